@@ -1,0 +1,38 @@
+# One static library per source folder: every .cpp of the folder (not of its subfolders).
+set(QUBREX_WARNINGS -Wall -Wextra)
+
+function(qubrex_library name)
+  cmake_parse_arguments(QL "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${QUBREX_WARNINGS})
+  if(QL_DEPS)
+    target_link_libraries(${name} PUBLIC ${QL_DEPS})
+  endif()
+  if(OpenMP_CXX_FOUND)
+    target_link_libraries(${name} PUBLIC OpenMP::OpenMP_CXX)
+  endif()
+endfunction()
+
+# One test program per test folder: every *_test.cpp of the folder. DEPS names the libraries under
+# test (qubrex_testing_app for tests that run whole sessions); NEEDS_BINARY builds the program first.
+function(qubrex_tests name)
+  cmake_parse_arguments(QT "NEEDS_BINARY" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${QUBREX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    QUBREX_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    QUBREX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUBREX_BINARY="$<TARGET_FILE:qubrex>")
+  target_link_libraries(${name} PRIVATE ${QT_DEPS} qubrex_testing GTest::gtest_main)
+  if(QT_NEEDS_BINARY)
+    add_dependencies(${name} qubrex)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,66 @@
+// A platform for tests: scripted console input, captured output, a fixed clock, no sleeping,
+// and a record of every command it was asked to run (none is run).
+#pragma once
+
+#include <deque>
+#include <map>
+
+#include "platform/platform.hpp"
+
+namespace platform {
+
+class ScriptedPlatform final : public Platform {
+ public:
+  std::deque<std::string> input;                 // console lines still to be read
+  std::string output;                            // everything written to the console
+  bool terminal = false;
+  int slept_seconds = 0;                         // total of the pauses asked
+  DateTime clock{2026, 12, 14, 10, 30, 15, 0};
+  double cpu = 0.0;
+  std::map<std::string, std::string> environment;
+  std::vector<std::string> args;
+  std::vector<std::string> shell_commands;       // lines given to run_shell
+  std::vector<std::vector<std::string>> programs;  // argument vectors given to run_program
+  int command_status = 0;                        // status returned for run_shell / run_program
+  std::string os = "LINUX";
+
+  bool read_line(std::string& line) override {
+    line.clear();
+    if (input.empty()) return false;
+    line = input.front();
+    input.pop_front();
+    return true;
+  }
+  void write(std::string_view text) override { output.append(text); }
+  void flush() override {}
+  bool console_is_terminal() override { return terminal; }
+  void sleep_seconds(int seconds) override { slept_seconds += seconds; }
+  DateTime now() override { return clock; }
+  double cpu_seconds() override { return cpu; }
+  std::optional<std::string> getenv(const std::string& name) override {
+    auto it = environment.find(name);
+    if (it == environment.end()) return std::nullopt;
+    return it->second;
+  }
+  std::vector<std::string> arguments() override { return args; }
+  int run_shell(const std::string& command_line) override {
+    shell_commands.push_back(command_line);
+    return command_status;
+  }
+  int run_program(const std::vector<std::string>& argv) override {
+    programs.push_back(argv);
+    return command_status;
+  }
+  std::string os_name() override { return os; }
+};
+
+// Installs a ScriptedPlatform for the lifetime of the guard.
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(Platform& p) { install(&p); }
+  ~ScopedPlatform() { install(nullptr); }
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+};
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// The fatal-error and warning blocks written to the console and the two reports.
+#include "shell/errors.hpp"
+
+#include <string>
+
+#include "platform/platform.hpp"  // for the wait and the pause
+
+namespace shell {
+namespace {
+
+using filemodule::Stream;
+
+std::string_view trimmed(std::string_view t) {
+  auto end = t.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view{} : t.substr(0, end + 1);
+}
+
+std::string left_trimmed(std::string_view t) {
+  auto start = t.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string{} : std::string(trimmed(t.substr(start)));
+}
+
+// The error code right-justified in 8 characters; empty when the code is 0.
+std::string code_field(int code) {
+  if (code == 0) return {};
+  std::string c = std::to_string(code);
+  if (c.size() > 8) return std::string(8, '*');
+  return std::string(8 - c.size(), ' ') + c;
+}
+
+void line(Stream s, std::string_view text) { filemodule::write_line(s, text); }
+
+void close_reports() {
+  auto& st = filemodule::state;
+  if (st.report.is_open()) st.report.close();
+  if (st.check.is_open()) st.check.close();
+  platform::current().flush();
+}
+
+void wait_return_key() {
+  std::string ignored;
+  platform::current().read_line(ignored);
+}
+
+}  // namespace
+
+void errorw(int code, std::string_view text1, std::string_view text2, std::string_view text3) {
+  const std::string_view t1 = trimmed(text1), t2 = trimmed(text2), t3 = trimmed(text3);
+  const std::string code_text = code_field(code);
+  const bool interactive = filemodule::state.inpexist != 1;
+
+  line(Stream::console, " ");
+  line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+  line(Stream::console, (code != 0 ? " " : "  ") + std::string(t1) + code_text);
+  line(Stream::console, "");
+  line(Stream::console, "  " + std::string(t2));
+  line(Stream::console, "  " + std::string(t3));
+  if (interactive) line(Stream::console, "  please type  <return>  to STOP Qubrex ");
+
+  line(Stream::report, " ");
+  line(Stream::report, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+  for (Stream s : {Stream::report, Stream::check}) {
+    line(s, std::string(t1) + code_text);
+    line(s, "");
+    line(s, t2);
+    line(s, t3);
+    line(s, "");
+    line(s, " ERROR : STOPPING QUBREX ");
+  }
+  close_reports();
+  if (interactive)
+    wait_return_key();
+  else
+    platform::current().sleep_seconds(10);
+  throw RunEnd(1);
+}
+
+void erralloc(std::string_view array_name, std::string_view routine_name) {
+  const std::string msg = "  " + left_trimmed(array_name) + " variable in " + left_trimmed(routine_name);
+  for (Stream s : {Stream::console, Stream::report}) {
+    line(s, "");
+    line(s, "### ERROR DETECTED: QUBREX PROGRAM RUN ABORTED ###");
+    line(s, "");
+    line(s, "    ERROR ALLOCATION MEMORY ");
+    line(s, "");
+    line(s, msg);
+  }
+  close_reports();
+  wait_return_key();
+  throw RunEnd(1);
+}
+
+void errorw2(int code, std::string_view text1, std::string_view text2, std::string_view text3,
+             filemodule::Stream stream) {
+  line(stream, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+  line(stream, std::string(trimmed(text1)) + code_field(code));
+  line(stream, "");
+  line(stream, trimmed(text2));
+  line(stream, trimmed(text3));
+  line(stream, "");
+  line(stream, " ERROR : STOP QUBREX ");
+  filemodule::flush(stream);
+  close_reports();
+  wait_return_key();
+  throw RunEnd(1);
+}
+
+void warn_qubx(int code, std::string_view text1, std::string_view text2, std::string_view text3) {
+  const std::string t1(trimmed(text1)), t2(trimmed(text2)), t3(trimmed(text3));
+  const std::string code_text = code_field(code);
+
+  line(Stream::console, " ");
+  line(Stream::console, " ### WARNING ###");
+  line(Stream::console, (code != 0 ? " " : "  ") + t1 + code_text);
+  line(Stream::console, "  " + t2);
+  line(Stream::console, "  " + t3);
+
+  line(Stream::report, " ");
+  line(Stream::report, " ### WARNING ###");
+  line(Stream::report, t1 + code_text);
+  line(Stream::report, t2);
+  line(Stream::report, t3);
+
+  line(Stream::check, " ### WARNING ### " + t1);
+  line(Stream::check, t1 + code_text);
+
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+}
+
+void stop_run() { throw RunEnd(0); }
+
+}  // namespace shell

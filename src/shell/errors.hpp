@@ -1,0 +1,32 @@
+// Fatal errors and warnings: the message blocks, and the unwinding that ends the run.
+//
+// A fatal routine writes its block, closes the reports, waits or pauses through the platform layer
+// and throws RunEnd; only the program's entry point (shell/commands/qubrex_main) catches it and
+// turns it into the process exit status.
+#pragma once
+
+#include <exception>
+#include <string_view>
+
+#include "shell/filemodule.hpp"  // for Stream
+
+namespace shell {
+
+// Ends the run: thrown by the fatal routines (status 1) and by the stop words (status 0).
+struct RunEnd : std::exception {
+  int status = 0;
+  explicit RunEnd(int s) : status(s) {}
+  const char* what() const noexcept override { return status == 0 ? "run ended" : "run aborted"; }
+};
+
+[[noreturn]] void errorw(int code, std::string_view text1, std::string_view text2 = {},
+                         std::string_view text3 = {});
+[[noreturn]] void erralloc(std::string_view array_name, std::string_view routine_name);
+[[noreturn]] void errorw2(int code, std::string_view text1, std::string_view text2, std::string_view text3,
+                          filemodule::Stream stream);
+void warn_qubx(int code, std::string_view text1, std::string_view text2 = {}, std::string_view text3 = {});
+
+// Ends the run at once without any message (the answer "STOP" of a dialogue).
+[[noreturn]] void stop_run();
+
+}  // namespace shell

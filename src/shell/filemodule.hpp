@@ -1,0 +1,103 @@
+// The global record of file names, streams and run flags that every subsystem reads.
+//
+// Usual usage:
+//   filemodule::write_line(filemodule::Stream::report, " a free-format line");
+//   if (filemodule::state.inpexist == 1) ...   // commands-file mode
+// Tests call filemodule::reset() to start from the initial values.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace filemodule {
+
+// Streams named by role; the numbers are the identifiers a routine may receive as argument.
+enum class Stream : int {
+  none = 0,
+  parfile = 1,
+  console = 6,
+  report = 7,
+  check = 8,
+  cmdfile = 5,
+  journal = 9,
+  include = 10,
+  hklfile = 32,
+};
+
+struct State {
+  std::string version = "19.5";
+  std::string viewer_cmd;
+  std::string viewer_prog;
+  std::string wavefile_name;
+  std::string tablfile_name;
+  std::string vdwfile_name;
+  std::string default_grid = "grid";
+  std::string default_cube = "gridmap.cube";
+  std::string default_xplor = "gridmap.xplor";
+  std::string default_plot = "plot1.ps";
+  int tabl_found = 0;
+  int wave_found = 0;
+  Stream input_unit = Stream::cmdfile;
+  Stream input_unit_saved = Stream::cmdfile;
+
+  std::string parfile_name;
+  std::string parfile_short;
+  std::string hklfile_name;
+  std::string hklfile_short;
+  std::string gridfile_name;
+  std::string grid2d_name;
+  std::string plotfile_name;
+  std::string plotfile_view;
+  std::string outfile_name;
+  std::string checkfile_name;
+  std::string cmdfile_name;
+  std::string journal_name;
+  std::string integr_cmdfile_name;
+  std::string integr_file_name;
+  std::string converter_prog;
+  std::string workdir;  // ends with its separator
+  std::string ini_folder;
+  std::string ini_path;
+  int parfile_loaded = 0;
+  int hkl_loaded = 0;
+  int inpexist = 0;
+  int inpexist_saved = 0;
+  Stream msg_unit = Stream::console;
+  int grid_delete_status = 0;
+
+  // The open streams of the run.
+  std::ofstream report;
+  std::ofstream check;
+  std::ofstream journal;
+  std::ifstream cmdfile;
+  std::ifstream include;
+
+  // Text written to a stream without ending its line (an "open line").
+  bool console_line_open = false;
+};
+
+extern State state;
+
+// Back to the initial values; closes every open stream.
+void reset();
+
+// True when the stream is open for writing (the console always is).
+bool is_open(Stream s);
+// Writes text to a stream without ending the line; ignored when the stream is closed.
+void write(Stream s, std::string_view text);
+// Writes text and ends the line.
+void write_line(Stream s, std::string_view text);
+// Writes a free-format line: one blank followed by the text.
+inline void write_free(Stream s, std::string_view text) {
+  write(s, " ");
+  write_line(s, text);
+}
+void flush(Stream s);
+// Reads one line of an input stream (commands file, include file or console); false at end or on error.
+bool read_line(Stream s, std::string& line);
+// The stream the command loop and the dialogues read in commands-file mode, else the console.
+inline Stream answer_source() { return state.inpexist == 1 ? state.input_unit : Stream::console; }
+
+}  // namespace filemodule

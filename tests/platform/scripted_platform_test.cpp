@@ -1,0 +1,39 @@
+// The scripted platform and the platform switch.
+#include <gtest/gtest.h>
+
+#include "platform/scripted_platform.hpp"
+
+TEST(ScriptedPlatform, ScriptsConsoleAndRecordsCommandsWithoutRunningThem) {
+  platform::ScriptedPlatform p;
+  p.input = {"first", ""};
+  {
+    platform::ScopedPlatform guard(p);
+    auto& cur = platform::current();
+    std::string line;
+    EXPECT_TRUE(cur.read_line(line));
+    EXPECT_EQ(line, "first");
+    EXPECT_TRUE(cur.read_line(line));
+    EXPECT_EQ(line, "");
+    EXPECT_FALSE(cur.read_line(line));
+    cur.write_line(" hello");
+    cur.sleep_seconds(10);
+    EXPECT_EQ(cur.run_shell("rm -rf /"), 0);
+    EXPECT_EQ(cur.run_program({"gv", "my plot.ps"}), 0);
+  }
+  EXPECT_EQ(p.output, " hello\n");
+  EXPECT_EQ(p.slept_seconds, 10);
+  ASSERT_EQ(p.shell_commands.size(), 1u);
+  ASSERT_EQ(p.programs.size(), 1u);
+  EXPECT_EQ(p.programs[0][1], "my plot.ps");
+  EXPECT_NE(&platform::current(), &p);
+}
+
+TEST(RealPlatform, RunsProgramsWithAnArgumentVector) {
+  auto& real = platform::current();
+  // An argument with shell characters reaches the program unchanged.
+  EXPECT_EQ(real.run_program({"test", "a;b", "=", "a;b"}), 0);
+  EXPECT_EQ(real.run_program({"test", "x", "=", "y"}), 1);
+  EXPECT_EQ(real.run_program({"/nonexistent/program"}), 127);
+  EXPECT_EQ(real.run_shell("exit 3"), 3);
+  EXPECT_EQ(real.os_name(), "LINUX");
+}

@@ -1,0 +1,56 @@
+// Temporary directories, the scripted platform and module resets for the tests.
+#include "support/session.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "shell/filemodule.hpp"
+
+namespace testing_support {
+
+void reset_all_modules() { filemodule::reset(); }
+
+Session::Session() {
+  std::random_device rd;
+  auto base = std::filesystem::temp_directory_path() / ("qubrex_test_" + std::to_string(getpid()) + "_" +
+                                                         std::to_string(rd()));
+  dir = base / "work";
+  home = base / "home";
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(home);
+  old_cwd_ = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  console.environment["HOME"] = home.string();
+  console.environment["TMPDIR"] = (base / "tmp").string();
+  std::filesystem::create_directories(base / "tmp");
+  platform::install(&console);
+  reset_all_modules();
+}
+
+Session::~Session() {
+  reset_all_modules();
+  platform::install(nullptr);
+  std::error_code ec;
+  std::filesystem::current_path(old_cwd_, ec);
+  std::filesystem::remove_all(dir.parent_path(), ec);
+}
+
+std::filesystem::path Session::write_file(const std::string& name, const std::string& text) const {
+  auto path = dir / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return path;
+}
+
+std::string Session::read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace testing_support
