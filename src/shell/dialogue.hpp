@@ -2,7 +2,10 @@
 // the answers come from the console or, in commands-file mode, from the next line of the commands
 // source, and an interactive run can be replayed from its journal.
 //
-// Texts are fixed width: an answer's declared length is answer.size() on entry (blank padded).
+// Texts are fixed width: an answer's declared length is answer.size() on entry and the answer comes
+// back blank padded to it; an answer that is empty on entry takes the whole line and comes back
+// without trailing blanks. Questions go to the console (interactive mode) or to the check file or
+// the report (commands-file mode); the answer "STOP" ends the run (shell::RunEnd, status 0).
 #pragma once
 
 #include <span>
@@ -14,8 +17,8 @@ namespace shell {
 
 // One word or one line of text. upper != 0 upper-cases the answer line first. With `allowed`
 // given, the answer must be one of them (compared on allowed_width characters, see the routine).
-void askanswer_char(std::string& answer, std::string_view default_answer, int upper, std::string_view question,
-                    std::string_view label, int allowed_width = 0,
+void askanswer_char(std::string& answer, std::string_view default_answer, int upper,
+                    std::string_view question, std::string_view label, int allowed_width = 0,
                     const std::vector<std::string>* allowed = nullptr);
 
 // values.size() integers; layout such as "(3I5)"; limits holds 2n values (minimums, then maximums)

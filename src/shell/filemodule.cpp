@@ -18,25 +18,62 @@ std::ostream* out_stream(Stream s) {
       return state.check.is_open() ? &state.check : nullptr;
     case Stream::journal:
       return state.journal.is_open() ? &state.journal : nullptr;
-    default:
+    case Stream::console:
+    case Stream::cmdfile:
+    case Stream::include:
+    case Stream::none:
       return nullptr;
+    default: {
+      auto it = state.units.find(static_cast<int>(s));
+      return it != state.units.end() && it->second.is_open() ? &it->second : nullptr;
+    }
   }
 }
 }  // namespace
 
-bool is_open(Stream s) { return s == Stream::console || out_stream(s) != nullptr; }
+std::fstream& unit(Stream s) { return state.units[static_cast<int>(s)]; }
+
+void close_unit(Stream s) {
+  auto it = state.units.find(static_cast<int>(s));
+  if (it != state.units.end() && it->second.is_open()) it->second.close();
+  if (it != state.units.end()) it->second.clear();
+}
+
+bool is_open(Stream s) {
+  switch (s) {
+    case Stream::console:
+      return true;
+    case Stream::cmdfile:
+      return state.cmdfile.is_open();
+    case Stream::include:
+      return state.include.is_open();
+    default:
+      return out_stream(s) != nullptr;
+  }
+}
 
 void write(Stream s, std::string_view text) {
+  if (text.empty()) return;
   if (s == Stream::console) {
     platform::current().write(text);
+  } else if (std::ostream* os = out_stream(s)) {
+    os->write(text.data(), static_cast<std::streamsize>(text.size()));
+  } else {
     return;
   }
-  if (std::ostream* os = out_stream(s)) os->write(text.data(), static_cast<std::streamsize>(text.size()));
+  state.line_open[static_cast<int>(s)] = text.back() != '\n';
 }
 
 void write_line(Stream s, std::string_view text) {
   write(s, text);
   write(s, "\n");
+}
+
+void new_line(Stream s) { write(s, "\n"); }
+
+bool line_open(Stream s) {
+  auto it = state.line_open.find(static_cast<int>(s));
+  return it != state.line_open.end() && it->second;
 }
 
 void flush(Stream s) {
@@ -49,10 +86,19 @@ void flush(Stream s) {
 
 bool read_line(Stream s, std::string& line) {
   line.clear();
+  if (s == Stream::console) {
+    state.line_open[static_cast<int>(s)] = false;
+    return platform::current().read_line(line);
+  }
   std::istream* is = nullptr;
-  if (s == Stream::console) return platform::current().read_line(line);
-  if (s == Stream::cmdfile && state.cmdfile.is_open()) is = &state.cmdfile;
-  if (s == Stream::include && state.include.is_open()) is = &state.include;
+  if (s == Stream::cmdfile) {
+    if (state.cmdfile.is_open()) is = &state.cmdfile;
+  } else if (s == Stream::include) {
+    if (state.include.is_open()) is = &state.include;
+  } else {
+    auto it = state.units.find(static_cast<int>(s));
+    if (it != state.units.end() && it->second.is_open()) is = &it->second;
+  }
   if (is == nullptr || !std::getline(*is, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;

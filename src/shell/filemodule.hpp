@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,8 +75,11 @@ struct State {
   std::ifstream cmdfile;
   std::ifstream include;
 
-  // Text written to a stream without ending its line (an "open line").
-  bool console_line_open = false;
+  // Files opened on other stream numbers (askopenfile and the readers and writers of each command).
+  std::map<int, std::fstream> units;
+
+  // Text written to a stream without ending its line (an "open line"), per stream number.
+  std::map<int, bool> line_open;
 };
 
 extern State state;
@@ -83,7 +87,15 @@ extern State state;
 // Back to the initial values; closes every open stream.
 void reset();
 
-// True when the stream is open for writing (the console always is).
+// The stream of a file number (1 parameters file, 32 reflection file, others chosen by the callers).
+inline Stream unit_stream(int number) { return static_cast<Stream>(number); }
+// The file opened on a stream number other than the console, the reports, the journal and the
+// commands and include files (created closed on first use).
+std::fstream& unit(Stream s);
+// Closes the file of a stream number if it is open.
+void close_unit(Stream s);
+
+// True when the stream is open (the console always is).
 bool is_open(Stream s);
 // Writes text to a stream without ending the line; ignored when the stream is closed.
 void write(Stream s, std::string_view text);
@@ -94,8 +106,14 @@ inline void write_free(Stream s, std::string_view text) {
   write(s, " ");
   write_line(s, text);
 }
+// Writes an empty line, or only ends the line when text is pending on it (the open-line rule:
+// a text meant to begin with an empty line first ends an open line instead).
+void new_line(Stream s);
+// True when the last text written to the stream did not end its line.
+bool line_open(Stream s);
 void flush(Stream s);
-// Reads one line of an input stream (commands file, include file or console); false at end or on error.
+// Reads one line of an input stream (commands file, include file, console or a unit file); false at end
+// or on error. Reading the console ends its open line (the user's return key did).
 bool read_line(Stream s, std::string& line);
 // The stream the command loop and the dialogues read in commands-file mode, else the console.
 inline Stream answer_source() { return state.inpexist == 1 ? state.input_unit : Stream::console; }

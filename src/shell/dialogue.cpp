@@ -1,0 +1,413 @@
+// The question-and-answer routines: where a question is printed, where its answer is read, and how
+// the answer is checked, echoed and kept in the journal of an interactive run.
+#include "shell/dialogue.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+
+#include "lib/fortran_format.hpp"  // for value layouts and list-directed reading
+#include "lib/text_routines.hpp"   // for lc2uc, len_trim
+#include "shell/errors.hpp"        // for errorw, stop_run
+#include "shell/filemodule.hpp"    // for the streams and the run mode
+
+namespace shell {
+namespace {
+
+using filemodule::Stream;
+
+bool commands_file_mode() { return filemodule::state.inpexist == 1; }
+
+std::string trim_both(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(lib::trim_right(text.substr(first)));
+}
+
+std::string trimmed(std::string_view text) { return std::string(lib::trim_right(text)); }
+
+// The texts one after the other.
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+bool is_blank(std::string_view text) { return lib::len_trim(text) == 0; }
+
+// The text cut or blank-padded to exactly n characters.
+std::string fixed(std::string_view text, std::size_t n) {
+  std::string out(text.substr(0, std::min(n, text.size())));
+  out.resize(n, ' ');
+  return out;
+}
+
+// Characters from..to (1-based, inclusive) of a text, as far as they exist.
+std::string_view piece(std::string_view text, int from, int to) {
+  if (from > static_cast<int>(text.size())) return {};
+  to = std::min(to, static_cast<int>(text.size()));
+  return text.substr(static_cast<std::size_t>(from - 1),
+                     static_cast<std::size_t>(std::max(0, to - from + 1)));
+}
+
+// Reads the next answer line into a buffer of `width` characters; false when the read failed
+// (the buffer is then blank).
+bool read_answer(std::string& buffer, std::size_t width) {
+  std::string line;
+  const bool ok = filemodule::read_line(filemodule::answer_source(), line);
+  buffer = fixed(ok ? std::string_view(line) : std::string_view(), width);
+  return ok;
+}
+
+bool starts_with_stop(std::string_view buffer) {
+  const std::string_view first4 = buffer.substr(0, std::min<std::size_t>(4, buffer.size()));
+  return first4 == "STOP" || first4 == "stop";
+}
+
+// The value layout, or a plain one when the caller's text cannot be read.
+fortran::Layout layout_of(std::string_view text, char kind, std::size_t n) {
+  if (auto layout = fortran::parse_layout(text)) return *layout;
+  fortran::Layout plain;
+  plain.repeat = static_cast<int>(std::max<std::size_t>(n, 1));
+  plain.kind = kind;
+  plain.width = kind == 'I' ? 8 : 14;
+  plain.decimals = kind == 'I' ? 0 : 6;
+  return plain;
+}
+
+// Writes values with a layout, one line per group of `repeat` values.
+template <class T>
+void write_values(Stream s, const fortran::Layout& layout, std::span<const T> values) {
+  filemodule::write_line(s, fortran::format_values(layout, values));
+}
+
+// Blanks the trailing zeros from the last non-blank character down to position 3.
+void remove_right_zero(std::string& text) {
+  const int n = lib::len_trim(text);
+  if (n < 3) return;
+  for (int i = n; i >= 3 && text[static_cast<std::size_t>(i - 1)] == '0'; --i)
+    text[static_cast<std::size_t>(i - 1)] = ' ';
+}
+
+// True when an allowed answer equals the answer (leading blanks removed on both sides, trailing
+// blanks never counting).
+bool is_allowed(std::string_view answer, const std::vector<std::string>& allowed) {
+  const std::string wanted = trim_both(answer);
+  return std::any_of(allowed.begin(), allowed.end(),
+                     [&](const std::string& word) { return trim_both(word) == wanted; });
+}
+
+void write_journal(std::string_view text) {
+  if (commands_file_mode()) return;
+  filemodule::write_line(Stream::journal, text);
+  filemodule::flush(Stream::journal);
+}
+
+}  // namespace
+
+void askanswer_char(std::string& answer, std::string_view default_answer, int upper,
+                    std::string_view question, std::string_view label, int allowed_width,
+                    const std::vector<std::string>* allowed) {
+  // A caller that gives no declared length gets the whole line, trailing blanks removed.
+  const bool unsized = answer.empty();
+  const std::size_t length = unsized ? 999 : answer.size();
+  const bool file_mode = commands_file_mode();
+  const Stream msg = file_mode ? Stream::check : Stream::console;
+  const int lq = lib::len_trim(question);
+  const int ll = lib::len_trim(label);
+  const std::string default_text = fixed(default_answer, length);
+
+  // The question, in pieces of 72 characters (at most four), to the message stream and the report.
+  for (int start = 1; start == 1 || (start <= lq && start <= 217); start += 72) {
+    const std::string line = cat({" ", trimmed(piece(question, start, std::min(lq, start + 71))}));
+    for (Stream s : {msg, Stream::report}) {
+      if (start == 1) filemodule::new_line(s);
+      filemodule::write_line(s, line);
+    }
+  }
+
+  std::string buffer;
+  if (file_mode) {
+    const bool ok = read_answer(buffer, 999);
+    if (upper != 0) lib::lc2uc(buffer);
+    if (trimmed(buffer) == "STOP" || trimmed(buffer) == "stop") stop_run();
+    if (!ok) buffer = fixed(default_answer, 999);
+    answer = fixed(buffer, length);
+    if (is_blank(answer)) answer = default_text;
+    if (allowed != nullptr) {
+      lib::lc2uc(answer);
+      if (!is_allowed(answer, *allowed)) answer = default_text;
+    }
+  } else {
+    const std::size_t width = static_cast<std::size_t>(std::max(allowed_width, 0));
+    for (;;) {
+      read_answer(buffer, 999);
+      filemodule::write_line(Stream::check, cat({" askanswer_char: ", trimmed(question)}));
+      filemodule::write_line(Stream::check, cat({" ", trimmed(buffer)}));
+      if (upper != 0) lib::lc2uc(buffer);
+      if (starts_with_stop(buffer)) stop_run();
+      if (is_blank(buffer)) {
+        answer = default_text;
+        break;
+      }
+      if (allowed != nullptr) {
+        const std::size_t k = std::min(static_cast<std::size_t>(lib::len_trim(buffer)), width);
+        answer = fixed(std::string_view(buffer).substr(0, k), length);
+        lib::lc2uc(answer);
+        if (is_allowed(answer, *allowed)) break;
+        continue;
+      }
+      answer = fixed(trim_both(buffer), length);
+      break;
+    }
+  }
+
+  // Echo: the label, then the answer on the message stream and as a line of the report.
+  if (ll > 72) {
+    filemodule::write_line(msg, trimmed(label));
+  } else {
+    filemodule::write(msg, cat({trimmed(label), "  "}));
+  }
+  if (ll > 0) {
+    filemodule::write_line(msg, trim_both(answer));
+    filemodule::write_line(Stream::report, trim_both(answer));
+  }
+  write_journal(trim_both(answer));
+  filemodule::flush(Stream::report);
+  if (unsized) answer = trimmed(answer);
+}
+
+void askanswer_int(std::span<int> values, std::string_view layout_text, std::span<const int> defaults,
+                   std::string_view question, std::string_view label, std::span<const int> limits,
+                   std::string_view range_mode) {
+  const std::size_t n = values.size();
+  const bool file_mode = commands_file_mode();
+  const Stream msg = file_mode ? Stream::report : Stream::console;
+  const int lq = lib::len_trim(question);
+  const int ll = lib::len_trim(label);
+  const fortran::Layout layout = layout_of(layout_text, 'I', n);
+  const bool range_given = limits.size() >= 2 * n && !range_mode.empty();
+  auto take_defaults = [&] { std::copy_n(defaults.begin(), std::min(n, defaults.size()), values.begin()); };
+
+  // The question, to the message stream only, in lines of 50 characters starting in column 1.
+  if (lq > 101) {
+    filemodule::new_line(msg);
+    for (int start : {1, 51, 101})
+      filemodule::write_line(msg, trimmed(piece(question, start, start == 101 ? lq : start + 49)));
+  } else if (lq > 51) {
+    filemodule::new_line(msg);
+    filemodule::write_line(msg, trimmed(piece(question, 1, 50)));
+    filemodule::write_line(msg, trimmed(piece(question, 51, lq)));
+  } else {
+    filemodule::write_line(msg, trimmed(question));
+  }
+
+  std::string line;
+  for (;;) {
+    read_answer(line, 50);
+    filemodule::write_line(Stream::check, cat({" askanswer_int: ", trimmed(question)}));
+    filemodule::write_line(Stream::check, cat({" ", trimmed(line)}));
+    if (starts_with_stop(line)) stop_run();
+    if (is_blank(line)) {
+      take_defaults();
+      break;
+    }
+    const auto read = fortran::read_ints(line, n);
+    bool read_ok = read.has_value();
+    if (read_ok) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const long long v = (*read)[i];
+        if (v < INT32_MIN || v > INT32_MAX) read_ok = false;
+      }
+    }
+    if (!read_ok) {
+      if (file_mode) {
+        take_defaults();
+        break;
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<int>((*read)[i]);
+    if (!range_given) break;
+
+    const std::string mode(lib::trim_right(range_mode));
+    bool low_ok = true, high_ok = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      low_ok = low_ok && values[i] >= limits[i];
+      high_ok = high_ok && values[i] <= limits[n + i];
+    }
+    if (mode != "MIN" && mode != "MAX" && mode != "MNX") continue;  // an unknown mode asks again
+    const bool ok = mode == "MIN" ? low_ok : mode == "MAX" ? high_ok : (low_ok && high_ok);
+    if (ok) break;
+    if (file_mode) {
+      take_defaults();
+      break;
+    }
+    if (mode == "MNX") {
+      filemodule::write_line(msg, " invalid values: should be larger than minimum &  smaller than max ");
+    } else {
+      std::string shown = " invalid values: ";
+      for (std::size_t i = 0; i < n; ++i) shown += fortran::fmt_i(limits[mode == "MIN" ? i : n + i], 3);
+      filemodule::write_line(msg, shown);
+    }
+  }
+
+  const std::span<const int> accepted(values.data(), n);
+  if (ll > 50)
+    filemodule::write_line(msg, trimmed(label));
+  else
+    filemodule::write(msg, trimmed(label));
+  write_values(msg, layout, accepted);
+  if (!file_mode) {
+    write_values(Stream::journal, layout, accepted);
+    filemodule::flush(Stream::journal);
+  }
+  filemodule::write_line(Stream::check, trimmed(label));
+  write_values(Stream::check, layout, accepted);
+}
+
+void askanswer_real(std::span<double> values, std::string_view layout_text, std::span<const double> defaults,
+                    std::string_view question, std::string_view label, std::span<const double> limits,
+                    std::string_view range_mode) {
+  const std::size_t n = values.size();
+  const bool file_mode = commands_file_mode();
+  const Stream msg = file_mode ? Stream::check : Stream::console;
+  const int lq = lib::len_trim(question);
+  const int ll = lib::len_trim(label);
+  const fortran::Layout layout = layout_of(layout_text, 'F', n);
+  const bool range_given = limits.size() >= 2 * n && !range_mode.empty();
+  auto take_defaults = [&] { std::copy_n(defaults.begin(), std::min(n, defaults.size()), values.begin()); };
+  auto keep_defaults = [&] {
+    take_defaults();
+    filemodule::write_line(Stream::report, "no number entered: Default values are kept");
+  };
+
+  // The question, to the message stream and the report; a short one leaves its line open for the answer.
+  for (Stream s : {msg, Stream::report}) {
+    filemodule::new_line(s);
+    if (lq >= 101) {
+      for (int start : {1, 51, 101})
+        filemodule::write_line(s,
+                               cat({" ", trimmed(piece(question, start, start == 101 ? lq : start + 49))}));
+    } else if (lq > 51) {
+      filemodule::write_line(s, cat({" ", trimmed(piece(question, 1, 50))}));
+      filemodule::write_line(s, cat({" ", trimmed(piece(question, 51, lq))}));
+    } else {
+      filemodule::write(s, cat({" ", trimmed(question)}));
+    }
+  }
+
+  std::string line;
+  for (;;) {
+    const bool read_ok = read_answer(line, 60);
+    filemodule::write_line(Stream::report, cat({" ", trimmed(line)}));
+    filemodule::write_line(Stream::check, cat({" askanswer_real: ", trimmed(line)}));
+    if (!read_ok) errorw(0, "", "cannot read a real number in line:", line);
+    if (starts_with_stop(line)) stop_run();
+    if (is_blank(line)) {
+      take_defaults();
+      break;
+    }
+    auto read = fortran::read_reals(line, n);
+    if (!read && n == 3 && question.find("Interval") != std::string_view::npos) {
+      if (auto one = fortran::read_reals(line, 1)) read = std::vector<double>(3, (*one)[0]);
+    }
+    if (!read) {
+      filemodule::write_line(
+          msg, cat({" You should give ", fortran::fmt_i(static_cast<long long>(n), 5), " real values "}));
+      if (file_mode) {
+        keep_defaults();
+        break;
+      }
+      continue;
+    }
+    std::copy_n(read->begin(), n, values.begin());
+
+    if (range_given) {
+      const std::string mode(lib::trim_right(range_mode));
+      if (mode == "MNX") {
+        for (std::size_t i = 0; i < n; ++i)
+          values[i] = std::min(std::max(values[i], limits[i]), limits[n + i]);
+        break;
+      }
+      if (mode != "MIN" && mode != "MAX") continue;  // an unknown mode asks again
+      bool ok = true;
+      for (std::size_t i = 0; i < n; ++i)
+        ok = ok && (mode == "MIN" ? values[i] >= limits[i] : values[i] <= limits[n + i]);
+      if (ok) break;
+      if (file_mode) {
+        keep_defaults();
+        break;
+      }
+      continue;
+    }
+
+    if (n >= 6) {  // a box: three lower values, then three upper values
+      static const char* const pair_lines[3] = {" 1rst value should be < 4th value ",
+                                                " 2nd value should be < 5th value ",
+                                                " 3rd value should be < 6th value "};
+      bool box_ok = true;
+      for (std::size_t i = 0; i < 3; ++i) {
+        if (values[i] < values[i + 3]) continue;
+        box_ok = false;
+        filemodule::write_line(msg, pair_lines[i]);
+        if (file_mode) break;
+      }
+      if (!box_ok) {
+        if (file_mode) {
+          keep_defaults();
+          break;
+        }
+        continue;
+      }
+    }
+    break;
+  }
+
+  // Echo: each value written alone with the layout, its trailing zeros removed, packed in 60 characters.
+  filemodule::new_line(msg);
+  if (ll > 60)
+    filemodule::write_line(msg, trimmed(label));
+  else
+    filemodule::write(msg, trimmed(label));
+  std::string echo;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string field = fixed(fortran::format_values(layout, std::span<const double>(&values[i], 1)), 20);
+    remove_right_zero(field);
+    echo += trimmed(field);
+  }
+  filemodule::write_line(msg, cat({" ", trimmed(fixed(echo, 60))}));
+
+  const std::span<const double> accepted(values.data(), n);
+  if (!file_mode) {
+    write_values(Stream::journal, layout, accepted);
+    filemodule::flush(Stream::journal);
+  }
+  filemodule::new_line(Stream::check);
+  filemodule::write_line(Stream::check, trimmed(label));
+  write_values(Stream::check, layout, accepted);
+}
+
+void ask_yesno(int& result, std::string_view text) {
+  const std::string line_text = cat({" ", text, " [Y/N] ? "});
+  for (;;) {
+    filemodule::new_line(Stream::console);
+    filemodule::write(Stream::console, line_text);
+    std::string answer;
+    if (!filemodule::read_line(Stream::console, answer)) {
+      result = -1;  // the console is closed: take the answer that changes nothing
+      return;
+    }
+    const char c = answer.empty() ? ' ' : answer[0];
+    if (c == 'y' || c == 'Y') {
+      result = 1;
+      return;
+    }
+    if (c == 'n' || c == 'N') {
+      result = -1;
+      return;
+    }
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,275 @@
+// The dialogue routines in both run modes: defaults, allowed words, ranges, STOP, echoes, journal.
+#include "shell/dialogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "shell/errors.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using testing_support::Session;
+
+// A session with open reports and journal; in commands-file mode the answers come from a file.
+struct Dialogue {
+  Session s;
+  explicit Dialogue(bool commands_file, const std::string& answers = "") {
+    auto& st = filemodule::state;
+    st.report.open(s.dir / "qubrex.out");
+    st.check.open(s.dir / "qubrex.check");
+    st.journal.open(s.dir / "qubrex.inp");
+    if (commands_file) {
+      st.cmdfile.open(s.write_file("job.inp", answers));
+      st.inpexist = 1;
+      st.input_unit = filemodule::Stream::cmdfile;
+    } else {
+      std::string line;
+      std::size_t start = 0;
+      while (start < answers.size()) {
+        auto end = answers.find('\n', start);
+        s.console.input.push_back(answers.substr(start, end - start));
+        start = end == std::string::npos ? answers.size() : end + 1;
+      }
+    }
+  }
+  std::string file(const char* name) {
+    filemodule::flush(filemodule::Stream::report);
+    filemodule::flush(filemodule::Stream::check);
+    filemodule::flush(filemodule::Stream::journal);
+    return Session::read_file(s.dir / name);
+  }
+};
+
+const std::vector<std::string> kPlXp = {"PL", "XP"};
+
+TEST(AskanswerChar, CommandsFileAllowedAnswersDependOnAnswerLength) {
+  struct Case {
+    const char* line;
+    std::size_t length;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"xp", 2, "XP"}, Case{"XPLOR", 2, "XP"}, Case{"XPLOR", 5, "PL   "},
+                        Case{"", 2, "PL"}, Case{"zz", 2, "PL"}}) {
+    Dialogue d(true, std::string(c.line) + "\n");
+    std::string answer(c.length, ' ');
+    shell::askanswer_char(answer, "PL", 0, "Map kind ?", "map kind:", 2, &kPlXp);
+    EXPECT_EQ(answer, c.expected) << c.line;
+  }
+}
+
+TEST(AskanswerChar, LeadingBlanksKeptFromFileDroppedInteractively) {
+  {
+    Dialogue d(true, "  TOT\n");
+    std::string answer(5, ' ');
+    shell::askanswer_char(answer, "DEF", 0, "kind ?", "kind", 0);
+    EXPECT_EQ(answer, "  TOT");
+  }
+  {
+    Dialogue d(false, "  TOT\n");
+    std::string answer(5, ' ');
+    shell::askanswer_char(answer, "DEF", 0, "kind ?", "kind", 0);
+    EXPECT_EQ(answer, "TOT  ");
+  }
+}
+
+TEST(AskanswerChar, InteractiveTakesFirstLettersAndAsksAgainSilently) {
+  Dialogue d(false, "maybe\nyes\n");
+  std::string answer(1, ' ');
+  const std::vector<std::string> yn = {"Y", "N"};
+  shell::askanswer_char(answer, "N", 1, "Go on ?", "", 1, &yn);
+  EXPECT_EQ(answer, "Y");
+  // The question is shown once; the refused answer leaves no message.
+  EXPECT_EQ(d.s.console.output, "\n Go on ?\n  ");
+  EXPECT_EQ(d.file("qubrex.inp"), "Y\n");
+}
+
+TEST(AskanswerChar, EchoesAndJournal) {
+  Dialogue d(false, "\n");
+  std::string answer;
+  shell::askanswer_char(answer, "grid.cube", 0, "File ?", "file name:", 0);
+  EXPECT_EQ(answer, "grid.cube");
+  EXPECT_EQ(d.s.console.output, "\n File ?\nfile name:  grid.cube\n");
+  EXPECT_EQ(d.file("qubrex.out"), "\n File ?\ngrid.cube\n");
+  EXPECT_EQ(d.file("qubrex.inp"), "grid.cube\n");
+  EXPECT_EQ(d.file("qubrex.check"), " askanswer_char: File ?\n \n");
+}
+
+TEST(AskanswerChar, CommandsFileQuestionGoesToCheckAndReportNotConsole) {
+  Dialogue d(true, "abc\n");
+  std::string answer(3, ' ');
+  shell::askanswer_char(answer, "", 0, std::string(300, 'q'), "lab", 0);
+  const std::string piece = " " + std::string(72, 'q') + "\n";
+  EXPECT_EQ(d.file("qubrex.check"), "\n" + piece + piece + piece + piece + "lab  abc\n");
+  EXPECT_EQ(d.file("qubrex.out"), "\n" + piece + piece + piece + piece + "abc\n");
+  EXPECT_EQ(d.s.console.output, "");
+  EXPECT_EQ(d.file("qubrex.inp"), "");
+}
+
+TEST(Dialogue, StopWordsByRoutineAndMode) {
+  struct Case {
+    bool commands_file;
+    const char* line;
+    char routine;  // c, i or r
+    bool stops;
+  };
+  for (const Case& c :
+       {Case{true, " STOP", 'c', false}, Case{true, " STOP", 'i', false}, Case{true, " STOP", 'r', false},
+        Case{true, "STOPX", 'c', false}, Case{true, "STOPX", 'i', true}, Case{true, "STOPX", 'r', true},
+        Case{false, "STOPX", 'c', true}, Case{true, "stop", 'c', true}, Case{false, "stop", 'r', true}}) {
+    Dialogue d(c.commands_file, std::string(c.line) + "\n");
+    bool stopped = false;
+    try {
+      if (c.routine == 'c') {
+        std::string a(8, ' ');
+        shell::askanswer_char(a, "X", 0, "q", "l", 0);
+      } else if (c.routine == 'i') {
+        std::array<int, 1> v{};
+        shell::askanswer_int(v, "(I5)", std::array{1}, "q", "l");
+      } else {
+        std::array<double, 1> v{};
+        shell::askanswer_real(v, "(F8.3)", std::array{1.0}, "q", "l");
+      }
+    } catch (const shell::RunEnd& end) {
+      stopped = true;
+      EXPECT_EQ(end.status, 0);
+    }
+    EXPECT_EQ(stopped, c.stops) << c.line << " " << c.routine << " " << c.commands_file;
+  }
+}
+
+TEST(AskanswerInt, MinimumRangeInteractiveMessageCommandsFileDefaults) {
+  const std::array<int, 6> limits = {2, 2, 2, 99, 99, 99};
+  {
+    Dialogue d(false, "1 5 5\n3,4,5\n");
+    std::array<int, 3> v{};
+    shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "Grid points ?", "points:", limits, "MIN");
+    EXPECT_EQ(v, (std::array{3, 4, 5}));
+    EXPECT_EQ(d.s.console.output, "Grid points ?\n invalid values:   2  2  2\npoints:    3    4    5\n");
+    EXPECT_EQ(d.file("qubrex.inp"), "    3    4    5\n");
+  }
+  {
+    Dialogue d(true, "1 5 5\n");
+    std::array<int, 3> v{};
+    shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "Grid points ?", "points:", limits, "MIN");
+    EXPECT_EQ(v, (std::array{7, 8, 9}));
+    EXPECT_EQ(d.file("qubrex.out"), "Grid points ?\npoints:    7    8    9\n");
+    EXPECT_EQ(d.file("qubrex.check"), " askanswer_int: Grid points ?\n 1 5 5\npoints:\n    7    8    9\n");
+  }
+}
+
+TEST(AskanswerInt, TooFewNumbersAndEndOfInput) {
+  {
+    Dialogue d(true, "4\n");
+    std::array<int, 2> v{};
+    shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
+    EXPECT_EQ(v, (std::array{1, 2}));
+  }
+  {
+    Dialogue d(false, "4\n4 6\n");
+    std::array<int, 2> v{};
+    shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
+    EXPECT_EQ(v, (std::array{4, 6}));
+  }
+  for (bool file_mode : {true, false}) {
+    Dialogue d(file_mode, "");
+    std::array<int, 2> v{};
+    shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
+    EXPECT_EQ(v, (std::array{1, 2}));
+  }
+}
+
+TEST(Dialogue, QuestionOf101CharactersTwoLinesForIntegersThreeForReals) {
+  const std::string question = std::string(50, 'a') + std::string(50, 'b') + "c";
+  const std::string a50(50, 'a'), b50(50, 'b');
+  {
+    Dialogue d(false, "\n");
+    std::array<int, 1> v{};
+    shell::askanswer_int(v, "(I2)", std::array{3}, question, "");
+    EXPECT_EQ(d.s.console.output, "\n" + a50 + "\n" + b50 + "c\n 3\n");
+  }
+  {
+    Dialogue d(false, "\n");
+    std::array<double, 1> v{};
+    shell::askanswer_real(v, "(F4.1)", std::array{3.0}, question, "");
+    EXPECT_EQ(d.s.console.output, "\n " + a50 + "\n " + b50 + "\n c\n\n  3.\n");
+  }
+}
+
+TEST(AskanswerReal, IntervalShorthandOnlyWhenTheQuestionSaysSo) {
+  {
+    Dialogue d(true, "0.25\n");
+    std::array<double, 3> v{};
+    shell::askanswer_real(v, "(3F9.5)", std::array{0.1, 0.1, 0.1}, "Enter grid Intervals", "step");
+    EXPECT_EQ(v, (std::array{0.25, 0.25, 0.25}));
+  }
+  {
+    Dialogue d(true, "0.25\n");
+    std::array<double, 3> v{};
+    shell::askanswer_real(v, "(3F9.5)", std::array{0.1, 0.2, 0.3}, "Enter grid steps", "step");
+    EXPECT_EQ(v, (std::array{0.1, 0.2, 0.3}));
+    EXPECT_NE(d.file("qubrex.check").find(" You should give     3 real values \n"), std::string::npos);
+    EXPECT_NE(d.file("qubrex.out").find("no number entered: Default values are kept\n"), std::string::npos);
+  }
+}
+
+TEST(AskanswerReal, BoxTest) {
+  const std::array<double, 6> defaults = {-1, -1, -1, 1, 1, 1};
+  {
+    Dialogue d(true, "0 0 0 1 1 1\n");
+    std::array<double, 6> v{};
+    shell::askanswer_real(v, "(6F6.2)", defaults, "box ?", "box");
+    EXPECT_EQ(v, (std::array<double, 6>{0, 0, 0, 1, 1, 1}));
+  }
+  {
+    Dialogue d(true, "2 0 0 1 1 1\n");
+    std::array<double, 6> v{};
+    shell::askanswer_real(v, "(6F6.2)", defaults, "box ?", "box");
+    EXPECT_EQ(v, defaults);
+    EXPECT_NE(d.file("qubrex.check").find(" 1rst value should be < 4th value \n"), std::string::npos);
+    EXPECT_NE(d.file("qubrex.out").find("no number entered: Default values are kept"), std::string::npos);
+  }
+  {
+    Dialogue d(false, "1 1 2 1 1 1\n1 1 1 1 1 1\n0 0 0 1 1 1\n");
+    std::array<double, 6> v{};
+    shell::askanswer_real(v, "(6F6.2)", defaults, "box ?", "box");
+    EXPECT_EQ(v, (std::array<double, 6>{0, 0, 0, 1, 1, 1}));
+    const std::string& out = d.s.console.output;
+    EXPECT_NE(out.find(" 1rst value should be < 4th value \n 2nd value should be < 5th value \n"
+                       " 3rd value should be < 6th value \n"),
+              std::string::npos);
+  }
+}
+
+TEST(AskanswerReal, ClampedWithMnxAndEchoCompacted) {
+  Dialogue d(false, "1.7 0.25 2\n");
+  std::array<double, 3> v{};
+  const std::array<double, 6> limits = {0, 0, 0, 1, 1, 3};
+  shell::askanswer_real(v, "(3F9.3)", std::array{0.5, 0.5, 0.5}, "weights ?", "w:", limits, "MNX");
+  EXPECT_EQ(v, (std::array{1.0, 0.25, 2.0}));
+  EXPECT_EQ(d.s.console.output, "\n weights ?\nw:     1.    0.25    2.\n");
+  EXPECT_EQ(d.file("qubrex.inp"), "    1.000    0.250    2.000\n");
+}
+
+TEST(AskanswerReal, EndOfCommandsFileIsFatal) {
+  Dialogue d(true, "");
+  std::array<double, 1> v{};
+  try {
+    shell::askanswer_real(v, "(F8.3)", std::array{1.0}, "q ?", "l");
+    FAIL() << "returned";
+  } catch (const shell::RunEnd& end) {
+    EXPECT_NE(end.status, 0);
+  }
+  EXPECT_NE(d.s.console.output.find("cannot read a real number in line:"), std::string::npos);
+}
+
+TEST(AskYesno, AsksUntilYOrN) {
+  Dialogue d(false, "x\nn\n");
+  int result = 0;
+  shell::ask_yesno(result, "Continue");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(d.s.console.output, "\n Continue [Y/N] ? \n Continue [Y/N] ? ");
+}
+
+}  // namespace
