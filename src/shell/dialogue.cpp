@@ -119,7 +119,7 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
 
   // The question, in pieces of 72 characters (at most four), to the message stream and the report.
   for (int start = 1; start == 1 || (start <= lq && start <= 217); start += 72) {
-    const std::string line = cat({" ", trimmed(piece(question, start, std::min(lq, start + 71))}));
+    const std::string line = cat({" ", trimmed(piece(question, start, std::min(lq, start + 71)))});
     for (Stream s : {msg, Stream::report}) {
       if (start == 1) filemodule::new_line(s);
       filemodule::write_line(s, line);
