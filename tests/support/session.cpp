@@ -7,11 +7,15 @@
 #include <random>
 #include <sstream>
 
+#include "lib/random_numbers.hpp"
 #include "shell/filemodule.hpp"
 
 namespace testing_support {
 
-void reset_all_modules() { filemodule::reset(); }
+void reset_all_modules() {
+  filemodule::reset();
+  random_numbers::reset();
+}
 
 Session::Session() {
   std::random_device rd;

@@ -1,0 +1,19 @@
+// Single-precision square root of a symmetric positive matrix and the orthogonalisation matrix
+// of a unit cell.
+#pragma once
+
+#include <span>
+
+#include "lib/vectors.hpp"  // for Vec3f, Mat3f
+
+namespace lib {
+
+// x = square root of the n x n matrix a (both row by row) after 30 n fixed-point steps, or the
+// identity when a has a negative determinant or a negative diagonal element.
+void matr_sqrt(int n, std::span<const float> a, std::span<float> x);
+
+// Columns of m = the cell edges a, b, c in Cartesian components (a along x, b in the xy plane),
+// from the lengths and the cosines of alpha, beta, gamma.
+void orth_matr(const Vec3f& cell, const Vec3f& cosines, Mat3f& m);
+
+}  // namespace lib
