@@ -1,0 +1,361 @@
+// The initialization file kelpo.ini: location, reading at start-up, rewriting, INIT and FILE DISP.
+#include "shell/initfile.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/platform.hpp"  // for the environment and the system probe
+#include "shell/errors.hpp"       // for stop_run
+#include "shell/filemodule.hpp"   // for the file names and the streams
+#include "shell/menu.hpp"         // for mainmenu
+#include "shell/paths.hpp"        // for dirfilast
+#include "shell/shell_text.hpp"   // for cleaned, cat, key4
+
+namespace shell {
+namespace {
+
+using filemodule::Stream;
+using text::cat;
+using text::cleaned;
+using text::key4;
+using text::trimmed;
+
+filemodule::State& fm() { return filemodule::state; }
+
+// The message stream of these routines: the report in commands-file mode, else the console.
+Stream message_stream() { return fm().inpexist == 1 ? Stream::report : Stream::console; }
+
+std::string lower(std::string s) {
+  lib::uc2lc(s);
+  return s;
+}
+
+// Lines of the initialization file, each cut to 300 characters; empty when it cannot be opened.
+bool read_ini_lines(std::vector<std::string>& lines) {
+  std::ifstream in(fm().ini_path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.substr(0, 300));
+  }
+  return true;
+}
+
+// The first word (separated by blanks or commas) of a cleaned line, and the rest after it,
+// left-justified.
+void split_first_word(const std::string& line, std::string& word, std::string& rest) {
+  const auto end = line.find_first_of(" ,");
+  word = line.substr(0, end);
+  rest = end == std::string::npos ? std::string() : line.substr(end);
+  const auto start = rest.find_first_not_of(" ,");
+  rest = start == std::string::npos ? std::string() : rest.substr(start);
+}
+
+// A value in double quotes unless it already begins with one.
+std::string quoted(const std::string& value) {
+  if (!value.empty() && value[0] == '"') return value;
+  return cat({"\"", trimmed(value).substr(0, 299), "\""});
+}
+
+std::string unquoted(std::string_view value) {
+  std::string s(value);
+  lib::removequotes(s);
+  return trimmed(s);
+}
+
+bool key_in(const std::string& key, std::initializer_list<const char*> keys) {
+  for (const char* k : keys)
+    if (key == k) return true;
+  return false;
+}
+
+// Asks one value of the INIT dialogue on the console; a blank answer or a closed console keeps it.
+void ask_value(std::string& value, std::string_view question) {
+  filemodule::write_free(fm().msg_unit, question);
+  std::string answer;
+  if (!filemodule::read_line(Stream::console, answer)) return;
+  answer = cleaned(text::fixed(answer, 300));
+  if (!answer.empty()) value = answer;
+}
+
+void show_init_menu() {
+  auto& st = fm();
+  const Stream msg = st.msg_unit;
+  filemodule::write_free(msg, "INIT: sets library files for Qubrex");
+  filemodule::write_line(msg, "");
+  filemodule::write_line(msg, " DISP : set Program used to view PostScript image");
+  filemodule::write_line(msg, cat({"      currently: ", st.viewer_prog}));
+  filemodule::write_line(msg, " TABL : set address of atomic tables file  (kelpo.tab)");
+  filemodule::write_line(msg, cat({"      ", st.tablfile_name}));
+  filemodule::write_line(msg, " WAVE : set address of wave functions file (WAVEF) ");
+  filemodule::write_line(msg, cat({"      ", st.wavefile_name}));
+  filemodule::write_line(msg, cat({" DIR  : set working directory   [", st.workdir, "]"}));
+  filemodule::write_free(
+      msg, cat({"VDWC : set address of Van der Waals coef file [VDWcoef.dat]: ", st.vdwfile_name}));
+  filemodule::write_line(msg, "");
+  filemodule::write_line(msg, " EXIT : return to main menu ");
+  filemodule::write_line(msg, " STOP : stop program        ");
+  filemodule::write_line(msg, " DISP  TABL  WAVE  VDWF  DIR  ?    ");
+  filemodule::write_line(msg, "");
+}
+
+}  // namespace
+
+std::string get_os() {
+  auto& p = platform::current();
+  if (lower(p.getenv("OS").value_or("")).rfind("win", 0) == 0) return "win32";
+  const std::string name = p.os_name();
+  if (name == "LINUX") return "linux";
+  if (name == "MACOS") return "macos";
+  if (name == "WINDOWS") return "win32";
+  return "unkno";
+}
+
+void fil_ini(std::string& path, std::string& folder) {
+  namespace fs = std::filesystem;
+  auto& p = platform::current();
+  const std::string tag = get_os();
+  std::error_code ec;
+  if (tag == "win32" || tag == "win64") {
+    folder = p.getenv("APPDATA").value_or("") + "\\kelpo";
+    path = folder + "\\kelpo.ini";
+  } else if (tag == "linux" || tag == "macos" || tag == "unkno") {
+    const std::string home = p.getenv("HOME").value_or("");
+    const std::string config = home + "/.config";
+    if (!fs::exists(config, ec)) fs::create_directory(config, ec);
+    folder = config + "/kelpo";
+    path = folder + "/kelpo.ini";
+  } else {
+    return;
+  }
+  // Opening for reading and writing creates an empty file when only the file is missing.
+  std::fstream probe(path, std::ios::in | std::ios::out | std::ios::app);
+  if (!probe.is_open()) fs::create_directory(folder, ec);
+}
+
+void initqubrex() {
+  auto& st = fm();
+  const Stream msg = message_stream();
+  filemodule::write_free(Stream::check, cat({"working directory : ", st.workdir}));
+  init_disp_file();
+
+  std::vector<std::string> lines;
+  if (!read_ini_lines(lines)) {
+    filemodule::write_free(Stream::console, "kelpo initialization file is not created yet: ");
+    filemodule::write_free(Stream::console, st.ini_path);
+    initwrit("ALL ", "");
+    return;
+  }
+
+  for (const std::string& raw : lines) {
+    const std::string line = cleaned(raw);
+    if (line.empty()) continue;
+    filemodule::write_line(Stream::check, cat({st.ini_path, line}));
+    std::string word, rest;
+    split_first_word(line, word, rest);
+    if (key4(word) != "FILE") continue;
+    std::string key_word, after_key;
+    split_first_word(rest, key_word, after_key);
+    if (rest.empty()) continue;  // FILE alone on the line
+    const std::string key = key4(key_word);
+    const std::string value = quoted(cleaned(rest.size() > 4 ? rest.substr(4) : std::string()));
+    if (key_in(key, {"WAVE", "WAVF", "VDWF", "VDW ", "VDWC", "TABL", "DIR "}))
+      filemodule::write_free(Stream::report, cat({st.ini_path, " :  ", line}));
+
+    if (key == "WAVE" || key == "WAVF") {
+      st.wavefile_name = value;
+      filemodule::write_line(Stream::check, cat({" WAVE FUNCTIONS FILE : ", value}));
+    } else if (key == "TABL") {
+      st.tablfile_name = value;
+      filemodule::write_line(Stream::check, cat({" Atomic Tables  FILE : ", value}));
+    } else if (key == "VDWC" || key == "VDW " || key == "VDWF") {
+      st.vdwfile_name = value;
+      filemodule::write_line(Stream::check, cat({" Van Der Waals Coefficients FILE: ", value}));
+    } else if (key == "PARA") {
+      filemodule::write_line(Stream::check, cat({" Parameters File : ", value}));
+      std::string name = value;
+      if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+      if (auto slash = name.find_last_of('/'); slash != std::string::npos) {
+        name = name.substr(slash + 1);
+      } else if (auto back = name.find_last_of('\\'); back != std::string::npos) {
+        name = name.substr(back + 1);
+      }
+      st.parfile_name = name;
+    } else if (!key_in(key, {"DIR ", "DISP", "TBCV", "GKLP", "CONS", "REST", "KLVW", "DENS", "ANOM", "IMPO",
+                             "MOLL", "KELP", "QUBX", "MAPS", "COLO", "    "})) {
+      filemodule::write_line(msg, "");
+      filemodule::write_line(msg, cat({" Warning, unknown keyword in line:  ", line}));
+      filemodule::write_line(msg, cat({" in file:  ", st.ini_path}));
+    }
+  }
+
+  const std::string tag = get_os();
+  filemodule::write_free(Stream::check, cat({"operating system  : ", tag}));
+  const std::string sep = tag == "win32" ? "\\" : "/";
+  if (unquoted(st.tablfile_name).empty()) {
+    filemodule::write_free(msg, "no Table file declared, taking default file");
+    st.tablfile_name = cat({"LibKelpo", sep, "kelpo.tab"});
+  }
+  if (unquoted(st.wavefile_name).empty()) {
+    filemodule::write_free(msg, "no WAVEF file declared, taking default file");
+    st.wavefile_name = cat({"LibKelpo", sep, "WAVEF"});
+  }
+  filemodule::write_line(msg, cat({" Atomic Tables  FILE : ", text::trim_both(st.tablfile_name)}));
+  filemodule::write_line(msg, cat({" WAVE FUNCTIONS FILE : ", text::trim_both(st.wavefile_name)}));
+  filemodule::write_line(Stream::report, cat({"FILE  DIR   ", text::trim_both(st.workdir)}));
+  filemodule::write_line(Stream::report, cat({"FILE  TABL  ", text::trim_both(st.tablfile_name)}));
+  filemodule::write_line(Stream::report, cat({"FILE  WAVE  ", text::trim_both(st.wavefile_name)}));
+  filemodule::write_line(Stream::report, cat({"FILE  VDW   ", text::trim_both(st.vdwfile_name)}));
+  filemodule::write_line(Stream::check, "done initqubrex  ");
+}
+
+void initwrit(std::string_view key, std::string_view value) {
+  auto& st = fm();
+  st.msg_unit = st.inpexist == 1 ? Stream::check : Stream::console;
+  const std::string key_text = text::fixed(key, 4);
+  const std::string value_text = text::trim_both(value);
+  const std::string note = cat({"initialize  FILE  ", key_text, " ", value_text});
+  filemodule::write_free(st.msg_unit, note);
+  filemodule::write_free(Stream::report, note);
+
+  std::vector<std::string> lines;
+  const bool whole = key_text == "ALL " || !read_ini_lines(lines);
+  std::ofstream out(st.ini_path, std::ios::trunc);
+  if (!out) return;  // the folder could not be made: the run goes on without the file
+  if (whole) {
+    out << " FILE  DIR   \n";
+    out << " FILE  DISP  " << text::trim_both(st.viewer_prog) << "\n";
+    out << " FILE  TABL  " << text::trim_both(st.tablfile_name) << "\n";
+    out << " FILE  WAVE  " << text::trim_both(st.wavefile_name) << "\n";
+    out << " FILE  VDW   " << text::trim_both(st.vdwfile_name) << "\n";
+    return;
+  }
+  // Every other line is kept, cleaned, in its order; the new setting ends the file.
+  for (const std::string& raw : lines) {
+    const std::string line = cleaned(raw);
+    if (line.empty()) continue;
+    std::string first, rest, second, after;
+    split_first_word(line, first, rest);
+    split_first_word(rest, second, after);
+    if (key4(first) == "FILE" && key4(second) == key_text) continue;
+    out << line << "\n";
+  }
+  out << "FILE  " << key_text << "   " << value_text << "\n";
+}
+
+void initdir() {
+  auto& st = fm();
+  const Stream con = Stream::console;
+  filemodule::write_line(con, "");
+  filemodule::write_line(con, " STOP : stop program        ");
+  filemodule::write_free(con, "qubrex initialization file: ");
+  filemodule::write_line(con, st.ini_path);
+  filemodule::write_line(con, "");
+  filemodule::write_free(con, "current working directory :");
+  filemodule::write_free(con, cat({"FILE DIR  ", st.workdir}));
+  filemodule::write_line(con, "");
+  filemodule::write_line(con, " Working directory   ?  ");
+  std::string answer;
+  if (!filemodule::read_line(con, answer)) return;
+  answer = text::fixed(answer, 72);
+  if (text::is_blank(answer)) return;
+  if (key4(answer) == "STOP") stop_run();
+  st.workdir = text::trim_both(answer);
+  dirfilast(st.workdir);
+  filemodule::write_free(con, cat({"Working directory : ", st.workdir}));
+  initwrit("DIR ", st.workdir);
+}
+
+void librqubrex() {
+  auto& st = fm();
+  for (std::string* value : {&st.viewer_prog, &st.tablfile_name, &st.wavefile_name, &st.vdwfile_name,
+                             &st.converter_prog, &st.workdir})
+    *value = cleaned(*value);
+
+  for (;;) {
+    show_init_menu();
+    std::string line;
+    int failed = 0;
+    for (;;) {
+      const bool ok = filemodule::read_line(Stream::console, line);
+      if (ok && !text::is_blank(text::fixed(line, 4))) break;
+      if (++failed == 3) {
+        mainmenu();
+        return;
+      }
+    }
+    const std::string sub = key4(line);
+    filemodule::write_line(Stream::report, "");
+    filemodule::write_line(Stream::report, cat({"QUBREX_INIT:    ", sub}));
+
+    if (sub == "INIT") continue;
+    if (sub == "DISP") {
+      ask_value(st.viewer_prog, " Address of Program used to view PostScript Image ? ");
+      initwrit("DISP", st.viewer_prog);
+    } else if (sub == "TABL") {
+      ask_value(st.tablfile_name, cat({" Address of Atomic Tables File ?  [", st.tablfile_name, "]"}));
+      initwrit("TABL", st.tablfile_name);
+    } else if (sub == "WAVE" || sub == "WAVF") {
+      ask_value(st.wavefile_name, cat({" Address of Wave Functions File ?  [", st.wavefile_name, "]"}));
+      initwrit(sub, st.wavefile_name);
+    } else if (sub == "VDWC" || sub == "VDW " || sub == "VDWF") {
+      ask_value(st.vdwfile_name, cat({" Address of Van der Waals coefs file ? [", st.vdwfile_name, "]"}));
+      if (st.vdwfile_name.empty()) st.vdwfile_name = "VDWcoef.dat";
+      initwrit(sub, st.vdwfile_name);
+    } else if (sub == "TBCV") {
+      ask_value(st.converter_prog, cat({" Address of tape41totbcv.exe ?  [", st.converter_prog, "]"}));
+      if (st.converter_prog.empty()) st.converter_prog = "tape41totbcv.exe";
+      initwrit("TBCV", st.converter_prog);
+    } else if (sub == "DIR ") {
+      const std::string before = st.workdir;
+      ask_value(st.workdir, cat({" Working directory ?   [", st.workdir, "] "}));
+      if (st.workdir != before) dirfilast(st.workdir);
+      initwrit("DIR ", st.workdir);
+    } else if (sub == "STOP") {
+      stop_run();
+    } else if (sub == "QUIT" || sub == "EXIT" || sub == "END ") {
+      mainmenu();
+      return;
+    } else {
+      filemodule::write_line(st.msg_unit, sub);
+      filemodule::write_line(st.msg_unit, " Command not known:");
+      filemodule::write_line(st.msg_unit, " expecting:  EXIT  STOP  DISP TABL WAVE VDWC TBCV or DIR ");
+    }
+  }
+}
+
+void init_disp_file() {
+  auto& st = fm();
+  const Stream msg = message_stream();
+  filemodule::write_line(Stream::check, "start init_disp_file  ");
+  const std::string tag = get_os();
+  std::vector<std::string> lines;
+  read_ini_lines(lines);
+  for (const std::string& raw : lines) {
+    const std::string line = cleaned(raw);
+    if (line.empty()) continue;
+    filemodule::write_line(Stream::check, cat({"kelpo.ini:: ", line}));
+    std::string word, rest;
+    split_first_word(line, word, rest);
+    if (key4(word) != "FILE") continue;
+    rest = cleaned(line.size() > 4 ? line.substr(4) : std::string());
+    if (key4(rest) != "DISP" || lib::nbwords(line) < 3) continue;
+    st.viewer_prog = trimmed(quoted(cleaned(rest.size() > 4 ? rest.substr(4) : std::string())));
+    filemodule::write_line(Stream::check, cat({" DISPLAY Program for Postscript: ", st.viewer_prog}));
+    filemodule::write_line(msg, cat({" DISPLAY Program for Postscript:  ", st.viewer_prog}));
+  }
+  if (st.viewer_prog.empty() && tag == "win32") {
+    st.viewer_prog = "C:\\Program Files\\Ghostgum\\gsview\\gsview32.exe";
+    filemodule::write_line(msg, "");
+    filemodule::write_line(msg, " FILE DISP : no program was assigned in kelpo.ini file");
+    filemodule::write_free(msg, "setting postscript display program to default:");
+    filemodule::write_line(msg, cat({" ", st.viewer_prog}));
+    filemodule::write_line(msg, "");
+  }
+  filemodule::write_line(Stream::check, "done init_disp_file  ");
+}
+
+}  // namespace shell

@@ -1,0 +1,34 @@
+// The per-user initialization file kelpo.ini: where it lives, reading it at start-up, rewriting it,
+// the working-directory question, the INIT command and the viewer declaration.
+//
+// Usual usage at start-up:
+//   shell::fil_ini(state.ini_path, state.ini_folder);  // path, folder created when missing
+//   ... reports opened ...
+//   shell::initqubrex();                                // reads it (or creates it with five lines)
+// Later: shell::initwrit("TABL", name) rewrites one setting; shell::librqubrex() runs INIT.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Operating-system tag: "win32", "linux", "macos" or "unkno".
+std::string get_os();
+// Path of kelpo.ini and its folder (HOME/.config/kelpo, or APPDATA\kelpo on Windows); the folder is
+// created when missing, as far as the system allows.
+void fil_ini(std::string& path, std::string& folder);
+// Reads the initialization file into filemodule (library files, viewer, parameters file); creates
+// the file in the whole-file layout when it is missing.
+void initqubrex();
+// Rewrites the file: key "ALL " writes the five-line layout; any other key replaces that key's
+// lines by one line "FILE  <key>   <value>" at the end of the file.
+void initwrit(std::string_view key, std::string_view value);
+// Asks the working directory on the console and stores it (FILE DIR).
+void initdir();
+// The INIT command: console dialogue that changes the library settings and writes them at once.
+void librqubrex();
+// Reads the viewer declaration (FILE DISP) into filemodule::state.viewer_prog.
+void init_disp_file();
+
+}  // namespace shell

@@ -1,0 +1,114 @@
+// Directory and path routines: FILE DIR of the initialization file, directory normal form, path splits.
+#include "shell/paths.hpp"
+
+#include <fstream>
+
+#include "shell/filemodule.hpp"  // for ini_path and the console
+#include "shell/initfile.hpp"    // for get_os
+#include "shell/shell_text.hpp"  // for cleaned, trimmed
+
+namespace shell {
+namespace {
+
+using text::cleaned;
+
+// Blanks a quote at the first and at the last position (double quotes first, then single quotes).
+void strip_end_quotes(std::string& s) {
+  for (char quote : {'"', '\''}) {
+    const int n = lib::len_trim(s);
+    if (n == 0) return;
+    if (s[0] == quote) s[0] = ' ';
+    if (s[static_cast<std::size_t>(n - 1)] == quote) s[static_cast<std::size_t>(n - 1)] = ' ';
+  }
+}
+
+// Steps shared by diremove and dirget: cleaned, quotes and a final separator removed, cleaned again.
+std::string prepared_path(std::string_view path) {
+  std::string s = cleaned(path);
+  if (s.empty()) return s;
+  const std::size_t n = s.size();
+  if (s[0] == '"') s[0] = ' ';
+  if (s[n - 1] == '"') s[n - 1] = ' ';
+  if (s[0] == '\'') s[0] = ' ';
+  if (s[n - 1] == '\'') s[n - 1] = ' ';
+  if (s[n - 1] == '/') s[n - 1] = ' ';
+  if (s[n - 1] == '\\') s[n - 1] = ' ';
+  return cleaned(s);
+}
+
+}  // namespace
+
+void directory(std::string& dir) {
+  const std::string& ini = filemodule::state.ini_path;
+  std::ifstream in(ini);
+  if (!in) {
+    filemodule::write_free(filemodule::Stream::console, "cannot open kelpo initialization file:");
+    filemodule::write_free(filemodule::Stream::console, ini);
+    return;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string s = text::fixed(line, 300);
+    lib::charemoveleft(s);
+    if (s.compare(0, 4, "FILE") != 0) continue;
+    s.replace(0, 4, "    ");
+    lib::charemoveleft(s);
+    if (s.compare(0, 4, "DIR ") != 0) continue;
+    s.replace(0, 3, "   ");
+    dir = cleaned(s);
+    if (!dir.empty()) dirfilast(dir);
+    return;
+  }
+}
+
+void dirfilast(std::string& dir) {
+  std::string s = cleaned(dir);
+  if (s.empty()) {
+    dir.clear();
+    return;
+  }
+  strip_end_quotes(s);
+  s = cleaned(s);
+  if (s.empty() || s == ".") {
+    dir.clear();
+    return;
+  }
+  const std::string os = get_os();
+  filemodule::write_free(filemodule::Stream::console, "operating system " + os);
+  const char last = s.back();
+  if (os == "win32") {
+    for (char& c : s)
+      if (c == '/') c = '\\';
+    if (s.back() != '\\') s += '\\';
+  } else if (os == "linux" || os == "macos") {
+    for (char& c : s)
+      if (c == '\\') c = '/';
+    if (s.back() != '/') s += '/';
+  } else if (os == "unkno") {
+    if (s.find('\\') != std::string::npos) {
+      if (last != '\\') s += '\\';
+    } else if (s.find('/') != std::string::npos) {
+      if (last != '/') s += '/';
+    }
+  }
+  dir = s;
+}
+
+void diremove(std::string& path) {
+  std::string s = prepared_path(path);
+  const auto sep = s.find_last_of("/\\");
+  if (sep != std::string::npos) s = cleaned(s.substr(sep + 1));
+  path = s;
+}
+
+void dirget(std::string& path, std::string& dir) {
+  std::string s = prepared_path(path);
+  const auto sep = s.find_last_of("/\\");
+  if (sep != std::string::npos) {
+    dir = s.substr(0, sep + 1);
+    s = cleaned(s.substr(sep + 1));
+  }
+  path = s;
+}
+
+}  // namespace shell

@@ -1,0 +1,50 @@
+// Small text helpers shared by the shell's routines: trimming, fixed widths and joining.
+#pragma once
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "lib/text_routines.hpp"  // for trim_right, charemoveleft
+
+namespace shell::text {
+
+// The text without leading and trailing blanks.
+inline std::string trim_both(std::string_view t) {
+  const auto first = t.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(lib::trim_right(t.substr(first)));
+}
+inline std::string trimmed(std::string_view t) { return std::string(lib::trim_right(t)); }
+inline bool is_blank(std::string_view t) { return lib::len_trim(t) == 0; }
+
+// The text cut or blank-padded to exactly n characters.
+inline std::string fixed(std::string_view t, std::size_t n) {
+  std::string out(t.substr(0, std::min(n, t.size())));
+  out.resize(n, ' ');
+  return out;
+}
+
+// The texts one after the other.
+inline std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+// charemoveleft on a copy, trailing blanks removed.
+inline std::string cleaned(std::string_view t) {
+  std::string s(t);
+  lib::charemoveleft(s);
+  return trimmed(s);
+}
+
+// The first four characters, blank padded, upper-cased.
+inline std::string key4(std::string_view t) {
+  std::string k = fixed(t, 4);
+  lib::lc2uc(k);
+  return k;
+}
+
+}  // namespace shell::text

@@ -1,0 +1,142 @@
+// The initialization file: location, creation, reading, rewriting, INIT and the viewer declaration.
+#include "shell/initfile.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using testing_support::Session;
+
+// A session whose initialization file is HOME/.config/kelpo/kelpo.ini, with open reports.
+struct IniSession : Session {
+  IniSession() {
+    shell::fil_ini(filemodule::state.ini_path, filemodule::state.ini_folder);
+    filemodule::state.report.open(dir / "qubrex.out");
+    filemodule::state.check.open(dir / "qubrex.check");
+  }
+  void write_ini(const std::string& text) {
+    std::ofstream(filemodule::state.ini_path, std::ios::trunc) << text;
+  }
+  std::string ini() const { return read_file(filemodule::state.ini_path); }
+};
+
+TEST(FilIni, NewUserGetsFolderAndFiveLineFile) {
+  IniSession s;
+  EXPECT_EQ(filemodule::state.ini_path, (s.home / ".config/kelpo/kelpo.ini").string());
+  EXPECT_TRUE(std::filesystem::is_directory(s.home / ".config/kelpo"));
+  EXPECT_FALSE(std::filesystem::exists(filemodule::state.ini_path));
+  shell::initqubrex();
+  EXPECT_EQ(s.ini(), " FILE  DIR   \n FILE  DISP  \n FILE  TABL  \n FILE  WAVE  \n FILE  VDW   \n");
+  EXPECT_NE(s.console.output.find(" kelpo initialization file is not created yet: \n " +
+                                  filemodule::state.ini_path),
+            std::string::npos);
+  EXPECT_EQ(filemodule::state.tablfile_name, "");
+  EXPECT_TRUE(s.console.programs.empty());
+  EXPECT_TRUE(s.console.shell_commands.empty());
+}
+
+TEST(FilIni, ExistingFolderGetsAnEmptyFileThatGivesDefaults) {
+  Session s;
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  shell::fil_ini(filemodule::state.ini_path, filemodule::state.ini_folder);
+  EXPECT_TRUE(std::filesystem::exists(filemodule::state.ini_path));
+  shell::initqubrex();
+  EXPECT_EQ(Session::read_file(filemodule::state.ini_path), "");
+  EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
+  EXPECT_EQ(filemodule::state.wavefile_name, "LibKelpo/WAVEF");
+  EXPECT_NE(s.console.output.find(" no Table file declared, taking default file\n"
+                                  " no WAVEF file declared, taking default file\n"),
+            std::string::npos);
+}
+
+TEST(Initqubrex, ReadsSettingsLines) {
+  IniSession s;
+  s.write_ini(
+      "file tabl /lib/kelpo.tab ! the tables\n"
+      "FILE WAVE \"/lib/my wave\"\n"
+      "FILE VDWC 'v.dat'\n"
+      "FILE TABLES x\n"
+      "FILE PARA /data/mol.par\n"
+      "FILE KELP anything\n"
+      "FILE\n"
+      "FILE ZZZZ what\n"
+      "FILE WAVF /lib/last\n");
+  shell::initqubrex();
+  const auto& st = filemodule::state;
+  EXPECT_EQ(st.tablfile_name, "\"ES x\"");  // key TABL, the rest of the word starts the value
+  EXPECT_EQ(st.wavefile_name, "\"/lib/last\"");
+  EXPECT_EQ(st.vdwfile_name, "\"'v.dat'\"");
+  EXPECT_EQ(st.parfile_name, "mol.par");
+  EXPECT_NE(s.console.output.find("\n Warning, unknown keyword in line:  FILE ZZZZ what\n in file:  "),
+            std::string::npos);
+  EXPECT_EQ(s.console.output.find("KELP"), std::string::npos);
+}
+
+TEST(Initwrit, OneKeyReplacesItsLinesAtTheEnd) {
+  IniSession s;
+  s.write_ini(
+      "FILE DIR /w\n! a comment\nFILE TABL /a\nFILE WAVE /b\n  FILE  VDW /c  ! note\nFILE TABL /d\n"
+      "FILE DISP gv\nOTHER line\nFILE PARA m.par\nFILE KELP k\n");
+  shell::initwrit("TABL", "  /new/kelpo.tab  ");
+  EXPECT_EQ(
+      s.ini(),
+      "FILE DIR /w\nFILE WAVE /b\nFILE  VDW /c\nFILE DISP gv\nOTHER line\nFILE PARA m.par\nFILE KELP k\n"
+      "FILE  TABL   /new/kelpo.tab\n");
+}
+
+TEST(Initwrit, KeepsEveryOtherLineOfALongFile) {
+  IniSession s;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "FILE KELP k" + std::to_string(i) + "\n";
+  s.write_ini(text);
+  shell::initwrit("TABL", "t");
+  EXPECT_EQ(s.ini(), text + "FILE  TABL   t\n");
+}
+
+TEST(Librqubrex, ConsoleDialogue) {
+  IniSession s;
+  s.write_ini("FILE TABL /a\nFILE WAVE /b\n");
+  filemodule::state.tablfile_name = "/a";
+  s.console.input = {"tabl", "", " tabl", "vdwc", "", "wavf", "/w2", "exit"};
+  shell::librqubrex();
+  EXPECT_EQ(s.ini(), "FILE WAVE /b\nFILE  TABL   /a\nFILE  VDWC   VDWcoef.dat\nFILE  WAVF   /w2\n");
+  EXPECT_NE(s.console.output.find(" TAB\n Command not known:\n"), std::string::npos);
+  EXPECT_NE(s.console.output.find(" qubrex >  \n"), std::string::npos);  // main menu at EXIT
+  EXPECT_EQ(filemodule::state.wavefile_name, "/w2");
+}
+
+TEST(Librqubrex, ClosedConsoleEndsAfterThreeFailedReads) {
+  IniSession s;
+  s.console.input = {"", "  "};
+  shell::librqubrex();
+  EXPECT_NE(s.console.output.find(" qubrex >  \n"), std::string::npos);
+}
+
+TEST(Librqubrex, StopEndsTheRun) {
+  IniSession s;
+  s.console.input = {"STOP"};
+  EXPECT_THROW(shell::librqubrex(), shell::RunEnd);
+}
+
+TEST(InitDispFile, LastDispLineWinsAndWindowsDefault) {
+  {
+    IniSession s;
+    s.write_ini("FILE DISP\nFILE DISP gv\nFILE DISP \"/usr/bin/evince\"\n");
+    shell::init_disp_file();
+    EXPECT_EQ(filemodule::state.viewer_prog, "\"/usr/bin/evince\"");
+  }
+  {
+    IniSession s;
+    s.console.environment["OS"] = "Windows_NT";
+    s.console.environment["APPDATA"] = s.home.string();
+    shell::fil_ini(filemodule::state.ini_path, filemodule::state.ini_folder);
+    shell::init_disp_file();
+    EXPECT_EQ(filemodule::state.viewer_prog, "C:\\Program Files\\Ghostgum\\gsview\\gsview32.exe");
+  }
+}
+
+}  // namespace
