@@ -1,0 +1,350 @@
+// ORTEP symmetry codes and operation texts: decoding, writing and applying codes.
+#include "symmetry/ortep_codes.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "lib/fortran_format.hpp"  // for fmt_i, read_words
+#include "lib/text_routines.hpp"   // for len_trim
+#include "model/params.hpp"        // for the model's atoms and operations
+#include "shell/dialogue.hpp"      // for askanswer_char
+#include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for write_line
+
+namespace symmetry {
+namespace {
+
+using filemodule::Stream;
+
+std::string fit(std::string_view text, std::size_t width) {
+  std::string s(text.substr(0, std::min(text.size(), width)));
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string trimmed(std::string_view text) { return std::string(lib::trim_right(text)); }
+
+// A decimal integer field with its blanks ignored (an empty field reads 0); false when unreadable.
+bool read_integer_field(std::string_view field, int& value) {
+  std::string digits;
+  for (char c : field)
+    if (c != ' ') digits.push_back(c);
+  if (digits.empty()) {
+    value = 0;
+    return true;
+  }
+  std::size_t start = (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
+  if (start == digits.size()) return false;  // a lone sign
+  for (std::size_t i = start; i < digits.size(); ++i)
+    if (digits[i] < '0' || digits[i] > '9') return false;
+  long long v = 0;
+  auto [ptr, ec] = std::from_chars(digits.data() + start, digits.data() + digits.size(), v);
+  if (ec != std::errc() || ptr != digits.data() + digits.size() || v > 1000000000LL) return false;
+  value = static_cast<int>(digits[0] == '-' ? -v : v);
+  return true;
+}
+
+// A free-format integer: one item, no blanks inside.
+bool read_free_integer(std::string_view text, int& value) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const auto last = text.find_last_not_of(' ');
+  const std::string_view item = text.substr(first, last - first + 1);
+  if (item.find(' ') != std::string_view::npos) return false;
+  return read_integer_field(item, value);
+}
+
+// One translation character of the short form.
+bool read_translation_char(char c, int& value) {
+  const int code = static_cast<unsigned char>(c);
+  if (code >= 65 && code <= 93) {
+    value = code - 55;
+    return true;
+  }
+  if (code >= 94 && code <= 122) {
+    value = code - 123;
+    return true;
+  }
+  if (c == ' ') {
+    value = 0;
+    return true;
+  }
+  if (c >= '0' && c <= '9') {
+    value = c - '0';
+    return true;
+  }
+  return false;
+}
+
+[[noreturn]] void unreadable_short(std::string_view code, bool translation, bool number) {
+  filemodule::write_free(Stream::report, "ERROR READING ORTEP SYMMETRY CODE " + std::string(code));
+  if (translation) filemodule::write_free(Stream::report, "cannot read translation  ");
+  if (number) filemodule::write_free(Stream::report, "cannot read symmetry number ");
+  shell::errorw(0, code, " ERROR IN READING ORTEP SYMMETRY CODE ",
+                "example of expected codes:  55501  64502   45601+C ");
+}
+
+// Appends the fraction or whole number |t| of a translation (sign written by the caller).
+void append_translation(std::string& text, double t) {
+  const double a = std::abs(t);
+  const double whole = std::trunc(a);
+  if (a == whole) {
+    text += std::to_string(static_cast<long long>(whole));
+    return;
+  }
+  const double r = a - whole;
+  const long long w = static_cast<long long>(whole);
+  struct Fraction {
+    double value;
+    int num, den;
+  };
+  static constexpr Fraction kFractions[] = {{1.0 / 2, 1, 2}, {1.0 / 4, 1, 4}, {3.0 / 4, 3, 4},
+                                            {1.0 / 3, 1, 3}, {2.0 / 3, 2, 3}, {1.0 / 6, 1, 6},
+                                            {5.0 / 6, 5, 6}};
+  for (const Fraction& f : kFractions)
+    if (std::abs(r - f.value) < 0.001) {
+      text += std::to_string(f.den * w + f.num) + "/" + std::to_string(f.den);
+      return;
+    }
+  // Not one of the fractions of the operator lines: the decimal value rather than nothing.
+  std::string decimal = fortran::fmt_f(a, 12, 4);
+  decimal.erase(0, decimal.find_first_not_of(' '));
+  while (decimal.back() == '0') decimal.pop_back();
+  text += decimal;
+}
+
+}  // namespace
+
+Vec3 centring_translation(std::string_view tag) {
+  const std::string t = fit(tag, 2);
+  if (t == "+A") return {0, 0.5, 0.5};
+  if (t == "+B") return {0.5, 0, 0.5};
+  if (t == "+C") return {0.5, 0.5, 0};
+  if (t == "+I") return {0.5, 0.5, 0.5};
+  if (t == "-A") return {0, -0.5, -0.5};
+  if (t == "-B") return {-0.5, 0, -0.5};
+  if (t == "-C") return {-0.5, -0.5, 0};
+  if (t == "-I") return {-0.5, -0.5, -0.5};
+  if (t == "+R") return {0.66667, 0.33333, 0.33333};
+  if (t == "-R") return {-0.66667, -0.33333, -0.33333};
+  if (t == "+Q") return {0.33333, 0.666667, 0.66667};
+  if (t == "-Q") return {-0.33333, -0.666667, -0.66667};
+  return {0, 0, 0};
+}
+
+std::string printsymop(const Vec3& trans, const Mat3& rot, std::string_view tag) {
+  Vec3 t = trans;
+  const std::string key = trimmed(tag);
+  if (key.size() == 2 && (key[0] == '+' || key[0] == '-') &&
+      std::string_view("ABCI").find(key[1]) != std::string_view::npos) {
+    const Vec3 shift = centring_translation("+" + std::string(1, key[1]));
+    const double sign = key[0] == '+' ? 1.0 : -1.0;
+    for (std::size_t j = 0; j < 3; ++j) t[j] += sign * shift[j];
+  }
+  std::string text;
+  constexpr char kAxes[] = {'X', 'Y', 'Z'};
+  for (std::size_t j = 0; j < 3; ++j) {
+    bool variable_written = false;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const double c = std::trunc(rot[j][i]);
+      if (c >= 1) {
+        if (variable_written) text += '+';
+        text += kAxes[i];
+        variable_written = true;
+      } else if (c <= -1) {
+        text += '-';
+        text += kAxes[i];
+        variable_written = true;
+      }
+    }
+    if (t[j] != 0.0) {
+      text += t[j] > 0 ? '+' : '-';
+      append_translation(text, t[j]);
+    }
+    if (j < 2) text += ';';
+  }
+  if (text.size() < 24) text.resize(24, ' ');
+  return text;
+}
+
+std::string centring_tag_of(std::string_view code) {
+  const std::string field = fit(code, 16);
+  const auto underscore = field.find('_');
+  if (underscore == std::string::npos) return field.substr(5, 2);
+  std::string work = field;
+  for (int n = 0; n < 3; ++n) {
+    const auto at = work.find('_');
+    if (at == std::string::npos) break;
+    work[at] = ' ';
+  }
+  const auto words = fortran::read_words(work);
+  if (words.size() < 4) return "  ";
+  return fit(fit(words[3], 4).substr(2, 2), 2);
+}
+
+void decodesymortep(std::array<int, 3>& itra, int& isym, std::string_view code, Vec3& tranlat,
+                    int print_flag) {
+  std::string field = fit(code, 16);
+  std::string tag = "  ";
+  if (field.find('_') != std::string::npos) {
+    for (int n = 0; n < 3; ++n) {
+      const auto at = field.find('_');
+      if (at == std::string::npos) break;
+      field[at] = ' ';
+    }
+    bool bad_translation = false, bad_number = false;
+    const auto words = fortran::read_words(field);
+    for (std::size_t a = 0; a < 3; ++a) {
+      int value = 0;
+      if (a < words.size() && read_free_integer(words[a], value))
+        itra[a] = value + 5;
+      else
+        bad_translation = true;
+    }
+    const std::string word = words.size() >= 4 ? fit(words[3], 4) : std::string(4, ' ');
+    if (!read_free_integer(word.substr(0, 2), isym)) bad_number = true;
+    if (bad_translation || bad_number) {
+      filemodule::write_free(Stream::report, "ERROR READING ORTEP SYMMETRY CODE " + std::string(code));
+      filemodule::write_free(Stream::report, "sym without '_' :  " + field);
+      if (bad_translation) filemodule::write_free(Stream::report, "cannot read translation  ");
+      if (bad_number) filemodule::write_free(Stream::report, "cannot read symmetry number ");
+      shell::errorw(0, code, " ERROR IN READING ORTEP SYMMETRY CODE ",
+                    "example of expected code:  11_12_13_01  -11_12_13_02+I ");
+    }
+    tag = word.substr(2, 2);
+  } else {
+    bool bad_translation = false;
+    for (std::size_t a = 0; a < 3; ++a)
+      if (!read_translation_char(field[a], itra[a])) bad_translation = true;
+    const bool bad_number = !read_integer_field(field.substr(3, 2), isym);
+    if (bad_translation || bad_number) unreadable_short(code, bad_translation, bad_number);
+    tag = field.substr(5, 2);
+  }
+  if (print_flag == 1) filemodule::write_line(Stream::check, "->-> Selected Symmetry code= " + field);
+  tranlat = centring_translation(tag);
+}
+
+std::string print_ortep(const Vec3& trans, int number, int inversion, std::string_view tag) {
+  std::string code;
+  for (std::size_t j = 0; j < 3; ++j) {
+    const double digit = std::trunc(trans[j]) + 5;
+    code += (digit >= 0 && digit <= 9) ? static_cast<char>('0' + static_cast<int>(digit)) : '*';
+  }
+  if (inversion != 0) number += 50;
+  if (number > 9)
+    code += fortran::fmt_i(number, 2);
+  else if (number >= 0)
+    code += "0" + std::to_string(number);
+  else
+    code += "**";
+  const std::string t = fit(tag, 2);
+  if (t[0] != ' ' && t[1] != ' ')
+    code += t;
+  else if (t[0] != ' ' && t[0] != 'P')
+    code += std::string("+") + t[0];
+  return fit(code, 16);
+}
+
+NamedOperation named_operation(int isym, std::string_view code, int nsym) {
+  // Numbers 51..99 mean inversion followed by operation n - 50; when the model itself has more than
+  // 50 operations such a number could as well be the operation of that number, so it is refused
+  // rather than silently read as the other one.
+  if (nsym > 50 && isym > 50)
+    shell::errorw(0, " ORTEP code cannot be decoded unambiguously: " + trimmed(code),
+                  " numbers above 50 mean an inverted operation, but the model has " + std::to_string(nsym) +
+                      " operations",
+                  " name operations 1 to 50 only, or choose AUTO, CELL or XTAL");
+  NamedOperation named;
+  named.number = isym > 50 ? isym - 50 : isym;
+  named.sign = isym > 50 ? -1.0 : 1.0;
+  if (named.number > nsym) shell::errorw(0, "symmetry number too large, does not exist!", fit(code, 16), " ");
+  if (named.number < 1) shell::errorw(0, "symmetry number does not exist (0 or less)", fit(code, 16), " ");
+  return named;
+}
+
+void sym_xyz(const Vec3& xyz, std::string_view code, Vec3& xyz_out) {
+  const std::string field = fit(code, 16);
+  const int length = lib::len_trim(field);
+  if (length == 0) {
+    xyz_out = xyz;
+    return;
+  }
+  std::string full;
+  if (length == 1)
+    full = "5550" + field.substr(0, 1);
+  else if (length == 2)
+    full = "555" + field.substr(0, 2);
+  else if (length >= 5 || field.find('_') != std::string::npos)
+    full = field;
+  else
+    unreadable_short(trimmed(field), false, true);  // three or four characters name no image
+  std::array<int, 3> itra{};
+  int isym = 0;
+  Vec3 centring{};
+  decodesymortep(itra, isym, full, centring, 0);
+  const auto& mol = params::mol;
+  const NamedOperation op = named_operation(isym, full, mol.nsym);
+  const Mat3& r = mol.rot_sym[static_cast<std::size_t>(op.number - 1)];
+  const Vec3& t = mol.tran_sym[static_cast<std::size_t>(op.number - 1)];
+  Vec3 out;
+  for (std::size_t j = 0; j < 3; ++j)
+    out[j] = op.sign * (r[j][0] * xyz[0] + r[j][1] * xyz[1] + r[j][2] * xyz[2]) + t[j] + centring[j] +
+             (itra[j] - 5);
+  xyz_out = out;
+}
+
+void symatom(int k, std::string_view code, Vec3& xyz_out) {
+  const auto& mol = params::mol;
+  if (k <= 0 || k > mol.natom) {
+    filemodule::write_free(Stream::report, "WARNING  Improper atom for application of SYM");
+    return;
+  }
+  sym_xyz(mol.atom[static_cast<std::size_t>(k - 1)].xyz, code, xyz_out);
+}
+
+void sym_cut(std::string& label, std::string& code) {
+  code = std::string(16, ' ');
+  auto at = label.find("_sym");
+  if (at == std::string::npos) at = label.find("_SYM");
+  if (at == std::string::npos) return;
+  code = fit(std::string_view(label).substr(at + 4), 16);
+  label = fit(std::string_view(label).substr(0, at), label.size());
+}
+
+void symortep(std::array<int, 3>& itra, int& isym, std::string& tag) {
+  const bool interactive = filemodule::state.inpexist != 1;
+  for (;;) {
+    tag = "  ";
+    std::string answer(16, ' ');
+    shell::askanswer_char(answer, "55501", 0,
+                          " Associated ORTEP symmetry code [55501]: ", "-----> Symmetry code = ");
+    answer = fit(answer, 16);
+    bool ok = true;
+    for (std::size_t a = 0; a < 3; ++a) {
+      const char c = answer[a];
+      if (c == ' ')
+        itra[a] = 0;
+      else if (c >= '0' && c <= '9')
+        itra[a] = c - '0';
+      else
+        ok = false;
+    }
+    if (!read_integer_field(answer.substr(3, 2), isym)) ok = false;
+    if (answer[5] == '+') {
+      char letter = answer[6];
+      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+      tag = std::string("+") + letter;
+      if (std::string_view("ABCI").find(letter) == std::string_view::npos) tag = "  ";
+    }
+    if (ok) {
+      if (interactive) filemodule::write_line(Stream::console, "");
+      return;
+    }
+    if (interactive) filemodule::write_line(Stream::console, "  ERROR READING SYMMETRY CODE " + answer);
+    filemodule::write_free(Stream::report, "ERROR READING SYMMETRY CODE ");
+    filemodule::write_free(Stream::report, answer);
+    if (!interactive) shell::errorw(0, "ERROR READING SYMMETRY CODE ", answer, "");
+  }
+}
+
+}  // namespace symmetry

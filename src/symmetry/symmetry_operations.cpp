@@ -1,0 +1,194 @@
+// Reading the operator lines of a SYMM record and completing them into the numbered operation list.
+#include "symmetry/symmetry_operations.hpp"
+
+#include <cmath>
+#include <string_view>
+
+#include "lib/text_routines.hpp"  // for lc2uc, len_trim
+#include "shell/errors.hpp"       // for errorw
+
+namespace symmetry {
+namespace {
+
+constexpr std::string_view kAllowed = "123456789/+- XYZ,";
+// A component of at most 8 characters is read in a field of 10, behind two blanks that give a term
+// at its start the positions p - 1 and p - 2 of the rules below.
+constexpr std::size_t kComponentField = 10;
+constexpr std::size_t kInterpreted = 8;
+
+[[noreturn]] void component_error(int k, const std::string& field, std::string_view why) {
+  shell::errorw(k, "Error in symmetry operator: ", field, why);
+}
+
+// One digit 1..9 of a fraction; a blank reads as 0; anything else cannot be read.
+bool read_digit(char c, int& value) {
+  if (c == ' ') {
+    value = 0;
+    return true;
+  }
+  if (c >= '1' && c <= '9') {
+    value = c - '0';
+    return true;
+  }
+  return false;
+}
+
+// Translation and rotation row of one component (without blanks, at most 8 characters).
+void read_component(int k, const std::string& component, Vec3& row, double& t) {
+  std::string field = ("  " + component).substr(0, kComponentField);
+  field.resize(kComponentField, ' ');
+  const std::string_view used(field);
+
+  t = 0.0;
+  const auto slash = used.find('/');
+  if (slash != std::string_view::npos) {
+    int numerator = 0, denominator = 0;
+    const char den_char = slash + 1 < used.size() ? used[slash + 1] : ' ';
+    if (!read_digit(used[slash - 1], numerator) || !read_digit(den_char, denominator))
+      component_error(k, field, "");
+    if (denominator == 0) component_error(k, field, " denominator of translation fraction cannot be zero");
+    t = static_cast<double>(numerator) / denominator;
+    if (used[slash - 2] == '-') t = -t;
+  } else {
+    auto sign = used.find('-');
+    if (sign == std::string_view::npos) sign = used.find('+');
+    if (sign != std::string_view::npos && used[sign - 1] == '1') t = 1.0;
+  }
+
+  constexpr std::string_view kAxes = "XYZ";
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto at = used.find(kAxes[i]);
+    row[i] = at == std::string_view::npos ? 0.0 : (used[at - 1] == '-' ? -1.0 : 1.0);
+  }
+}
+
+double det3(const Mat3& m) {
+  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+         m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+}  // namespace
+
+Mat3 negated(const Mat3& m) {
+  Mat3 r;
+  for (std::size_t j = 0; j < 3; ++j)
+    for (std::size_t i = 0; i < 3; ++i) r[j][i] = 0.0 - m[j][i];
+  return r;
+}
+
+int lattice_multiplicity(char letter) {
+  switch (letter) {
+    case 'P':
+      return 1;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'I':
+      return 2;
+    case 'R':
+      return 3;
+    case 'F':
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+std::vector<Vec3> centring_vectors(char letter) {
+  const double h = 0.5, t1 = 1.0 / 3.0, t2 = 2.0 / 3.0;
+  switch (letter) {
+    case 'A':
+      return {{0, h, h}};
+    case 'B':
+      return {{h, 0, h}};
+    case 'C':
+      return {{h, h, 0}};
+    case 'I':
+      return {{h, h, h}};
+    case 'R':
+      return {{t1, t2, t2}, {t2, t1, t1}};
+    case 'F':
+      return {{0, h, h}, {h, 0, h}, {h, h, 0}};
+    default:
+      return {};
+  }
+}
+
+double get_lattice_nsym_tot(int n, int centro, char letter) {
+  if (n == 0) shell::errorw(0, "INCORRECT NUMBER OF SYMMETRY OPERATORS", "", "");
+  if (letter == ' ' || letter == '\0')
+    shell::errorw(0, " NO LATTICE MODE SPECIFIED IN \"SYMM\" line ", " expecting  SYMM   P A B C I F or R ",
+                  " check your molecular parameters file ");
+  const int multiplicity = lattice_multiplicity(letter);
+  if (multiplicity == 0)
+    shell::errorw(0, " UNKNOWN LATTICE MODE AFTER SYMM : " + std::string(1, letter),
+                  " expecting   SYMM    P A B C I F or R ", " please correct your molecular parameters file");
+  return static_cast<double>(n) * (centro != 0 ? 2 : 1) * multiplicity;
+}
+
+void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran) {
+  line.resize(199, ' ');
+  lib::lc2uc(line);
+  const int last = lib::len_trim(line);
+  for (int i = 0; i < last; ++i)
+    if (kAllowed.find(line[static_cast<std::size_t>(i)]) == std::string_view::npos)
+      shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line, " ");
+
+  std::vector<std::string> components(1);
+  for (int i = 0; i < last; ++i) {
+    const char c = line[static_cast<std::size_t>(i)];
+    if (c == ' ') continue;
+    if (c == ',')
+      components.emplace_back();
+    else
+      components.back().push_back(c);
+  }
+  // Every operation has exactly three components, each an expression of at most 8 characters:
+  // a shorter line would leave a row of zeros, a longer one terms that are never read.
+  if (components.size() != 3)
+    shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line,
+                  " expecting three components separated by commas");
+  for (int j = 0; j < 3; ++j) {
+    const std::string& component = components[static_cast<std::size_t>(j)];
+    if (component.empty()) shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line, " a component is empty");
+    if (component.size() > kInterpreted)
+      component_error(k, "  " + component, " component longer than 8 characters");
+    read_component(k, component, rot[static_cast<std::size_t>(j)], tran[static_cast<std::size_t>(j)]);
+  }
+  if (std::abs(std::abs(det3(rot)) - 1.0) > 1e-9)
+    shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line,
+                  " the operation is not a symmetry (determinant not 1)");
+}
+
+void build_operation_list(std::span<std::string> lines, int n, int centro, char letter, int nsym,
+                          std::vector<Mat3>& rot, std::vector<Vec3>& tran) {
+  const Mat3 zero_m{};
+  const Vec3 zero_v{};
+  rot.assign(static_cast<std::size_t>(nsym), zero_m);
+  tran.assign(static_cast<std::size_t>(nsym), zero_v);
+  const int f = centro != 0 ? 2 : 1;
+  const int m = f * n;
+  const auto centring = centring_vectors(letter);
+
+  for (int k = 0; k < n && k < nsym; ++k)
+    read_operator_line(lines[static_cast<std::size_t>(k)], k + 1, rot[static_cast<std::size_t>(k)],
+                       tran[static_cast<std::size_t>(k)]);
+  if (centro != 0)
+    for (int k = 0; k < n && n + k < nsym; ++k) {
+      auto& r = rot[static_cast<std::size_t>(n + k)];
+      r = negated(rot[static_cast<std::size_t>(k)]);
+      tran[static_cast<std::size_t>(n + k)] = tran[static_cast<std::size_t>(k)];
+    }
+  for (int k = m; k < nsym; ++k) {
+    rot[static_cast<std::size_t>(k)] = rot[static_cast<std::size_t>(k - m)];
+    tran[static_cast<std::size_t>(k)] = tran[static_cast<std::size_t>(k - m)];
+  }
+  for (std::size_t c = 0; c < centring.size(); ++c)
+    for (int k = static_cast<int>(c + 1) * m; k < static_cast<int>(c + 2) * m && k < nsym; ++k)
+      for (int j = 0; j < 3; ++j)
+        tran[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] +=
+            centring[c][static_cast<std::size_t>(j)];
+}
+
+}  // namespace symmetry

@@ -1,0 +1,46 @@
+// The numbered list of symmetry operations of a model, from the operator lines of its SYMM record.
+//
+// An operation maps fractional coordinates x to x' = R x + t; rot[j][i] is the coefficient of
+// coordinate i in component j. The list holds the operator lines in file order, then (when
+// centrosymmetric) their copies (-R, t), then copies of all of these shifted by each centring
+// vector in turn. Translations are never reduced modulo 1.
+//
+// Usual usage (the parameters-file reader):
+//   int nsym = int(symmetry::get_lattice_nsym_tot(n, centro, letter));
+//   ... create the molecule with nsym operations, store the n lines ...
+//   symmmodule::set_symmetry_mol(params::mol);
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include <array>
+
+namespace symmetry {
+
+// The types of every 3x3 routine of the program: m[j][i] is row j + 1, column i + 1.
+using Vec3 = std::array<double, 3>;
+using Mat3 = std::array<Vec3, 3>;
+
+// Lattice points per cell of a lattice letter (P 1; A, B, C, I 2; R 3; F 4), 0 for any other.
+int lattice_multiplicity(char letter);
+// The centring vectors of a letter, in the order their copies are appended.
+std::vector<Vec3> centring_vectors(char letter);
+
+// -m, element by element; zeros stay +0 so that print-outs never show "-0.000".
+Mat3 negated(const Mat3& m);
+
+// Total number of operations n x f x L; ends the run on n = 0 or an unknown letter.
+double get_lattice_nsym_tot(int n, int centro, char letter);
+
+// Reads operator line number k (upper-cased in place) into one rotation and translation. A line
+// that does not describe an operation (foreign character, missing or extra component, term that
+// cannot be read, singular rotation) ends the run with a message naming the line.
+void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran);
+
+// Fills rot and tran (resized to nsym) with the whole numbered list from operator lines 1..n.
+void build_operation_list(std::span<std::string> lines, int n, int centro, char letter, int nsym,
+                          std::vector<Mat3>& rot, std::vector<Vec3>& tran);
+
+}  // namespace symmetry
