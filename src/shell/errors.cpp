@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "platform/platform.hpp"  // for the wait and the pause
+#include "lib/fortran_format.hpp"  // for the code field
+#include "platform/platform.hpp"   // for the wait and the pause
 
 namespace shell {
 namespace {
@@ -21,19 +22,34 @@ std::string left_trimmed(std::string_view t) {
 }
 
 // The error code right-justified in 8 characters; empty when the code is 0.
-std::string code_field(int code) {
-  if (code == 0) return {};
-  std::string c = std::to_string(code);
-  if (c.size() > 8) return std::string(8, '*');
-  return std::string(8 - c.size(), ' ') + c;
-}
+std::string code_field(int code) { return code == 0 ? std::string{} : fortran::fmt_i(code, 8); }
 
 void line(Stream s, std::string_view text) { filemodule::write_line(s, text); }
 
-void close_reports() {
+// Flushes and closes one written stream (the console is only flushed).
+void close_stream(Stream s) {
   auto& st = filemodule::state;
-  if (st.report.is_open()) st.report.close();
-  if (st.check.is_open()) st.check.close();
+  switch (s) {
+    case Stream::console:
+      platform::current().flush();
+      break;
+    case Stream::report:
+      if (st.report.is_open()) st.report.close();
+      break;
+    case Stream::check:
+      if (st.check.is_open()) st.check.close();
+      break;
+    case Stream::journal:
+      if (st.journal.is_open()) st.journal.close();
+      break;
+    default:
+      filemodule::close_unit(s);
+  }
+}
+
+void close_reports() {
+  close_stream(Stream::report);
+  close_stream(Stream::check);
   platform::current().flush();
 }
 
@@ -99,8 +115,9 @@ void errorw2(int code, std::string_view text1, std::string_view text2, std::stri
   line(stream, trimmed(text3));
   line(stream, "");
   line(stream, " ERROR : STOP QUBREX ");
-  filemodule::flush(stream);
-  close_reports();
+  close_stream(stream);
+  close_stream(Stream::check);
+  platform::current().flush();
   wait_return_key();
   throw RunEnd(1);
 }

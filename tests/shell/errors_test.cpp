@@ -45,6 +45,85 @@ TEST(Errorw, InteractiveWaitsForReturnInsteadOfPausing) {
             std::string::npos);
 }
 
+TEST(Errorw, BlankTextsLeaveEmptyLinesAndCodeZeroHasNoCodeField) {
+  Session s;
+  open_reports(s);
+  filemodule::state.inpexist = 1;
+  EXPECT_THROW(shell::errorw(0, "  lead kept   ", "     ", ""), shell::RunEnd);
+  EXPECT_EQ(s.console.output, " \n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n    lead kept\n\n  \n  \n");
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "  lead kept\n\n\n\n\n ERROR : STOPPING QUBREX \n");
+  EXPECT_EQ(s.console.slept_seconds, 10);
+  EXPECT_FALSE(filemodule::state.check.is_open());
+}
+
+TEST(Errorw, CodeTooWideForItsFieldShowsAsterisks) {
+  Session s;
+  open_reports(s);
+  filemodule::state.inpexist = 1;
+  EXPECT_THROW(shell::errorw(-123456789, "x", "", ""), shell::RunEnd);
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "x********\n\n\n\n\n ERROR : STOPPING QUBREX \n");
+}
+
+TEST(Errorw, BeforeTheReportsExistOnlyTheConsoleGetsTheBlock) {
+  Session s;
+  filemodule::state.inpexist = 1;
+  EXPECT_THROW(shell::errorw(3, "early", "", ""), shell::RunEnd);
+  EXPECT_NE(s.console.output.find(" early       3\n"), std::string::npos);
+}
+
+TEST(Erralloc, WritesConsoleAndReportAndWaitsInBothModes) {
+  Session s;
+  open_reports(s);
+  filemodule::state.inpexist = 1;
+  s.console.input = {"", "left over"};
+  try {
+    shell::erralloc("  MASKSELE  ", " select ");
+    FAIL() << "erralloc returned";
+  } catch (const shell::RunEnd& end) {
+    EXPECT_NE(end.status, 0);
+  }
+  const std::string block =
+      "\n### ERROR DETECTED: QUBREX PROGRAM RUN ABORTED ###\n\n    ERROR ALLOCATION MEMORY \n\n"
+      "  MASKSELE variable in select\n";
+  EXPECT_EQ(s.console.output, block);
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.out"), block);
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "");
+  EXPECT_FALSE(filemodule::state.check.is_open());
+  EXPECT_EQ(s.console.input.size(), 1u);  // one return key read, even in commands-file mode
+  EXPECT_EQ(s.console.slept_seconds, 0);
+}
+
+TEST(Errorw2, WritesOnlyToTheGivenStreamAndClosesTheCheckFile) {
+  Session s;
+  open_reports(s);
+  filemodule::state.inpexist = 1;
+  s.console.input = {""};
+  try {
+    shell::errorw2(7, "bad record   ", "line 3", "  ", filemodule::Stream::report);
+    FAIL() << "errorw2 returned";
+  } catch (const shell::RunEnd& end) {
+    EXPECT_NE(end.status, 0);
+  }
+  EXPECT_EQ(s.console.output, "");
+  EXPECT_TRUE(s.console.input.empty());
+  EXPECT_FALSE(filemodule::state.report.is_open());
+  EXPECT_FALSE(filemodule::state.check.is_open());
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.out"),
+            " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\nbad record       7\n\nline 3\n\n\n ERROR : STOP "
+            "QUBREX \n");
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "");
+}
+
+TEST(WarnQubx, NonZeroCodeAndTextsOnEveryStreamThenGoesOn) {
+  Session s;
+  open_reports(s);
+  shell::warn_qubx(5, "first ", "second  ", " third");
+  EXPECT_TRUE(filemodule::state.report.is_open());
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.out"), " \n ### WARNING ###\nfirst       5\nsecond\n third\n");
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), " ### WARNING ### first\nfirst       5\n");
+  EXPECT_EQ(s.console.output, " \n ### WARNING ###\n first       5\n  second\n   third\n");
+}
+
 TEST(WarnQubx, WritesBlocksAndReturns) {
   Session s;
   open_reports(s);
