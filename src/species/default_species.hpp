@@ -1,0 +1,35 @@
+// Built-in atomic data of H, C, N, O, P and S, used when the tables file is missing or has no
+// entry for a species: valence counts, orbital populations with their core and valence flags, and
+// the Slater functions of the multipole levels.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "species/chemspecies.hpp"  // for chemspecies, Table
+
+namespace atomchemtype {
+
+// Populations of species i (1-based) from the built-in data; mode "TAB" (any other mode does nothing).
+void set_default_parameter_1(int i, std::string_view mode, Table& chem);
+void set_default_parameter_2(std::string_view type, std::string_view mode, Table& chem);
+void set_default_hydrogen(chemspecies& specy, std::string_view mode);
+void set_default_carbon(chemspecies& specy, std::string_view mode);
+void set_default_nitrogen(chemspecies& specy, std::string_view mode);
+void set_default_oxygen(chemspecies& specy, std::string_view mode);
+void set_default_phosphorus(chemspecies& specy, std::string_view mode);
+void set_default_sulphur(chemspecies& specy, std::string_view mode);
+// nval of every species from the table of default valence counts; unknown names warn on unit.
+void set_default_nval(filemodule::Stream unit, Table& chem);
+
+}  // namespace atomchemtype
+
+namespace species {
+
+// Built-in Slater functions of the multipole levels of a species named exactly H, C, N, O, P or S:
+// exponents in bohr^-1 (one for all levels) and powers. Any other name ends the run.
+void default_slaters(std::string_view type, std::array<double, 7>& alpha, std::array<int, 7>& nl);
+// The same without messages: false when the species has no built-in Slater functions.
+bool builtin_slaters(std::string_view type, std::array<double, 7>& alpha, std::array<int, 7>& nl);
+
+}  // namespace species

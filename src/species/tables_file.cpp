@@ -1,0 +1,344 @@
+// The atomic tables file: opening, entry and keyword search, orbital populations, population loader.
+#include "species/tables_file.hpp"
+
+#include <algorithm>
+
+#include "lib/fortran_format.hpp"       // for list-directed reads and fields
+#include "lib/text_routines.hpp"        // for charemoveleft, lc2uc, removequotes
+#include "model/params.hpp"             // for the atoms' multipole levels
+#include "shell/errors.hpp"             // for errorw, warn_qubx
+#include "species/default_species.hpp"  // for set_default_parameter_1
+#include "species/listing.hpp"          // for free-format items
+
+namespace species {
+
+State state;
+
+void reset() {
+  if (state.tabl_stream.is_open()) state.tabl_stream.close();
+  state.tabl_stream.clear();
+}
+
+namespace {
+
+using filemodule::Stream;
+
+using listing::trimmed;
+
+// A name as given in the initialization file: cleaned, without enclosing quotes.
+std::string unquoted(const std::string& text) {
+  std::string name = text;
+  lib::removequotes(name);
+  return trimmed(name);
+}
+
+// The next line of the file, cut or padded to `width` characters; false at the end.
+bool read_fixed(std::istream& in, std::string& line, std::size_t width) {
+  if (!std::getline(in, line)) return false;
+  line.resize(width, ' ');
+  return true;
+}
+
+// 1-based position of the first occurrence, 0 when absent.
+int position(std::string_view text, std::string_view pattern) {
+  const auto at = text.find(pattern);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+// The first free-format item of a whole file (blank lines skipped), if any.
+bool first_item(std::istream& in, std::string& word) {
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto words = fortran::read_words(line);
+    if (!words.empty()) {
+      word = words.front();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void opentablfil() {
+  auto& files = filemodule::state;
+  filemodule::write_free(Stream::check, "OPENING TABL FILE: " + trimmed(files.tablfile_name));
+  std::string name = unquoted(files.tablfile_name);
+  const std::string folder = unquoted(files.workdir);
+  if (state.tabl_stream.is_open()) state.tabl_stream.close();
+  state.tabl_stream.clear();
+  state.tabl_stream.open(name);
+  if (!state.tabl_stream.is_open()) {
+    std::string joined = (folder + name).substr(0, 300);
+    state.tabl_stream.clear();
+    state.tabl_stream.open(joined);
+    if (state.tabl_stream.is_open()) name = joined;
+  }
+  if (state.tabl_stream.is_open()) {
+    filemodule::write_free(Stream::check, "OPENED TABL FILE :  " + name);
+    files.tabl_found = 1;
+    std::string word;
+    if (!first_item(state.tabl_stream, word))
+      shell::errorw(0, name, "cannot read in TABL FILE", "file is empty or protected");
+    filemodule::write_line(Stream::check, "tabl file, 1st line : " + word);
+    state.tabl_stream.clear();
+    state.tabl_stream.seekg(0);
+  } else {
+    files.tabl_found = 0;
+    for (Stream s : {Stream::console, Stream::report}) {
+      filemodule::write_line(s, "");
+      filemodule::write_line(s, "------> WARNING !!!!!! -------");
+      filemodule::write_free(s, "TABL FILE not found :  " + name);
+      filemodule::write_line(s, "check 'FILE TABL' declaration in qubrex initialization file:");
+      filemodule::write_line(s, trimmed(files.ini_path));
+      filemodule::write_line(s, "");
+      filemodule::write_line(s, "Taking default TABL values available  for the most common chemical species");
+    }
+  }
+  files.tablfile_name = name;
+  filemodule::write_free(Stream::check,
+                         " opentabfil done.  TABL FILE FOUND ? :" + listing::item(files.tabl_found));
+}
+
+int get_pos_kwd(std::string_view keyword, std::string_view type, std::string& line, std::istream& stream) {
+  const std::string wanted = atomtypemodule::chemtype4(type);
+  stream.clear();
+  stream.seekg(0);
+  // The entry of the species.
+  while (true) {
+    std::string candidate = "    ";
+    if (!read_fixed(stream, line, 72)) {
+      filemodule::write_line(Stream::report, "unexpected end of kelpo.tab chemical type : " + wanted +
+                                                 " not found in kelpo.tab");
+      line.assign(72, ' ');
+      return 0;
+    }
+    lib::charemoveleft(line);
+    if (line.compare(0, 4, "CHEM") == 0) {
+      const auto words = fortran::read_words(std::string_view(line).substr(4));
+      if (words.empty() || words.front().empty())
+        shell::errorw(0, "a CHEM line of the TABL file names no chemical type:", trimmed(line),
+                      "file " + trimmed(filemodule::state.tablfile_name));
+      candidate = atomtypemodule::chemtype4(trimmed(words.front()));
+    }
+    if (candidate == wanted) break;
+  }
+  // The keyword inside the entry (the CHEM line itself is examined first).
+  while (true) {
+    if (line.compare(0, 4, keyword.substr(0, 4)) == 0) return 1;
+    if (!read_fixed(stream, line, 72))
+      shell::errorw(0, "unexpected end of kelpo.tab", "  chemical type : " + wanted,
+                    "not found in kelpo.tab");
+    lib::charemoveleft(line);
+    if (line.compare(0, 4, "CHEM") == 0 || line.compare(0, 4, "STOP") == 0) {
+      const std::string warning =
+          "WARNING!!! Entry " + std::string(keyword) + " Not found for atom " + wanted;
+      filemodule::write_free(Stream::console, warning);
+      filemodule::write_free(Stream::report, warning);
+      return 1;
+    }
+  }
+}
+
+bool checkorbs(std::string_view text) { return text.find_first_of("spdf") != std::string_view::npos; }
+
+void get_orb_pop(std::string_view type, atomtypemodule::chemspecies& specy, std::string_view orbitals,
+                 std::string_view label) {
+  const std::string name = atomtypemodule::chemtype4(type);
+  auto& flags = label == "core" ? specy.flag_cor : label == "vale" ? specy.flag_val : specy.flag_mon;
+  auto cannot_read = [&](std::string_view orbital) {
+    shell::warn_qubx(0,
+                     "Warning: Cannot read population of  orbital " + std::string(orbital) + "  chem " + name,
+                     "  in Table file, line:", orbitals);
+  };
+  for (int o = 0; o < 4; ++o) {
+    for (int n = o + 1; n <= 7; ++n) {
+      const std::string_view orbital = atomtypemodule::label_of(o, n);
+      const auto at = orbitals.find(orbital);
+      if (at == std::string_view::npos) continue;
+      if (specy.pop[o][n - 1] > 0.1) continue;  // the first line that populates an orbital owns it
+      long long population = 0;
+      std::string four(orbitals.substr(std::min(orbitals.size(), at + 2), 4));
+      four.resize(4, ' ');
+      const auto value = fortran::read_ints(trimmed(four), 1);
+      if (value) {
+        population = value->front();
+      } else {
+        cannot_read(orbital);
+        const int first = static_cast<int>(at) + 3;
+        filemodule::write_free(Stream::report, "line characters" + listing::item(first) + " to" +
+                                                   listing::item(first + 3) + " text = \"" + trimmed(four) +
+                                                   "\"");
+      }
+      if (population == 0) {
+        const auto again = orbitals.find(orbital, at + 2);
+        if (again != std::string_view::npos) {
+          const auto second = fortran::read_ints(orbitals.substr(again + 2), 1);
+          if (second)
+            population = second->front();
+          else
+            cannot_read(orbital);
+        }
+      }
+      specy.pop[o][n - 1] = static_cast<double>(population);
+      if (population != 0) flags[o][n - 1] = 1;
+    }
+  }
+}
+
+namespace {
+
+// The 28 populations truncated to integers, orbital type fastest.
+std::string population_items(const atomtypemodule::chemspecies& specy) {
+  std::string text;
+  for (int n = 0; n < 7; ++n)
+    for (int o = 0; o < 4; ++o) text += listing::item(static_cast<int>(specy.pop[o][n]));
+  return text;
+}
+
+// The count before WAVE (columns 5 to w) of a VALE or MONO line.
+double count_before_wave(const std::string& line, int w, std::string_view type) {
+  const auto value =
+      fortran::read_reals(std::string_view(line).substr(4, static_cast<std::size_t>(std::max(0, w - 4))), 1);
+  if (!value)
+    shell::errorw(0, "cannot read the electron count before WAVE in the TABL file line:", trimmed(line),
+                  "for chemical  " + std::string(type));
+  return value->front();
+}
+
+}  // namespace
+
+int get_all_pops(std::string_view type, atomtypemodule::chemspecies& specy, std::istream& stream,
+                 int max_level) {
+  static const char* const keywords[] = {"CORE", "VALE", "MONO", "DIPO", "QUAD",
+                                         "OCTA", "HEXA", "32PO", "64PO"};
+  const std::string name = atomtypemodule::chemtype4(type);
+  const std::string tabl = trimmed(filemodule::state.tablfile_name);
+  specy.pop = {};
+  specy.flag_cor = {};
+  specy.flag_val = {};
+  specy.flag_mon = {};
+  specy.nval = 0.0;
+  specy.nval_mono = 0.0;
+  const int count = std::clamp(max_level, 1, 7) + 2;
+  int found = 0;
+  for (int k = 1; k <= count; ++k) {
+    std::string line;
+    found = get_pos_kwd(keywords[k - 1], name, line, stream);
+    line.resize(99, ' ');
+    std::string upper = line;
+    lib::lc2uc(upper);
+    const int w = position(upper, "WAVE");
+    const int s = position(upper, "SLAT");
+    lib::charemovenoleft(line);
+    const bool form = upper.find("FORM") != std::string::npos;
+    if (k <= 2 && form)
+      shell::warn_qubx(0, trimmed(line) + "   in file  " + tabl,
+                       std::string("Form Factors: ") + (k == 1 ? "CORE" : "VALE") +
+                           " density will not be modelled   for chemical  " + name,
+                       " (not yet implemented in Qubrex)");
+    if (k == 1 && w == 0)
+      shell::warn_qubx(0, line, "  CORE  WAVE    1s2  etc...",
+                       "Not found in " + tabl + "  for chemical  " + name);
+    if (k == 2 && w == 0)
+      shell::warn_qubx(1, line, "expecting   VALE nval  WAVE   2p3  etc...",
+                       "not found in " + tabl + "  for chemical  " + name);
+    if (k == 3 && w == 0 && s == 0)
+      shell::warn_qubx(0,
+                       trimmed(line) + " =>  MONO info not proper in " + tabl + "  for chemical  " + name +
+                           "   Expecting:",
+                       "      MONO  nval  WAVE   2p3 etc...", "or    MONO        SLAT   Nl   zetal");
+    if (w == 0) continue;
+    const std::string after = line.substr(static_cast<std::size_t>(w + 3));
+    if (!checkorbs(after)) continue;
+    const std::string orbitals = trimmed(after);
+    if (k == 1) {
+      filemodule::write_free(Stream::check, name + " core " + orbitals);
+      get_orb_pop(name, specy, orbitals, "core");
+      filemodule::write_free(Stream::check, "core    pops " + name + population_items(specy));
+    } else if (k == 2) {
+      filemodule::write_free(Stream::check, " chem " + name + " vale " + trimmed(line));
+      specy.nval = count_before_wave(line, w, name);
+      get_orb_pop(name, specy, orbitals, "vale");
+      filemodule::write_free(Stream::check, "val+cor pops " + name + population_items(specy));
+    } else if (k == 3) {
+      specy.nval_mono = count_before_wave(line, w, name);
+      get_orb_pop(name, specy, orbitals, "mono");
+    } else {
+      get_orb_pop(name, specy, orbitals, "vale");
+    }
+  }
+  return found;
+}
+
+int model_max_level() {
+  int level = 1;
+  for (const auto& atom : params::mol.atom) level = std::max(level, atom.level);
+  return std::min(level, 7);
+}
+
+}  // namespace species
+
+namespace atomchemtype {
+
+using filemodule::Stream;
+using species::listing::item;
+
+void set_kelpotab_parameter_1(Table& chem, int i, Stream out) {
+  auto& files = filemodule::state;
+  auto& stream = species::state.tabl_stream;
+  chemspecies& specy = chem[static_cast<std::size_t>(i - 1)];
+  std::string padded = files.tablfile_name;
+  padded.resize(std::max<std::size_t>(300, padded.size()), ' ');
+  filemodule::write_line(out, "set_kelpotab_parameter : Opening TABL FILE :  " + padded);
+  bool opened = false;
+  if (files.tabl_found != 0) {
+    if (stream.is_open()) stream.close();
+    stream.clear();
+    stream.open(files.tablfile_name);
+    opened = stream.is_open();
+    if (!opened) {
+      const std::string text = "Cannot open TABL FILE : " + species::listing::trimmed(files.tablfile_name);
+      filemodule::write_line(out, text);
+      filemodule::write_line(Stream::console, text);
+    }
+  } else {
+    filemodule::write_line(out, " There is no kelpo.tab file ");
+  }
+  if (!opened) {
+    filemodule::write_line(out, " WARNING : Atom " + specy.chemtype + " has default parameters !");
+    set_default_parameter_1(i, "TAB", chem);
+  } else {
+    filemodule::write_line(out,
+                           "read orbital populations of : " + fortran::fmt_i(i, 3) + "  " + specy.chemtype);
+    const int found = species::get_all_pops(specy.chemtype, specy, stream, species::model_max_level());
+    if (found == 0) {
+      filemodule::write_line(out, " unexpected end of kelpo.tab");
+      filemodule::write_line(out, " chemical type " + specy.chemtype + " not found in kelpo.tab");
+      filemodule::write_line(out, " WARNING : Atom " + specy.chemtype + " has default parameters !");
+      set_default_parameter_1(i, "TAB", chem);
+    } else {
+      double electrons = 0.0;
+      for (int o = 0; o < 4; ++o)
+        for (int n = 0; n < 7; ++n) {
+          if (specy.flag_val[o][n] == 1) electrons += specy.pop[o][n];
+          if (specy.flag_mon[o][n] == 1) electrons += specy.pop[o][n];
+        }
+      const double expected = specy.nval + specy.nval_mono;
+      if (expected != electrons) {
+        filemodule::write_line(
+            out, "WARNING : For " + specy.chemtype + "Nval & sum of populations do not correspond !");
+        filemodule::write_line(out, " Nval = " + fortran::fmt_f(expected, 9, 3) +
+                                        " Sum pop = " + fortran::fmt_f(electrons, 9, 3));
+      }
+    }
+  }
+  if (stream.is_open()) stream.close();
+  stream.clear();
+}
+
+void set_kelpotab_parameter_2(Table& chem, Stream out) {
+  for (int i = 1; i <= static_cast<int>(chem.size()); ++i) set_kelpotab_parameter_1(chem, i, out);
+}
+
+}  // namespace atomchemtype

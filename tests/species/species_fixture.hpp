@@ -1,0 +1,69 @@
+// A clean session with a species table and a model whose atoms use multipoles up to a given level.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "model/params.hpp"
+#include "species/chemspecies.hpp"
+#include "species/tables_file.hpp"
+#include "support/session.hpp"
+
+namespace species_testing {
+
+struct SpeciesSession : testing_support::Session {
+  SpeciesSession() { reset_species(); }
+  ~SpeciesSession() { reset_species(); }
+
+  static void reset_species() {
+    atomtypemodule::reset();
+    species::reset();
+    params::reset();
+  }
+
+  void open_reports() {
+    filemodule::state.report.open(dir / "qubrex.out");
+    filemodule::state.check.open(dir / "qubrex.check");
+  }
+  // Closes the reports and returns one of them.
+  std::string report() {
+    close_reports();
+    return read_file(dir / "qubrex.out");
+  }
+  std::string check() {
+    close_reports();
+    return read_file(dir / "qubrex.check");
+  }
+  void close_reports() {
+    filemodule::state.report.close();
+    filemodule::state.check.close();
+  }
+
+  // The species table of a model with these chemical types, one atom each at the given level.
+  void model(std::initializer_list<const char*> names, int level = 7) {
+    auto& state = atomtypemodule::state;
+    state.nchemlist = static_cast<int>(names.size());
+    atomchemtype::create_chem_array(state.nchemlist, state.chemicallist);
+    params::mol.atom.clear();
+    int i = 0;
+    for (const char* name : names) {
+      state.chemicallist[static_cast<std::size_t>(i)].chemtype = atomtypemodule::chemtype4(name);
+      params::mol.atom.emplace_back();
+      params::mol.atom.back().chem = atomtypemodule::chemtype4(name);
+      params::mol.atom.back().nchem = ++i;
+      params::mol.atom.back().level = level;
+    }
+    params::mol.natom = i;
+  }
+  atomtypemodule::chemspecies& specy(int i) {
+    return atomtypemodule::state.chemicallist[static_cast<std::size_t>(i - 1)];
+  }
+
+  // Writes a tables file and names it as the initialization file would.
+  void tables(const std::string& text, const std::string& name = "kelpo.tab") {
+    write_file(name, text);
+    filemodule::state.tablfile_name = name;
+  }
+};
+
+}  // namespace species_testing
