@@ -1,0 +1,305 @@
+// Evaluates the static density of the contributing atoms at one point, and prepares what it reads.
+#include "density/density_module.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "density/harmonics.hpp"   // for ylm_function
+#include "density/multipoles.hpp"  // for state, create_multipoles, plm_normalised, write_multipol
+#include "density/rotation.hpp"    // for plm_rotation
+#include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
+#include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for write_line
+
+namespace density_module {
+
+State state;
+
+void reset() { state = State{}; }
+
+double density_value(const std::array<double, 3>& r) {
+  const density::Prepared* prep = state.prepared.get();
+  if (prep == nullptr) return 0.0;
+  return density::evaluate(*prep, r);
+}
+
+bool reports_negative() { return state.prepared && state.prepared->rule.report_negative; }
+
+void report_negative_density(const std::array<double, 3>& r, double value) {
+  ++state.negative_count;
+  if (state.negative_count < 100) {
+    filemodule::write_line(filemodule::Stream::check,
+                           "At point r=" + fortran::fmt_f(r[0], 8, 3) + fortran::fmt_f(r[1], 8, 3) +
+                               fortran::fmt_f(r[2], 8, 3) + " total electron density is negative!" +
+                               fortran::fmt_f(value, 11, 6));
+  } else if (state.negative_count == 100) {
+    filemodule::write_line(filemodule::Stream::check, " etc... + more negative points ...");
+  }
+}
+
+double density(const std::array<double, 3>& r) {
+  const double value = density_value(r);
+  if (value < 0.0 && reports_negative()) report_negative_density(r, value);
+  return value;
+}
+
+}  // namespace density_module
+
+namespace density {
+
+namespace {
+
+bool is_one_of(std::string_view code, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names) {
+    if (code == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+KindRule kind_rule(std::string_view denstype) {
+  std::string code(denstype.substr(0, std::min<std::size_t>(4, denstype.size())));
+  code.resize(4, ' ');
+  KindRule rule;
+  rule.code = code;
+  if (code == "UNI ") return rule.constant = true, rule.constant_value = 1.0, rule;
+  if (code == "NUC ") return rule.constant = true, rule.constant_value = 0.0, rule;
+  rule.spherical = !is_one_of(code, {"MUL ", "DIP ", "QUA ", "OCT ", "32P ", "64P ", "HEX ", "P00 ", "L>4 "});
+  rule.multipoles = !is_one_of(code, {"COR ", "C+N ", "NVA ", "NEU ", "DFV "});
+  for (int level = 1; level <= 7; ++level) {
+    bool take = true;
+    if (is_one_of(code, {"SPH ", "P00 ", "DFS "}))
+      take = level == 1;
+    else if (code == "DPS ")
+      take = level <= 2;
+    else if (code == "MUL ")
+      take = level >= 2;
+    else if (code == "DIP ")
+      take = level == 2;
+    else if (code == "QUA ")
+      take = level == 3;
+    else if (code == "OCT ")
+      take = level == 4;
+    else if (code == "HEX ")
+      take = level == 5;
+    else if (code == "32P ")
+      take = level == 6;
+    else if (code == "64P ")
+      take = level == 7;
+    else if (code == "L>4 ")
+      take = level >= 6;
+    rule.levels[level - 1] = take && rule.multipoles;
+  }
+  rule.report_negative = code == "TOT ";
+  return rule;
+}
+
+namespace {
+
+// The weighted spherical terms of one atom and species for a branch of the spherical density.
+std::vector<WeightedTerm> spherical_terms(const RadialSpecies& sp, const ModelAtom& atom, double kappa_prime,
+                                          std::string_view kind) {
+  const std::string_view k3 = kind.substr(0, 3);
+  const double w = atom.occupancy / atom.multiplicity;
+  const double pval = atom.pop[0];
+  const double k3p = kappa_prime * kappa_prime * kappa_prime;
+  std::vector<WeightedTerm> out;
+  for (const auto& orbital : sp.orbital) {
+    for (const SlaterTerm& t : orbital) {
+      const auto add = [&](double c, bool contracted) {
+        if (c != 0.0) out.push_back({t.power, t.zeta, w * c, contracted});
+      };
+      if (k3 == "COR" || k3 == "C+N") {
+        add(t.core, false);
+      } else if (k3 == "VAL") {
+        add(pval * k3p * t.valence, true);
+      } else if (k3 == "TOT" || k3 == "SPH") {
+        add(pval * k3p * t.valence, true);
+        add(t.core, false);
+      } else if (k3 == "NEU" || k3 == "NCV") {
+        add(sp.nval * t.valence, false);
+        add(t.core, false);
+      } else if (k3 == "NVA") {
+        add(sp.nval * t.valence, false);
+      } else {
+        add(pval * k3p * t.valence, true);
+        add(-sp.nval * t.valence, false);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<MultipoleLevel> multipole_levels(const RadialSpecies& sp, const ModelAtom& atom,
+                                             const std::array<double, 8>& kappa,
+                                             const std::array<double, 50>& plm,
+                                             const std::array<bool, 7>& take) {
+  const double w = atom.occupancy / atom.multiplicity;
+  std::vector<MultipoleLevel> out;
+  for (int level = 1; level <= std::clamp(atom.level, 0, 7); ++level) {
+    if (!take[level - 1]) continue;
+    MultipoleLevel ml;
+    ml.c = sp.slater_c[level - 1];
+    ml.n = sp.slater_n[level - 1];
+    ml.zeta = sp.slater_zeta[level - 1];
+    ml.kappa = kappa[level];
+    for (int j = level_first_slot[level - 1]; j <= level_last_slot[level - 1]; ++j) {
+      if (plm[j - 1] != 0.0) ml.slots.push_back({j - 1, plm[j - 1] * w});
+    }
+    if (!ml.slots.empty()) out.push_back(std::move(ml));
+  }
+  return out;
+}
+
+}  // namespace
+
+void prepare(DensityModel model, std::vector<Contributor> list, std::vector<Mat3> vsmat,
+             std::string_view denstype) {
+  density_module::state.prepared =
+      make_prepared(std::move(model), std::move(list), std::move(vsmat), denstype);
+}
+
+std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contributor> list,
+                                        std::vector<Mat3> vsmat, std::string_view denstype) {
+  using filemodule::Stream;
+  auto prep = std::make_shared<Prepared>();
+  prep->rule = kind_rule(denstype);
+  const int natom = static_cast<int>(model.atoms.size());
+  auto& plm = multipoles::state.plm_values;
+  multipoles::create_multipoles(plm, natom);
+  plm_rotation(plm, model);
+  if (prep->rule.code == "SPH " || prep->rule.code == "NEU ") {
+    for (auto& col : plm) std::fill(col.begin() + 1, col.end(), 0.0);
+  }
+  const auto species_of = [&](int sp) -> const RadialSpecies* {
+    return (sp >= 1 && sp <= static_cast<int>(model.species.size())) ? &model.species[sp - 1] : nullptr;
+  };
+  for (int i = 1; i <= natom; ++i) {
+    const RadialSpecies* sp = species_of(model.atoms[i - 1].species);
+    filemodule::write_line(Stream::check, fortran::fmt_i(i, 4) + " NVAL " +
+                                              fortran::fmt_a(model.atoms[i - 1].name, 5) +
+                                              fortran::fmt_f(sp ? sp->nval : 0.0, 6, 0));
+  }
+  multipoles::write_multipol(plm, model, Stream::check);
+  multipoles::plm_normalised(plm, model, "STAT");
+  double sum_val = 0.0;
+  for (const ModelAtom& a : model.atoms) {
+    const RadialSpecies* sp = species_of(a.species);
+    if (sp != nullptr) {
+      sum_val += sp->nval;
+    } else {
+      filemodule::write_line(Stream::report, " Warning there is no atom at the place " +
+                                                 std::to_string(a.species) + " there is only " +
+                                                 std::to_string(model.species.size()) + " differents atoms ");
+    }
+  }
+  filemodule::write_line(Stream::check, "sum val electron" + fortran::fmt_f(sum_val, 15, 3));
+
+  // The read-only data of the evaluators.
+  const int nsym = vsmat.empty() ? 1 : static_cast<int>(vsmat.size());
+  if (vsmat.empty()) vsmat.push_back({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
+  std::map<std::pair<int, int>, int> set_index;
+  prep->set_of.assign(list.size(), -1);
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const Contributor& c = list[k];
+    if (c.atom < 1 || c.atom > natom) continue;
+    if (c.symop < 1 || c.symop > nsym) {
+      shell::errorw(
+          0, "density set-up: symmetry operation " + std::to_string(c.symop) + " of a contributing atom",
+          "is not one of the " + std::to_string(nsym) + " kept operations");
+    }
+    const RadialSpecies* sp = species_of(c.species);
+    if (sp == nullptr) {
+      shell::errorw(0, "density set-up: species " + std::to_string(c.species) + " of a contributing atom",
+                    "is not one of the " + std::to_string(model.species.size()) + " chemical species");
+    }
+    const auto key = std::make_pair(c.atom, c.species);
+    auto it = set_index.find(key);
+    if (it == set_index.end()) {
+      const ModelAtom& atom = model.atoms[c.atom - 1];
+      std::array<double, 8> kappa{1, 1, 1, 1, 1, 1, 1, 1};
+      if (atom.kappa_set >= 1 && atom.kappa_set <= static_cast<int>(model.kappa.size())) {
+        kappa = model.kappa[atom.kappa_set - 1];
+      }
+      AtomTerms t;
+      t.spherical = spherical_terms(*sp, atom, kappa[0], prep->rule.code);
+      t.total = spherical_terms(*sp, atom, kappa[0], "TOT");
+      std::array<bool, 7> all{};
+      all.fill(true);
+      t.kind_levels = multipole_levels(*sp, atom, kappa, plm[c.atom - 1], prep->rule.levels);
+      t.all_levels = multipole_levels(*sp, atom, kappa, plm[c.atom - 1], all);
+      t.hydrogen = sp->name == "H   ";
+      t.kappa_prime = kappa[0];
+      prep->term_sets.push_back(std::move(t));
+      it = set_index.emplace(key, static_cast<int>(prep->term_sets.size()) - 1).first;
+    }
+    prep->set_of[k] = it->second;
+  }
+  prep->plm = plm;
+  prep->model = std::move(model);
+  prep->list = std::move(list);
+  prep->vsmat = std::move(vsmat);
+  prep->index.build(prep->list, 4.0);
+  return prep;
+}
+
+double image_density(const Prepared& prep, int k, const Vec3& /*r*/, double d, const Vec3& v) {
+  const int set = prep.set_of[k];
+  if (set < 0) return 0.0;
+  const AtomTerms& t = prep.term_sets[set];
+  const double tp = taper(d);
+  double result = 0.0;
+  if (prep.rule.spherical) result += tp * weighted_sum(t.spherical, d, t.kappa_prime * d);
+  if (!t.kind_levels.empty()) {
+    Vec3 u{0.0, 0.0, 0.0};
+    if (d != 0.0) u = {v[0] / d, v[1] / d, v[2] / d};
+    const Mat3& m = prep.vsmat[prep.list[k].symop - 1];
+    const Vec3 turned = {m[0][0] * u[0] + m[0][1] * u[1] + m[0][2] * u[2],
+                         m[1][0] * u[0] + m[1][1] * u[1] + m[1][2] * u[2],
+                         m[2][0] * u[0] + m[2][1] * u[1] + m[2][2] * u[2]};
+    std::array<double, n_slots> y;
+    ylm_function(turned, y);
+    double multipole = 0.0;
+    for (const MultipoleLevel& level : t.kind_levels) {
+      double angular = 0.0;
+      for (const WeightedSlot& s : level.slots) angular += s.p * y[s.slot];
+      multipole += slater_radial_fn(level.c, level.n, level.zeta, level.kappa * d) * angular;
+    }
+    result += tp * multipole;
+  }
+  return result;
+}
+
+double evaluate(const Prepared& prep, const Vec3& r) {
+  if (prep.rule.constant) return prep.rule.constant_value;
+  thread_local std::vector<int> near;
+  near.clear();
+  prep.index.within(r, cutoff_radius, prep.list, near);
+  double result = 0.0;
+  for (int k : near) {
+    if (prep.set_of[k] < 0) continue;
+    Vec3 v;
+    const double d = image_distance(r, prep.list[k].xyz, v);
+    result += image_density(prep, k, r, d, v);
+  }
+  return result;
+}
+
+double evaluate_plain(const Prepared& prep, const Vec3& r) {
+  if (prep.rule.constant) return prep.rule.constant_value;
+  double result = 0.0;
+  for (std::size_t k = 0; k < prep.list.size(); ++k) {
+    if (prep.set_of[k] < 0) continue;
+    Vec3 v;
+    const double d = image_distance(r, prep.list[k].xyz, v);
+    if (d >= cutoff_radius) continue;
+    result += image_density(prep, static_cast<int>(k), r, d, v);
+  }
+  return result;
+}
+
+}  // namespace density

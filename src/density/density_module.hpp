@@ -1,0 +1,60 @@
+// The static electron density of the multipolar model at one point, by density kind.
+//
+// Usual usage:
+//   density::prepare(model, list, vsmat, "TOT ");     // or density_setup from the molecule's modules
+//   double rho = density_module::density(r);            // one point (reports negative totals)
+//   // parallel fills: density_module::density_value(r) for every point, then
+//   // density_module::report_negative_density(r, value) for every point in the fill order.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "density/density_model.hpp"  // for DensityModel, Contributor, Mat3
+#include "density/prepared.hpp"       // for Prepared
+
+namespace density_module {
+
+struct State {
+  std::shared_ptr<const density::Prepared> prepared;  // what the last set-up built
+  int negative_count = 0;  // negative total densities met since the last reset of the count
+};
+
+extern State state;
+void reset();
+
+// The density of the prepared kind at r (map frame, Angstrom); a negative total density is
+// reported to the check file (at most 99 lines, then one closing line).
+double density(const std::array<double, 3>& r);
+// The same value without any report or state change: safe to call from many threads.
+double density_value(const std::array<double, 3>& r);
+// Counts and reports one negative total density found at r (the report of density()).
+void report_negative_density(const std::array<double, 3>& r, double value);
+// True when the prepared kind is the total density, the only one whose negative values are reported.
+bool reports_negative();
+
+}  // namespace density_module
+
+namespace density {
+
+// The set-up of the density evaluator from a model view: rotates, lists and scales the populations
+// into multipoles::state.plm_values, takes the list and the per-operation matrices over (an empty
+// vsmat means one identity operation) and prepares the evaluators for the kind.
+void prepare(DensityModel model, std::vector<Contributor> list, std::vector<Mat3> vsmat,
+             std::string_view denstype);
+// The same preparation, returned instead of installed.
+std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contributor> list,
+                                        std::vector<Mat3> vsmat, std::string_view denstype);
+
+// The density of a prepared state at r: with the spatial index, and by the plain loop over the list.
+// Both sum the images in list order and give bit-identical results.
+double evaluate(const Prepared& prep, const Vec3& r);
+double evaluate_plain(const Prepared& prep, const Vec3& r);
+
+// Contribution of list entry k at r (distance d, difference vector v = r - x_k), for the
+// prepared kind; exposed for the fast density and the tests.
+double image_density(const Prepared& prep, int k, const Vec3& r, double d, const Vec3& v);
+
+}  // namespace density

@@ -1,0 +1,27 @@
+// Second derivatives of the density by finite differences: Laplacian, Hessian eigenvalues and the
+// Hessian of the fast density. All read the state of the last density set-up and write none.
+#pragma once
+
+#include <array>
+
+#include "density/density_model.hpp"  // for Mat3
+
+namespace density {
+
+// Laplacian of the density of the prepared kind by sixth-order central differences (step 0.003 A).
+double laplacian(const std::array<double, 3>& r);
+// The same by the seven-point second-order stencil.
+double lapl_fast(const std::array<double, 3>& r);
+// Eigenvalue k (1 = largest ... 3 = smallest) of the Hessian of the density (fourth-order
+// differences, step 0.005 A).
+double lambda_eigenvalue(const std::array<double, 3>& r, int k);
+// Hessian of the fast density (sixth-order differences, step 0.005 A).
+void topo_fasthess(const std::array<double, 3>& r, Mat3& h);
+
+// Hessian of an evaluator by fourth-order differences on the 5x5x5 points r + 0.005 (i, j, k).
+using PointFunction = double (*)(const std::array<double, 3>&);
+void hessian_ord4(PointFunction f, const std::array<double, 3>& r, Mat3& h);
+// Eigenvalues of a symmetric 3x3 matrix in descending order (all 0 for a nearly zero matrix).
+std::array<double, 3> symmetric_eigenvalues(const Mat3& a);
+
+}  // namespace density

@@ -1,0 +1,93 @@
+// The read-only state that a density set-up prepares and every evaluator reads.
+//
+// Nothing here is written during an evaluation, so the evaluators can run on many points at once.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "density/density_model.hpp"  // for DensityModel, Contributor, Mat3
+#include "density/multipoles.hpp"     // for PlmArray
+#include "density/radial.hpp"         // for slater_radial_fn
+#include "density/spatial_index.hpp"  // for SpatialIndex
+
+namespace density {
+
+// What a density kind sums.
+struct KindRule {
+  std::string code = "TOT ";  // 4 characters
+  bool constant = false;      // "UNI" and "NUC" return constant_value
+  double constant_value = 0.0;
+  bool spherical = true;
+  bool multipoles = true;
+  std::array<bool, 7> levels{};  // levels L = 1..7 taken (index L-1)
+  bool report_negative = false;  // only the total density is reported when negative
+};
+KindRule kind_rule(std::string_view denstype);
+
+// One Slater term of a spherical part with the weight, populations and kappa' folded into c.
+struct WeightedTerm {
+  int power = 0;
+  double zeta = 0.0;
+  double c = 0.0;
+  bool contracted = false;  // evaluated at kappa' d instead of d
+};
+
+// One non-zero multipole coefficient (slot 0-based) with occupancy / multiplicity folded in.
+struct WeightedSlot {
+  int slot = 0;
+  double p = 0.0;
+};
+
+struct MultipoleLevel {
+  double c = 0.0, zeta = 0.0, kappa = 1.0;
+  int n = 0;
+  std::vector<WeightedSlot> slots;
+};
+
+// The density data of one atom of the molecule.
+struct AtomTerms {
+  std::vector<WeightedTerm> spherical;      // the kind's spherical part
+  std::vector<WeightedTerm> total;          // the total spherical part (fast density tables)
+  std::vector<MultipoleLevel> kind_levels;  // levels of the kind, limited by the atom's level
+  std::vector<MultipoleLevel> all_levels;   // every level of the atom (fast density)
+  double kappa_prime = 1.0;
+  bool hydrogen = false;
+};
+
+struct Prepared {
+  DensityModel model;
+  std::vector<Contributor> list;
+  std::vector<Mat3>
+      vsmat;  // per kept symmetry operation: map-frame direction -> orthonormal frame of the atom
+  multipoles::PlmArray plm;
+  KindRule rule;
+  // Terms by set: set_of[k] for list entry k (-1: not an atom of the molecule).
+  std::vector<AtomTerms> term_sets;
+  std::vector<int> set_of;
+  SpatialIndex index;
+  // Fast density: tapered total spherical density of every list entry at r = 0, 0.05, ... 8.0 Angstrom.
+  std::vector<std::array<double, 161>> sph_rho_table;
+};
+
+// The constants of the evaluators.
+constexpr double cutoff_radius = 8.0;
+constexpr double taper_width = 0.5;
+constexpr double taper_frequency = 6.283185307179586;
+
+inline double taper(double d) {
+  if (d + taper_width <= cutoff_radius) return 1.0;
+  return taper_width * (std::cos(taper_frequency * (d + taper_width - cutoff_radius)) + 1.0);
+}
+
+// Sum of the weighted terms at distance d (contracted terms at kd = kappa' d).
+inline double weighted_sum(const std::vector<WeightedTerm>& terms, double d, double kd) {
+  double sum = 0.0;
+  for (const WeightedTerm& t : terms) sum += slater_radial_fn(t.c, t.power, t.zeta, t.contracted ? kd : d);
+  return sum;
+}
+
+}  // namespace density
