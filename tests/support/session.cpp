@@ -7,7 +7,10 @@
 #include <random>
 #include <sstream>
 
+#include "grids/gridmodule.hpp"   // for gridmodule, xpmodule
+#include "grids/planmodule.hpp"   // for planmodule, atoplan
 #include "lib/random_numbers.hpp"
+#include "maps/calcul_option.hpp"  // for calcul_option
 #include "shell/filemodule.hpp"
 
 namespace testing_support {
@@ -15,6 +18,11 @@ namespace testing_support {
 void reset_all_modules() {
   filemodule::reset();
   random_numbers::reset();
+  gridmodule::reset();
+  xpmodule::reset();
+  planmodule::reset();
+  atoplan::reset();
+  calcul_option::reset();
 }
 
 Session::Session() {

@@ -1,0 +1,30 @@
+// The current calculation: its property, density and potential kinds, map kind, class, plane type,
+// integration type and the cumulated interaction energy. Written by the command handlers and menus,
+// read by the dialogues, evaluators and writers of every subsystem.
+#pragma once
+
+#include <string>
+
+namespace calcul_option {
+
+struct State {
+  int cumul_flag = 0;         // 1 after CUMU: interaction energies are added to cumul_energy
+  double cumul_energy = 0.0;  // cumulated interaction energy (kJ/mol)
+  int cumul_count = 0;        // number of energies added (not reset by CUMU)
+  double vdw_energy_sum = 0.0;
+  std::string property_code = "    ";  // "D   ", "G   ", "L   ", "V   ", "E   ", "F   ", ...
+  int integr_per_atom = 0;             // 1 while an integration run is replayed atom by atom
+  int neg_density_count = 0;
+  std::string map_kind = "  ";  // "PL", "XP", "XD", "CU", "GR", "IN", "PT"
+  std::string energy_code = "   ";
+  std::string integration_type = "  ";  // O1 ZC ZV Z5 O7 N7
+  std::string plane_type = "   ";       // "XY ", "YZ ", "ZX ", "bXY", "bYZ", "bZX"
+  std::string calc_class = " ";         // "M" map, "B" basin, "I" integration, "C" critical points
+  std::string DENSTYPE = "    ";
+  std::string potyp = "   ";
+};
+
+inline State state;
+inline void reset() { state = State{}; }
+
+}  // namespace calcul_option
