@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "lib/fortran_format.hpp"  // for value layouts and list-directed reading
+#include "lib/number_text.hpp"     // for remove_right_zero
 #include "lib/text_routines.hpp"   // for lc2uc, len_trim
 #include "shell/errors.hpp"        // for errorw, stop_run
 #include "shell/filemodule.hpp"    // for the streams and the run mode
@@ -79,14 +80,6 @@ fortran::Layout layout_of(std::string_view text, char kind, std::size_t n) {
 template <class T>
 void write_values(Stream s, const fortran::Layout& layout, std::span<const T> values) {
   filemodule::write_line(s, fortran::format_values(layout, values));
-}
-
-// Blanks the trailing zeros from the last non-blank character down to position 3.
-void remove_right_zero(std::string& text) {
-  const int n = lib::len_trim(text);
-  if (n < 3) return;
-  for (int i = n; i >= 3 && text[static_cast<std::size_t>(i - 1)] == '0'; --i)
-    text[static_cast<std::size_t>(i - 1)] = ' ';
 }
 
 // True when an allowed answer equals the answer (leading blanks removed on both sides, trailing
@@ -373,7 +366,7 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
   std::string echo;
   for (std::size_t i = 0; i < n; ++i) {
     std::string field = fixed(fortran::format_values(layout, std::span<const double>(&values[i], 1)), 20);
-    remove_right_zero(field);
+    lib::remove_right_zero(field);
     echo += trimmed(field);
   }
   filemodule::write_line(msg, cat({" ", trimmed(fixed(echo, 60))}));

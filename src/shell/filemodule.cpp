@@ -1,6 +1,8 @@
 // The global file state and the line-oriented writes and reads on its streams.
 #include "shell/filemodule.hpp"
 
+#include <filesystem>
+
 #include "platform/platform.hpp"  // for the console
 
 namespace filemodule {
@@ -33,10 +35,48 @@ std::ostream* out_stream(Stream s) {
 
 std::fstream& unit(Stream s) { return state.units[static_cast<int>(s)]; }
 
-void close_unit(Stream s) {
+bool open_unit(Stream s, const std::string& name, std::string_view mode) {
+  namespace fs = std::filesystem;
+  close_unit(s);
+  std::error_code ec;
+  const bool exists = fs::exists(name, ec);
+  std::fstream& f = unit(s);
+  using std::ios;
+  if (mode == "old" || mode == "append") {
+    if (!exists || fs::is_directory(name, ec)) return false;
+    const ios::openmode extra = mode == "append" ? ios::app : ios::openmode{};
+    f.open(name, ios::in | ios::out | extra);
+    if (!f.is_open()) {
+      f.clear();
+      f.open(name, mode == "append" ? (ios::out | ios::app) : ios::in);  // a read-only file
+    }
+  } else if (mode == "new" || mode == "replace") {
+    if (mode == "new" && exists) return false;
+    f.open(name, ios::in | ios::out | ios::trunc);
+  } else if (mode == "unknown") {
+    if (!exists) std::ofstream(name).close();
+    f.open(name, ios::in | ios::out);
+  } else {
+    return false;
+  }
+  if (!f.is_open()) {
+    f.clear();
+    return false;
+  }
+  state.unit_names[static_cast<int>(s)] = name;
+  return true;
+}
+
+void close_unit(Stream s, bool delete_file) {
   auto it = state.units.find(static_cast<int>(s));
-  if (it != state.units.end() && it->second.is_open()) it->second.close();
-  if (it != state.units.end()) it->second.clear();
+  if (it == state.units.end()) return;
+  const bool was_open = it->second.is_open();
+  if (was_open) it->second.close();
+  it->second.clear();
+  if (was_open && delete_file) {
+    std::error_code ec;
+    std::filesystem::remove(state.unit_names[static_cast<int>(s)], ec);
+  }
 }
 
 bool is_open(Stream s) {

@@ -77,6 +77,7 @@ struct State {
 
   // Files opened on other stream numbers (askopenfile and the readers and writers of each command).
   std::map<int, std::fstream> units;
+  std::map<int, std::string> unit_names;  // the file name each unit was opened on
 
   // Text written to a stream without ending its line (an "open line"), per stream number.
   std::map<int, bool> line_open;
@@ -92,8 +93,12 @@ inline Stream unit_stream(int number) { return static_cast<Stream>(number); }
 // The file opened on a stream number other than the console, the reports, the journal and the
 // commands and include files (created closed on first use).
 std::fstream& unit(Stream s);
-// Closes the file of a stream number if it is open.
-void close_unit(Stream s);
+// Opens a file on a stream number, closing what was open there; open modes as in Fortran:
+// "old" (must exist), "new" (must not exist), "replace" (emptied or created), "unknown" (kept or
+// created, positioned at its start), "append" (must exist, positioned at its end). False on failure.
+bool open_unit(Stream s, const std::string& name, std::string_view mode);
+// Closes the file of a stream number if it is open; delete_file also removes the file.
+void close_unit(Stream s, bool delete_file = false);
 
 // True when the stream is open (the console always is).
 bool is_open(Stream s);

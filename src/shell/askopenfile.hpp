@@ -1,0 +1,37 @@
+// The file-name dialogue: asks a file name from the console or the commands source and opens the
+// file on a stream of the file table (filemodule::unit).
+//
+// Usual usage:
+//   std::string name = filemodule::state.gridfile_name;            // the current file, if any
+//   shell::askopenfile(filemodule::unit_stream(31), name, "---> Grid File Name ? : ", "new", 1, name);
+//   if (name == "EXIT") return;                                     // the user left the command
+//   std::fstream& out = filemodule::unit(filemodule::unit_stream(31));
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/filemodule.hpp"  // for Stream
+
+namespace shell {
+
+// stream: the stream number to open the file on (Stream::parfile and Stream::hklfile also record
+// the bare name as the current parameters or reflection file).
+// filename: on entry the current name (offered as default when offer_default is nonzero); on return
+// the name opened, with the working directory in front of a bare answer; "EXIT" (or an answer
+// beginning with "exit") when the user left without opening anything.
+// status: "old" (must exist and not be empty), "new" (an existing file is handled by the dialogue)
+// or "unknown".
+// default_name: an answer equal to it is opened with "unknown"; "blank" with offer_default 0 makes
+// an empty answer return at once without opening anything.
+// "STOP" ends the run; a name that cannot be used in commands-file mode is a fatal error.
+void askopenfile(filemodule::Stream stream, std::string& filename, std::string_view question,
+                 std::string_view status, std::optional<int> offer_default = std::nullopt,
+                 std::optional<std::string_view> default_name = std::nullopt);
+
+// The property code of the current calculation (module calcul_option), read for the message on a
+// missing reflection-file name; the subsystem that owns that module installs its reader here.
+extern std::string (*current_property_code)();
+
+}  // namespace shell

@@ -1,0 +1,213 @@
+// The file-name dialogue: working directory, defaults, existing and missing files, exits, journal.
+#include "shell/askopenfile.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/errors.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using filemodule::Stream;
+using testing_support::Session;
+
+const Stream kGrid = filemodule::unit_stream(31);
+
+struct FileDialogue : Session {
+  FileDialogue(bool commands_file, std::vector<std::string> answers) {
+    auto& st = filemodule::state;
+    st.workdir = dir.string() + "/";
+    st.report.open(dir / "qubrex.out");
+    st.check.open(dir / "qubrex.check");
+    st.journal.open(dir / "qubrex.inp");
+    if (commands_file) {
+      std::string text;
+      for (auto& a : answers) text += a + "\n";
+      st.cmdfile.open(write_file("job.inp", text));
+      st.inpexist = 1;
+    } else {
+      console.input.assign(answers.begin(), answers.end());
+    }
+  }
+  std::string file(const char* name) {
+    for (Stream s : {Stream::report, Stream::check, Stream::journal}) filemodule::flush(s);
+    return read_file(dir / name);
+  }
+  std::string work(const std::string& name) const { return (dir / name).string(); }
+};
+
+TEST(Askopenfile, CommandsFileExistingOutputGetsDatedNameUnlessDefaultName) {
+  struct Case {
+    const char* answer;
+    const char* opened;
+  };
+  for (const Case& c : {Case{"grid.cube", "grid_20261214_103015.cube"}, Case{"plot1.ps", "plot1.ps"},
+                        Case{"archive.2019.dat", "archive_20261214_103015.2019.dat"},
+                        Case{"noext", "noext_20261214_103015"}}) {
+    FileDialogue s(true, {c.answer});
+    s.write_file(c.answer, "old contents\n");
+    std::string name;
+    shell::askopenfile(kGrid, name, "---> Grid File Name ? : ", "new");
+    EXPECT_EQ(name, s.work(c.opened));
+    filemodule::unit(kGrid) << "new\n";
+    filemodule::close_unit(kGrid);
+    EXPECT_EQ(Session::read_file(s.work(c.opened)), "new\n");
+    if (std::string(c.answer) != c.opened) {
+      EXPECT_EQ(Session::read_file(s.work(c.answer)), "old contents\n");
+      EXPECT_NE(s.console.output.find(std::string("\n Warning! The file  ") + c.answer +
+                                      "  already exists !\n The new file is named : " + c.opened + "\n"),
+                std::string::npos);
+      EXPECT_NE(s.file("qubrex.out").find(" the new file is : " + s.work(c.opened)), std::string::npos);
+    }
+  }
+}
+
+TEST(Askopenfile, CommandsFileMissingInputIsFatal) {
+  FileDialogue s(true, {"absent.dat"});
+  std::string name;
+  EXPECT_THROW(shell::askopenfile(kGrid, name, "grid ?", "old"), shell::RunEnd);
+  const std::string report = s.file("qubrex.out");
+  const std::string warning = "  WARNING !  file:  " + s.work("absent.dat") + "   not Found \n";
+  EXPECT_NE(report.find(warning + warning), std::string::npos);
+  EXPECT_NE(report.find(" cannot open  file:  " + s.work("absent.dat")), std::string::npos);
+}
+
+TEST(Askopenfile, InteractiveWrongNamesListThenAskDirectory) {
+  FileDialogue s(false, {"a", "b", "c", "d", "e", "", "f", "good.txt"});
+  s.write_file("good.txt", "line\n");
+  std::string name;
+  shell::askopenfile(kGrid, name, "grid ?", "old");
+  EXPECT_EQ(name, s.work("good.txt"));
+  EXPECT_EQ(s.console.shell_commands, std::vector<std::string>{"ls"});
+  const std::string& out = s.console.output;
+  EXPECT_NE(out.find("   You do not know the correct filename\n   list of files :       \n"),
+            std::string::npos);
+  EXPECT_NE(out.find("   You do not know the correct filename/and or the directory \n"), std::string::npos);
+  EXPECT_NE(out.find(" Working directory   ?  "), std::string::npos);
+  EXPECT_EQ(s.file("qubrex.inp"), "good.txt\n");
+  std::string first;
+  ASSERT_TRUE(filemodule::read_line(kGrid, first));  // left open at its start
+  EXPECT_EQ(first, "line");
+}
+
+TEST(Askopenfile, EmptyInputFileIsFatalInBothModes) {
+  for (bool file_mode : {true, false}) {
+    FileDialogue s(file_mode, {"empty.dat", ""});
+    s.write_file("empty.dat", "");
+    std::string name;
+    EXPECT_THROW(shell::askopenfile(kGrid, name, "grid ?", "old"), shell::RunEnd);
+    EXPECT_NE(s.console.output.find("CANNOT READ IN FILE " + s.work("empty.dat")), std::string::npos);
+  }
+}
+
+TEST(Askopenfile, DirectoryPartKeptAndParametersNameRecorded) {
+  Session probe;  // a second directory outside the working directory
+  const std::string other = (probe.dir / "mol.par").string();
+  probe.write_file("mol.par", "TITLE\n");
+  {
+    FileDialogue s(false, {other});
+    std::string name;
+    shell::askopenfile(Stream::parfile, name, "par ?", "old");
+    EXPECT_EQ(name, other);
+    EXPECT_EQ(filemodule::state.parfile_short, "mol.par");
+    EXPECT_EQ(s.file("qubrex.inp"), "mol.par\n");
+  }
+  {
+    FileDialogue s(true, {"%mol.par"});
+    s.write_file("%mol.par", "TITLE\n");
+    std::string name;
+    shell::askopenfile(Stream::parfile, name, "par ?", "old");
+    EXPECT_EQ(name, s.work("%mol.par"));
+    EXPECT_EQ(filemodule::state.parfile_short, "mol.par");
+  }
+}
+
+TEST(Askopenfile, EmptyAnswerTakesTheOfferedFileOrBlankOrAsksAgain) {
+  {
+    FileDialogue s(true, {""});
+    const std::string previous = s.write_file("grid.cube", "keep\n").string();
+    std::string name = previous;
+    shell::askopenfile(kGrid, name, "grid ?", "new", 1, previous);  // reused without the exists dialogue
+    EXPECT_EQ(name, previous);
+    EXPECT_EQ(s.console.output.find("already exists"), std::string::npos);
+    EXPECT_NE(s.file("qubrex.out").find("\n grid ? [grid.cube]  : \n grid ? [grid.cube] : "),
+              std::string::npos);
+  }
+  {
+    FileDialogue s(true, {""});
+    std::string name = "unchanged";
+    shell::askopenfile(Stream::parfile, name, "par ?", "old", 0, std::string_view("blank"));
+    EXPECT_EQ(name, "unchanged");
+    EXPECT_FALSE(filemodule::is_open(Stream::parfile));
+  }
+  {
+    FileDialogue s(true, {""});
+    std::string name;
+    EXPECT_THROW(shell::askopenfile(kGrid, name, "grid ?", "new", 0), shell::RunEnd);
+    EXPECT_NE(s.console.output.find(" No file name is given for the grid !!"), std::string::npos);
+  }
+  {
+    FileDialogue s(false, {"", "out.grd"});
+    std::string name;
+    shell::askopenfile(kGrid, name, "grid ?", "new");
+    EXPECT_EQ(name, s.work("out.grd"));
+    EXPECT_NE(s.console.output.find(" Please, give a file name :\n"), std::string::npos);
+  }
+}
+
+TEST(Askopenfile, ExitAndStopAnswers) {
+  {
+    FileDialogue s(true, {"exit.grd"});
+    std::string name = "x";
+    shell::askopenfile(kGrid, name, "grid ?", "new");
+    EXPECT_EQ(name, "exit.grd");
+    EXPECT_FALSE(std::filesystem::exists(s.work("exit.grd")));
+  }
+  {
+    FileDialogue s(false, {"STOP"});
+    std::string name;
+    try {
+      shell::askopenfile(kGrid, name, "grid ?", "new");
+      FAIL();
+    } catch (const shell::RunEnd& end) {
+      EXPECT_EQ(end.status, 0);
+    }
+  }
+}
+
+TEST(Askopenfile, InteractiveExistingFileAppendOverwriteOrRename) {
+  {
+    FileDialogue s(false, {"a.grd", "A"});
+    s.write_file("a.grd", "first\n");
+    std::string name;
+    shell::askopenfile(kGrid, name, "grid ?", "new");
+    filemodule::unit(kGrid) << "more\n";
+    filemodule::close_unit(kGrid);
+    EXPECT_EQ(Session::read_file(s.work("a.grd")), "first\n\n    \nmore\n");
+  }
+  {
+    FileDialogue s(false, {"a.grd", "y"});
+    s.write_file("a.grd", "first\n");
+    std::string name;
+    shell::askopenfile(kGrid, name, "grid ?", "new");
+    filemodule::close_unit(kGrid);
+    EXPECT_EQ(Session::read_file(s.work("a.grd")), "");
+  }
+  {
+    FileDialogue s(false, {"a.grd", "", "b.grd"});
+    s.write_file("a.grd", "first\n");
+    std::string name;
+    shell::askopenfile(kGrid, name, "grid ?", "new");
+    EXPECT_EQ(name, s.work("b.grd"));
+    EXPECT_EQ(Session::read_file(s.work("a.grd")), "first\n");
+  }
+  {
+    FileDialogue s(false, {"a.grd"});  // the console closes at the Append/Overwrite question
+    s.write_file("a.grd", "first\n");
+    std::string name;
+    EXPECT_THROW(shell::askopenfile(kGrid, name, "grid ?", "new"), shell::RunEnd);
+    EXPECT_EQ(Session::read_file(s.work("a.grd")), "first\n");
+  }
+}
+
+}  // namespace
