@@ -1,0 +1,125 @@
+// Points per second of the density evaluators on a crystal of ~30 atoms with populations to l = 4,
+// summed over every image of four symmetry operations and 125 lattice translations.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "density/density_fixtures.hpp"  // for the hand-made species and frames of the tests
+#include "density/density_module.hpp"    // for prepare, evaluate, evaluate_plain
+#include "density/fast_density.hpp"      // for prepare_fast, fast_density
+#include "density/laplacian.hpp"         // for laplacian
+
+namespace {
+
+using namespace density_fixtures;
+
+struct Crystal {
+  density::DensityModel model;
+  std::vector<density::Contributor> list;
+  std::vector<density::Mat3> vsmat;
+  std::vector<density::Vec3> points;
+};
+
+// P2_1/c cell with 30 atoms of a molecule (C, O and H), images of the four operations at lattice
+// translations -2..2 along each axis, as the automatic choice of images gives.
+const Crystal& crystal() {
+  static const Crystal c = [] {
+    Crystal c;
+    std::mt19937 gen(2024);
+    std::uniform_real_distribution<double> u(-2.6, 2.6);
+    std::vector<CartesianAtom> atoms;
+    while (atoms.size() < 30) {
+      const density::Vec3 x = {u(gen), u(gen), 0.8 * u(gen)};
+      bool clash = false;
+      for (const auto& a : atoms) {
+        const double d2 = (a.xyz[0] - x[0]) * (a.xyz[0] - x[0]) + (a.xyz[1] - x[1]) * (a.xyz[1] - x[1]) +
+                          (a.xyz[2] - x[2]) * (a.xyz[2] - x[2]);
+        clash = clash || d2 < 1.1 * 1.1;
+      }
+      if (clash) continue;
+      CartesianAtom a;
+      a.name = "A" + std::to_string(atoms.size() + 1);
+      a.species = atoms.size() % 3 == 2 ? 3 : 1 + static_cast<int>(atoms.size() % 2);
+      a.level = a.species == 3 ? 3 : 5;
+      a.kappa_set = a.species;
+      a.xyz = x;
+      atoms.push_back(a);
+    }
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      atoms[i].axis_atom1 = static_cast<int>((i + 1) % atoms.size()) + 1;
+      atoms[i].axis_atom2 = static_cast<int>((i + 2) % atoms.size()) + 1;
+      random_populations(atoms[i], gen);
+    }
+    const density::Mat3 cell = frac2orth(7.5, 9.2, 11.3, 90, 101, 90);
+    c.model = place_in_cell(atoms, cell, small_species(), small_kappas());
+    // Molecule centred at the cell centre.
+    for (auto& a : c.model.atoms) a.frac = {a.frac[0] + 0.5, a.frac[1] + 0.5, a.frac[2] + 0.5};
+    const density::Mat3 ops[4] = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+                                  {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}},
+                                  {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},
+                                  {{{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}}};
+    const density::Vec3 shifts[4] = {{0, 0, 0}, {0, 0.5, 0.5}, {0, 0, 0}, {0, 0.5, 0.5}};
+    const density::Mat3 inv_cell = inverse(cell);
+    for (int s = 0; s < 4; ++s) {
+      c.vsmat.push_back(mat_mul(cell, mat_mul(inverse(ops[s]), inv_cell)));
+      for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j)
+          for (int k = -2; k <= 2; ++k)
+            for (std::size_t a = 0; a < c.model.atoms.size(); ++a) {
+              density::Vec3 f = mat_vec(ops[s], c.model.atoms[a].frac);
+              f = {f[0] + shifts[s][0] + i, f[1] + shifts[s][1] + j, f[2] + shifts[s][2] + k};
+              c.list.push_back({mat_vec(cell, f), static_cast<int>(a) + 1, s + 1, c.model.atoms[a].species});
+            }
+    }
+    std::uniform_real_distribution<double> p(0.0, 1.0);
+    for (int n = 0; n < 4096; ++n) c.points.push_back(mat_vec(cell, {p(gen), p(gen), p(gen)}));
+    return c;
+  }();
+  return c;
+}
+
+void BM_TotalDensity(benchmark::State& state) {
+  const Crystal& c = crystal();
+  density::prepare(c.model, c.list, c.vsmat, "TOT ");
+  const auto& prep = *density_module::state.prepared;
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(density::evaluate(prep, c.points[i++ % c.points.size()]));
+  state.SetItemsProcessed(state.iterations());
+  state.counters["images"] = static_cast<double>(c.list.size());
+}
+
+void BM_TotalDensityPlainLoop(benchmark::State& state) {
+  const Crystal& c = crystal();
+  density::prepare(c.model, c.list, c.vsmat, "TOT ");
+  const auto& prep = *density_module::state.prepared;
+  std::size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(density::evaluate_plain(prep, c.points[i++ % c.points.size()]));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Laplacian(benchmark::State& state) {
+  const Crystal& c = crystal();
+  density::prepare(c.model, c.list, c.vsmat, "TOT ");
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(density::laplacian(c.points[i++ % c.points.size()]));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FastDensity(benchmark::State& state) {
+  const Crystal& c = crystal();
+  density::prepare_fast(c.model, c.list, c.vsmat, "TOT ");
+  const auto& prep = *density_module::state.prepared;
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(density::fast_density(prep, c.points[i++ % c.points.size()]));
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_TotalDensity);
+BENCHMARK(BM_TotalDensityPlainLoop);
+BENCHMARK(BM_Laplacian);
+BENCHMARK(BM_FastDensity);
+
+BENCHMARK_MAIN();
