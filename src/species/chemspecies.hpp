@@ -123,6 +123,9 @@ int get_nelec(std::string_view type);
 void write_wavefct(std::string_view type, char letter, int nsto, int norb, const std::vector<int>& n,
                    const std::vector<double>& zeta, const std::vector<std::vector<double>>& coef, int l);
 
+// Room for the pair terms of one orbital type: 80 Slater functions give 80 * 81 / 2 pairs.
+inline constexpr int max_terms = 3240;
+
 // Bohr^-1 to Angstrom^-1 (1 / 0.52917706).
 inline constexpr double bohr_to_angstrom_inv = 1.8897266635103194;
 
