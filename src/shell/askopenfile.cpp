@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"  // for fmt_i
+#include "maps/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
 #include "platform/platform.hpp"   // for the clock and the directory listing
 #include "shell/errors.hpp"        // for errorw, stop_run
 #include "shell/initfile.hpp"      // for initdir
@@ -12,8 +13,6 @@
 #include "shell/shell_text.hpp"    // for trim_both, cleaned, cat
 
 namespace shell {
-
-std::string (*current_property_code)() = nullptr;
 
 namespace {
 
@@ -78,7 +77,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
   std::string missing_name_message = " No file name is given for the grid !!";
   if (stream == Stream::parfile) {
     missing_name_message = "No input molecular parameters file name is given!";
-  } else if (current_property_code != nullptr && text::fixed(current_property_code(), 4) == "F   ") {
+  } else if (text::fixed(calcul_option::state.property_code, 4) == "F   ") {
     missing_name_message = " No input Fourier reflections file is given !!";
   }
 

@@ -30,8 +30,4 @@ void askopenfile(filemodule::Stream stream, std::string& filename, std::string_v
                  std::string_view status, std::optional<int> offer_default = std::nullopt,
                  std::optional<std::string_view> default_name = std::nullopt);
 
-// The property code of the current calculation (module calcul_option), read for the message on a
-// missing reflection-file name; the subsystem that owns that module installs its reader here.
-extern std::string (*current_property_code)();
-
 }  // namespace shell

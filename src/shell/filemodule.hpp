@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace filemodule {
 
@@ -24,6 +25,7 @@ enum class Stream : int {
   cmdfile = 5,
   journal = 9,
   include = 10,
+  grid2d = 22,  // the 2D grid file read for a plot
   hklfile = 32,
 };
 
@@ -74,6 +76,14 @@ struct State {
   std::ofstream journal;
   std::ifstream cmdfile;
   std::ifstream include;
+
+  // Include files suspended by a nested INCL, with the state to restore at their INCL END.
+  struct IncludeLevel {
+    std::ifstream file;
+    int inpexist_saved = 0;
+    Stream input_unit_saved = Stream::cmdfile;
+  };
+  std::vector<IncludeLevel> include_stack;
 
   // Files opened on other stream numbers (askopenfile and the readers and writers of each command).
   std::map<int, std::fstream> units;

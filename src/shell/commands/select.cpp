@@ -1,0 +1,414 @@
+// The command interpreter: echo, keyword, parameters check, the command table and the commands of
+// the shell itself (stop words, INCL, SYST, LS, DIR, HELP, PARA, SELE, PLOT, CUMU).
+#include "shell/commands/select.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "lib/fortran_format.hpp"          // for fmt_f, fmt_i
+#include "maps/calcul_option.hpp"          // for the energy cumulation
+#include "model/params.hpp"                // for the selection flags of the molecule
+#include "model/readpar.hpp"               // for readpar, clearallocation
+#include "platform/platform.hpp"           // for system commands and the pause
+#include "shell/askopenfile.hpp"           // for askopenfile
+#include "shell/commands/unavailable.hpp"  // for the handlers of subsystems not built yet
+#include "shell/errors.hpp"                // for errorw2, erralloc, RunEnd
+#include "shell/filemodule.hpp"            // for the streams and the run flags
+#include "shell/initfile.hpp"              // for librqubrex
+#include "shell/menu.hpp"                  // for mainmenu
+#include "shell/paths.hpp"                 // for diremove
+#include "shell/shell_text.hpp"            // for cat, trimmed, fixed
+
+namespace shell {
+namespace {
+
+using filemodule::Stream;
+using text::cat;
+using text::trim_both;
+using text::trimmed;
+
+filemodule::State& fm() { return filemodule::state; }
+bool interactive() { return fm().inpexist == 0; }
+
+void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
+void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
+void report_free(std::string_view line) { filemodule::write_free(Stream::report, line); }
+void console_free(std::string_view line) { filemodule::write_free(Stream::console, line); }
+
+// ---- Commands handled here ------------------------------------------------------------------
+
+// The "Written first" lines of NCI.
+void nci_lines(std::string_view) {
+  static const char* const lines[] = {"Non Covalent Interactions ", "nci= k * |grad(rho)| / rho**(4/3) ",
+                                      "with k = 1 / [ 2 * (3*Pi*Pi)**(1/3) ] "};
+  for (const char* l : lines) console_free(l);
+  console("");
+  console(" NCI isocontour surface may be coloured  according to sign of lambda2 (LMED in qubrex)");
+  for (const char* l : lines) report_free(l);
+  report_free("J. Am. Chem. Soc. 2010, 132, 6498");
+}
+
+void fourier_first(std::string_view) {
+  if (interactive()) {
+    console("");
+    console(" FOURIER Transform");
+  }
+  report(" FOURIER Transform ");
+}
+
+void mask_first(std::string_view) {
+  if (interactive()) {
+    console("");
+    console(" Mask around van der Waals Surface  or around atoms ");
+    console_free("A mask can be applied to a grid of valueswith   GRID STAT   or  GRID MULT commands ");
+  }
+  report(" Mask around van der Waals Surface  or around atoms ");
+}
+
+// The first characters of the commands file name, cut to its last component.
+std::string commands_short(std::size_t max_length) {
+  std::string name = fm().cmdfile_name.substr(0, max_length);
+  diremove(name);
+  return name;
+}
+
+void include_command(std::string_view line);
+
+// Set by a command that returns without the tail (INCL END, an EXIT answer to PLOT).
+bool skip_tail = false;
+
+void syst_command(std::string_view line) {
+  const std::string command(line.size() > 5 ? line.substr(5) : std::string_view());
+  report(" CALLING SYSTEM : ");
+  report(trimmed(command));
+  filemodule::flush(Stream::report);
+  platform::current().run_shell(trimmed(command));
+}
+
+void para_command(std::string_view line) {
+  const std::string rule(42, '=');
+  report("");
+  report(rule);
+  report("");
+  console_free(rule);
+  report(" Read a (new) molecular parameters File");
+  if (lib::nbwords(line) == 2)
+    fm().parfile_name = cat({"%", text::cleaned(line.size() > 4 ? line.substr(4) : std::string_view())});
+  model::readpar(1);
+}
+
+void sele_command() {
+  auto& mol = params::state.mol;
+  std::vector<bool> mask_atoms(static_cast<std::size_t>(std::max(mol.natom, 0)));
+  std::vector<bool> mask_dummies(static_cast<std::size_t>(std::max(mol.ndummy, 0)));
+  for (std::size_t i = 0; i < mask_atoms.size() && i < mol.maskatom.size(); ++i)
+    mask_atoms[i] = mol.maskatom[i] != 0;
+  for (std::size_t k = 0; k < mask_dummies.size() && k < mol.maskdum.size(); ++k)
+    mask_dummies[k] = mol.maskdum[k] != 0;
+  int nselected = 0, ndummy_selected = 0;
+  unavailable::selection(nselected, ndummy_selected, mask_atoms, mask_dummies);
+  mol.maskatom.assign(mask_atoms.size(), 0);
+  mol.maskdum.assign(mask_dummies.size(), 0);
+  report(" selected atoms : ");
+  for (std::size_t i = 0; i < mask_atoms.size(); ++i) {
+    if (!mask_atoms[i]) continue;
+    mol.maskatom[i] = 1;
+    const auto& atom = mol.atom[i];
+    report(
+        cat({text::fixed(atom.name, 5), "  ", text::fixed(atom.resname, 3), fortran::fmt_i(atom.nres, 5)}));
+  }
+  for (std::size_t k = 0; k < mask_dummies.size(); ++k) {
+    if (!mask_dummies[k]) continue;
+    mol.maskdum[k] = 1;
+    report(text::fixed(mol.dummy[k].dum_name, 5));
+  }
+}
+
+// Returns false when the command ends without the tail (an EXIT answer).
+bool plot_command() {
+  auto& st = fm();
+  st.gridfile_name = cat({trim_both(st.workdir), "grid"});
+  int exists = 0;
+  {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(st.gridfile_name, ec))
+      exists = 1;
+    else
+      st.gridfile_name.clear();
+  }
+  if (interactive()) console_free("enter \"EXIT\" to exit plot command");
+  const std::string default_name = st.gridfile_name;
+  askopenfile(Stream::grid2d, st.gridfile_name, "---> 2D Grid file name ?", "old", exists, default_name);
+  if (st.gridfile_name == "EXIT" || st.gridfile_name.compare(0, 4, "exit") == 0) {
+    console_free(cat({trimmed(st.gridfile_name), "  answered => EXIT PLOT "}));
+    return false;
+  }
+  if (interactive()) console_free("Gradient / Basin / Isocontour mode: I");
+  unavailable::get_dimap2d(Stream::grid2d, trim_both(st.gridfile_name));
+  unavailable::display();
+  return true;
+}
+
+void cumu_command() {
+  auto& c = calcul_option::state;
+  report_free("Energy will be cumulated over nextcalculations. Cumul now set to zero");
+  if (c.cumul_flag == 1) {
+    const std::string names = cat({trimmed(commands_short(99)), " ", trimmed(fm().parfile_short)});
+    const std::string energy = fortran::fmt_f(c.cumul_energy, 12, 4);
+    report("");
+    report(cat({"cumulated energy=", energy, " kJ/mol ", names}));
+    console("");
+    console(cat({" Cumulated energy=", energy, " kJ/mol ", names}));
+  }
+  c.cumul_flag = 1;
+  c.cumul_energy = 0.0;
+  c.cumul_count = 0;
+}
+
+// ---- The command table ---------------------------------------------------------------------
+
+enum class Model { not_needed, when_missing, always };
+
+struct Command {
+  std::vector<const char*> keywords;
+  const char* written_first;             // a report line written before anything else, or null
+  void (*first)(std::string_view line);  // other "written first" lines, or null
+  Model model;                           // read a parameters file first?
+  void (*run)(std::string_view line, std::string_view keyword);
+};
+
+using L = std::string_view;  // the command line
+using K = std::string_view;  // its keyword
+
+// In the order in which keywords are tested; the first match runs.
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = {
+      {{"STOP", "QUIT", "END ", "FINI", "EXIT"},
+       nullptr,
+       nullptr,
+       Model::not_needed,
+       [](L, K) { stop_words_end(); }},
+      {{"INCL"}, nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }},
+      {{"STAT"},
+       " Static Electron Density ",
+       nullptr,
+       Model::when_missing,
+       [](L, K) { unavailable::prostatdens(); }},
+      {{"GRAN", "GRAD", "GRAL"},
+       " electron density gradient ",
+       nullptr,
+       Model::when_missing,
+       [](L, K) { unavailable::progradens(); }},
+      {{"BASI"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::pro_basin(); }},
+      {{"LAPL"},
+       " Laplacien of Electron Density ",
+       nullptr,
+       Model::when_missing,
+       [](L, K) { unavailable::prolaplac("LAPL"); }},
+      {{"LAPF"},
+       " Fast Laplacien of Electron Density",
+       nullptr,
+       Model::when_missing,
+       [](L, K) { unavailable::prolaplac("LAPF"); }},
+      {{"LMIN", "LMAX", "LMED"},
+       " Hessian Eigenvalues ",
+       nullptr,
+       Model::when_missing,
+       [](L, K k) { unavailable::prolaplac(k); }},
+      {{"NCI "}, nullptr, nci_lines, Model::when_missing, [](L, K) { unavailable::prolaplac("NCI "); }},
+      {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"},
+       " Electrostatic Potential ",
+       nullptr,
+       Model::when_missing,
+       [](L line, K) { unavailable::proelect(line); }},
+      {{"FOUR"}, nullptr, fourier_first, Model::when_missing, [](L, K) { unavailable::profourier(); }},
+      {{"SVDW", "MASK"}, nullptr, mask_first, Model::when_missing, [](L, K) { unavailable::pro_vdw_surf(); }},
+      {{"PLAN", "CYLI"}, nullptr, nullptr, Model::not_needed, [](L, K k) { unavailable::pro_plan_mask(k); }},
+      {{"ENER"},
+       " preparation for the energy calculation",
+       nullptr,
+       Model::when_missing,
+       [](L, K) { unavailable::proenergy(); }},
+      {{"INTE"},
+       " preparation for property integration ",
+       nullptr,
+       Model::when_missing,
+       [](L, K) { unavailable::pro_integr(); }},
+      {{"CRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::procrit(); }},
+      {{"FITQ"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::fit_charge(); }},
+      {{"SELE"}, " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
+      {{"LS  "},
+       " ls UNIX-command ",
+       nullptr,
+       Model::not_needed,
+       [](L, K) { platform::current().run_shell("ls -l"); }},
+      {{"DIR "},
+       " DIR DOS -command ",
+       nullptr,
+       Model::not_needed,
+       [](L, K) { platform::current().run_shell("DIR"); }},
+      {{"SYST"}, nullptr, nullptr, Model::not_needed, [](L line, K) { syst_command(line); }},
+      {{"?   "}, nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
+      {{"HELP"}, nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
+      {{"PARA"}, nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},
+      {{"AXYZ"}, " write file.xyz ", nullptr, Model::when_missing, [](L, K) { unavailable::writexyzfile(); }},
+      {{"WRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::write_property(); }},
+      {{"CONT"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
+      {{"GRID"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::gridmanip(); }},
+      {{"PLOT"}, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { skip_tail = !plot_command(); }},
+      {{"CUMU"}, nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
+      {{"INIT"}, nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},
+      {{"MAPR"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::maper(); }},
+  };
+  return table;
+}
+
+bool keyword_matches(const Command& c, std::string_view keyword) {
+  for (const char* k : c.keywords)
+    if (keyword == k) return true;
+  return false;
+}
+
+// Nested INCL commands beyond this depth are refused (an include file that includes itself).
+constexpr std::size_t kMaxIncludeDepth = 32;
+
+void include_command(std::string_view line) {
+  auto& st = fm();
+  std::string name = text::cleaned(line.size() > 5 ? line.substr(5) : std::string_view());
+  filemodule::write_free(Stream::check, cat({"INCL!", name, "|"}));
+  if (name == "END") {
+    st.inpexist = st.inpexist_saved;
+    st.input_unit = st.input_unit_saved;
+    if (st.include.is_open()) st.include.close();
+    st.include.clear();
+    if (!st.include_stack.empty()) {  // back to the include file that held the nested INCL
+      auto& outer = st.include_stack.back();
+      st.include = std::move(outer.file);
+      st.inpexist_saved = outer.inpexist_saved;
+      st.input_unit_saved = outer.input_unit_saved;
+      st.include_stack.pop_back();
+    }
+    console_free(cat({"end of included commands file", name}));
+    report_free(cat({"end of included commands file ", name}));
+    console_free("");
+    skip_tail = true;
+    return;
+  }
+  if (name.find_first_of("/\\") == std::string::npos) name = cat({trim_both(st.workdir), name});
+  const std::string including = cat({"including commands file: ", name});
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_free(s, including);
+
+  std::ifstream file(name);
+  if (!file.is_open() || std::filesystem::is_directory(name)) {
+    console_free(cat({"include file not found: ", name}));
+    return;
+  }
+  if (st.include_stack.size() >= kMaxIncludeDepth) {
+    warn_qubx(0, cat({" too many nested include files: ", name}), " the INCL command is ignored", "");
+    return;
+  }
+  console_free("include file was opened ");
+  std::string first;
+  const bool ok = static_cast<bool>(std::getline(file, first));
+  if (ok && !first.empty() && first.back() == '\r') first.pop_back();
+  first = text::fixed(first, 99);
+  console_free(cat({"included command: ", trimmed(first)}));
+  if (!ok) return;
+
+  if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
+    st.include_stack.push_back({std::move(st.include), st.inpexist_saved, st.input_unit_saved});
+    st.include = std::ifstream();
+  }
+  st.include = std::move(file);
+  st.inpexist_saved = st.inpexist;
+  st.inpexist = 1;
+  st.input_unit_saved = st.input_unit;
+  st.input_unit = Stream::include;
+  select(first, 99);
+}
+
+}  // namespace
+
+void select(std::string_view line_in, int length) {
+  auto& st = fm();
+  const std::string line = text::fixed(line_in, static_cast<std::size_t>(std::max(length, 0)));
+
+  // Echo.
+  const std::string echo = cat({"Command::: ", trimmed(line)});
+  filemodule::write_free(Stream::report, echo);
+  filemodule::write_free(Stream::check, echo);
+  if (interactive()) filemodule::write_line(Stream::journal, trimmed(line));
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+
+  const std::string keyword = text::key4(line);
+  bool no_tail = false;
+  if (!text::is_blank(keyword)) {
+    const Command* found = nullptr;
+    for (const Command& c : command_table()) {
+      if (keyword_matches(c, keyword)) {
+        found = &c;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      console(cat({" command not known: ", line}));
+      if (st.inpexist == 1) errorw2(0, " This command does not exist : ", line, "", Stream::report);
+    } else {
+      if (found->written_first != nullptr) report(found->written_first);
+      if (found->first != nullptr) found->first(line);
+      if (found->model == Model::when_missing && st.parfile_loaded == 0) model::readpar(1);
+      skip_tail = false;
+      found->run(line, keyword);
+      no_tail = skip_tail;
+      skip_tail = false;
+    }
+  }
+  if (no_tail) return;
+
+  // Tail.
+  if (interactive()) {
+    if (keyword != "DIR " && keyword != "LS  " && keyword != "SYST") console(" <return> to obtain main menu");
+    filemodule::flush(Stream::journal);
+  }
+}
+
+void stop_words_end() {
+  auto& st = fm();
+  auto& c = calcul_option::state;
+  if (c.cumul_flag == 1) {
+    std::string name = st.cmdfile_name;
+    diremove(name);
+    st.cmdfile_name = name;
+    const std::string names = cat({trimmed(name), "  ", trimmed(st.parfile_short)});
+    const std::string energy = fortran::fmt_f(c.cumul_energy, 12, 4);
+    console("");
+    console(cat({" Cumulated energy =", energy, " kJ/mol  ", names}));
+    report("");
+    report(cat({"cumulated energy =", energy, "  kJ/mol  ", names}));
+    if (c.cumul_count == 0) {
+      for (Stream s : {Stream::console, Stream::report}) {
+        filemodule::write_line(s, "");
+        filemodule::write_line(s, cat({" Average energy =", energy, " kJ/mol  ", names, " N= 0"}));
+      }
+    } else {
+      const std::string average = fortran::fmt_f(c.cumul_energy / c.cumul_count, 12, 4);
+      const std::string count = fortran::fmt_i(c.cumul_count, 3);
+      report("");
+      report(cat({" Average energy =", average, " kJ/mol  ", names, " N=", count}));
+      console("");
+      console(cat({" Average Energy =", average, " kJ/mol  ", names, " N=", count}));
+    }
+  }
+  model::clearallocation();
+  report("  end of qubrex software ");
+  filemodule::write_line(Stream::check, "  end of qubrex software ");
+  console("  end of Qubrex ...");
+  st.report.close();
+  st.check.close();
+  filemodule::flush(Stream::console);
+  platform::current().sleep_seconds(1);
+  throw RunEnd(0);
+}
+
+}  // namespace shell

@@ -1,0 +1,35 @@
+// Command handlers of subsystems not built yet: each answers with a warning that its command is not
+// available in this build. The command table of select() names them; a subsystem that lands
+// replaces its table entry by its own handler.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "shell/filemodule.hpp"  // for Stream
+
+namespace shell::unavailable {
+
+void prostatdens();
+void progradens();
+void pro_basin();
+void prolaplac(std::string_view keyword);
+void proelect(std::string_view line);
+void profourier();
+void pro_vdw_surf();
+void pro_plan_mask(std::string_view keyword);
+void proenergy();
+void pro_integr();
+void procrit();
+void fit_charge();
+void selection(int& nselected, int& ndummy_selected, std::vector<bool>& mask_atoms,
+               std::vector<bool>& mask_dummies);
+void writexyzfile();
+void write_property();
+void sel_cont();
+void gridmanip();
+void get_dimap2d(filemodule::Stream stream, std::string_view grid_file);
+void display();
+void maper();
+
+}  // namespace shell::unavailable
