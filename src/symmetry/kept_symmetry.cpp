@@ -1,0 +1,761 @@
+// The kept symmetry operations of a calculation: menu, dialogue, text-line variant, fixed lists.
+#include "symmetry/kept_symmetry.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <unordered_set>
+#include <vector>
+
+#include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, free_int, read_ints, read_words
+#include "lib/text_routines.hpp"             // for len_trim, charemoveleft, nbwords, lc2uc
+#include "model/params.hpp"                  // for the model's operations
+#include "shell/dialogue.hpp"                // for askanswer_char
+#include "shell/errors.hpp"                  // for errorw, stop_run
+#include "symmetry/calculation_context.hpp"  // for the run options
+#include "symmetry/ortep_codes.hpp"          // for decodesymortep, print_ortep, printsymop
+#include "symmetry/symmmodule.hpp"           // for the kept state
+
+namespace symmetry {
+namespace {
+
+using filemodule::Stream;
+
+std::string fit(std::string_view text, std::size_t width) {
+  std::string s(text.substr(0, std::min(text.size(), width)));
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string trimmed(std::string_view text) { return std::string(lib::trim_right(text)); }
+
+std::string left_trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string() : trimmed(text.substr(first));
+}
+
+std::string upper(std::string text) {
+  lib::lc2uc(text);
+  return text;
+}
+
+bool interactive() { return filemodule::state.inpexist != 1; }
+
+// Items of a free-format line: each preceded by one blank.
+std::string free_items(std::initializer_list<std::string> items) {
+  std::string line;
+  for (const auto& item : items) line += " " + item;
+  return line;
+}
+
+std::string free_int(long long v) { return fortran::free_int(v); }
+
+std::string vector_text(const std::array<int, 3>& e) {
+  return std::to_string(e[0]) + " " + std::to_string(e[1]) + " " + std::to_string(e[2]);
+}
+
+// One code to keep, decoded.
+struct Decoded {
+  std::string code;  // 16 characters
+  std::array<int, 3> itra{};
+  int isym = 0;
+  Vec3 tranlat{};
+};
+
+void write_decoded_line(const Decoded& d) {
+  std::string line = "(SYM Nsy Tr Latr)" + d.code + fortran::fmt_i(d.isym, 3) + "   ";
+  for (int t : d.itra) line += fortran::fmt_i(t, 3);
+  for (double c : d.tranlat) line += fortran::fmt_f(c, 6, 1);
+  filemodule::write_line(Stream::check, line);
+}
+
+Decoded decode(std::string_view code) {
+  Decoded d;
+  d.code = fit(code, 16);
+  decodesymortep(d.itra, d.isym, d.code, d.tranlat, 1);
+  write_decoded_line(d);
+  return d;
+}
+
+// The codes of AUTO, CELL and XTAL: 55501 first, then every operation under every lattice
+// translation -2..+2. Operations above 50 cannot be named by a code; they are kept directly, with
+// a code text that no decoder reads ("555#123").
+std::vector<Decoded> keyword_codes(int nsym) {
+  std::vector<Decoded> codes;
+  codes.reserve(static_cast<std::size_t>(125 * nsym));
+  codes.push_back(decode("55501"));
+  for (int t1 = 3; t1 <= 7; ++t1)
+    for (int t2 = 3; t2 <= 7; ++t2)
+      for (int t3 = 3; t3 <= 7; ++t3)
+        for (int p = 1; p <= nsym; ++p) {
+          if (t1 == 5 && t2 == 5 && t3 == 5 && p == 1) continue;
+          const std::string digits = std::to_string(t1) + std::to_string(t2) + std::to_string(t3);
+          if (p <= 50) {
+            codes.push_back(decode(digits + (p < 10 ? "0" : "") + std::to_string(p)));
+          } else {
+            Decoded d;
+            d.code = fit(digits + "#" + std::to_string(p), 16);
+            d.itra = {t1, t2, t3};
+            d.isym = p;
+            filemodule::write_line(Stream::check, "->-> Selected Symmetry code= " + d.code);
+            write_decoded_line(d);
+            codes.push_back(d);
+          }
+        }
+  return codes;
+}
+
+// Drops repeated codes (same 16 characters, first kept) and codes naming no operation (0 or less).
+std::vector<Decoded> drop_repeated(std::vector<Decoded> codes, std::string_view report_text) {
+  std::vector<Decoded> kept;
+  kept.reserve(codes.size());
+  std::unordered_set<std::string> seen;
+  seen.reserve(codes.size());
+  for (auto& d : codes) {
+    if (!seen.insert(d.code).second) {
+      filemodule::write_line(Stream::report, std::string(report_text) + d.code);
+      filemodule::write_line(Stream::report, " nb sym -> nb sym - 1 ");
+      if (interactive()) {
+        filemodule::write_line(Stream::console, " This symmetry is already kept: " + d.code);
+        filemodule::write_line(Stream::console, " nb sym -> nb sym - 1 ");
+      }
+      continue;
+    }
+    if (d.isym <= 0) continue;
+    kept.push_back(std::move(d));
+  }
+  return kept;
+}
+
+// Where the codes to store come from: the range checks of the dialogue and of the text line, none
+// for the generated keyword lists (every entry exists), the model's list for a fixed list.
+enum class Source { dialogue, keyword_list, fixed_list };
+
+// Fills the kept state from decoded codes. Operation numbers above 50 mean the inverted operation
+// n - 50, whatever the number of operator lines (no renumbering).
+void store(const std::vector<Decoded>& kept, Source source) {
+  const bool keyword_list = source == Source::keyword_list;
+  const auto& mol = params::mol;
+  const int nsym = mol.nsym;
+  auto& st = symmmodule::state;
+  symmmodule::release_kept();
+  st.nkeep = static_cast<int>(kept.size());
+  st.rot_keep.resize(kept.size());
+  st.trans_keep.resize(kept.size());
+  st.itrans_keep.resize(kept.size());
+  st.itrans_ABCI_keep.resize(kept.size());
+  st.ortep_keep.resize(kept.size());
+  filemodule::write_free(Stream::check, "symmetries tranlations & rotations allocated");
+  for (std::size_t m = 0; m < kept.size(); ++m) {
+    const Decoded& d = kept[m];
+    int p = d.isym;
+    double sign = 1.0;
+    if (!keyword_list) {
+      if (nsym > 50 && p > 50) named_operation(p, d.code, nsym);  // refuses an ambiguous number
+      if (p > 50) {
+        p -= 50;
+        sign = -1.0;
+        if (source == Source::dialogue && 2 * p > nsym)
+          shell::errorw(0, "symmetry does not exist !!", d.code, "");
+      }
+    }
+    if (p > nsym) shell::errorw(0, "symmetry number too large, does not exist!", d.code, " ");
+    const Mat3& r = mol.rot_sym[static_cast<std::size_t>(p - 1)];
+    st.rot_keep[m] = sign < 0 ? negated(r) : r;
+    for (std::size_t j = 0; j < 3; ++j)
+      st.trans_keep[m][j] = mol.tran_sym[static_cast<std::size_t>(p - 1)][j] + (d.itra[j] - 5) + d.tranlat[j];
+    st.itrans_keep[m] = symmmodule::lattice_translation_number(d.itra[0] - 5, d.itra[1] - 5, d.itra[2] - 5);
+    st.ortep_keep[m] = d.code;
+    st.itrans_ABCI_keep[m] = keyword_list ? "  " : centring_tag_of(d.code);
+  }
+}
+
+// The kept operations, three to a line ("    code  X;Y;Z"); the last line is left open.
+void list_kept(Stream s, std::size_t from, std::size_t to) {
+  const auto& st = symmmodule::state;
+  for (std::size_t m = from; m < to; ++m) {
+    const std::string text = printsymop(st.trans_keep[m], st.rot_keep[m], "  ");
+    filemodule::write(s, "    " + trimmed(st.ortep_keep[m]) + "  " + trimmed(text));
+    if ((m + 1) % 3 == 0) filemodule::write_line(s, "");
+  }
+}
+
+void close_open_line(Stream s) {
+  if (filemodule::line_open(s)) filemodule::write_line(s, "");
+}
+
+// ---- layer and shell requests ----
+
+struct LayerRequest {
+  std::string mode;                     // LASQ, LASH, LAYS, HMSH, SHEL, SHLS ...
+  std::vector<std::string> references;  // reference codes
+  std::array<int, 3> e1{1, 0, 0}, e2{0, 1, 0}, e3{0, 0, 0};
+  int w = 0, w1 = 0, w2 = 0;
+};
+
+// Operation text of a reference code: after the third "_" of a long form, else columns 4 to 7.
+std::string reference_operation(const std::string& code) {
+  if (code.find('_') != std::string::npos) {
+    std::size_t at = 0;
+    for (int n = 0; n < 3 && at != std::string::npos; ++n) at = code.find('_', n == 0 ? 0 : at + 1);
+    return at == std::string::npos ? std::string() : left_trimmed(code.substr(at + 1));
+  }
+  return left_trimmed(fit(code, 16).substr(3, 4));
+}
+
+// Translation part of a generated code: one character per axis while every digit value lies in
+// -26..35, else the long form with underscores.
+std::string translation_part(const std::array<int, 3>& t) {
+  const bool short_form = std::all_of(t.begin(), t.end(), [](int v) { return v >= -26 && v <= 35; });
+  std::string text;
+  if (short_form) {
+    for (int v : t) text += static_cast<char>(v >= 10 ? 55 + v : (v >= 0 ? '0' + v : 123 + v));
+    return text;
+  }
+  for (int v : t) text += fortran::fmt_i(v - 5, 3) + "_";
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+// keep_line of a request: mode, references, vectors and widths as a word list.
+std::string compose_keep_line(const LayerRequest& r, std::string_view reference_text, bool third_vector,
+                              const std::vector<int>& widths) {
+  auto cut = [](std::string s) { return s.substr(0, std::min<std::size_t>(s.size(), 199)); };
+  std::string line = cut(r.mode + " " + trimmed(reference_text).substr(0, 194));
+  line = cut(trimmed(line) + "  " + vector_text(r.e1));
+  line = cut(trimmed(line) + "  " + vector_text(r.e2));
+  if (third_vector) line = cut(trimmed(line) + "  " + vector_text(r.e3));
+  for (int w : widths) line = cut(trimmed(line) + fortran::fmt_i(w, 4));
+  return fit(line, 199);
+}
+
+template <typename Used>
+std::vector<std::string> generate_codes(const LayerRequest& r, int kneg, int kpos, Used used, int limit,
+                                        const std::function<void(long long)>& too_many) {
+  std::vector<std::string> operations;
+  std::vector<std::array<int, 3>> digits;
+  for (const auto& ref : r.references) {
+    operations.push_back(reference_operation(ref));
+    std::array<int, 3> itra{};
+    int isym = 0;
+    Vec3 centring{};
+    decodesymortep(itra, isym, ref, centring, 1);
+    digits.push_back(itra);
+  }
+  const long long estimate = static_cast<long long>(2 * r.w + 1) * (2 * r.w + 1) * (kneg + kpos + 1) *
+                             static_cast<long long>(r.references.size());
+  std::vector<std::string> codes;
+  for (int k3 = -kneg; k3 <= kpos; ++k3)
+    for (int k2 = -r.w; k2 <= r.w; ++k2)
+      for (int k1 = -r.w; k1 <= r.w; ++k1) {
+        if (!used(k1, k2, k3)) continue;
+        for (std::size_t ref = 0; ref < r.references.size(); ++ref) {
+          if (static_cast<int>(codes.size()) + 1 > limit) too_many(estimate);
+          std::array<int, 3> t;
+          for (std::size_t j = 0; j < 3; ++j)
+            t[j] = k1 * r.e1[j] + k2 * r.e2[j] + k3 * r.e3[j] + digits[ref][j];
+          codes.push_back(translation_part(t) + operations[ref]);
+        }
+      }
+  filemodule::write_line(Stream::check, [&] {
+    std::string line = " number of reference_symmetries:";
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kMaxReferences); ++i)
+      line += " " + fit(i < operations.size() ? operations[i] : "", 5);
+    return line;
+  }());
+  return codes;
+}
+
+std::array<int, 3> ask_vector(std::string_view question, std::string_view default_answer) {
+  std::string answer(11, ' ');
+  shell::askanswer_char(answer, default_answer, 1, question, " Your choice:");
+  const auto values = fortran::read_ints(answer, 3);
+  if (!values) shell::errorw(0, " cannot read a lattice vector of three integers: ", trimmed(answer), "");
+  return {static_cast<int>((*values)[0]), static_cast<int>((*values)[1]), static_cast<int>((*values)[2])};
+}
+
+// Steps of the dialogue for a layer or shell request; returns the generated code line.
+std::string layer_request(const std::string& mode) {
+  static const std::pair<const char*, const char*> kTitles[] = {
+      {"LASQ", "layer: square"},     {"LASH", "layer: shell  "}, {"LAYS", "layer: by step "},
+      {"HMSH", "shell hemisphere "}, {"SHEL", "shell  "},        {"SHLS", "shell by step"}};
+  filemodule::write_free(Stream::report, "symmetry : LAYER/SHELL  ");
+  for (const auto& [word, title] : kTitles)
+    if (mode == word) filemodule::write_free(Stream::report, title);
+
+  LayerRequest r;
+  r.mode = mode;
+  std::string references(99, ' ');
+  shell::askanswer_char(references, "55501", 0, "Reference symmetry(ies) ? [55501] ", " Your choice:");
+  filemodule::write_free(Stream::report, "layer reference symmetry(ies): " + trimmed(references));
+  r.references = fortran::read_words(references);
+  if (static_cast<int>(r.references.size()) > kMaxReferences)
+    shell::errorw(0, " too many reference symmetries (at most 20): ", std::to_string(r.references.size()),
+                  "");
+  if (r.references.empty()) r.references.push_back("55501");
+
+  const bool sh_word = mode.substr(0, 2) == "SH";
+  r.e1 = ask_vector("Vector 1? [1 0 0] ", "1 0 0");
+  filemodule::write_free(Stream::report, "layer vector #1: " + vector_text(r.e1));
+  r.e2 = ask_vector("Vector 2? [0 1 0] ", "0 1 0");
+  filemodule::write_free(Stream::report, "layer vector #2: " + vector_text(r.e2));
+  if (mode == "HMSH") {
+    r.e3 = ask_vector("Vector 3 (+ direction only)? [0 0 1] ", "0 0 1");
+    filemodule::write_free(Stream::report, "vector positive direction #3: " + vector_text(r.e3));
+  } else if (sh_word) {
+    r.e3 = ask_vector("Vector 3  [0 0 1] ", "0 0 1");
+    filemodule::write_free(Stream::report, "vector  direction #3: " + vector_text(r.e3));
+  }
+
+  const std::string width_default = (mode == "LAYS") ? "1 3 " : (mode == "LASH" ? "3   " : "3 3 ");
+  std::string width_answer;
+  for (;;) {
+    width_answer = std::string(11, ' ');
+    shell::askanswer_char(width_answer, width_default, 1, "Width=? [" + width_default + "] ",
+                          " Your choice:");
+    const auto first = fortran::read_ints(width_answer, 1);
+    if (!first) shell::errorw(0, " cannot read the width: ", trimmed(width_answer), "");
+    r.w = static_cast<int>((*first)[0]);
+    filemodule::write_free(Stream::report, "layer width : " + free_int(r.w));
+    if (r.w < 100) break;
+    filemodule::write_line(Stream::console, "error: max l_width = 99 ");
+  }
+  if (r.w < 0) shell::errorw(0, " the width cannot be negative: ", trimmed(width_answer), "");
+  r.w1 = r.w2 = r.w;
+  if (mode != "LASQ") {
+    if (const auto both = fortran::read_ints(width_answer, 2)) r.w2 = static_cast<int>((*both)[1]);
+    if (r.w2 < 0 || r.w2 >= 100)
+      shell::errorw(0, " the last shell must lie in 0..99: ", trimmed(width_answer), "");
+    filemodule::write_line(Stream::console,
+                           free_items({mode, " shells", free_int(r.w1), " to", free_int(r.w2)}));
+    r.w = r.w2;
+  }
+
+  const bool third = mode == "HMSH" || sh_word;
+  const std::vector<int> widths = mode == "LASQ" ? std::vector<int>{r.w} : std::vector<int>{r.w1, r.w2};
+  auto& st = symmmodule::state;
+  st.keep_line = compose_keep_line(r, references, third, widths);
+  filemodule::write_line(Stream::console,
+                         " " + mode + "  ref_sym vec1   vec2 width:   " + trimmed(st.keep_line));
+  filemodule::write_free(Stream::report, mode + "  ref_sym vec1 vec2 width:");
+  filemodule::write_free(Stream::report, trimmed(st.keep_line));
+
+  const int kneg = mode == "SHEL" ? r.w : 0;
+  const int kpos = (mode == "HMSH" || mode == "SHEL") ? r.w : 0;
+  const int w = r.w, w1 = r.w1;
+  auto used = [&](int k1, int k2, int k3) {
+    if (mode == "LASQ") return std::abs(k1) == w || std::abs(k2) == w;
+    if (mode == "LASH") return std::abs(k1) >= w1 || std::abs(k2) >= w1;
+    if (mode == "HMSH" || mode == "SHEL")
+      return std::abs(k1) >= w1 || std::abs(k2) >= w1 || std::abs(k3) >= w1;
+    if (mode == "SHLS") return k1 == 0 && k2 == 0 && k3 == 0;
+    if (mode == "LAYS") return k1 == 0 && k2 == 0;
+    return true;
+  };
+  const auto codes = generate_codes(r, kneg, kpos, used, kMaxGeneratedDialogue, [](long long estimate) {
+    shell::errorw(0, "", "symtokeep #sym=" + free_int(estimate),
+                  "Too many symmetry operations kept, limit=" + free_int(kMaxGeneratedDialogue));
+  });
+  if (codes.empty())
+    shell::errorw(0, " the layer or shell request generates no symmetry code: ", trimmed(st.keep_line), "");
+
+  const bool step_by_step = mode == "SHLS" || mode == "LAYS";
+  if (!step_by_step)
+    filemodule::write_free(Stream::console, "Number of symmetries kept:: " + free_int(codes.size()));
+  std::string line;
+  for (const auto& code : codes) line += " " + trimmed(code);
+  if (line.size() >= kMaxAnswerLine)
+    shell::errorw(0, "", "line of symmetry operations is too long",
+                  "limit=" + free_int(kMaxAnswerLine) + " characters");
+  if (!step_by_step) {
+    filemodule::write_free(Stream::console, "Length of symmetries line: " + free_int(lib::len_trim(line)));
+    if (codes.size() < 6) filemodule::write_free(Stream::console, "syms: " + line);
+  }
+  return line;
+}
+
+void append_integration_transcript(const std::string& answer) {
+  std::ofstream out(filemodule::state.workdir + "integr.tmp", std::ios::app);
+  out << trimmed(answer) << '\n';
+}
+
+std::string ask_codes(std::string_view question) {
+  std::string answer;
+  shell::askanswer_char(answer, "55501", 0, question, "");
+  return answer;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void symmenu(std::string& default_answer) {
+  const auto& mol = params::mol;
+  const auto con = Stream::console;
+  filemodule::write_free(Stream::check, "start symmenu");
+  default_answer = fit("55501 ", 999);
+  const int q = mol.nequiv;
+  filemodule::write_free(Stream::check, "# internal symmetries: " + free_int(q));
+  if (q > 0) {
+    std::string codes;
+    for (int i = 0; i < q; ++i) codes += " " + fit(mol.equiv[static_cast<std::size_t>(i)], 10);
+    filemodule::write_free(Stream::check, "internal symmetries:" + codes);
+    default_answer = fit(" 55501" + codes, 999);
+  }
+  const std::string property = context::property_code();
+  const char calc_class = context::calc_class();
+  filemodule::write_free(Stream::check, "calctyp =   " + property + "  & " + std::string(1, calc_class));
+  filemodule::write_line(con, "");
+  if (property == "F   ") {
+    filemodule::write_line(con, " > SYMMETRY APPLICATION FOR ATOMS :");
+    filemodule::write_line(con, " (used to define XYZ min & max of grid) ");
+  } else {
+    filemodule::write_line(con, " > SYMMETRY APPLICATION For CONTRIBUTING ATOMS: (ORTEP code)");
+  }
+  if (q == 1) {
+    filemodule::write_line(
+        con, " Notice: there is an equivalent symmetry internal to the molecule:  " + fit(mol.equiv[0], 10));
+  } else if (q > 1) {
+    std::string line = " Notice: there are equivalent symmetries internal to the molecule:";
+    int on_line = 0;
+    for (int i = 0; i < q; ++i) {
+      if (on_line == 13) {
+        filemodule::write_line(con, line);
+        line.clear();
+        on_line = 0;
+      }
+      line += " " + fit(mol.equiv[static_cast<std::size_t>(i)], 10);
+      ++on_line;
+    }
+    filemodule::write_line(con, line);
+  }
+  double largest = 0.0;
+  for (const auto& a : mol.atom) largest = std::max(largest, a.amu);
+  if (static_cast<int>(std::trunc(largest)) > 1 && q == 0) {
+    filemodule::write_line(con, " There are atoms with multiplicity > 1:  ");
+    filemodule::write_line(con, "  internal molecular symmetries may need to be specified");
+  }
+  if (context::map_kind() != "PL" && calc_class != 'C' && property != "E   ")
+    filemodule::write_line(con, " CELL : all (selected) atoms contributing to unit cell");
+  if (calc_class == 'I' || calc_class == 'C') {
+    filemodule::write_line(con, "");
+    filemodule::write_line(con, " Notice: symmetry operators for surrounding molecules can be obtained: ");
+    if (calc_class == 'I')
+      filemodule::write_line(con, " from Kelpo  (WRIT CONT 4.)  ");
+    else
+      filemodule::write_line(con, " from Kelpo  (WRIT CONT 4.)  or from KelpoVieWer (3D-properties Crit)");
+    filemodule::write_line(con, "");
+  } else if (property == "V   ") {
+    filemodule::write_line(con, " AUTO : all atoms & symmetric atoms inside the specified box");
+  } else if (property != "E   ") {
+    filemodule::write_line(con, " AUTO : all atoms & symmetric atoms contributing to specified box");
+  }
+  filemodule::write_line(con, property == "E   "
+                                  ? "55502 : apply the specified symmetry operation"
+                                  : "55501 55402 65403 : example of symmetry operations to apply");
+  filemodule::write_line(con, "");
+  filemodule::write_line(con, " In the Kelpo molecular file you have : ");
+
+  // The operations in the order of the model's list: the operator lines, their inverted copies,
+  // then each centring vector's copies of both.
+  const int n = symmmodule::get_independant_nsym(mol);
+  const int f = mol.centro ? 2 : 1;
+  const auto vectors = centring_vectors(mol.lattice);
+  int count = 0;
+  for (std::size_t b = 0; b <= vectors.size(); ++b) {
+    Vec3 centring{};
+    std::string lattice_text, tag = "  ";
+    if (b >= 1) {
+      centring = vectors[b - 1];
+      if (mol.lattice == 'F') {
+        lattice_text = std::string(1, "ABC"[b - 1]) + " (F)";
+        tag = std::string(1, "ABC"[b - 1]) + " ";
+      } else if (mol.lattice == 'R') {
+        lattice_text = b == 1 ? "R (1/3,2/3,2/3)" : "R (2/3,1/3,1/3)";
+        tag = b == 1 ? "+Q" : "+R";
+      } else {
+        lattice_text = std::string(1, mol.lattice);
+        tag = lattice_text + " ";
+      }
+    }
+    for (int h = 1; h <= f; ++h) {
+      const std::string indent(13, ' ');
+      if (h == 2 && b == 0) filemodule::write_line(con, indent + "+ CENTRO ");
+      if (h == 2 && b >= 1) filemodule::write_line(con, indent + "+ CENTRO + Lattice Mode " + lattice_text);
+      if (h == 1 && b >= 1) filemodule::write_line(con, indent + "+ Lattice Mode " + lattice_text);
+      for (int i = 1; i <= n; ++i) {
+        ++count;
+        const std::size_t k = static_cast<std::size_t>((h - 1) * n + i - 1);
+        Vec3 t = mol.tran_sym[k];
+        for (std::size_t j = 0; j < 3; ++j) t[j] += centring[j];
+        const std::string text = printsymop(t, mol.rot_sym[k], lattice_text.substr(0, 1));
+        const std::string code = print_ortep(mol.tran_sym[k], i, h - 1, tag);
+        filemodule::write_line(
+            con, " Sym. Op. no :" + fortran::fmt_i(count, 3) + "     " + code + "     " + fit(text, 24));
+      }
+    }
+  }
+  filemodule::write_line(con, " <default symmetry= " + trimmed(default_answer) + "> :   ");
+  filemodule::write_free(Stream::check, "end symmenu");
+}
+
+void symtokeep() {
+  auto& mol = params::mol;
+  auto& st = symmmodule::state;
+  filemodule::write_free(Stream::check, "Start symtokeep ");
+  filemodule::write_free(Stream::check, "lattice mode: " + std::string(1, mol.lattice));
+  symmmodule::get_independant_nsym(mol);
+  st.keep_line = std::string(199, ' ');
+  const std::string property = context::property_code();
+  const bool crystal_potential = property == "V   " && context::potyp() == "CRY";
+  std::string menu_default(999, ' ');
+  if (interactive() && !crystal_potential) symmenu(menu_default);
+  symmmodule::release_kept();
+
+  const char calc_class = context::calc_class();
+  if (calc_class == 'I' && property != "E   ") {
+    filemodule::write_line(Stream::console,
+                           " NOTICE : Atomic volumes are pertinent only if all symmetry cards are declared ");
+    filemodule::write_line(Stream::console, "    to account for surrounding atoms.");
+    filemodule::write_free(Stream::console,
+                           "For Atomic Basin Integration, add the 55501 symmetry at the end of the list");
+  }
+
+  std::string answer;
+  std::string mode;
+  if (crystal_potential) {
+    answer = "XTAL";
+  } else {
+    answer = ask_codes("enter ORTEP symmetry code(s) [55501] ");
+    if (calc_class == 'I' && context::integr_per_atom() == 0) append_integration_transcript(answer);
+    mode = upper(fit(answer, 4));
+    st.keep_line = fit(answer, 199);
+    if (mode == "LASQ" || mode == "LASH" || mode == "LAYS" || mode == "HMSH" || mode.substr(0, 2) == "SH")
+      answer = layer_request(mode);
+    // A plane map has no unit cell to fill: CELL is refused and the question asked again.
+    while (context::map_kind() == "PL" && answer.substr(0, 4) == "CELL") {
+      filemodule::write_line(Stream::console, " This choice does not exist in case of PLANE");
+      symmenu(menu_default);
+      answer = ask_codes("Ortep symmetry codes ? [55501] ");
+    }
+  }
+  if (lib::len_trim(answer) == 0) answer = trimmed(menu_default);
+
+  std::vector<Decoded> codes;
+  const std::string head = fit(answer, 4);
+  const bool keyword = head == "CELL" || head == "AUTO" || head == "XTAL";
+  if (keyword) {
+    st.kwdsym = head;
+    codes = keyword_codes(mol.nsym);
+  } else {
+    st.kwdsym = "SELE";
+    if (head == "STOP") shell::stop_run();
+    const int nwords = lib::nbwords(answer);
+    filemodule::write_free(Stream::check, "# contributing symmetries: " + free_int(nwords));
+    std::string cleaned = answer;
+    lib::charemoveleft(cleaned);
+    const auto words = fortran::read_words(cleaned);
+    if (static_cast<int>(words.size()) < nwords)
+      shell::errorw(0, fit(answer, 14), mode,
+                    "  : wrong ORTEP symmetry code, expecting for example 55501  64502   45601+C  66651  ");
+    if (mode == "SHLS" || mode == "LAYS") {
+      filemodule::write_free(Stream::console, "computing energy in successive shells ");
+      filemodule::write_free(Stream::report, "computing energy in successive shells ");
+    } else {
+      const std::string first = left_trimmed(fit(answer, 90));
+      filemodule::write_line(Stream::console,
+                             " number of contributing symmetries:" + fortran::fmt_i(nwords, 5));
+      filemodule::write_line(Stream::console, " " + first);
+      filemodule::write_free(Stream::report,
+                             "number of contributing symmetries:" + fortran::fmt_i(nwords, 5));
+      filemodule::write_free(Stream::report, first);
+      if (lib::len_trim(answer) >= 90) {
+        const std::string more = left_trimmed(fit(answer, 180).substr(90));
+        filemodule::write_line(Stream::console, " " + more);
+        filemodule::write_free(Stream::report, more);
+      }
+    }
+    filemodule::write_free(Stream::check, "line: " + trimmed(answer));
+    codes.reserve(static_cast<std::size_t>(nwords));
+    for (int i = 0; i < nwords; ++i) codes.push_back(decode(words[static_cast<std::size_t>(i)]));
+  }
+  const auto kept = drop_repeated(std::move(codes), " This symmetry is already kept: ");
+  store(kept, keyword ? Source::keyword_list : Source::dialogue);
+
+  if (st.kwdsym != "CELL") {
+    filemodule::write_line(Stream::report, "");
+    filemodule::write_line(Stream::report, " The following symmetry operators are kept : ");
+    const bool to_console = interactive() && st.kwdsym != "AUTO" && st.kwdsym != "XTAL";
+    if (interactive()) {
+      filemodule::write_line(Stream::console, "");
+      filemodule::write_line(Stream::console, " Now, the following symmetry operators are kept : ");
+      if (st.kwdsym == "AUTO")
+        filemodule::write_line(Stream::console, "(in addition to abc translations -2 -1 0 +1 +2 )");
+    }
+    list_kept(Stream::report, 0, kept.size());
+    if (to_console) {
+      list_kept(Stream::console, 0, kept.size());
+      close_open_line(Stream::console);
+    }
+  }
+  filemodule::write_free(Stream::check, "done symtokeep " + st.kwdsym);
+  filemodule::new_line(Stream::report);
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+}
+
+void symtokeep_line(std::string_view text, int length) {
+  auto& st = symmmodule::state;
+  const std::string line =
+      std::string(text.substr(0, std::min<std::size_t>(text.size(), std::max(length, 0))));
+  filemodule::write_free(Stream::check, "Start symtokeep_line " + trimmed(line));
+  filemodule::write_line(Stream::console, "*****symtokeep_line " + trimmed(line));
+  symmmodule::release_kept();
+  const std::string mode = upper(fit(line, 4));
+  filemodule::write_free(Stream::report, "symmetry : LAYER ");
+  if (mode == "HMSS") filemodule::write_free(Stream::report, "shell hemispheres ");
+  if (mode == "SHLS") filemodule::write_free(Stream::report, "shells step by step");
+  if (mode == "LASH") filemodule::write_free(Stream::report, "layer   shell ");
+
+  // The layout: mode, references, e1, e2 (and e3 except LASH), then one width (LASH) or two.
+  const auto words = fortran::read_words(line);
+  const bool lash = mode == "LASH";
+  const int fixed = lash ? 8 : 12;
+  const int nrefs = static_cast<int>(words.size()) - fixed;
+  if (nrefs < 1 || nrefs > kMaxReferences)
+    shell::errorw(0, " symmetry line with a wrong number of words: ", trimmed(line),
+                  lash ? " expecting: LASH codes e1(3) e2(3) width"
+                       : " expecting: MODE codes e1(3) e2(3) e3(3) width1 width2");
+  LayerRequest r;
+  r.mode = mode;
+  r.references.assign(words.begin() + 1, words.begin() + 1 + nrefs);
+  std::vector<int> numbers;
+  for (std::size_t i = static_cast<std::size_t>(1 + nrefs); i < words.size(); ++i) {
+    const auto v = fortran::read_ints(words[i], 1);
+    if (!v) shell::errorw(0, " symmetry line: cannot read an integer: ", words[i], trimmed(line));
+    numbers.push_back(static_cast<int>((*v)[0]));
+  }
+  r.e1 = {numbers[0], numbers[1], numbers[2]};
+  r.e2 = {numbers[3], numbers[4], numbers[5]};
+  if (!lash) r.e3 = {numbers[6], numbers[7], numbers[8]};
+  r.w = lash ? numbers[6] : numbers[9];
+  if (r.w < 0) shell::errorw(0, " symmetry line: the width cannot be negative: ", trimmed(line), "");
+  std::string reference_text;
+  for (const auto& ref : r.references) reference_text += ref + " ";
+  if (!lash) {
+    std::string listed = "symtokeep_line";
+    for (const auto& w : words) listed += " " + w;
+    filemodule::write_free(Stream::check, listed);
+  }
+  filemodule::write_free(Stream::check, mode + " shell  " + free_int(r.w));
+  st.keep_line = compose_keep_line(r, reference_text, !lash, {r.w, r.w});
+  filemodule::write_line(Stream::console, "symtokeep_line ortep_entity#2 " + trimmed(st.keep_line));
+  filemodule::write_free(Stream::report, mode + "  ref_sym vec1 vec2 width:");
+  filemodule::write_free(Stream::report, trimmed(st.keep_line));
+
+  const int kneg = mode == "SHEL" ? r.w : 0;
+  const int kpos = lash ? 0 : r.w;
+  const int w = r.w;
+  auto used = [w](int k1, int k2, int k3) {
+    return std::abs(k1) >= w || std::abs(k2) >= w || std::abs(k3) >= w;
+  };
+  const auto generated = generate_codes(r, kneg, kpos, used, kMaxGeneratedLine, [](long long) {
+    shell::errorw(0, "", "", "too many symmetry operations kept, limit=" + free_int(kMaxGeneratedLine));
+  });
+  filemodule::write_free(Stream::report, "number of symmetries_line kept: " + free_int(generated.size()));
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+  st.kwdsym = "SELE";
+  filemodule::write_free(Stream::report, "no. contributing symmetries: " + free_int(generated.size()));
+  filemodule::write_free(Stream::console, "Number of contributing Symmetries: " + free_int(generated.size()));
+
+  std::vector<Decoded> codes;
+  codes.reserve(generated.size());
+  for (const auto& code : generated) codes.push_back(decode(code));
+  const auto kept = drop_repeated(std::move(codes), " This Symmetry is already kept: ");
+  store(kept, Source::dialogue);
+
+  filemodule::write_line(Stream::report, "");
+  filemodule::write_line(Stream::report, " The Following symmetry operators are kept : ");
+  const std::size_t nkept = kept.size();
+  if (interactive()) {
+    filemodule::write_line(Stream::console, "");
+    filemodule::write_line(Stream::console, nkept < 20 ? " Now, the following symmetry operators are kept : "
+                                                       : fortran::fmt_i(static_cast<long long>(nkept), 6) +
+                                                             "  symmetry operators are kept ");
+  }
+  list_kept(nkept < 20 ? Stream::report : Stream::check, 0, nkept);
+  if (interactive()) {
+    if (nkept < 20) {
+      list_kept(Stream::console, 0, nkept);
+    } else {
+      list_kept(Stream::report, 0, nkept - 3);
+      close_open_line(Stream::report);
+      list_kept(Stream::console, nkept - 3, nkept);
+    }
+    close_open_line(Stream::console);
+  }
+  close_open_line(Stream::check);
+  filemodule::write_free(Stream::check, "done symtokeep_line " + st.kwdsym);
+  filemodule::new_line(Stream::report);
+  filemodule::write_line(Stream::console, "");
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+}
+
+void sym_to_keep_defined(std::string_view list) {
+  const auto& mol = params::mol;
+  auto& st = symmmodule::state;
+  filemodule::write_free(Stream::check, "Start sym_to_keep_defined ");
+  symmmodule::release_kept();
+  std::string buffer = fit(list, 999);
+  if (lib::len_trim(buffer) == 0) buffer = fit("55501", 999);
+  const int n = lib::nbwords(buffer);
+  filemodule::write_free(Stream::check, "no. contributing symmetries: " + free_int(n));
+  lib::charemoveleft(buffer);
+  const auto words = fortran::read_words(buffer);
+  st.kwdsym = "SELE";
+  std::vector<Decoded> codes;
+  for (int i = 0; i < n && i < static_cast<int>(words.size()); ++i)
+    codes.push_back(decode(words[static_cast<std::size_t>(i)]));
+  // Every code must name an operation of the model: a kept operation taken from outside the list
+  // would feed garbage to every later sum over images.
+  for (const Decoded& d : codes) named_operation(d.isym, d.code, mol.nsym);
+  store(codes, Source::fixed_list);
+  filemodule::flush(Stream::journal);
+  filemodule::write_line(Stream::report, "");
+  filemodule::write_line(Stream::report, " The following symmetry operators are kept : ");
+  filemodule::write_line(Stream::report, trimmed(buffer));
+  if (interactive()) {
+    filemodule::write_line(Stream::console, "");
+    filemodule::write_line(Stream::console,
+                           " the following symmetry operators are kept : " + trimmed(buffer));
+  }
+  filemodule::write_free(Stream::check, "done sym_to_keep_defined " + st.kwdsym);
+}
+
+void prepar_sym(std::string_view task) {
+  const std::string word = fit(task, 4);
+  filemodule::write_free(Stream::check, "start prepar_sym " + word);
+  if (word == "FOUR" && context::transform_choice() == 'F') {
+    context::set_map_kind("CU");
+    return;
+  }
+  if (word == "INTE") {
+    context::set_map_kind("XP");
+    sym_to_keep_defined("55501  ");
+    return;
+  }
+  if (word == "ENER" || word == "CRIT") {
+    context::set_map_kind("XP");
+  } else if (word != "ELEC") {
+    context::ask_map_kind(word);
+  }
+  symtokeep();
+  filemodule::write_free(Stream::check, " kwdsym = " + symmmodule::state.kwdsym);
+  filemodule::write_free(Stream::check, " done prepar_sym ");
+}
+
+}  // namespace symmetry

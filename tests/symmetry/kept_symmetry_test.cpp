@@ -1,0 +1,378 @@
+// The choice of kept symmetry operations: dialogue answers, keywords, layer and shell requests with
+// their code counts, the text-line variant, fixed lists, the menu and the task preparation.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "shell/errors.hpp"
+#include "support/session.hpp"
+#include "symmetry/atom_contrib.hpp"
+#include "symmetry/calculation_context.hpp"
+#include "symmetry/kept_symmetry.hpp"
+#include "symmetry/model_fixture.hpp"
+#include "symmetry/ortep_codes.hpp"
+
+namespace {
+
+using symmetry::Mat3;
+using symmetry::Vec3;
+using testing_support::Session;
+
+std::string trim(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+
+// A clean session with the reports open and a P21/c model (4 operations).
+struct KeptSession : Session {
+  KeptSession() {
+    symmmodule::reset();
+    atom_contrib::reset();
+    symmetry::context::reset();
+    symmetry::context::set_options("D   ", 'M', "XP");
+    filemodule::state.report.open(dir / "qubrex.out");
+    filemodule::state.check.open(dir / "qubrex.check");
+    symmetry_testing::make_p21c();
+  }
+  ~KeptSession() {
+    symmmodule::reset();
+    symmetry::context::reset();
+  }
+  std::string report() {
+    filemodule::flush(filemodule::Stream::report);
+    return read_file(dir / "qubrex.out");
+  }
+  std::string check() {
+    filemodule::flush(filemodule::Stream::check);
+    return read_file(dir / "qubrex.check");
+  }
+  void answers(std::initializer_list<std::string> lines) { console.input.insert(console.input.end(), lines); }
+};
+
+const auto& kept = symmmodule::state;
+
+std::vector<std::string> kept_codes() {
+  std::vector<std::string> codes;
+  for (const auto& c : kept.ortep_keep) codes.push_back(trim(c));
+  return codes;
+}
+
+TEST(Symtokeep, DefaultAnswerKeepsTheIdentity) {
+  KeptSession s;
+  s.answers({""});
+  symmetry::symtokeep();
+  ASSERT_EQ(kept.nkeep, 1);
+  EXPECT_EQ(kept.rot_keep[0], params::mol.rot_sym[0]);
+  EXPECT_EQ(kept.trans_keep[0], params::mol.tran_sym[0]);
+  EXPECT_EQ(kept.itrans_keep[0], 63);
+  EXPECT_EQ(kept.itrans_ABCI_keep[0], "  ");
+  EXPECT_EQ(kept.ortep_keep[0], "55501           ");
+  EXPECT_EQ(kept.kwdsym, "SELE");
+  EXPECT_NE(s.console.output.find(" Sym. Op. no :  4     55552"), std::string::npos);  // the menu was shown
+  EXPECT_NE(s.check().find("done symtokeep SELE"), std::string::npos);
+}
+
+TEST(Symtokeep, RepeatedCodesAreKeptOnce) {
+  KeptSession s;
+  s.answers({"55501 64502 55501"});
+  symmetry::symtokeep();
+  EXPECT_EQ(kept_codes(), (std::vector<std::string>{"55501", "64502"}));
+  const std::string report = s.report();
+  EXPECT_NE(report.find(" This symmetry is already kept: 55501"), std::string::npos);
+  EXPECT_NE(report.find(" nb sym -> nb sym - 1 "), std::string::npos);
+  EXPECT_NE(report.find("    55501  X;Y;Z    64502  -X+1;Y-1/2;-Z+1/2"), std::string::npos) << report;
+}
+
+TEST(Symtokeep, InvertedCodes) {
+  KeptSession s;
+  s.answers({"55552 65352+C"});
+  symmetry::symtokeep();
+  ASSERT_EQ(kept.nkeep, 2);
+  const auto& mol = params::mol;
+  EXPECT_EQ(kept.rot_keep[0], symmetry::negated(mol.rot_sym[1]));
+  EXPECT_EQ(kept.trans_keep[0], mol.tran_sym[1]);
+  // 65352+C: operation 2 inverted, translation (1, 0, -2), C centring, tag kept.
+  EXPECT_EQ(kept.rot_keep[1], symmetry::negated(mol.rot_sym[1]));
+  EXPECT_EQ(kept.trans_keep[1], (Vec3{1.5, 1.0, -1.5}));
+  EXPECT_EQ(kept.itrans_keep[1], symmmodule::lattice_translation_number(1, 0, -2));
+  EXPECT_EQ(kept.itrans_ABCI_keep[1], "+C");
+}
+
+TEST(Symtokeep, CodesNamingNoOperationStopTheRun) {
+  struct Case {
+    const char* answer;
+    const char* message;
+  } cases[] = {{"55553", "symmetry does not exist !!"},
+               {"55505", "symmetry number too large, does not exist!"},
+               {"auto", "ERROR IN READING ORTEP SYMMETRY CODE"}};
+  for (const Case& c : cases) {
+    KeptSession s;
+    s.answers({c.answer});
+    EXPECT_THROW(symmetry::symtokeep(), shell::RunEnd) << c.answer;
+    EXPECT_NE(s.check().find(c.message), std::string::npos) << c.answer;
+  }
+}
+
+// AUTO keeps every operation under every lattice translation -2..+2: its images are exactly
+// R x + t + T.
+TEST(Symtokeep, KeywordsKeepEveryOperationUnderEveryNearTranslation) {
+  for (const char* word : {"AUTO", "XTAL", "CELL"}) {
+    KeptSession s;
+    s.answers({word});
+    symmetry::symtokeep();
+    const auto& mol = params::mol;
+    ASSERT_EQ(kept.nkeep, 125 * mol.nsym) << word;
+    EXPECT_EQ(kept.kwdsym, word);
+    EXPECT_EQ(kept.ortep_keep[0], "55501           ");
+    const Vec3 x{0.1, 0.2, 0.3};
+    std::set<std::array<long long, 3>> images, expected;
+    auto key = [](const Vec3& v) {
+      return std::array<long long, 3>{std::llround(v[0] * 1e6), std::llround(v[1] * 1e6),
+                                      std::llround(v[2] * 1e6)};
+    };
+    for (int m = 0; m < kept.nkeep; ++m) {
+      Vec3 p;
+      for (std::size_t j = 0; j < 3; ++j)
+        p[j] = kept.rot_keep[m][j][0] * x[0] + kept.rot_keep[m][j][1] * x[1] + kept.rot_keep[m][j][2] * x[2] +
+               kept.trans_keep[m][j];
+      images.insert(key(p));
+    }
+    for (int k = 0; k < mol.nsym; ++k)
+      for (int ta = -2; ta <= 2; ++ta)
+        for (int tb = -2; tb <= 2; ++tb)
+          for (int tc = -2; tc <= 2; ++tc) {
+            const Mat3& r = mol.rot_sym[k];
+            const Vec3& t = mol.tran_sym[k];
+            const Vec3 T{double(ta), double(tb), double(tc)};
+            Vec3 p;
+            for (std::size_t j = 0; j < 3; ++j)
+              p[j] = r[j][0] * x[0] + r[j][1] * x[1] + r[j][2] * x[2] + t[j] + T[j];
+            expected.insert(key(p));
+          }
+    EXPECT_EQ(images, expected) << word;
+    const bool listed = s.report().find("The following symmetry operators are kept") != std::string::npos;
+    EXPECT_EQ(listed, std::string(word) != "CELL");
+  }
+}
+
+TEST(Symtokeep, CellIsRefusedForAPlaneMap) {
+  KeptSession s;
+  symmetry::context::set_map_kind("PL");
+  s.answers({"CELL", "64501"});
+  symmetry::symtokeep();
+  EXPECT_NE(s.console.output.find(" This choice does not exist in case of PLANE"), std::string::npos);
+  EXPECT_EQ(kept_codes(), std::vector<std::string>{"64501"});
+}
+
+TEST(Symtokeep, SquareLayerOfWidthOneInItsOrder) {
+  KeptSession s;
+  s.answers({"LASQ", "55501", "1 0 0", "0 1 0", "1"});
+  symmetry::symtokeep();
+  EXPECT_EQ(kept_codes(), (std::vector<std::string>{"44501", "54501", "64501", "45501", "65501", "46501",
+                                                    "56501", "66501"}));
+  EXPECT_EQ(kept.kwdsym, "SELE");
+  EXPECT_EQ(trim(kept.keep_line), "LASQ 55501  1 0 0  0 1 0   1");
+}
+
+// Generated-code counts of the layer and shell requests follow their formulas.
+TEST(Symtokeep, LayerAndShellCountsFollowTheirFormulas) {
+  auto cube = [](int a) { return a * a * a; };
+  struct Case {
+    const char* mode;
+    const char* refs;
+    const char* width;
+    int expected;
+  } cases[] = {
+      {"LASQ", "55501", "2", 8 * 2},
+      {"LASQ", "55501 55502", "3", 2 * 8 * 3},
+      {"LASH", "55501", "1 2", 5 * 5 - 1},
+      {"LASH", "55501", "3", 7 * 7 - 5 * 5},
+      {"SHEL", "55501", "2 2", cube(5) - cube(3)},
+      {"SHEL", "55501", "1 2", cube(5) - 1},
+      {"HMSH", "55501", "2 2", 25 * 3 - 9 * 2},
+      {"SHLS", "55501 55502", "3 3", 2},
+      {"LAYS", "55501", "1 3", 1},
+  };
+  for (const Case& c : cases) {
+    KeptSession s;
+    s.answers({c.mode, c.refs, "1 0 0", "0 1 0"});
+    if (std::string(c.mode).substr(0, 2) == "SH" || std::string(c.mode) == "HMSH") s.answers({"0 0 1"});
+    s.answers({c.width});
+    symmetry::symtokeep();
+    EXPECT_EQ(kept.nkeep, c.expected) << c.mode << " " << c.width;
+    EXPECT_EQ(std::set<std::string>(kept.ortep_keep.begin(), kept.ortep_keep.end()).size(),
+              static_cast<std::size_t>(kept.nkeep));
+  }
+}
+
+TEST(Symtokeep, WidthOfHundredIsAskedAgainAndFarTranslationsUseTheLongForm) {
+  KeptSession s;
+  s.answers({"LASQ", "Z5501", "1 0 0", "0 1 0", "100", "1"});
+  symmetry::symtokeep();
+  EXPECT_NE(s.console.output.find("error: max l_width = 99 "), std::string::npos);
+  const auto codes = kept_codes();
+  ASSERT_EQ(codes.size(), 8u);
+  EXPECT_EQ(codes[0], "Y4501");
+  EXPECT_EQ(codes[2], "31_-1_0_01");
+  EXPECT_EQ(kept.trans_keep[2], (Vec3{31, -1, 0}));
+}
+
+TEST(Symtokeep, TooManyGeneratedCodesStopTheRun) {
+  KeptSession s;
+  s.answers({"SHEL", "55501", "1 0 0", "0 1 0", "0 0 1", "1 20"});
+  EXPECT_THROW(symmetry::symtokeep(), shell::RunEnd);
+  EXPECT_NE(s.check().find("Too many symmetry operations kept, limit=15000"), std::string::npos);
+}
+
+TEST(SymtokeepLine, ShellsAroundAReference) {
+  struct Case {
+    const char* line;
+    int expected;
+    const char* first;
+  } cases[] = {
+      {"SHEL 55501 1 0 0 0 1 0 0 0 1 1 1", 26, "44401"},
+      {"LASH 55501 1 0 0 0 1 0 2", 16, "33501"},
+      {"SHLS 55501 1 0 0 0 1 0 0 0 1 1 1", 17, "44501"},
+      {"SHEL 55501 64502 1 0 0 0 1 0 0 0 1 0 0", 2, "55501"},
+      {"shel 55501 1 0 0 0 1 0 0 0 1 30 30", 226981 - 205379, "bbb01"},
+  };
+  for (const Case& c : cases) {
+    KeptSession s;
+    symmetry::symtokeep_line(c.line, static_cast<int>(std::string(c.line).size()));
+    EXPECT_EQ(kept.nkeep, c.expected) << c.line;
+    EXPECT_EQ(trim(kept.ortep_keep[0]), c.first) << c.line;
+    EXPECT_EQ(kept.kwdsym, "SELE");
+  }
+}
+
+TEST(SymtokeepLine, ManyKeptOperationsAreListedInTheCheckFile) {
+  KeptSession s;
+  filemodule::state.inpexist = 1;  // commands-file mode: no copy for the console
+  symmetry::symtokeep_line("SHEL 55552 1 0 0 0 1 0 0 0 1 1 1", 34);
+  ASSERT_EQ(kept.nkeep, 26);
+  EXPECT_EQ(kept.rot_keep[0], symmetry::negated(params::mol.rot_sym[1]));
+  const std::string report = s.report();
+  EXPECT_NE(report.find(" The Following symmetry operators are kept : "), std::string::npos);
+  EXPECT_EQ(report.find("    44452"), std::string::npos);
+  EXPECT_NE(s.check().find("    44452"), std::string::npos);
+  EXPECT_EQ(trim(kept.keep_line), "SHEL 55552  1 0 0  0 1 0  0 0 1   1   1");
+}
+
+TEST(SymtokeepLine, LinesWithoutTheirFieldsAreRefused) {
+  KeptSession s;
+  EXPECT_THROW(symmetry::symtokeep_line("SHEL 1 0 0 0 1 0", 16), shell::RunEnd);
+}
+
+TEST(SymToKeepDefined, FixedListsAndTheIdentityForIntegrations) {
+  KeptSession s;
+  symmetry::sym_to_keep_defined("55501 55551 65501");
+  ASSERT_EQ(kept.nkeep, 3);
+  EXPECT_EQ(kept.rot_keep[1], symmetry::negated(params::mol.rot_sym[0]));
+  EXPECT_EQ(kept.itrans_keep[2], 88);
+  EXPECT_EQ(kept.trans_keep[2], (Vec3{1, 0, 0}));
+  symmetry::sym_to_keep_defined("   ");
+  EXPECT_EQ(kept_codes(), std::vector<std::string>{"55501"});
+  symmetry::sym_to_keep_defined("85501");  // a translation of 3: kept, without a lattice number
+  EXPECT_EQ(kept.itrans_keep[0], 0);
+  EXPECT_EQ(kept.trans_keep[0], (Vec3{3, 0, 0}));
+
+  symmetry::context::set_map_kind("PL");
+  symmetry::prepar_sym("INTE");
+  EXPECT_EQ(symmetry::context::map_kind(), "XP");
+  EXPECT_EQ(kept_codes(), std::vector<std::string>{"55501"});
+  EXPECT_EQ(kept.itrans_keep[0], 63);
+  EXPECT_EQ(kept.kwdsym, "SELE");
+}
+
+TEST(SymToKeepDefined, OperationsOutsideTheModelStopTheRun) {
+  for (const char* codes : {"55501 55505", "55500", "55555"}) {
+    KeptSession s;
+    EXPECT_THROW(symmetry::sym_to_keep_defined(codes), shell::RunEnd) << codes;
+  }
+}
+
+TEST(PreparSym, TaskWordsAndTheDialogue) {
+  KeptSession s;
+  s.answers({"55501 55502"});
+  symmetry::prepar_sym("CRIT");
+  EXPECT_EQ(symmetry::context::map_kind(), "XP");
+  EXPECT_EQ(kept.nkeep, 2);
+  EXPECT_NE(s.check().find(" kwdsym = SELE"), std::string::npos);
+}
+
+// A model of more than 50 operations: codes 51..99 would be ambiguous and are refused, while the
+// keyword lists still keep every operation, those above 50 included, without inverting them.
+TEST(Symtokeep, ModelsWithMoreThanFiftyOperations) {
+  const std::vector<std::string> lines = {"X,Y,Z",   "-X,-Y,Z", "-X,Y,-Z", "X,-Y,-Z", "Z,X,Y",   "Z,-X,-Y",
+                                          "-Z,-X,Y", "-Z,X,-Y", "Y,Z,X",   "-Y,Z,-X", "Y,-Z,-X", "-Y,-Z,X"};
+  {
+    KeptSession s;
+    symmetry_testing::make_model(lines, 'F', true, {{"C1", {0.1, 0.2, 0.3}}}, {10, 10, 10}, {90, 90, 90});
+    s.answers({"AUTO"});
+    symmetry::symtokeep();
+    ASSERT_EQ(kept.nkeep, 125 * 96);
+    const auto at = std::find(kept.ortep_keep.begin(), kept.ortep_keep.end(), "555#51          ");
+    ASSERT_NE(at, kept.ortep_keep.end());
+    const auto m = static_cast<std::size_t>(at - kept.ortep_keep.begin());
+    EXPECT_EQ(kept.rot_keep[m], params::mol.rot_sym[50]);
+    EXPECT_EQ(kept.trans_keep[m], params::mol.tran_sym[50]);
+  }
+  {
+    KeptSession s;
+    symmetry_testing::make_model(lines, 'F', true, {{"C1", {0.1, 0.2, 0.3}}}, {10, 10, 10}, {90, 90, 90});
+    s.answers({"55501 55551"});
+    EXPECT_THROW(symmetry::symtokeep(), shell::RunEnd);
+    EXPECT_NE(s.check().find("cannot be decoded unambiguously"), std::string::npos);
+  }
+}
+
+TEST(Symmenu, OperationsCodesAndDefaultAnswer) {
+  KeptSession s;
+  symmetry_testing::make_model({"X,Y,Z", "-X,Y,1/2-Z", "X,-Y,1/2+Z", "1/2-X,1/2+Y,Z"}, 'C', true,
+                               {{"C1", {0.1, 0.2, 0.3}}});
+  params::mol.nequiv = 1;
+  params::mol.equiv[0] = "55502     ";
+  std::string answer;
+  symmetry::symmenu(answer);
+  EXPECT_EQ(answer.size(), 999u);
+  EXPECT_EQ(trim(answer), " 55501 55502");
+  const std::string& out = s.console.output;
+  std::vector<std::string> codes;
+  for (std::size_t at = out.find(" Sym. Op. no :"); at != std::string::npos;
+       at = out.find(" Sym. Op. no :", at + 1))
+    codes.push_back(trim(out.substr(at + 22, 16)));
+  EXPECT_EQ(codes, (std::vector<std::string>{"55501", "55502", "55503", "55504", "55551", "55552", "55553",
+                                             "55554", "55501+C", "55502+C", "55503+C", "55504+C", "55551+C",
+                                             "55552+C", "55553+C", "55554+C"}));
+  EXPECT_NE(out.find("             + CENTRO + Lattice Mode C"), std::string::npos);
+  EXPECT_NE(out.find(" Notice: there is an equivalent symmetry internal to the molecule:  55502"),
+            std::string::npos);
+  EXPECT_NE(out.find(" <default symmetry=  55501 55502> :   "), std::string::npos);
+}
+
+// Every line of the menu names, by its code, the operation whose text it shows: for R lattices the
+// two centring vectors of the operation list, not one (1/2, 1/2, 1/2).
+TEST(Symmenu, CodesAndTextsAgreeForEveryLattice) {
+  struct Case {
+    char lattice;
+    bool centro;
+  } cases[] = {{'R', true}, {'F', false}, {'I', true}, {'A', false}};
+  for (const Case& c : cases) {
+    KeptSession s;
+    symmetry_testing::make_model({"X,Y,Z", "-Y,X-Y,Z", "-X+Y,-X,Z"}, c.lattice, c.centro,
+                                 {{"C1", {0.1, 0.2, 0.3}}}, {9, 9, 15}, {90, 90, 120});
+    std::string answer;
+    symmetry::symmenu(answer);
+    const std::string& out = s.console.output;
+    int lines = 0;
+    for (std::size_t at = out.find(" Sym. Op. no :"); at != std::string::npos;
+         at = out.find(" Sym. Op. no :", at + 1)) {
+      ++lines;
+      const std::string code = trim(out.substr(at + 22, 16));
+      const std::string text = trim(out.substr(at + 43, 24));
+      symmetry::sym_to_keep_defined(code);
+      EXPECT_EQ(trim(symmetry::printsymop(kept.trans_keep[0], kept.rot_keep[0], "  ")), text)
+          << c.lattice << " " << code;
+    }
+    EXPECT_EQ(lines, params::mol.nsym) << c.lattice;
+  }
+}
+
+}  // namespace
