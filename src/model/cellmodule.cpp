@@ -3,18 +3,15 @@
 
 #include <cmath>
 
-#include "lib/fortran_format.hpp"   // for fmt_f
-#include "model/model_numeric.hpp"  // for cos_deg, arccos, inverse_matrice3_3
-#include "model/params.hpp"         // for the global molecule
+#include "lib/angles.hpp"          // for cos_deg, sin_deg, arccos
+#include "lib/fortran_format.hpp"  // for fmt_f
+#include "lib/matrix_inverse.hpp"  // for inverse_matrice3_3
+#include "model/params.hpp"        // for the global molecule
 
 namespace cellmodule {
 
-State state;
-
-void reset() { state = State{}; }
-
 Mat3 get_direct_tensor(const Vec3& abc, const Vec3& abg) {
-  using model::detail::cos_deg;
+  using lib::cos_deg;
   const double ca = cos_deg(abg[0]), cb = cos_deg(abg[1]), cg = cos_deg(abg[2]);
   Mat3 g{};
   g[0][0] = abc[0] * abc[0];
@@ -27,12 +24,15 @@ Mat3 get_direct_tensor(const Vec3& abc, const Vec3& abg) {
 }
 
 Mat3 get_recip_tensor(const Vec3& abc, const Vec3& abg) {
-  return model::detail::inverse_matrice3_3(get_direct_tensor(abc, abg));
+  Mat3 inverse{};
+  lib::inverse_matrice3_3(get_direct_tensor(abc, abg), inverse);
+  return inverse;
 }
 
 double get_cell_volume(const Vec3& abc, const Vec3& abg) {
   double det = 0.0;
-  model::detail::inverse_matrice3_3(get_direct_tensor(abc, abg), &det);
+  Mat3 inverse{};
+  lib::inverse_matrice3_3(get_direct_tensor(abc, abg), inverse, det);
   return std::sqrt(det);
 }
 
@@ -42,12 +42,11 @@ void get_reciprocal_cell(const Vec3& abc, const Vec3& abg, Vec3& rabc, Vec3& rab
   const double cos_alpha = gs[1][2] / (rabc[1] * rabc[2]);
   const double cos_beta = gs[0][2] / (rabc[0] * rabc[2]);
   const double cos_gamma = gs[0][1] / (rabc[0] * rabc[1]);
-  rabg = {model::detail::arccos(cos_alpha), model::detail::arccos(cos_beta),
-          model::detail::arccos(cos_gamma)};
+  rabg = {lib::arccos(cos_alpha), lib::arccos(cos_beta), lib::arccos(cos_gamma)};
 }
 
 void crystal() {
-  using model::detail::cos_deg;
+  using lib::cos_deg;
   const auto& mol = params::state.mol;
   filemodule::write_line(filemodule::Stream::check, "start crystal");
   state.cell_abc = mol.cell;
@@ -62,8 +61,8 @@ void crystal() {
 }
 
 Mat3 orthogmat() {
-  using model::detail::cos_deg;
-  using model::detail::sin_deg;
+  using lib::cos_deg;
+  using lib::sin_deg;
   const auto& mol = params::state.mol;
   const double a = mol.cell[0], b = mol.cell[1], c = mol.cell[2];
   const double ca = cos_deg(mol.angles[0]), cb = cos_deg(mol.angles[1]), cg = cos_deg(mol.angles[2]);

@@ -9,10 +9,12 @@
 #include <array>
 #include <string>
 
+#include "lib/vectors.hpp"  // for Vec3, Mat3
+
 namespace cellmodule {
 
-using Vec3 = std::array<double, 3>;
-using Mat3 = std::array<Vec3, 3>;  // m[row][column], 0-based
+using lib::Mat3;  // m[row][column], 0-based
+using lib::Vec3;
 
 struct State {
   std::string cell_line = std::string(199, ' ');  // the CELL record of the parameters file
@@ -24,8 +26,8 @@ struct State {
   std::array<double, 6> sthl_coef{};              // (sin theta/lambda)^2 coefficients
 };
 
-extern State state;
-void reset();
+inline State state;
+inline void reset() { state = State{}; }
 
 // G: G[0][0] = a^2, G[0][1] = a b cos gamma, ...
 Mat3 get_direct_tensor(const Vec3& abc, const Vec3& abg);

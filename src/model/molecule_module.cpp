@@ -3,9 +3,11 @@
 
 #include <cmath>
 
+#include "lib/angles.hpp"           // for cos_deg, sin_deg
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, read_ints, read_reals, read_words
+#include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
 #include "lib/text_routines.hpp"    // for charemoveleft, nbwords, trim_right
-#include "model/model_numeric.hpp"  // for cos_deg, sin_deg, inverse_matrice3_3, mat_vec
+#include "model/model_numeric.hpp"  // for mat_vec
 #include "shell/errors.hpp"         // for errorw
 
 namespace molecule_module {
@@ -126,8 +128,8 @@ void set_cell_parameters(molecule& mol, const Vec3& abc, const Vec3& abg) {
 }
 
 void set_matrix(molecule& mol) {
-  using model::detail::cos_deg;
-  using model::detail::sin_deg;
+  using lib::cos_deg;
+  using lib::sin_deg;
   const double a = mol.cell[0], b = mol.cell[1], c = mol.cell[2];
   const double ca = cos_deg(mol.angles[0]), cb = cos_deg(mol.angles[1]), cg = cos_deg(mol.angles[2]);
   const double sg = sin_deg(mol.angles[2]);
@@ -136,7 +138,7 @@ void set_matrix(molecule& mol) {
   m[0] = {a, b * cg, c * cb};
   m[1] = {0.0, b * sg, c * (ca - cb * cg) / sg};
   m[2] = {0.0, 0.0, v / (a * b * sg)};
-  mol.orth2frac = model::detail::inverse_matrice3_3(m);
+  lib::inverse_matrice3_3(m, mol.orth2frac);
 }
 
 Vec3 frac_to_orth(const molecule& mol, const Vec3& frac) {
@@ -162,7 +164,8 @@ void set_equiv_symm_ortep(molecule& mol, std::string_view text) {
     const auto words = fortran::read_words(t);
     for (int k = 0; k < n && k < static_cast<int>(words.size()); ++k) {
       mol.equiv[static_cast<std::size_t>(k)] = fit(words[static_cast<std::size_t>(k)], 10);
-      listed += " " + std::string(lib::trim_right(mol.equiv[static_cast<std::size_t>(k)]));
+      listed += ' ';
+      listed += lib::trim_right(mol.equiv[static_cast<std::size_t>(k)]);
     }
   }
   filemodule::write_free(Stream::check, listed);

@@ -10,18 +10,19 @@ namespace params {
 
 struct State {
   molecule_module::molecule mol;
-  int nres_min = 0;  // smallest residue number of the atoms
-  int nres_max = 0;  // largest residue number
+  int nres_min = 0;   // smallest residue number of the atoms
+  int nres_max = 0;   // largest residue number
+  int level_max = 0;  // highest multipole level (1..7) over the atoms of the model
   // Local axis frames, one entry per atom of mol.atom: dloc[i - 1][3 * (a - 1) + (k - 1)] is
   // component k (along a, b, c) of local axis a (1 X, 2 Y, 3 Z) of atom i, in fractional
   // components of unit length in Angstrom. Rebuilt by model::coordsys().
   std::vector<std::array<double, 9>> dloc;
 };
 
-extern State state;
+inline State state;
 // The global molecule (the same object as state.mol).
 inline molecule_module::molecule& mol = state.mol;
 
-void reset();
+inline void reset() { state = State{}; }
 
 }  // namespace params

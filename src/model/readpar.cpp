@@ -1,12 +1,430 @@
-// The reader of the molecular parameters file.
+// The reader of the molecular parameters file: header records, cell, operators, kappa sets, dummies.
 #include "model/readpar.hpp"
 
-#include "shell/filemodule.hpp"
+#include <cmath>
+
+#include "density/multipoles.hpp"            // for destroy_multipoles
+#include "grids/gridmodule.hpp"              // for GRIDVALUE
+#include "lib/angles.hpp"                    // for arccos
+#include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, read_ints, read_reals, read_words
+#include "lib/text_routines.hpp"             // for charemoveleft, charemovenoleft, nbwords, removequotes
+#include "model/atom_lookup.hpp"             // for fullatom
+#include "model/cellmodule.hpp"              // for crystal, get_reciprocal_cell
+#include "model/params.hpp"                  // for the global molecule
+#include "model/reader_support.hpp"          // for read_record
+#include "shell/askopenfile.hpp"             // for askopenfile
+#include "shell/errors.hpp"                  // for errorw, errorw2
+#include "shell/paths.hpp"                   // for dirget
+#include "species/chemspecies.hpp"           // for atomtypemodule state
+#include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot
+#include "symmetry/symmmodule.hpp"           // for set_symmetry_mol
 
 namespace model {
 
-void readpar(int /*mode*/) { filemodule::state.parfile_loaded = 0; }
+using filemodule::Stream;
+using fortran::fmt_f;
+using fortran::fmt_i;
 
-void clearallocation() {}
+namespace {
+
+// What one read keeps from the header before the molecule is built.
+struct ReaderState {
+  std::array<std::string, 5> globcoef{std::string(199, ' '), std::string(199, ' '), std::string(199, ' '),
+                                      std::string(199, ' '), std::string(199, ' ')};
+  std::string cell_line;
+  std::string equiv_text = std::string(194, ' ');
+  bool symm_record = false;
+  int nsym_read = 0;  // operator lines
+  int nsym_tot = 0;   // with centring and inversion copies
+  char lattice = ' ';
+  bool centro = false;
+  int nkappa = 0;
+  std::string level_word = std::string(5, ' ');
+  int ndummy = 0;
+  std::vector<atome_module::dummytype> dummies;
+  std::vector<atome_module::kappa_type> kappas;
+  std::vector<std::string> symlines;
+  int line_counter = 0;
+  int natom = 0;
+};
+
+std::string trimmed(std::string_view s) {
+  const std::size_t p = s.find_first_not_of(' ');
+  if (p == std::string_view::npos) return {};
+  return std::string(lib::trim_right(s.substr(p)));
+}
+
+std::string from_column(const std::string& line, std::size_t column) {
+  return line.size() >= column ? line.substr(column - 1) : std::string();
+}
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+[[noreturn]] void end_of_record(const std::string& line) {
+  shell::errorw(0, "UNEXPECTED END OF RECORD IN PARAMETERS FILE", line, "ATOM keyword not found");
+}
+
+// The count of a DUMMY record (from column 6) or of a SYMM record (from column 5, with its letter).
+int read_record_count(const std::string& line, std::size_t column, const ReaderState& st) {
+  const std::string values = from_column(line, column);
+  const auto words = fortran::read_words(values);
+  if (words.empty()) end_of_record(line);
+  auto n = fortran::read_ints(words[0], 1);
+  if (!n) shell::errorw(st.line_counter, "READING  ERROR  IN PARAMETERS FILE", line, "");
+  return static_cast<int>((*n)[0]);
+}
+
+void open_journal_if_needed() {
+  auto& fm = filemodule::state;
+  if (fm.inpexist != 0 || fm.journal.is_open()) return;
+  fm.journal_name = trimmed(fm.workdir) + "qubrex.inp";
+  fm.journal.open(fm.journal_name, std::ios::out | std::ios::trunc);
+  if (!fm.journal.is_open()) shell::errorw(0, "cannot open qubrex commands file:", fm.journal_name, "");
+}
+
+// Opens the file named after a leading "%": as given, else under the working directory.
+void open_named_parfile() {
+  auto& fm = filemodule::state;
+  std::string name = trimmed(fm.parfile_name);
+  if (!name.empty() && name[0] == '%') name = trimmed(name.substr(1));
+  fm.parfile_name = name;
+  std::string file = name;
+  std::string dir;
+  shell::dirget(file, dir);
+  fm.parfile_short = file;
+  const std::string display = (dir == trimmed(fm.workdir)) ? file : name;
+  filemodule::write_free(Stream::check, "opening molecular parameters file: " + file);
+  filemodule::write_free(Stream::report, "opening molecular parameters file: " + file);
+  filemodule::write_free(Stream::console, "PARA " + name);
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+  auto& in = filemodule::unit(Stream::parfile);
+  filemodule::close_unit(Stream::parfile);
+  in.clear();
+  in.open(name, std::ios::in);
+  if (!in.is_open()) {
+    const std::string joined = trimmed(fm.workdir) + name;
+    in.clear();
+    in.open(joined, std::ios::in);
+    if (!in.is_open()) shell::errorw(0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name, "");
+    fm.parfile_name = joined.substr(0, std::min<std::size_t>(300, joined.size()));
+  }
+  filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);
+  if (fm.inpexist == 0 && fm.journal.is_open()) fm.journal << display << '\n';
+}
+
+void read_header(std::istream& in, ReaderState& st) {
+  std::string line;
+  for (;;) {
+    if (!read_record(in, line, 199)) end_of_record(std::string(199, ' '));
+    lib::charemoveleft(line);
+    ++st.line_counter;
+    if (!is_blank(line)) filemodule::write_line(Stream::check, lib::trim_right(line));
+    const std::string key = line.substr(0, 2);
+    if (key == "SC") {
+      st.globcoef[0] = line;
+    } else if (key == "FM") {
+      st.globcoef[1] = line;
+    } else if (key == "UO") {
+      st.globcoef[2] = line;
+    } else if (key == "SO" || key == "SB") {
+      st.globcoef[3] = line;
+    } else if (key == "EX") {
+      st.globcoef[4] = line;
+    } else if (key == "CE") {
+      st.cell_line = line;
+    } else if (key == "EQ") {
+      st.equiv_text = from_column(line, 6);
+      lib::charemoveleft(st.equiv_text);
+    } else if (key == "DU") {
+      st.ndummy = std::max(read_record_count(line, 6, st), 0);
+      if (st.ndummy > 0) {
+        st.dummies.assign(static_cast<std::size_t>(st.ndummy), atome_module::dummytype{});
+        readpardum(st.dummies, st.ndummy, st.line_counter, in);
+      }
+    } else if (key == "SY") {
+      const std::string values = from_column(line, 5);
+      const auto words = fortran::read_words(values);
+      const int n = read_record_count(line, 5, st);
+      if (words.size() < 2) end_of_record(line);
+      if (n < 0) shell::errorw(st.line_counter, "READING  ERROR  IN PARAMETERS FILE", line, "");
+      st.symm_record = true;
+      st.nsym_read = n;
+      st.lattice = words[1].empty() ? ' ' : words[1][0];
+      st.centro = values.find("CENT") != std::string::npos;
+      st.symlines.assign(static_cast<std::size_t>(n), std::string(199, ' '));
+      for (int i = 1; i <= n; ++i) {
+        std::string op;
+        if (!read_record(in, op, 199)) end_of_record(line);
+        lib::charemoveleft(op);
+        lib::removequotes(op);
+        filemodule::write_line(Stream::check, fmt_i(i, 5) + "   " + std::string(lib::trim_right(op)));
+        ++st.line_counter;
+        st.symlines[static_cast<std::size_t>(i - 1)] = op;
+      }
+      st.nsym_tot = static_cast<int>(symmetry::get_lattice_nsym_tot(n, st.centro ? 1 : 0, st.lattice));
+    } else if (key == "KA") {
+      st.level_word = std::string(5, ' ');
+      const std::string values = from_column(line, 6);
+      const auto words = fortran::read_words(values);
+      std::optional<std::vector<long long>> n;
+      if (!words.empty()) n = fortran::read_ints(words[0], 1);
+      if (!n || (*n)[0] < 0)
+        shell::errorw(st.line_counter, "READING  ERROR  IN PARAMETERS FILE", line,
+                      "cannot read the number of kappa sets after \"KAPPA\"");
+      st.nkappa = static_cast<int>((*n)[0]);
+      if (lib::nbwords(line) == 3 && words.size() >= 2) st.level_word = atome_module::fit(words[1], 5);
+      st.kappas.assign(static_cast<std::size_t>(st.nkappa), atome_module::kappa_type{});
+      readparkap(st.line_counter, st.level_word, st.kappas, st.nkappa, in);
+    } else if (key == "AT") {
+      const std::string values = from_column(line, 6);
+      const auto words = fortran::read_words(values);
+      filemodule::write_free(Stream::console, lib::trim_right(line));
+      std::optional<std::vector<long long>> n;
+      if (!words.empty()) n = fortran::read_ints(words[0], 1);
+      if (!n) shell::errorw(0, "", line, "cannot read number of atoms after \"ATOM\"");
+      st.natom = static_cast<int>(std::max((*n)[0], 0LL));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void readpar(int mode) {
+  auto& fm = filemodule::state;
+  auto& mol = params::state.mol;
+  filemodule::write_line(Stream::check, "start readpar");
+  filemodule::write_free(Stream::check, "inpexist: " + std::to_string(fm.inpexist) +
+                                            "  opened: " + (fm.journal.is_open() ? "T" : "F"));
+  open_journal_if_needed();
+  filemodule::write_line(Stream::check, "");
+  filemodule::write_line(Stream::check, std::string(42, '='));
+  filemodule::write_line(Stream::check, "");
+  filemodule::write_free(Stream::check, "param file: " + trimmed(fm.parfile_name));
+  filemodule::write_free(Stream::console, "molecular file: " + trimmed(fm.parfile_name));
+
+  if (!trimmed(fm.parfile_name).empty() && trimmed(fm.parfile_name)[0] == '%') {
+    open_named_parfile();
+  } else if (mode == 0) {
+    shell::askopenfile(Stream::parfile, fm.parfile_name,
+                       "---> INPUT Kelpo MOLECULAR PARAMETERS FILE ? :  ", "old", fm.parfile_loaded, "blank");
+  } else {
+    shell::askopenfile(Stream::parfile, fm.parfile_name,
+                       "---> INPUT Kelpo MOLECULAR parameters file ? :  ", "old", fm.parfile_loaded);
+  }
+  auto& in = filemodule::unit(Stream::parfile);
+  if (trimmed(fm.parfile_name).empty() || !in.is_open()) {
+    if (fm.inpexist == 0 && fm.journal.is_open()) fm.journal << '\n';
+    return;
+  }
+  const std::string name = trimmed(fm.parfile_name);
+  filemodule::write_line(Stream::check, "");
+  filemodule::write_line(Stream::check, " reading parameter file " + name);
+
+  ReaderState st;
+  atomtypemodule::state.nchemlist = 0;
+  lib::set_atom_label_function(&fullatom);
+  read_header(in, st);
+
+  // Without a SYMM record the model still needs its identity operation, or no atom would ever
+  // contribute to a calculation.
+  if (!st.symm_record) {
+    filemodule::write_free(Stream::check, "no SYMM record: the identity X,Y,Z is the only operation");
+    st.symlines.assign(1, atome_module::fit("X,Y,Z", 199));
+    st.nsym_read = 1;
+    st.nsym_tot = 1;
+    st.lattice = 'P';
+  }
+
+  // The model, in the order its parts depend on each other.
+  molecule_module::create_molecule(mol, st.natom, st.nkappa, st.nsym_tot, st.ndummy);
+  if (st.ndummy > 0) mol.dummy = st.dummies;
+  if (st.nkappa > 0) mol.kappa = st.kappas;
+  if (st.level_word == "LEVEL") mol.kappa_mode = 7;
+  molecule_module::set_global_coef_mol(mol, st.globcoef);
+  cellmodule::state.cell_line = atome_module::fit(st.cell_line, 199);
+  readcell(st.cell_line, mol, 199);
+  cellmodule::crystal();
+  molecule_module::set_symmetry_line(mol, st.symlines, st.nsym_read);
+  mol.centro = st.centro;
+  mol.lattice = st.lattice;
+  molecule_module::set_equiv_symm_ortep(mol, st.equiv_text);
+  symmmodule::set_symmetry_mol(mol);
+  filemodule::write_free(Stream::report, " Kelpo molecular file: " + name);
+  readparatomv(in, 0, st.line_counter);
+  for (auto& m : mol.maskatom) m = 1;
+  for (auto& m : mol.maskdum) m = 1;
+  // The defaults and checks come before the working copy is made, so that the calculations never
+  // see a kappa set 0, a missing kappa set or a multiplicity of 0.
+  checkpar(mol.atomread, mol.natom);
+  mol.atom = mol.atomread;
+  if (mol.natom > 0) {
+    params::state.nres_min = mol.atomread[0].nres;
+    params::state.nres_max = mol.atomread[0].nres;
+    for (const auto& a : mol.atomread) {
+      params::state.nres_min = std::min(params::state.nres_min, a.nres);
+      params::state.nres_max = std::max(params::state.nres_max, a.nres);
+    }
+  }
+  filemodule::write_line(Stream::report, "min & max residue number:" + fmt_i(params::state.nres_min, 5) +
+                                             fmt_i(params::state.nres_max, 5));
+  filemodule::write_line(Stream::check, " DUMMY ATOMS :  number=" + fmt_i(mol.ndummy, 5));
+  molecule_module::write_molecule(mol, Stream::check);
+  fm.parfile_loaded = 1;
+  filemodule::close_unit(Stream::parfile);
+  filemodule::write_line(Stream::check, "finished reading parameter file (readpar)");
+}
+
+void readcell(const std::string& cell_line, molecule_module::molecule& mol, int length) {
+  const std::string line = cell_line.substr(0, std::min<std::size_t>(cell_line.size(), length));
+  auto values = fortran::read_reals(from_column(line, 5), 7);
+  if (!values)
+    shell::errorw(11, "Cannot read unit cell", line, " expecting  CELL A B C Alpha Beta Gamma Lambda");
+  const auto& v = *values;
+  mol.wavelength = v[6];
+  cellmodule::Vec3 abc{v[0], v[1], v[2]};
+  cellmodule::Vec3 abg{v[3], v[4], v[5]};
+  if (std::abs(abg[0]) < 1.0) {
+    for (double& x : abg) {
+      if (x < -1.0 || x > 1.0) shell::errorw(7, "", " check unit cell angles", line);
+      x = lib::arccos(x);
+    }
+  }
+  // Angles that cannot close a cell give no volume; stop before any metric is computed from them.
+  const auto g = cellmodule::get_direct_tensor(abc, abg);
+  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
+                     g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+  if (!(det > 0.0) || !(abc[0] > 0.0 && abc[1] > 0.0 && abc[2] > 0.0))
+    shell::errorw(7, "", " check unit cell angles", line);
+  if (abc[0] > 1.0) {
+    molecule_module::set_cell_parameters(mol, abc, abg);
+  } else {
+    // A reciprocal cell: the model gets the direct cell and its orthogonalisation matrices.
+    cellmodule::Vec3 dabc{}, dabg{};
+    cellmodule::get_reciprocal_cell(abc, abg, dabc, dabg);
+    molecule_module::set_cell_parameters(mol, dabc, dabg);
+  }
+}
+
+void readparkap(int& line_counter, const std::string& level_word,
+                std::vector<atome_module::kappa_type>& kappas, int n, std::istream& in) {
+  const bool level_mode = level_word == "LEVEL";
+  filemodule::write_line(Stream::check, "");
+  filemodule::write_line(Stream::check, "Starting Subroutine READPARKAP   " + level_word);
+  filemodule::write_line(
+      Stream::check,
+      "Reading " + fmt_i(n, 6) + (level_mode ? "   sets of   K1 K21 K22 K23 ... values" : " K1 K2 values"));
+  kappas.assign(static_cast<std::size_t>(std::max(n, 0)), atome_module::kappa_type{});
+  for (int i = 1; i <= n; ++i) {
+    std::string line;
+    if (!read_record(in, line, 199)) shell::errorw(i, "ERROR READING KAPPA no", "", "");
+    if (i == 1) {
+      filemodule::write_line(Stream::check, "kappa line #1");
+      filemodule::write_line(Stream::check, lib::trim_right(line));
+    }
+    lib::charemovenoleft(line);
+    auto& k = kappas[static_cast<std::size_t>(i - 1)];
+    const std::string shown = "line_read= " + std::string(lib::trim_right(line));
+    if (level_mode) {
+      const auto words = fortran::read_words(line);
+      if (words.size() > 8)
+        shell::errorw(i, "ERROR READING KAPPAs #", shown,
+                      "at most 8 values: kappa1, then kappa2 of the levels l = 0 to 6");
+      auto v = fortran::read_reals(line, std::max<std::size_t>(words.size(), 1));
+      if (!v) shell::errorw(i, "ERROR READING KAPPAs #", shown, "");
+      for (std::size_t j = 0; j < v->size(); ++j) k.kap[j] = (*v)[j];
+    } else {
+      auto v = fortran::read_reals(line, 2);
+      if (!v) shell::errorw(i, "ERROR READING KAPPAs #", shown, "");
+      k.kap[0] = (*v)[0];
+      for (std::size_t j = 1; j < 8; ++j) k.kap[j] = (*v)[1];
+    }
+    k.kapnum = i;
+    ++line_counter;
+  }
+  if (n >= 1) {
+    const auto& k = kappas[0];
+    if (level_mode) {
+      std::string s = "atom #1   kappa1=" + fmt_f(k.kap[0], 8, 4) + "   kappa2=";
+      for (std::size_t j = 1; j < 8; ++j) s += fmt_f(k.kap[j], 8, 4);
+      filemodule::write_line(Stream::check, s);
+    } else {
+      filemodule::write_line(
+          Stream::check, "atom #1   kappa1=" + fmt_f(k.kap[0], 9, 5) + "   kappa2=" + fmt_f(k.kap[1], 9, 5));
+    }
+  }
+  filemodule::write_line(Stream::check, "end of reading kappa's");
+  filemodule::write_line(Stream::check, "");
+}
+
+void readpardum(std::vector<atome_module::dummytype>& dummies, int n, int& line_counter, std::istream& in) {
+  filemodule::write_line(Stream::check, "start readpardum" + fmt_i(n, 4));
+  dummies.assign(static_cast<std::size_t>(std::max(n, 0)), atome_module::dummytype{});
+  int i = 1;
+  while (i <= n) {
+    std::string line;
+    if (!read_record(in, line, 100)) shell::errorw(i, "END OF FILE WHILE READING DUMMY ATOm number", "", "");
+    if (is_blank(line)) continue;
+    ++line_counter;
+    std::string copy = line;
+    lib::charemoveleft(copy);
+    if (is_blank(copy)) continue;
+    const std::string first5 = copy.substr(0, 5);
+    if (first5.substr(0, 3) == "DUM") {
+      const int k = lib::len_trim(first5);
+      copy.replace(0, static_cast<std::size_t>(k), static_cast<std::size_t>(k), ' ');
+    }
+    auto xyz = fortran::read_reals(copy, 3);
+    if (!xyz)
+      shell::errorw(i, "CANNOT READ DUMMY ATOM", lib::trim_right(line),
+                    "EXPECTING: X Y Z   or   DUMY X Y Z   or   DUMY X Y Z Name");
+    auto& d = dummies[static_cast<std::size_t>(i - 1)];
+    d.dum_xyz = {(*xyz)[0], (*xyz)[1], (*xyz)[2]};
+    const auto words = fortran::read_words(copy);
+    if (words.size() >= 4) {
+      d.dum_name = atome_module::fit(words[3], 5);
+    } else {
+      d.dum_name = atome_module::fit((i < 100 ? "DUM" : "DU") + std::to_string(i), 5);
+    }
+    d.dum_nb = i;
+    atome_module::write_dummy(d, Stream::check);
+    ++i;
+  }
+  filemodule::write_free(Stream::check, " done readpardum ");
+}
+
+void checkpar(std::vector<atome_module::atomtype>& atoms, int n) {
+  const auto& mol = params::state.mol;
+  for (int i = 1; i <= n && i <= static_cast<int>(atoms.size()); ++i) {
+    auto& a = atoms[static_cast<std::size_t>(i - 1)];
+    if (a.nkap == 0) a.nkap = 1;
+    if (a.nchem == 0) a.nchem = 1;
+    if (a.itherm == 0) a.itherm = (a.uij[1] + a.uij[2] + a.uij[3] + a.uij[4] != 0.0) ? 2 : 1;
+    if (a.amu == 0.0) a.amu = 1.0;
+    // Every atom reads its kappa set: a set that does not exist would be read outside the list.
+    if (a.nkap < 1 || a.nkap > mol.nkappa)
+      shell::errorw(a.nkap, " kappa # is larger than number of kappas",
+                    "number of kappa sets: " + std::to_string(mol.nkappa), "atom:  " + fullatom(i));
+    const auto& k = mol.kappa[static_cast<std::size_t>(a.nkap - 1)];
+    const int level = std::min(a.level, 7);
+    for (int l = 1; l <= level; ++l) {
+      if (k.kap[static_cast<std::size_t>(l)] <= 0.0) {
+        std::string kp2 = "KP2=";
+        for (int j = 1; j <= level; ++j) kp2 += fmt_f(k.kap[static_cast<std::size_t>(j)], 8, 4);
+        shell::errorw(
+            0, "kappa2 is zero for a multipole level",
+            "ATOM " + a.name + fmt_i(a.nres, 6) + " " + a.resname + "     Kappa set #" + fmt_i(a.nkap, 3),
+            kp2);
+      }
+    }
+  }
+}
+
+void clearallocation() {
+  multipoles::destroy_multipoles(multipoles::state.plm_values);
+  if (!gridmodule::state.GRIDVALUE.empty()) std::vector<double>().swap(gridmodule::state.GRIDVALUE);
+}
 
 }  // namespace model

@@ -11,6 +11,8 @@
 #include "grids/planmodule.hpp"   // for planmodule, atoplan
 #include "lib/random_numbers.hpp"
 #include "maps/calcul_option.hpp"  // for calcul_option
+#include "model/cellmodule.hpp"    // for cellmodule
+#include "model/params.hpp"        // for params
 #include "shell/filemodule.hpp"
 
 namespace testing_support {
@@ -23,6 +25,8 @@ void reset_all_modules() {
   planmodule::reset();
   atoplan::reset();
   calcul_option::reset();
+  params::reset();
+  cellmodule::reset();
 }
 
 Session::Session() {

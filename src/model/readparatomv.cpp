@@ -1,0 +1,328 @@
+// The atom block of the parameters file: atom records, axis atoms, species list, highest level.
+#include <algorithm>
+#include <cctype>
+
+#include "lib/fortran_format.hpp"    // for fmt_i, read_ints, read_reals, read_words
+#include "lib/text_routines.hpp"     // for charemoveleft, charemovenoleft, nbwords, lc2uc
+#include "model/atom_lookup.hpp"     // for findat, findnatom, fullatom
+#include "model/params.hpp"          // for the global molecule
+#include "model/reader_support.hpp"  // for read_record
+#include "model/readpar.hpp"         // for readparatomv
+#include "shell/errors.hpp"          // for errorw, errorw2
+#include "species/chemspecies.hpp"   // for create_chem_array, atomtypemodule state
+#include "symmetry/ortep_codes.hpp"  // for sym_cut
+
+namespace model {
+
+using atome_module::fit;
+using filemodule::Stream;
+using fortran::fmt_i;
+
+namespace {
+
+// Words read in order into fields; the first word that cannot be read as its field stops the
+// parse of the line, and that field and the ones after it keep their values.
+class WordParser {
+ public:
+  explicit WordParser(const std::string& line) : words_(fortran::read_words(line)) {}
+  explicit WordParser(std::vector<std::string> words) : words_(std::move(words)) {}
+
+  bool text(std::string& field, std::size_t width) {
+    if (!ok_ || pos_ >= words_.size()) return ok_ = false;
+    field = fit(words_[pos_++], width);
+    return true;
+  }
+  bool integer(int& field) {
+    if (!ok_ || pos_ >= words_.size()) return ok_ = false;
+    auto v = fortran::parse_int(words_[pos_]);
+    if (!v) return ok_ = false;
+    ++pos_;
+    field = static_cast<int>(*v);
+    return true;
+  }
+  bool real(double& field) {
+    if (!ok_ || pos_ >= words_.size()) return ok_ = false;
+    auto v = fortran::parse_real(words_[pos_]);
+    if (!v) return ok_ = false;
+    ++pos_;
+    field = *v;
+    return true;
+  }
+  bool first_is_real() const { return !words_.empty() && fortran::parse_real(words_[0]).has_value(); }
+  bool empty() const { return words_.empty(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+bool three_atom_code(std::string code) {
+  code = fit(code, 4);
+  lib::lc2uc(code);
+  code = std::string(lib::trim_right(code));
+  return code == "3ZB" || code == "3ZX" || code == "3BZ";
+}
+
+int level_of_word(const std::string& word) {
+  static const std::pair<const char*, int> table[] = {{"MON", 1}, {"DIP", 2}, {"QUA", 3}, {"OCT", 4},
+                                                      {"HEX", 5}, {"32P", 6}, {"64P", 7}, {"COR", 1}};
+  for (const auto& [w, l] : table)
+    if (word == w) return l;
+  return 0;
+}
+
+// The reader's position in the block, for the end-of-file message.
+struct BlockCursor {
+  std::istream& in;
+  int& line_counter;
+  int atom = 0;
+  std::string where;
+
+  std::string next(std::size_t width = 150) {
+    std::string line;
+    if (!read_record(in, line, width)) {
+      filemodule::write_free(Stream::report,
+                             "Unexpected END of FILE  while READING MOLECULAR PARAMETERS FILE");
+      shell::errorw(atom, fit("line #" + fmt_i(line_counter, 5), 20) + fit(where, 40),
+                    "check if there are enough lines for multipoles",
+                    "check if number of declared atoms is correct");
+    }
+    return line;
+  }
+};
+
+void read_population_line(WordParser& p, atome_module::atomtype& a, int first, int count) {
+  for (int k = first; k < first + count; ++k)
+    if (!p.real(a.pop[static_cast<std::size_t>(k - 1)])) break;
+}
+
+}  // namespace
+
+void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
+  auto& mol = params::state.mol;
+  const int n = mol.natom;
+  filemodule::write_line(Stream::check, " Start readparatomv  ");
+  filemodule::write_line(Stream::check, " Number of atoms declared :" + fmt_i(n, 6));
+  std::vector<std::array<std::string, 3>> labels(
+      static_cast<std::size_t>(n), {std::string(24, ' '), std::string(24, ' '), std::string(24, ' ')});
+  BlockCursor cur{in, line_counter, 0, std::string()};
+  // The reader's own values, kept from one atom to the next when a line leaves them out.
+  std::string axis_code;
+  std::string level_word;
+  std::string kappa_word;
+  int nkap = 0;
+
+  for (int i = 1; i <= n; ++i) {
+    auto& a = mol.atomread[static_cast<std::size_t>(i - 1)];
+    cur.atom = i;
+    cur.where = " 1st Line for ATOM #";
+    std::string line;
+    for (;;) {
+      line = cur.next();
+      lib::charemoveleft(line);
+      filemodule::write_line(Stream::check, lib::trim_right(line));
+      ++line_counter;
+      std::string key = line.substr(0, 4);
+      lib::lc2uc(key);
+      if (key == "ATOM") break;
+    }
+    const std::string line1 = std::string(lib::trim_right(line));
+    if (lib::nbwords(line) < 11)
+      shell::errorw2(0, "ERROR: MISSING DATA FOR ATOM, format is :",
+                     "ATOM NUMAT ATNAME RES NRES  X Y Z Q  MUL CHEM", line1, Stream::report);
+    {
+      WordParser p(line);
+      std::string keyword;
+      int numat = 0, mul = 0;
+      p.text(keyword, 4);
+      p.integer(numat);
+      p.text(a.name, 5);
+      p.text(a.resname, 3);
+      p.integer(a.nres);
+      p.real(a.xyz[0]) && p.real(a.xyz[1]) && p.real(a.xyz[2]) && p.real(a.occ);
+      if (p.integer(mul)) a.amu = mul;
+      p.text(a.chem, 4);
+    }
+    a.chem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.chem[0])));
+    a.chem[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(a.chem[1])));
+    if (is_blank(a.chem))
+      shell::errorw(i, " No chemical species read for the atom n°:", line1,
+                    "the format is : A4, I, A5, A3, I, 4 reals, I, A4");
+    a.nat = i;
+    if (a.nres > 9999)
+      shell::errorw2(a.nres, "ERROR:  USE RESIDUE NUMBERS < 9999 !!", line1, "", Stream::report);
+
+    // Line 2: axis code, axis atoms, level word, kappa word.
+    line = cur.next();
+    lib::charemovenoleft(line);
+    const std::string line2 = std::string(lib::trim_right(line));
+    filemodule::write_line(Stream::check, line2);
+    ++line_counter;
+    {
+      WordParser p(line);
+      std::string code;
+      if (p.text(code, 4)) axis_code = code;
+      auto& lab = labels[static_cast<std::size_t>(i - 1)];
+      const int nlabels = three_atom_code(axis_code) ? 3 : 2;
+      for (int k = 0; k < nlabels; ++k) p.text(lab[static_cast<std::size_t>(k)], 24);
+      std::string word, unused;
+      if (p.text(word, 3)) level_word = word;
+      if (p.text(word, 6)) kappa_word = word;
+      p.text(unused, 10);
+      p.text(unused, 10);
+    }
+    const std::string code = std::string(lib::trim_right(axis_code));
+    if (code.size() <= 1)
+      shell::errorw2(0, "ERROR: MISSING AXES DEFINITION ON ATOM", line2, "", Stream::report);
+    a.axis = code.size() == 2 ? " " + code : code.substr(code.size() - 3);
+    if (kappa_word.size() > 1) {
+      if (auto v = fortran::read_ints(kappa_word.substr(1), 1)) nkap = static_cast<int>((*v)[0]);
+    }
+    if (nkap > mol.nkappa)
+      shell::errorw(nkap, " kappa # is larger than number of kappas", "line: " + line2,
+                    "atom:  " + fullatom(i));
+    a.nkap = nkap;
+    std::string level_upper = fit(level_word, 3);
+    lib::lc2uc(level_upper);
+    a.level = level_of_word(level_upper);
+    // A misspelt level would silently drop every population of the atom.
+    if (a.level == 0)
+      shell::errorw(i, " unknown multipole level word \"" + std::string(lib::trim_right(level_word)) + "\"",
+                    "line: " + line2,
+                    "atom:  " + fullatom(i) + "  expecting MON, COR, DIP, QUA, OCT, HEX, 32P or 64P");
+
+    // Line 3: thermal parameters, the keyword read from column 2.
+    const std::string label = fullatom(i);
+    cur.where = " 3nd Line " + label + " for ATOM #";
+    line = cur.next();
+    lib::charemovenoleft(line);
+    filemodule::write_line(Stream::check, lib::trim_right(line));
+    ++line_counter;
+    {
+      WordParser p(line.substr(1));
+      std::string keyword(3, ' ');
+      p.text(keyword, 3);
+      a.itherm = keyword == "ANI" ? 2 : 1;
+      const int count = keyword == "ISO" ? 1 : 6;
+      for (int k = 0; k < count; ++k)
+        if (!p.real(a.uij[static_cast<std::size_t>(k)])) break;
+    }
+
+    // Line 4: Pval and the populations up to l = 2.
+    line = cur.next();
+    lib::charemovenoleft(line);
+    filemodule::write_line(Stream::check, lib::trim_right(line));
+    ++line_counter;
+    {
+      WordParser p(line);
+      if (a.level == 1) {
+        if (!p.first_is_real())
+          shell::errorw(i, "cannot read monopole Pval of atom #", lib::trim_right(line), "");
+        read_population_line(p, a, 1, 2);
+      } else if (a.level == 2) {
+        read_population_line(p, a, 1, 5);
+      } else if (a.level >= 3) {
+        read_population_line(p, a, 1, 10);
+      }
+    }
+
+    // Lines 5 to 8: one line per further order.
+    struct Further {
+      int level, first, count;
+      const char* where;
+      const char* message;
+    };
+    const Further further[] = {
+        {4, 11, 7, "", "cannot read octapoles of atom #"},
+        {5, 18, 9, "", "cannot read hexadecapoles of atom #"},
+        {6, 27, 11, " 6th Line   for ATOM #", "cannot read 32-poles of atom #"},
+        {7, 38, 13, " 7th Line   for ATOM #", "cannot read 32-poles of atom #"},
+    };
+    for (const auto& f : further) {
+      if (a.level < f.level) break;
+      if (f.level == 6)
+        filemodule::write_free(Stream::check, std::string(lib::trim_right(a.name)) + " " +
+                                                  std::to_string(a.nres) + " has 32-polar level");
+      if (f.level == 7)
+        filemodule::write_free(Stream::check, std::string(lib::trim_right(a.name)) + " " +
+                                                  std::to_string(a.nres) + " has 64-polar level");
+      cur.where = f.level == 4   ? " multipoles reading " + label + " : 4th"
+                  : f.level == 5 ? "9 hexadecapoles  5th Line " + label
+                                 : std::string(f.where);
+      line = cur.next();
+      lib::charemovenoleft(line);
+      ++line_counter;
+      WordParser p(line);
+      if (!is_blank(line) && !p.first_is_real())
+        shell::errorw(i, f.level == 7 ? "cannot read 64-poles of atom #" : f.message, lib::trim_right(line),
+                      "");
+      read_population_line(p, a, f.first, f.count);
+    }
+  }
+
+  // Axis atoms, once every name of the block is known.
+  for (int i = 1; i <= n; ++i) {
+    auto& a = mol.atomread[static_cast<std::size_t>(i - 1)];
+    const int nlabels = three_atom_code(a.axis) ? 3 : 2;
+    for (int k = 0; k < nlabels; ++k) {
+      std::string lab = labels[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k)];
+      std::string code;
+      symmetry::sym_cut(lab, code);
+      int number = 0;
+      if (lab.find('_') != std::string::npos) {
+        number = findnatom(lib::trim_right(lab));
+      } else {
+        auto v = fortran::read_ints(lab, 1);
+        if (v) number = static_cast<int>((*v)[0]);
+        if (!v || number == 0) {
+          number = findat(lab.substr(0, 5), a.nres);
+          const std::size_t p = lab.find_first_not_of(' ');
+          if (k < 2 && number == 0 && p != std::string::npos && lab[p] == 'D')
+            number = findat(lab.substr(0, 5), 0);
+        }
+      }
+      const std::string sym8 = fit(code, 8);
+      if (k == 0) {
+        a.nax = number;
+        a.symx = sym8;
+      } else if (k == 1) {
+        a.nay = number;
+        a.symy = sym8;
+      } else {
+        a.naz = number;
+        if (number != 0) a.symz = sym8;
+      }
+    }
+  }
+
+  // The species, in order of first appearance.
+  std::vector<std::string> species;
+  for (const auto& a : mol.atomread)
+    if (std::find(species.begin(), species.end(), a.chem) == species.end()) species.push_back(a.chem);
+  auto& types = atomtypemodule::state;
+  types.nchemlist = static_cast<int>(species.size());
+  filemodule::write_line(Stream::check, " chemical types read in parameter file : ");
+  std::string names;
+  for (const auto& s : species) names += fit(s, 4);
+  filemodule::write_line(Stream::check, names);
+  if (types.nchemlist <= 0)
+    shell::errorw(types.nchemlist, " Nb of chemical species is invalid in readparatomv:", "", "");
+  atomchemtype::create_chem_array(types.nchemlist, types.chemicallist);
+  std::string listed = "chem list: ";
+  for (std::size_t k = 0; k < species.size(); ++k) {
+    types.chemicallist[k].chemtype = fit(species[k], 4);
+    listed += " " + fit(species[k], 4);
+  }
+  filemodule::write_free(Stream::check, listed);
+  for (auto& a : mol.atomread)
+    a.nchem = static_cast<int>(std::find(species.begin(), species.end(), a.chem) - species.begin()) + 1;
+  filemodule::write_line(Stream::check, "finished reading atoms ");
+  int level_max = 0;
+  for (const auto& a : mol.atomread) level_max = std::max(level_max, a.level);
+  params::state.level_max = level_max;
+}
+
+}  // namespace model

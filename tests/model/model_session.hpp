@@ -1,0 +1,46 @@
+// Reading a parameters file of tests/data/model into the global model inside a test session.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "model/params.hpp"
+#include "model/readpar.hpp"
+#include "shell/errors.hpp"
+#include "support/session.hpp"
+
+namespace model_testing {
+
+inline std::filesystem::path fixture(const std::string& name) {
+  return std::filesystem::path(QUBREX_TEST_DATA) / "model" / name;
+}
+
+// Opens the two reports of the session in its working directory, commands-file mode.
+inline void open_reports(testing_support::Session& s) {
+  filemodule::state.workdir = s.dir.string() + "/";
+  filemodule::state.report.open(s.dir / "qubrex.out");
+  filemodule::state.check.open(s.dir / "qubrex.check");
+  filemodule::state.inpexist = 1;
+  filemodule::state.msg_unit = filemodule::Stream::report;
+}
+
+// Reads a fixture the way "PARA %name" does.
+inline void load(testing_support::Session& s, const std::string& name) {
+  open_reports(s);
+  filemodule::state.parfile_name = "%" + fixture(name).string();
+  model::readpar(1);
+  filemodule::state.check.flush();
+  filemodule::state.report.flush();
+}
+
+// Reads a fixture that must end the run; returns the exit status and leaves the reports closed.
+inline int load_failing(testing_support::Session& s, const std::string& name) {
+  try {
+    load(s, name);
+  } catch (const shell::RunEnd& end) {
+    return end.status;
+  }
+  return 0;
+}
+
+}  // namespace model_testing
