@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct SlaterTerm {
 struct RadialSpecies {
   std::string name = "    ";  // 4 characters; hydrogen is "H   "
   double nval = 0.0;          // neutral valence population
+  double pop_val = 0.0;       // valence population of the species table (summed per atom in the listing)
   // Spherical density expansions by orbital type s, p, d, f (an empty type adds nothing).
   std::array<std::vector<SlaterTerm>, 4> orbital;
   // Normalised Slater radial function of each multipole level L = 1..7 (index L-1).
@@ -60,6 +62,10 @@ struct DensityModel {
   std::vector<ModelAtom> atoms;
   std::vector<std::array<double, 8>> kappa;  // kappa[k-1][0] = kappa', [L] = kappa'' of level L
   std::vector<RadialSpecies> species;
+  // Optional steps of the population rotation: the listing of the axis definitions, and the
+  // (re)computation of the atoms' local_axes from their axis atoms.
+  std::function<void()> write_axes_info;
+  std::function<void(DensityModel&)> compute_local_axes;
 };
 
 // One contributing atom image: position in the map frame (Angstrom), atom number, number of the

@@ -11,6 +11,7 @@
 #include "density/multipoles.hpp"  // for state, create_multipoles, plm_normalised, write_multipol
 #include "density/rotation.hpp"    // for plm_rotation
 #include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
+#include "maps/calcul_option.hpp"  // for the negative-density count
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for write_line
 
@@ -29,13 +30,14 @@ double density_value(const std::array<double, 3>& r) {
 bool reports_negative() { return state.prepared && state.prepared->rule.report_negative; }
 
 void report_negative_density(const std::array<double, 3>& r, double value) {
-  ++state.negative_count;
-  if (state.negative_count < 100) {
+  int& count = calcul_option::state.neg_density_count;
+  ++count;
+  if (count < 100) {
     filemodule::write_line(filemodule::Stream::check,
                            "At point r=" + fortran::fmt_f(r[0], 8, 3) + fortran::fmt_f(r[1], 8, 3) +
                                fortran::fmt_f(r[2], 8, 3) + " total electron density is negative!" +
                                fortran::fmt_f(value, 11, 6));
-  } else if (state.negative_count == 100) {
+  } else if (count == 100) {
     filemodule::write_line(filemodule::Stream::check, " etc... + more negative points ...");
   }
 }
@@ -190,7 +192,7 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
   for (const ModelAtom& a : model.atoms) {
     const RadialSpecies* sp = species_of(a.species);
     if (sp != nullptr) {
-      sum_val += sp->nval;
+      sum_val += sp->pop_val;
     } else {
       filemodule::write_line(Stream::report, " Warning there is no atom at the place " +
                                                  std::to_string(a.species) + " there is only " +

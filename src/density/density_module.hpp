@@ -17,9 +17,9 @@
 
 namespace density_module {
 
+// The negative-density count lives in calcul_option::state.neg_density_count.
 struct State {
   std::shared_ptr<const density::Prepared> prepared;  // what the last set-up built
-  int negative_count = 0;  // negative total densities met since the last reset of the count
 };
 
 extern State state;

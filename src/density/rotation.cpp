@@ -370,6 +370,7 @@ void rotmultipole(DensityModel& model, LevelArrays& levels) {
     if (a.multiplicity == 0.0) a.multiplicity = 1.0;
   }
   for (auto& lv : levels) lv.assign(natom, std::array<double, 13>{});
+  if (model.write_axes_info) model.write_axes_info();
   filemodule::write_free(check, "ATOM  RES  NR     NSF     OCC      XYZ   ");
   for (int i = 0; i < natom; ++i) {
     const ModelAtom& a = model.atoms[i];
@@ -429,6 +430,7 @@ void plm_rotation(multipoles::PlmArray& plm, DensityModel& model) {
   filemodule::write_free(check, "start  subroutine plm_rotation ");
   LevelArrays levels;
   rotmultipole(model, levels);
+  if (model.compute_local_axes) model.compute_local_axes(model);
   Vec3 gx, gy, gz;
   popaxes(model, gx, gy, gz);
   const int natom = static_cast<int>(model.atoms.size());

@@ -30,6 +30,7 @@ inline density::RadialSpecies heavy_species(const std::string& name, double nval
   density::RadialSpecies sp;
   sp.name = name;
   sp.nval = nval;
+  sp.pop_val = nval;
   sp.orbital[0].push_back({0, core_zeta, 2.0 * density_norm(0, core_zeta), 0.0});
   sp.orbital[0].push_back({2, val_zeta, 0.0, 0.4 * density_norm(2, val_zeta)});
   sp.orbital[1].push_back({2, 1.2 * val_zeta, 0.0, 0.6 * density_norm(2, 1.2 * val_zeta)});
@@ -46,6 +47,7 @@ inline density::RadialSpecies hydrogen_species() {
   density::RadialSpecies sp;
   sp.name = "H   ";
   sp.nval = 1.0;
+  sp.pop_val = 1.0;
   sp.orbital[0].push_back({0, 3.78, 0.0, density_norm(0, 3.78)});
   for (int l = 0; l < 7; ++l) {
     sp.slater_n[l] = l == 0 ? 0 : l;

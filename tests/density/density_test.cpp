@@ -12,6 +12,7 @@
 #include "density/density_module.hpp"
 #include "density/multipoles.hpp"
 #include "density_fixtures.hpp"
+#include "maps/calcul_option.hpp"
 #include "shell/filemodule.hpp"
 
 namespace {
@@ -322,9 +323,9 @@ TEST(DensityReport, NegativeTotalDensityLines) {
   model.atoms.resize(1);
   model.species[0].orbital[0][0].core = 0.0;
   density::prepare(model, images_of(model), {}, "TOT ");
-  density_module::state.negative_count = 0;
+  calcul_option::state.neg_density_count = 0;
   for (int i = 0; i < 101; ++i) EXPECT_LT(density_module::density({0, 0, 0.5 + 0.001 * i}), 0.0);
-  EXPECT_EQ(density_module::state.negative_count, 101);
+  EXPECT_EQ(calcul_option::state.neg_density_count, 101);
   filemodule::state.check.close();
   std::ifstream in(path);
   std::string line;
