@@ -23,9 +23,10 @@ std::int64_t factorial_n(int n, int& flag) {
     flag = 1;
     return n;
   }
-  std::int64_t result = 1;
-  for (int i = 2; i <= n; ++i) result *= i;
-  return result;
+  // Unsigned products wrap past 20! instead of overflowing, a limit the callers respect.
+  std::uint64_t result = 1;
+  for (int i = 2; i <= n; ++i) result *= static_cast<std::uint64_t>(i);
+  return static_cast<std::int64_t>(result);
 }
 
 std::int64_t factorial_n(int n) {

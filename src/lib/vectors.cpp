@@ -25,7 +25,7 @@ bool log_metal(int z) {
 
 float very_fast_change(float x, int n) {
   for (int step = 0; step < n; ++step) {
-    const float y = 9.71f * x + 5.736f * x * x + 0.392f;
+    const float y = 9.71f * x + 5.736f * (x * x) + 0.392f;
     x = y - std::trunc(y);
   }
   return x;

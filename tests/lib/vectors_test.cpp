@@ -100,7 +100,7 @@ TEST(ScalarHelpers, CircularIndexMetalsAndChaoticMap) {
 
   EXPECT_EQ(lib::very_fast_change(0.3f, 0), 0.3f);
   EXPECT_EQ(lib::very_fast_change(0.0f, 1), 0.392f);
-  const float y = 9.71f * 0.392f + 5.736f * 0.392f * 0.392f + 0.392f;
+  const float y = 9.71f * 0.392f + 5.736f * (0.392f * 0.392f) + 0.392f;
   EXPECT_EQ(lib::very_fast_change(0.0f, 2), y - std::trunc(y));
 }
 
