@@ -10,10 +10,6 @@
 
 namespace atomtypemodule {
 
-State state;
-
-void reset() { state = State{}; }
-
 std::string chemtype4(std::string_view name) {
   std::string type(name.substr(0, 4));
   type.resize(4, ' ');

@@ -70,8 +70,8 @@ struct State {
   int nchemlist = 0;
   std::vector<chemspecies> chemicallist;  // in order of first appearance in the atom list
 };
-extern State state;
-void reset();
+inline State state;
+inline void reset() { state = State{}; }
 
 // A 4-character chemical type: cut or blank padded.
 std::string chemtype4(std::string_view name);

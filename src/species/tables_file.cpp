@@ -12,13 +12,6 @@
 
 namespace species {
 
-State state;
-
-void reset() {
-  if (state.tabl_stream.is_open()) state.tabl_stream.close();
-  state.tabl_stream.clear();
-}
-
 namespace {
 
 using filemodule::Stream;

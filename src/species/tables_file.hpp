@@ -27,8 +27,8 @@ namespace species {
 struct State {
   std::ifstream tabl_stream;  // the tables file, shared by the Slater and population loaders
 };
-extern State state;
-void reset();
+inline State state;
+inline void reset() { state = State{}; }  // closes the stream
 
 // Opens the tables file named by filemodule::state.tablfile_name (then with the working directory
 // in front); sets tabl_found and leaves the stream rewound, or warns that defaults will be used.

@@ -1,0 +1,22 @@
+// Loading the species data before a calculation.
+#include "species/set_library.hpp"
+
+#include "species/chemspecies.hpp"        // for the species table
+#include "species/listing.hpp"            // for trimmed
+#include "species/slater_levels.hpp"      // for readatomtype
+#include "species/tables_file.hpp"        // for set_kelpotab_parameter_2, model_max_level
+#include "species/wavefunction_file.hpp"  // for set_wavef_parameter_2
+
+namespace species {
+
+void set_library() {
+  auto& chem = atomtypemodule::state.chemicallist;
+  readatomtype(model_max_level());
+  atomchemtype::set_slater_coef_2(chem);
+  filemodule::write_free(filemodule::Stream::check,
+                         "tabl file :  " + listing::trimmed(filemodule::state.tablfile_name));
+  atomchemtype::set_kelpotab_parameter_2(chem, filemodule::Stream::check);
+  atomchemtype::set_wavef_parameter_2(filemodule::Stream::check, chem);
+}
+
+}  // namespace species
