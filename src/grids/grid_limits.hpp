@@ -1,0 +1,24 @@
+// The grid-limit dialogues of every map kind: they ask the limits, steps and point counts of the
+// current grid, fill gridmodule and xpmodule and allocate the zeroed value array.
+//
+// lo and hi are the lowest and highest fractional coordinates of the atoms that define a 3D box
+// (grids::atomorigxp). Grid coordinates of the 3D kinds are Angstrom along the normalised a, b, c axes.
+#pragma once
+
+#include "lib/vectors.hpp"  // for Vec3
+
+namespace grids {
+
+// Plane maps (PL): section limits, number of planes, elevations and interval in the plane frame.
+void limitgrid2d();
+// Gaussian cube and Tessaloid grids (CU, IN).
+void limitgridcube(const lib::Vec3& lo, const lib::Vec3& hi);
+// X-PLOR maps (XP, XD), one point (PT) and integration grids (class I): points on multiples of steps
+// that divide the cell edges.
+void limitgridxp(const lib::Vec3& lo, const lib::Vec3& hi);
+// A cube of points centred on planmodule's basin_atom (basin runs); lo and hi are not used.
+void limitgridxp_basin(const lib::Vec3& lo, const lib::Vec3& hi);
+// The margin around a 3D grid inside which symmetry images contribute: gridmodule contrib_box.
+void limitxp_bx();
+
+}  // namespace grids

@@ -1,0 +1,38 @@
+// Shared work of the grid-limit dialogues: the value array of the current grid and integer rounding.
+#include "grids/grid_math.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "grids/gridmodule.hpp"  // for GRIDVALUE
+#include "shell/errors.hpp"      // for erralloc
+
+namespace grids::detail {
+
+void allocate_gridvalue(std::string_view routine) {
+  auto& gm = gridmodule::state;
+  gm.GRIDVALUE.clear();
+  gm.GRIDVALUE.shrink_to_fit();
+  try {
+    const auto n = static_cast<std::size_t>(std::max(gm.nx, 0)) *
+                   static_cast<std::size_t>(std::max(gm.ny, 0)) *
+                   static_cast<std::size_t>(std::max(gm.nz, 0));
+    gm.GRIDVALUE.assign(n, 0.0);
+  } catch (const std::bad_alloc&) {
+    shell::erralloc("GRIDVALUE", routine);
+  } catch (const std::length_error&) {
+    shell::erralloc("GRIDVALUE", routine);
+  }
+}
+
+double fourier_grid_step() {
+  // The reflection list keeps its resolution limit with the Fourier code; without reflection data
+  // the limit is 0 and the minimum step applies.
+  const double resolution_limit = 0.0;
+  return std::max(0.1, 0.5 * resolution_limit);
+}
+
+int nearest(double x) { return static_cast<int>(std::lround(x)); }
+
+}  // namespace grids::detail

@@ -1,0 +1,87 @@
+// Small 3x3 products and text helpers shared by the grid-geometry routines.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "lib/fortran_format.hpp"  // for fmt_f, fmt_i
+#include "lib/vectors.hpp"         // for Vec3, Mat3
+#include "shell/filemodule.hpp"    // for the run mode and streams
+
+namespace grids::detail {
+
+using lib::Mat3;
+using lib::Vec3;
+
+inline Vec3 mat_vec(const Mat3& m, const Vec3& v) {
+  Vec3 r{};
+  for (int i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+  return r;
+}
+
+inline Mat3 mat_mul(const Mat3& a, const Mat3& b) {
+  Mat3 c{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) c[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+  return c;
+}
+
+inline Mat3 identity() {
+  Mat3 m{};
+  for (int i = 0; i < 3; ++i) m[i][i] = 1.0;
+  return m;
+}
+
+// A number text with its leading and trailing blanks removed (the "left-adjusted, trimmed" defaults
+// shown in questions).
+inline std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// The text blank-padded (or cut) to n characters.
+inline std::string padded(std::string_view text, std::size_t n) {
+  std::string out(text.substr(0, std::min(n, text.size())));
+  out.resize(n, ' ');
+  return out;
+}
+
+inline bool interactive() { return filemodule::state.inpexist != 1; }
+// Where the grid dialogues write their messages: the console, or the check file in commands-file mode.
+inline filemodule::Stream message_unit() {
+  return interactive() ? filemodule::Stream::console : filemodule::Stream::check;
+}
+// Writes a line to the console in interactive mode only.
+inline void console_line(std::string_view text) {
+  if (interactive()) filemodule::write_line(filemodule::Stream::console, text);
+}
+
+// Three (or n) values in Fw.d fields, one after the other.
+template <class Values>
+std::string fields_f(const Values& values, int width, int decimals) {
+  std::string out;
+  for (double v : values) out += fortran::fmt_f(v, width, decimals);
+  return out;
+}
+template <class Values>
+std::string fields_i(const Values& values, int width) {
+  std::string out;
+  for (auto v : values) out += fortran::fmt_i(v, width);
+  return out;
+}
+
+// Releases, allocates (nx, ny, nz) and zero-fills the values of the current grid; a failure ends the
+// run naming the routine.
+void allocate_gridvalue(std::string_view routine);
+
+// The step of Fourier maps of large molecules: half the high-resolution limit of the reflection
+// data, not below 0.1 Angstrom.
+double fourier_grid_step();
+
+// The integer nearest to x, halves away from zero.
+int nearest(double x);
+
+}  // namespace grids::detail

@@ -1,0 +1,466 @@
+// The X-PLOR, point, integration and basin grid dialogues: grids whose points lie on multiples of
+// steps that divide the cell edges, and the margin of the contributing atoms around them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "grids/grid_limits.hpp"
+#include "grids/grid_math.hpp"      // for the message unit, fields, nearest, allocate_gridvalue
+#include "grids/gridmodule.hpp"     // for gridmodule, xpmodule
+#include "grids/planmodule.hpp"     // for VECPL, basin_atom
+#include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
+#include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
+#include "maps/calcul_option.hpp"   // for class, map kind, property, integration type
+#include "model/cellmodule.hpp"     // for orthogmat
+#include "model/params.hpp"         // for the cell and the atoms
+#include "shell/dialogue.hpp"       // for askanswer_real, askanswer_char, askanswer_int
+#include "shell/filemodule.hpp"     // for write_line
+#include "symmetry/symmmodule.hpp"  // for the symmetry mode word
+
+namespace grids {
+namespace {
+
+using detail::fields_f;
+using detail::fields_i;
+using detail::nearest;
+using filemodule::Stream;
+using fortran::fmt_f;
+using fortran::fmt_i;
+using lib::Vec3;
+
+std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+char calc_class() {
+  const auto& c = calcul_option::state.calc_class;
+  return c.empty() ? ' ' : c[0];
+}
+
+std::string ask_word(std::string_view def, std::string_view question,
+                     const std::vector<std::string>& allowed) {
+  std::string answer(1, ' ');
+  shell::askanswer_char(answer, def, 1, question, " Your choice : ", 1, &allowed);
+  return answer;
+}
+
+std::array<double, 6> six(const Vec3& lower, const Vec3& upper) {
+  return {lower[0], upper[0], lower[1], upper[1], lower[2], upper[2]};
+}
+
+std::array<double, 6> limits_of(const gridmodule::Limits& lim) {
+  return {lim[0][0], lim[0][1], lim[1][0], lim[1][1], lim[2][0], lim[2][1]};
+}
+
+// The point of a PT map: three values with the given default.
+Vec3 ask_point(const Vec3& def) {
+  const std::string question =
+      "  Select point coordinates,    Enter X Y Z values:     Default selection = [ " +
+      detail::trimmed(fields_f(def, 8, 2)) + " ] ";
+  filemodule::write_line(Stream::check, question);
+  std::array<double, 3> answer{};
+  shell::askanswer_real(answer, "(3F9.3)", def, question, " ");
+  return Vec3{answer[0], answer[1], answer[2]};
+}
+
+// Reports a box with the texts of the Angstrom box.
+void report_box(const Vec3& lower, const Vec3& upper, int decimals_width, int decimals, bool show_on_unit,
+                bool margin_line, double m, std::string_view report_margin, std::string_view unit_margin) {
+  const Stream mu = detail::message_unit();
+  filemodule::write_line(Stream::report,
+                         "  min grid XYZ : " + fields_f(lower, decimals_width, decimals) + " (A)");
+  filemodule::write_line(Stream::report,
+                         "  max grid XYZ : " + fields_f(upper, decimals_width, decimals) + " (A)");
+  if (margin_line)
+    filemodule::write_line(Stream::report,
+                           "  Current margin = " + fmt_f(m, 4, 1) + std::string(report_margin));
+  if (!show_on_unit) return;
+  filemodule::write_line(mu, "  Min grid XYZ : " + fields_f(lower, decimals_width, decimals) + " (A)");
+  filemodule::write_line(mu, "  Max grid XYZ : " + fields_f(upper, decimals_width, decimals) + " (A)");
+  if (margin_line && !unit_margin.empty())
+    filemodule::write_line(mu, "  Current margin = " + fmt_f(m, 4, 1) + std::string(unit_margin));
+}
+
+// Steps snapped so that the grid divides the cell edges, the intervals per edge, and their listing
+// (shared by the X-PLOR and basin dialogues).
+void snap_steps(Vec3& step, bool listed) {
+  auto& xp = xpmodule::state;
+  const Vec3 edge = params::mol.cell;
+  for (int i = 0; i < 3; ++i) xp.intervals[i] = nearest(edge[i] / step[i]);
+  if (listed) {
+    filemodule::write_line(detail::message_unit(),
+                           " number of intervals per unit cell abc" + fields_i(xp.intervals, 4));
+    filemodule::write_line(detail::message_unit(), " corresponding to grid step :" + fields_f(step, 9, 5));
+    filemodule::write_line(Stream::check, " nb grid point along axis cell " + fields_i(xp.intervals, 10));
+  }
+  if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0)
+    for (int i = 0; i < 3; ++i) step[i] = edge[i] / xp.intervals[i];
+}
+
+// A positive real, asked until it is one (commands-file mode: the default).
+double ask_positive(std::string_view layout, double def, std::string_view question, std::string_view label,
+                    std::string_view complaint) {
+  const std::array<double, 1> d{def};
+  std::array<double, 1> answer{};
+  for (;;) {
+    shell::askanswer_real(answer, layout, d, question, label);
+    if (answer[0] > 0.0) return answer[0];
+    filemodule::write_line(detail::message_unit(), complaint);
+    filemodule::write_line(Stream::report, complaint);
+    if (!detail::interactive()) return def;
+  }
+}
+
+}  // namespace
+
+void limitgridxp(const Vec3& lo, const Vec3& hi) {
+  auto& gm = gridmodule::state;
+  auto& xp = xpmodule::state;
+  const auto& co = calcul_option::state;
+  const Vec3 edge = params::mol.cell;
+  const Stream mu = detail::message_unit();
+  const bool cell = symmmodule::state.kwdsym == "CELL";
+  const char cls = calc_class();
+  const bool point = detail::padded(co.map_kind, 2) == "PT";
+
+  filemodule::write_line(Stream::check, " start limitgridxp ");
+  double h = 0.1;
+  if (co.property_code == "F   " && params::mol.natom > 100) h = detail::fourier_grid_step();
+  xp.orth = cellmodule::orthogmat();
+
+  double m = 0.0, m0 = 3.0;
+  char mode = 'A', far = ' ';
+  if (cls == 'M') {
+    m0 = co.property_code == "V   " ? 4.0 : 3.0;
+  } else if (cls == 'C') {
+    m = 4.0;
+  } else if (cls == 'I') {
+    h = (co.integration_type == "Z5" || co.integration_type == "ZC") ? 0.2 : 0.05;
+  }
+  if (cell) m0 = 0.0;
+
+  if (cls != 'C') {
+    if (cell || point) {
+      // A point map takes its default margin: the box only offers a default point.
+      m = m0;
+    } else {
+      const std::array<double, 1> def{m0};
+      const std::array<double, 2> limits{0.0, 0.0};
+      std::array<double, 1> answer{};
+      shell::askanswer_real(
+          answer, "(F9.3)", def,
+          " GRID SIZE: Margin around selected atoms ? [" + detail::trimmed(fmt_f(m0, 4, 1)) + "] : ",
+          " Current selection =", limits, "MIN");
+      m = answer[0];
+      detail::console_line("");
+    }
+    if (cell) {
+      mode = 'A';
+      filemodule::write_line(mu, " GRID DIMENSION: Along the abc unit cell axes in Angstrom (A)");
+      filemodule::write_line(mu, "");
+    } else if (point) {
+      mode = ask_word("A",
+                      " Do you want to define the point position " + blanks(29) +
+                          " - along the abc unit cell axes in Angstrom  [A] " + blanks(23) +
+                          " - along the abc unit cell axes in fractional coords  (F)" + blanks(22) +
+                          " - in orthogonal basis (a, b*, axb*) (O)",
+                      {"A", "F", "O"})[0];
+    } else {
+      mode = ask_word("A",
+                      " Do you want to define the grid dimensions " + blanks(29) +
+                          " - along the abc unit cell axes in Angstrom  [A] " + blanks(22) +
+                          " - by giving integer limits IX1 IX2 IY1 IY2 IZ1 IZ2 (I)",
+                      {"A", "I"})[0];
+      if (mode == 'I') {
+        filemodule::write_line(mu, " Xplor map integer limits:  NXA IX1 IX2  NYB IY1 IY2  NZC IZ1 IZ2 ");
+        filemodule::write_line(mu, " NXA NYB NZC: number of points along unit cell axes  [0,a]x[0,b]x[0,c] ");
+      }
+    }
+  }
+
+  Vec3 lower{}, upper{};
+  for (int i = 0; i < 3; ++i) {
+    lower[i] = cell ? -m : edge[i] * lo[i] - m;
+    upper[i] = cell ? edge[i] + m : edge[i] * hi[i] + m;
+  }
+
+  if (mode == 'A') {
+    report_box(lower, upper, 9, 3, cls != 'C', !cell, m, " Angstrom margin around atoms ",
+               " Angstrom margin around Atoms ");
+    if (cell && cls != 'C') {
+      far = ask_word("D",
+                     " nx*ny*nz =  number of points in XP grid" + blanks(35) +
+                         " Do you prefer Xmax Ymax Zmax =" + blanks(41) +
+                         "     a            b             c           (C)" + blanks(25) +
+                         " or  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz [D]",
+                     {"C", "D"})[0];
+    } else if (point) {
+      gm.point = ask_point(lower);
+      lower = upper = gm.point;
+    } else if (cls != 'C') {
+      const std::array<double, 6> def{lower[0], lower[1], lower[2], upper[0], upper[1], upper[2]};
+      std::array<double, 6> answer{};
+      shell::askanswer_real(
+          answer, "(6F9.3)", def,
+          "  If you want to change the grid dimensions,        Enter Xmin Ymin Zmin & Xmax Ymax "
+          "Zmax values:     Default selection = [ " +
+              detail::trimmed(fields_f(def, 9, 3)) + " ] ",
+          "  Dimensions choice ( min along a b c &  max along a b c ) in (Angstrom) :");
+      lower = {answer[0], answer[1], answer[2]};
+      upper = {answer[3], answer[4], answer[5]};
+    }
+  } else if (mode == 'F') {
+    lower = {0.0, 0.0, 0.0};
+    upper = {1.0, 1.0, 1.0};
+    report_box(lower, upper, 8, 2, true, true, m, " Angstrom Margin around atoms ", "");
+    const Vec3 p = ask_point(Vec3{0.0, 0.0, 0.0});
+    gm.point = {p[0] * edge[0], p[1] * edge[1], p[2] * edge[2]};
+    lower = upper = gm.point;
+  } else if (mode == 'O') {
+    const std::array<Vec3, 6> vectors{Vec3{lower[0], 0, 0}, Vec3{0, lower[1], 0}, Vec3{0, 0, lower[2]},
+                                      Vec3{upper[0], 0, 0}, Vec3{0, upper[1], 0}, Vec3{0, 0, upper[2]}};
+    Vec3 olo{1.0e300, 1.0e300, 1.0e300}, ohi{-1.0e300, -1.0e300, -1.0e300};
+    for (const Vec3& v : vectors) {
+      const Vec3 c = detail::mat_vec(xp.orth, v);
+      for (int i = 0; i < 3; ++i) {
+        olo[i] = std::min(olo[i], c[i]);
+        ohi[i] = std::max(ohi[i], c[i]);
+      }
+    }
+    report_box(olo, ohi, 8, 2, true, true, m, " Angstrom Margin around atoms ",
+               " Angstrom margin around atoms. ");
+    const Vec3 p = ask_point(olo);
+    lib::Mat3 inverse{};
+    lib::inverse_matrice3_3(xp.orth, inverse);
+    gm.point = detail::mat_vec(inverse, p);
+    lower = upper = gm.point;
+  }
+
+  std::array<int, 3> n{};
+  for (int i = 0; i < 3; ++i) n[i] = nearest((upper[i] - lower[i]) / h) + 1;
+  Vec3 step{h, h, h};
+
+  if (cls == 'C') {
+    xp.duxyz = step;
+    for (int i = 0; i < 3; ++i) gm.grid_lim[i] = {lower[i], upper[i]};
+    gm.nx = n[0];
+    gm.ny = n[1];
+    gm.nz = n[2];
+    filemodule::write_line(Stream::check, "limits " + fields_f(six(lower, upper), 9, 3));
+  } else {
+    if (mode == 'I') {
+      std::array<int, 3> def_points{};
+      for (int i = 0; i < 3; ++i) def_points[i] = nearest(edge[i] / h) + 1;
+      filemodule::write_line(mu, "");
+      filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) + " A corresponds ~ to :" +
+                                     fields_i(def_points, 5) + " points per unit cell abc");
+      const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
+      shell::askanswer_int(
+          xp.intervals, "(3I5)", def_points,
+          " number of points per unit cell axes abc ? " + blanks(9) + "[" + fields_i(def_points, 5) + "]",
+          "  no. of intervals per unit cell abc :", limits, "MIN");
+      for (int& v : xp.intervals) v -= 1;
+      if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0) {
+        for (int i = 0; i < 3; ++i) step[i] = edge[i] / xp.intervals[i];
+        filemodule::write_line(mu, " grid step :" + fields_f(step, 9, 5));
+      }
+      std::array<int, 6> def_index{};
+      for (int i = 0; i < 3; ++i) {
+        def_index[2 * i] = nearest(lower[i] / step[i]);
+        def_index[2 * i + 1] = nearest(upper[i] / step[i]);
+      }
+      std::array<int, 6> index{};
+      for (;;) {
+        shell::askanswer_int(index, "(6I4)", def_index,
+                             " IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map limits: [" +
+                                 fields_i(def_index, 4) + "] ",
+                             " enter IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map:");
+        if (index[1] >= index[0] && index[3] >= index[2] && index[5] >= index[4]) break;
+        // An upper index below the lower one would leave the grid without points.
+        filemodule::write_line(mu, " Each upper limit (IX2, IY2, IZ2) must not be below its lower limit ");
+        filemodule::write_line(Stream::report,
+                               " Each upper limit (IX2, IY2, IZ2) must not be below its lower limit ");
+        if (!detail::interactive()) {
+          index = def_index;
+          break;
+        }
+      }
+      for (int i = 0; i < 3; ++i) {
+        n[i] = index[2 * i + 1] - index[2 * i] + 1;
+        xp.lower_index[i] = index[2 * i];
+      }
+    } else {
+      if (!point) {
+        filemodule::write_line(mu, "");
+        filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) +
+                                       " A corresponds ~ to :" + fmt_i(n[0], 5) + " *" + fmt_i(n[1], 5) +
+                                       " *" + fmt_i(n[2], 5) + " grid points");
+      }
+      if (point) {
+        n = {1, 1, 1};
+      } else {
+        const std::array<int, 3> def_n = n;
+        const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
+        shell::askanswer_int(n, "(3I5)", def_n,
+                             " Number of grid points:  [" + fmt_i(def_n[0], 5) + "," + fmt_i(def_n[1], 5) +
+                                 "," + fmt_i(def_n[2], 5) + "] ? ",
+                             "  Number of grid points :", limits, "MIN");
+      }
+      if (far == 'D')
+        for (int i = 0; i < 3; ++i) upper[i] = (n[i] - 1) * upper[i] / n[i];
+      for (int i = 0; i < 3; ++i) {
+        step[i] = (upper[i] - lower[i]) / (n[i] - 1 < 2 ? 1 : n[i] - 1);
+        // A one-point map has no extent: keep the default step so that the cell intervals stay defined.
+        if (point || step[i] <= 0.0) step[i] = h;
+      }
+      filemodule::write_line(Stream::check, " DUX, DUY, DUZ : " + fields_f(step, 10, 3));
+      snap_steps(step, !point);
+      filemodule::write_line(Stream::report, " number of grid points :" + fields_i(n, 5));
+      filemodule::write_line(Stream::report, " corresponding grid step :" + fields_f(step, 9, 5));
+      if (far == 'D') {
+        filemodule::write_line(mu, "");
+        filemodule::write_line(mu, " Grid dimensions : ( along  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz )");
+        filemodule::write_line(mu, " Xmax Ymax Zmax values : " + fields_f(upper, 9, 3) + " (Angstrom)");
+      }
+      for (int i = 0; i < 3; ++i) xp.lower_index[i] = nearest(lower[i] / step[i]);
+    }
+
+    for (int i = 0; i < 3; ++i) {
+      if (point) {
+        gm.grid_lim[i] = {gm.point[i], gm.point[i]};
+      } else {
+        const double start = xp.lower_index[i] * step[i];
+        gm.grid_lim[i] = {start, start + step[i] * (n[i] - 1)};
+      }
+      xp.upper_index[i] = xp.lower_index[i] + n[i] - 1;
+    }
+    xp.duxyz = step;
+    gm.nx = n[0];
+    gm.ny = n[1];
+    gm.nz = n[2];
+  }
+
+  if (cls != 'C' && cls != 'I') {
+    filemodule::write_line(Stream::report, "NB of GRID POINTS : " + fields_i(n, 5));
+    filemodule::new_line(Stream::check);
+    filemodule::write_line(Stream::check, "  Number of GRID POINTS : " + fields_i(n, 5));
+    detail::allocate_gridvalue("limitgridxp");
+  }
+  filemodule::write_line(Stream::check, "limit 2" + fields_f(limits_of(gm.grid_lim), 9, 3));
+  filemodule::write_line(Stream::check, " done limitgridxp ");
+}
+
+void limitgridxp_basin(const Vec3& /*lo*/, const Vec3& /*hi*/) {
+  auto& gm = gridmodule::state;
+  auto& xp = xpmodule::state;
+  const auto& mol = params::mol;
+  const Vec3 edge = mol.cell;
+  const Stream mu = detail::message_unit();
+  filemodule::write_line(Stream::check, " start limitgridxp_basin ");
+  filemodule::write_line(Stream::report, " start limitgridxp_basin ");
+
+  // A step or size of 0 would leave the counts or the steps undefined.
+  const double h = ask_positive("(F9.5)", 0.1, "Basin: Grid step (Angstrom)   [0.1] ?",
+                                " grid setp =", " The basin grid step must be larger than 0 ");
+  const double s = ask_positive("(F9.5)", 3.5, "Basin Grid Size around Atom (A) [3.5] ?", " grid size = 2 x",
+                                " The basin grid size must be larger than 0 ");
+
+  const int atom = planmodule::state.basin_atom;
+  Vec3 p{};
+  if (atom >= 1 && atom <= mol.natom) p = mol.atom[static_cast<std::size_t>(atom - 1)].xyz;
+  Vec3 lower{}, upper{};
+  for (int i = 0; i < 3; ++i) {
+    lower[i] = edge[i] * p[i] - s;
+    upper[i] = edge[i] * p[i] + s;
+  }
+  filemodule::write_line(Stream::report, "  min grid XYZ : " + fields_f(lower, 8, 2) + " (A)");
+  filemodule::write_line(Stream::report, "  max grid XYZ : " + fields_f(upper, 8, 2) + " (A)");
+  filemodule::write_line(Stream::report,
+                         "  Current margin = " + fmt_f(s, 4, 1) + " Angstrom Margin around atom ");
+  filemodule::write_line(mu, "  Min grid XYZ : " + fields_f(lower, 8, 2) + " (A)");
+  filemodule::write_line(mu, "  Max grid XYZ : " + fields_f(upper, 8, 2) + " (A)");
+
+  const int k = nearest(2.0 * s / h);
+  const std::array<int, 3> n{k + 1, k + 1, k + 1};
+  Vec3 step{};
+  for (int i = 0; i < 3; ++i) step[i] = (upper[i] - lower[i]) / (k < 2 ? 1 : k);
+  filemodule::write_line(Stream::check, " DUX, DUY, DUZ : " + fields_f(step, 10, 3));
+  snap_steps(step, true);
+  filemodule::write_line(Stream::report, " number of grid points :" + fields_i(n, 5));
+  filemodule::write_line(Stream::report, " corresponding grid step :" + fields_f(step, 9, 5));
+
+  for (int i = 0; i < 3; ++i) {
+    xp.lower_index[i] = nearest(lower[i] / step[i]);
+    const double start = xp.lower_index[i] * step[i];
+    gm.grid_lim[i] = {start, start + step[i] * (n[i] - 1)};
+    xp.upper_index[i] = xp.lower_index[i] + n[i] - 1;
+  }
+  xp.duxyz = step;
+  gm.nx = n[0];
+  gm.ny = n[1];
+  gm.nz = n[2];
+  filemodule::write_line(Stream::report, "NB of GRID POINTS : " + fields_i(n, 5));
+  filemodule::write_line(mu, "");
+  filemodule::write_line(mu, "  Number of GRID POINTS : " + fields_i(n, 5));
+  detail::allocate_gridvalue("limitgridxp");
+  filemodule::write_line(Stream::check, " done limitgridxp_basin ");
+}
+
+void limitxp_bx() {
+  auto& gm = gridmodule::state;
+  const auto& co = calcul_option::state;
+  const auto& pm = planmodule::state;
+  const Vec3 edge = params::mol.cell;
+  const char cls = calc_class();
+  const std::string& mode = symmmodule::state.kwdsym;
+  const auto& lim = gm.grid_lim;
+  filemodule::write_line(Stream::check, "start limitxp_bx" + fields_f(limits_of(lim), 9, 3));
+
+  // Later rules override earlier ones.
+  double m0 = 2.0;
+  if (mode == "AUTO" || mode == "CELL") m0 = 6.0;
+  if (co.property_code == "D   ") m0 = cls == 'I' ? 3.5 : 2.0;
+  if (co.property_code == "E   ") m0 = 5.0;
+  if (cls == 'B') m0 = 3.5;
+  if (cls == 'C') m0 = 5.0;
+
+  const std::array<Vec3, 6> vectors{Vec3{lim[0][0] / edge[0], 0, 0}, Vec3{0, lim[1][0] / edge[1], 0},
+                                    Vec3{0, 0, lim[2][0] / edge[2]}, Vec3{lim[0][1] / edge[0], 0, 0},
+                                    Vec3{0, lim[1][1] / edge[1], 0}, Vec3{0, 0, lim[2][1] / edge[2]}};
+  std::array<double, 9> vecpl{};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) vecpl[static_cast<std::size_t>(3 * j + i)] = pm.VECPL[i][j];
+  filemodule::write_line(Stream::check, "vecpl " + fields_f(vecpl, 9, 3));
+
+  double m = m0;
+  if (co.property_code != "F   " && cls != 'C') {
+    const std::array<double, 1> def{m0};
+    const std::array<double, 2> limits{-1.0e-30, 0.0};
+    std::array<double, 1> answer{};
+    shell::askanswer_real(answer, "(F9.2)", def,
+                          " Margin around 3D-grid for contributing atoms  in the calculation ? :[" +
+                              detail::trimmed(fmt_f(m0, 5, 1)) + "]",
+                          " Your choice is : ", limits, "MIN");
+    m = answer[0];
+    if (cls == 'I' && co.integr_per_atom == 0) {
+      // The integration dialogue is replayed atom by atom from its transcript.
+      std::ofstream transcript(filemodule::state.workdir + "integr.tmp", std::ios::app);
+      transcript << fmt_f(m, 8, 3) << "   ! margin around box\n";
+      transcript.flush();
+    }
+  }
+
+  Vec3 lo{1.0e300, 1.0e300, 1.0e300}, hi{-1.0e300, -1.0e300, -1.0e300};
+  for (const Vec3& v : vectors) {
+    const Vec3 image = detail::mat_vec(pm.VECPL, v);
+    for (int i = 0; i < 3; ++i) {
+      lo[i] = std::min(lo[i], image[i]);
+      hi[i] = std::max(hi[i], image[i]);
+    }
+  }
+  for (int i = 0; i < 3; ++i) gm.contrib_box[i] = {lo[i] - m / edge[i], hi[i] + m / edge[i]};
+  filemodule::write_line(Stream::check, "done limitxp_bx" + fields_f(limits_of(gm.contrib_box), 9, 3));
+}
+
+}  // namespace grids
