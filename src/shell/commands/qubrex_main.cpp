@@ -331,6 +331,7 @@ int qubrex_main() {
     end_of_run();
     return 0;
   } catch (const RunEnd& end) {
+    filemodule::flush(Stream::journal);
     return end.status;
   } catch (const std::exception& failure) {
     platform::current().write_line(cat({" ### ERROR DETECTED !! PROGRAM RUN ABORTED ### ", failure.what()}));

@@ -337,7 +337,10 @@ void select(std::string_view line_in, int length) {
   const std::string echo = cat({"Command::: ", trimmed(line)});
   filemodule::write_free(Stream::report, echo);
   filemodule::write_free(Stream::check, echo);
-  if (interactive()) filemodule::write_line(Stream::journal, trimmed(line));
+  if (interactive()) {
+    filemodule::write_line(Stream::journal, trimmed(line));
+    filemodule::flush(Stream::journal);  // the journal must survive a run that ends here
+  }
   filemodule::flush(Stream::report);
   filemodule::flush(Stream::check);
 

@@ -1,0 +1,162 @@
+// Whole sessions of the program, in-process on the scripted platform: start-up, report names,
+// modes, the command loop, include files, the journal and its replay, the end of run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "support/session.hpp"
+
+namespace {
+
+using testing_support::Session;
+
+const std::string kModel = Session::read_file(std::filesystem::path(QUBREX_TEST_DATA) / "e2e/n2.par");
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// The command lines echoed in a report, in order.
+std::vector<std::string> echoed_commands(const std::string& report) {
+  std::vector<std::string> lines;
+  for (auto at = report.find(" Command::: "); at != std::string::npos;
+       at = report.find(" Command::: ", at + 1))
+    lines.push_back(report.substr(at, report.find('\n', at) - at));
+  return lines;
+}
+
+TEST(Session, NewUserCommandsFileWithUnknownKeyword) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nSYST echo hello\nHELP\nXYZW\nSYST echo never\n");
+  EXPECT_NE(s.run({"job.inp"}), 0);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find(" Command::: SYST echo hello\n"), std::string::npos);
+  EXPECT_NE(report.find(" This command does not exist :"), std::string::npos);
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"ulimit -u unlimited ", "echo hello"}));
+  EXPECT_EQ(Session::read_file(s.home / ".config/kelpo/kelpo.ini"),
+            " FILE  DIR   \n FILE  DISP  \n FILE  TABL  \n FILE  WAVE  \n FILE  VDW   \n");
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "qubrex.out"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "qubrex.check"));
+}
+
+TEST(Session, OrderlyEndOfCommandsFile) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\n\nSYST echo a   ! comment\n");
+  EXPECT_EQ(s.run({"job.inp"}), 0);
+  EXPECT_EQ(s.console.slept_seconds, 3);
+  const std::string& out = s.console.output;
+  EXPECT_TRUE(out.ends_with("\n end of qubrex program ....\n.\n.\n")) << out;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_TRUE(report.ends_with("\n end of qubrex program \n"));
+  EXPECT_NE(report.find(" Command::: SYST echo a\n"), std::string::npos);
+  EXPECT_EQ(count(out, "available commands:"), 0u);  // no menu in commands-file mode
+  EXPECT_EQ(s.console.shell_commands.back(), "echo a");
+}
+
+TEST(Session, ReportNamedAfterTheCommandsFile) {
+  struct Case {
+    const char* commands_file;
+    const char* report;
+  };
+  for (const Case& c : {Case{"job.INP", "job.out"}, Case{"job.txt", "job.txtout"}, Case{"a.inp.bak", "a.out"},
+                        Case{"x.inp.y.inp", "x.out"}, Case{"sub/deep/job.inp", "sub/deep/job.out"}}) {
+    Session s;
+    const auto model = s.write_file("n2.par", kModel);
+    // An absolute path on the first line names the parameters file.
+    const auto commands = s.write_file(c.commands_file, model.string() + "\n");
+    EXPECT_EQ(s.run({commands.string()}), 0) << c.commands_file;
+    EXPECT_TRUE(std::filesystem::exists(s.dir / c.report)) << c.commands_file;
+    EXPECT_TRUE(std::filesystem::exists(commands.parent_path() / "qubrex.check")) << c.commands_file;
+    EXPECT_NE(Session::read_file(s.dir / c.report).find("n2.par"), std::string::npos);
+  }
+}
+
+TEST(Session, CommandsFileFromTheIniWorkingDirectory) {
+  Session s;
+  const auto work = s.dir / "data";
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream(s.home / ".config/kelpo/kelpo.ini") << "FILE DIR " << work.string() << "\n";
+  s.write_file("data/n2.par", kModel);
+  s.write_file("data/job.inp", "n2.par\n");
+  EXPECT_EQ(s.run({"job.inp"}), 0);
+  EXPECT_TRUE(std::filesystem::exists(work / "job.out"));
+  EXPECT_NE(s.console.output.find(" Working Directory: " + work.string() + "/\n"), std::string::npos);
+}
+
+TEST(Session, EmptyOrMissingCommandsFileIsFatal) {
+  {
+    Session s;
+    s.write_file("job.inp", "\n   \n");
+    EXPECT_NE(s.run({"job.inp"}), 0);
+    EXPECT_NE(s.console.output.find("job.inp exists but is empty"), std::string::npos);
+  }
+  {
+    Session s;
+    EXPECT_NE(s.run({"none.inp"}), 0);
+    EXPECT_NE(s.console.output.find("cannot open qubrex input file: check if it exists."), std::string::npos);
+  }
+}
+
+TEST(Session, InteractiveMenuAtFirstBlankLineAndEveryFourth) {
+  Session s;
+  // The first answer leaves the parameters-file question blank: no model.
+  s.console.input = {"", "", "", "", "SYST echo x", "", "", "", "", ""};
+  EXPECT_EQ(s.run({}), 0);
+  // The start-up menu, the first of three blank lines, the first and fifth of five.
+  EXPECT_EQ(count(s.console.output, " qubrex interactive > available commands:"), 4u);
+  EXPECT_EQ(s.console.slept_seconds, 3);
+}
+
+TEST(Session, InteractiveIncludeThenBackToTheConsole) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("sub.inp", "syst echo one\nSYST echo two\nINCL END\n");
+  s.console.input = {"n2.par", "incl sub.inp", "SYST echo three"};
+  EXPECT_EQ(s.run({}), 0);
+  EXPECT_EQ(s.console.shell_commands,
+            (std::vector<std::string>{"ulimit -u unlimited ", "echo one", "echo two", "echo three"}));
+}
+
+TEST(Session, ModelArgumentReadWithoutQuestion) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream(s.home / ".config/kelpo/kelpo.ini") << "FILE DIR " << s.dir.string() << "\n";
+  s.console.input = {"SYST echo x"};
+  EXPECT_EQ(s.run({"%n2.par"}), 0);
+  EXPECT_NE(s.console.output.find(" input molecular file: %" + (s.dir / "n2.par").string()),
+            std::string::npos);
+  EXPECT_EQ(s.console.output.find("PARAMETERS FILE ?"), std::string::npos);
+  EXPECT_NE(s.console.output.find(" qubrex input molecular file was entered as argument: "),
+            std::string::npos);
+}
+
+TEST(Session, JournalOfAnInteractiveRunReplaysTheSameCommands) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("mygrid", "a grid\n");
+  s.write_file("sub.inp", "SYST echo sub\nINCL END\n");
+  s.console.input = {"n2.par", "SYST echo hi", "PLOT", "mygrid", "CUMU", "INCL sub.inp", "", "QUIT"};
+  EXPECT_EQ(s.run({}), 0);
+  const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_EQ(journal, "n2.par\nSYST echo hi\nPLOT\nmygrid\nCUMU\nINCL sub.inp\nQUIT\n");
+  const auto interactive_commands = echoed_commands(Session::read_file(s.dir / "qubrex.out"));
+  const auto interactive_shell = s.console.shell_commands;
+
+  testing_support::reset_all_modules();
+  s.console = platform::ScriptedPlatform{};
+  s.console.environment["HOME"] = s.home.string();
+  s.write_file("replay.inp", journal);
+  EXPECT_EQ(s.run({"replay.inp"}), 0);
+  EXPECT_EQ(echoed_commands(Session::read_file(s.dir / "replay.out")), interactive_commands);
+  EXPECT_EQ(s.console.shell_commands, interactive_shell);
+  EXPECT_EQ(interactive_commands.size(), 7u);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The command interpreter on single lines: keywords, echoes, system commands, unknown keywords,
+// include files, cumulation and the stop words.
+#include "shell/commands/select.hpp"
+
+#include <gtest/gtest.h>
+
+#include "maps/calcul_option.hpp"
+#include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using filemodule::Stream;
+using testing_support::Session;
+
+// A session with open reports and a model marked as loaded, in interactive or commands-file mode.
+struct Interpreter : Session {
+  explicit Interpreter(bool commands_file) {
+    auto& st = filemodule::state;
+    st.workdir = dir.string() + "/";
+    st.report.open(dir / "qubrex.out");
+    st.check.open(dir / "qubrex.check");
+    st.journal.open(dir / "qubrex.inp");
+    st.parfile_loaded = 1;
+    st.inpexist = commands_file ? 1 : 0;
+  }
+  std::string file(const char* name) {
+    for (Stream s : {Stream::report, Stream::check, Stream::journal}) filemodule::flush(s);
+    return read_file(dir / name);
+  }
+  // Runs one line; returns the exit status when the line ended the run, -1 otherwise.
+  int run(const std::string& line) {
+    try {
+      shell::select(line, 300);
+      return -1;
+    } catch (const shell::RunEnd& end) {
+      return end.status;
+    }
+  }
+};
+
+TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
+  Interpreter s(false);
+  EXPECT_EQ(s.run("STATISTICS"), -1);
+  EXPECT_EQ(s.run("ENDX"), -1);
+  EXPECT_EQ(s.run("LSX"), -1);
+  const std::string report = s.file("qubrex.out");
+  EXPECT_NE(report.find(" Command::: STATISTICS\n Static Electron Density \n"), std::string::npos);
+  EXPECT_NE(report.find(" command not available in this build: STAT"), std::string::npos);
+  EXPECT_NE(s.console.output.find(" command not known: ENDX" + std::string(296, ' ') +
+                                  "\n"
+                                  " <return> to obtain main menu\n"),
+            std::string::npos);
+  EXPECT_NE(s.console.output.find(" command not known: LSX "), std::string::npos);
+  EXPECT_TRUE(s.console.shell_commands.empty());
+  EXPECT_EQ(s.file("qubrex.inp"), "STATISTICS\nENDX\nLSX\n");
+}
+
+TEST(Select, SystemCommandsWithoutReturnHint) {
+  Interpreter s(false);
+  s.run("LS");
+  s.run("DIR");
+  s.run("SYST echo hello");
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"ls -l", "DIR", "echo hello"}));
+  EXPECT_EQ(s.console.output.find("<return>"), std::string::npos);
+  EXPECT_NE(s.file("qubrex.out").find(" Command::: SYST echo hello\n CALLING SYSTEM : \necho hello\n"),
+            std::string::npos);
+}
+
+TEST(Select, UnknownKeywordIsFatalInCommandsFileMode) {
+  Interpreter s(true);
+  EXPECT_GT(s.run("XYZW"), 0);
+  EXPECT_NE(Session::read_file(s.dir / "qubrex.out").find(" This command does not exist :\n\nXYZW"),
+            std::string::npos);
+}
+
+TEST(Select, BlankKeywordOnlyEchoes) {
+  Interpreter s(false);
+  EXPECT_EQ(s.run("    "), -1);
+  EXPECT_EQ(s.console.output, " <return> to obtain main menu\n");
+}
+
+TEST(Select, StopWordsEndTheRun) {
+  for (const char* word : {"STOP", "QUIT", "END", "FINI", "EXIT"}) {
+    Interpreter s(true);
+    EXPECT_EQ(s.run(word), 0) << word;
+    EXPECT_EQ(s.console.output, "  end of Qubrex ...\n");
+    EXPECT_EQ(s.console.slept_seconds, 1);
+    EXPECT_FALSE(filemodule::state.report.is_open());
+    EXPECT_NE(Session::read_file(s.dir / "qubrex.check").find("  end of qubrex software \n"),
+              std::string::npos);
+  }
+}
+
+TEST(Select, CumulatedEnergyAtStop) {
+  {
+    Interpreter s(true);
+    filemodule::state.cmdfile_name = (s.dir / "job.inp").string();
+    filemodule::state.parfile_short = "mol.par";
+    s.run("CUMU");
+    EXPECT_EQ(s.run("STOP"), 0);
+    EXPECT_NE(s.console.output.find("\n Average energy =      0.0000 kJ/mol  job.inp  mol.par N= 0\n"),
+              std::string::npos);
+  }
+  {
+    Interpreter s(true);
+    filemodule::state.cmdfile_name = "job.inp";
+    filemodule::state.parfile_short = "mol.par";
+    auto& c = calcul_option::state;
+    s.run("CUMU");
+    c.cumul_energy += 10.0;  // two energies of the energy command, then the cumulation restarts
+    c.cumul_energy += 20.0;
+    c.cumul_count += 2;
+    s.run("CUMU");
+    c.cumul_energy += -12.5;
+    c.cumul_count += 1;
+    EXPECT_EQ(s.run("STOP"), 0);
+    EXPECT_NE(s.console.output.find("\n Cumulated energy=     30.0000 kJ/mol job.inp mol.par\n"),
+              std::string::npos);
+    EXPECT_NE(s.console.output.find("\n Average Energy =    -12.5000 kJ/mol  job.inp  mol.par N=  1\n"),
+              std::string::npos);
+    EXPECT_NE(Session::read_file(s.dir / "qubrex.out")
+                  .find("\ncumulated energy =    -12.5000  kJ/mol  job.inp  mol.par\n"),
+              std::string::npos);
+  }
+}
+
+TEST(Select, IncludeRunsFirstLineAtOnceAndSwitchesTheSource) {
+  Interpreter s(false);
+  s.write_file("sub.inp", "SYST echo one\nSYST echo two\nINCL END\n");
+  EXPECT_EQ(s.run("INCL sub.inp"), -1);
+  EXPECT_EQ(s.console.shell_commands, std::vector<std::string>{"echo one"});
+  auto& st = filemodule::state;
+  EXPECT_EQ(st.inpexist, 1);
+  EXPECT_EQ(st.input_unit, Stream::include);
+  std::string line;
+  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));
+  EXPECT_EQ(line, "SYST echo two");
+  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));
+  s.run(line);
+  EXPECT_EQ(st.inpexist, 0);
+  EXPECT_EQ(st.input_unit, Stream::cmdfile);
+  EXPECT_FALSE(st.include.is_open());
+  EXPECT_NE(s.console.output.find(" end of included commands fileEND\n \n"), std::string::npos);
+}
+
+TEST(Select, IncludeFailures) {
+  Interpreter s(true);
+  EXPECT_EQ(s.run("INCL missing.inp"), -1);
+  EXPECT_NE(s.console.output.find(" include file not found: " + (s.dir / "missing.inp").string()),
+            std::string::npos);
+  s.write_file("empty.inp", "");
+  EXPECT_EQ(s.run("INCL empty.inp"), -1);
+  EXPECT_FALSE(filemodule::state.include.is_open());
+  s.write_file("blank_first.inp", " STAT\n");
+  EXPECT_GT(s.run("INCL blank_first.inp"), 0);  // its first line is not cleaned: " STA" is unknown
+}
+
+TEST(Select, NestedIncludeReturnsToTheOuterFile) {
+  Interpreter s(true);
+  s.write_file("outer.inp", "INCL inner.inp\nSYST echo outer\nINCL END\n");
+  s.write_file("inner.inp", "SYST echo inner\nINCL END\n");
+  s.run("INCL outer.inp");
+  auto& st = filemodule::state;
+  std::string line;
+  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));  // INCL END of inner
+  s.run(line);
+  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));
+  EXPECT_EQ(line, "SYST echo outer");
+  s.run(line);
+  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));
+  s.run(line);
+  EXPECT_EQ(st.input_unit, Stream::cmdfile);
+  EXPECT_EQ(st.inpexist, 1);
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo inner", "echo outer"}));
+}
+
+TEST(Select, SelfIncludingFileIsRefusedNotRecursedForever) {
+  Interpreter s(true);
+  s.write_file("loop.inp", "INCL loop.inp\n");
+  EXPECT_EQ(s.run("INCL loop.inp"), -1);
+  EXPECT_NE(s.console.output.find(" too many nested include files: "), std::string::npos);
+}
+
+TEST(Select, HelpShowsTheMenu) {
+  Interpreter s(false);
+  s.run("?");
+  s.run("help");
+  const std::string menu_end = " qubrex >  \n <return> to obtain main menu\n";
+  const auto first = s.console.output.find(menu_end);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(s.console.output.find(menu_end, first + 1), std::string::npos);
+}
+
+}  // namespace
