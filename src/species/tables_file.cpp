@@ -265,9 +265,10 @@ int get_all_pops(std::string_view type, atomtypemodule::chemspecies& specy, std:
 }
 
 int model_max_level() {
-  int level = 1;
-  for (const auto& atom : params::mol.atom) level = std::max(level, atom.level);
-  return std::min(level, 7);
+  int level = params::state.level_max;  // set by the parameters-file reader
+  if (level < 1)
+    for (const auto& atom : params::mol.atom) level = std::max(level, atom.level);
+  return std::clamp(level, 1, 7);
 }
 
 }  // namespace species

@@ -1,0 +1,68 @@
+// A new user's model loading its species from the shipped library through the default library names.
+#include <gtest/gtest.h>
+
+#include "model/readpar.hpp"
+#include "shell/errors.hpp"
+#include "species/atomchem.hpp"
+#include "species/set_library.hpp"
+#include "species_fixture.hpp"
+
+namespace {
+
+using species_testing::SpeciesSession;
+
+// Reads a parameters file of tests/data/species with the library named as the default kelpo.ini
+// lines name it (relative names, found inside the working directory).
+void read_model(SpeciesSession& s, const char* name) {
+  s.open_reports();
+  filemodule::state.workdir = std::string(QUBREX_SOURCE_DIR) + "/";
+  filemodule::state.tablfile_name = "LibKelpo/kelpo.tab";
+  filemodule::state.wavefile_name = "LibKelpo/WAVEF";
+  filemodule::state.parfile_name = std::string("%") + QUBREX_TEST_DATA + "/species/" + name;
+  model::readpar(1);
+}
+
+TEST(LibrarySession, AModelOfCommonAtomsAndIonsLoadsFromTheShippedLibrary) {
+  SpeciesSession s;
+  read_model(s, "ions.par");
+  ASSERT_EQ(atomtypemodule::state.nchemlist, 6);
+  species::set_library();
+  species::chempops();
+  EXPECT_EQ(filemodule::state.tablfile_name, std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/kelpo.tab");
+  EXPECT_EQ(filemodule::state.wavefile_name, std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/WAVEF");
+  const std::string check = s.check();
+  for (const char* type : {"H   ", "C   ", "N   ", "O   ", "Cl  ", "Na+ "}) {
+    const std::string name(type);
+    // the last print-out of each species: populations, orbitals and Slater functions
+    const auto at = check.rfind(" Atom Type : " + name + "\n");
+    ASSERT_NE(at, std::string::npos) << type;
+    const auto end = check.find("end write species " + name, at);
+    ASSERT_NE(end, std::string::npos) << type;
+    const std::string block = check.substr(at, end - at);
+    EXPECT_NE(block.find(" ----> "), std::string::npos) << type;
+    EXPECT_NE(block.find(" Orbitals s "), std::string::npos) << type;
+    EXPECT_NE(block.find(" Multipoles Slater definition of chemical species: " + name), std::string::npos)
+        << type;
+    EXPECT_NE(block.find("Normaliz"), std::string::npos) << type;
+  }
+  EXPECT_NE(check.find("    3p ---->       5.0    e        VAL"), std::string::npos);  // Cl
+  EXPECT_NE(check.find("    2p ---->       6.0    e        COR"), std::string::npos);  // Cl and Na+
+  EXPECT_EQ(check.find("has default parameters"), std::string::npos);
+  EXPECT_EQ(s.console.output.find("WARNING"), std::string::npos) << s.console.output;
+}
+
+TEST(LibrarySession, ASpeciesMissingFromTheLibraryStopsTheRunNamingIt) {
+  SpeciesSession s;
+  read_model(s, "unknown_species.par");
+  try {
+    species::set_library();
+    FAIL() << "the run went on";
+  } catch (const shell::RunEnd& end) {
+    EXPECT_NE(end.status, 0);
+  }
+  EXPECT_NE(s.console.output.find("no default Slater functions are available for atomic species Xx+"),
+            std::string::npos)
+      << s.console.output;
+}
+
+}  // namespace
