@@ -14,6 +14,9 @@
 #include "model/cellmodule.hpp"    // for cellmodule
 #include "model/params.hpp"        // for params
 #include "shell/filemodule.hpp"
+#include "species/atomchem.hpp"     // for atomchem
+#include "species/chemspecies.hpp"  // for atomtypemodule
+#include "species/tables_file.hpp"  // for species (the tables-file stream)
 
 namespace testing_support {
 
@@ -27,6 +30,9 @@ void reset_all_modules() {
   calcul_option::reset();
   params::reset();
   cellmodule::reset();
+  atomtypemodule::reset();
+  atomchem::reset();
+  species::reset();
 }
 
 Session::Session() {
