@@ -66,6 +66,8 @@ struct DensityModel {
   // (re)computation of the atoms' local_axes from their axis atoms.
   std::function<void()> write_axes_info;
   std::function<void(DensityModel&)> compute_local_axes;
+  // Optional step of the set-up: (re)builds the species' radial data before they are read.
+  std::function<void(DensityModel&)> load_species;
 };
 
 // One contributing atom image: position in the map frame (Angstrom), atom number, number of the

@@ -177,6 +177,7 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
   if (prep->rule.code == "SPH " || prep->rule.code == "NEU ") {
     for (auto& col : plm) std::fill(col.begin() + 1, col.end(), 0.0);
   }
+  if (model.load_species) model.load_species(model);
   const auto species_of = [&](int sp) -> const RadialSpecies* {
     return (sp >= 1 && sp <= static_cast<int>(model.species.size())) ? &model.species[sp - 1] : nullptr;
   };

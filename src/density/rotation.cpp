@@ -8,7 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "lib/angles.hpp"          // for atgt
 #include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
+#include "lib/matrix_inverse.hpp"  // for minv
+#include "lib/random_numbers.hpp"  // for factorial_n, binomialcoef
+#include "model/atom_lookup.hpp"   // for fullatom
 #include "shell/errors.hpp"        // for errorw, RunEnd
 #include "shell/filemodule.hpp"    // for write_line
 
@@ -42,93 +46,32 @@ const std::array<std::array<double, 13>, 6> table_N = {{
 inline int comp_m(int l, int i) { return l + 1 - (i + 1) / 2; }
 inline bool comp_sine(int i) { return i % 2 == 0; }
 
-long long factorial(int n) {
-  long long f = 1;
-  for (int i = 2; i <= n; ++i) f *= i;
-  return f;
-}
+long long factorial(int n) { return static_cast<long long>(lib::factorial_n(n)); }
 
-long long binomial(int n, int k) {
-  if (k < 0 || k > n) return 0;
-  long long b = 1;
-  for (int i = 1; i <= k; ++i) b = b * (n - k + i) / i;
-  return b;
-}
+long long binomial(int n, int k) { return lib::binomialcoef(n, k, filemodule::Stream::report); }
 
-// Printable label of an atom: name, "_" and residue number.
-std::string atom_label(const DensityModel& model, int atom) {
-  if (atom < 1 || atom > static_cast<int>(model.atoms.size())) return std::to_string(atom);
-  const ModelAtom& a = model.atoms[atom - 1];
-  std::string name = a.name;
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name + "_" + std::to_string(a.resnumber);
-}
-
-// Angle in [0, 2 pi) of the direction (x, y); both zero is a degenerate local frame.
-double atgt(double y, double x, const std::string& label) {
-  if (x == 0.0 && y == 0.0) {
-    shell::errorw(0, "Error in definition of Local Axes X & Y", "cannot calculate Arctan(0/0)",
-                  "Check local axes system of Atom : " + label);
-  }
-  double t = std::atan2(y, x);
-  if (t < 0.0) t += 2.0 * pi;
-  return t;
-}
-
-// In-place inversion by Gauss-Jordan elimination with full pivoting; returns the determinant
-// (0 for a singular matrix, which is then left unusable).
+// Inverse in place (Gauss-Jordan with complete pivoting); returns the determinant, 0 when singular.
 double invert(LevelMatrix& a, int n) {
-  std::array<int, 13> row_of{}, col_of{};
-  double det = 1.0;
-  std::array<bool, 13> used{};
-  for (int step = 0; step < n; ++step) {
-    int pr = -1, pc = -1;
-    double big = -1.0;
-    for (int i = 0; i < n; ++i) {
-      if (used[i]) continue;
-      for (int j = 0; j < n; ++j) {
-        if (used[j]) continue;
-        if (std::abs(a[i][j]) > big) big = std::abs(a[i][j]), pr = i, pc = j;
-      }
-    }
-    if (big <= 0.0) return 0.0;
-    used[pc] = true;
-    if (pr != pc) {
-      std::swap(a[pr], a[pc]);
-      det = -det;
-    }
-    row_of[step] = pr;
-    col_of[step] = pc;
-    const double piv = a[pc][pc];
-    det *= piv;
-    a[pc][pc] = 1.0;
-    for (int j = 0; j < n; ++j) a[pc][j] /= piv;
-    for (int i = 0; i < n; ++i) {
-      if (i == pc) continue;
-      const double f = a[i][pc];
-      a[i][pc] = 0.0;
-      for (int j = 0; j < n; ++j) a[i][j] -= a[pc][j] * f;
-    }
-  }
-  for (int step = n - 1; step >= 0; --step) {
-    if (row_of[step] != col_of[step]) {
-      for (int i = 0; i < n; ++i) std::swap(a[i][row_of[step]], a[i][col_of[step]]);
-    }
-  }
+  std::array<double, 169> flat{};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) flat[i * n + j] = a[i][j];
+  double det = 0.0;
+  lib::minv(std::span<double>(flat.data(), n * n), n, det);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) a[i][j] = flat[i * n + j];
   return det;
 }
 
-[[noreturn]] void nullvector(int atom, const std::string& label) {
-  (void)atom;
-  const std::string line = " zero length axis vector,  atom :" + label;
+[[noreturn]] void nullvector(int atom) {
+  const std::string line = " zero length axis vector,  atom :" + model::fullatom(atom);
   filemodule::write_line(filemodule::Stream::console, line);
   filemodule::write_line(filemodule::Stream::check, line);
   throw shell::RunEnd(1);
 }
 
 // Applies the construction chosen by cos beta and the inverse transform.
-void apply_rotation(std::span<const double> p, int l, int atom, const std::string& label, double alpha,
-                    double gamma, double cos_beta, std::span<double> out) {
+void apply_rotation(std::span<const double> p, int l, int atom, double alpha, double gamma, double cos_beta,
+                    std::span<double> out) {
   const int n = 2 * l + 1;
   const auto& L = table_L[l - 1];
   const auto& N = table_N[l - 1];
@@ -140,7 +83,7 @@ void apply_rotation(std::span<const double> p, int l, int atom, const std::strin
   } else {
     roshcb(r, cos_beta, l, alpha, L, N);
   }
-  if (invert(r, n) == 0.0) nullvector(atom, label);
+  if (invert(r, n) == 0.0) nullvector(atom);
   for (int k = 0; k < n; ++k) {
     double s = 0.0;
     for (int j = 0; j < n; ++j) s += p[j] * r[j][k];
@@ -273,7 +216,7 @@ void multipol_mat_rot(std::span<const double> p, int n, int lp1, int atom, const
   } else {
     roshcb(r, cos_beta, l, alpha, L, N);
   }
-  if (invert(r, n) == 0.0) nullvector(atom, std::to_string(atom));
+  if (invert(r, n) == 0.0) nullvector(atom);
   for (int k = 0; k < n; ++k) {
     double s = 0.0;
     for (int j = 0; j < n; ++j) s += p[j] * r[j][k];
@@ -290,17 +233,16 @@ void euler_of_matrix(const Mat3& q, double& alpha, double& cos_beta, double& gam
 }
 
 void rotate_level(std::span<const double> p, int l, const Mat3& q, int atom, std::span<double> out) {
-  const std::string label = std::to_string(atom);
   if (std::abs(q[2][2]) <= 0.999) {
     double alpha, cos_beta, gamma;
     euler_of_matrix(q, alpha, cos_beta, gamma);
-    apply_rotation(p, l, atom, label, alpha, gamma, cos_beta, out);
+    apply_rotation(p, l, atom, alpha, gamma, cos_beta, out);
     return;
   }
   if (q[0][2] == 0.0 && q[1][2] == 0.0 && q[2][0] == 0.0 && q[2][1] == 0.0) {
     // Local z exactly along +Z or -Z: a turn about Z (and a half turn about Y).
     const double alpha = std::atan2(q[2][2] * q[1][0], q[0][0]);
-    apply_rotation(p, l, atom, label, alpha, 0.0, q[2][2], out);
+    apply_rotation(p, l, atom, alpha, 0.0, q[2][2], out);
     return;
   }
   // A near-axial frame: Q = A T with T the frame (x = Y, y = Z, z = X) and A = Q T^t, both far from
@@ -313,9 +255,9 @@ void rotate_level(std::span<const double> p, int l, const Mat3& q, int atom, std
   std::array<double, 13> mid{};
   double alpha, cos_beta, gamma;
   euler_of_matrix(a, alpha, cos_beta, gamma);
-  apply_rotation(p, l, atom, label, alpha, gamma, cos_beta, std::span<double>(mid.data(), 2 * l + 1));
+  apply_rotation(p, l, atom, alpha, gamma, cos_beta, std::span<double>(mid.data(), 2 * l + 1));
   euler_of_matrix(t, alpha, cos_beta, gamma);
-  apply_rotation(std::span<const double>(mid.data(), 2 * l + 1), l, atom, label, alpha, gamma, cos_beta, out);
+  apply_rotation(std::span<const double>(mid.data(), 2 * l + 1), l, atom, alpha, gamma, cos_beta, out);
 }
 
 void popaxes(const DensityModel& model, Vec3& x_axis, Vec3& y_axis, Vec3& z_axis) {
@@ -348,14 +290,13 @@ void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec
   const Vec3 lx = {a.local_axes[0], a.local_axes[1], a.local_axes[2]};
   const Vec3 ly = {a.local_axes[3], a.local_axes[4], a.local_axes[5]};
   const Vec3 lz = {a.local_axes[6], a.local_axes[7], a.local_axes[8]};
-  const std::string label = atom_label(model, atom);
   cos_beta = metric_dot(model, z_axis, lz);
   if (std::abs(cos_beta) <= 0.999) {
-    alpha = atgt(metric_dot(model, z_axis, ly), metric_dot(model, z_axis, lx), label);
-    gamma = atgt(metric_dot(model, y_axis, lz), -metric_dot(model, x_axis, lz), label);
+    alpha = lib::atgt(metric_dot(model, z_axis, ly), metric_dot(model, z_axis, lx), atom);
+    gamma = lib::atgt(metric_dot(model, y_axis, lz), -metric_dot(model, x_axis, lz), atom);
   } else {
     gamma = 0.0;
-    alpha = atgt(cos_beta * metric_dot(model, x_axis, ly), metric_dot(model, x_axis, lx), label);
+    alpha = lib::atgt(cos_beta * metric_dot(model, x_axis, ly), metric_dot(model, x_axis, lx), atom);
   }
 }
 

@@ -158,7 +158,8 @@ TEST(DensitySetup, CubicAndTriclinicCellsGiveTheSameDensity) {
 TEST(DensitySetup, SpeciesDensitiesIntegrateToTheirPopulations) {
   params::reset();
   install_species();
-  const density::DensityModel model = density::model_from_globals();
+  density::DensityModel model = density::model_from_globals();
+  model.load_species(model);
   for (std::size_t s = 0; s < model.species.size(); ++s) {
     double core = 0, valence = 0;
     for (const auto& type : model.species[s].orbital) {
