@@ -277,3 +277,38 @@ TEST(WaveFile, SecondTryWithTheWorkingDirectoryIsStored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaveFile, InteractiveRunsOfferTheInitDialogueUntilAFileOpens) {
+  SpeciesSession s;
+  s.open_reports();
+  s.write_file("good.wfn", "ATOM H s\n0 1 1\n1 1.0 1.0\n");
+  s.console.input = {"WAVE", "good.wfn", "EXIT"};
+  load(s, "H", {{0, 1}}, "missing.wfn");
+  EXPECT_EQ(filemodule::state.wavefile_name, "good.wfn");
+  EXPECT_EQ(s.specy(1).zeta_s, (std::vector<double>{1.0}));
+  EXPECT_NE(s.console.output.find(" WARNING !!  WAVE FUNCTIONS  FILE not found : missing.wfn"),
+            std::string::npos);
+  EXPECT_NE(
+      s.console.output.find(" you can type qubrex command  INIT   to define  WAVE FUNCTIONS file at first "),
+      std::string::npos);
+}
+
+TEST(WaveFile, TenFailedAttemptsEndTheRun) {
+  SpeciesSession s;
+  s.open_reports();
+  s.model({"H"});
+  s.specy(1).pop[0][0] = 1.0;
+  filemodule::state.wavefile_name = "missing.wfn";
+  try {
+    atomchemtype::set_wavef_parameter_2(filemodule::Stream::check, atomtypemodule::state.chemicallist);
+    FAIL() << "the run went on";
+  } catch (const shell::RunEnd& end) {
+    EXPECT_NE(end.status, 0);
+  }
+  EXPECT_NE(s.console.output.find("problem in opening WAVE FUNCTIONs FILE      10"), std::string::npos)
+      << s.console.output.substr(s.console.output.size() - 400);
+}
+
+}  // namespace
