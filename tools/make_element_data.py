@@ -34,8 +34,11 @@ def main():
         "",
         "const std::array<ElementRecord, 104> element_table = {{",
     ]
-    for z, symbol, covalent, vdw, mass in rows:
-        out.append('    {"%-2s", %s, %s, %s},  // %d' % (symbol, literal(covalent), literal(vdw), literal(mass), z))
+    records = ['{"%-2s", %s, %s, %s},' % (symbol, literal(covalent), literal(vdw), literal(mass))
+               for z, symbol, covalent, vdw, mass in rows]
+    width = max(len(record) for record in records)
+    for z, record in enumerate(records):
+        out.append("    %s  // %d" % (record.ljust(width), z))
     out += ["}};", "", "}  // namespace species", ""]
     TARGET.write_text("\n".join(out))
 
