@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "lib/fortran_format.hpp"          // for fmt_f, fmt_i
 #include "maps/calcul_option.hpp"          // for the energy cumulation
@@ -99,8 +100,17 @@ void para_command(std::string_view line) {
 
 void sele_command() {
   auto& mol = params::state.mol;
-  std::vector<bool> mask_atoms(static_cast<std::size_t>(std::max(mol.natom, 0)));
-  std::vector<bool> mask_dummies(static_cast<std::size_t>(std::max(mol.ndummy, 0)));
+  std::vector<bool> mask_atoms, mask_dummies;
+  try {
+    mask_atoms.resize(static_cast<std::size_t>(std::max(mol.natom, 0)));
+  } catch (const std::bad_alloc&) {
+    erralloc("MASKSELE", "select");
+  }
+  try {
+    mask_dummies.resize(static_cast<std::size_t>(std::max(mol.ndummy, 0)));
+  } catch (const std::bad_alloc&) {
+    erralloc("MASKDUM", "select");
+  }
   for (std::size_t i = 0; i < mask_atoms.size() && i < mol.maskatom.size(); ++i)
     mask_atoms[i] = mol.maskatom[i] != 0;
   for (std::size_t k = 0; k < mask_dummies.size() && k < mol.maskdum.size(); ++k)
@@ -251,7 +261,7 @@ const std::vector<Command>& command_table() {
       {{"?   "}, nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
       {{"HELP"}, nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
       {{"PARA"}, nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},
-      {{"AXYZ"}, " write file.xyz ", nullptr, Model::when_missing, [](L, K) { unavailable::writexyzfile(); }},
+      {{"AXYZ"}, " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
       {{"WRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::write_property(); }},
       {{"CONT"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
       {{"GRID"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::gridmanip(); }},
@@ -374,6 +384,23 @@ void select(std::string_view line_in, int length) {
     if (keyword != "DIR " && keyword != "LS  " && keyword != "SYST") console(" <return> to obtain main menu");
     filemodule::flush(Stream::journal);
   }
+}
+
+void quitinp(std::string_view text) {
+  auto& st = fm();
+  for (Stream s : {Stream::report, Stream::check}) {
+    filemodule::write_line(s, trimmed(text));
+    filemodule::write_free(s, "error or end-of-file while reading  qubrex input file ");
+  }
+  st.report.close();
+  st.check.close();
+  console(trimmed(text));
+  console_free("error or end-of-file while reading  qubrex input file ");
+  console_free("");
+  console(" please type  return ");
+  std::string ignored;
+  filemodule::read_line(Stream::console, ignored);
+  throw RunEnd(1);
 }
 
 void stop_words_end() {

@@ -15,4 +15,8 @@ void select(std::string_view line, int length);
 // one-second pause; throws shell::RunEnd with status 0.
 [[noreturn]] void stop_words_end();
 
+// The fatal stop after a failed read of the commands file: the text and the read-failure lines to
+// the reports and the console, then a wait for the return key. No command calls it.
+[[noreturn]] void quitinp(std::string_view text);
+
 }  // namespace shell
