@@ -10,10 +10,6 @@
 
 namespace atom_contrib {
 
-State state;
-
-void reset() { state = State{}; }
-
 namespace {
 
 using filemodule::Stream;

@@ -56,9 +56,9 @@ struct State {
   std::vector<std::array<double, 161>> sph_rho_table;
 };
 
-extern State state;
-
-void reset();
+// Inline so that every program that resets the modules links without this library.
+inline State state;
+inline void reset() { state = State{}; }
 
 // The list with max(n, 0) entries in their initial state; earlier entries are lost.
 void create_atomcontrib(contrib_list& listatom, int n);

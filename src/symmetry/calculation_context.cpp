@@ -1,26 +1,13 @@
-// The run options and map frame as the symmetry routines see them.
-//
-// The property commands and the grid preparation do not exist in this build yet; until they do,
-// their state is kept here with the initial values they will have, and the map-kind question
-// keeps the map kind the caller has set.
+// The run options and map frame as the symmetry routines see them: calcul_option, planmodule and
+// gridmodule, which the property commands and the grid preparation fill.
 #include "symmetry/calculation_context.hpp"
+
+#include "grids/gridmodule.hpp"    // for contrib_box
+#include "grids/planmodule.hpp"    // for VECPL, ORIG
+#include "maps/calcul_option.hpp"  // for the run options
 
 namespace symmetry::context {
 namespace {
-
-struct Options {
-  std::string property_code = "    ";
-  std::string potyp = "   ";
-  char calc_class = 'M';
-  int integr_per_atom = 1;
-  std::string map_kind = "  ";
-  char transform_choice = 'S';
-  Mat3 vecpl{};
-  Vec3 origin{};
-  Vec3 box_low{}, box_high{};
-};
-
-Options options;
 
 std::string fit(std::string_view text, std::size_t width) {
   std::string s(text.substr(0, std::min(text.size(), width)));
@@ -28,41 +15,58 @@ std::string fit(std::string_view text, std::size_t width) {
   return s;
 }
 
+// Corners of the contributing box, from the grid's limits (row j: lower, upper along axis j + 1).
+Vec3 box_low, box_high;
+
+void refresh_box() {
+  for (std::size_t j = 0; j < 3; ++j) {
+    box_low[j] = gridmodule::state.contrib_box[j][0];
+    box_high[j] = gridmodule::state.contrib_box[j][1];
+  }
+}
+
 }  // namespace
 
-std::string property_code() { return options.property_code; }
-std::string potyp() { return options.potyp; }
-char calc_class() { return options.calc_class; }
-int integr_per_atom() { return options.integr_per_atom; }
-std::string map_kind() { return options.map_kind; }
-void set_map_kind(std::string_view kind) { options.map_kind = fit(kind, 2); }
+std::string property_code() { return fit(calcul_option::state.property_code, 4); }
+std::string potyp() { return fit(calcul_option::state.potyp, 3); }
+char calc_class() {
+  return calcul_option::state.calc_class.empty() ? ' ' : calcul_option::state.calc_class[0];
+}
+int integr_per_atom() { return calcul_option::state.integr_per_atom; }
+std::string map_kind() { return fit(calcul_option::state.map_kind, 2); }
+void set_map_kind(std::string_view kind) { calcul_option::state.map_kind = fit(kind, 2); }
+// The map-kind question of the map commands is not in this build yet: the map kind stays as the
+// caller set it.
 void ask_map_kind(std::string_view) {}
-char transform_choice() { return options.transform_choice; }
 
-const Mat3& vecpl() { return options.vecpl; }
-const Vec3& origin() { return options.origin; }
-const Vec3& contrib_box_low() { return options.box_low; }
-const Vec3& contrib_box_high() { return options.box_high; }
+const Mat3& vecpl() { return planmodule::state.VECPL; }
+const Vec3& origin() { return planmodule::state.ORIG; }
+const Vec3& contrib_box_low() {
+  refresh_box();
+  return box_low;
+}
+const Vec3& contrib_box_high() {
+  refresh_box();
+  return box_high;
+}
 
 void set_options(std::string_view property_code, char calc_class, std::string_view map_kind,
                  std::string_view potyp, int integr_per_atom) {
-  options.property_code = fit(property_code, 4);
-  options.calc_class = calc_class;
-  options.map_kind = fit(map_kind, 2);
-  options.potyp = fit(potyp, 3);
-  options.integr_per_atom = integr_per_atom;
+  auto& st = calcul_option::state;
+  st.property_code = fit(property_code, 4);
+  st.calc_class = std::string(1, calc_class);
+  st.map_kind = fit(map_kind, 2);
+  st.potyp = fit(potyp, 3);
+  st.integr_per_atom = integr_per_atom;
 }
 
 void set_frame(const Mat3& vecpl, const Vec3& origin) {
-  options.vecpl = vecpl;
-  options.origin = origin;
+  planmodule::state.VECPL = vecpl;
+  planmodule::state.ORIG = origin;
 }
 
 void set_contrib_box(const Vec3& low, const Vec3& high) {
-  options.box_low = low;
-  options.box_high = high;
+  for (std::size_t j = 0; j < 3; ++j) gridmodule::state.contrib_box[j] = {low[j], high[j]};
 }
-
-void reset() { options = Options{}; }
 
 }  // namespace symmetry::context

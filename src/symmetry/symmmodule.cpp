@@ -7,10 +7,6 @@
 
 namespace symmmodule {
 
-State state;
-
-void reset() { state = State{}; }
-
 void release_kept() {
   state.nkeep = 0;
   state.rot_keep.clear();

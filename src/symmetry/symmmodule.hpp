@@ -29,9 +29,9 @@ struct State {
   std::string keep_line = std::string(199, ' ');  // the request text
 };
 
-extern State state;
-
-void reset();
+// Inline so that every program that resets the modules links without this library.
+inline State state;
+inline void reset() { state = State{}; }
 // Empties the five kept arrays and sets nkeep to 0.
 void release_kept();
 

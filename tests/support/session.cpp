@@ -17,6 +17,9 @@
 #include "species/atomchem.hpp"     // for atomchem
 #include "species/chemspecies.hpp"  // for atomtypemodule
 #include "species/tables_file.hpp"  // for species (the tables-file stream)
+#include "symmetry/atom_contrib.hpp"         // for atom_contrib
+#include "symmetry/calculation_context.hpp"  // for symmetry::context
+#include "symmetry/symmmodule.hpp"           // for symmmodule
 
 namespace testing_support {
 
@@ -33,6 +36,9 @@ void reset_all_modules() {
   atomtypemodule::reset();
   atomchem::reset();
   species::reset();
+  symmmodule::reset();
+  atom_contrib::reset();
+  symmetry::context::reset();
 }
 
 Session::Session() {
