@@ -11,6 +11,7 @@
 #include "model/params.hpp"
 #include "shell/filemodule.hpp"
 #include "support/session.hpp"
+#include "symmetry/atom_contrib.hpp"
 #include "symmetry/symmmodule.hpp"
 
 namespace grid_testing {
@@ -52,9 +53,19 @@ inline void keep_operations(const std::vector<std::pair<Mat3, Vec3>>& ops, std::
   k.nkeep = static_cast<int>(ops.size());
   k.rot_keep.clear();
   k.trans_keep.clear();
+  k.itrans_keep.clear();
+  k.itrans_ABCI_keep.clear();
+  k.ortep_keep.clear();
+  int number = 0;
   for (const auto& [r, t] : ops) {
     k.rot_keep.push_back(r);
     k.trans_keep.push_back(t);
+    k.itrans_keep.push_back(63);
+    k.itrans_ABCI_keep.push_back("  ");
+    ++number;
+    std::string code = "555" + std::string(number < 10 ? "0" : "") + std::to_string(number);
+    code.resize(16, ' ');
+    k.ortep_keep.push_back(code);
   }
   k.kwdsym = mode;
 }
@@ -65,6 +76,7 @@ struct GridSession : testing_support::Session {
   GridSession() {
     params::reset();
     symmmodule::reset();
+    atom_contrib::reset();
     filemodule::state.report.open(dir / "qubrex.out");
     filemodule::state.check.open(dir / "qubrex.check");
     calcul_option::state.calc_class = "M";
@@ -73,6 +85,7 @@ struct GridSession : testing_support::Session {
   ~GridSession() {
     params::reset();
     symmmodule::reset();
+    atom_contrib::reset();
   }
   // Answers read from a commands file (commands-file mode).
   void commands(std::initializer_list<std::string> lines) {
