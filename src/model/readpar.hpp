@@ -12,6 +12,7 @@
 
 #include "model/atome_module.hpp"     // for atomtype, kappa_type, dummytype
 #include "model/molecule_module.hpp"  // for molecule
+#include "model/neut.hpp"             // for writexyzfile and neut, the other commands on the model
 
 namespace model {
 
