@@ -46,7 +46,10 @@ void write_matrix(filemodule::Stream stream, std::span<const T> m, int p, int q,
                   std::optional<std::string_view> title) {
   using filemodule::write_line;
   const std::string dashes(44, '-');
-  const std::string row_format = "(" + std::to_string(p) + std::string(trimmed(descriptor)) + ")";
+  std::string row_format(1, '(');
+  row_format += std::to_string(p);
+  row_format += trimmed(descriptor);
+  row_format += ')';
   write_line(stream, "");
   write_line(stream, dashes);
   if (title) {

@@ -72,7 +72,9 @@ TEST(Atgt, EveryQuadrantAndAxis) {
   }
 }
 
-std::string test_label(int atom) { return "C" + std::to_string(atom) + " ALA 145"; }
+std::string test_label(int atom) {
+  return std::string(1, 'C').append(std::to_string(atom)).append(" ALA 145");
+}
 
 TEST(Atgt, ZeroOverZeroEndsTheRunNamingTheAtom) {
   testing_support::Session s;

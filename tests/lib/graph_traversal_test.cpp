@@ -106,7 +106,9 @@ TEST(GraphTraverse, RandomGraphsAgreeWithANaiveSearch) {
     EXPECT_EQ(b.nodes.size(), within.size());
     for (std::size_t k = 0; k < b.nodes.size(); ++k) {
       EXPECT_EQ(b.depths[k], dist[b.nodes[k]]);
-      if (k > 0) EXPECT_GE(b.depths[k], b.depths[k - 1]);
+      if (k > 0) {
+        EXPECT_GE(b.depths[k], b.depths[k - 1]);
+      }
     }
 
     // Every form: starts at the start; each later entry is reached from an earlier entry one
@@ -131,7 +133,9 @@ TEST(GraphTraverse, RandomGraphsAgreeWithANaiveSearch) {
     EXPECT_EQ(std::set<int>(c.nodes.begin(), c.nodes.end()), within);
     std::set<int> seen;
     for (std::size_t k = 0; k < c.nodes.size(); ++k)
-      if (seen.insert(c.nodes[k]).second) EXPECT_EQ(c.depths[k], dist[c.nodes[k]]);
+      if (seen.insert(c.nodes[k]).second) {
+        EXPECT_EQ(c.depths[k], dist[c.nodes[k]]);
+      }
 
     // Standard depth first without a depth limit: exactly the connected component, once each.
     const Result d = walk(graph_traverse::dfs_std, start, n, table);

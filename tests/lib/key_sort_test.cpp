@@ -63,7 +63,7 @@ TEST(Vectsort, NumericVariantsMatchStableSort) {
       fk[i] = static_cast<float>(gen() % 9) * 0.5f;
       ic[i] = static_cast<int>(i);
       fc[i] = static_cast<float>(i);
-      sc[i] = "n" + std::to_string(i);
+      sc[i] = std::string(1, 'n').append(std::to_string(i));
     }
     for (bool asc : {true, false}) {
       check_against_stable_sort(ik, ic, asc,
