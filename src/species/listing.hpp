@@ -1,7 +1,10 @@
-// Free-format items of the species print-outs (numbers as a list-directed write shows them), and trimming.
+// Small helpers of the species readers and print-outs: free-format items (numbers as a list-directed
+// write shows them), trimming, and opening an existing text file.
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -21,6 +24,16 @@ inline std::string trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(' ');
   return std::string(text.substr(first, last - first + 1));
+}
+
+// Opens an existing file (a directory is not one) for reading; false when it cannot be opened.
+inline bool open_existing(std::ifstream& stream, const std::string& name) {
+  if (stream.is_open()) stream.close();
+  stream.clear();
+  std::error_code error;
+  if (name.empty() || std::filesystem::is_directory(name, error)) return false;
+  stream.open(name);
+  return stream.is_open();
 }
 
 }  // namespace species::listing

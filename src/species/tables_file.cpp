@@ -58,14 +58,9 @@ void opentablfil() {
   filemodule::write_free(Stream::check, "OPENING TABL FILE: " + trimmed(files.tablfile_name));
   std::string name = unquoted(files.tablfile_name);
   const std::string folder = unquoted(files.workdir);
-  if (state.tabl_stream.is_open()) state.tabl_stream.close();
-  state.tabl_stream.clear();
-  state.tabl_stream.open(name);
-  if (!state.tabl_stream.is_open()) {
-    std::string joined = (folder + name).substr(0, 300);
-    state.tabl_stream.clear();
-    state.tabl_stream.open(joined);
-    if (state.tabl_stream.is_open()) name = joined;
+  if (!listing::open_existing(state.tabl_stream, name)) {
+    const std::string joined = (folder + name).substr(0, 300);
+    if (listing::open_existing(state.tabl_stream, joined)) name = joined;
   }
   if (state.tabl_stream.is_open()) {
     filemodule::write_free(Stream::check, "OPENED TABL FILE :  " + name);
@@ -287,10 +282,7 @@ void set_kelpotab_parameter_1(Table& chem, int i, Stream out) {
   filemodule::write_line(out, "set_kelpotab_parameter : Opening TABL FILE :  " + padded);
   bool opened = false;
   if (files.tabl_found != 0) {
-    if (stream.is_open()) stream.close();
-    stream.clear();
-    stream.open(files.tablfile_name);
-    opened = stream.is_open();
+    opened = species::listing::open_existing(stream, files.tablfile_name);
     if (!opened) {
       const std::string text = "Cannot open TABL FILE : " + species::listing::trimmed(files.tablfile_name);
       filemodule::write_line(out, text);

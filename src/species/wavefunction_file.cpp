@@ -52,14 +52,9 @@ int openwavfil(std::ifstream& stream) {
   for (int attempt = 1;; ++attempt) {
     std::string name = unquoted(files.wavefile_name);
     const std::string folder = unquoted(files.workdir);
-    if (stream.is_open()) stream.close();
-    stream.clear();
-    stream.open(name);
-    if (!stream.is_open()) {
+    if (!listing::open_existing(stream, name)) {
       const std::string joined = (folder + name).substr(0, 300);
-      stream.clear();
-      stream.open(joined);
-      if (stream.is_open()) name = joined;
+      if (listing::open_existing(stream, joined)) name = joined;
     }
     if (stream.is_open()) {
       filemodule::write_line(Stream::check, "OPENED WAVE FILE :  " + name);

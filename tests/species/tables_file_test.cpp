@@ -180,6 +180,10 @@ TEST(TablesFile, SecondTryPutsTheWorkingDirectoryInFront) {
   species::opentablfil();
   EXPECT_EQ(filemodule::state.tabl_found, 1);
   EXPECT_EQ(filemodule::state.tablfile_name, (s.dir / "lib" / "kelpo.tab").string());
+  // a directory is not a tables file: it is not found, and the defaults serve
+  filemodule::state.tablfile_name = "";
+  species::opentablfil();
+  EXPECT_EQ(filemodule::state.tabl_found, 0);
   s.tables("   \n\n");
   EXPECT_THROW(species::opentablfil(), shell::RunEnd);
 }
