@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/fortran_format.hpp"  // for the code field
+#include "lib/text_routines.hpp"   // for trim_right
 #include "platform/platform.hpp"   // for the wait and the pause
 
 namespace shell {
@@ -11,11 +12,10 @@ namespace {
 
 using filemodule::Stream;
 
-std::string_view trimmed(std::string_view t) {
-  auto end = t.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : t.substr(0, end + 1);
-}
+// Message texts never carry their trailing blanks.
+std::string_view trimmed(std::string_view t) { return lib::trim_right(t); }
 
+// Left-adjusted and trimmed (the names given to erralloc).
 std::string left_trimmed(std::string_view t) {
   auto start = t.find_first_not_of(' ');
   return start == std::string_view::npos ? std::string{} : std::string(trimmed(t.substr(start)));
