@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -107,6 +109,40 @@ TEST(Eigenval, RandomMatricesSatisfyTheDefiningEquation) {
     // The power iteration stops at a change of 1e-6, so vectors are good to about that; close
     // eigenvalues slow it down, so allow for it.
     expect_eigen_solution(a, vec, val, 2e-4);
+  }
+}
+
+// Q^T diag(l) Q with a random rotation Q: the eigenvalues are known beforehand. Critical-point
+// Hessians (two negative and one positive curvature, or the reverse) are the hard case of the
+// shifted iteration: both ends of the shifted spectrum can have nearly the same magnitude.
+TEST(Eigenval, HessiansWithKnownEigenvaluesAreSolvedAccurately) {
+  std::mt19937 gen(77);
+  auto u = [&] { return static_cast<double>(gen()) / 4294967295.0; };
+  for (int trial = 0; trial < 2000; ++trial) {
+    Vec3 l{-(0.1 + 10 * u()), -(0.1 + 10 * u()), 0.1 + 10 * u()};
+    if (trial % 2 == 1) l = {-l[0], -l[1], -l[2]};
+    Mat3 q;
+    for (auto& r : q)
+      for (double& x : r) x = u() - 0.5;
+    for (int i = 0; i < 3; ++i) {  // Gram-Schmidt
+      for (int k = 0; k < i; ++k) {
+        const double d = q[i][0] * q[k][0] + q[i][1] * q[k][1] + q[i][2] * q[k][2];
+        for (int c = 0; c < 3; ++c) q[i][c] -= d * q[k][c];
+      }
+      const double n = lib::norme(q[i]);
+      for (double& x : q[i]) x /= n;
+    }
+    Mat3 a{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) a[i][j] += q[k][i] * l[k] * q[k][j];
+    Mat3 vec;
+    Vec3 val;
+    lib::eigenval(a, vec, val);
+    std::sort(l.begin(), l.end(), std::greater<>());
+    SCOPED_TRACE(trial);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(val[k], l[k], 1e-4 * std::abs(l[0] - l[2]));
+    expect_eigen_solution(a, vec, val, 1e-4);
   }
 }
 
