@@ -142,15 +142,17 @@ TEST(WriteMat, OneLinePerColumnWithOptionalTitle) {
 TEST(WriteMat, DescriptorThatDoesNotSuitEndsTheRun) {
   const Mat3 m{};
   const std::vector<int> ints{1};
-  const std::function<void()> bad[] = {
-      [&] { lib::write_mat_real8(filemodule::Stream::report, m, "X9", "t"); },
-      [&] { lib::write_mat_real8(filemodule::Stream::report, m, "I5"); },
-      [&] { lib::write_mat_integer(filemodule::Stream::report, ints, 1, 1, "F9.2"); },
+  const std::pair<std::function<void()>, std::string> bad[] = {
+      {[&] { lib::write_mat_real8(filemodule::Stream::report, m, "X9", "t"); }, "X9"},
+      {[&] { lib::write_mat_real8(filemodule::Stream::report, m, "I5"); }, "I5"},
+      {[&] { lib::write_mat_integer(filemodule::Stream::report, ints, 1, 1, "F9.2"); }, "F9.2"},
   };
-  for (const auto& write : bad) {
+  for (const auto& [write, descriptor] : bad) {
     const std::string report = report_after(write);
     EXPECT_EQ(report.find("\n" + dashes + "\n"), 0u);  // the lines before the values stay
-    EXPECT_NE(report.find("Something wrong either with matrix or with format :\n\n"), std::string::npos);
+    EXPECT_NE(report.find("Something wrong either with matrix or with format :\n\n" + descriptor + "\n"),
+              std::string::npos)
+        << report;
   }
 }
 
