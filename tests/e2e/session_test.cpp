@@ -123,6 +123,15 @@ TEST(Session, InteractiveIncludeThenBackToTheConsole) {
             (std::vector<std::string>{"ulimit -u unlimited ", "echo one", "echo two", "echo three"}));
 }
 
+TEST(Session, IncludeEndWithoutIncludeTurnsToTheConsole) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nINCL END\nSYST echo file\n");
+  s.console.input = {"SYST echo console"};
+  EXPECT_EQ(s.run({"job.inp"}), 0);
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"ulimit -u unlimited ", "echo console"}));
+}
+
 TEST(Session, ModelArgumentReadWithoutQuestion) {
   Session s;
   s.write_file("n2.par", kModel);

@@ -297,7 +297,7 @@ void command_loop() {
     std::string keyword = line.substr(0, 4);
     lib::lc2uc(keyword);
     line.replace(0, 4, keyword);
-    select(line, 300);
+    select_command(line, 300);
   }
 }
 

@@ -273,6 +273,9 @@ const std::vector<Command>& command_table() {
   return table;
 }
 
+// Every caller of shell::select reaches this interpreter once the command layer is linked in.
+[[maybe_unused]] const bool installed = (install_interpreter(&select_command), true);
+
 bool keyword_matches(const Command& c, std::string_view keyword) {
   for (const char* k : c.keywords)
     if (keyword == k) return true;
@@ -334,12 +337,12 @@ void include_command(std::string_view line) {
   st.inpexist = 1;
   st.input_unit_saved = st.input_unit;
   st.input_unit = Stream::include;
-  select(first, 99);
+  select_command(first, 99);
 }
 
 }  // namespace
 
-void select(std::string_view line_in, int length) {
+void select_command(std::string_view line_in, int length) {
   auto& st = fm();
   const std::string line = text::fixed(line_in, static_cast<std::size_t>(std::max(length, 0)));
 

@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "shell/interpreter.hpp"  // for select, which runs select_command
+
 namespace shell {
 
 // Runs one command line of the given length (the line is cut or blank padded to it): echoes it,
 // reads the parameters file first where the command needs a model, and calls the command's handler.
 // Returns to the caller, except after a stop word or a fatal error (shell::RunEnd).
-void select(std::string_view line, int length);
+// It is the interpreter that shell::select (shell/interpreter.hpp) runs.
+void select_command(std::string_view line, int length);
 
 // The end of run of the stop words: cumulated energy, release, closing lines, reports closed,
 // one-second pause; throws shell::RunEnd with status 0.

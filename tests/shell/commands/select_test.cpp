@@ -32,7 +32,7 @@ struct Interpreter : Session {
   // Runs one line; returns the exit status when the line ended the run, -1 otherwise.
   int run(const std::string& line) {
     try {
-      shell::select(line, 300);
+      shell::select_command(line, 300);
       return -1;
     } catch (const shell::RunEnd& end) {
       return end.status;

@@ -1,0 +1,18 @@
+// The command interpreter as seen from every subsystem: a subsystem that runs a command line of its
+// own (the contour options run "PLOT", the per-atom integration runs an INCL line) calls select().
+// The command layer (shell/commands) installs the interpreter; this keeps the subsystems free of a
+// link to the layer above them.
+#pragma once
+
+#include <string_view>
+
+namespace shell {
+
+// Runs one command line of the given length (the line is cut or blank padded to it).
+void select(std::string_view line, int length);
+
+using CommandInterpreter = void (*)(std::string_view line, int length);
+// Installs the interpreter that select() runs.
+void install_interpreter(CommandInterpreter interpreter);
+
+}  // namespace shell
