@@ -61,17 +61,11 @@ void crystal() {
 }
 
 Mat3 orthogmat() {
-  using lib::cos_deg;
-  using lib::sin_deg;
+  // The columns of the molecule's own orthogonalisation, made unit: one convention for every frame.
   const auto& mol = params::state.mol;
-  const double a = mol.cell[0], b = mol.cell[1], c = mol.cell[2];
-  const double ca = cos_deg(mol.angles[0]), cb = cos_deg(mol.angles[1]), cg = cos_deg(mol.angles[2]);
-  const double sg = sin_deg(mol.angles[2]);
-  const double v = get_cell_volume(mol.cell, mol.angles);
   Mat3 w{};
-  w[0] = {1.0, cg, cb};
-  w[1] = {0.0, sg, (ca - cb * cg) / sg};
-  w[2] = {0.0, 0.0, v / (a * b * c * sg)};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) w[r][c] = mol.frac2orth[r][c] / mol.cell[c];
   filemodule::write_line(filemodule::Stream::check, " MATPAS ");
   for (int col = 0; col < 3; ++col)
     filemodule::write_line(

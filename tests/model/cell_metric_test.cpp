@@ -72,8 +72,12 @@ TEST_P(CellMetric, OrthogonalisationReproducesTheMetricWithAAlongXAndBInXy) {
   }
   // The grid axes are the cell axes of the same frame, made unit.
   const Mat3 w = cellmodule::orthogmat();
+  const double sg = std::sin(abg[2] * deg);
+  const Mat3 w_formula{{{1, cg, cb},
+                        {0, sg, (ca - cb * cg) / sg},
+                        {0, 0, volume_formula(abc, abg) / (abc[0] * abc[1] * abc[2] * sg)}}};
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(w[r][c], m[r][c] / abc[c], 1e-12);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(w[r][c], w_formula[r][c], 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, CellMetric,
