@@ -754,8 +754,8 @@ void prepar_sym(std::string_view task) {
     context::ask_map_kind(word);
   }
   symtokeep();
-  filemodule::write_free(Stream::check, " kwdsym = " + symmmodule::state.kwdsym);
-  filemodule::write_free(Stream::check, " done prepar_sym ");
+  filemodule::write_line(Stream::check, " kwdsym = " + symmmodule::state.kwdsym);
+  filemodule::write_line(Stream::check, " done prepar_sym ");
 }
 
 }  // namespace symmetry
