@@ -103,6 +103,17 @@ TEST(Session, EmptyOrMissingCommandsFileIsFatal) {
   }
 }
 
+TEST(Session, UnreadableCommandsFileGivesInteractiveMode) {
+  Session s;
+  std::filesystem::create_directories(s.dir / "job.inp");  // opens, but cannot be read
+  s.console.input = {"", "SYST echo typed"};
+  EXPECT_EQ(s.run({"job.inp"}), 0);
+  EXPECT_NE(s.console.output.find(" Cannot read this file; \n Check if reading rights of this file\n"
+                                  "  The program will be run in interactive mode \n"),
+            std::string::npos);
+  EXPECT_EQ(s.console.shell_commands.back(), "echo typed");
+}
+
 TEST(Session, InteractiveMenuAtFirstBlankLineAndEveryFourth) {
   Session s;
   // The first answer leaves the parameters-file question blank: no model.
