@@ -1,0 +1,138 @@
+// Whole grid preparations answered from a commands file: the plane, cube, X-PLOR and gradient-line
+// square dialogues, their limits and their lines in qubrex.out and qubrex.check.
+#include <gtest/gtest.h>
+
+#include "grid_fixture.hpp"
+#include "grids/gridmodule.hpp"
+#include "grids/map_frame.hpp"
+#include "grids/planmodule.hpp"
+#include "grids/prepargrid.hpp"
+
+namespace {
+
+using grid_testing::GridSession;
+using grid_testing::Vec3;
+
+const auto& gm = gridmodule::state;
+const auto& xp = xpmodule::state;
+
+// Three atoms in a plane parallel to ab, in a 10 A cubic cell, identity symmetry kept.
+void three_atoms(const std::string& kind) {
+  grid_testing::make_model({{"C1", {0.1, 0.1, 0.1}}, {"O1", {0.2, 0.1, 0.1}}, {"N1", {0.1, 0.2, 0.1}}});
+  grid_testing::keep_operations({{grid_testing::unit_matrix(), Vec3{0, 0, 0}}}, "AUTO");
+  calcul_option::state.map_kind = kind;
+}
+
+void expect_in_order(const std::string& text, const std::vector<std::string>& pieces) {
+  std::size_t from = 0;
+  for (const auto& piece : pieces) {
+    const std::size_t at = text.find(piece, from);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: [" << piece << "]\n" << text;
+    from = at + piece.size();
+  }
+}
+
+TEST(Prepargrid, PlaneThroughThreeAtoms) {
+  GridSession s;
+  three_atoms("PL");
+  s.commands({"XY", "C1", "", "O1", "", "N1", "", "-1 2", "", "", "", "0.1"});
+  grids::prepargrid();
+  EXPECT_EQ(gm.nx, 31);
+  EXPECT_EQ(gm.ny, 31);
+  EXPECT_EQ(gm.nz, 1);
+  EXPECT_EQ(gm.grid_lim[0][0], -2.0);
+  EXPECT_EQ(gm.grid_lim[0][1], 1.0);
+  for (const auto& atom : params::mol.atom) EXPECT_NEAR(grids::frac_to_map(atom.xyz)[2], 0.0, 1e-12);
+  EXPECT_NEAR(planmodule::state.VECPL[0][0], 10.0, 1e-12);
+  EXPECT_EQ(atoplan::state.VSMAT.size(), 1u);
+
+  expect_in_order(s.report(), {" projection plane  will be defined by 3 atoms", "-----> Atom origin  = C1",
+                               "-----> Atom axis #1 = O1", "-----> Atom axis #2 = N1",
+                               "Section limits around the selected origin : ",
+                               "NB of GRID POINTS :        31       31        1"});
+  expect_in_order(s.check(),
+                  {"start prepargrid   1AUTO", "start atomorig2d: select 3 atoms to define plane",
+                   "atom orig     0.100    0.100    0.100", "done atomorig2d", " start limitgrid2d ",
+                   "limitgrid2d done", " INTERCHANGE VECTORS ACCORDING TO XIPM: XY ", "done PLANVEC",
+                   "starting transformatrix", "end transformatrix", "  done prepargrid "});
+  EXPECT_NE(s.console.output.find(" Computing  PL  Grid ... "), std::string::npos);
+}
+
+TEST(Prepargrid, CubeAroundTheMolecule) {
+  GridSession s;
+  three_atoms("CU");
+  s.commands({"", "2", "", "", "", "", "", ""});
+  grids::prepargrid();
+  EXPECT_EQ(gm.nx, 51);
+  EXPECT_EQ(gm.ny, 51);
+  EXPECT_EQ(gm.nz, 41);
+  EXPECT_EQ(gm.grid_lim[0][0], -1.0);
+  EXPECT_NEAR(gm.grid_lim[2][1], 3.0, 1e-12);
+  EXPECT_NEAR(xp.duxyz[0], 0.1, 1e-12);
+  expect_in_order(
+      s.report(),
+      {" XPlor axes system along a, b, c, normalized ",
+       " center of molecule at :     1.50    1.50    1.00 (A)",
+       " Default grid dimension = 2.0 Angstrom margin around molecule ",
+       " Min XYZ :  -1.000  -1.000  -1.000 (Angstrom)     -1.890  -1.890  -1.890 (Bohr)",
+       " Max XYZ :   4.000   4.000   3.000 (Angstrom)", "NB of GRID POINTS :       51      51      41"});
+  expect_in_order(s.check(), {"start atomorigxp", "done atomorigxp", "  start limitgridcube ",
+                              " GRID SIZE : Margin around selected Atoms ? [3.0] : ",
+                              "(only declared symmetries are contributing)", "NX NY NZ :   51   51   41",
+                              " limitgridcube done", "done PLANVEC", "  done prepargrid "});
+}
+
+TEST(Prepargrid, XplorBoxOnCellMultiples) {
+  GridSession s;
+  three_atoms("XP");
+  s.commands({"", "", "", "", "", ""});
+  grids::prepargrid();
+  EXPECT_EQ(gm.nx, 71);
+  EXPECT_EQ(gm.nz, 61);
+  EXPECT_EQ(xp.intervals[0], 100);
+  EXPECT_EQ(xp.lower_index[0], -20);
+  EXPECT_EQ(xp.upper_index[0], 50);
+  EXPECT_NEAR(gm.grid_lim[0][0], -2.0, 1e-12);
+  EXPECT_NEAR(gm.grid_lim[0][1], 5.0, 1e-12);
+  // Contributing box: the grid box in the map frame widened by the margin over the cell edge.
+  EXPECT_NEAR(gm.contrib_box[0][0], -2.2, 1e-12);
+  EXPECT_NEAR(gm.contrib_box[0][1], 5.2, 1e-12);
+  expect_in_order(
+      s.report(),
+      {"  min grid XYZ :    -2.000   -2.000   -2.000 (A)", "  max grid XYZ :     5.000    5.000    4.000 (A)",
+       "  Current margin =  3.0 Angstrom margin around atoms ", " number of grid points :   71   71   61",
+       " corresponding grid step :  0.10000  0.10000  0.10000", "NB of GRID POINTS :    71   71   61"});
+  expect_in_order(s.check(), {" start limitgridxp ", " GRID SIZE: Margin around selected atoms ? [3.0] : ",
+                              " number of intervals per unit cell abc 100 100 100",
+                              "  Number of GRID POINTS :    71   71   61", "done PLANVEC", "start limitxp_bx",
+                              ":[2.0]", "done limitxp_bx", "  done prepargrid "});
+}
+
+TEST(Prepargrid, GradientSquareAroundAMoleculeOnTheCellDiagonal) {
+  GridSession s;
+  // Centre (0.4, 0.6, 0): c3 = 0 and c1 + c2 = 1.
+  grid_testing::make_model({{"C1", {0.3, 0.7, -0.05}}, {"O1", {0.5, 0.5, 0.05}}});
+  grid_testing::keep_operations({{grid_testing::unit_matrix(), Vec3{0, 0, 0}}}, "AUTO");
+  calcul_option::state.map_kind = "GR";
+  s.commands({""});
+  grids::prepargrid();
+  const double side = 2.0 + 8.0;
+  EXPECT_NEAR(gm.grid_interval, side / 64.0, 1e-12);
+  EXPECT_NEAR(gm.grid_lim[0][0], -side / 2, 1e-12);
+  EXPECT_NEAR(gm.grid_lim[1][1], side / 2, 1e-12);
+  EXPECT_NEAR(gm.grid_lim[2][0], -side / 2, 1e-12);
+  EXPECT_NE(s.check().find("  Grid cube dimension (Angstrom) ?  [ 10.00 ] : "), std::string::npos);
+  EXPECT_NEAR(planmodule::state.VECPLROT[0][0], 1.0, 1e-12);
+  EXPECT_NEAR(planmodule::state.VECPLROT[2][2], 1.0, 1e-12);
+}
+
+TEST(Prepargrid, UnknownKindDefinesNoGrid) {
+  GridSession s;
+  three_atoms("ZZ");
+  gridmodule::state.nx = 7;
+  grids::prepargrid();
+  EXPECT_EQ(gm.nx, 7);
+  EXPECT_NE(s.console.output.find(" Computing  ZZ  Grid ... "), std::string::npos);
+}
+
+}  // namespace
