@@ -259,3 +259,79 @@ TEST(Readpar, MissingFileEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadparHeader, SymmetryKappaAndCommentRules) {
+  Session s;
+  s.write_file(
+      "data/rules.par",
+      "! a comment line is not echoed\nnot a record, echoed and skipped\n"
+      "CELL 8 9 10 90 90 90 0.71\nSYMM 1 CENT\nX,Y,Z\nKAPPA 1 LEVEL extra\n 1.0 0.9\nSO 1 2\nSB 3 4\n"
+      "ATOMS 1\nATOM 1 C1 RES 1 0.1 0.1 0.1 1.0 1 C\n XY 1 1 MON K1\nUISO 0.02\n 4.0 0.0\n");
+  model_testing::open_reports(s);
+  filemodule::state.workdir = s.dir.string() + "/data/";
+  filemodule::state.parfile_name = "%rules.par";  // found under the working directory
+  model::readpar(1);
+  const auto& mol = params::mol;
+  EXPECT_EQ(filemodule::state.parfile_name, s.dir.string() + "/data/rules.par");
+  EXPECT_EQ(mol.lattice, 'C');  // the first character of CENT
+  EXPECT_TRUE(mol.centro);
+  EXPECT_EQ(mol.nsym, 4);
+  EXPECT_EQ(mol.kappa_mode, 1);  // LEVEL counts only on a line of exactly three words
+  EXPECT_DOUBLE_EQ(mol.kappa[0].kap[7], 0.9);
+  EXPECT_EQ(mol.globcoef[3].substr(0, 7), "SB 3 4 ");
+  filemodule::state.check.flush();
+  const std::string check = Session::read_file(s.dir / "qubrex.check");
+  EXPECT_EQ(check.find("a comment line"), std::string::npos);
+  EXPECT_NE(check.find("not a record, echoed and skipped\n"), std::string::npos);
+}
+
+TEST(ReadparHeader, InteractiveBlankAnswerLeavesNoModel) {
+  Session s;
+  filemodule::state.workdir = s.dir.string() + "/";
+  filemodule::state.report.open(s.dir / "qubrex.out");
+  filemodule::state.check.open(s.dir / "qubrex.check");
+  s.console.input = {""};
+  model::readpar(0);
+  EXPECT_EQ(filemodule::state.parfile_loaded, 0);
+  EXPECT_EQ(params::mol.natom, 0);
+  filemodule::state.journal.flush();
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), "\n");
+}
+
+TEST(MoleculeRecord, EquivCodesAndFreshRecordListings) {
+  Session s;
+  model_testing::open_reports(s);
+  auto& mol = params::mol;
+  molecule_module::create_molecule(mol, 1, 0, 0, 1);
+  molecule_module::set_equiv_symm_ortep(mol, "55501 65502");
+  EXPECT_EQ(mol.nequiv, 2);
+  EXPECT_EQ(mol.equiv[1], "65502     ");
+  std::string many;
+  for (int i = 0; i < 51; ++i) many += " 55501";
+  EXPECT_THROW(molecule_module::set_equiv_symm_ortep(mol, many), shell::RunEnd);
+  Session s2;
+  model_testing::open_reports(s2);
+  atome_module::atomtype fresh;
+  atome_module::write_atom(fresh, filemodule::Stream::check);
+  atome_module::dummytype dummy;
+  dummy.dum_nb = 3;
+  dummy.dum_xyz = {0.5, 0, 0.25};
+  dummy.dum_name = "DUM3 ";
+  atome_module::write_dummy(dummy, filemodule::Stream::check);
+  filemodule::state.check.flush();
+  const std::string zeros10 = " 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000 0.000";
+  EXPECT_EQ(Session::read_file(s2.dir / "qubrex.check"),
+            std::string(61, '=') + "\n" +
+                "Atom name =       residue =     nres =    0 chemical species & n =        0\n"
+                "xyz=   0.0000   0.0000   0.0000 local axes:     nax=   0 nay=   0\n"
+                " occ & amu:  0.00 0.00 n Kappa :    0\n"
+                "anisotropic Uij=   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000\n"
+                " multipol Level unknown \n" +
+                zeros10 + "\n" + zeros10.substr(0, 42) + "\n" + zeros10.substr(0, 54) + "\n" + zeros10 +
+                zeros10.substr(0, 6) + "\n" + zeros10 + zeros10.substr(0, 18) + "\n" + std::string(61, '=') +
+                "\n dum_nb dum_xyz dum_name     3    0.500    0.000    0.250   DUM3 \n");
+}
+
+}  // namespace
