@@ -406,7 +406,7 @@ void symmenu(std::string& default_answer) {
   }
   const std::string property = context::property_code();
   const char calc_class = context::calc_class();
-  filemodule::write_free(Stream::check, "calctyp =   " + property + "  & " + std::string(1, calc_class));
+  filemodule::write_free(Stream::check, "calctyp =  " + property + " & " + std::string(1, calc_class));
   filemodule::write_line(con, "");
   if (property == "F   ") {
     filemodule::write_line(con, " > SYMMETRY APPLICATION FOR ATOMS :");

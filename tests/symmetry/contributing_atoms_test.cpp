@@ -93,9 +93,11 @@ TEST(AtomContrib, ListingGoesToTheCheckFileAbove100Entries) {
     const std::string rule(59, '=');
     const std::string head = rule + "\n contributing atoms for the calculation:  \n" +
                              "atom# name  nres  xyz_position         sym#  Tx Ty Tz LatMod Sym_card \n";
-    if (n == 0) EXPECT_EQ(report, head + "\n" + rule + "\n");
-    if (n == 100) EXPECT_NE(report.find(entry), std::string::npos);
-    if (n == 101) {
+    if (n == 0) {
+      EXPECT_EQ(report, head + "\n" + rule + "\n");
+    } else if (n == 100) {
+      EXPECT_NE(report.find(entry), std::string::npos);
+    } else {
       EXPECT_EQ(report, head + " contributing atoms are printed in qubrex.check\n\n" + rule + "\n");
       EXPECT_NE(check.find(entry), std::string::npos);
     }
