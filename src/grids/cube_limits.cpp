@@ -193,7 +193,7 @@ void limitgridcube(const Vec3& lo, const Vec3& hi) {
       s[i] = std::max(s[i], 0.001);
     }
     std::array<int, 3> def_n{};
-    for (int i = 0; i < 3; ++i) def_n[i] = std::max(static_cast<int>((upper[i] - lower[i]) / s[i]) + 1, 2);
+    for (int i = 0; i < 3; ++i) def_n[i] = std::max(detail::point_count((upper[i] - lower[i]) / s[i]) + 1, 2);
     const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
     shell::askanswer_int(n, "(3I5)", def_n, " Enter no. of grid points, Default=[" + fields_i(def_n, 5) + "]",
                          "  your choice :", limits, "MIN");
@@ -216,7 +216,7 @@ void limitgridcube(const Vec3& lo, const Vec3& hi) {
     std::array<int, 3> def_n{};
     Vec3 approx{};
     for (int i = 0; i < 3; ++i) {
-      def_n[i] = static_cast<int>((upper[i] - lower[i]) / s[i]) + 1;
+      def_n[i] = detail::point_count((upper[i] - lower[i]) / s[i]) + 1;
       approx[i] = (upper[i] - lower[i]) / def_n[i];
     }
     filemodule::write_line(mu, "");

@@ -14,6 +14,9 @@ void allocate_gridvalue(std::string_view routine) {
   auto& gm = gridmodule::state;
   gm.GRIDVALUE.clear();
   gm.GRIDVALUE.shrink_to_fit();
+  // A product beyond any memory (or beyond the index range) is an allocation failure, not a wrap-around.
+  const double wanted = static_cast<double>(std::max(gm.nx, 0)) * std::max(gm.ny, 0) * std::max(gm.nz, 0);
+  if (wanted > 1.0e12) shell::erralloc("GRIDVALUE", routine);
   try {
     const auto n = static_cast<std::size_t>(std::max(gm.nx, 0)) *
                    static_cast<std::size_t>(std::max(gm.ny, 0)) *
@@ -33,6 +36,18 @@ double fourier_grid_step() {
   return std::max(0.1, 0.5 * resolution_limit);
 }
 
-int nearest(double x) { return static_cast<int>(std::lround(x)); }
+int nearest(double x) {
+  // Counts and indices beyond the integer range cannot describe a grid; they are held at its ends.
+  constexpr double limit = 2147483647.0;
+  if (!(std::abs(x) < limit)) return x > 0 ? 2147483647 : -2147483647;
+  return static_cast<int>(std::lround(x));
+}
+
+int point_count(double x) {
+  // Room is left for the "+ 1" of the count formulas.
+  constexpr double limit = 2147483646.0;
+  if (!(std::abs(x) < limit)) return x > 0 ? 2147483646 : -2147483646;
+  return static_cast<int>(x);
+}
 
 }  // namespace grids::detail

@@ -81,7 +81,9 @@ void allocate_gridvalue(std::string_view routine);
 // data, not below 0.1 Angstrom.
 double fourier_grid_step();
 
-// The integer nearest to x, halves away from zero.
+// The integer nearest to x, halves away from zero (held within the integer range).
 int nearest(double x);
+// x truncated toward zero, for a point count (held within the integer range).
+int point_count(double x);
 
 }  // namespace grids::detail

@@ -102,9 +102,9 @@ void limitgrid2d() {
   gm.grid_lim = {{{-ymax, -ymin}, {xmin, xmax}, {zmin, zmax}}};
   for (int i = 0; i < 3; ++i) gm.contrib_box[i] = {gm.grid_lim[i][0] - 3.0, gm.grid_lim[i][1] + 3.0};
 
-  gm.nx = static_cast<int>((xmax - xmin) / h + 1.5);
-  gm.ny = static_cast<int>((gm.grid_lim[0][1] - gm.grid_lim[0][0]) / h + kYRounding);
-  gm.nz = static_cast<int>((zmax - zmin) / h + 1.5);
+  gm.nx = detail::point_count((xmax - xmin) / h + 1.5);
+  gm.ny = detail::point_count((gm.grid_lim[0][1] - gm.grid_lim[0][0]) / h + kYRounding);
+  gm.nz = detail::point_count((zmax - zmin) / h + 1.5);
   filemodule::write_line(Stream::report, "NB of GRID POINTS : " + fortran::fmt_i(gm.nx, 9) +
                                              fortran::fmt_i(gm.ny, 9) + fortran::fmt_i(gm.nz, 9));
   detail::allocate_gridvalue("limitgrid2d");

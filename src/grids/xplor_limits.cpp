@@ -238,7 +238,7 @@ void limitgridxp(const Vec3& lo, const Vec3& hi) {
   }
 
   std::array<int, 3> n{};
-  for (int i = 0; i < 3; ++i) n[i] = nearest((upper[i] - lower[i]) / h) + 1;
+  for (int i = 0; i < 3; ++i) n[i] = std::min(nearest((upper[i] - lower[i]) / h), 2147483646) + 1;
   Vec3 step{h, h, h};
 
   if (cls == 'C') {
@@ -251,7 +251,7 @@ void limitgridxp(const Vec3& lo, const Vec3& hi) {
   } else {
     if (mode == 'I') {
       std::array<int, 3> def_points{};
-      for (int i = 0; i < 3; ++i) def_points[i] = nearest(edge[i] / h) + 1;
+      for (int i = 0; i < 3; ++i) def_points[i] = std::min(nearest(edge[i] / h), 2147483646) + 1;
       filemodule::write_line(mu, "");
       filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) + " A corresponds ~ to :" +
                                      fields_i(def_points, 5) + " points per unit cell abc");
@@ -287,7 +287,8 @@ void limitgridxp(const Vec3& lo, const Vec3& hi) {
         }
       }
       for (int i = 0; i < 3; ++i) {
-        n[i] = index[2 * i + 1] - index[2 * i] + 1;
+        n[i] = static_cast<int>(
+            std::min<long long>(static_cast<long long>(index[2 * i + 1]) - index[2 * i] + 1, 2147483647LL));
         xp.lower_index[i] = index[2 * i];
       }
     } else {
@@ -381,7 +382,7 @@ void limitgridxp_basin(const Vec3& /*lo*/, const Vec3& /*hi*/) {
   filemodule::write_line(mu, "  Min grid XYZ : " + fields_f(lower, 8, 2) + " (A)");
   filemodule::write_line(mu, "  Max grid XYZ : " + fields_f(upper, 8, 2) + " (A)");
 
-  const int k = nearest(2.0 * s / h);
+  const int k = std::min(nearest(2.0 * s / h), 2147483646);
   const std::array<int, 3> n{k + 1, k + 1, k + 1};
   Vec3 step{};
   for (int i = 0; i < 3; ++i) step[i] = (upper[i] - lower[i]) / (k < 2 ? 1 : k);

@@ -10,6 +10,7 @@
 #include "grids/map_frame.hpp"
 #include "grids/planmodule.hpp"
 #include "model/cellmodule.hpp"
+#include "shell/errors.hpp"
 
 namespace {
 
@@ -109,6 +110,26 @@ TEST(Limitgrid2d, ZeroIntervalIsRefused) {
     EXPECT_EQ(gm.nx, 21);
     EXPECT_NE(s.console.output.find("The grid interval must be larger than 0"), std::string::npos);
   }
+}
+
+TEST(Limitgrid2d, SecondMapReplacesTheValues) {
+  GridSession s;
+  plane_kind();
+  s.commands({"", "", "", "", "", "-1 1", "-1 1", "", "", "0.5"});
+  grids::limitgrid2d();
+  gridmodule::gridvalue(3, 4, 1) = 7.0;
+  grids::limitgrid2d();
+  EXPECT_EQ(gm.nx, 5);
+  EXPECT_EQ(gm.GRIDVALUE.size(), 25u);
+  for (double v : gm.GRIDVALUE) EXPECT_EQ(v, 0.0);
+}
+
+TEST(Limitgrid2d, GridBeyondMemoryIsAnAllocationFailure) {
+  GridSession s;
+  plane_kind();
+  s.commands({"-1000 1000", "", "S", "", "1e-9"});
+  EXPECT_THROW(grids::limitgrid2d(), shell::RunEnd);
+  EXPECT_NE(s.report().find("GRIDVALUE"), std::string::npos);
 }
 
 void cube_session(GridSession& s, const std::string& mode, const std::string& kind) {
