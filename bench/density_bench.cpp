@@ -13,6 +13,26 @@ namespace {
 
 using namespace density_fixtures;
 
+// A species whose spherical densities have the size of a double-zeta Hartree-Fock basis: the pair
+// terms of 6 s and 4 p Slater functions (21 + 10 terms, each with core and valence coefficients).
+density::RadialSpecies hartree_fock_like(const density::RadialSpecies& base) {
+  density::RadialSpecies sp = base;
+  const double s_zeta[6] = {10.9, 6.1, 3.0, 2.3, 1.5, 1.1};
+  const int s_n[6] = {1, 1, 2, 2, 2, 2};
+  const double p_zeta[4] = {3.6, 2.0, 1.2, 0.9};
+  sp.orbital = {};
+  for (int a = 0; a < 6; ++a)
+    for (int b = a; b < 6; ++b)
+      sp.orbital[0].push_back(
+          {s_n[a] + s_n[b] - 2, (s_zeta[a] + s_zeta[b]) * 1.8897, 0.01 * (a + 1), 0.002 * (b + 1)});
+  for (int a = 0; a < 4; ++a)
+    for (int b = a; b < 4; ++b)
+      sp.orbital[1].push_back({2, (p_zeta[a] + p_zeta[b]) * 1.8897, 0.0, 0.003 * (a + b + 1)});
+  for (double z : s_zeta) sp.basis_zeta[0].push_back(z * 1.8897);
+  for (double z : p_zeta) sp.basis_zeta[1].push_back(z * 1.8897);
+  return sp;
+}
+
 struct Crystal {
   density::DensityModel model;
   std::vector<density::Contributor> list;
@@ -20,8 +40,9 @@ struct Crystal {
   std::vector<density::Vec3> points;
 };
 
-// P2_1/c cell with 30 atoms of a molecule (C, O and H), images of the four operations at lattice
-// translations -2..2 along each axis, as the automatic choice of images gives.
+// P2_1/c cell with 30 atoms (heavy atoms with basis-sized spherical densities) of a molecule (C, O and H),
+// images of the four operations at lattice translations -2..2 along each axis, as the automatic choice of
+// images gives.
 const Crystal& crystal() {
   static const Crystal c = [] {
     Crystal c;
@@ -51,7 +72,10 @@ const Crystal& crystal() {
       random_populations(atoms[i], gen);
     }
     const density::Mat3 cell = frac2orth(7.5, 9.2, 11.3, 90, 101, 90);
-    c.model = place_in_cell(atoms, cell, small_species(), small_kappas());
+    auto species = small_species();
+    species[0] = hartree_fock_like(species[0]);
+    species[1] = hartree_fock_like(species[1]);
+    c.model = place_in_cell(atoms, cell, species, small_kappas());
     // Molecule centred at the cell centre.
     for (auto& a : c.model.atoms) a.frac = {a.frac[0] + 0.5, a.frac[1] + 0.5, a.frac[2] + 0.5};
     const density::Mat3 ops[4] = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},

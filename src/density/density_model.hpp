@@ -32,6 +32,10 @@ struct RadialSpecies {
   double pop_val = 0.0;       // valence population of the species table (summed per atom in the listing)
   // Spherical density expansions by orbital type s, p, d, f (an empty type adds nothing).
   std::array<std::vector<SlaterTerm>, 4> orbital;
+  // When the terms of an orbital type are the pairs (a <= b, row by row) of Slater functions, the
+  // exponents of those functions (1/Angstrom): term (a, b) then has exponent zeta_a + zeta_b.
+  // Empty when the terms are given without their basis.
+  std::array<std::vector<double>, 4> basis_zeta;
   // Normalised Slater radial function of each multipole level L = 1..7 (index L-1).
   std::array<double, 7> slater_c{};
   std::array<int, 7> slater_n{};

@@ -102,38 +102,65 @@ KindRule kind_rule(std::string_view denstype) {
 
 namespace {
 
-// The weighted spherical terms of one atom and species for a branch of the spherical density.
-std::vector<WeightedTerm> spherical_terms(const RadialSpecies& sp, const ModelAtom& atom, double kappa_prime,
-                                          std::string_view kind) {
+// The spherical part of one atom and species for a branch of the spherical density: every term's
+// coefficient with the weight, the populations and kappa'^3 folded in, split by argument.
+SphericalPart spherical_terms(const RadialSpecies& sp, const ModelAtom& atom, double kappa_prime,
+                              std::string_view kind) {
   const std::string_view k3 = kind.substr(0, 3);
   const double w = atom.occupancy / atom.multiplicity;
   const double pval = atom.pop[0];
   const double k3p = kappa_prime * kappa_prime * kappa_prime;
-  std::vector<WeightedTerm> out;
-  for (const auto& orbital : sp.orbital) {
-    for (const SlaterTerm& t : orbital) {
-      const auto add = [&](double c, bool contracted) {
-        if (c != 0.0) out.push_back({t.power, t.zeta, w * c, contracted});
-      };
-      if (k3 == "COR" || k3 == "C+N") {
-        add(t.core, false);
-      } else if (k3 == "VAL") {
-        add(pval * k3p * t.valence, true);
-      } else if (k3 == "TOT" || k3 == "SPH") {
-        add(pval * k3p * t.valence, true);
-        add(t.core, false);
-      } else if (k3 == "NEU" || k3 == "NCV") {
-        add(sp.nval * t.valence, false);
-        add(t.core, false);
-      } else if (k3 == "NVA") {
-        add(sp.nval * t.valence, false);
-      } else {
-        add(pval * k3p * t.valence, true);
-        add(-sp.nval * t.valence, false);
-      }
-    }
+  // Factors of the core and valence coefficients at d, and of the valence coefficient at kappa' d.
+  double core_d = 0.0, val_d = 0.0, val_kd = 0.0;
+  if (k3 == "COR" || k3 == "C+N") {
+    core_d = 1.0;
+  } else if (k3 == "VAL") {
+    val_kd = pval * k3p;
+  } else if (k3 == "TOT" || k3 == "SPH") {
+    val_kd = pval * k3p;
+    core_d = 1.0;
+  } else if (k3 == "NEU" || k3 == "NCV") {
+    val_d = sp.nval;
+    core_d = 1.0;
+  } else if (k3 == "NVA") {
+    val_d = sp.nval;
+  } else {
+    val_kd = pval * k3p;
+    val_d = -sp.nval;
   }
-  return out;
+  SphericalPart part;
+  const auto add_type = [&](ExpSum& sum, int o, double f_core, double f_val) {
+    const auto& terms = sp.orbital[o];
+    const auto& basis = sp.basis_zeta[o];
+    const int n = static_cast<int>(basis.size());
+    const bool paired = n > 0 && static_cast<int>(terms.size()) == n * (n + 1) / 2;
+    const int offset = static_cast<int>(sum.zeta.size());
+    if (paired) sum.zeta.insert(sum.zeta.end(), basis.begin(), basis.end());
+    int a = 0, b = 0;
+    for (const SlaterTerm& t : terms) {
+      const double c = w * (f_core * t.core + f_val * t.valence);
+      if (c != 0.0) {
+        ExpSum::Term term;
+        term.power = t.power;
+        term.c = c;
+        if (paired) {
+          term.i = offset + a;
+          term.j = offset + b;
+        } else {
+          term.i = static_cast<int>(sum.zeta.size());
+          sum.zeta.push_back(t.zeta);
+        }
+        sum.terms.push_back(term);
+        sum.max_power = std::max(sum.max_power, t.power);
+      }
+      if (++b == n) b = ++a;
+    }
+  };
+  for (int o = 0; o < 4; ++o) {
+    if (core_d != 0.0 || val_d != 0.0) add_type(part.at_d, o, core_d, val_d);
+    if (val_kd != 0.0) add_type(part.at_kd, o, 0.0, val_kd);
+  }
+  return part;
 }
 
 std::vector<MultipoleLevel> multipole_levels(const RadialSpecies& sp, const ModelAtom& atom,
@@ -250,13 +277,32 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
   return prep;
 }
 
+double exp_sum(const ExpSum& sum, double r) {
+  if (sum.terms.empty()) return 0.0;
+  const double rr = r < 1e-6 ? 1e-6 : r;
+  thread_local std::vector<double> e;
+  e.resize(sum.zeta.size());
+  for (std::size_t i = 0; i < sum.zeta.size(); ++i) e[i] = std::exp(-sum.zeta[i] * rr);
+  std::array<double, 32> power{};
+  power[0] = 1.0;
+  const int top = std::min(sum.max_power, 31);
+  for (int k = 1; k <= top; ++k) power[k] = power[k - 1] * rr;
+  double total = 0.0;
+  for (const ExpSum::Term& t : sum.terms) {
+    double pw = t.power <= 31 ? power[t.power] : std::pow(rr, t.power);
+    const double ex = t.j < 0 ? e[t.i] : e[t.i] * e[t.j];
+    total += t.c * pw * ex;
+  }
+  return total;
+}
+
 double image_density(const Prepared& prep, int k, const Vec3& /*r*/, double d, const Vec3& v) {
   const int set = prep.set_of[k];
   if (set < 0) return 0.0;
   const AtomTerms& t = prep.term_sets[set];
   const double tp = taper(d);
   double result = 0.0;
-  if (prep.rule.spherical) result += tp * weighted_sum(t.spherical, d, t.kappa_prime * d);
+  if (prep.rule.spherical) result += tp * spherical_value(t.spherical, d, t.kappa_prime * d);
   if (!t.kind_levels.empty()) {
     Vec3 u{0.0, 0.0, 0.0};
     if (d != 0.0) u = {v[0] / d, v[1] / d, v[2] / d};

@@ -18,6 +18,29 @@ namespace density {
 
 namespace {
 
+// The exponents (1/Angstrom) of the Slater functions whose pairs make the terms of an orbital type,
+// so that the evaluators compute one exponential per function instead of one per pair; empty when
+// the terms are not exactly those pairs.
+std::vector<double> pair_basis(const atomtypemodule::chemspecies& sp, int o,
+                               const std::vector<SlaterTerm>& terms) {
+  const auto arrays = atomtypemodule::orbital_arrays(sp, o);
+  const int n = sp.nsto[o];
+  if (n <= 0 || static_cast<int>(arrays.zeta.size()) < n ||
+      static_cast<int>(terms.size()) != n * (n + 1) / 2) {
+    return {};
+  }
+  std::vector<double> zeta(n);
+  for (int a = 0; a < n; ++a) zeta[a] = arrays.zeta[a] * species::bohr_to_angstrom_inv;
+  int k = 0;
+  for (int a = 0; a < n; ++a) {
+    for (int b = a; b < n; ++b, ++k) {
+      const double sum = zeta[a] + zeta[b];
+      if (std::abs(terms[k].zeta - sum) > 1e-12 * std::abs(sum)) return {};
+    }
+  }
+  return zeta;
+}
+
 RadialSpecies radial_species(const atomtypemodule::chemspecies& sp, int index) {
   RadialSpecies r;
   r.name = sp.chemtype;
@@ -33,6 +56,7 @@ RadialSpecies radial_species(const atomtypemodule::chemspecies& sp, int index) {
     for (int k = 0; k < t.NTM[row]; ++k) {
       r.orbital[o].push_back({t.NT[row][k], t.A[row][k], t.COR_CN[row][k], t.VAL_CN[row][k]});
     }
+    r.basis_zeta[o] = pair_basis(sp, o, r.orbital[o]);
   }
   for (int l = 0; l < 7; ++l) {
     r.slater_c[l] = sp.coef_norm[l];

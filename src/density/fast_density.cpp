@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "density/density_module.hpp"  // for make_prepared, state
-#include "density/harmonics.hpp"       // for topo_ylm
+#include "density/harmonics.hpp"       // for topo_ylm, ylm_function
 
 namespace density {
 
@@ -17,7 +17,7 @@ double topo_sph(const Prepared& prep, int j, double r) {
   const int set = prep.set_of[j - 1];
   if (set < 0) return 0.0;
   const AtomTerms& t = prep.term_sets[set];
-  return taper(r) * weighted_sum(t.total, r, t.kappa_prime * r);
+  return taper(r) * spherical_value(t.total, r, t.kappa_prime * r);
 }
 
 double topo_sph(int j, double r) {
@@ -104,9 +104,18 @@ double fast_density(const Prepared& prep, const Vec3& r) {
     const Vec3 turned = {m[0][0] * u[0] + m[0][1] * u[1] + m[0][2] * u[2],
                          m[1][0] * u[0] + m[1][1] * u[1] + m[1][2] * u[2],
                          m[2][0] * u[0] + m[2][1] * u[1] + m[2][2] * u[2]};
+    // topo_ylm slot by slot and ylm_function give identical values; all at once is cheaper when
+    // the atom has more than a few populations.
+    std::size_t nslots = 0;
+    for (const MultipoleLevel& level : t.all_levels) nslots += level.slots.size();
+    std::array<double, n_slots> y;
+    const bool all_at_once = nslots > 6;
+    if (all_at_once) ylm_function(turned, y);
     for (const MultipoleLevel& level : t.all_levels) {
       const double radial = slater_radial_fn(level.c, level.n, level.zeta, level.kappa * dist);
-      for (const WeightedSlot& s : level.slots) rho += s.p * radial * topo_ylm(turned, s.slot + 1);
+      for (const WeightedSlot& s : level.slots) {
+        rho += s.p * radial * (all_at_once ? y[s.slot] : topo_ylm(turned, s.slot + 1));
+      }
     }
   }
   return rho;

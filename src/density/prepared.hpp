@@ -28,12 +28,25 @@ struct KindRule {
 };
 KindRule kind_rule(std::string_view denstype);
 
-// One Slater term of a spherical part with the weight, populations and kappa' folded into c.
-struct WeightedTerm {
-  int power = 0;
-  double zeta = 0.0;
-  double c = 0.0;
-  bool contracted = false;  // evaluated at kappa' d instead of d
+// A sum of Slater terms c r'^n E_i E_j at one argument r' = max(r, 1e-6), where E_i = exp(-zeta_i r').
+// Terms that are products of two basis functions share the exponentials of the basis; a term
+// without a basis has j < 0 and its own exponent zeta_i.
+struct ExpSum {
+  struct Term {
+    int i = 0, j = -1;
+    int power = 0;
+    double c = 0.0;
+  };
+  std::vector<double> zeta;
+  std::vector<Term> terms;
+  int max_power = 0;
+  bool empty() const { return terms.empty(); }
+};
+
+// The spherical part of one atom for one kind: terms at d, and terms at kappa' d (contracted valence).
+struct SphericalPart {
+  ExpSum at_d;
+  ExpSum at_kd;
 };
 
 // One non-zero multipole coefficient (slot 0-based) with occupancy / multiplicity folded in.
@@ -50,8 +63,8 @@ struct MultipoleLevel {
 
 // The density data of one atom of the molecule.
 struct AtomTerms {
-  std::vector<WeightedTerm> spherical;      // the kind's spherical part
-  std::vector<WeightedTerm> total;          // the total spherical part (fast density tables)
+  SphericalPart spherical;                  // the kind's spherical part
+  SphericalPart total;                      // the total spherical part (fast density tables)
   std::vector<MultipoleLevel> kind_levels;  // levels of the kind, limited by the atom's level
   std::vector<MultipoleLevel> all_levels;   // every level of the atom (fast density)
   double kappa_prime = 1.0;
@@ -83,11 +96,11 @@ inline double taper(double d) {
   return taper_width * (std::cos(taper_frequency * (d + taper_width - cutoff_radius)) + 1.0);
 }
 
-// Sum of the weighted terms at distance d (contracted terms at kd = kappa' d).
-inline double weighted_sum(const std::vector<WeightedTerm>& terms, double d, double kd) {
-  double sum = 0.0;
-  for (const WeightedTerm& t : terms) sum += slater_radial_fn(t.c, t.power, t.zeta, t.contracted ? kd : d);
-  return sum;
+// Value of a term sum at r.
+double exp_sum(const ExpSum& sum, double r);
+// The spherical part at distance d (contracted terms at kd = kappa' d).
+inline double spherical_value(const SphericalPart& part, double d, double kd) {
+  return exp_sum(part.at_kd, kd) + exp_sum(part.at_d, d);
 }
 
 }  // namespace density

@@ -258,7 +258,7 @@ TEST(DensityCutoff, TaperAndCutoff) {
   model.species[0].orbital[0][1].zeta = 0.5;  // a diffuse valence term, still large at 8 Angstrom
   density::prepare(model, images_of(model), {}, "VAL ");
   const auto& t = density_module::state.prepared->term_sets[0];
-  const auto raw = [&](double d) { return density::weighted_sum(t.spherical, d, t.kappa_prime * d); };
+  const auto raw = [&](double d) { return density::spherical_value(t.spherical, d, t.kappa_prime * d); };
   EXPECT_EQ(density_module::density({8.0, 0, 0}), 0.0);
   EXPECT_DOUBLE_EQ(density_module::density({7.5, 0, 0}), raw(7.5));
   EXPECT_NEAR(density_module::density({7.75, 0, 0}), 0.5 * raw(7.75), 1e-15 * raw(7.75));
@@ -341,6 +341,41 @@ TEST(DensityReport, NegativeTotalDensityLines) {
   EXPECT_EQ(closing, 1);
   filemodule::reset();
   std::filesystem::remove(path);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DensitySpherical, SharedBasisExponentialsGiveTheSameDensity) {
+  using namespace density_fixtures;
+  // Terms that are the pairs of three s functions and two p functions, with and without their basis.
+  auto sp = heavy_species("C   ", 4.0);
+  const double zs[3] = {11.0, 4.1, 2.2}, zp[2] = {3.3, 1.7};
+  sp.orbital = {};
+  for (int a = 0; a < 3; ++a)
+    for (int b = a; b < 3; ++b)
+      sp.orbital[0].push_back({a + b, zs[a] + zs[b], 0.1 * (a == 0 && b == 0), 0.02 * (a + b + 1)});
+  for (int a = 0; a < 2; ++a)
+    for (int b = a; b < 2; ++b) sp.orbital[1].push_back({2, zp[a] + zp[b], 0.0, 0.03 * (b + 1)});
+  auto with_basis = sp;
+  with_basis.basis_zeta[0] = {zs[0], zs[1], zs[2]};
+  with_basis.basis_zeta[1] = {zp[0], zp[1]};
+  std::mt19937 gen(50);
+  auto atoms = small_molecule(gen);
+  auto species = small_species();
+  for (const char* kind : {"TOT ", "DEF ", "NEU ", "VAL "}) {
+    species[0] = sp;
+    const auto plain = place_in_cell(atoms, identity(), species, small_kappas());
+    species[0] = with_basis;
+    const auto paired = place_in_cell(atoms, identity(), species, small_kappas());
+    for (const Vec3& p : random_points(gen, 10, 1.5)) {
+      density::prepare(plain, images_of(plain), {}, kind);
+      const double a = density_module::density_value(p);
+      density::prepare(paired, images_of(paired), {}, kind);
+      EXPECT_NEAR(density_module::density_value(p), a, 1e-13 * std::abs(a)) << kind;
+    }
+  }
 }
 
 }  // namespace
