@@ -101,7 +101,8 @@ TEST(Symtokeep, CodesNamingNoOperationStopTheRun) {
     const char* message;
   } cases[] = {{"55553", "symmetry does not exist !!"},
                {"55505", "symmetry number too large, does not exist!"},
-               {"auto", "ERROR IN READING ORTEP SYMMETRY CODE"}};
+               {"auto", "ERROR IN READING ORTEP SYMMETRY CODE"},
+               {"55501 !xyz", "wrong ORTEP symmetry code, expecting for example"}};
   for (const Case& c : cases) {
     KeptSession s;
     s.answers({c.answer});
@@ -295,6 +296,13 @@ TEST(PreparSym, TaskWordsAndTheDialogue) {
   EXPECT_EQ(symmetry::context::map_kind(), "XP");
   EXPECT_EQ(kept.nkeep, 2);
   EXPECT_NE(s.check().find(" kwdsym = SELE"), std::string::npos);
+
+  // A fast Fourier synthesis over the cell keeps the symmetry as it is and asks nothing.
+  symmetry::context::fourier_transform_choice = 'F';
+  symmetry::prepar_sym("FOUR");
+  EXPECT_EQ(symmetry::context::map_kind(), "CU");
+  EXPECT_EQ(kept.nkeep, 2);
+  EXPECT_EQ(s.check().find("done prepar_sym", s.check().find("start prepar_sym FOUR")), std::string::npos);
 }
 
 // A model of more than 50 operations: codes 51..99 would be ambiguous and are refused, while the
