@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "shell/errors.hpp"  // for errorw, stop_run
+#include "shell/errors.hpp"  // for errorw, RunEnd
 
 namespace lib {
 namespace {
@@ -15,7 +15,7 @@ double fhk(const Table7& t, int n, int m, filemodule::Stream stream) {
   if (n < 1 || n > 3 || m < 1 || m > 3) {
     filemodule::write_line(
         stream, "  WARNING N or M are not available in FHKfunction in D2F_DXDY in mathematical_function");
-    shell::stop_run();
+    throw shell::RunEnd(1);  // a stencil index that cannot exist is a failure of the run
   }
   return t[3 - n][3 - m] - t[3 - n][3 + m] - t[3 + n][3 - m] + t[3 + n][3 + m];
 }
