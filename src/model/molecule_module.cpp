@@ -270,6 +270,7 @@ int get_nb_scalefactor(const molecule& mol) {
 }
 
 std::vector<double> get_scalefactors(const molecule& mol, int n) {
+  if (n <= 0) return {};
   auto values = read_header_reals(mol, 1, static_cast<std::size_t>(n) + 1,
                                   "cannot read the scale factors in the line :");
   return std::vector<double>(values.begin() + 1, values.end());

@@ -139,7 +139,6 @@ void read_header(std::istream& in, ReaderState& st) {
     } else if (key == "DU") {
       st.ndummy = std::max(read_record_count(line, 6, st), 0);
       if (st.ndummy > 0) {
-        st.dummies.assign(static_cast<std::size_t>(st.ndummy), atome_module::dummytype{});
         readpardum(st.dummies, st.ndummy, st.line_counter, in);
       }
     } else if (key == "SY") {
@@ -152,7 +151,7 @@ void read_header(std::istream& in, ReaderState& st) {
       st.nsym_read = n;
       st.lattice = words[1].empty() ? ' ' : words[1][0];
       st.centro = values.find("CENT") != std::string::npos;
-      st.symlines.assign(static_cast<std::size_t>(n), std::string(199, ' '));
+      st.symlines.clear();  // grown line by line: a count far beyond the file stops at its end
       for (int i = 1; i <= n; ++i) {
         std::string op;
         if (!read_record(in, op, 199)) end_of_record(line);
@@ -160,7 +159,7 @@ void read_header(std::istream& in, ReaderState& st) {
         lib::removequotes(op);
         filemodule::write_line(Stream::check, fmt_i(i, 5) + "   " + std::string(lib::trim_right(op)));
         ++st.line_counter;
-        st.symlines[static_cast<std::size_t>(i - 1)] = op;
+        st.symlines.push_back(op);
       }
       st.nsym_tot = static_cast<int>(symmetry::get_lattice_nsym_tot(n, st.centro ? 1 : 0, st.lattice));
     } else if (key == "KA") {
@@ -174,7 +173,6 @@ void read_header(std::istream& in, ReaderState& st) {
                       "cannot read the number of kappa sets after \"KAPPA\"");
       st.nkappa = static_cast<int>((*n)[0]);
       if (lib::nbwords(line) == 3 && words.size() >= 2) st.level_word = atome_module::fit(words[1], 5);
-      st.kappas.assign(static_cast<std::size_t>(st.nkappa), atome_module::kappa_type{});
       readparkap(st.line_counter, st.level_word, st.kappas, st.nkappa, in);
     } else if (key == "AT") {
       const std::string values = from_column(line, 6);
@@ -226,6 +224,20 @@ void readpar(int mode) {
   atomtypemodule::state.nchemlist = 0;
   lib::set_atom_label_function(&fullatom);
   read_header(in, st);
+  // Every atom takes at least four lines: a count beyond what the file holds is refused before the
+  // atom lists are made for it.
+  {
+    const auto start = in.tellg();
+    long long remaining = 0;
+    std::string rest;
+    while (std::getline(in, rest)) ++remaining;
+    in.clear();
+    in.seekg(start);
+    if (static_cast<long long>(st.natom) > remaining / 4)
+      shell::errorw(st.natom, " more atoms declared after \"ATOMS\" than lines left in the file",
+                    "check if there are enough lines for multipoles",
+                    "check if number of declared atoms is correct");
+  }
 
   // Without a SYMM record the model still needs its identity operation, or no atom would ever
   // contribute to a calculation.
@@ -316,7 +328,8 @@ void readparkap(int& line_counter, const std::string& level_word,
   filemodule::write_line(
       Stream::check,
       "Reading " + fmt_i(n, 6) + (level_mode ? "   sets of   K1 K21 K22 K23 ... values" : " K1 K2 values"));
-  kappas.assign(static_cast<std::size_t>(std::max(n, 0)), atome_module::kappa_type{});
+  // The list grows line by line, so that a count far beyond the file stops at its end.
+  kappas.clear();
   for (int i = 1; i <= n; ++i) {
     std::string line;
     if (!read_record(in, line, 199)) shell::errorw(i, "ERROR READING KAPPA no", "", "");
@@ -325,7 +338,7 @@ void readparkap(int& line_counter, const std::string& level_word,
       filemodule::write_line(Stream::check, lib::trim_right(line));
     }
     lib::charemovenoleft(line);
-    auto& k = kappas[static_cast<std::size_t>(i - 1)];
+    auto& k = kappas.emplace_back();
     const std::string shown = "line_read= " + std::string(lib::trim_right(line));
     if (level_mode) {
       const auto words = fortran::read_words(line);
@@ -361,7 +374,7 @@ void readparkap(int& line_counter, const std::string& level_word,
 
 void readpardum(std::vector<atome_module::dummytype>& dummies, int n, int& line_counter, std::istream& in) {
   filemodule::write_line(Stream::check, "start readpardum" + fmt_i(n, 4));
-  dummies.assign(static_cast<std::size_t>(std::max(n, 0)), atome_module::dummytype{});
+  dummies.clear();  // grown line by line, as the kappa list
   int i = 1;
   while (i <= n) {
     std::string line;
@@ -380,7 +393,7 @@ void readpardum(std::vector<atome_module::dummytype>& dummies, int n, int& line_
     if (!xyz)
       shell::errorw(i, "CANNOT READ DUMMY ATOM", lib::trim_right(line),
                     "EXPECTING: X Y Z   or   DUMY X Y Z   or   DUMY X Y Z Name");
-    auto& d = dummies[static_cast<std::size_t>(i - 1)];
+    auto& d = dummies.emplace_back();
     d.dum_xyz = {(*xyz)[0], (*xyz)[1], (*xyz)[2]};
     const auto words = fortran::read_words(copy);
     if (words.size() >= 4) {

@@ -243,7 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"eof_line4.par", "check if there are enough lines for multipoles"},
                       BadFile{"eof_multipoles.par", "check if there are enough lines for multipoles"},
                       BadFile{"atoms_missing.par", "check if number of declared atoms is correct"},
-                      BadFile{"kappa2_zero.par", "kappa2 is zero for a multipole level"}),
+                      BadFile{"kappa2_zero.par", "kappa2 is zero for a multipole level"},
+                      BadFile{"atoms_huge.par", "than lines left in the file"},
+                      BadFile{"kappa_huge.par", "ERROR READING KAPPA no"}),
     [](const auto& info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));
