@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "density/radial.hpp"        // for slater_radial_fn
 #include "lib/fortran_format.hpp"    // for the fixed-width fields
 #include "shell/errors.hpp"          // for errorw
 #include "species/element_data.hpp"  // for element_symbol
@@ -228,14 +229,6 @@ void write_specy(int i, Stream unit, const Table& chem) {
   filemodule::write_line(unit, "end write species " + specy.chemtype);
 }
 
-namespace {
-// The Slater radial function c r^n exp(-zeta r) of the print-out (r raised to 1e-6 when smaller).
-double slater_radial(double c, int n, double zeta, double r) {
-  if (r < 1e-6) r = 1e-6;
-  return c * std::pow(r, n) * std::exp(-zeta * r);
-}
-}  // namespace
-
 void write_specy_slater(int i, Stream unit, const Table& chem) {
   const chemspecies& specy = chem[static_cast<std::size_t>(i - 1)];
   using fortran::fmt_f;
@@ -269,8 +262,8 @@ void write_specy_slater(int i, Stream unit, const Table& chem) {
   for (int l = 0; l < 5; ++l) {
     std::string line;
     for (int k = 1; k <= 16; ++k)
-      line += fmt_f(slater_radial(specy.coef_norm[l], specy.nl[l], specy.alpha[l],
-                                  species::bohr_to_angstrom_inv * 0.1 * k),
+      line += fmt_f(density::slater_radial_fn(specy.coef_norm[l], specy.nl[l], specy.alpha[l],
+                                              species::bohr_to_angstrom_inv * 0.1 * k),
                     6, 3);
     filemodule::write_line(unit, line + level_label[l]);
   }

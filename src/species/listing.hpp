@@ -2,21 +2,19 @@
 // write shows them), trimming, and opening an existing text file.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
+#include "lib/fortran_format.hpp"  // for free_int, free_real
+
 namespace species::listing {
 
-inline std::string item(int value) { return " " + std::to_string(value); }
-inline std::string item(long long value) { return " " + std::to_string(value); }
-inline std::string item(double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, " %.8g", value);
-  return buf;
-}
+// One item of a free-format line: a blank, then the number.
+inline std::string item(int value) { return " " + fortran::free_int(value); }
+inline std::string item(long long value) { return " " + fortran::free_int(value); }
+inline std::string item(double value) { return " " + fortran::free_real(value); }
 
 // The text without its leading and trailing blanks.
 inline std::string trimmed(std::string_view text) {
