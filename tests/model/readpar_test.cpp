@@ -337,3 +337,37 @@ TEST(MoleculeRecord, EquivCodesAndFreshRecordListings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadparAtoms, LineRulesOfTheAtomBlock) {
+  Session s;
+  s.write_file("rules.par",
+               "CELL 8 9 10 90 90 90 0.71\nKAPPA 1\n 1.0 1.0\nATOMS 2\n"
+               "ATOM 1 C1 RES 9999 0.1 0.1 0.1 1.0 1 ca\n XY C2 2 COR K1\n UISO 0.02 0.03\n 4.0 0.5 9.9\n"
+               "remark between two atoms\n\n"
+               "atom 2 C2 RES 9999 0.2 0.1 0.1 1.0 1 CA\n XY C1 1\nUISO 0.02\n 3.0 0.25\n");
+  model_testing::open_reports(s);
+  filemodule::state.parfile_name = "%rules.par";
+  model::readpar(1);
+  const auto& a = params::mol.atomread;
+  EXPECT_EQ(a[0].nres, 9999);
+  EXPECT_EQ(a[0].chem, "Ca  ");
+  EXPECT_EQ(a[1].chem, "Ca  ");
+  EXPECT_EQ(atomtypemodule::state.nchemlist, 1);
+  EXPECT_EQ(a[0].level, 1);  // COR
+  EXPECT_DOUBLE_EQ(a[0].pop[1], 0.5);
+  EXPECT_DOUBLE_EQ(a[0].pop[2], 0.0);  // level 1 reads two values
+  // A blank before UISO reads the keyword "UIS": six values expected, isotropic flag.
+  EXPECT_EQ(a[0].itherm, 1);
+  EXPECT_DOUBLE_EQ(a[0].uij[1], 0.03);
+  EXPECT_EQ(a[0].nax, 2);
+  EXPECT_EQ(a[0].nay, 2);
+  // The second atom's axis line leaves out the level and kappa words: they stay those of the first.
+  EXPECT_EQ(a[1].level, 1);
+  EXPECT_EQ(a[1].nkap, 1);
+  filemodule::state.check.flush();
+  EXPECT_NE(Session::read_file(s.dir / "qubrex.check").find("remark between two atoms\n"), std::string::npos);
+}
+
+}  // namespace
