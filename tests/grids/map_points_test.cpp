@@ -94,6 +94,24 @@ TEST(Atomorig2d, PlaneThroughThreeAtomsContainsThem) {
   EXPECT_NEAR(grids::frac_to_map(params::mol.atom[1].xyz)[1], 0.0, 1e-12);
 }
 
+TEST(Atomorig2d, InteractiveDialogueShowsHelpAndChosenAtoms) {
+  GridSession s;
+  two_operation_model();
+  s.typed({"zx", "1", "", "0.5 0.5 0.5", "", "N1", ""});
+  grids::atomorig2d();
+  EXPECT_EQ(calcul_option::state.plane_type, "ZX ");
+  expect_vec(pm.DIRPT[0], {0.5, 0.5, 0.5});
+  const std::string& out = s.console.output;
+  expect_vec(pm.ORIG, {0.1, 0.2, 0.3});
+  for (const char* line : {" Now give the 3 points or atoms defining the XY plane : ",
+                           "  ATOM  NRES    : specifies atom_name & residue_number",
+                           " plane is perpendicular to plane XY containing the 3 following atoms",
+                           "-----> Atom origin  = C1", "-----> Atom axis #2 = N1"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  // A point given by coordinates is written to the report.
+  EXPECT_NE(s.report().find("  0.50000  0.50000  0.50000"), std::string::npos);
+}
+
 TEST(LatticeTran, CentringLetters) {
   Vec3 v{};
   grids::lattice_tran("+A", v);
