@@ -42,6 +42,15 @@ void report_negative_density(const std::array<double, 3>& r, double value) {
   }
 }
 
+void report_negative_densities(std::span<const std::array<double, 3>> points,
+                               std::span<const double> values) {
+  if (!reports_negative()) return;
+  const std::size_t n = std::min(points.size(), values.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (values[i] < 0.0) report_negative_density(points[i], values[i]);
+  }
+}
+
 double density(const std::array<double, 3>& r) {
   const double value = density_value(r);
   if (value < 0.0 && reports_negative()) report_negative_density(r, value);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,10 @@ double density(const std::array<double, 3>& r);
 double density_value(const std::array<double, 3>& r);
 // Counts and reports one negative total density found at r (the report of density()).
 void report_negative_density(const std::array<double, 3>& r, double value);
+// The reports of density() for values computed by density_value() at many points (for example in
+// parallel): walks the points in the given order, so the count and the lines do not depend on how
+// the values were scheduled.
+void report_negative_densities(std::span<const std::array<double, 3>> points, std::span<const double> values);
 // True when the prepared kind is the total density, the only one whose negative values are reported.
 bool reports_negative();
 

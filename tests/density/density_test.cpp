@@ -379,3 +379,53 @@ TEST(DensitySpherical, SharedBasisExponentialsGiveTheSameDensity) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(DensityReport, ParallelValuesAndOrderedReportsMatchTheSerialRun) {
+  using namespace density_fixtures;
+  std::vector<CartesianAtom> atoms(3);
+  atoms[0] = {"C1", 1, 3, 1, {0, 0, 0}, 2, 3, "+ZX"};
+  atoms[1] = {"X1", 1, 1, 1, {0, 0, 1}, 1, 3, "+ZX"};
+  atoms[2] = {"X2", 1, 1, 1, {1, 0, 0}, 1, 2, "+ZX"};
+  atoms[0].pop[4] = -40.0;
+  atoms[0].pop[7] = 9.0;
+  auto model = place_in_cell(atoms, identity(), small_species(), small_kappas());
+  model.species[0].orbital[0][0].core = 0.0;
+  std::vector<std::array<double, 3>> points;
+  for (int i = 0; i < 60; ++i)
+    for (int j = 0; j < 60; ++j) points.push_back({-1.5 + 0.05 * i, -1.5 + 0.05 * j, 0.4});
+  const auto run = [&](bool parallel, const std::filesystem::path& path) {
+    filemodule::reset();
+    filemodule::state.check.open(path);
+    calcul_option::state.neg_density_count = 0;
+    density::prepare(model, images_of(model), {}, "TOT ");
+    std::vector<double> values(points.size());
+    if (parallel) {
+#pragma omp parallel for schedule(dynamic, 7)
+      for (std::size_t i = 0; i < points.size(); ++i) values[i] = density_module::density_value(points[i]);
+      density_module::report_negative_densities(points, values);
+    } else {
+      for (std::size_t i = 0; i < points.size(); ++i) values[i] = density_module::density(points[i]);
+    }
+    filemodule::state.check.close();
+    return std::make_pair(values, calcul_option::state.neg_density_count);
+  };
+  const auto dir = std::filesystem::temp_directory_path();
+  const auto serial = run(false, dir / "density_serial.check");
+  const auto parallel = run(true, dir / "density_parallel.check");
+  EXPECT_EQ(serial.first, parallel.first);
+  EXPECT_GT(serial.second, 100);
+  EXPECT_EQ(serial.second, parallel.second);
+  EXPECT_EQ(read_text(dir / "density_serial.check"), read_text(dir / "density_parallel.check"));
+  filemodule::reset();
+}
+
+}  // namespace

@@ -7,6 +7,9 @@
 #include <random>
 #include <sstream>
 
+#include "density/density_module.hpp"  // for density_module
+#include "density/functions.hpp"       // for functions
+#include "density/multipoles.hpp"      // for multipoles
 #include "grids/gridmodule.hpp"   // for gridmodule, xpmodule
 #include "grids/planmodule.hpp"   // for planmodule, atoplan
 #include "lib/random_numbers.hpp"
@@ -38,6 +41,9 @@ void reset_all_modules() {
   species::reset();
   symmmodule::reset();
   atom_contrib::reset();
+  multipoles::reset();
+  density_module::reset();
+  functions::reset();
   symmetry::context::reset();
 }
 

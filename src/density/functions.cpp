@@ -1,0 +1,22 @@
+// The electrostatic energy density evaluator built on the density and the potential evaluators.
+#include "density/functions.hpp"
+
+#include "density/density_module.hpp"  // for density
+#include "shell/errors.hpp"            // for errorw
+
+namespace functions {
+
+State state;
+
+void reset() { state = State{}; }
+
+double energy(const std::array<double, 3>& r) {
+  const double d = density_module::density(r);
+  if (state.potential == nullptr) {
+    shell::errorw(0, "energy density: no electrostatic potential evaluator is available");
+  }
+  const double v = state.potential(r);
+  return -(v * d);
+}
+
+}  // namespace functions
