@@ -27,7 +27,7 @@ inline void open_reports(testing_support::Session& s) {
 // Reads a fixture the way "PARA %name" does.
 inline void load(testing_support::Session& s, const std::string& name) {
   open_reports(s);
-  filemodule::state.parfile_name = "%" + fixture(name).string();
+  filemodule::state.parfile_name = std::string("%") + fixture(name).string();
   model::readpar(1);
   filemodule::state.check.flush();
   filemodule::state.report.flush();

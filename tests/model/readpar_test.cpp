@@ -371,3 +371,22 @@ TEST(ReadparAtoms, LineRulesOfTheAtomBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadparHeader, InteractiveAnswerOpensTheJournalAndTheFile) {
+  Session s;
+  s.write_file("water.par", Session::read_file(fixture("water.par")));
+  filemodule::state.workdir = s.dir.string() + "/";
+  filemodule::state.report.open(s.dir / "qubrex.out");
+  filemodule::state.check.open(s.dir / "qubrex.check");
+  s.console.input = {"water.par"};
+  model::readpar(1);
+  EXPECT_EQ(filemodule::state.parfile_loaded, 1);
+  EXPECT_EQ(params::mol.natom, 3);
+  EXPECT_NE(s.console.output.find("---> INPUT Kelpo MOLECULAR parameters file ? :"), std::string::npos);
+  filemodule::state.journal.flush();
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), "water.par\n");
+}
+
+}  // namespace
