@@ -59,11 +59,21 @@ void gradient_square() {
   const std::array<double, 1> def{d0};
   const std::array<double, 2> limits{0.0, 0.0};
   std::array<double, 1> answer{};
-  shell::askanswer_real(answer, "(F9.2)", def,
-                        detail::padded("  Grid cube dimension (Angstrom) ?  [ " +
-                                           detail::trimmed(fortran::fmt_f(d0, 9, 2)) + " ] : ",
-                                       100),
-                        "  Dimensions : ", limits, "MIN");
+  for (;;) {
+    shell::askanswer_real(answer, "(F9.2)", def,
+                          detail::padded("  Grid cube dimension (Angstrom) ?  [ " +
+                                             detail::trimmed(fortran::fmt_f(d0, 9, 2)) + " ] : ",
+                                         100),
+                          "  Dimensions : ", limits, "MIN");
+    if (answer[0] > 0.0) break;
+    // A square of side 0 has no grid interval.
+    filemodule::write_line(detail::message_unit(), " The grid dimension must be larger than 0 ");
+    filemodule::write_line(Stream::report, " The grid dimension must be larger than 0 ");
+    if (!detail::interactive()) {
+      answer = def;
+      break;
+    }
+  }
   const double d = answer[0];
   gm.grid_interval = d / 64.0;
   gm.grid_lim[0] = {-d / 2.0, d / 2.0};

@@ -126,6 +126,15 @@ TEST(Prepargrid, GradientSquareAroundAMoleculeOnTheCellDiagonal) {
   EXPECT_NEAR(planmodule::state.VECPLROT[2][2], 1.0, 1e-12);
 }
 
+TEST(Prepargrid, GradientSquareOfSideZeroIsRefused) {
+  GridSession s;
+  three_atoms("GR");
+  s.commands({"0"});
+  grids::prepargrid();
+  EXPECT_NEAR(gm.grid_interval, (1.0 + 8.0) / 64.0, 1e-12);
+  EXPECT_NE(s.report().find("The grid dimension must be larger than 0"), std::string::npos);
+}
+
 TEST(Prepargrid, UnknownKindDefinesNoGrid) {
   GridSession s;
   three_atoms("ZZ");
