@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "density/multipoles.hpp"
+#include "grids/gridmodule.hpp"
 #include "model/model_session.hpp"
 #include "species/chemspecies.hpp"
 
@@ -387,6 +389,20 @@ TEST(ReadparHeader, InteractiveAnswerOpensTheJournalAndTheFile) {
   EXPECT_NE(s.console.output.find("---> INPUT Kelpo MOLECULAR parameters file ? :"), std::string::npos);
   filemodule::state.journal.flush();
   EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), "water.par\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Clearallocation, ReleasesTheMultipoleAndGridWorkArrays) {
+  Session s;
+  multipoles::state.plm_values.resize(4);
+  gridmodule::state.GRIDVALUE.assign(27, 1.0);
+  model::clearallocation();
+  EXPECT_TRUE(multipoles::state.plm_values.empty());
+  EXPECT_TRUE(gridmodule::state.GRIDVALUE.empty());
+  model::clearallocation();  // nothing left to release
 }
 
 }  // namespace
