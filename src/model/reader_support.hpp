@@ -1,4 +1,4 @@
-// Line reading and small services shared by the parameters-file reader's routines.
+// Line reading shared by the routines of the parameters-file reader.
 #pragma once
 
 #include <istream>
