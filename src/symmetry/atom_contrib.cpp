@@ -97,7 +97,9 @@ void write_atomcontrib3(const contrib_list& listatom, const molecule_module::mol
     filemodule::write_line(Stream::check, header);
     entries = Stream::check;
   }
-  for (const atomcontrib& e : listatom) {
+  // Formatting thousands of entries for a closed stream would only cost time.
+  for (std::size_t i = 0; i < listatom.size() && filemodule::is_open(entries); ++i) {
+    const atomcontrib& e = listatom[i];
     const auto [name, nres] = atom_label(mol, e.natom);
     std::string line = fortran::fmt_i(e.natom, 5) + " " + name + fortran::fmt_i(nres, 5) + " ";
     for (double v : e.xyz) line += fortran::fmt_f(v, 6, 2);

@@ -73,34 +73,12 @@ void count_lines(int n) {
   filemodule::write_line(Stream::report, "");
 }
 
-void fill_list(atom_contrib::contrib_list& list, const atom_contrib::contrib_list& images) {
-  // The list is created with exactly the images found, then filled field by field.
-  const int n = static_cast<int>(images.size());
-  atom_contrib::create_atomcontrib(list, n);
-  std::vector<Vec3> xyz, trans;
-  std::vector<Mat3> rot;
-  std::vector<int> nsym, natom, nchem, itrans;
-  std::vector<std::string> tags, codes;
-  for (const auto& e : images) {
-    xyz.push_back(e.xyz);
-    trans.push_back(e.trans);
-    rot.push_back(e.rot);
-    nsym.push_back(e.nsym);
-    natom.push_back(e.natom);
-    nchem.push_back(e.nchem);
-    itrans.push_back(e.itrans);
-    tags.push_back(e.transabci);
-    codes.push_back(e.ortep);
-  }
-  atom_contrib::set_coord_atomcontrib(list, xyz, n);
-  atom_contrib::set_nchem_atomcontrib(list, nchem, n);
-  atom_contrib::set_natom_atomcontrib(list, natom, n);
-  atom_contrib::set_nsym_atomcontrib(list, nsym, n);
-  atom_contrib::set_rot_atomcontrib(list, rot, n);
-  atom_contrib::set_trans_atomcontrib(list, trans, n);
-  atom_contrib::set_itrans_atomcontrib(list, itrans, n);
-  atom_contrib::set_transabci_atomcontrib(list, tags, n);
-  atom_contrib::set_ortep_atomcontrib(list, codes, n);
+// The list becomes the images found, exactly as many entries as images: the same entries that
+// creating it and setting every field would give, without a second copy of a large list.
+void take_images(atom_contrib::contrib_list& list, atom_contrib::contrib_list& images) {
+  atom_contrib::destroy_atomcontrib(list);
+  images.shrink_to_fit();
+  list = std::move(images);
 }
 
 }  // namespace
@@ -125,6 +103,7 @@ void symopatome2(int nkeep, const molecule_module::molecule& mol, atom_contrib::
   }
 
   atom_contrib::contrib_list images;
+  images.reserve(static_cast<std::size_t>(std::max(0, std::min(capacity, mol.natom * nkeep))));
   int n = 0;
   bool overflow = false;
   for (int i = 1; i <= mol.natom && !overflow; ++i) {
@@ -178,7 +157,7 @@ void symopatome2(int nkeep, const molecule_module::molecule& mol, atom_contrib::
   filemodule::write_line(Stream::check, "    ATOM" + std::string(10, ' ') + "Nsym    X" +
                                             std::string(7, ' ') + "Y" + std::string(7, ' ') +
                                             "Z      Tx   Ty   Tz   Tlat  ORTEP");
-  for (std::size_t m = 0; m < images.size() && m < 999; ++m) {
+  for (std::size_t m = 0; m < images.size() && m < 999 && filemodule::is_open(Stream::check); ++m) {
     const auto& e = images[m];
     const auto& atom = mol.atom[static_cast<std::size_t>(e.natom - 1)];
     std::string line = fit(atom.name, 5) + " " + fit(atom.resname, 3) + fortran::fmt_i(atom.nres, 5) + " " +
@@ -190,7 +169,7 @@ void symopatome2(int nkeep, const molecule_module::molecule& mol, atom_contrib::
     filemodule::write_line(Stream::check, line);
   }
 
-  fill_list(list, images);
+  take_images(list, images);
   count = n;
   atom_contrib::write_atomcontrib3(list, mol, Stream::check, keyword);
 
@@ -250,7 +229,7 @@ void symopatome_red(int nkeep, atom_contrib::contrib_list& list, int& count, int
                                               fortran::fmt_i(atom.nres, 5) + fortran::fmt_i(e.itrans, 12) +
                                               fortran::fmt_i(e.nsym, 9));
   }
-  fill_list(list, images);
+  take_images(list, images);
   count = n;
   for (int k = 1; k <= nkeep; ++k) {
     const auto ks = static_cast<std::size_t>(k - 1);
