@@ -1,0 +1,82 @@
+// Shared pieces of the grid file readers and writers: unit conversions, message streams, the
+// checked closing of an output file and the splitting of value lines into words.
+#pragma once
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/filemodule.hpp"  // for Stream
+
+namespace grids::fileio {
+
+inline constexpr double bohr = 0.52917706;              // Angstrom per bohr
+inline constexpr double per_bohr = 1.8897266635103194;  // bohr per Angstrom
+inline constexpr filemodule::Stream grid_unit = filemodule::Stream{31};
+
+// The report in commands-file mode, the console otherwise.
+filemodule::Stream message_unit();
+// bohr^n for n = 0..6, by repeated multiplication.
+double bohr_power(int n);
+
+// The text without leading and trailing blanks.
+std::string trim(std::string_view text);
+// The text cut or blank-padded to n characters.
+std::string fit(std::string_view text, std::size_t n);
+// The property code padded to four characters (codes are compared that way).
+std::string code4(std::string_view code);
+
+// Flushes and closes the file of a unit; when the stream failed at any point (a full disk, a removed
+// device) the run ends with a message naming the file instead of reporting it written.
+void close_checked(filemodule::Stream unit, std::string_view what);
+// The same for a stream the caller owns.
+void close_checked(std::ofstream& out, std::string_view name, std::string_view what);
+// Ends the run: the file could not be written.
+[[noreturn]] void write_failed(std::string_view name, std::string_view what);
+
+// Words of a line separated by blanks, tabs or commas.
+std::vector<std::string> split_words(std::string_view line);
+// A line holding an integer count followed by n reals (blank- or comma-separated).
+struct CountAndReals {
+  long long count = 0;
+  std::vector<double> values;
+};
+std::optional<CountAndReals> read_count_and_reals(std::string_view line, std::size_t n);
+
+// Words read one after the other from the lines of a unit (blanks, tabs and commas separate them).
+// With stop_at_slash, a "/" ends the words as it ends a list-directed read.
+class WordSource {
+ public:
+  explicit WordSource(filemodule::Stream unit, bool stop_at_slash = false)
+      : unit_(unit), slash_(stop_at_slash) {}
+  // False at the end of the file (or at a "/").
+  bool next(std::string& word);
+  // The last line read.
+  const std::string& line() const { return line_; }
+
+ private:
+  filemodule::Stream unit_;
+  bool slash_;
+  bool ended_ = false;
+  std::string line_;
+  std::vector<std::string> pending_;
+  std::size_t position_ = 0;
+};
+
+// Values written n to a line with a field routine; a last short line holds the remainder.
+template <class Field>
+void write_values_lines(filemodule::Stream unit, const double* values, std::size_t count,
+                        std::size_t per_line, Field field) {
+  std::string line;
+  for (std::size_t i = 0; i < count; ++i) {
+    line += field(values[i]);
+    if ((i + 1) % per_line == 0 || i + 1 == count) {
+      filemodule::write_line(unit, line);
+      line.clear();
+    }
+  }
+}
+
+}  // namespace grids::fileio

@@ -1,0 +1,231 @@
+// The 2D plane record and its file routines: header, full read and write of a planar grid file.
+#include "grids/map2d.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
+#include "grids/gridmodule.hpp"    // for ny, nz of the current grid
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
+#include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
+#include "shell/errors.hpp"        // for errorw, erralloc
+#include "shell/paths.hpp"         // for dirget
+
+namespace map2d_ {
+
+using filemodule::Stream;
+using fortran::fmt_e;
+using fortran::fmt_f;
+using fortran::fmt_i;
+namespace io = grids::fileio;
+
+namespace {
+
+Stream message_unit() { return filemodule::state.inpexist == 1 ? Stream::check : Stream::console; }
+
+std::string cleaned(std::string line) {
+  lib::charemoveleft(line);
+  return line;
+}
+
+}  // namespace
+
+std::string shown_name(const std::string& file_name) {
+  auto& fm = filemodule::state;
+  fm.grid2d_name = io::trim(file_name);
+  std::string dir;
+  shell::dirget(fm.grid2d_name, dir);
+  return !dir.empty() && io::trim(dir) == io::trim(fm.workdir) ? io::trim(fm.grid2d_name)
+                                                               : io::trim(file_name);
+}
+
+void create_map2d(map2d& m) {
+  const auto nx = static_cast<std::size_t>(std::max(m.nx, 0)),
+             ny = static_cast<std::size_t>(std::max(m.ny, 0));
+  const auto na = static_cast<std::size_t>(std::max(m.natoms, 0));
+  m.grdval.reset();
+  try {
+    m.grdval.emplace(nx * ny, 0.0);
+  } catch (const std::bad_alloc&) {
+    shell::errorw(0, "Cannot allocate GRID2D%grdval in Create_Map2d");
+  }
+  m.labat.reset();
+  try {
+    m.labat.emplace(na, std::string(5, ' '));
+  } catch (const std::bad_alloc&) {
+    shell::errorw(0, "Cannot allocate GRID2D%labat in Create_Map2d");
+  }
+  m.atomxyz.reset();
+  try {
+    m.atomxyz.emplace(na, std::array<double, 3>{});
+  } catch (const std::bad_alloc&) {
+    shell::errorw(0, "Cannot allocate GRID2D%atomxyz in Create_Map2d");
+  }
+  initialize_map2d(m);
+}
+
+void initialize_map2d(map2d& m) {
+  if (!m.grdval) shell::errorw(0, "MAP2D_grid%grdval not associated");
+  if (!m.labat) shell::errorw(0, "MAP2D_grid%labat not associated");
+  if (!m.atomxyz) shell::errorw(0, "MAP2D_grid%atomxyz not associated");
+  m.dimy = m.dimx = m.dimz = 0.0;
+  m.title = std::string(128, ' ');
+  std::fill(m.labat->begin(), m.labat->end(), std::string(5, ' '));
+  std::fill(m.atomxyz->begin(), m.atomxyz->end(), std::array<double, 3>{});
+  std::fill(m.grdval->begin(), m.grdval->end(), 0.0);
+}
+
+void destroy_map2d(map2d& m) {
+  auto release = [](auto& array, std::string_view name) {
+    if (array) {
+      array.reset();
+      return;
+    }
+    filemodule::write_line(Stream::console, "");
+    filemodule::write_line(
+        Stream::console, std::string("Cannot nullify unassociated MAP2D%") + std::string(name) + " pointer");
+  };
+  release(m.grdval, "grdval");
+  release(m.labat, "labat");
+  release(m.atomxyz, "atomxyz");
+}
+
+void get_dimap2d(Stream unit, map2d& m) {
+  const std::string shown = shown_name(m.file_name);
+  {
+    std::ifstream probe(io::trim(m.file_name));
+    if (!probe.is_open()) shell::errorw(0, "", "Cannot open grid file", shown);
+  }
+  filemodule::write_line(Stream::report, "");
+  filemodule::write_line(Stream::report, " opened  grid file : " + shown);
+  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(m.file_name), "old"))
+    shell::errorw(0, "", "Cannot open grid file", shown);
+  const std::string where = "grid : GET_DIMAP2D";
+  std::string line;
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, "", where, " end of file in grid file while reading grid title");
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, "", where, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
+  lib::charemovenoleft(line);
+  const auto header_words = io::split_words(line);
+  const auto natoms = header_words.empty() ? std::nullopt : fortran::parse_int(header_words[0]);
+  if (!natoms) shell::errorw(0, "", where, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
+  for (long long a = 0; a < *natoms; ++a)
+    if (!filemodule::read_line(unit, line))
+      shell::errorw(0, "", where, " end of grid file while reading atoms,XYZ coord.");
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
+  lib::charemovenoleft(line);
+  const auto dims = fortran::read_ints(line, 3);
+  if (!dims) shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
+  m.natoms = static_cast<int>(*natoms);
+  m.nx = static_cast<int>((*dims)[0]);
+  m.ny = static_cast<int>((*dims)[1]);
+  gridmodule::state.ny = m.ny;
+  gridmodule::state.nz = static_cast<int>((*dims)[2]);
+  filemodule::close_unit(unit);
+}
+
+void read_map2d(Stream unit, map2d& m) {
+  const Stream msg = message_unit();
+  if (!m.grdval) shell::errorw(0, "MAP2D_grid not associated");
+  const std::string shown = shown_name(m.file_name);
+  const std::string s = " read 2D grid: " + io::trim(m.file_name);
+  if (!filemodule::open_unit(unit, io::trim(m.file_name), "old"))
+    shell::errorw(0, "", "Cannot open grid file", shown);
+  for (Stream out : {Stream::report, msg}) {
+    filemodule::write_line(out, "");
+    filemodule::write_line(out, " Opened  grid file : " + shown);
+  }
+  std::string line;
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, line, s, " end of file in grid file while reading Title");
+  m.title = io::fit(cleaned(line), 128);
+
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, line, s, "end of file in 2D grid while reading: number_atoms DX DY DZ");
+  const auto header = io::read_count_and_reals(cleaned(line), 3);
+  if (!header) shell::errorw(0, s, "error in reading no._atoms DX DY DZ ", io::trim(line));
+  const int natoms = static_cast<int>(header->count);
+  if (natoms < 0 || static_cast<std::size_t>(natoms) > m.labat->size() ||
+      static_cast<std::size_t>(natoms) > m.atomxyz->size())
+    shell::errorw(0, s, "the grid file holds more atoms than the record was made for", io::trim(line));
+  m.natoms = natoms;
+  m.dimx = header->values[0];
+  m.dimy = header->values[1];
+  m.dimz = header->values[2];
+  for (int a = 0; a < natoms; ++a) {
+    if (!filemodule::read_line(unit, line))
+      shell::errorw(0, line, s, " end of grid file while reading atoms,XYZ coord.");
+    const auto words = io::split_words(cleaned(line));
+    std::array<double, 3> xyz{};
+    bool ok = words.size() >= 4;
+    for (int c = 0; ok && c < 3; ++c) {
+      const auto v = fortran::parse_real(words[static_cast<std::size_t>(c + 1)]);
+      ok = v.has_value();
+      if (ok) xyz[static_cast<std::size_t>(c)] = *v;
+    }
+    if (!ok) shell::errorw(0, s, "error in reading atoms coordinates in grid file: ", io::trim(line));
+    (*m.labat)[static_cast<std::size_t>(a)] = io::fit(words[0], 5);
+    (*m.atomxyz)[static_cast<std::size_t>(a)] = xyz;
+  }
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, line, s, "end of grid file while reading:  Nx Ny Nz");
+  const auto dims_words = io::split_words(cleaned(line));
+  std::optional<long long> nx, ny, nz = 1;
+  if (dims_words.size() >= 2) {
+    nx = fortran::parse_int(dims_words[0]);
+    ny = fortran::parse_int(dims_words[1]);
+    if (dims_words.size() >= 3) nz = fortran::parse_int(dims_words[2]);
+  }
+  if (!nx || !ny || !nz)
+    shell::errorw(0, s, "error in reading, dimensions of grid: nx ny nz ", io::trim(line));
+  if (*nx * *ny > static_cast<long long>(m.grdval->size()) || *nx < 0 || *ny < 0)
+    shell::errorw(0, s, "the grid file holds more values than the record was made for", io::trim(line));
+  m.nx = static_cast<int>(*nx);
+  m.ny = static_cast<int>(*ny);
+  const long long wanted = *nx * *ny * std::max<long long>(*nz, 1);
+  const long long used = *nx * *ny;
+  io::WordSource words(unit, true);
+  std::string word;
+  long long count = 0;
+  for (; count < wanted; ++count) {
+    if (!words.next(word)) break;
+    if (count < used) {
+      const auto v = fortran::parse_real(word);
+      if (!v) shell::errorw(0, "", s, "error while reading the grid values ");
+      (*m.grdval)[static_cast<std::size_t>(count)] = *v;
+    }
+  }
+  if (count < used) shell::errorw(0, "", s, "end of 2D grid file while reading the values");
+  filemodule::close_unit(unit);
+  filemodule::write_line(Stream::check, " finished read_map2d ");
+}
+
+void write_map2d(Stream unit, map2d& m) {
+  const Stream msg = message_unit();
+  const std::string shown = shown_name(m.file_name);
+  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(m.file_name), "replace"))
+    io::write_failed(m.file_name, "2D grid file");
+  for (Stream out : {Stream::report, msg}) {
+    filemodule::write_line(out, "");
+    filemodule::write_line(out, " opened 2D grid file : " + shown);
+  }
+  filemodule::write_line(unit, io::trim(m.title));
+  filemodule::write_line(
+      unit, fmt_i(m.natoms, 5) + fmt_f(m.dimx, 10, 4) + fmt_f(m.dimy, 10, 4) + fmt_f(m.dimz, 10, 4));
+  for (int a = 0; a < m.natoms; ++a) {
+    const auto& p = (*m.atomxyz)[static_cast<std::size_t>(a)];
+    filemodule::write_line(unit, " " + io::fit((*m.labat)[static_cast<std::size_t>(a)], 5) +
+                                     fmt_f(p[0], 9, 4) + fmt_f(p[1], 10, 4) + fmt_f(p[2], 10, 4));
+  }
+  filemodule::write_line(unit, fmt_i(m.nx, 5) + fmt_i(m.ny, 5) + fmt_i(1, 5));
+  for (int j = 0; j < m.ny; ++j)
+    io::write_values_lines(unit,
+                           m.grdval->data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(m.nx),
+                           static_cast<std::size_t>(m.nx), 5, [](double v) { return fmt_e(v, 14, 6); });
+  io::close_checked(unit, "2D grid file");
+  filemodule::write_line(Stream::check, " write_map2d ");
+}
+
+}  // namespace map2d_

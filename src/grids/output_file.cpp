@@ -1,0 +1,115 @@
+// The grid output file choice: question, removal of the old file, opening of the grid unit, report.
+#include "grids/output_file.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "grids/grid_file_io.hpp"  // for grid_unit, trim
+#include "maps/calcul_option.hpp"  // for map_kind
+#include "shell/askopenfile.hpp"   // for askopenfile
+#include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for the file names and streams
+#include "shell/paths.hpp"         // for dirget
+
+namespace outputfile {
+
+using filemodule::Stream;
+namespace io = grids::fileio;
+
+namespace {
+
+// A free name next to the given one: "_1", "_2", ... before the extension of the file part.
+std::string free_name(const std::string& name) {
+  std::string dir;
+  std::string file = name;
+  shell::dirget(file, dir);
+  const auto dot = file.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : file.substr(dot);
+  for (int n = 1;; ++n) {
+    const std::string candidate = dir + stem + "_" + std::to_string(n) + ext;
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) return candidate;
+  }
+}
+
+}  // namespace
+
+void chooseoutputfile() {
+  auto& fm = filemodule::state;
+  const Stream unit = io::grid_unit;
+  const std::string default_name = io::trim(fm.gridfile_name);
+  const Stream msg = io::message_unit();
+  if (io::trim(calcul_option::state.map_kind) == "IN") {
+    filemodule::write_line(msg, "");
+    filemodule::write_line(msg, "output file names for Tessaloid will be:");
+    filemodule::write_line(msg, " generic.in    (contains list of atoms)");
+    filemodule::write_line(msg, " generic-VAL.data  or  generic-TOT.data");
+    shell::askopenfile(unit, fm.gridfile_name, "--> generic file name  for Tessaloid ? :", "new", 1,
+                       default_name);
+  } else {
+    shell::askopenfile(unit, fm.gridfile_name, "---> Grid File Name ? : ", "new", 1, default_name);
+  }
+  std::string name = io::trim(fm.gridfile_name);
+  if (name == "EXIT" || name.compare(0, 4, "exit") == 0) {
+    // The grid is computed already: it goes to the default file rather than being lost.
+    name = default_name;
+    std::error_code ec;
+    if (std::filesystem::exists(name, ec)) name = free_name(name);
+    filemodule::write_line(msg, " no other file name: the grid goes to " + name);
+  }
+
+  // A grid file is always written from its start. An existing file the user chose to append to is
+  // kept as it was, and the grid goes to a new file beside it.
+  std::uintmax_t size = 0;
+  {
+    std::fstream& f = filemodule::unit(unit);
+    if (f.is_open()) {
+      f.flush();
+      std::error_code ec;
+      size = std::filesystem::file_size(name, ec);
+      if (ec) size = 0;
+    }
+  }
+  if (size > 0) {
+    filemodule::close_unit(unit);
+    // askopenfile put an empty line and a line of four blanks after the old content
+    std::error_code ec;
+    const std::uintmax_t added = 6;
+    if (size >= added) std::filesystem::resize_file(name, size - added, ec);
+    const std::string other = free_name(name);
+    filemodule::write_line(msg, " a grid file cannot be appended to: " + name + " is kept");
+    filemodule::write_line(msg, " the grid is written to the new file: " + other);
+    name = other;
+  } else {
+    filemodule::close_unit(unit);
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+    if (std::filesystem::exists(name, ec))
+      shell::errorw(0, "qubrex program cannot delete the grid file:", name,
+                    " the file may be protected or opened by an editor");
+  }
+  fm.gridfile_name = name;
+
+  filemodule::write_line(Stream::console, " Opening grid file: " + name);
+  if (!filemodule::open_unit(unit, name, "replace"))
+    shell::errorw(0, "qubrex program cannot open the grid file:", name,
+                  " check the directory and its rights");
+
+  std::string bare = name;
+  std::string dir;
+  shell::dirget(bare, dir);
+  const std::string reported = io::trim(dir) == io::trim(fm.workdir) && !dir.empty() ? io::trim(bare) : name;
+  if (fm.inpexist == 1) {
+    filemodule::write_line(Stream::report, "");
+    filemodule::write_line(Stream::report, "opened  grid file : " + reported);
+  } else {
+    filemodule::write_line(Stream::console, "");
+    filemodule::write_line(Stream::console, "  opened  grid file : " + reported);
+  }
+  filemodule::write_line(Stream::check, "opened  grid file : " + reported);
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+}
+
+}  // namespace outputfile

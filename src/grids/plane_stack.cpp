@@ -1,0 +1,217 @@
+// The plane stack record and its file: life of the record, header, write and read.
+#include "grids/plane_stack.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
+#include "grids/gridmodule.hpp"    // for ny, nz of the current grid
+#include "grids/map2d.hpp"         // for shown_name
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
+#include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
+#include "shell/errors.hpp"        // for errorw, erralloc
+
+namespace map_plans_ {
+
+using filemodule::Stream;
+using fortran::fmt_e;
+using fortran::fmt_f;
+using fortran::fmt_i;
+namespace io = grids::fileio;
+
+namespace {
+
+Stream message_unit() { return filemodule::state.inpexist == 1 ? Stream::check : Stream::console; }
+
+std::string cleaned(std::string line) {
+  lib::charemoveleft(line);
+  return line;
+}
+
+}  // namespace
+
+void create_map_plans(map_plans& s) {
+  const auto nx = static_cast<std::size_t>(std::max(s.nx, 0)),
+             ny = static_cast<std::size_t>(std::max(s.ny, 0));
+  const auto nz = static_cast<std::size_t>(std::max(s.nz, 0)),
+             na = static_cast<std::size_t>(std::max(s.natoms, 0));
+  s.grdval.reset();
+  try {
+    s.grdval.emplace(nx * ny * nz, 0.0);
+  } catch (const std::bad_alloc&) {
+    shell::errorw(0, "Cannot allocate GRID_PLANS%grdval in Create_MAP_PLANS");
+  }
+  s.labat.reset();
+  try {
+    s.labat.emplace(na, std::string(5, ' '));
+  } catch (const std::bad_alloc&) {
+    shell::errorw(0, "Cannot allocate GRID_PLANS%labat in Create_MAP_PLANS");
+  }
+  s.atomxyz.reset();
+  try {
+    s.atomxyz.emplace(na, std::array<double, 3>{});
+  } catch (const std::bad_alloc&) {
+    shell::errorw(0, "Cannot allocate GRID_PLANS%atomxyz in Create_MAP_PLANS");
+  }
+  initialize_map_plans(s);
+}
+
+void initialize_map_plans(map_plans& s) {
+  if (!s.grdval) shell::errorw(0, "MAP_PLANS_grid%grdval not associated");
+  if (!s.labat) shell::errorw(0, "MAP_PLANS_grid%labat not associated");
+  if (!s.atomxyz) shell::errorw(0, "MAP_PLANS_grid%atomxyz not associated");
+  s.dimy = s.dimx = s.dimz = 0.0;
+  s.title = std::string(128, ' ');
+  std::fill(s.labat->begin(), s.labat->end(), std::string(5, ' '));
+  std::fill(s.atomxyz->begin(), s.atomxyz->end(), std::array<double, 3>{});
+  std::fill(s.grdval->begin(), s.grdval->end(), 0.0);
+}
+
+void destroy_map_plans(map_plans& s) {
+  auto release = [](auto& array, std::string_view name) {
+    if (array) {
+      array.reset();
+      return;
+    }
+    filemodule::write_line(Stream::console, "");
+    filemodule::write_line(Stream::console, std::string("Cannot nullify unassociated MAP_PLANS%") +
+                                                std::string(name) + " pointer");
+  };
+  release(s.grdval, "grdval");
+  release(s.labat, "labat");
+  release(s.atomxyz, "atomxyz");
+}
+
+void get_dimap_plans(Stream unit, map_plans& s) {
+  const std::string shown = map2d_::shown_name(s.file_name);
+  {
+    std::ifstream probe(io::trim(s.file_name));
+    if (!probe.is_open()) shell::errorw(0, "", "Cannot open grid file", shown);
+  }
+  filemodule::write_line(Stream::report, "");
+  filemodule::write_line(Stream::report, " opened 2D grid file : " + shown);
+  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(s.file_name), "old"))
+    shell::errorw(0, "", "Cannot open grid file", shown);
+  const std::string where = "grid : GET_DIMAP_PLANS";
+  std::string line;
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, "", where, " end of file in grid file while reading grid title");
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, "", where, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
+  lib::charemovenoleft(line);
+  const auto words = io::split_words(line);
+  const auto natoms = words.empty() ? std::nullopt : fortran::parse_int(words[0]);
+  if (!natoms) shell::errorw(0, "", where, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
+  for (long long a = 0; a < *natoms; ++a)
+    if (!filemodule::read_line(unit, line))
+      shell::errorw(0, "", where, " end of grid file while reading atoms,XYZ coord.");
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
+  lib::charemovenoleft(line);
+  const auto dims = fortran::read_ints(line, 3);
+  if (!dims) shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
+  s.natoms = static_cast<int>(*natoms);
+  s.nx = static_cast<int>((*dims)[0]);
+  s.ny = static_cast<int>((*dims)[1]);
+  s.nz = static_cast<int>((*dims)[2]);
+  gridmodule::state.ny = s.ny;
+  gridmodule::state.nz = s.nz;
+  filemodule::close_unit(unit);
+}
+
+void write_map_plans(Stream unit, map_plans& s) {
+  const Stream msg = message_unit();
+  const std::string shown = map2d_::shown_name(s.file_name);
+  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(s.file_name), "replace"))
+    io::write_failed(s.file_name, "plane-stack file");
+  for (Stream out : {Stream::report, msg}) {
+    filemodule::write_line(out, "");
+    filemodule::write_line(out, " opened  grid File : " + shown);
+  }
+  filemodule::write_line(unit, io::trim(s.title));
+  filemodule::write_line(
+      unit, fmt_i(s.natoms, 5) + fmt_f(s.dimx, 10, 4) + fmt_f(s.dimy, 10, 4) + fmt_f(s.dimz, 10, 4));
+  for (int a = 0; a < s.natoms; ++a) {
+    const auto& p = (*s.atomxyz)[static_cast<std::size_t>(a)];
+    filemodule::write_line(unit, " " + io::fit((*s.labat)[static_cast<std::size_t>(a)], 5) +
+                                     fmt_f(p[0], 9, 4) + fmt_f(p[1], 10, 4) + fmt_f(p[2], 10, 4));
+  }
+  filemodule::write_line(unit, fmt_i(s.nx, 5) + fmt_i(s.ny, 5) + fmt_i(s.nz, 5));
+  const auto nx = static_cast<std::size_t>(s.nx);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz); ++r)
+    io::write_values_lines(unit, s.grdval->data() + r * nx, nx, 5, [](double v) { return fmt_e(v, 14, 6); });
+  io::close_checked(unit, "plane-stack file");
+  filemodule::write_line(Stream::check, " write_map_plans ");
+}
+
+void read_map_plans(Stream unit, map_plans& s) {
+  const Stream msg = message_unit();
+  if (!s.grdval) shell::errorw(0, "MAP_PLANS_grid not associated");
+  const std::string shown = map2d_::shown_name(s.file_name);
+  const std::string sname = " read 2D grid: " + io::trim(s.file_name);
+  if (!filemodule::open_unit(unit, io::trim(s.file_name), "old"))
+    shell::errorw(0, "", "Cannot open grid file", shown);
+  for (Stream out : {Stream::report, msg}) {
+    filemodule::write_line(out, "");
+    filemodule::write_line(out, " Opened 2D Grid file : " + shown);
+  }
+  std::string line;
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, line, sname, " end of file in grid file while reading Title");
+  s.title = io::fit(cleaned(line), 128);
+
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, line, sname, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
+  const auto header = io::read_count_and_reals(cleaned(line), 3);
+  if (!header) shell::errorw(0, sname, "error in reading no._atoms DX DY DZ ", io::trim(line));
+  const long long natoms = header->count;
+  if (natoms < 0 || natoms > static_cast<long long>(s.labat->size()))
+    shell::errorw(0, sname, "the grid file holds more atoms than the record was made for", io::trim(line));
+  s.natoms = static_cast<int>(natoms);
+  s.dimx = header->values[0];
+  s.dimy = header->values[1];
+  s.dimz = header->values[2];
+  for (long long a = 0; a < natoms; ++a) {
+    if (!filemodule::read_line(unit, line))
+      shell::errorw(0, line, sname, " end of grid file while reading atoms,XYZ coord.");
+    const auto words = io::split_words(cleaned(line));
+    std::array<double, 3> xyz{};
+    bool ok = words.size() >= 4;
+    for (int c = 0; ok && c < 3; ++c) {
+      const auto v = fortran::parse_real(words[static_cast<std::size_t>(c + 1)]);
+      ok = v.has_value();
+      if (ok) xyz[static_cast<std::size_t>(c)] = *v;
+    }
+    if (!ok) shell::errorw(0, sname, "error in reading atoms coordinates in grid file: ", io::trim(line));
+    (*s.labat)[static_cast<std::size_t>(a)] = io::fit(words[0], 5);
+    (*s.atomxyz)[static_cast<std::size_t>(a)] = xyz;
+  }
+  if (!filemodule::read_line(unit, line))
+    shell::errorw(0, line, sname, "end of grid file while reading:  Nx Ny Nz");
+  const auto dims = fortran::read_ints(cleaned(line), 3);
+  if (!dims || (*dims)[0] < 0 || (*dims)[1] < 0 || (*dims)[2] < 0)
+    shell::errorw(0, sname, "error in reading, dimensions of grid: nx ny nz ", io::trim(line));
+  const long long nx = (*dims)[0], ny = (*dims)[1], nz = (*dims)[2];
+  if (nx * ny * nz > static_cast<long long>(s.grdval->size()))
+    shell::errorw(0, sname, "the grid file holds more values than the record was made for", io::trim(line));
+  s.nx = static_cast<int>(nx);
+  s.ny = static_cast<int>(ny);
+  s.nz = static_cast<int>(nz);
+
+  io::WordSource words(unit);
+  std::string word;
+  for (long long k = 1; k <= nz; ++k) {
+    const std::string plane = "plane #" + fmt_i(k, 4);
+    for (long long p = 0; p < nx * ny; ++p) {
+      if (!words.next(word))
+        shell::errorw(0, sname, plane, "end in planes grid file while reading the values");
+      const auto v = fortran::parse_real(word);
+      if (!v) shell::errorw(0, sname, plane, "error while reading the grid values ");
+      (*s.grdval)[static_cast<std::size_t>((k - 1) * nx * ny + p)] = *v;
+    }
+  }
+  filemodule::close_unit(unit);
+  filemodule::write_line(Stream::check, " finished read_map2d ");
+}
+
+}  // namespace map_plans_

@@ -1,0 +1,310 @@
+// The X-PLOR map: writers of Z-section maps and the reader into a 3D map record.
+#include "grids/xplor_file.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "grids/grid_file_io.hpp"  // for trim, fit, code4
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, read_ints, read_reals, parse_real
+#include "lib/text_routines.hpp"   // for printdatim
+#include "maps/calcul_option.hpp"  // for DENSTYPE, potyp
+#include "model/cellmodule.hpp"    // for get_cell_volume
+#include "shell/errors.hpp"        // for errorw
+
+namespace grids {
+
+using filemodule::Stream;
+using fortran::fmt_e;
+using fortran::fmt_i;
+namespace io = fileio;
+
+namespace {
+
+std::string second_title() { return io::fit("  Map written by Qubrex ---- " + lib::printdatim(), 80); }
+
+void write_header_lines(Stream unit, std::string_view title1, std::string_view title2,
+                        const Index3& intervals, const Index3& lower, const Index3& upper,
+                        const std::array<double, 6>& cell) {
+  filemodule::write_line(unit, " ");
+  filemodule::write_line(unit, fmt_i(2, 8));
+  filemodule::write_line(unit, "REMARK " + std::string(lib::trim_right(title1)));
+  filemodule::write_line(unit, "REMARK " + std::string(lib::trim_right(title2)));
+  std::string grid;
+  for (int i = 0; i < 3; ++i) grid += fmt_i(intervals[i], 8) + fmt_i(lower[i], 8) + fmt_i(upper[i], 8);
+  filemodule::write_line(unit, grid);
+  std::string cell_line;
+  for (double c : cell) cell_line += xplor_value(c);
+  filemodule::write_line(unit, cell_line);
+  filemodule::write_line(unit, "ZYX");
+}
+
+// Sections k = 0 .. nz-1, x fastest, six fields to a line.
+template <class Field>
+void write_sections(Stream unit, int nx, int ny, int nz, std::span<const double> values, Field field) {
+  const std::size_t section = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  for (int k = 0; k < nz; ++k) {
+    filemodule::write_line(unit, " " + std::to_string(k));
+    io::write_values_lines(unit, values.data() + section * static_cast<std::size_t>(k), section, 6, field);
+    filemodule::flush(unit);
+  }
+}
+
+}  // namespace
+
+std::string xplor_value(double v) { return fmt_e(v, 12, 5); }
+
+std::optional<double> xplor_field(std::string_view field) {
+  std::string text;
+  for (char c : field)
+    if (c != ' ') text += c;
+  if (text.empty()) return 0.0;
+  if (text.find('.') == std::string::npos) {
+    // the mantissa ends at the exponent letter or at a sign after the first character
+    std::size_t end = text.size();
+    for (std::size_t p = 0; p < text.size(); ++p) {
+      const char c = text[p];
+      if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || ((c == '+' || c == '-') && p > 0)) {
+        end = p;
+        break;
+      }
+    }
+    const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    std::string digits = text.substr(sign, end - sign);
+    if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+    digits.insert(digits.size() - 5, ".");
+    text = text.substr(0, sign) + digits + text.substr(end);
+  }
+  return fortran::parse_real(text);
+}
+
+void writgridxp_header(Stream unit, std::string_view property_code, std::string_view par_file_name,
+                       std::string_view refl_file_name, const Index3& intervals, const Index3& lower,
+                       const Index3& upper, const std::array<double, 6>& cell) {
+  const std::string code = io::code4(property_code);
+  const std::string name = io::trim(par_file_name);
+  const auto& opt = calcul_option::state;
+  std::string title;
+  if (code == "W   ")
+    title = "shortest distance to atoms / van der Waals radii: " + name;
+  else if (code == "M   ")
+    title = "Mask around van der waals surface: " + name;
+  else if (code == "D   ")
+    title = io::fit(opt.DENSTYPE, 4) + " Static Density generated for file " + name;
+  else if (code == "G   ")
+    title = "-- Gradient of Total Electron Density 10e/A4 :" + name;
+  else if (code == "L   ")
+    title = "-- Laplacian of Total Electron Density 100e/A5 :" + name;
+  else if (code == "V   ")
+    title = io::fit(opt.potyp, 3) + " Electrostatic Potential generated for file:" + name;
+  else if (code == "F   ")
+    title = "-- Fourier Density (e/A3): " + io::trim(refl_file_name) + " of " + name;
+  else
+    title = name;
+  write_header_lines(unit, io::fit(title, 80), second_title(), intervals, lower, upper, cell);
+}
+
+void writgridxp_values(Stream unit, int nx, int ny, int nz, std::span<const double> values) {
+  write_sections(unit, nx, ny, nz, values, xplor_value);
+  filemodule::write_line(unit, fmt_i(-9999, 8));
+  filemodule::write_line(unit, " ");
+}
+
+void writgridxp(Stream unit, char code, std::string_view name1, std::string_view name2,
+                const Index3& intervals, const Index3& lower, const Index3& upper, int nx, int ny, int nz,
+                std::span<const double> values, const std::array<double, 6>& cell) {
+  const std::string c = io::code4(std::string(1, code));
+  const std::string name = io::trim(name1);
+  std::string title;
+  if (code == 'I')
+    title = " real to Integer";
+  else if (c == "W   ")
+    title = "shortest distance to atoms / van der Waals radii: " + name;
+  else if (c == "M   ")
+    title = "Mask around van der waals surface: " + name;
+  else if (c == "D   ")
+    title = "-- Static Density of : " + name;
+  else if (c == "G   ")
+    title = "-- Gradient of Total Electron Density 10e/A4 :" + name;
+  else if (c == "L   ")
+    title = "-- Laplacian of Total Electron Density 100e/A5 :" + name;
+  else if (c == "V   ")
+    title = "-- Electrostatic Potential of :" + name;
+  else if (c == "F   ")
+    title = "-- Fourier Density (e/A3): " + io::trim(name2) + " of " + name;
+  else
+    title = name;
+  write_header_lines(unit, io::fit(title, 80), second_title(), intervals, lower, upper, cell);
+  if (code == 'I') {
+    filemodule::write_line(Stream::console, " write integer map");
+    write_sections(unit, nx, ny, nz, values,
+                   [](double v) { return fmt_i(static_cast<long long>(std::trunc(v)), 4); });
+    return;
+  }
+  writgridxp_values(unit, nx, ny, nz, values);
+}
+
+}  // namespace grids
+
+namespace map_ {
+
+using filemodule::Stream;
+using fortran::fmt_f;
+using fortran::fmt_i;
+namespace io = grids::fileio;
+
+void write_xplor_grid(Stream unit, const map& m) {
+  filemodule::write_line(unit, " ");
+  filemodule::write_line(unit, "       2");
+  filemodule::write_line(unit, "REMARKS : Map Created by trelvash.exe");
+  filemodule::write_line(unit, "REMARKS");
+  std::string grid;
+  for (int i = 0; i < 3; ++i) {
+    const int first = static_cast<int>(m.origin[i]);
+    grid += fmt_i(m.ncell[i], 8) + fmt_i(first, 8) + fmt_i(first + m.nbox[i] - 1, 8);
+  }
+  filemodule::write_line(unit, grid);
+  std::string cell;
+  for (double c : m.mcell) cell += grids::xplor_value(c);
+  filemodule::write_line(unit, cell);
+  filemodule::write_line(unit, "ZYX");
+  const std::size_t section = static_cast<std::size_t>(m.nbox[0]) * static_cast<std::size_t>(m.nbox[1]);
+  for (int k = 0; k < m.nbox[2]; ++k) {
+    filemodule::write_line(unit, " " + std::to_string(k));
+    io::write_values_lines(unit, m.grid.data() + section * static_cast<std::size_t>(k), section, 6,
+                           grids::xplor_value);
+  }
+}
+
+void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
+  std::fstream& f = filemodule::unit(unit);
+  f.clear();
+  f.seekg(0);
+  // the last three lines read: the grid line, the cell line and the line beginning with "Z"
+  std::deque<std::string> recent;
+  std::string line;
+  bool found = false;
+  while (filemodule::read_line(unit, line)) {
+    line = line.substr(0, std::min<std::size_t>(99, line.size()));
+    recent.push_back(line);
+    if (recent.size() > 3) recent.pop_front();
+    if (!line.empty() && line[0] == 'Z') {
+      found = true;
+      break;
+    }
+  }
+  if (!found || recent.size() < 3)
+    shell::errorw(0, "qubrex program cannot handle xplor file",
+                  "expecting ZYX   Qubrex requires a Z-slices type map", "last line read is:  " + line);
+  const std::string grid_line = recent[0], cell_line = recent[1], zyx_line = recent[2];
+  const auto grid = fortran::read_ints(grid_line, 9);
+  if (!grid)
+    shell::errorw(0, "qubrex program cannot read header of xplor file",
+                  "expecting: ngx x0 nx ngy y0 ny ngz z0 nz", "last line read is: " + grid_line);
+  const auto cell = fortran::read_reals(cell_line, 6);
+  if (!cell)
+    shell::errorw(0, "qubrex program cannot read header of xplor file", "expecting 6 real number",
+                  "last line read is: " + cell_line);
+  filemodule::write_line(Stream::console, zyx_line);
+  const auto words = io::split_words(zyx_line);
+  const std::string word = io::fit(words.empty() ? std::string() : words[0], 3);
+  if (word != "ZYX")
+    shell::errorw(0, "qubrex program cannot handle xplor file",
+                  "expecting ZYX   Qubrex requires a Z-slices type map", "last line read is:  " + zyx_line);
+  std::array<int, 3> intervals{}, lower{}, counts{};
+  for (int i = 0; i < 3; ++i) {
+    intervals[i] = static_cast<int>((*grid)[3 * i]);
+    lower[i] = static_cast<int>((*grid)[3 * i + 1]);
+    counts[i] = static_cast<int>((*grid)[3 * i + 2]) - lower[i] + 1;
+  }
+  create_map(m, counts, "xplormap");
+  m.title = io::fit(" 3Dmap in Xplor format", 128);
+  m.ncell = intervals;
+  m.origin = {static_cast<double>(lower[0]), static_cast<double>(lower[1]), static_cast<double>(lower[2])};
+  m.nbox = counts;
+  for (int i = 0; i < 6; ++i) m.mcell[i] = (*cell)[static_cast<std::size_t>(i)];
+  const lib::Vec3 step_edges{m.mcell[0] / intervals[0], m.mcell[1] / intervals[1], m.mcell[2] / intervals[2]};
+  m.elem_volume = cellmodule::get_cell_volume(step_edges, {m.mcell[3], m.mcell[4], m.mcell[5]});
+  if (verbose != 0) {
+    std::string c;
+    for (double v : m.mcell) c += fmt_f(v, 7, 2);
+    filemodule::write_line(report, " Crystal Cell           = " + c);
+    filemodule::write_line(report, " # points / (a,b,c)cell = " + fmt_i(intervals[0], 5) +
+                                       fmt_i(intervals[1], 5) + fmt_i(intervals[2], 5));
+    filemodule::write_line(
+        report, " number of grid points= " + fmt_i(counts[0], 5) + fmt_i(counts[1], 5) + fmt_i(counts[2], 5));
+    filemodule::write_line(report, " Grid Origin          = " + fmt_f(m.origin[0], 9, 3) +
+                                       fmt_f(m.origin[1], 9, 3) + fmt_f(m.origin[2], 9, 3));
+    filemodule::write_line(report, " Elementary volume    = " + fmt_f(m.elem_volume, 9, 3));
+  }
+}
+
+void read_slices(Stream unit, std::vector<double>& slices, const std::array<int, 3>& n, int per_line,
+                 std::string_view field_text, int section_line, int verbose, Stream report) {
+  (void)field_text;  // the values are 12-column fields (E12.5)
+  const int width = 12;
+  const std::size_t section = static_cast<std::size_t>(n[0]) * static_cast<std::size_t>(n[1]);
+  const std::size_t full_lines = section / static_cast<std::size_t>(per_line);
+  const std::size_t remainder = section % static_cast<std::size_t>(per_line);
+  std::string line;
+  auto fail = [&](std::string_view message, int k) {
+    shell::errorw(0, "qubrex program cannot read the xplor map", std::string(message) + fmt_i(k, 5),
+                  "last line read is: " + line);
+  };
+  for (int k = 1; k <= n[2]; ++k) {
+    if (section_line != 0) {
+      if (!filemodule::read_line(unit, line)) fail("end of file before section", k);
+      if (!fortran::read_ints(line, 1)) fail("section number expected for section", k);
+    }
+    if (verbose != 0 && k % 10 == 0) filemodule::write_line(report, "Z-slice nb " + fmt_i(k, 4));
+    double* out = slices.data() + section * static_cast<std::size_t>(k - 1);
+    std::size_t index = 0;
+    const std::size_t lines = full_lines + (remainder > 0 ? 1 : 0);
+    for (std::size_t l = 0; l < lines; ++l) {
+      if (!filemodule::read_line(unit, line)) fail("end of file inside section", k);
+      const std::size_t fields = l < full_lines ? static_cast<std::size_t>(per_line) : remainder;
+      for (std::size_t p = 0; p < fields; ++p) {
+        const std::size_t start = p * width;
+        const std::string_view field =
+            start < line.size() ? std::string_view(line).substr(start, width) : std::string_view();
+        const auto v = grids::xplor_field(field);
+        if (!v) fail("value that is not a number in section", k);
+        out[index++] = *v;
+      }
+    }
+  }
+}
+
+void read_xplor_grid(Stream unit, map& m, int verbose, Stream report) {
+  const std::array<int, 3> n = m.nbox;
+  std::vector<double> slices(m.grid.size(), 0.0);
+  if (verbose != 0) {
+    filemodule::write_line(report, "");
+    filemodule::write_line(report, " Now reading density in map : ");
+    filemodule::write_line(report, "");
+    filemodule::write_line(report, " Processing slices ... ");
+  }
+  read_slices(unit, slices, n, 6, "E12.5", 1, verbose, report);
+  std::string line;
+  for (int skip = 0; skip < 2; ++skip)
+    if (!filemodule::read_line(unit, line)) break;
+  m.grid = slices;  // (j - 1) nx + i of section k is already the record's layout
+  const double count = m.grid.empty() ? 1.0 : static_cast<double>(m.grid.size());
+  double sum = 0.0;
+  for (double v : m.grid) sum += v;
+  m.average = sum / count;
+  double sq = 0.0;
+  for (double v : m.grid) sq += (v - m.average) * (v - m.average);
+  m.std_dev = std::sqrt(sq / count);
+  if (verbose != 0 && !m.grid.empty()) {
+    const auto [lo, hi] = std::minmax_element(m.grid.begin(), m.grid.end());
+    filemodule::write_line(report, "");
+    filemodule::write_line(report, " Map statistics ");
+    filemodule::write_line(report, "");
+    filemodule::write_line(report, " Average density = " + fmt_f(m.average, 14, 8));
+    filemodule::write_line(report, " Min & Max density =" + fmt_f(*lo, 12, 6) + fmt_f(*hi, 12, 6));
+    filemodule::write_line(report, " Standard Deviation =" + fmt_f(m.std_dev, 12, 6));
+  }
+}
+
+}  // namespace map_
