@@ -8,6 +8,9 @@
 
 #include "lib/fortran_format.hpp"          // for fmt_f, fmt_i
 #include "maps/calcul_option.hpp"          // for the energy cumulation
+#include "maps/density_maps.hpp"           // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
+#include "maps/plane_masks.hpp"            // for PLAN, CYLI
+#include "maps/vdw_masks.hpp"              // for MASK, SVDW
 #include "model/params.hpp"                // for the selection flags of the molecule
 #include "model/readpar.hpp"               // for readpar, clearallocation
 #include "platform/platform.hpp"           // for system commands and the pause
@@ -196,17 +199,17 @@ const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       {{"STOP", "QUIT", "END ", "FINI", "EXIT"}, nullptr, nullptr, Model::not_needed, [](L, K) { stop_words_end(); }},
       {{"INCL"}, nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }},
-      {{"STAT"}, " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { unavailable::prostatdens(); }},
+      {{"STAT"}, " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prostatdens(); }},
       {{"GRAN", "GRAD", "GRAL"}, " electron density gradient ", nullptr, Model::when_missing, [](L, K) { unavailable::progradens(); }},
       {{"BASI"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::pro_basin(); }},
-      {{"LAPL"}, " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { unavailable::prolaplac("LAPL"); }},
-      {{"LAPF"}, " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { unavailable::prolaplac("LAPF"); }},
-      {{"LMIN", "LMAX", "LMED"}, " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { unavailable::prolaplac(k); }},
-      {{"NCI "}, nullptr, nci_lines, Model::when_missing, [](L, K) { unavailable::prolaplac("NCI "); }},
+      {{"LAPL"}, " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL"); }},
+      {{"LAPF"}, " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
+      {{"LMIN", "LMAX", "LMED"}, " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},
+      {{"NCI "}, nullptr, nci_lines, Model::when_missing, [](L, K) { maps::prolaplac("NCI "); }},
       {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, " Electrostatic Potential ", nullptr, Model::when_missing, [](L line, K) { unavailable::proelect(line); }},
       {{"FOUR"}, nullptr, fourier_first, Model::when_missing, [](L, K) { unavailable::profourier(); }},
-      {{"SVDW", "MASK"}, nullptr, mask_first, Model::when_missing, [](L, K) { unavailable::pro_vdw_surf(); }},
-      {{"PLAN", "CYLI"}, nullptr, nullptr, Model::not_needed, [](L, K k) { unavailable::pro_plan_mask(k); }},
+      {{"SVDW", "MASK"}, nullptr, mask_first, Model::when_missing, [](L, K) { maps::pro_vdw_surf(); }},
+      {{"PLAN", "CYLI"}, nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
       {{"ENER"}, " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { unavailable::proenergy(); }},
       {{"INTE"}, " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { unavailable::pro_integr(); }},
       {{"CRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::procrit(); }},

@@ -1,0 +1,83 @@
+// The handlers of the static-density, Laplacian, Hessian-eigenvalue and NCI map commands.
+#include "maps/density_maps.hpp"
+
+#include <string>
+
+#include "density/dens_prepar.hpp"  // for dens_prepar
+#include "maps/calcul_option.hpp"   // for the property code, class and kinds
+#include "maps/grid_fillers.hpp"    // for the fillers
+#include "maps/kind_menus.hpp"      // for menudens, menu_dimap, contour_line_mode
+#include "maps/map_output.hpp"      // for write_map
+#include "shell/filemodule.hpp"     // for the console and check lines
+#include "species/set_library.hpp"  // for set_library
+
+namespace maps {
+namespace {
+
+using filemodule::Stream;
+
+void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
+void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+
+// The map-kind question comes first, then the symmetry, grid, atoms and set-up of the density.
+void prepare_density(std::string_view word) {
+  menu_dimap(word);
+  density::dens_prepar(word);
+}
+
+}  // namespace
+
+void prostatdens() {
+  auto& opt = calcul_option::state;
+  opt.property_code = "D   ";
+  opt.calc_class = "M";
+  menudens(opt.DENSTYPE);
+  species::set_library();
+  prepare_density("STAT");
+  charj2dens();
+  write_map(OutputVariant::static_density);
+}
+
+void prolaplac(std::string_view command) {
+  auto& opt = calcul_option::state;
+  const std::string word = (std::string(command) + "    ").substr(0, 4);
+  const char mode = contour_line_mode();
+  if (mode == 'G' || mode == 'B') {
+    console("");
+    console(" !!! WARNING !!! ");
+    console(mode == 'G' ? " Gradient Lines Option is activated in Contouring : not pertinent for Laplacian"
+                        : " Basin Lines Option is activated in Contouring : not pertinent for Laplacian");
+    console("");
+  }
+  opt.DENSTYPE = "TOT ";
+  opt.property_code = "L   ";
+  opt.calc_class = "M";
+  check("  property: " + word);
+  menudens(opt.DENSTYPE);
+  species::set_library();
+  prepare_density("LAPL");
+  if (word == "LAPL" || word == "LAPF") {
+    if (filemodule::state.inpexist != 1) {
+      console("");
+      console("  Laplacian of Static Total Electron Density");
+      console("");
+    }
+    check("");
+    check("  Laplacian of Static Total Electron Density");
+    check("");
+    charj2lapl(word);
+  } else if (word == "LMIN" || word == "LMAX" || word == "LMED") {
+    console("  Lambda eigenvalue " + word);
+    opt.property_code = word;
+    charj2_eigenval(word);
+  } else {
+    console("  Non Covalent Interactions  " + word);
+    opt.property_code = word;
+    charj2_nci(word);
+  }
+  // The plane critical-point search of the density belongs to the critical-point command, which
+  // is not in this build: the plane is written with its atoms only.
+  write_map(OutputVariant::laplacian);
+}
+
+}  // namespace maps

@@ -1,0 +1,230 @@
+// The grid fillers of the density maps: a parallel node loop shared by every property, and what
+// each filler reports once its grid is full.
+#include "maps/grid_fillers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string>
+
+#include "density/density_module.hpp"  // for density, density_value, report_negative_density
+#include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue
+#include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
+#include "grids/grid_listing.hpp"      // for findmaxmin
+#include "grids/gridmodule.hpp"        // for the current grid
+#include "grids/planmodule.hpp"        // for atoplan grid_axes
+#include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, fmt_es
+#include "model/cellmodule.hpp"        // for get_cell_volume
+#include "model/params.hpp"            // for the cell angles
+#include "shell/filemodule.hpp"        // for the report lines
+
+namespace maps {
+namespace {
+
+using filemodule::Stream;
+
+void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
+
+// What the node loop needs of the current grid.
+struct GridFrame {
+  int nx = 0, ny = 0, nz = 0;
+  double x0 = 0, y0 = 0, z0 = 0;
+  Vec3 step{};
+  Mat3 axes{};
+  Vec3 point(int i, int j, int k) const {
+    const double x = x0 + (i - 1) * step[0];
+    const double y = y0 + (j - 1) * step[1];
+    const double z = z0 + (k - 1) * step[2];
+    return {axes[0][0] * x + axes[0][1] * y + axes[0][2] * z,
+            axes[1][0] * x + axes[1][1] * y + axes[1][2] * z,
+            axes[2][0] * x + axes[2][1] * y + axes[2][2] * z};
+  }
+};
+
+GridFrame prepare_frame() {
+  auto& gm = gridmodule::state;
+  GridFrame g;
+  std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
+  grids::matricedimopt(g.x0, g.y0);
+  g.nx = gm.nx;
+  g.ny = gm.ny;
+  g.nz = gm.nz;
+  g.z0 = gm.grid_lim[2][0];
+  g.step = gm.grid_step;
+  g.axes = atoplan::state.grid_axes;
+  return g;
+}
+
+std::span<const double> plane_values(int k) {
+  const auto& gm = gridmodule::state;
+  const std::size_t n = static_cast<std::size_t>(gm.nx) * gm.ny;
+  return std::span<const double>(gm.GRIDVALUE).subspan(n * (k - 1), n);
+}
+
+// Fills every node with value(r): planes in order with their progress line, the nodes of a plane in
+// parallel. After each plane, after_node(i, j, k, r, v) runs serially in the serial fill order (i, then
+// j) and findmaxmin reports the plane when per_plane is set.
+template <class Value, class AfterNode>
+void fill_nodes(const GridFrame& g, Value value, AfterNode after_node, bool per_plane) {
+  auto& gm = gridmodule::state;
+  for (int k = 1; k <= g.nz; ++k) {
+    grids::loopnnz(k);
+    double* plane = gm.GRIDVALUE.data() + static_cast<std::size_t>(g.nx) * g.ny * (k - 1);
+#pragma omp parallel for collapse(2) schedule(dynamic, 8)
+    for (int i = 1; i <= g.nx; ++i) {
+      for (int j = 1; j <= g.ny; ++j)
+        plane[(i - 1) + static_cast<std::size_t>(g.nx) * (j - 1)] = value(g.point(i, j, k));
+    }
+    for (int i = 1; i <= g.nx; ++i) {
+      for (int j = 1; j <= g.ny; ++j)
+        after_node(g.point(i, j, k), plane[(i - 1) + static_cast<std::size_t>(g.nx) * (j - 1)]);
+    }
+    if (per_plane) grids::findmaxmin(g.nx, g.ny, plane_values(k), k, g.step[0], g.step[1]);
+  }
+}
+
+void no_report(const Vec3&, double) {}
+
+// Negative total densities are reported as the serial loop would meet them.
+void report_negative(const Vec3& r, double v) {
+  if (v < 0.0) density_module::report_negative_density(r, v);
+}
+
+double density_pure(const Vec3& r) { return density_module::density_value(r); }
+
+// The NCI value from a density at r already known.
+double nci_from(const Vec3& r, double rho) {
+  if (rho > 1.3496) return 100.0;
+  const double g = std::sqrt(gradient_norm2(r, &density_pure, "DEN"));
+  const double m = std::max(rho, 1.0e-5);
+  return 0.1616204 * g / std::pow(m, 1.3333);
+}
+
+void statistics_of_grid() {
+  const auto& gm = gridmodule::state;
+  double sum = 0.0;
+  grid_statistics(gm.nx, gm.ny, gm.nz, gm.GRIDVALUE.data(), sum);
+}
+
+}  // namespace
+
+double grid_statistics(int nx, int ny, int nz, const double* values, double& sum) {
+  const long long n = static_cast<long long>(nx) * ny * nz;
+  if (n <= 0) return 0.0;
+  // Trapezoid weights: 1/2 on the first and last index of each axis (1 when the extent is 1).
+  auto weight = [](int i, int extent) { return extent == 1 ? 1.0 : (i == 1 || i == extent ? 0.5 : 1.0); };
+  double s = 0.0, s2 = 0.0;
+  double vmin = std::numeric_limits<double>::max(), vmax = -std::numeric_limits<double>::max();
+  for (int k = 1; k <= nz; ++k) {
+    for (int j = 1; j <= ny; ++j) {
+      const double wjk = weight(j, ny) * weight(k, nz);
+      for (int i = 1; i <= nx; ++i) {
+        const double v = values[(i - 1) + static_cast<std::size_t>(nx) *
+                                              ((j - 1) + static_cast<std::size_t>(ny) * (k - 1))];
+        s += weight(i, nx) * wjk * v;
+        s2 += v * v;
+        vmin = std::min(vmin, v);
+        vmax = std::max(vmax, v);
+      }
+    }
+  }
+  const double mean = s / static_cast<double>(n);
+  double dev = 0.0;
+  for (long long p = 0; p < n; ++p) dev += (values[p] - mean) * (values[p] - mean);
+  const double rms = std::sqrt(s2 / static_cast<double>(n));
+  const double rmsd = std::sqrt(dev / static_cast<double>(n));
+  using fortran::fmt_es;
+  report(" statistic on the values : ");
+  report("    min =" + fmt_es(vmin, 14, 6) + "    max =" + fmt_es(vmax, 14, 6));
+  report("    mean=" + fmt_es(mean, 14, 6) + "    summ=" + fmt_es(s, 14, 6));
+  report("    rms =" + fmt_es(rms, 14, 6) + "    rmsd=" + fmt_es(rmsd, 14, 6));
+  sum = s;
+  return mean;
+}
+
+void charj2dens() {
+  auto& gm = gridmodule::state;
+  check("start charj2Dens");
+  const GridFrame g = prepare_frame();
+  const bool negatives = density_module::reports_negative();
+  if (negatives)
+    fill_nodes(g, &density_pure, &report_negative, g.nz == 1);
+  else
+    fill_nodes(g, &density_pure, &no_report, g.nz == 1);
+
+  gm.grid_max = -std::numeric_limits<double>::max();
+  gm.grid_min = std::numeric_limits<double>::max();
+  for (double v : gm.GRIDVALUE) {
+    gm.grid_max = std::max(gm.grid_max, v);
+    gm.grid_min = std::min(gm.grid_min, v);
+  }
+  report("");
+  report(" min & max  of grid" + fortran::fmt_f(gm.grid_min, 15, 6) + fortran::fmt_f(gm.grid_max, 15, 6));
+  double sum = 0.0;
+  const double mean = grid_statistics(g.nx, g.ny, g.nz, gm.GRIDVALUE.data(), sum);
+  if (g.nz > 1) {
+    const double dvol = cellmodule::get_cell_volume(g.step, params::mol.angles);
+    const long long n = static_cast<long long>(g.nx) * g.ny * g.nz;
+    report("");
+    report(" summation over volume :" + fortran::fmt_f(mean * dvol * static_cast<double>(n), 15, 6));
+    report("");
+    report(" dvol" + fortran::fmt_f(dvol, 15, 6));
+    report("");
+    report(" Nxyz" + fortran::fmt_i(n, 12));
+  }
+  check(" end charj2Dens");
+}
+
+void charj2grad(Evaluator f, std::string_view code) {
+  auto& gm = gridmodule::state;
+  const std::string word(code);
+  check("start charj2grad: " + word);
+  // The reporting density evaluator is replaced by its pure twin so that threads share no state.
+  const Evaluator pure = f == &density_module::density ? &density_pure : f;
+  const GridFrame g = prepare_frame();
+  fill_nodes(
+      g, [&](const Vec3& r) { return std::sqrt(gradient_norm2(r, pure, word)); }, &no_report, true);
+  statistics_of_grid();
+  for (double& v : gm.GRIDVALUE) v *= 0.1;
+}
+
+void charj2lapl(std::string_view command) {
+  check("start charj2Lapl");
+  const GridFrame g = prepare_frame();
+  if (command.substr(0, 4) == "LAPL")
+    fill_nodes(g, &density::laplacian, &no_report, true);
+  else
+    fill_nodes(g, &density::lapl_fast, &no_report, true);
+  statistics_of_grid();
+}
+
+void charj2_eigenval(std::string_view command) {
+  check("start charj2_eigenval  " + std::string(command));
+  const std::string word(command.substr(0, std::min<std::size_t>(4, command.size())));
+  const int which = word == "LMIN" ? 3 : word == "LMED" ? 2 : 1;
+  const GridFrame g = prepare_frame();
+  fill_nodes(
+      g, [which](const Vec3& r) { return density::lambda_eigenvalue(r, which); }, &no_report, true);
+  statistics_of_grid();
+}
+
+void charj2_nci(std::string_view command) {
+  check("start charj2_nci  " + std::string(command));
+  filemodule::write_line(Stream::console, "NCI isocontour surfaces may be colored according to Lambda2 sign");
+  const GridFrame g = prepare_frame();
+  const bool negatives = density_module::reports_negative();
+  // The density at the node is reported as the serial loop would; its value is recomputed there
+  // (pure and cheap next to the gradient stencil).
+  auto after = [negatives](const Vec3& r, double) {
+    if (negatives) report_negative(r, density_module::density_value(r));
+  };
+  fill_nodes(
+      g, [](const Vec3& r) { return nci_from(r, density_module::density_value(r)); }, after, true);
+  statistics_of_grid();
+}
+
+double non_cov_int(const Vec3& r) { return nci_from(r, density_module::density(r)); }
+
+}  // namespace maps

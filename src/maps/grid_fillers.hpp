@@ -1,0 +1,36 @@
+// Grid fillers: one property evaluated at every node of the current grid (gridmodule), then its
+// range and statistics written to the report.
+//
+// Usual usage (after the grid dialogue and the evaluator's set-up):
+//   maps::charj2dens();              // or charj2lapl("LAPL"), charj2_eigenval("LMIN"), charj2_nci("NCI ")
+//   ... the grid writer of the map kind reads gridmodule::state.GRIDVALUE ...
+//
+// Nodes are evaluated in parallel (OpenMP) plane by plane; progress lines, negative-density reports
+// and every printed figure come out exactly as in a serial run, whatever the number of threads.
+#pragma once
+
+#include <string_view>
+
+#include "maps/derivatives.hpp"  // for Evaluator, Vec3
+
+namespace maps {
+
+// Static density (density_module::density); extremes, statistics and, for nz > 1, the volume sum.
+void charj2dens();
+// 0.1 x the gradient norm of f (derivative step chosen by code); printed figures are of the norm.
+void charj2grad(Evaluator f, std::string_view code);
+// Laplacian of the density: laplacian for "LAPL", lapl_fast otherwise.
+void charj2lapl(std::string_view command);
+// Eigenvalue of the density Hessian: "LMAX" the largest, "LMED" the middle, "LMIN" the smallest.
+void charj2_eigenval(std::string_view command);
+// The non-covalent-interaction indicator at every node.
+void charj2_nci(std::string_view command);
+// NCI indicator at r: 100 where the density exceeds 1.3496 e/A^3, else 0.1616204 |grad rho| / rho^1.3333
+// (rho taken at least 1e-5).
+double non_cov_int(const Vec3& r);
+
+// The statistics block of a grid (min, max, trapezoid-weighted sum and mean, rms, rmsd) written to
+// the report; returns the mean (sum / n).
+double grid_statistics(int nx, int ny, int nz, const double* values, double& sum);
+
+}  // namespace maps

@@ -1,0 +1,71 @@
+// Writing the grid of a map command by map kind: planar grid files (with the plane-stack choice),
+// X-PLOR maps, cube and Tessaloid files, and point files.
+#include "maps/map_output.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "grids/atoms_in_plane.hpp"    // for atominplane
+#include "grids/cube_file.hpp"         // for writegridpl2cu
+#include "grids/grid_output.hpp"       // for gridxp, gridcube, gridpt
+#include "grids/gridmodule.hpp"        // for the current grid
+#include "grids/planar_grid_file.hpp"  // for writegrid2d
+#include "maps/calcul_option.hpp"      // for the map kind
+#include "maps/kind_menus.hpp"         // for menu_output_format
+#include "model/params.hpp"            // for the atom selection flags
+#include "shell/filemodule.hpp"        // for the console and report lines
+#include "symmetry/atom_contrib.hpp"   // for the contributing atoms
+
+namespace maps {
+namespace {
+
+using filemodule::Stream;
+
+void plane_output(OutputVariant variant) {
+  auto& gm = gridmodule::state;
+  auto& opt = calcul_option::state;
+  const auto& ac = atom_contrib::state;
+  if (variant == OutputVariant::laplacian) grids::atominplane_simpl();
+  grids::atominplane(ac.contrib_dens, ac.ncontrib_dens, params::mol.maskatom);
+  if (variant != OutputVariant::laplacian && gm.several_planes == 'S') {
+    if (gm.ny == 1 && gm.nz == 1) {
+      filemodule::write_line(Stream::console, " 1-dimensional grid generation");
+      opt.map_kind = "PL";
+    } else {
+      menu_output_format();
+    }
+    if (opt.map_kind == "CU") grids::writegridpl2cu();
+  }
+  if (opt.map_kind == "PL") {
+    grids::writegrid2d();
+    plot_not_available();
+  }
+}
+
+}  // namespace
+
+void plot_not_available() {
+  const std::string line =
+      " ### WARNING ### no contour plotter in this build: the planar grid file is written, not drawn";
+  filemodule::write_line(Stream::console, line);
+  filemodule::write_line(Stream::report, line);
+}
+
+void write_map(OutputVariant variant) {
+  const std::string kind = calcul_option::state.map_kind;
+  if (kind == "PL") {
+    plane_output(variant);
+  } else if (kind == "XP" || kind == "XD") {
+    grids::gridxp();
+  } else if (kind == "CU" || kind == "IN") {
+    grids::gridcube();
+  } else if (kind == "PT") {
+    grids::gridpt("NONE");
+  } else if (kind == "GR" && variant == OutputVariant::mask) {
+    // A mask on the square plane is kept as a planar grid file, as no other command reads it back.
+    grids::writegrid2d();
+    plot_not_available();
+  }
+}
+
+}  // namespace maps

@@ -1,0 +1,120 @@
+// The plane and cylinder mask commands and the preparation of every mask grid.
+#include "maps/plane_masks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "grids/grid_axes.hpp"              // for matricedimopt
+#include "grids/gridmodule.hpp"             // for the current grid
+#include "grids/prepargrid.hpp"             // for prepargrid
+#include "maps/calcul_option.hpp"           // for the property code and class
+#include "maps/kind_menus.hpp"              // for menu_dimap
+#include "maps/map_output.hpp"              // for write_map
+#include "model/params.hpp"                 // for the molecule
+#include "shell/dialogue.hpp"               // for askanswer_real
+#include "shell/filemodule.hpp"             // for the trace lines
+#include "species/set_library.hpp"          // for set_library
+#include "symmetry/atom_contrib.hpp"        // for the contributing atoms
+#include "symmetry/contributing_atoms.hpp"  // for symopatome2
+#include "symmetry/kept_symmetry.hpp"       // for prepar_sym
+#include "symmetry/symmmodule.hpp"          // for the kept operations
+
+namespace maps {
+namespace {
+
+using filemodule::Stream;
+
+void trace(std::string_view line) {
+  filemodule::write_line(Stream::check, line);
+  filemodule::flush(Stream::check);
+}
+
+// Fills every node from its grid coordinates (k outer, then j, then i).
+template <class Value>
+void fill_grid_coordinates(Value value) {
+  auto& gm = gridmodule::state;
+  std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
+  double x0 = 0, y0 = 0;
+  grids::matricedimopt(x0, y0);
+  for (int k = 1; k <= gm.nz; ++k) {
+    const double z = gm.grid_lim[2][0] + (k - 1) * gm.grid_step[2];
+    for (int j = 1; j <= gm.ny; ++j) {
+      const double y = y0 + (j - 1) * gm.grid_step[1];
+      for (int i = 1; i <= gm.nx; ++i)
+        gridmodule::gridvalue(i, j, k) = value(x0 + (i - 1) * gm.grid_step[0], y, z);
+    }
+  }
+}
+
+}  // namespace
+
+void prepar_vdwr() {
+  auto& mol = params::mol;
+  trace("start prepar_vdwr");
+  menu_dimap("SVDW");
+  symmetry::prepar_sym("SVDW");
+  const auto& k = symmmodule::state;
+  const int capacity = mol.natom * k.nkeep;
+  grids::prepargrid();
+  atom_contrib::contrib_list list;
+  int count = 0;
+  symmetry::symopatome2(k.nkeep, mol, list, count, "CONTRIB", k.kwdsym, capacity, mol.maskatom, k.rot_keep,
+                        k.trans_keep, k.itrans_keep, k.itrans_ABCI_keep, k.ortep_keep);
+  atom_contrib::state.contrib_dens = std::move(list);
+  atom_contrib::state.ncontrib_dens = count;
+  trace("done prepar_vdwr");
+}
+
+void charj2_plan_mask() {
+  trace("start charj2_plan_mask");
+  std::array<double, 4> hklu{};
+  const std::array<double, 4> preset{1.0, 0.0, 0.0, 0.0};
+  shell::askanswer_real(hklu, "(4F10.4)", preset, " H K L  U  [ 1. 0. 0. 0. ]  : ", " H K L U  =  ");
+  const auto [h, kk, l, u] = hklu;
+  fill_grid_coordinates([&](double x, double y, double z) {
+    const double d = h * x + kk * y + l * z - u;
+    if (d >= 0.1) return 1.0;
+    if (d <= -0.1) return -1.0;
+    return 10.0 * d;
+  });
+  trace(" end charj2_plan_mask  ");
+}
+
+void charj2_cyli_mask() {
+  trace("start charj2_cyli_mask");
+  filemodule::write_line(Stream::console, " line = intersection of 2 planes   ");
+  filemodule::write_line(Stream::console, " enter two planes equations   hx+ky+lz=a   ");
+  std::array<double, 4> p1{}, p2{};
+  std::array<double, 1> radius{};
+  const std::array<double, 4> preset{1.0, 1.0, 1.0, 0.0};
+  const std::array<double, 1> preset_radius{1.0};
+  shell::askanswer_real(p1, "(4F10.4)", preset, " H1 K1 L1  A1  equation of plane1: ", " H1 K1 L1  A1 =  ");
+  shell::askanswer_real(p2, "(4F10.4)", preset, " H2 K2 L2  A2  equation of plane2: ", " H2 K2 L2  A2 =  ");
+  shell::askanswer_real(radius, "(F10.4)", preset_radius, " radius of cylinder ? ", " radius =  ");
+  const double inverse_radius = 1.0 / radius[0];
+  fill_grid_coordinates([&](double x, double y, double z) {
+    const double d1 = p1[0] * x + p1[1] * y + p1[2] * z - p1[3];
+    const double d2 = p2[0] * x + p2[1] * y + p2[2] * z - p2[3];
+    const double t = std::sqrt(d1 * d1 + d2 * d2) * inverse_radius;
+    if (t >= 1.0) return 1.0;
+    if (t > 0.8 && t < 1.0) return 10.0 * (t - 0.9);
+    return -1.0;
+  });
+  trace(" end charj2_cyli_mask  ");
+}
+
+void pro_plan_mask(std::string_view command) {
+  auto& opt = calcul_option::state;
+  opt.property_code = "W   ";
+  opt.calc_class = "M";
+  species::set_library();
+  prepar_vdwr();
+  if (command.substr(0, 4) == "PLAN")
+    charj2_plan_mask();
+  else if (command.substr(0, 4) == "CYLI")
+    charj2_cyli_mask();
+  write_map(OutputVariant::mask);
+}
+
+}  // namespace maps

@@ -1,0 +1,169 @@
+// Grid fillers against closed forms (a Slater-type valence density of an isolated hydrogen),
+// against each other (Hessian eigenvalues and the Laplacian), against the model's electron counts,
+// and serial runs against parallel ones, bit for bit.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "density/density_module.hpp"
+#include "maps/grid_fillers.hpp"
+#include "maps_fixture.hpp"
+
+namespace {
+
+using maps_testing::MapSession;
+using maps_testing::Vec3;
+
+const auto& gm = gridmodule::state;
+
+double rho(const Vec3& r) { return density_module::density_value(r); }
+
+// Decay constant of the density between two distances from the atom at c along x.
+double decay(const Vec3& c, double r1, double r2) {
+  return std::log(rho({c[0] + r1, c[1], c[2]}) / rho({c[0] + r2, c[1], c[2]})) / (r2 - r1);
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST(GridFillers, SlaterAtomNciAndLaplacianAgainstClosedForms) {
+  MapSession s;
+  s.load(maps_testing::data("maps/h_pair.par"));
+  s.install_atoms("VAL");
+  const Vec3 h1{5.0, 10.0, 10.0};
+  const double beta = decay(h1, 1.0, 1.5);
+  ASSERT_NEAR(decay(h1, 0.5, 2.0), beta, 1e-6 * beta);  // one exponential: rho = A exp(-beta r)
+
+  MapSession::square_grid(h1, 0.3, {9, 1, 1});  // nodes at r = 0, 0.3, ..., 2.4 along x
+  maps::charj2_nci("NCI ");
+  EXPECT_EQ(gm.GRIDVALUE[0], 100.0);  // the nucleus: density above 1.3496
+  for (int i = 1; i < 9; ++i) {
+    const double f = rho({h1[0] + 0.3 * i, h1[1], h1[2]});
+    ASSERT_LT(f, 1.3496);
+    EXPECT_NEAR(gm.GRIDVALUE[i], 0.1616204 * beta * f / std::pow(f, 1.3333), 2e-4 * gm.GRIDVALUE[i]) << i;
+  }
+  for (const char* command : {"LAPL", "LAPF"}) {
+    maps::charj2lapl(command);
+    for (int i = 1; i < 9; ++i) {
+      const double r = 0.3 * i;
+      const double f = rho({h1[0] + r, h1[1], h1[2]});
+      const double expected = f * (beta * beta - 2.0 * beta / r);  // f'' + 2 f'/r
+      // Sixth-order differences for LAPL, the seven-point second-order stencil for LAPF.
+      const double tolerance = std::string(command) == "LAPL" ? 1e-5 : 5e-4;
+      EXPECT_NEAR(gm.GRIDVALUE[i], expected, tolerance * std::abs(f * beta * beta)) << command << " r=" << r;
+    }
+  }
+}
+
+TEST(GridFillers, FarNodeTakesTheDensityFloor) {
+  MapSession s;
+  s.load(maps_testing::data("maps/h_pair.par"));
+  s.install_atoms("VAL");
+  MapSession::square_grid({5.0 - 6.0, 10.0, 10.0}, 1.0,
+                          {1, 1, 1});  // 6 A from H1, 7 A and more from the others
+  const double f = rho({-1.0, 10.0, 10.0});
+  ASSERT_LT(f, 1e-5);
+  maps::charj2_nci("NCI ");
+  EXPECT_GT(gm.GRIDVALUE[0], 0.0);
+  // g is tiny but finite; the floor 1e-5 replaces the density in the denominator.
+  const double g = std::sqrt(maps::gradient_norm2({-1.0, 10.0, 10.0}, &rho, "DEN"));
+  EXPECT_NEAR(gm.GRIDVALUE[0], 0.1616204 * g / std::pow(1.0e-5, 1.3333), 1e-9 * gm.GRIDVALUE[0] + 1e-15);
+}
+
+TEST(GridFillers, HessianEigenvaluesAreOrderedAndSumToTheLaplacian) {
+  MapSession s;
+  s.load(maps_testing::water());
+  s.install_atoms("TOT");
+  MapSession::square_grid({4.1, 4.3, 4.55}, 0.23, {8, 7, 4});
+  std::vector<std::vector<double>> maps_of;
+  for (const char* command : {"LMIN", "LMED", "LMAX", "LAPL"}) {
+    if (std::string(command) == "LAPL")
+      maps::charj2lapl(command);
+    else
+      maps::charj2_eigenval(command);
+    maps_of.push_back(gm.GRIDVALUE);
+  }
+  for (std::size_t n = 0; n < gm.GRIDVALUE.size(); ++n) {
+    EXPECT_LE(maps_of[0][n], maps_of[1][n]);
+    EXPECT_LE(maps_of[1][n], maps_of[2][n]);
+    const double sum = maps_of[0][n] + maps_of[1][n] + maps_of[2][n];
+    // Fourth-order against sixth-order differences: they part most next to a nucleus.
+    EXPECT_NEAR(sum, maps_of[3][n], 2e-3 * (std::abs(maps_of[3][n]) + 1.0)) << n;
+  }
+}
+
+TEST(GridFillers, ParallelFillsEqualSerialOnesBitForBit) {
+  MapSession s;
+  s.load(maps_testing::water());
+  s.install_atoms("TOT");
+  auto run = [&](int threads, void (*fill)()) {
+    omp_set_num_threads(threads);
+    MapSession::square_grid({3.5, 3.6, 4.0}, 0.2, {17, 15, 6});
+    const std::size_t before = s.report().size();
+    fill();
+    return std::make_pair(gm.GRIDVALUE, s.report().substr(before));
+  };
+  for (auto fill : {+[] { maps::charj2dens(); }, +[] { maps::charj2_nci("NCI "); },
+                    +[] { maps::charj2_eigenval("LMED"); }}) {
+    const auto serial = run(1, fill);
+    const auto parallel = run(8, fill);
+    EXPECT_EQ(serial.first, parallel.first);
+    EXPECT_EQ(serial.second, parallel.second);
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+TEST(GridFillers, DensityReportsPlanesAndVolumeSums) {
+  MapSession s;
+  s.load(maps_testing::water());
+  s.install_atoms("DEF");
+  // One plane: plane extremes, the grid extremes and statistics, no volume sum.
+  MapSession::square_grid({3.0, 3.0, 5.0}, 0.25, {17, 17, 1});
+  maps::charj2dens();
+  std::string report = s.report();
+  EXPECT_EQ(count(report, "Plane #"), 1u);
+  EXPECT_EQ(count(report, " min & max  of grid"), 1u);
+  EXPECT_EQ(count(report, " statistic on the values : "), 1u);
+  EXPECT_EQ(count(report, " summation over volume :"), 0u);
+  // Two planes: no plane extremes, a volume sum of the trapezoid-weighted values times the step volume.
+  MapSession::square_grid({3.0, 3.0, 5.0}, 0.25, {17, 17, 2});
+  maps::charj2dens();
+  report = s.report();
+  EXPECT_EQ(count(report, "Plane #"), 1u);
+  double weighted = 0;
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 17; ++j)
+      for (int i = 0; i < 17; ++i) {
+        const double w = (i == 0 || i == 16 ? 0.5 : 1.0) * (j == 0 || j == 16 ? 0.5 : 1.0) * 0.5;
+        weighted += w * gm.GRIDVALUE[static_cast<std::size_t>(i + 17 * (j + 17 * k))];
+      }
+  const auto at = report.find(" summation over volume :");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(report.substr(at + 24, 15)), weighted * 0.25 * 0.25 * 0.25, 1e-6);
+  EXPECT_NE(report.find(" dvol       0.015625"), std::string::npos);
+  EXPECT_NE(report.find(" Nxyz         578"), std::string::npos);
+  EXPECT_NEAR(gm.grid_max, *std::max_element(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end()), 0.0);
+}
+
+// The volume sum of the valence density of an isolated molecule counts its valence electrons.
+TEST(GridFillers, ValenceVolumeSumCountsTheValenceElectrons) {
+  MapSession s;
+  s.load(maps_testing::water());
+  s.install_atoms("VAL");
+  MapSession::square_grid({1.52, 1.53, 1.51}, 0.06, {121, 121, 117});
+  maps::charj2dens();
+  const std::string report = s.report();
+  const auto at = report.find(" summation over volume :");
+  ASSERT_NE(at, std::string::npos);
+  double expected = 0;
+  for (const auto& a : params::mol.atom) expected += (a.pop[0] + a.pop[1]) * a.occ;
+  EXPECT_NEAR(std::stod(report.substr(at + 24, 15)), expected, 0.01 * expected);
+}
+
+}  // namespace
