@@ -2,6 +2,7 @@
 // loads a model and writes its coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/model_session.hpp"
@@ -107,6 +108,20 @@ TEST(Axyz, WholeRunLoadsTheModelAndWritesTheCoordinates) {
             "O      5.00000   5.00000   5.00000\n"
             "H      5.75702   5.58580   5.00000\n"
             "H      4.24298   5.58580   5.00000\n");
+}
+
+TEST(Axyz, ParaReplacesTheModelOfTheRun) {
+  Session s;
+  s.write_file("water.par", Session::read_file(model_testing::fixture("water.par")));
+  s.write_file("triclinic.par", Session::read_file(model_testing::fixture("triclinic.par")));
+  const auto commands = s.write_file("run.inp", "water.par\nPARA\ntriclinic.par\nAXYZ\nfragment.xyz\n");
+  EXPECT_EQ(s.run({commands.string()}), 0);
+  const std::string check = Session::read_file(s.dir / "qubrex.check");
+  EXPECT_NE(check.find(" nb of atoms :     3\n"), std::string::npos);
+  EXPECT_NE(check.find(" nb of atoms :     5\n"), std::string::npos);
+  const std::string xyz = Session::read_file(s.dir / "fragment.xyz");
+  EXPECT_EQ(std::count(xyz.begin(), xyz.end(), '\n'), 5);
+  EXPECT_EQ(xyz.substr(0, 34), "C      2.10000   2.40000   2.70000");
 }
 
 }  // namespace
