@@ -1,5 +1,10 @@
 # One static library per source folder: every .cpp of the folder (not of its subfolders).
 set(QUBREX_WARNINGS -Wall -Wextra)
+# g++ 12 at -O2 warns of overlapping copies inside "text" + std::string concatenations that cannot
+# overlap (a known false positive of that release); later releases do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QUBREX_WARNINGS -Wno-restrict)
+endif()
 
 function(qubrex_library name)
   cmake_parse_arguments(QL "" "" "DEPS" ${ARGN})

@@ -47,6 +47,9 @@ class Platform {
   // Runs a program with an argument vector (no shell) and waits; returns its status, -1 if it did not start.
   virtual int run_program(const std::vector<std::string>& argv) = 0;
 
+  // Raises the soft limit on the number of user processes to its hard limit (Linux start-up).
+  virtual void raise_process_limit() = 0;
+
   // Operating-system probe: "LINUX", "MACOS" or "WINDOWS".
   virtual std::string os_name() = 0;
 };

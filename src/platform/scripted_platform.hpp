@@ -23,6 +23,7 @@ class ScriptedPlatform final : public Platform {
   std::vector<std::vector<std::string>> programs;  // argument vectors given to run_program
   int command_status = 0;                        // status returned for run_shell / run_program
   std::string os = "LINUX";
+  bool process_limit_raised = false;
 
   bool read_line(std::string& line) override {
     line.clear();
@@ -51,6 +52,7 @@ class ScriptedPlatform final : public Platform {
     programs.push_back(argv);
     return command_status;
   }
+  void raise_process_limit() override { process_limit_raised = true; }
   std::string os_name() override { return os; }
 };
 

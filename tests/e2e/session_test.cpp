@@ -37,7 +37,8 @@ TEST(Session, NewUserCommandsFileWithUnknownKeyword) {
   const std::string report = Session::read_file(s.dir / "job.out");
   EXPECT_NE(report.find(" Command::: SYST echo hello\n"), std::string::npos);
   EXPECT_NE(report.find(" This command does not exist :"), std::string::npos);
-  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"ulimit -u unlimited ", "echo hello"}));
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo hello"}));
+  EXPECT_TRUE(s.console.process_limit_raised);
   EXPECT_EQ(Session::read_file(s.home / ".config/kelpo/kelpo.ini"),
             " FILE  DIR   \n FILE  DISP  \n FILE  TABL  \n FILE  WAVE  \n FILE  VDW   \n");
   EXPECT_FALSE(std::filesystem::exists(s.dir / "qubrex.out"));
@@ -131,7 +132,7 @@ TEST(Session, InteractiveIncludeThenBackToTheConsole) {
   s.console.input = {"n2.par", "incl sub.inp", "SYST echo three"};
   EXPECT_EQ(s.run({}), 0);
   EXPECT_EQ(s.console.shell_commands,
-            (std::vector<std::string>{"ulimit -u unlimited ", "echo one", "echo two", "echo three"}));
+            (std::vector<std::string>{"echo one", "echo two", "echo three"}));
 }
 
 TEST(Session, IncludeEndWithoutIncludeTurnsToTheConsole) {
@@ -140,7 +141,7 @@ TEST(Session, IncludeEndWithoutIncludeTurnsToTheConsole) {
   s.write_file("job.inp", "n2.par\nINCL END\nSYST echo file\n");
   s.console.input = {"SYST echo console"};
   EXPECT_EQ(s.run({"job.inp"}), 0);
-  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"ulimit -u unlimited ", "echo console"}));
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo console"}));
 }
 
 TEST(Session, ModelArgumentReadWithoutQuestion) {

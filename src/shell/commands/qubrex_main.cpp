@@ -99,9 +99,10 @@ void start_up() {
   auto& st = fm();
   auto& p = platform::current();
 
-  // 1. Operating system.
+  // 1. Operating system. On Linux the process limit is raised in the process itself: a shell's
+  // "ulimit" would only change the limit of that shell (and dash does not know "-u").
   const std::string os = get_os();
-  if (os == "linux") p.run_shell("ulimit -u unlimited ");
+  if (os == "linux") p.raise_process_limit();
 
   // 2-3. Arguments and initialization file.
   const std::vector<std::string> args = p.arguments();
