@@ -2,6 +2,8 @@
 #include "density/functions.hpp"
 
 #include "density/density_module.hpp"  // for density
+#include "maps/calcul_option.hpp"      // for property_code, DENSTYPE
+#include "maps/kind_menus.hpp"         // for menudens
 #include "shell/errors.hpp"            // for errorw
 
 namespace functions {
@@ -18,5 +20,17 @@ double energy(const std::array<double, 3>& r) {
   const double v = state.potential(r);
   return -(v * d);
 }
+
+void density_prev() {
+  calcul_option::state.property_code = "D   ";
+  maps::menudens(calcul_option::state.DENSTYPE);
+}
+
+void laplacian_prev() {
+  calcul_option::state.property_code = "L   ";
+  maps::menudens(calcul_option::state.DENSTYPE);
+}
+
+void lapl_fast_prev() { laplacian_prev(); }
 
 }  // namespace functions

@@ -23,4 +23,10 @@ void reset();
 // Electrostatic energy density -rho(r) V(r): the density first, then the potential, at the same r.
 double energy(const std::array<double, 3>& r);
 
+// Kind-choosing routines run before a generic engine: each sets the property code of
+// calcul_option and asks the density kind into DENSTYPE.
+void density_prev();    // "D   "
+void laplacian_prev();  // "L   "
+void lapl_fast_prev();  // "L   ", the same questions as laplacian_prev
+
 }  // namespace functions

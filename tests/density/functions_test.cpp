@@ -29,3 +29,21 @@ TEST(Functions, EnergyDensityIsMinusRhoTimesV) {
 }
 
 }  // namespace
+
+#include "maps/calcul_option.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+TEST(Functions, KindChoosingRoutinesSetTheCodeAndAskTheKind) {
+  for (auto routine : {&functions::laplacian_prev, &functions::lapl_fast_prev, &functions::density_prev}) {
+    testing_support::Session s;
+    s.console.input.push_back("VAL");
+    routine();
+    EXPECT_EQ(calcul_option::state.DENSTYPE, "VAL ");
+    const std::string code = calcul_option::state.property_code;
+    EXPECT_EQ(code, routine == &functions::density_prev ? "D   " : "L   ");
+  }
+}
+
+}  // namespace
