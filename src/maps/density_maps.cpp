@@ -6,7 +6,7 @@
 #include "density/dens_prepar.hpp"  // for dens_prepar
 #include "maps/calcul_option.hpp"   // for the property code, class and kinds
 #include "maps/grid_fillers.hpp"    // for the fillers
-#include "maps/kind_menus.hpp"      // for menudens, menu_dimap, contour_line_mode
+#include "maps/kind_menus.hpp"      // for menudens, contour_line_mode
 #include "maps/map_output.hpp"      // for write_map
 #include "shell/filemodule.hpp"     // for the console and check lines
 #include "species/set_library.hpp"  // for set_library
@@ -19,12 +19,6 @@ using filemodule::Stream;
 void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
 void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
 
-// The map-kind question comes first, then the symmetry, grid, atoms and set-up of the density.
-void prepare_density(std::string_view word) {
-  menu_dimap(word);
-  density::dens_prepar(word);
-}
-
 }  // namespace
 
 void prostatdens() {
@@ -33,7 +27,7 @@ void prostatdens() {
   opt.calc_class = "M";
   menudens(opt.DENSTYPE);
   species::set_library();
-  prepare_density("STAT");
+  density::dens_prepar("STAT");
   charj2dens();
   write_map(OutputVariant::static_density);
 }
@@ -55,7 +49,7 @@ void prolaplac(std::string_view command) {
   check("  property: " + word);
   menudens(opt.DENSTYPE);
   species::set_library();
-  prepare_density("LAPL");
+  density::dens_prepar("LAPL");
   if (word == "LAPL" || word == "LAPF") {
     if (filemodule::state.inpexist != 1) {
       console("");

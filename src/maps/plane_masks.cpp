@@ -52,7 +52,6 @@ void fill_grid_coordinates(Value value) {
 void prepar_vdwr() {
   auto& mol = params::mol;
   trace("start prepar_vdwr");
-  menu_dimap("SVDW");
   symmetry::prepar_sym("SVDW");
   const auto& k = symmmodule::state;
   const int capacity = mol.natom * k.nkeep;

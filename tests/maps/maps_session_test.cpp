@@ -1,0 +1,106 @@
+// Whole sessions of the shipped example: the commands file examples/water.inp runs STAT (total
+// density to a cube, deformation density on a plane), LAPL, NCI and MASK and writes their grids.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+
+namespace {
+
+using testing_support::Session;
+
+const std::filesystem::path source(QUBREX_SOURCE_DIR);
+
+void library_in_ini(const Session& s) {
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream ini(s.home / ".config/kelpo/kelpo.ini");
+  ini << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
+      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
+}
+
+// The numbers of a cube file: atom count, grid counts and the values.
+struct Cube {
+  int natoms = 0;
+  std::vector<int> n;
+  std::vector<double> values;
+};
+
+Cube read_cube(const std::filesystem::path& path) {
+  std::istringstream in(Session::read_file(path));
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  Cube c;
+  double x = 0;
+  in >> c.natoms >> x >> x >> x;
+  for (int a = 0; a < 3; ++a) {
+    int n = 0;
+    in >> n >> x >> x >> x;
+    c.n.push_back(n);
+  }
+  for (int a = 0; a < std::abs(c.natoms); ++a) in >> x >> x >> x >> x >> x;
+  while (in >> x) c.values.push_back(x);
+  return c;
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST(MapsSession, ShippedExampleWritesEveryGrid) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("water.inp", Session::read_file(source / "examples/water.inp"));
+  ASSERT_EQ(s.run({(s.dir / "water.inp").string()}), 0);
+  const std::string report = Session::read_file(s.dir / "water.out");
+
+  // STAT TOT to a cube: grid extremes, statistics, and a volume sum near the 10 electrons of water.
+  const Cube density = read_cube(s.dir / "gridmap.cube");
+  ASSERT_EQ(density.n.size(), 3u);
+  EXPECT_EQ(density.natoms, 3);
+  EXPECT_EQ(density.values.size(), static_cast<std::size_t>(density.n[0]) * density.n[1] * density.n[2]);
+  EXPECT_EQ(count(report, " min & max  of grid"), 2u);
+  EXPECT_EQ(count(report, " statistic on the values : "), 4u);  // STAT twice, LAPL, NCI
+  const auto at = report.find(" summation over volume :");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(report.substr(at + 24, 15)), 10.0, 0.3);
+  // STAT DEF on a plane: the planar grid file, and one line saying it is not drawn.
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "grid"));
+  EXPECT_EQ(count(report, "no contour plotter in this build"), 1u);
+  // LAPL, NCI and MASK.
+  const Cube laplacian = read_cube(s.dir / "lapl.cube");
+  EXPECT_EQ(laplacian.values.size(), density.values.size());
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "nci.xplor"));
+  const Cube mask = read_cube(s.dir / "mask.cube");
+  ASSERT_FALSE(mask.values.empty());
+  for (double v : mask.values) EXPECT_TRUE(v == 0.0 || v == 1.0) << v;
+  EXPECT_NE(report.find("cut-offs around surface:     0.00     1.00"), std::string::npos);
+}
+
+TEST(MapsSession, LaplacianPointAndMaskSquarePlaneAreWritten) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("job.inp",
+               "water.par\n"
+               "LAPL\n\nPT\n\nA\n5.2 5.3 5.0\n\n\n"
+               "PLAN\nGR\n\n4\n1 0 0 0\nsquare.grid\n"
+               "STOP\n");
+  const int status = s.run({(s.dir / "job.inp").string()});
+  const std::string report = Session::read_file(s.dir / "job.out");
+  ASSERT_EQ(status, 0) << report;
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "pt.txt"));
+  EXPECT_NE(Session::read_file(s.dir / "pt.txt").find("Laplacian"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "square.grid"));
+}
+
+}  // namespace
