@@ -9,6 +9,7 @@
 #include "density/fast_density.hpp"    // for topo_fastrho
 #include "lib/eigen.hpp"               // for eigenval
 #include "lib/finite_diff.hpp"         // for d2f_dx2_order6, d2f_dxdy_order6
+#include "maps/derivatives.hpp"        // for get_hessian_ord4
 
 namespace density {
 
@@ -49,58 +50,14 @@ double lapl_fast(const std::array<double, 3>& r) {
   return (s - 6.0 * f0) * inverse_lapl_step * inverse_lapl_step;
 }
 
-void hessian_ord4(PointFunction f, const std::array<double, 3>& r, Mat3& h) {
-  const double step = hess_step;
-  const double f0 = f(r);
-  for (int a = 0; a < 3; ++a) {
-    std::array<double, 5> g{};
-    for (int m = -2; m <= 2; ++m) {
-      if (m == 0) {
-        g[2] = f0;
-        continue;
-      }
-      std::array<double, 3> p = r;
-      p[a] += m * step;
-      g[m + 2] = f(p);
-    }
-    h[a][a] = (16.0 * (g[3] + g[1]) - 30.0 * g[2] - (g[4] + g[0])) / (12.0 * step * step);
-  }
-  // Nested fourth-order first differences over the plane of two axes.
-  static constexpr double c[5] = {1.0, -8.0, 0.0, 8.0, -1.0};
-  for (int a = 0; a < 3; ++a) {
-    for (int b = a + 1; b < 3; ++b) {
-      double sum = 0.0;
-      for (int i = -2; i <= 2; ++i) {
-        if (i == 0) continue;
-        double inner = 0.0;
-        for (int j = -2; j <= 2; ++j) {
-          if (j == 0) continue;
-          std::array<double, 3> p = r;
-          p[a] += i * step;
-          p[b] += j * step;
-          inner += c[j + 2] * f(p);
-        }
-        sum += c[i + 2] * inner;
-      }
-      h[a][b] = h[b][a] = sum / (144.0 * step * step);
-    }
-  }
-}
-
-std::array<double, 3> symmetric_eigenvalues(const Mat3& m) {
-  lib::Mat3 vec{};
-  lib::Vec3 val{};
-  lib::eigenval(m, vec, val);
-  return val;
-}
-
 double lambda_eigenvalue(const std::array<double, 3>& r, int k) {
   Mat3 h{};
-  hessian_ord4(&density_module::density_value, r, h);
-  const std::array<double, 3> e = symmetric_eigenvalues(h);
-  return e[std::clamp(k, 1, 3) - 1];
+  maps::get_hessian_ord4(&density_module::density_value, r, h);
+  lib::Mat3 vectors{};
+  lib::Vec3 values{};
+  lib::eigenval(h, vectors, values);
+  return values[std::clamp(k, 1, 3) - 1];
 }
-
 void topo_fasthess(const std::array<double, 3>& r, Mat3& h) {
   const double step = hess_step;
   const double f0 = topo_fastrho(r);

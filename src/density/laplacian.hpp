@@ -18,10 +18,4 @@ double lambda_eigenvalue(const std::array<double, 3>& r, int k);
 // Hessian of the fast density (sixth-order differences, step 0.005 A).
 void topo_fasthess(const std::array<double, 3>& r, Mat3& h);
 
-// Hessian of an evaluator by fourth-order differences on the 5x5x5 points r + 0.005 (i, j, k).
-using PointFunction = double (*)(const std::array<double, 3>&);
-void hessian_ord4(PointFunction f, const std::array<double, 3>& r, Mat3& h);
-// Eigenvalues of a symmetric 3x3 matrix in descending order (all 0 for a nearly zero matrix).
-std::array<double, 3> symmetric_eigenvalues(const Mat3& a);
-
 }  // namespace density
