@@ -63,23 +63,26 @@ std::span<const double> plane_values(int k) {
   return std::span<const double>(gm.GRIDVALUE).subspan(n * (k - 1), n);
 }
 
-// Fills every node with value(r): planes in order with their progress line, the nodes of a plane in
-// parallel. After each plane, after_node(i, j, k, r, v) runs serially in the serial fill order (i, then
-// j) and findmaxmin reports the plane when per_plane is set.
+// Fills every node with value(r), all planes in one parallel loop; then, plane by plane in the
+// serial order, the progress line, after_node(r, v) for every node (i, then j) and, when per_plane is
+// set, the plane's extremes. Each output stream thus receives exactly the lines of a serial fill.
 template <class Value, class AfterNode>
 void fill_nodes(const GridFrame& g, Value value, AfterNode after_node, bool per_plane) {
   auto& gm = gridmodule::state;
+  double* values = gm.GRIDVALUE.data();
+  const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
+#pragma omp parallel for collapse(3) schedule(dynamic, 32)
+  for (int k = 1; k <= g.nz; ++k) {
+    for (int j = 1; j <= g.ny; ++j) {
+      for (int i = 1; i <= g.nx; ++i)
+        values[(i - 1) + nx * (j - 1) + nxy * (k - 1)] = value(g.point(i, j, k));
+    }
+  }
   for (int k = 1; k <= g.nz; ++k) {
     grids::loopnnz(k);
-    double* plane = gm.GRIDVALUE.data() + static_cast<std::size_t>(g.nx) * g.ny * (k - 1);
-#pragma omp parallel for collapse(2) schedule(dynamic, 8)
+    const double* plane = values + nxy * (k - 1);
     for (int i = 1; i <= g.nx; ++i) {
-      for (int j = 1; j <= g.ny; ++j)
-        plane[(i - 1) + static_cast<std::size_t>(g.nx) * (j - 1)] = value(g.point(i, j, k));
-    }
-    for (int i = 1; i <= g.nx; ++i) {
-      for (int j = 1; j <= g.ny; ++j)
-        after_node(g.point(i, j, k), plane[(i - 1) + static_cast<std::size_t>(g.nx) * (j - 1)]);
+      for (int j = 1; j <= g.ny; ++j) after_node(g.point(i, j, k), plane[(i - 1) + nx * (j - 1)]);
     }
     if (per_plane) grids::findmaxmin(g.nx, g.ny, plane_values(k), k, g.step[0], g.step[1]);
   }
