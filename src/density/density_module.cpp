@@ -188,7 +188,9 @@ std::vector<MultipoleLevel> multipole_levels(const RadialSpecies& sp, const Mode
     for (int j = level_first_slot[level - 1]; j <= level_last_slot[level - 1]; ++j) {
       if (plm[j - 1] != 0.0) ml.slots.push_back({j - 1, plm[j - 1] * w});
     }
-    if (!ml.slots.empty()) out.push_back(std::move(ml));
+    if (ml.slots.empty()) continue;
+    ml.same_exponential = !out.empty() && out.back().zeta == ml.zeta && out.back().kappa == ml.kappa;
+    out.push_back(std::move(ml));
   }
   return out;
 }
@@ -322,10 +324,11 @@ double image_density(const Prepared& prep, int k, const Vec3& /*r*/, double d, c
     std::array<double, n_slots> y;
     ylm_function(turned, y);
     double multipole = 0.0;
+    LevelRadials radials;
     for (const MultipoleLevel& level : t.kind_levels) {
       double angular = 0.0;
       for (const WeightedSlot& s : level.slots) angular += s.p * y[s.slot];
-      multipole += slater_radial_fn(level.c, level.n, level.zeta, level.kappa * d) * angular;
+      multipole += radials(level, d) * angular;
     }
     result += tp * multipole;
   }

@@ -111,8 +111,9 @@ double fast_density(const Prepared& prep, const Vec3& r) {
     std::array<double, n_slots> y;
     const bool all_at_once = nslots > 6;
     if (all_at_once) ylm_function(turned, y);
+    LevelRadials radials;
     for (const MultipoleLevel& level : t.all_levels) {
-      const double radial = slater_radial_fn(level.c, level.n, level.zeta, level.kappa * dist);
+      const double radial = radials(level, dist);
       for (const WeightedSlot& s : level.slots) {
         rho += s.p * radial * (all_at_once ? y[s.slot] : topo_ylm(turned, s.slot + 1));
       }

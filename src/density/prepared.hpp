@@ -58,7 +58,26 @@ struct WeightedSlot {
 struct MultipoleLevel {
   double c = 0.0, zeta = 0.0, kappa = 1.0;
   int n = 0;
+  bool same_exponential = false;  // zeta and kappa'' equal those of the previous level of the list
   std::vector<WeightedSlot> slots;
+};
+
+// The radial functions c r'^n exp(-zeta r') of a list of levels at r' = max(kappa'' d, 1e-6), one
+// exponential shared by consecutive levels of equal zeta and kappa'' (the same value as a fresh
+// slater_radial_fn call).
+class LevelRadials {
+ public:
+  double operator()(const MultipoleLevel& level, double d) {
+    const double r = level.kappa * d;
+    const double rr = r < 1e-6 ? 1e-6 : r;
+    if (!level.same_exponential) exponential_ = std::exp(-level.zeta * rr);
+    double power = 1.0;
+    for (int i = 0; i < level.n; ++i) power *= rr;
+    return level.c * power * exponential_;
+  }
+
+ private:
+  double exponential_ = 0.0;
 };
 
 // The density data of one atom of the molecule.

@@ -208,3 +208,27 @@ TEST(Multipoles, ListingByLevel) {
 }
 
 }  // namespace
+
+#include "density/prepared.hpp"
+
+namespace {
+
+TEST(Radial, LevelsSharingTheirExponentialGiveFreshValues) {
+  std::vector<density::MultipoleLevel> levels(4);
+  const double c[4] = {1.5, 2.5, 3.5, 4.5}, zeta[4] = {3.0, 3.0, 3.0, 4.0}, kappa[4] = {1.1, 1.1, 0.9, 0.9};
+  for (int i = 0; i < 4; ++i) {
+    levels[i].c = c[i];
+    levels[i].n = i + 1;
+    levels[i].zeta = zeta[i];
+    levels[i].kappa = kappa[i];
+    levels[i].same_exponential = i > 0 && zeta[i] == zeta[i - 1] && kappa[i] == kappa[i - 1];
+  }
+  for (double d : {0.0, 1e-7, 0.3, 2.7}) {
+    density::LevelRadials radials;
+    for (const auto& level : levels) {
+      EXPECT_EQ(radials(level, d), density::slater_radial_fn(level.c, level.n, level.zeta, level.kappa * d));
+    }
+  }
+}
+
+}  // namespace
