@@ -5,6 +5,7 @@
 #include "grids/gridmodule.hpp"    // for contrib_box
 #include "grids/planmodule.hpp"    // for VECPL, ORIG
 #include "maps/calcul_option.hpp"  // for the run options
+#include "maps/kind_menus.hpp"     // for menu_dimap
 
 namespace symmetry::context {
 namespace {
@@ -35,9 +36,7 @@ char calc_class() {
 int integr_per_atom() { return calcul_option::state.integr_per_atom; }
 std::string map_kind() { return fit(calcul_option::state.map_kind, 2); }
 void set_map_kind(std::string_view kind) { calcul_option::state.map_kind = fit(kind, 2); }
-// The map-kind question of the map commands is not in this build yet: the map kind stays as the
-// caller set it.
-void ask_map_kind(std::string_view) {}
+void ask_map_kind(std::string_view task) { maps::menu_dimap(task); }
 
 const Mat3& vecpl() { return planmodule::state.VECPL; }
 const Vec3& origin() { return planmodule::state.ORIG; }

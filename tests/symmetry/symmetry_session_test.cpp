@@ -37,10 +37,10 @@ TEST(SymmetrySession, AutoCodesAndShellThenAnUndecodableCode) {
   ASSERT_EQ(mol.natom, 3);
 
   const auto cmd = s.write_file("run.inp",
-                                "AUTO\n"
-                                "55501 64502 55552\n"
-                                "SHEL\n55501\n1 0 0\n0 1 0\n0 0 1\n1 1\n"
-                                "5550A\n");
+                                "XP\nAUTO\n"
+                                "XP\n55501 64502 55552\n"
+                                "XP\nSHEL\n55501\n1 0 0\n0 1 0\n0 0 1\n1 1\n"
+                                "XP\n5550A\n");
   fs.cmdfile.open(cmd);
   symmetry::context::set_options("D   ", 'M', "XP");
   symmetry::context::set_frame(mol.frac2orth, {0, 0, 0});
