@@ -207,3 +207,39 @@ TEST(Shapes, NegativeValuesReshaped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hydrogen and oxygen shapes on the water example: the bond table they read, and a finite
+// grid whose hydrogen caps and oxygen lobes are shaped.
+TEST(Shapes, WaterBondsAndShapedMask) {
+  MapSession s;
+  s.load(maps_testing::water());
+  s.install_atoms("TOT");
+  maps::bonds_create();
+  const auto& mol = params::mol;
+  EXPECT_EQ(mol.nbonds[0], 2);
+  EXPECT_EQ(mol.nbonds_H[0], 2);
+  EXPECT_EQ(mol.nbonds_O[1], 1);
+  EXPECT_EQ(mol.bond[1][0], 1);
+  MapSession::square_grid({3.0, 3.5, 4.0}, 0.25, {17, 15, 9});
+  s.answers("DM\n0 0\n\n");
+  maps::charj2_vdwr();
+  EXPECT_EQ(magnat_module::state.p[0], 1.0);
+  for (double v : gm.GRIDVALUE) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_NE(s.report().find("scale factor ? [1.0] :"), std::string::npos);
+}
+
+TEST(Shapes, AnalyticHydrogenDependsOnlyOnTheGrid) {
+  MapSession s;
+  MapSession::square_grid({0.0, 0.0, 0.0}, 0.2, {11, 11, 15});
+  s.answers("H\n0 0\nH\n0 0\n");
+  place_atoms({{"C", Vec3{0, 0, 0}}});
+  maps::charj2_vdwr();
+  const std::vector<double> first = gm.GRIDVALUE;
+  place_atoms({{"O", Vec3{1, 2, 3}}, {"N", Vec3{0, 1, 0}}});
+  maps::charj2_vdwr();
+  EXPECT_EQ(first, gm.GRIDVALUE);
+}
+
+}  // namespace

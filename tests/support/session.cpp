@@ -14,6 +14,8 @@
 #include "grids/planmodule.hpp"   // for planmodule, atoplan
 #include "lib/random_numbers.hpp"
 #include "maps/calcul_option.hpp"  // for calcul_option
+#include "maps/shape_surfaces.hpp"  // for magnat_module
+#include "maps/vdw_masks.hpp"       // for the envelope generator
 #include "model/cellmodule.hpp"    // for cellmodule
 #include "model/params.hpp"        // for params
 #include "shell/filemodule.hpp"
@@ -34,6 +36,8 @@ void reset_all_modules() {
   planmodule::reset();
   atoplan::reset();
   calcul_option::reset();
+  magnat_module::reset();
+  maps::reset_envelope();
   params::reset();
   cellmodule::reset();
   atomtypemodule::reset();
