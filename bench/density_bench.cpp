@@ -14,7 +14,8 @@ namespace {
 using namespace density_fixtures;
 
 // A species whose spherical densities have the size of a double-zeta Hartree-Fock basis: the pair
-// terms of 6 s and 4 p Slater functions (21 + 10 terms, each with core and valence coefficients).
+// terms of 6 s and 4 p Slater functions (21 + 10 terms, each with core and valence coefficients),
+// and one exponent for the radial functions of all multipole levels.
 density::RadialSpecies hartree_fock_like(const density::RadialSpecies& base) {
   density::RadialSpecies sp = base;
   const double s_zeta[6] = {10.9, 6.1, 3.0, 2.3, 1.5, 1.1};
@@ -28,6 +29,11 @@ density::RadialSpecies hartree_fock_like(const density::RadialSpecies& base) {
   for (int a = 0; a < 4; ++a)
     for (int b = a; b < 4; ++b)
       sp.orbital[1].push_back({2, (p_zeta[a] + p_zeta[b]) * 1.8897, 0.0, 0.003 * (a + b + 1)});
+  // One Slater exponent for every multipole level, as the atomic tables give them.
+  for (int l = 0; l < 7; ++l) {
+    sp.slater_zeta[l] = 3.9;
+    sp.slater_c[l] = std::pow(3.9, sp.slater_n[l] + 3) / density_fixtures::factorial(sp.slater_n[l] + 2);
+  }
   for (double z : s_zeta) sp.basis_zeta[0].push_back(z * 1.8897);
   for (double z : p_zeta) sp.basis_zeta[1].push_back(z * 1.8897);
   return sp;
@@ -75,7 +81,11 @@ const Crystal& crystal() {
     auto species = small_species();
     species[0] = hartree_fock_like(species[0]);
     species[1] = hartree_fock_like(species[1]);
-    c.model = place_in_cell(atoms, cell, species, small_kappas());
+    // One multipole kappa per set, the usual refinement.
+    const std::vector<std::array<double, 8>> kappas = {{0.98, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0},
+                                                       {1.02, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9},
+                                                       {1.1, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2}};
+    c.model = place_in_cell(atoms, cell, species, kappas);
     // Molecule centred at the cell centre.
     for (auto& a : c.model.atoms) a.frac = {a.frac[0] + 0.5, a.frac[1] + 0.5, a.frac[2] + 0.5};
     const density::Mat3 ops[4] = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
