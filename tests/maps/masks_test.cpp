@@ -3,6 +3,8 @@
 // and the refusal of a species that names no element.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -240,6 +242,29 @@ TEST(Shapes, AnalyticHydrogenDependsOnlyOnTheGrid) {
   place_atoms({{"O", Vec3{1, 2, 3}}, {"N", Vec3{0, 1, 0}}});
   maps::charj2_vdwr();
   EXPECT_EQ(first, gm.GRIDVALUE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VdwMasks, ParallelMasksAndEnvelopeEqualSerialOnes) {
+  MapSession s;
+  place_atoms({{"C", Vec3{1.0, 1.1, 0.9}}, {"O", Vec3{2.2, 1.0, 1.0}}, {"H", Vec3{0.4, 1.9, 1.2}}});
+  s.answers("S\n0 0\nE\n0 1\nS\n0 0\nE\n0 1\n");
+  std::vector<std::vector<double>> grids_of;
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    for (int kind = 0; kind < 2; ++kind) {
+      maps::reset_envelope();
+      MapSession::square_grid({-1.0, -1.0, -1.0}, 0.15, {33, 31, 27});
+      maps::charj2_vdwr();
+      grids_of.push_back(gm.GRIDVALUE);
+    }
+  }
+  omp_set_num_threads(omp_get_num_procs());
+  EXPECT_EQ(grids_of[0], grids_of[2]);
+  EXPECT_EQ(grids_of[1], grids_of[3]);
 }
 
 }  // namespace
