@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "grids/grid_file_io.hpp"
 #include "grids/grid_files_fixture.hpp"
+#include "grids/map2d.hpp"
 #include "grids/tessaloid_file.hpp"
+#include "grids/xplor_file.hpp"
 
 namespace {
 
@@ -115,6 +118,43 @@ TEST(TessaloidFiles, AtomListAndBinaryGrid) {
     EXPECT_DOUBLE_EQ(data[1], values[static_cast<std::size_t>(nx * ny)] * scale);
     EXPECT_DOUBLE_EQ(data[static_cast<std::size_t>(ny * nz)], values[1] * scale);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk ends the run with the file named instead of announcing the files written.
+TEST(WriterFailures, FullDiskStopsEveryTextWriter) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  FilesSession s;
+  std::vector<double> values(4000, 1.0);
+  std::vector<grids::grid_atom> atoms(200);
+  const Stream unit{31};
+  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", "replace"));
+  EXPECT_THROW(
+      grids::writegrid_tessaloid(unit, "D   ", "TOT ", s.path("mol.par"), "", {0.5, 0.5, 0.5}, {0, 0, 0}, 20,
+                                 20, 10, values, {10, 10, 10, 90, 90, 90}, 200, atoms),
+      shell::RunEnd);
+  EXPECT_NE(s.console.output.find("cannot write the Tessaloid atom list:"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "mol-tot.data"));
+
+  map2d_::map2d m;
+  m.file_name = "/dev/full";
+  m.nx = 40;
+  m.ny = 40;
+  map2d_::create_map2d(m);
+  filemodule::state.report.open(s.dir / "qubrex.out", std::ios::app);
+  filemodule::state.check.open(s.dir / "qubrex.check", std::ios::app);
+  EXPECT_THROW(map2d_::write_map2d(Stream{71}, m), shell::RunEnd);
+  EXPECT_NE(s.console.output.find("cannot write the 2D grid file:"), std::string::npos);
+
+  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", "replace"));
+  filemodule::state.report.open(s.dir / "qubrex.out", std::ios::app);
+  filemodule::state.check.open(s.dir / "qubrex.check", std::ios::app);
+  grids::writgridxp_values(unit, 20, 20, 10, values);
+  EXPECT_THROW(grids::fileio::close_checked(unit, "X-PLOR map"), shell::RunEnd);
+  EXPECT_NE(s.console.output.find("cannot write the X-PLOR map:"), std::string::npos);
 }
 
 }  // namespace
