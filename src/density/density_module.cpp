@@ -350,6 +350,24 @@ double evaluate(const Prepared& prep, const Vec3& r) {
   return result;
 }
 
+void near_images(const Prepared& prep, const Vec3& r, double reach, std::vector<int>& out) {
+  out.clear();
+  prep.index.within(r, cutoff_radius + reach, prep.list, out);
+}
+
+double evaluate_among(const Prepared& prep, const Vec3& r, const std::vector<int>& candidates) {
+  if (prep.rule.constant) return prep.rule.constant_value;
+  double result = 0.0;
+  for (int k : candidates) {
+    if (prep.set_of[k] < 0) continue;
+    Vec3 v;
+    const double d = image_distance(r, prep.list[k].xyz, v);
+    if (d >= cutoff_radius) continue;
+    result += image_density(prep, k, r, d, v);
+  }
+  return result;
+}
+
 double evaluate_plain(const Prepared& prep, const Vec3& r) {
   if (prep.rule.constant) return prep.rule.constant_value;
   double result = 0.0;

@@ -58,6 +58,12 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
 double evaluate(const Prepared& prep, const Vec3& r);
 double evaluate_plain(const Prepared& prep, const Vec3& r);
 
+// The images within cutoff + reach of r (list positions, increasing), and the density at a point
+// near r summed over them: for any point within reach of r this equals evaluate() bit for bit, so
+// finite-difference stencils search the images once.
+void near_images(const Prepared& prep, const Vec3& r, double reach, std::vector<int>& out);
+double evaluate_among(const Prepared& prep, const Vec3& r, const std::vector<int>& candidates);
+
 // Contribution of list entry k at r (distance d, difference vector v = r - x_k), for the
 // prepared kind; exposed for the fast density and the tests.
 double image_density(const Prepared& prep, int k, const Vec3& r, double d, const Vec3& v);

@@ -22,7 +22,13 @@ constexpr double hess_step = 0.005;
 }  // namespace
 
 double laplacian(const std::array<double, 3>& r) {
-  const double f0 = density_module::density_value(r);
+  const Prepared* prep = density_module::state.prepared.get();
+  if (prep == nullptr) return 0.0;
+  // One search of the images serves the 19 points of the stencil.
+  thread_local std::vector<int> near;
+  near_images(*prep, r, 3.0 * lapl_step + 1e-6, near);
+  const auto rho = [&](const std::array<double, 3>& p) { return evaluate_among(*prep, p, near); };
+  const double f0 = rho(r);
   double sum = 0.0;
   for (int axis = 0; axis < 3; ++axis) {
     lib::Stencil7 f{};
@@ -30,7 +36,7 @@ double laplacian(const std::array<double, 3>& r) {
     for (int m : {-3, -2, -1, 1, 2, 3}) {
       std::array<double, 3> p = r;
       p[axis] += m * lapl_step;
-      f[m + 3] = density_module::density_value(p);
+      f[m + 3] = rho(p);
     }
     sum += lib::d2f_dx2_order6(f, lapl_step);
   }
@@ -38,15 +44,20 @@ double laplacian(const std::array<double, 3>& r) {
 }
 
 double lapl_fast(const std::array<double, 3>& r) {
+  const Prepared* prep = density_module::state.prepared.get();
+  if (prep == nullptr) return 0.0;
+  thread_local std::vector<int> near;
+  near_images(*prep, r, lapl_step + 1e-6, near);
+  const auto rho = [&](const std::array<double, 3>& p) { return evaluate_among(*prep, p, near); };
   double s = 0.0;
   for (int axis = 0; axis < 3; ++axis) {
     std::array<double, 3> p = r;
     p[axis] = r[axis] + lapl_step;
-    s += density_module::density_value(p);
+    s += rho(p);
     p[axis] = r[axis] - lapl_step;
-    s += density_module::density_value(p);
+    s += rho(p);
   }
-  const double f0 = density_module::density_value(r);
+  const double f0 = rho(r);
   return (s - 6.0 * f0) * inverse_lapl_step * inverse_lapl_step;
 }
 

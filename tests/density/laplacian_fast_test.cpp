@@ -7,6 +7,7 @@
 #include "density/fast_density.hpp"
 #include "density/laplacian.hpp"
 #include "density_fixtures.hpp"
+#include "lib/finite_diff.hpp"
 
 namespace {
 
@@ -120,6 +121,46 @@ TEST(FastDensity, HessianIsSymmetricWithTheLaplacianAsTrace) {
   density::prepare(model, images_of(model), {}, "TOT ");
   const double lap = density::laplacian(p);
   EXPECT_NEAR(h[0][0] + h[1][1] + h[2][2], lap, 1e-6 * std::abs(lap));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Laplacian, SharedImageSearchGivesTheDensityValuesBitForBit) {
+  using namespace density_fixtures;
+  std::mt19937 gen(80);
+  const auto atoms = small_molecule(gen);
+  const auto model = place_in_cell(atoms, identity(), small_species(), small_kappas());
+  // Images spread so that stencil points straddle the cut-off of some of them.
+  std::vector<density::Contributor> list;
+  for (int i = -2; i <= 2; ++i)
+    for (const auto& c : images_of(model))
+      list.push_back({{c.xyz[0] + 3.9 * i, c.xyz[1], c.xyz[2]}, c.atom, 1, c.species});
+  density::prepare(model, list, {}, "TOT ");
+  const double h = 0.003;
+  for (const std::array<double, 3> r :
+       {std::array<double, 3>{0.2, 0.1, 0.3}, {8.0 + 0.5 * h, 0.2, 0.3}, {-0.1, 7.999, 0.0}}) {
+    const double f0 = density_module::density_value(r);
+    double expected = 0.0, fast = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+      lib::Stencil7 f{};
+      f[3] = f0;
+      for (int m : {-3, -2, -1, 1, 2, 3}) {
+        std::array<double, 3> p = r;
+        p[axis] += m * h;
+        f[m + 3] = density_module::density_value(p);
+      }
+      expected += lib::d2f_dx2_order6(f, h);
+      std::array<double, 3> p = r;
+      p[axis] = r[axis] + h;
+      fast += density_module::density_value(p);
+      p[axis] = r[axis] - h;
+      fast += density_module::density_value(p);
+    }
+    EXPECT_EQ(density::laplacian(r), expected);
+    EXPECT_EQ(density::lapl_fast(r), (fast - 6.0 * f0) * 333.33333333333331 * 333.33333333333331);
+  }
 }
 
 }  // namespace
