@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
+#include "shell/errors.hpp"        // for erralloc
 
 namespace multipoles {
 
@@ -33,7 +35,11 @@ constexpr double four_pi = 4.0 * 3.14159265358979323846;
 
 void create_multipoles(PlmArray& plm, int n) {
   destroy_multipoles(plm);
-  plm.assign(static_cast<std::size_t>(n > 0 ? n : 0), std::array<double, 50>{});
+  try {
+    plm.assign(static_cast<std::size_t>(n > 0 ? n : 0), std::array<double, 50>{});
+  } catch (const std::bad_alloc&) {
+    shell::erralloc("plm_values", "create_multipoles");
+  }
 }
 
 void destroy_multipoles(PlmArray& plm) { PlmArray().swap(plm); }
