@@ -1,4 +1,4 @@
-// Property evaluators shared by the generic engines: the signature of an evaluator and of a set-up,
+// Property evaluators shared by the generic engines: the signature of an evaluator,
 // and module functions (the electrostatic energy density and the kind-choosing routines).
 //
 // An evaluator is a function of one point (map frame, Angstrom) returning one value; all its other
