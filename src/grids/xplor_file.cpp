@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <new>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, code4
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, read_ints, read_reals, parse_real
@@ -277,7 +278,12 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
 
 void read_xplor_grid(Stream unit, map& m, int verbose, Stream report) {
   const std::array<int, 3> n = m.nbox;
-  std::vector<double> slices(m.grid.size(), 0.0);
+  std::vector<double> slices;
+  try {
+    slices.assign(m.grid.size(), 0.0);
+  } catch (const std::bad_alloc&) {
+    shell::errorw(0, "Can't allocate 2D slices grid");
+  }
   if (verbose != 0) {
     filemodule::write_line(report, "");
     filemodule::write_line(report, " Now reading density in map : ");
