@@ -69,7 +69,7 @@ void get_hessian_ord4(Evaluator f, const Vec3& r, Mat3& h) {
 }
 
 double gradient_norm2(const Vec3& r, Evaluator f, std::string_view code) {
-  const double s = code == "POT" ? 0.07 : 0.001;
+  const double s = code.substr(0, 3) == "POT" ? 0.07 : 0.001;
   double sum = 0.0;
   for (int a = 0; a < 3; ++a) {
     lib::Stencil7 line{};

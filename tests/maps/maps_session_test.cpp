@@ -103,4 +103,21 @@ TEST(MapsSession, LaplacianPointAndMaskSquarePlaneAreWritten) {
   EXPECT_TRUE(std::filesystem::exists(s.dir / "square.grid"));
 }
 
+TEST(MapsSession, PlaneStackAsCubeWritesNoPlanarFile) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file(
+      "job.inp",
+      "water.par\nSTAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nCU\nstack.cube\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const Cube stack = read_cube(s.dir / "stack.cube");
+  ASSERT_EQ(stack.n.size(), 3u);
+  EXPECT_EQ(stack.values.size(), 26u * 26u * 5u);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "grid"));
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find(" summation over volume :"), std::string::npos);
+  EXPECT_EQ(report.find("no contour plotter"), std::string::npos);
+}
+
 }  // namespace
