@@ -59,31 +59,30 @@ void chooseoutputfile() {
     filemodule::write_line(msg, " no other file name: the grid goes to " + name);
   }
 
-  // A grid file is always written from its start. An existing file the user chose to append to is
-  // kept as it was, and the grid goes to a new file beside it.
-  std::uintmax_t size = 0;
+  // A grid file is always written from its start. An existing file the user chose to append to
+  // (the dialogue has then written past its old end) is kept as it was, and the grid goes to a new
+  // file beside it.
+  bool appended = false;
   {
     std::fstream& f = filemodule::unit(unit);
     if (f.is_open()) {
       f.flush();
-      std::error_code ec;
-      size = std::filesystem::file_size(name, ec);
-      if (ec) size = 0;
+      const auto position = f.tellp();
+      appended = position > 0;
     }
   }
-  if (size > 0) {
-    filemodule::close_unit(unit);
+  filemodule::close_unit(unit);
+  std::error_code ec;
+  if (appended) {
     // askopenfile put an empty line and a line of four blanks after the old content
-    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(name, ec);
     const std::uintmax_t added = 6;
-    if (size >= added) std::filesystem::resize_file(name, size - added, ec);
+    if (!ec && size >= added) std::filesystem::resize_file(name, size - added, ec);
     const std::string other = free_name(name);
     filemodule::write_line(msg, " a grid file cannot be appended to: " + name + " is kept");
     filemodule::write_line(msg, " the grid is written to the new file: " + other);
     name = other;
   } else {
-    filemodule::close_unit(unit);
-    std::error_code ec;
     std::filesystem::remove(name, ec);
     if (std::filesystem::exists(name, ec))
       shell::errorw(0, "qubrex program cannot delete the grid file:", name,

@@ -206,6 +206,15 @@ TEST(OutputFileChoice, ReportedNameAndRefusedAppend) {
   EXPECT_EQ(s.read_file(s.dir / "old_1.grd"), "new grid\n");
   EXPECT_NE(s.console.output.find("  opened  grid file : old_1.grd"), std::string::npos);
 
+  // the offered default of an existing grid file is replaced
+  s.write_file("grid", "last run\n");
+  s.typed({""});
+  filemodule::state.gridfile_name = s.path("grid");
+  outputfile::chooseoutputfile();
+  filemodule::write_line(Stream{31}, "this run");
+  filemodule::close_unit(Stream{31});
+  EXPECT_EQ(s.read_file(s.dir / "grid"), "this run\n");
+
   // Tessaloid wording; a name elsewhere is reported whole
   std::filesystem::create_directories(s.dir / "elsewhere");
   const std::string other = (s.dir / "elsewhere" / "mol.in").string();
