@@ -166,4 +166,16 @@ TEST(GridFillers, ValenceVolumeSumCountsTheValenceElectrons) {
   EXPECT_NEAR(std::stod(report.substr(at + 24, 15)), expected, 0.01 * expected);
 }
 
+double ramp(const Vec3& r) { return 2.0 * r[0] + 5.0; }
+
+TEST(GridFillers, GradientGridHoldsATenthOfTheReportedNorm) {
+  MapSession s;
+  MapSession::square_grid({0.0, 0.0, 0.0}, 0.5, {4, 3, 2});
+  maps::charj2grad(&ramp, "DEN");
+  for (double v : gm.GRIDVALUE) EXPECT_NEAR(v, 0.2, 1e-9);
+  const std::string report = s.report();
+  EXPECT_EQ(count(report, "Plane #"), 2u);
+  EXPECT_NE(report.find("max =  2.000000E+00"), std::string::npos);
+}
+
 }  // namespace
