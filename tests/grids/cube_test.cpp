@@ -12,6 +12,7 @@
 #include "grids/grid_files_fixture.hpp"
 #include "grids/grid_output.hpp"
 #include "grids/map3d.hpp"
+#include "lib/text_routines.hpp"
 #include "maps/calcul_option.hpp"
 
 namespace {
@@ -307,6 +308,38 @@ TEST(CubeFileAse, AseReadsValuesAndAtomPositions) {
         const double want = value(i, j, k) * bohr3;
         EXPECT_NEAR(v, want, std::abs(want) * 1e-4 + 1e-9) << i << " " << j << " " << k;
       }
+}
+
+}  // namespace
+
+namespace {
+
+// A cube file written by hand in another program's spacing: commas, blank lines, four values to a
+// line, Fortran double-precision exponents.
+TEST(CubeFileReader, ReadsAFileOfAnotherLayout) {
+  grid_files_testing::FilesSession s;
+  const std::string name = std::string(QUBREX_TEST_DATA) + "/grids/files/two_atoms.cube";
+  const Stream unit{72};
+  ASSERT_TRUE(filemodule::open_unit(unit, name, "old"));
+  map_::map m;
+  molecule_module::molecule mol;
+  map_::read_3dmap(unit, m, mol, 0, Stream::report, "CUBE", name);
+  EXPECT_EQ(lib::trim_right(m.title), "Hand-written cube: two atoms, free spacing");
+  EXPECT_EQ(m.nbox, (std::array<int, 3>{2, 3, 2}));
+  EXPECT_EQ(m.origin, (lib::Vec3{-1.5, 0.0, 0.25}));
+  ASSERT_EQ(mol.natom, 2);
+  EXPECT_EQ(mol.atom[0].name, "O    ");
+  EXPECT_EQ(mol.atom[1].name, "H    ");
+  EXPECT_DOUBLE_EQ(mol.atom[1].xyz[0], 1.43);
+  // file order: i outermost, then j, then k
+  EXPECT_DOUBLE_EQ(map_::value(m, 1, 1, 2), 2.0);
+  EXPECT_DOUBLE_EQ(map_::value(m, 1, 2, 1), 3.0);
+  EXPECT_DOUBLE_EQ(map_::value(m, 2, 1, 1), 7.0);
+  EXPECT_DOUBLE_EQ(map_::value(m, 2, 1, 2), 8.0);
+  EXPECT_DOUBLE_EQ(map_::value(m, 2, 2, 2), 1.0e-3);
+  EXPECT_DOUBLE_EQ(map_::value(m, 2, 3, 2), 12.0);
+  // steps 0.5, 0.4, 0.3 bohr along x, y, z: elementary volume in A^3
+  EXPECT_NEAR(m.elem_volume, 0.5 * 0.4 * 0.3 * std::pow(0.52917706, 3), 1e-12);
 }
 
 }  // namespace
