@@ -30,9 +30,10 @@ struct MapSession : testing_support::Session {
     filemodule::state.check.open(dir / "qubrex.check");
     filemodule::state.inpexist = 1;
     filemodule::state.msg_unit = filemodule::Stream::report;
-    filemodule::state.workdir = std::string(QUBREX_SOURCE_DIR) + "/";
-    filemodule::state.tablfile_name = "LibKelpo/kelpo.tab";
-    filemodule::state.wavefile_name = "LibKelpo/WAVEF";
+    // Files the commands write (zatomic.grd, grids) go to the session's directory.
+    filemodule::state.workdir = dir.string() + "/";
+    filemodule::state.tablfile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/kelpo.tab";
+    filemodule::state.wavefile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/WAVEF";
   }
   ~MapSession() {
     magnat_module::reset();

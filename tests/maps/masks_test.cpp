@@ -127,8 +127,7 @@ TEST(VdwMasks, DistanceShellsAndAtomicNumberGrids) {
   EXPECT_NE(s.report().find("cut-offs around surface:     1.00     0.00"), std::string::npos);
   maps::charj2_vdwr();
   EXPECT_EQ(gm.GRIDVALUE[0], 6.0);
-  EXPECT_TRUE(std::filesystem::exists(s.dir / "zatomic.grd") ||
-              std::filesystem::exists(std::filesystem::path(filemodule::state.workdir) / "zatomic.grd"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "zatomic.grd"));
 }
 
 TEST(VdwMasks, UnknownSpeciesStopsWithItsName) {
