@@ -2,7 +2,7 @@
 // reader into a 3D map record. Lengths in the file are bohr, values e/bohr^n.
 //
 // Usual usage:
-//   shell/outputfile::chooseoutputfile();        // unit 31 open on the new file
+//   outputfile::chooseoutputfile();               // unit 31 open on the new file
 //   grids::writgridcube(unit, code, kind, ...);   // writes and closes it
 //   map_::get_cube_info(unit, m, mol, 1, msg, name); map_::read_cube_grid(unit, m, 1, msg, name);
 #pragma once
