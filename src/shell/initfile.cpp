@@ -146,7 +146,8 @@ void initqubrex() {
     filemodule::write_free(Stream::console, "kelpo initialization file is not created yet: ");
     filemodule::write_free(Stream::console, st.ini_path);
     initwrit("ALL ", "");
-    return;
+    // The new file names no library, exactly as a file with blank lines: the first run takes the
+    // default library too, so that it does not stop where every later run goes on.
   }
 
   for (const std::string& raw : lines) {

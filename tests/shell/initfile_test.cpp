@@ -34,7 +34,9 @@ TEST(FilIni, NewUserGetsFolderAndFiveLineFile) {
   EXPECT_NE(s.console.output.find(" kelpo initialization file is not created yet: \n " +
                                   filemodule::state.ini_path),
             std::string::npos);
-  EXPECT_EQ(filemodule::state.tablfile_name, "");
+  // The first run takes the shipped library as every later run does.
+  EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
+  EXPECT_EQ(filemodule::state.wavefile_name, "LibKelpo/WAVEF");
   EXPECT_TRUE(s.console.programs.empty());
   EXPECT_TRUE(s.console.shell_commands.empty());
 }
