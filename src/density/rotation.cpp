@@ -12,6 +12,7 @@
 #include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
 #include "lib/matrix_inverse.hpp"  // for minv
 #include "lib/random_numbers.hpp"  // for factorial_n, binomialcoef
+#include "lib/vectors.hpp"         // for mat_vec
 #include "model/atom_lookup.hpp"   // for fullatom
 #include "shell/errors.hpp"        // for errorw, RunEnd
 #include "shell/filemodule.hpp"    // for write_line
@@ -91,14 +92,8 @@ void apply_rotation(std::span<const double> p, int l, int atom, double alpha, do
   }
 }
 
-Vec3 mat_vec(const Mat3& m, const Vec3& v) {
-  Vec3 r{};
-  for (int i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
-  return r;
-}
-
 double metric_dot(const DensityModel& model, const Vec3& u, const Vec3& v) {
-  const Vec3 cu = mat_vec(model.frac2orth, u), cv = mat_vec(model.frac2orth, v);
+  const Vec3 cu = lib::mat_vec(model.frac2orth, u), cv = lib::mat_vec(model.frac2orth, v);
   return cu[0] * cv[0] + cu[1] * cv[1] + cu[2] * cv[2];
 }
 
@@ -277,7 +272,7 @@ Mat3 local_frame_matrix(const DensityModel& model, int atom) {
   Mat3 q{};
   for (int i = 0; i < 3; ++i) {
     const Vec3 frac = {a.local_axes[3 * i], a.local_axes[3 * i + 1], a.local_axes[3 * i + 2]};
-    q[i] = mat_vec(model.frac2orth, frac);
+    q[i] = lib::mat_vec(model.frac2orth, frac);
   }
   return q;
 }

@@ -31,6 +31,19 @@ inline void crosuv(const Vec3& u, const Vec3& v, Vec3& w) {
 // Euclidean length sqrt(x^2 + y^2 + z^2).
 inline double norme(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+// m v.
+inline Vec3 mat_vec(const Mat3& m, const Vec3& v) {
+  Vec3 r{};
+  for (int i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+  return r;
+}
+
+// u^T g v: the scalar product of fractional vectors in the metric g.
+inline double metric_dot(const Mat3& g, const Vec3& u, const Vec3& v) {
+  const Vec3 gv = mat_vec(g, v);
+  return u[0] * gv[0] + u[1] * gv[1] + u[2] * gv[2];
+}
+
 // Sum of the squares of the nine elements (no square root).
 double norm33sq(const Mat3& m);
 

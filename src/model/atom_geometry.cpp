@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "lib/fortran_format.hpp"    // for fmt_f
+#include "lib/vectors.hpp"           // for metric_dot
 #include "model/cellmodule.hpp"      // for metric tensors, volume
-#include "model/model_numeric.hpp"   // for metric_dot
 #include "model/params.hpp"          // for the global molecule
 #include "symmetry/ortep_codes.hpp"  // for symatom
 
@@ -44,7 +44,7 @@ double dist_sym(int i, int j, std::string_view code) {
   for (int k = 0; k < 3; ++k) d[k] = full[k] - std::trunc(full[k]);
   if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0) d = full;
   const auto g = cellmodule::get_direct_tensor(mol.cell, mol.angles);
-  const double dist = std::sqrt(detail::metric_dot(g, d, d));
+  const double dist = std::sqrt(lib::metric_dot(g, d, d));
   if (dist <= 1.0e-4) {
     std::string line = "dx ";
     for (double x : d) line += fortran::fmt_f(x, 12, 6);
@@ -58,9 +58,9 @@ double ang_vec(const lib::Vec3& a, const lib::Vec3& b) {
   const auto& mol = params::state.mol;
   const auto gs = cellmodule::get_recip_tensor(mol.cell, mol.angles);
   const auto g = cellmodule::get_direct_tensor(mol.cell, mol.angles);
-  const double q11 = detail::metric_dot(g, a, a);
-  const double q22 = detail::metric_dot(g, b, b);
-  const double q12 = detail::metric_dot(g, a, b);
+  const double q11 = lib::metric_dot(g, a, a);
+  const double q22 = lib::metric_dot(g, b, b);
+  const double q12 = lib::metric_dot(g, a, b);
   const double l1 = std::sqrt(std::max(q11, 1.0e-9));
   const double l2 = std::sqrt(std::max(q22, 1.0e-9));
   const double r = q12 / l1 / l2;
@@ -70,7 +70,7 @@ double ang_vec(const lib::Vec3& a, const lib::Vec3& b) {
   lib::crosuv(a, b, w);
   const double v = cellmodule::get_cell_volume(mol.cell, mol.angles);
   for (double& x : w) x *= v;
-  const double q = detail::metric_dot(gs, w, w);
+  const double q = lib::metric_dot(gs, w, w);
   const double s = std::clamp(std::sqrt(q) / l1 / l2, -1.0, 1.0);
   return r > 0.9 ? std::asin(s) * rad2deg : 180.0 - std::asin(s) * rad2deg;
 }

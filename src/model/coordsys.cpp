@@ -6,9 +6,9 @@
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f
 #include "lib/number_text.hpp"       // for char_int
 #include "lib/text_routines.hpp"     // for lc2uc, uc2lc
+#include "lib/vectors.hpp"           // for mat_vec, metric_dot
 #include "model/atom_geometry.hpp"   // for dist_sym, angle_sym, position_of
 #include "model/cellmodule.hpp"      // for metric tensors
-#include "model/model_numeric.hpp"   // for mat_vec, metric_dot
 #include "model/params.hpp"          // for the global molecule, dloc
 #include "shell/errors.hpp"          // for errorw
 #include "symmetry/ortep_codes.hpp"  // for sym_xyz
@@ -57,7 +57,7 @@ std::string label_of(int number) {
 Vec3 cross_c(const Mat3& gs, const Vec3& u, const Vec3& v) {
   Vec3 w{};
   lib::crosuv(u, v, w);
-  return detail::mat_vec(gs, w);
+  return lib::mat_vec(gs, w);
 }
 
 Vec3 normalised(const Mat3& g, Vec3 v) {
@@ -272,7 +272,7 @@ void coordsys() {
     // it, leave zero vectors that would silently drop or distort the populations.
     if (a.level >= 2) {
       for (const Vec3* e : {&e1, &e2, &e3}) {
-        if (std::abs(detail::metric_dot(g, *e, *e) - 1.0) > 1.0e-6)
+        if (std::abs(lib::metric_dot(g, *e, *e) - 1.0) > 1.0e-6)
           shell::errorw(i, "for atom " + a.name + " " + residue_text(a.nres) + "   #",
                         "local axes cannot be built: axis atoms on the atom or aligned with it",
                         "check the axis atoms of " + trimmed(a.name) + ": " + label_of(a.nax) + " " +

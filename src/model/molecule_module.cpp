@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "lib/angles.hpp"           // for cos_deg, sin_deg
-#include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, read_ints, read_reals, read_words
-#include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
-#include "lib/text_routines.hpp"    // for charemoveleft, nbwords, trim_right
-#include "model/model_numeric.hpp"  // for mat_vec
-#include "shell/errors.hpp"         // for errorw
+#include "lib/angles.hpp"          // for cos_deg, sin_deg
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, read_ints, read_reals, read_words
+#include "lib/matrix_inverse.hpp"  // for inverse_matrice3_3
+#include "lib/text_routines.hpp"   // for charemoveleft, nbwords, trim_right
+#include "lib/vectors.hpp"         // for mat_vec
+#include "shell/errors.hpp"        // for errorw
 
 namespace molecule_module {
 
@@ -141,12 +141,8 @@ void set_matrix(molecule& mol) {
   lib::inverse_matrice3_3(m, mol.orth2frac);
 }
 
-Vec3 frac_to_orth(const molecule& mol, const Vec3& frac) {
-  return model::detail::mat_vec(mol.frac2orth, frac);
-}
-Vec3 orth_to_frac(const molecule& mol, const Vec3& orth) {
-  return model::detail::mat_vec(mol.orth2frac, orth);
-}
+Vec3 frac_to_orth(const molecule& mol, const Vec3& frac) { return lib::mat_vec(mol.frac2orth, frac); }
+Vec3 orth_to_frac(const molecule& mol, const Vec3& orth) { return lib::mat_vec(mol.orth2frac, orth); }
 
 void set_equiv_symm_ortep(molecule& mol, std::string_view text) {
   mol.equiv.fill(std::string(10, ' '));
