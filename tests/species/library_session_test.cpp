@@ -15,6 +15,9 @@ using species_testing::SpeciesSession;
 // lines name it (relative names, found inside the working directory).
 void read_model(SpeciesSession& s, const char* name) {
   s.open_reports();
+  // Commands-file mode: an interactive read would open its journal in the working directory,
+  // which is the source tree here.
+  filemodule::state.inpexist = 1;
   filemodule::state.workdir = std::string(QUBREX_SOURCE_DIR) + "/";
   filemodule::state.tablfile_name = "LibKelpo/kelpo.tab";
   filemodule::state.wavefile_name = "LibKelpo/WAVEF";
