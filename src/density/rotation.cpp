@@ -70,26 +70,10 @@ double invert(LevelMatrix& a, int n) {
   throw shell::RunEnd(1);
 }
 
-// Applies the construction chosen by cos beta and the inverse transform.
+// Rotates the populations of level l with the level's own factor tables.
 void apply_rotation(std::span<const double> p, int l, int atom, double alpha, double gamma, double cos_beta,
                     std::span<double> out) {
-  const int n = 2 * l + 1;
-  const auto& L = table_L[l - 1];
-  const auto& N = table_N[l - 1];
-  LevelMatrix r{};
-  if (std::abs(cos_beta) <= 0.999) {
-    ReducedMatrix d{};
-    ccmm(d, l, cos_beta);
-    rosh(r, l, alpha, d, gamma, L, N);
-  } else {
-    roshcb(r, cos_beta, l, alpha, L, N);
-  }
-  if (invert(r, n) == 0.0) nullvector(atom);
-  for (int k = 0; k < n; ++k) {
-    double s = 0.0;
-    for (int j = 0; j < n; ++j) s += p[j] * r[j][k];
-    out[k] = s;
-  }
+  multipol_mat_rot(p, 2 * l + 1, l + 1, atom, table_L[l - 1], table_N[l - 1], alpha, gamma, cos_beta, out);
 }
 
 double metric_dot(const DensityModel& model, const Vec3& u, const Vec3& v) {
