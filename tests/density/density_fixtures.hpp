@@ -93,6 +93,28 @@ inline Mat3 inverse(const Mat3& m) {
   return r;
 }
 
+// Gauss-Legendre nodes x (in cos theta) and weights w of an n-point rule on [-1, 1], by Newton
+// iterations from the cosine estimates of the roots.
+inline void gauss_legendre(int n, std::vector<double>& x, std::vector<double>& w) {
+  x.assign(n, 0.0);
+  w.assign(n, 0.0);
+  for (int i = 0; i < n; ++i) {
+    double z = std::cos(std::numbers::pi * (i + 0.75) / (n + 0.5)), pp = 0;
+    for (int it = 0; it < 100; ++it) {
+      double p1 = 1, p2 = 0;
+      for (int j = 1; j <= n; ++j) {
+        const double p3 = p2;
+        p2 = p1;
+        p1 = ((2 * j - 1) * z * p2 - (j - 1) * p3) / j;
+      }
+      pp = n * (z * p1 - p2) / (z * z - 1);
+      z -= p1 / pp;
+    }
+    x[i] = z;
+    w[i] = 2 / ((1 - z * z) * pp * pp);
+  }
+}
+
 inline Mat3 random_rotation(std::mt19937& gen) {
   std::normal_distribution<double> g;
   double q[4], n = 0;

@@ -88,23 +88,8 @@ double integrate_atom(const std::string& kind, const density::DensityModel& mode
   density::prepare(model, images_of(model), {}, kind + " ");
   const int nr = 2000, nt = 16, np = 32;
   const double rmax = 8.0, h = rmax / nr;
-  // Gauss-Legendre nodes in cos(theta).
-  std::vector<double> x(nt), w(nt);
-  for (int i = 0; i < nt; ++i) {
-    double z = std::cos(std::numbers::pi * (i + 0.75) / (nt + 0.5)), pp = 0;
-    for (int it = 0; it < 100; ++it) {
-      double p1 = 1, p2 = 0;
-      for (int j = 1; j <= nt; ++j) {
-        const double p3 = p2;
-        p2 = p1;
-        p1 = ((2 * j - 1) * z * p2 - (j - 1) * p3) / j;
-      }
-      pp = nt * (z * p1 - p2) / (z * z - 1);
-      z -= p1 / pp;
-    }
-    x[i] = z;
-    w[i] = 2 / ((1 - z * z) * pp * pp);
-  }
+  std::vector<double> x, w;
+  gauss_legendre(nt, x, w);
   double total = 0;
   for (int ir = 0; ir <= nr; ++ir) {
     const double r = ir * h;

@@ -71,20 +71,11 @@ TEST(Harmonics, OneSlotEqualsTheArrayAndParity) {
 // Sphere integrals by a Gauss-Legendre x trapezoid product rule.
 template <class F>
 double sphere_integral(F f, int nt, int np) {
+  std::vector<double> nodes, weights;
+  density_fixtures::gauss_legendre(nt, nodes, weights);
   double total = 0;
   for (int it = 0; it < nt; ++it) {
-    double z = std::cos(std::numbers::pi * (it + 0.75) / (nt + 0.5)), pp = 0;
-    for (int k = 0; k < 100; ++k) {
-      double p1 = 1, p2 = 0;
-      for (int j = 1; j <= nt; ++j) {
-        const double p3 = p2;
-        p2 = p1;
-        p1 = ((2 * j - 1) * z * p2 - (j - 1) * p3) / j;
-      }
-      pp = nt * (z * p1 - p2) / (z * z - 1);
-      z -= p1 / pp;
-    }
-    const double w = 2 / ((1 - z * z) * pp * pp), s = std::sqrt(1 - z * z);
+    const double z = nodes[it], w = weights[it], s = std::sqrt(1 - z * z);
     for (int ip = 0; ip < np; ++ip) {
       const double phi = 2 * std::numbers::pi * (ip + 0.5) / np;
       total += w * (2 * std::numbers::pi / np) * f(Vec3{s * std::cos(phi), s * std::sin(phi), z});

@@ -7,31 +7,15 @@
 
 #include "density/harmonics.hpp"
 #include "density/rotation.hpp"
+#include "density_fixtures.hpp"
 
 namespace {
 
 using density::Mat3;
 using density::Vec3;
-
-Mat3 random_rotation(std::mt19937& gen) {
-  std::normal_distribution<double> g;
-  // Random unit quaternion.
-  double q[4];
-  double n = 0;
-  for (double& c : q) c = g(gen), n += c * c;
-  n = std::sqrt(n);
-  for (double& c : q) c /= n;
-  const double w = q[0], x = q[1], y = q[2], z = q[3];
-  return {{{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
-           {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
-           {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}}};
-}
-
-Vec3 mat_apply(const Mat3& m, const Vec3& v) {
-  Vec3 r{};
-  for (int i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
-  return r;
-}
+using density_fixtures::mat_mul;
+using density_fixtures::mat_vec;
+using density_fixtures::random_rotation;
 
 // sum_i p_i N_i poly_i(u) over the slots of order l.
 double level_function(const double* p, int l, const Vec3& u) {
@@ -45,12 +29,6 @@ double level_function(const double* p, int l, const Vec3& u) {
 
 Mat3 rot_z(double t) { return {{{std::cos(t), -std::sin(t), 0}, {std::sin(t), std::cos(t), 0}, {0, 0, 1}}}; }
 Mat3 rot_y(double t) { return {{{std::cos(t), 0, std::sin(t)}, {0, 1, 0}, {-std::sin(t), 0, std::cos(t)}}}; }
-Mat3 mul(const Mat3& a, const Mat3& b) {
-  Mat3 r{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-  return r;
-}
 
 void expect_same_function(const Mat3& q, std::mt19937& gen, double tol) {
   std::uniform_real_distribution<double> uni(-1, 1);
@@ -61,10 +39,8 @@ void expect_same_function(const Mat3& q, std::mt19937& gen, double tol) {
     density::rotate_level(std::span<const double>(p.data(), 2 * l + 1), l, q, 1,
                           std::span<double>(out.data(), 2 * l + 1));
     for (int k = 0; k < 5; ++k) {
-      Vec3 u = {g(gen), g(gen), g(gen)};
-      const double n = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-      for (double& c : u) c /= n;
-      EXPECT_NEAR(level_function(out.data(), l, u), level_function(p.data(), l, mat_apply(q, u)), tol)
+      const Vec3 u = density_fixtures::unit({g(gen), g(gen), g(gen)});
+      EXPECT_NEAR(level_function(out.data(), l, u), level_function(p.data(), l, mat_vec(q, u)), tol)
           << "l=" << l;
     }
   }
@@ -81,7 +57,7 @@ TEST(Rotation, NearAxialFramesAreRotatedExactly) {
   for (double tilt_deg : {0.0, 1e-9, 1e-5, 0.01, 0.5, 2.0, 2.5, 2.6, 3.0}) {
     for (double flip : {0.0, std::numbers::pi}) {
       const double tilt = tilt_deg * std::numbers::pi / 180;
-      const Mat3 q = mul(mul(rot_z(0.7), rot_y(flip + tilt)), rot_z(-1.9));
+      const Mat3 q = mat_mul(mat_mul(rot_z(0.7), rot_y(flip + tilt)), rot_z(-1.9));
       expect_same_function(q, gen, 1e-13);
     }
   }
