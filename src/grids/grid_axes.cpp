@@ -20,7 +20,9 @@ void matricedimopt(double& x0, double& y0) {
   const std::string kind = detail::padded(calcul_option::state.map_kind, 2);
   filemodule::write_free(Stream::check, " start matricedimopt  " + kind);
   ap.grid_axes = lib::Mat3{};
-  if (kind == "CU" || kind == "XP" || kind == "XD" || kind == "IN") {
+  // The point of a PT map is given along the cell axes, as the X-PLOR box it is placed in, so it is
+  // mapped to Cartesian by the same axes (the plane convention would evaluate another point).
+  if (kind == "CU" || kind == "XP" || kind == "XD" || kind == "IN" || kind == "PT") {
     xpmodule::state.orth = cellmodule::orthogmat();
     ap.grid_axes = xpmodule::state.orth;
     gm.grid_step = xpmodule::state.duxyz;

@@ -26,8 +26,8 @@ int count_lines(const std::string& text, const std::string& piece) {
 
 TEST(Matricedimopt, PlaneMapsStartAtXminAndYmin) {
   GridSession s;
-  for (const char* kind : {"PL", "PT"}) {
-    calcul_option::state.map_kind = kind;
+  {
+    calcul_option::state.map_kind = "PL";
     gm.grid_lim = {{{-3.0, 2.0}, {-2.0, 3.0}, {0.5, 0.5}}};
     gm.grid_interval = 0.05;
     double x0 = 0, y0 = 0;
@@ -40,10 +40,15 @@ TEST(Matricedimopt, PlaneMapsStartAtXminAndYmin) {
   }
 }
 
-TEST(Matricedimopt, CrystalKindsUseTheNormalisedCellAxes) {
+class MatricedimoptCrystalKinds : public ::testing::TestWithParam<const char*> {};
+
+// The one point of a PT map is given along the cell axes, like the X-PLOR box around it.
+INSTANTIATE_TEST_SUITE_P(Kinds, MatricedimoptCrystalKinds, ::testing::Values("XP", "PT"));
+
+TEST_P(MatricedimoptCrystalKinds, UseTheNormalisedCellAxes) {
   GridSession s;
   grid_testing::make_model({{"C1", {0, 0, 0}}}, {7.3, 8.9, 11.2}, {71.0, 104.5, 97.3});
-  calcul_option::state.map_kind = "XP";
+  calcul_option::state.map_kind = GetParam();
   xpmodule::state.duxyz = {0.1, 0.2, 0.3};
   gm.grid_lim = {{{1.0, 2.0}, {3.0, 4.0}, {5.0, 6.0}}};
   double x0 = 0, y0 = 0;

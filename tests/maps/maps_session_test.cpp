@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/session.hpp"
@@ -101,6 +102,25 @@ TEST(MapsSession, LaplacianPointAndMaskSquarePlaneAreWritten) {
   EXPECT_TRUE(std::filesystem::exists(s.dir / "pt.txt"));
   EXPECT_NE(Session::read_file(s.dir / "pt.txt").find("Laplacian"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(s.dir / "square.grid"));
+}
+
+// The value of a one-point map is the density at that point: on the oxygen nucleus it is the
+// core peak (hundreds of e/A^3), 4 A from every atom it is nearly nothing.
+TEST(MapsSession, PointMapIsEvaluatedAtTheGivenPoint) {
+  for (const auto& [point, low, high] :
+       {std::tuple{"5.0 5.0 5.0", 100.0, 1e4}, std::tuple{"1.0 1.0 5.0", 0.0, 1e-3}}) {
+    Session s;
+    library_in_ini(s);
+    s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+    s.write_file("job.inp", std::string("water.par\nSTAT\nTOT\nPT\n\nA\n") + point + "\n\n\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    const std::string pt = Session::read_file(s.dir / "pt.txt");
+    const auto at = pt.find("Static Density TOT =");
+    ASSERT_NE(at, std::string::npos) << pt;
+    const double value = std::stod(pt.substr(at + 20));
+    EXPECT_GE(value, low) << point;
+    EXPECT_LE(value, high) << point;
+  }
 }
 
 TEST(MapsSession, PlaneStackAsCubeWritesNoPlanarFile) {
