@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "density/density_model.hpp"
+#include "model/molecule_module.hpp"  // for molecule, frac_to_orth
+#include "symmetry/atom_contrib.hpp"  // for contrib_list
 
 namespace density_fixtures {
 
@@ -208,6 +210,19 @@ inline density::DensityModel place_in_cell(const std::vector<CartesianAtom>& ato
   m.species = std::move(species);
   m.kappa = std::move(kappa);
   return m;
+}
+
+// The contributing-atom list of a loaded model: every atom once, identity operation, at its
+// Cartesian position.
+inline atom_contrib::contrib_list model_atoms(const molecule_module::molecule& mol) {
+  atom_contrib::contrib_list list(mol.natom);
+  for (int i = 0; i < mol.natom; ++i) {
+    list[i].xyz = molecule_module::frac_to_orth(mol, mol.atom[i].xyz);
+    list[i].natom = i + 1;
+    list[i].nsym = 1;
+    list[i].nchem = mol.atom[i].nchem;
+  }
+  return list;
 }
 
 // One image per atom, identity operation, at the atom's Cartesian position.

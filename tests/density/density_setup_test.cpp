@@ -116,15 +116,8 @@ std::map<std::string, std::vector<double>> densities_in_cell(const Vec3& abc, co
   std::map<std::string, std::vector<double>> out;
   for (const std::string kind :
        {"TOT", "DEF", "VAL", "NEU", "MUL", "DIP", "QUA", "OCT", "HEX", "32P", "64P"}) {
-    atom_contrib::contrib_list list(mol.natom);
-    for (int i = 0; i < mol.natom; ++i) {
-      list[i].xyz = molecule_module::frac_to_orth(mol, mol.atom[i].xyz);
-      list[i].natom = i + 1;
-      list[i].nsym = 1;
-      list[i].nchem = mol.atom[i].nchem;
-    }
     calcul_option::state.DENSTYPE = kind + " ";
-    density::density_setup(std::move(list), mol.natom);
+    density::density_setup(density_fixtures::model_atoms(mol), mol.natom);
     const Vec3 origin = molecule_module::frac_to_orth(mol, mol.atom[0].xyz);
     for (const Vec3& o : offsets) {
       out[kind].push_back(density_module::density({origin[0] + o[0], origin[1] + o[1], origin[2] + o[2]}));

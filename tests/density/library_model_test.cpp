@@ -10,6 +10,7 @@
 #include "density/density_module.hpp"
 #include "density/density_setup.hpp"
 #include "density/laplacian.hpp"
+#include "density_fixtures.hpp"
 #include "maps/calcul_option.hpp"
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
@@ -34,15 +35,8 @@ void load_water(testing_support::Session& s) {
 
 double setup_and_evaluate(const std::string& kind, const std::array<double, 3>& p) {
   const auto& mol = params::mol;
-  atom_contrib::contrib_list list(mol.natom);
-  for (int i = 0; i < mol.natom; ++i) {
-    list[i].xyz = molecule_module::frac_to_orth(mol, mol.atom[i].xyz);
-    list[i].natom = i + 1;
-    list[i].nsym = 1;
-    list[i].nchem = mol.atom[i].nchem;
-  }
   calcul_option::state.DENSTYPE = kind + " ";
-  density::density_setup(std::move(list), mol.natom);
+  density::density_setup(density_fixtures::model_atoms(mol), mol.natom);
   return density_module::density(p);
 }
 
