@@ -5,6 +5,7 @@
 
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f
 #include "lib/text_routines.hpp"     // for trim_right
+#include "model/atome_module.hpp"    // for fit
 #include "shell/errors.hpp"          // for errorw
 #include "symmetry/ortep_codes.hpp"  // for printsymop
 
@@ -14,11 +15,7 @@ namespace {
 
 using filemodule::Stream;
 
-std::string fit(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, std::min(text.size(), width)));
-  s.resize(width, ' ');
-  return s;
-}
+using atome_module::fit;
 
 template <typename T, typename F>
 void set_each(contrib_list& listatom, std::span<const T> values, F assign) {

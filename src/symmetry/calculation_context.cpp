@@ -6,15 +6,12 @@
 #include "grids/planmodule.hpp"    // for VECPL, ORIG
 #include "maps/calcul_option.hpp"  // for the run options
 #include "maps/kind_menus.hpp"     // for menu_dimap
+#include "model/atome_module.hpp"  // for fit
 
 namespace symmetry::context {
 namespace {
 
-std::string fit(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, std::min(text.size(), width)));
-  s.resize(width, ' ');
-  return s;
-}
+using atome_module::fit;
 
 // Corners of the contributing box, from the grid's limits (row j: lower, upper along axis j + 1).
 Vec3 box_low, box_high;

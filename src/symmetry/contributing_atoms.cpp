@@ -2,6 +2,7 @@
 #include "symmetry/contributing_atoms.hpp"
 
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f
+#include "model/atome_module.hpp"            // for fit
 #include "model/params.hpp"                  // for the global model
 #include "shell/errors.hpp"                  // for errorw
 #include "symmetry/calculation_context.hpp"  // for the map frame and the property code
@@ -12,11 +13,7 @@ namespace {
 
 using filemodule::Stream;
 
-std::string fit(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, std::min(text.size(), width)));
-  s.resize(width, ' ');
-  return s;
-}
+using atome_module::fit;
 
 Vec3 product(const Mat3& m, const Vec3& v) {
   Vec3 r;

@@ -6,6 +6,7 @@
 
 #include "lib/fortran_format.hpp"  // for fmt_i, read_words
 #include "lib/text_routines.hpp"   // for len_trim
+#include "model/atome_module.hpp"  // for fit
 #include "model/params.hpp"        // for the model's atoms and operations
 #include "shell/dialogue.hpp"      // for askanswer_char
 #include "shell/errors.hpp"        // for errorw
@@ -16,11 +17,7 @@ namespace {
 
 using filemodule::Stream;
 
-std::string fit(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, std::min(text.size(), width)));
-  s.resize(width, ' ');
-  return s;
-}
+using atome_module::fit;
 
 std::string trimmed(std::string_view text) { return std::string(lib::trim_right(text)); }
 
