@@ -1,5 +1,5 @@
 // Qubrex: electron density of multipolar models, driven by commands from the console or a file.
-#include "platform/platform.hpp"     // for set_arguments
+#include "platform/platform.hpp"           // for set_arguments
 #include "shell/commands/qubrex_main.hpp"  // for qubrex_main
 
 int main(int argc, char** argv) {

@@ -11,17 +11,17 @@ namespace platform {
 
 class ScriptedPlatform final : public Platform {
  public:
-  std::deque<std::string> input;                 // console lines still to be read
-  std::string output;                            // everything written to the console
+  std::deque<std::string> input;  // console lines still to be read
+  std::string output;             // everything written to the console
   bool terminal = false;
-  int slept_seconds = 0;                         // total of the pauses asked
+  int slept_seconds = 0;  // total of the pauses asked
   DateTime clock{2026, 12, 14, 10, 30, 15, 0};
   double cpu = 0.0;
   std::map<std::string, std::string> environment;
   std::vector<std::string> args;
-  std::vector<std::string> shell_commands;       // lines given to run_shell
+  std::vector<std::string> shell_commands;         // lines given to run_shell
   std::vector<std::vector<std::string>> programs;  // argument vectors given to run_program
-  int command_status = 0;                        // status returned for run_shell / run_program
+  int command_status = 0;                          // status returned for run_shell / run_program
   std::string os = "LINUX";
   bool process_limit_raised = false;
 

@@ -131,8 +131,7 @@ TEST(Session, InteractiveIncludeThenBackToTheConsole) {
   s.write_file("sub.inp", "syst echo one\nSYST echo two\nINCL END\n");
   s.console.input = {"n2.par", "incl sub.inp", "SYST echo three"};
   EXPECT_EQ(s.run({}), 0);
-  EXPECT_EQ(s.console.shell_commands,
-            (std::vector<std::string>{"echo one", "echo two", "echo three"}));
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo one", "echo two", "echo three"}));
 }
 
 TEST(Session, IncludeEndWithoutIncludeTurnsToTheConsole) {

@@ -10,18 +10,18 @@
 #include "density/density_module.hpp"  // for density_module
 #include "density/functions.hpp"       // for functions
 #include "density/multipoles.hpp"      // for multipoles
-#include "grids/gridmodule.hpp"   // for gridmodule, xpmodule
-#include "grids/planmodule.hpp"   // for planmodule, atoplan
+#include "grids/gridmodule.hpp"        // for gridmodule, xpmodule
+#include "grids/planmodule.hpp"        // for planmodule, atoplan
 #include "lib/random_numbers.hpp"
-#include "maps/calcul_option.hpp"  // for calcul_option
+#include "maps/calcul_option.hpp"   // for calcul_option
 #include "maps/shape_surfaces.hpp"  // for magnat_module
 #include "maps/vdw_masks.hpp"       // for the envelope generator
-#include "model/cellmodule.hpp"    // for cellmodule
-#include "model/params.hpp"        // for params
+#include "model/cellmodule.hpp"     // for cellmodule
+#include "model/params.hpp"         // for params
 #include "shell/filemodule.hpp"
-#include "species/atomchem.hpp"     // for atomchem
-#include "species/chemspecies.hpp"  // for atomtypemodule
-#include "species/tables_file.hpp"  // for species (the tables-file stream)
+#include "species/atomchem.hpp"              // for atomchem
+#include "species/chemspecies.hpp"           // for atomtypemodule
+#include "species/tables_file.hpp"           // for species (the tables-file stream)
 #include "symmetry/atom_contrib.hpp"         // for atom_contrib
 #include "symmetry/calculation_context.hpp"  // for symmetry::context
 #include "symmetry/symmmodule.hpp"           // for symmmodule
@@ -53,8 +53,8 @@ void reset_all_modules() {
 
 Session::Session() {
   std::random_device rd;
-  auto base = std::filesystem::temp_directory_path() / ("qubrex_test_" + std::to_string(getpid()) + "_" +
-                                                         std::to_string(rd()));
+  auto base = std::filesystem::temp_directory_path() /
+              ("qubrex_test_" + std::to_string(getpid()) + "_" + std::to_string(rd()));
   dir = base / "work";
   home = base / "home";
   std::filesystem::create_directories(dir);

@@ -46,7 +46,8 @@ TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
   EXPECT_EQ(s.run("ENDX"), -1);
   EXPECT_EQ(s.run("LSX"), -1);
   const std::string report = s.file("qubrex.out");
-  EXPECT_NE(report.find(" Command::: ENERGIES\n preparation for the energy calculation\n"), std::string::npos);
+  EXPECT_NE(report.find(" Command::: ENERGIES\n preparation for the energy calculation\n"),
+            std::string::npos);
   EXPECT_NE(report.find(" command not available in this build: ENER"), std::string::npos);
   EXPECT_NE(s.console.output.find(" command not known: ENDX" + std::string(296, ' ') +
                                   "\n"
