@@ -2,6 +2,7 @@
 #include "symmetry/contributing_atoms.hpp"
 
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f
+#include "lib/vectors.hpp"                   // for mat_vec
 #include "model/atome_module.hpp"            // for fit
 #include "model/params.hpp"                  // for the global model
 #include "shell/errors.hpp"                  // for errorw
@@ -14,12 +15,6 @@ namespace {
 using filemodule::Stream;
 
 using atome_module::fit;
-
-Vec3 product(const Mat3& m, const Vec3& v) {
-  Vec3 r;
-  for (std::size_t j = 0; j < 3; ++j) r[j] = m[j][0] * v[0] + m[j][1] * v[1] + m[j][2] * v[2];
-  return r;
-}
 
 Mat3 product(const Mat3& a, const Mat3& b) {
   Mat3 r{};
@@ -88,7 +83,7 @@ void symopatome2(int nkeep, const molecule_module::molecule& mol, atom_contrib::
   const std::string mode4 = fit(mode, 4);
   start_lines("symopatome2", mode4);
   const Mat3& vecpl = context::vecpl();
-  const Vec3 offset = product(vecpl, context::origin());
+  const Vec3 offset = lib::mat_vec(vecpl, context::origin());
   const bool contrib = keyword.substr(0, 7) == "CONTRIB";
 
   // The frame matrices of every kept operation, once: each image then costs two 3x3 products.
@@ -96,7 +91,7 @@ void symopatome2(int nkeep, const molecule_module::molecule& mol, atom_contrib::
   std::vector<Vec3> tvmat(static_cast<std::size_t>(nkeep));
   for (std::size_t k = 0; k < svmat.size(); ++k) {
     svmat[k] = product(vecpl, rot_keep[k]);
-    tvmat[k] = product(vecpl, trans_keep[k]);
+    tvmat[k] = lib::mat_vec(vecpl, trans_keep[k]);
   }
 
   atom_contrib::contrib_list images;
@@ -108,9 +103,9 @@ void symopatome2(int nkeep, const molecule_module::molecule& mol, atom_contrib::
     const auto& atom = mol.atom[static_cast<std::size_t>(i - 1)];
     const Vec3& x = atom.xyz;
     for (std::size_t k = 0; k < svmat.size(); ++k) {
-      Vec3 p = product(svmat[k], x);
+      Vec3 p = lib::mat_vec(svmat[k], x);
       for (std::size_t j = 0; j < 3; ++j) p[j] += tvmat[k][j] - offset[j];
-      Vec3 s = product(rot_keep[k], x);
+      Vec3 s = lib::mat_vec(rot_keep[k], x);
       for (std::size_t j = 0; j < 3; ++j) s[j] += trans_keep[k][j];
       if (mode4 == "CELL" && !inside_cell(s)) continue;
       if (mode4 == "XTAL" && fit(ortep_keep[k], 16) == fit("55501", 16)) continue;
@@ -159,7 +154,7 @@ void symopatome2(int nkeep, const molecule_module::molecule& mol, atom_contrib::
     const auto& atom = mol.atom[static_cast<std::size_t>(e.natom - 1)];
     std::string line = fit(atom.name, 5) + " " + fit(atom.resname, 3) + fortran::fmt_i(atom.nres, 5) + " " +
                        fortran::fmt_i(e.nsym, 7);
-    for (double v : product(mol.orth2frac, e.xyz)) line += fortran::fmt_f(v, 8, 4);
+    for (double v : lib::mat_vec(mol.orth2frac, e.xyz)) line += fortran::fmt_f(v, 8, 4);
     line += " ";
     for (double v : e.trans) line += fortran::fmt_f(v, 5, 1);
     line += "  " + e.transabci + "    " + e.ortep;
@@ -248,7 +243,7 @@ void symopdummy(int nkeep, std::vector<Vec3>& positions, std::vector<int>& numbe
   positions.assign(static_cast<std::size_t>(std::max(capacity, 0)), Vec3{});
   numbers.assign(static_cast<std::size_t>(std::max(capacity, 0)), 0);
   const Mat3& vecpl = context::vecpl();
-  const Vec3 offset = product(vecpl, context::origin());
+  const Vec3 offset = lib::mat_vec(vecpl, context::origin());
   const Vec3& low = context::contrib_box_low();
   const Vec3& high = context::contrib_box_high();
   auto in_box = [&](const Vec3& p) {
@@ -264,15 +259,15 @@ void symopdummy(int nkeep, std::vector<Vec3>& positions, std::vector<int>& numbe
     const auto& dummy = mol.dummy[static_cast<std::size_t>(i - 1)];
     const Vec3& x = dummy.dum_xyz;
     for (std::size_t k = 0; k < static_cast<std::size_t>(nkeep); ++k) {
-      Vec3 p = product(product(vecpl, kept.rot_keep[k]), x);
-      const Vec3 tv = product(vecpl, kept.trans_keep[k]);
+      Vec3 p = lib::mat_vec(product(vecpl, kept.rot_keep[k]), x);
+      const Vec3 tv = lib::mat_vec(vecpl, kept.trans_keep[k]);
       for (std::size_t j = 0; j < 3; ++j) p[j] += tv[j] - offset[j];
       bool keep = false;
       if (mode4 == "AUTO") {
         keep = in_box(p);
       } else if (mode4 == "CELL") {
         if (in_box(p)) {
-          Vec3 s = product(kept.rot_keep[k], x);
+          Vec3 s = lib::mat_vec(kept.rot_keep[k], x);
           for (std::size_t j = 0; j < 3; ++j) s[j] += kept.trans_keep[k][j];
           std::string line = " XYZSYM ";
           for (double v : s) line += fortran::fmt_f(v, 4, 1);
