@@ -16,28 +16,11 @@ namespace {
 using atom_contrib::contrib_list;
 using symmetry::Mat3;
 using symmetry::Vec3;
-using testing_support::Session;
 
-struct ContribSession : Session {
+struct ContribSession : symmetry_testing::P21cSession {
   ContribSession() {
-    symmmodule::reset();
-    atom_contrib::reset();
-    symmetry::context::reset();
-    symmetry::context::set_options("D   ", 'M', "XP");
-    filemodule::state.report.open(dir / "qubrex.out");
-    filemodule::state.check.open(dir / "qubrex.check");
-    symmetry_testing::make_p21c();
     // The map frame of a grid: the cell's Cartesian frame with its origin at (0.5, 0, 0).
     symmetry::context::set_frame(params::mol.frac2orth, {0.5, 0, 0});
-  }
-  ~ContribSession() {
-    symmmodule::reset();
-    symmetry::context::reset();
-  }
-  std::string text(const char* name) {
-    filemodule::flush(filemodule::Stream::report);
-    filemodule::flush(filemodule::Stream::check);
-    return read_file(dir / name);
   }
 };
 

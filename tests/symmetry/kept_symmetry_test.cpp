@@ -16,33 +16,13 @@ namespace {
 
 using symmetry::Mat3;
 using symmetry::Vec3;
-using testing_support::Session;
 
 std::string trim(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
 
 // A clean session with the reports open and a P21/c model (4 operations).
-struct KeptSession : Session {
-  KeptSession() {
-    symmmodule::reset();
-    atom_contrib::reset();
-    symmetry::context::reset();
-    symmetry::context::set_options("D   ", 'M', "XP");
-    filemodule::state.report.open(dir / "qubrex.out");
-    filemodule::state.check.open(dir / "qubrex.check");
-    symmetry_testing::make_p21c();
-  }
-  ~KeptSession() {
-    symmmodule::reset();
-    symmetry::context::reset();
-  }
-  std::string report() {
-    filemodule::flush(filemodule::Stream::report);
-    return read_file(dir / "qubrex.out");
-  }
-  std::string check() {
-    filemodule::flush(filemodule::Stream::check);
-    return read_file(dir / "qubrex.check");
-  }
+struct KeptSession : symmetry_testing::P21cSession {
+  std::string report() { return text("qubrex.out"); }
+  std::string check() { return text("qubrex.check"); }
   void answers(std::initializer_list<std::string> lines) { console.input.insert(console.input.end(), lines); }
 };
 

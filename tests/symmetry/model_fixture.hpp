@@ -1,10 +1,15 @@
-// Small models for the symmetry tests, built through the molecule record's own constructor.
+// Small models for the symmetry tests, built through the molecule record's own constructor, and a
+// clean session holding one of them.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "model/params.hpp"
+#include "shell/filemodule.hpp"              // for the report and check files
+#include "support/session.hpp"               // for Session
+#include "symmetry/atom_contrib.hpp"         // for reset
+#include "symmetry/calculation_context.hpp"  // for the run options
 #include "symmetry/symmmodule.hpp"
 
 namespace symmetry_testing {
@@ -46,5 +51,29 @@ inline void make_model(const std::vector<std::string>& lines, char lattice, bool
 inline void make_p21c() {
   make_model({"X,Y,Z", "-X,1/2+Y,1/2-Z"}, 'P', true, {{"C1", {0.1, 0.2, 0.3}}, {"O1", {0.25, 0.05, 0.4}, 2}});
 }
+
+// A clean session with the report and check files open, the options of a density map and the
+// P21/c model (4 operations).
+struct P21cSession : testing_support::Session {
+  P21cSession() {
+    symmmodule::reset();
+    atom_contrib::reset();
+    symmetry::context::reset();
+    symmetry::context::set_options("D   ", 'M', "XP");
+    filemodule::state.report.open(dir / "qubrex.out");
+    filemodule::state.check.open(dir / "qubrex.check");
+    make_p21c();
+  }
+  ~P21cSession() {
+    symmmodule::reset();
+    symmetry::context::reset();
+  }
+  // What a file of the session's directory holds, the report and check files written out first.
+  std::string text(const char* name) {
+    filemodule::flush(filemodule::Stream::report);
+    filemodule::flush(filemodule::Stream::check);
+    return read_file(dir / name);
+  }
+};
 
 }  // namespace symmetry_testing
