@@ -57,47 +57,11 @@ void breadth_first(int start, int max_depth, const neighbour_table& table, bool 
   list2array_int(visited_depth, depths);
 }
 
-}  // namespace
-
-void bfs_std(int start, int max_depth, const neighbour_table& table, std::vector<int>& nodes,
-             std::vector<int>& depths) {
-  breadth_first(start, max_depth, table, true, nodes, depths);
-}
-
-void bfs_cyclic(int start, int max_depth, const neighbour_table& table, std::vector<int>& nodes,
-                std::vector<int>& depths) {
-  breadth_first(start, max_depth, table, false, nodes, depths);
-}
-
-void dfs_std(int start, int max_depth, const neighbour_table& table, std::vector<int>& nodes,
-             std::vector<int>& depths) {
-  nodes.clear();
-  depths.clear();
-  if (!valid_start(start, table)) return;
-  std::vector<bool> marked(table.size() + 1, false);
-  list_int stack, stack_depth, visited, visited_depth;
-  add_to_last_int(stack, start);
-  add_to_last_int(stack_depth, 0);
-  while (list_len_int(stack) > 0) {
-    int node = 0, depth = 0;
-    remove_last_int(stack, node);
-    remove_last_int(stack_depth, depth);
-    if (marked[static_cast<std::size_t>(node)] || depth > max_depth) continue;
-    marked[static_cast<std::size_t>(node)] = true;
-    add_to_last_int(visited, node);
-    add_to_last_int(visited_depth, depth);
-    for (int next : neighbours(table, node)) {
-      if (marked[static_cast<std::size_t>(next)]) continue;
-      add_to_last_int(stack, next);
-      add_to_last_int(stack_depth, depth + 1);
-    }
-  }
-  list2array_int(visited, nodes);
-  list2array_int(visited_depth, depths);
-}
-
-void dfs_cyclic(int start, int max_depth, const neighbour_table& table, std::vector<int>& nodes,
-                std::vector<int>& depths) {
+// Depth-first walk on a stack. The standard walk skips a node taken again after its visit; the
+// cyclic walk visits every node it takes, and a branch cut at the maximum depth unmarks its parent,
+// so that another path may reach the parent again.
+void depth_first(int start, int max_depth, const neighbour_table& table, bool cyclic, std::vector<int>& nodes,
+                 std::vector<int>& depths) {
   nodes.clear();
   depths.clear();
   if (!valid_start(start, table)) return;
@@ -112,9 +76,10 @@ void dfs_cyclic(int start, int max_depth, const neighbour_table& table, std::vec
     remove_last_int(stack_depth, depth);
     remove_last_int(stack_parent, parent);
     if (depth > max_depth) {
-      if (parent != 0) marked[static_cast<std::size_t>(parent)] = false;
+      if (cyclic && parent != 0) marked[static_cast<std::size_t>(parent)] = false;
       continue;
     }
+    if (!cyclic && marked[static_cast<std::size_t>(node)]) continue;
     marked[static_cast<std::size_t>(node)] = true;
     add_to_last_int(visited, node);
     add_to_last_int(visited_depth, depth);
@@ -127,6 +92,28 @@ void dfs_cyclic(int start, int max_depth, const neighbour_table& table, std::vec
   }
   list2array_int(visited, nodes);
   list2array_int(visited_depth, depths);
+}
+
+}  // namespace
+
+void bfs_std(int start, int max_depth, const neighbour_table& table, std::vector<int>& nodes,
+             std::vector<int>& depths) {
+  breadth_first(start, max_depth, table, true, nodes, depths);
+}
+
+void bfs_cyclic(int start, int max_depth, const neighbour_table& table, std::vector<int>& nodes,
+                std::vector<int>& depths) {
+  breadth_first(start, max_depth, table, false, nodes, depths);
+}
+
+void dfs_std(int start, int max_depth, const neighbour_table& table, std::vector<int>& nodes,
+             std::vector<int>& depths) {
+  depth_first(start, max_depth, table, false, nodes, depths);
+}
+
+void dfs_cyclic(int start, int max_depth, const neighbour_table& table, std::vector<int>& nodes,
+                std::vector<int>& depths) {
+  depth_first(start, max_depth, table, true, nodes, depths);
 }
 
 }  // namespace graph_traverse
