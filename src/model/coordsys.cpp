@@ -34,14 +34,14 @@ std::string residue_text(int nres) {
 
 // The 5-character name of an atom number (sign ignored), the dummy name above the atom count,
 // blanks for 0.
-std::string label_of(int number) {
-  const auto& mol = params::state.mol;
+std::string label_of(const molecule_module::molecule& mol, int number) {
   const int k = std::abs(number);
   if (k >= 1 && k <= mol.natom) return fit(mol.atom[static_cast<std::size_t>(k - 1)].name, 5);
   if (k > mol.natom && k <= mol.natom + mol.ndummy)
     return fit(mol.dummy[static_cast<std::size_t>(k - mol.natom - 1)].dum_name, 5);
   return std::string(5, ' ');
 }
+std::string label_of(int number) { return label_of(params::state.mol, number); }
 
 [[noreturn]] void axis_atom_error(int i, int d, bool too_large) {
   const auto& a = params::state.mol.atom[static_cast<std::size_t>(i - 1)];
@@ -51,6 +51,21 @@ std::string label_of(int number) {
                   "notice, if residue number is different from atom, it needs to be specified, e.g.  C_5");
   shell::errorw(i, text1, "Atom not found for local axes, direction #" + std::to_string(d),
                 "Notice, if residue number is different from atom, it needs to be specified, e.g.  C_4");
+}
+
+// Distance from atom i to the atom of its first or second axis (d = 1, 2); a shorter one than
+// 1e-4 Angstrom is warned of on the console and taken as 1e-4.
+double axis_distance(int i, int d, int axis_atom, const std::string& sym) {
+  double dist = dist_sym(i, axis_atom, sym);
+  if (dist < 1.0e-4) {
+    const auto& a = params::state.mol.atom[static_cast<std::size_t>(i - 1)];
+    filemodule::write_line(Stream::console, std::string(" WARNING !! short ") + (d == 1 ? "1st" : "2nd") +
+                                                " axis on atom #" + fmt_i(i, 5) + "      " + a.name + "-" +
+                                                label_of(axis_atom) + "  distance(Atom,AtomAx" +
+                                                std::to_string(d) + ")=" + fmt_f(dist, 7, 3));
+    dist = 1.0e-4;
+  }
+  return dist;
 }
 
 // u x_c v: the Cartesian cross product in fractional components (direction only).
@@ -182,21 +197,9 @@ void coordsys() {
           "Notice, if residue number is different from atom, it needs to be specified, e.g.:  C1_3 ");
 
     if (std::abs(a.nax) > n + m) axis_atom_error(i, 1, true);
-    double d1 = dist_sym(i, a.nax, a.symx);
-    if (d1 < 1.0e-4) {
-      filemodule::write_line(Stream::console, " WARNING !! short 1st axis on atom #" + fmt_i(i, 5) +
-                                                  "      " + a.name + "-" + label_of(a.nax) +
-                                                  "  distance(Atom,AtomAx1)=" + fmt_f(d1, 7, 3));
-      d1 = 1.0e-4;
-    }
+    const double d1 = axis_distance(i, 1, a.nax, a.symx);
     if (std::abs(a.nay) > n + m) axis_atom_error(i, 2, true);
-    double d2 = dist_sym(i, a.nay, a.symy);
-    if (d2 < 1.0e-4) {
-      filemodule::write_line(Stream::console, " WARNING !! short 2nd axis on atom #" + fmt_i(i, 5) +
-                                                  "      " + a.name + "-" + label_of(a.nay) +
-                                                  "  distance(Atom,AtomAx2)=" + fmt_f(d2, 7, 3));
-      d2 = 1.0e-4;
-    }
+    const double d2 = axis_distance(i, 2, a.nay, a.symy);
     Vec3 u1{}, u2{}, u3{};
     xtrvct_qx(i, 1, a.nax, a.symx, u1);
     xtrvct_qx(i, 2, a.nay, a.symy, u2);
@@ -344,14 +347,7 @@ void coordsys() {
 void write_axes_info(const molecule_module::molecule& mol, Stream stream) {
   filemodule::write_line(
       stream, std::string("ATOM  NRES  RES    AXE  NAT   NAX   NAY   NAZ   ATOMX   ATOMY") + "   ATOMZ");
-  auto label = [&](int number) {
-    const int k = std::abs(number);
-    if (k == 0) return std::string(5, ' ');
-    if (k <= mol.natom) return fit(mol.atom[static_cast<std::size_t>(k - 1)].name, 5);
-    if (k <= mol.natom + mol.ndummy)
-      return fit(mol.dummy[static_cast<std::size_t>(k - mol.natom - 1)].dum_name, 5);
-    return std::string(5, ' ');
-  };
+  auto label = [&](int number) { return label_of(mol, number); };
   for (const auto& a : mol.atom) {
     std::string row = fit(a.name, 5) + fmt_i(a.nres, 5) + "  " + fit(a.resname, 3) + "    " + fit(a.axis, 3);
     for (int v : {a.nat, std::abs(a.nax), std::abs(a.nay), std::abs(a.naz)}) row += fmt_i(v, 5) + " ";
