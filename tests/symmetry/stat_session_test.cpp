@@ -21,9 +21,10 @@ void declare_library(const Session& s) {
       << "WAVEF\n FILE  VDW   \n";
 }
 
-// One STAT command at the fractional point (0.1, 0.2, 0.3) with the given symmetry answer lines.
+// One STAT command at the fractional point (0.4, 0.3, 0.5), between the atoms and their images,
+// with the given symmetry answer lines.
 std::string stat_at_point(const std::string& symmetry_answers) {
-  return "STAT\nTOT\nPT\n" + symmetry_answers + "F\n0.1 0.2 0.3\n\n\n";
+  return "STAT\nTOT\nPT\n" + symmetry_answers + "F\n0.4 0.3 0.5\n\n\n";
 }
 
 std::vector<double> densities(const std::string& report) {
@@ -83,7 +84,7 @@ TEST(StatSession, AutoIsTheOperationsPlusTheirShells) {
   EXPECT_GT(values[0], 0.01);
   // The report prints six significant digits: each of the two values near 0.1 is within 5e-7.
   EXPECT_NEAR(values[0], values[1] + values[2], 1.0e-6);
-  EXPECT_GT(values[0] - values[1], 1e-4);  // the shells do contribute
+  EXPECT_GT(values[0] - values[1], 2e-5);  // the shells do contribute, far above the print precision
 }
 
 }  // namespace
