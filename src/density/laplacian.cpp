@@ -19,6 +19,21 @@ constexpr double lapl_step = 0.003;
 constexpr double inverse_lapl_step = 333.33333333333331;
 constexpr double hess_step = 0.005;
 
+// Sixth-order second derivative of rho along one Cartesian axis at r, from the value f0 at r and
+// six more points at +-1, 2, 3 steps.
+template <class Rho>
+double second_derivative_along(const Rho& rho, const std::array<double, 3>& r, int axis, double step,
+                               double f0) {
+  lib::Stencil7 f{};
+  f[3] = f0;
+  for (int m : {-3, -2, -1, 1, 2, 3}) {
+    std::array<double, 3> p = r;
+    p[axis] += m * step;
+    f[m + 3] = rho(p);
+  }
+  return lib::d2f_dx2_order6(f, step);
+}
+
 }  // namespace
 
 double laplacian(const std::array<double, 3>& r) {
@@ -30,16 +45,7 @@ double laplacian(const std::array<double, 3>& r) {
   const auto rho = [&](const std::array<double, 3>& p) { return evaluate_among(*prep, p, near); };
   const double f0 = rho(r);
   double sum = 0.0;
-  for (int axis = 0; axis < 3; ++axis) {
-    lib::Stencil7 f{};
-    f[3] = f0;
-    for (int m : {-3, -2, -1, 1, 2, 3}) {
-      std::array<double, 3> p = r;
-      p[axis] += m * lapl_step;
-      f[m + 3] = rho(p);
-    }
-    sum += lib::d2f_dx2_order6(f, lapl_step);
-  }
+  for (int axis = 0; axis < 3; ++axis) sum += second_derivative_along(rho, r, axis, lapl_step, f0);
   return sum;
 }
 
@@ -72,16 +78,7 @@ double lambda_eigenvalue(const std::array<double, 3>& r, int k) {
 void topo_fasthess(const std::array<double, 3>& r, Mat3& h) {
   const double step = hess_step;
   const double f0 = topo_fastrho(r);
-  for (int a = 0; a < 3; ++a) {
-    lib::Stencil7 f{};
-    f[3] = f0;
-    for (int m : {-3, -2, -1, 1, 2, 3}) {
-      std::array<double, 3> p = r;
-      p[a] += m * step;
-      f[m + 3] = topo_fastrho(p);
-    }
-    h[a][a] = lib::d2f_dx2_order6(f, step);
-  }
+  for (int a = 0; a < 3; ++a) h[a][a] = second_derivative_along(topo_fastrho, r, a, step, f0);
   for (int a = 0; a < 3; ++a) {
     for (int b = a + 1; b < 3; ++b) {
       // Only the diagonal points (+-n, +-n) of the plane enter the sixth-order mixed derivative.
