@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 
 #include "lib/fortran_format.hpp"  // for value layouts and list-directed reading
 #include "lib/number_text.hpp"     // for remove_right_zero
 #include "lib/text_routines.hpp"   // for lc2uc, len_trim
 #include "shell/errors.hpp"        // for errorw, stop_run
 #include "shell/filemodule.hpp"    // for the streams and the run mode
+#include "shell/shell_text.hpp"    // for trim_both, trimmed, cat, is_blank, fixed
 
 namespace shell {
 namespace {
@@ -19,29 +19,11 @@ using filemodule::Stream;
 
 bool commands_file_mode() { return filemodule::state.inpexist == 1; }
 
-std::string trim_both(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(lib::trim_right(text.substr(first)));
-}
-
-std::string trimmed(std::string_view text) { return std::string(lib::trim_right(text)); }
-
-// The texts one after the other.
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out.append(p);
-  return out;
-}
-
-bool is_blank(std::string_view text) { return lib::len_trim(text) == 0; }
-
-// The text cut or blank-padded to exactly n characters.
-std::string fixed(std::string_view text, std::size_t n) {
-  std::string out(text.substr(0, std::min(n, text.size())));
-  out.resize(n, ' ');
-  return out;
-}
+using text::cat;
+using text::fixed;
+using text::is_blank;
+using text::trim_both;
+using text::trimmed;
 
 // Characters from..to (1-based, inclusive) of a text, as far as they exist.
 std::string_view piece(std::string_view text, int from, int to) {
