@@ -64,6 +64,12 @@ std::string_view trim_right(std::string_view text) {
   return text.substr(0, static_cast<std::size_t>(len_trim(text)));
 }
 
+std::string_view trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return trim_right(text.substr(first));
+}
+
 void lc2uc(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);

@@ -20,6 +20,8 @@ namespace lib {
 int len_trim(std::string_view text);
 // The text without its trailing blanks.
 std::string_view trim_right(std::string_view text);
+// The text without its leading and trailing blanks.
+std::string_view trim(std::string_view text);
 
 void lc2uc(std::string& text);
 void uc2lc(std::string& text);

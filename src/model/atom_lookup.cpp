@@ -2,18 +2,14 @@
 #include "model/atom_lookup.hpp"
 
 #include "lib/fortran_format.hpp"  // for read_ints
-#include "lib/text_routines.hpp"   // for trim_right
+#include "lib/text_routines.hpp"   // for trim
 #include "model/params.hpp"        // for the global molecule
 
 namespace model {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  const std::size_t p = s.find_first_not_of(' ');
-  if (p == std::string_view::npos) return {};
-  return lib::trim_right(s.substr(p));
-}
+std::string_view trimmed(std::string_view s) { return lib::trim(s); }
 
 std::optional<int> read_int(std::string_view text) {
   auto v = fortran::read_ints(text, 1);

@@ -5,7 +5,7 @@
 
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f
 #include "lib/number_text.hpp"       // for char_int
-#include "lib/text_routines.hpp"     // for lc2uc, uc2lc
+#include "lib/text_routines.hpp"     // for lc2uc, uc2lc, trim
 #include "lib/vectors.hpp"           // for mat_vec, metric_dot
 #include "model/atom_geometry.hpp"   // for dist_sym, angle_sym, position_of
 #include "model/cellmodule.hpp"      // for metric tensors
@@ -83,11 +83,7 @@ Vec3 normalised(const Mat3& g, Vec3 v) {
 Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
-std::string trimmed(std::string_view s) {
-  const std::size_t p = s.find_first_not_of(' ');
-  if (p == std::string_view::npos) return {};
-  return std::string(lib::trim_right(s.substr(p)));
-}
+std::string trimmed(std::string_view s) { return std::string(lib::trim(s)); }
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include "lib/angles.hpp"          // for cos_deg, sin_deg
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, read_ints, read_reals, read_words
 #include "lib/matrix_inverse.hpp"  // for inverse_matrice3_3
-#include "lib/text_routines.hpp"   // for charemoveleft, nbwords, trim_right
+#include "lib/text_routines.hpp"   // for charemoveleft, nbwords, trim, trim_right
 #include "lib/vectors.hpp"         // for mat_vec
 #include "shell/errors.hpp"        // for errorw
 
@@ -19,11 +19,7 @@ using fortran::fmt_i;
 
 namespace {
 
-std::string left_trimmed(std::string_view text) {
-  std::size_t p = text.find_first_not_of(' ');
-  if (p == std::string_view::npos) return {};
-  return std::string(lib::trim_right(text.substr(p)));
-}
+std::string left_trimmed(std::string_view text) { return std::string(lib::trim(text)); }
 
 std::string field(std::string_view text, std::size_t from, std::size_t to) {  // 1-based columns
   if (text.size() < from) return {};

@@ -48,11 +48,7 @@ struct ReaderState {
   int natom = 0;
 };
 
-std::string trimmed(std::string_view s) {
-  const std::size_t p = s.find_first_not_of(' ');
-  if (p == std::string_view::npos) return {};
-  return std::string(lib::trim_right(s.substr(p)));
-}
+std::string trimmed(std::string_view s) { return std::string(lib::trim(s)); }
 
 std::string from_column(const std::string& line, std::size_t column) {
   return line.size() >= column ? line.substr(column - 1) : std::string();

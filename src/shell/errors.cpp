@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lib/fortran_format.hpp"  // for the code field
-#include "lib/text_routines.hpp"   // for trim_right
+#include "lib/text_routines.hpp"   // for trim, trim_right
 #include "platform/platform.hpp"   // for the wait and the pause
 
 namespace shell {
@@ -16,10 +16,7 @@ using filemodule::Stream;
 std::string_view trimmed(std::string_view t) { return lib::trim_right(t); }
 
 // Left-adjusted and trimmed (the names given to erralloc).
-std::string left_trimmed(std::string_view t) {
-  auto start = t.find_first_not_of(' ');
-  return start == std::string_view::npos ? std::string{} : std::string(trimmed(t.substr(start)));
-}
+std::string left_trimmed(std::string_view t) { return std::string(lib::trim(t)); }
 
 // The error code right-justified in 8 characters; empty when the code is 0.
 std::string code_field(int code) { return code == 0 ? std::string{} : fortran::fmt_i(code, 8); }

@@ -6,16 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "lib/text_routines.hpp"  // for trim_right, charemoveleft
+#include "lib/text_routines.hpp"  // for trim, trim_right, charemoveleft
 
 namespace shell::text {
 
 // The text without leading and trailing blanks.
-inline std::string trim_both(std::string_view t) {
-  const auto first = t.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(lib::trim_right(t.substr(first)));
-}
+inline std::string trim_both(std::string_view t) { return std::string(lib::trim(t)); }
 inline std::string trimmed(std::string_view t) { return std::string(lib::trim_right(t)); }
 inline bool is_blank(std::string_view t) { return lib::len_trim(t) == 0; }
 

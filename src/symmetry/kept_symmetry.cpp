@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, free_int, read_ints, read_words
-#include "lib/text_routines.hpp"             // for len_trim, charemoveleft, nbwords, lc2uc
+#include "lib/text_routines.hpp"             // for len_trim, charemoveleft, nbwords, lc2uc, trim
 #include "model/atome_module.hpp"            // for fit
 #include "model/params.hpp"                  // for the model's operations
 #include "shell/dialogue.hpp"                // for askanswer_char
@@ -28,10 +28,7 @@ using atome_module::fit;
 
 std::string trimmed(std::string_view text) { return std::string(lib::trim_right(text)); }
 
-std::string left_trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string() : trimmed(text.substr(first));
-}
+std::string left_trimmed(std::string_view text) { return std::string(lib::trim(text)); }
 
 std::string upper(std::string text) {
   lib::lc2uc(text);

@@ -80,6 +80,15 @@ TEST(TextRoutines, CountsWordsSeparatedOnlyByBlanks) {
   EXPECT_EQ(lib::nbm(pad("  a b", 9)), 2);
 }
 
+TEST(TextRoutines, TrimsBlanksOnlyAtTheEnds) {
+  EXPECT_EQ(lib::trim("  ab  c   "), "ab  c");
+  EXPECT_EQ(lib::trim("\tab "), "\tab");  // a tab is an ordinary character
+  EXPECT_EQ(lib::trim("x"), "x");
+  EXPECT_EQ(lib::trim("    "), "");
+  EXPECT_EQ(lib::trim(""), "");
+  EXPECT_EQ(lib::trim_right("  ab  "), "  ab");
+}
+
 TEST(TextRoutines, FindsTheRightmostSeparatorOfAPath) {
   EXPECT_EQ(lib::slash_present(pad("C:\\data/run\\file.dat", 30)), 12);
   EXPECT_EQ(lib::slash_present(pad("C:\\data\\run/file.dat", 30)), 12);
