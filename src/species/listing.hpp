@@ -1,5 +1,5 @@
 // Small helpers of the species readers and print-outs: free-format items (numbers as a list-directed
-// write shows them), trimming, and opening an existing text file.
+// write shows them), trimming and unquoting, and opening an existing text file.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lib/fortran_format.hpp"  // for free_int, free_real
+#include "lib/text_routines.hpp"   // for trim, removequotes
 
 namespace species::listing {
 
@@ -17,11 +18,13 @@ inline std::string item(long long value) { return " " + fortran::free_int(value)
 inline std::string item(double value) { return " " + fortran::free_real(value); }
 
 // The text without its leading and trailing blanks.
-inline std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
+inline std::string trimmed(std::string_view text) { return std::string(lib::trim(text)); }
+
+// A name as given in the initialization file: cleaned, without enclosing quotes.
+inline std::string unquoted(const std::string& text) {
+  std::string name = text;
+  lib::removequotes(name);
+  return trimmed(name);
 }
 
 // Opens an existing file (a directory is not one) for reading; false when it cannot be opened.

@@ -17,13 +17,7 @@ namespace {
 using filemodule::Stream;
 
 using listing::trimmed;
-
-// A name as given in the initialization file: cleaned, without enclosing quotes.
-std::string unquoted(const std::string& text) {
-  std::string name = text;
-  lib::removequotes(name);
-  return trimmed(name);
-}
+using listing::unquoted;
 
 // The next line of the file, cut or padded to `width` characters; false at the end.
 bool read_fixed(std::istream& in, std::string& line, std::size_t width) {

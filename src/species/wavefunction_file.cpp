@@ -18,12 +18,7 @@ namespace {
 using filemodule::Stream;
 using listing::item;
 using listing::trimmed;
-
-std::string unquoted(const std::string& text) {
-  std::string name = text;
-  lib::removequotes(name);
-  return trimmed(name);
-}
+using listing::unquoted;
 
 bool first_item(std::istream& in) {
   std::string line;
