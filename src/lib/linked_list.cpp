@@ -3,16 +3,13 @@
 
 #include <cstdio>
 
-#include "shell/filemodule.hpp"  // for the console lines of print_list
+#include "lib/text_routines.hpp"  // for fit
+#include "shell/filemodule.hpp"   // for the console lines of print_list
 
 namespace double_linked_list {
 namespace {
 
-std::string fixed_text(std::string_view text) {
-  std::string t(text.substr(0, std::min(text.size(), text_length)));
-  t.resize(text_length, ' ');
-  return t;
-}
+std::string fixed_text(std::string_view text) { return lib::fit(text, text_length); }
 
 template <class T>
 void make_empty(list<T>& l) {

@@ -70,6 +70,12 @@ std::string_view trim(std::string_view text) {
   return trim_right(text.substr(first));
 }
 
+std::string fit(std::string_view text, std::size_t width) {
+  std::string s(text.substr(0, std::min(width, text.size())));
+  s.resize(width, ' ');
+  return s;
+}
+
 void lc2uc(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);

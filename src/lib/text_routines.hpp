@@ -22,6 +22,8 @@ int len_trim(std::string_view text);
 std::string_view trim_right(std::string_view text);
 // The text without its leading and trailing blanks.
 std::string_view trim(std::string_view text);
+// The text cut or blank-padded to exactly width characters.
+std::string fit(std::string_view text, std::size_t width);
 
 void lc2uc(std::string& text);
 void uc2lc(std::string& text);

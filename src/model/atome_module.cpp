@@ -9,12 +9,6 @@ using filemodule::Stream;
 using fortran::fmt_f;
 using fortran::fmt_i;
 
-std::string fit(std::string_view text, std::size_t width) {
-  std::string s(text.substr(0, std::min(width, text.size())));
-  s.resize(width, ' ');
-  return s;
-}
-
 void initialize_atomtype(atomtype& atom) { atom = atomtype{}; }
 void initialize_kappa_type(kappa_type& kappa) { kappa = kappa_type{}; }
 void initialize_dummytype(dummytype& dummy) { dummy = dummytype{}; }

@@ -12,7 +12,8 @@
 #include <array>
 #include <string>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "lib/text_routines.hpp"  // for fit
+#include "shell/filemodule.hpp"   // for Stream
 
 namespace atome_module {
 
@@ -63,6 +64,6 @@ void write_dummy(const dummytype& dummy, filemodule::Stream stream);
 double get_val_pop_atom(const atomtype& atom);
 
 // A text cut or blank-padded to a width (the fixed-width text assignment of the records).
-std::string fit(std::string_view text, std::size_t width);
+using lib::fit;
 
 }  // namespace atome_module

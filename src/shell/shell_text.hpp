@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/text_routines.hpp"  // for trim, trim_right, charemoveleft
+#include "lib/text_routines.hpp"  // for trim, trim_right, fit, charemoveleft
 
 namespace shell::text {
 
@@ -16,11 +16,7 @@ inline std::string trimmed(std::string_view t) { return std::string(lib::trim_ri
 inline bool is_blank(std::string_view t) { return lib::len_trim(t) == 0; }
 
 // The text cut or blank-padded to exactly n characters.
-inline std::string fixed(std::string_view t, std::size_t n) {
-  std::string out(t.substr(0, std::min(n, t.size())));
-  out.resize(n, ' ');
-  return out;
-}
+inline std::string fixed(std::string_view t, std::size_t n) { return lib::fit(t, n); }
 
 // The texts one after the other.
 inline std::string cat(std::initializer_list<std::string_view> parts) {

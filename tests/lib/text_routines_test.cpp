@@ -89,6 +89,14 @@ TEST(TextRoutines, TrimsBlanksOnlyAtTheEnds) {
   EXPECT_EQ(lib::trim_right("  ab  "), "  ab");
 }
 
+TEST(TextRoutines, FitCutsOrPadsToTheWidth) {
+  EXPECT_EQ(lib::fit("C1", 5), "C1   ");
+  EXPECT_EQ(lib::fit("C12ALA", 5), "C12AL");
+  EXPECT_EQ(lib::fit(" ab", 3), " ab");
+  EXPECT_EQ(lib::fit("", 2), "  ");
+  EXPECT_EQ(lib::fit("abc", 0), "");
+}
+
 TEST(TextRoutines, FindsTheRightmostSeparatorOfAPath) {
   EXPECT_EQ(lib::slash_present(pad("C:\\data/run\\file.dat", 30)), 12);
   EXPECT_EQ(lib::slash_present(pad("C:\\data\\run/file.dat", 30)), 12);
