@@ -4,8 +4,7 @@
 #include <new>
 
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f
-#include "lib/text_routines.hpp"     // for trim_right
-#include "model/atome_module.hpp"    // for fit
+#include "lib/text_routines.hpp"     // for trim_right, fit
 #include "shell/errors.hpp"          // for errorw
 #include "symmetry/ortep_codes.hpp"  // for printsymop
 
@@ -15,7 +14,7 @@ namespace {
 
 using filemodule::Stream;
 
-using atome_module::fit;
+using lib::fit;
 
 template <typename T, typename F>
 void set_each(contrib_list& listatom, std::span<const T> values, F assign) {

@@ -4,14 +4,14 @@
 
 #include "grids/gridmodule.hpp"    // for contrib_box
 #include "grids/planmodule.hpp"    // for VECPL, ORIG
+#include "lib/text_routines.hpp"   // for fit
 #include "maps/calcul_option.hpp"  // for the run options
 #include "maps/kind_menus.hpp"     // for menu_dimap
-#include "model/atome_module.hpp"  // for fit
 
 namespace symmetry::context {
 namespace {
 
-using atome_module::fit;
+using lib::fit;
 
 // Corners of the contributing box, from the grid's limits (row j: lower, upper along axis j + 1).
 Vec3 box_low, box_high;

@@ -2,8 +2,8 @@
 #include "symmetry/contributing_atoms.hpp"
 
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f
+#include "lib/text_routines.hpp"             // for fit
 #include "lib/vectors.hpp"                   // for mat_vec
-#include "model/atome_module.hpp"            // for fit
 #include "model/params.hpp"                  // for the global model
 #include "shell/errors.hpp"                  // for errorw
 #include "symmetry/calculation_context.hpp"  // for the map frame and the property code
@@ -14,7 +14,7 @@ namespace {
 
 using filemodule::Stream;
 
-using atome_module::fit;
+using lib::fit;
 
 Mat3 product(const Mat3& a, const Mat3& b) {
   Mat3 r{};

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, free_int, read_ints, read_words
-#include "lib/text_routines.hpp"             // for len_trim, charemoveleft, nbwords, lc2uc, trim
-#include "model/atome_module.hpp"            // for fit
+#include "lib/text_routines.hpp"             // for len_trim, charemoveleft, nbwords, lc2uc, trim, fit
 #include "model/params.hpp"                  // for the model's operations
 #include "shell/dialogue.hpp"                // for askanswer_char
 #include "shell/errors.hpp"                  // for errorw, stop_run
@@ -24,7 +23,7 @@ namespace {
 
 using filemodule::Stream;
 
-using atome_module::fit;
+using lib::fit;
 
 std::string trimmed(std::string_view text) { return std::string(lib::trim_right(text)); }
 

@@ -5,8 +5,7 @@
 #include <cmath>
 
 #include "lib/fortran_format.hpp"  // for fmt_i, read_words
-#include "lib/text_routines.hpp"   // for len_trim
-#include "model/atome_module.hpp"  // for fit
+#include "lib/text_routines.hpp"   // for len_trim, fit
 #include "model/params.hpp"        // for the model's atoms and operations
 #include "shell/dialogue.hpp"      // for askanswer_char
 #include "shell/errors.hpp"        // for errorw
@@ -17,7 +16,7 @@ namespace {
 
 using filemodule::Stream;
 
-using atome_module::fit;
+using lib::fit;
 
 std::string trimmed(std::string_view text) { return std::string(lib::trim_right(text)); }
 
