@@ -83,9 +83,10 @@ void report_box(const Vec3& lower, const Vec3& upper, int decimals_width, int de
 }
 
 // Steps snapped so that the grid divides the cell edges, the intervals per edge, and their listing
-// (shared by the X-PLOR and basin dialogues).
-void snap_steps(Vec3& step, bool listed) {
+// with the node counts (shared by the X-PLOR and basin dialogues).
+void snap_steps(Vec3& step, const std::array<int, 3>& n, bool listed) {
   auto& xp = xpmodule::state;
+  filemodule::write_line(Stream::check, " DUX, DUY, DUZ : " + fields_f(step, 10, 3));
   const Vec3 edge = params::mol.cell;
   for (int i = 0; i < 3; ++i) xp.intervals[i] = nearest(edge[i] / step[i]);
   if (listed) {
@@ -96,6 +97,27 @@ void snap_steps(Vec3& step, bool listed) {
   }
   if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0)
     for (int i = 0; i < 3; ++i) step[i] = edge[i] / xp.intervals[i];
+  filemodule::write_line(Stream::report, " number of grid points :" + fields_i(n, 5));
+  filemodule::write_line(Stream::report, " corresponding grid step :" + fields_f(step, 9, 5));
+}
+
+// The box from its lower node indices, steps and node counts (a point map stays on its point).
+void store_box(const Vec3& step, const std::array<int, 3>& n, bool point) {
+  auto& gm = gridmodule::state;
+  auto& xp = xpmodule::state;
+  for (int i = 0; i < 3; ++i) {
+    if (point) {
+      gm.grid_lim[i] = {gm.point[i], gm.point[i]};
+    } else {
+      const double start = xp.lower_index[i] * step[i];
+      gm.grid_lim[i] = {start, start + step[i] * (n[i] - 1)};
+    }
+    xp.upper_index[i] = xp.lower_index[i] + n[i] - 1;
+  }
+  xp.duxyz = step;
+  gm.nx = n[0];
+  gm.ny = n[1];
+  gm.nz = n[2];
 }
 
 // A positive real, asked until it is one (commands-file mode: the default).
@@ -315,10 +337,7 @@ void limitgridxp(const Vec3& lo, const Vec3& hi) {
         // A one-point map has no extent: keep the default step so that the cell intervals stay defined.
         if (point || step[i] <= 0.0) step[i] = h;
       }
-      filemodule::write_line(Stream::check, " DUX, DUY, DUZ : " + fields_f(step, 10, 3));
-      snap_steps(step, !point);
-      filemodule::write_line(Stream::report, " number of grid points :" + fields_i(n, 5));
-      filemodule::write_line(Stream::report, " corresponding grid step :" + fields_f(step, 9, 5));
+      snap_steps(step, n, !point);
       if (far == 'D') {
         filemodule::write_line(mu, "");
         filemodule::write_line(mu, " Grid dimensions : ( along  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz )");
@@ -327,19 +346,7 @@ void limitgridxp(const Vec3& lo, const Vec3& hi) {
       for (int i = 0; i < 3; ++i) xp.lower_index[i] = nearest(lower[i] / step[i]);
     }
 
-    for (int i = 0; i < 3; ++i) {
-      if (point) {
-        gm.grid_lim[i] = {gm.point[i], gm.point[i]};
-      } else {
-        const double start = xp.lower_index[i] * step[i];
-        gm.grid_lim[i] = {start, start + step[i] * (n[i] - 1)};
-      }
-      xp.upper_index[i] = xp.lower_index[i] + n[i] - 1;
-    }
-    xp.duxyz = step;
-    gm.nx = n[0];
-    gm.ny = n[1];
-    gm.nz = n[2];
+    store_box(step, n, point);
   }
 
   if (cls != 'C' && cls != 'I') {
@@ -353,7 +360,6 @@ void limitgridxp(const Vec3& lo, const Vec3& hi) {
 }
 
 void limitgridxp_basin(const Vec3& /*lo*/, const Vec3& /*hi*/) {
-  auto& gm = gridmodule::state;
   auto& xp = xpmodule::state;
   const auto& mol = params::mol;
   const Vec3 edge = mol.cell;
@@ -386,21 +392,10 @@ void limitgridxp_basin(const Vec3& /*lo*/, const Vec3& /*hi*/) {
   const std::array<int, 3> n{k + 1, k + 1, k + 1};
   Vec3 step{};
   for (int i = 0; i < 3; ++i) step[i] = (upper[i] - lower[i]) / (k < 2 ? 1 : k);
-  filemodule::write_line(Stream::check, " DUX, DUY, DUZ : " + fields_f(step, 10, 3));
-  snap_steps(step, true);
-  filemodule::write_line(Stream::report, " number of grid points :" + fields_i(n, 5));
-  filemodule::write_line(Stream::report, " corresponding grid step :" + fields_f(step, 9, 5));
+  snap_steps(step, n, true);
 
-  for (int i = 0; i < 3; ++i) {
-    xp.lower_index[i] = nearest(lower[i] / step[i]);
-    const double start = xp.lower_index[i] * step[i];
-    gm.grid_lim[i] = {start, start + step[i] * (n[i] - 1)};
-    xp.upper_index[i] = xp.lower_index[i] + n[i] - 1;
-  }
-  xp.duxyz = step;
-  gm.nx = n[0];
-  gm.ny = n[1];
-  gm.nz = n[2];
+  for (int i = 0; i < 3; ++i) xp.lower_index[i] = nearest(lower[i] / step[i]);
+  store_box(step, n, false);
   filemodule::write_line(Stream::report, "NB of GRID POINTS : " + fields_i(n, 5));
   filemodule::write_line(mu, "");
   filemodule::write_line(mu, "  Number of GRID POINTS : " + fields_i(n, 5));
