@@ -42,53 +42,13 @@ std::string shown_name(const std::string& file_name) {
 void create_map2d(map2d& m) {
   const auto nx = static_cast<std::size_t>(std::max(m.nx, 0)),
              ny = static_cast<std::size_t>(std::max(m.ny, 0));
-  const auto na = static_cast<std::size_t>(std::max(m.natoms, 0));
-  m.grdval.reset();
-  try {
-    m.grdval.emplace(nx * ny, 0.0);
-  } catch (const std::bad_alloc&) {
-    shell::errorw(0, "Cannot allocate GRID2D%grdval in Create_Map2d");
-  }
-  m.labat.reset();
-  try {
-    m.labat.emplace(na, std::string(5, ' '));
-  } catch (const std::bad_alloc&) {
-    shell::errorw(0, "Cannot allocate GRID2D%labat in Create_Map2d");
-  }
-  m.atomxyz.reset();
-  try {
-    m.atomxyz.emplace(na, std::array<double, 3>{});
-  } catch (const std::bad_alloc&) {
-    shell::errorw(0, "Cannot allocate GRID2D%atomxyz in Create_Map2d");
-  }
+  create_arrays(m, nx * ny, "GRID2D", "Create_Map2d");
   initialize_map2d(m);
 }
 
-void initialize_map2d(map2d& m) {
-  if (!m.grdval) shell::errorw(0, "MAP2D_grid%grdval not associated");
-  if (!m.labat) shell::errorw(0, "MAP2D_grid%labat not associated");
-  if (!m.atomxyz) shell::errorw(0, "MAP2D_grid%atomxyz not associated");
-  m.dimy = m.dimx = m.dimz = 0.0;
-  m.title = std::string(128, ' ');
-  std::fill(m.labat->begin(), m.labat->end(), std::string(5, ' '));
-  std::fill(m.atomxyz->begin(), m.atomxyz->end(), std::array<double, 3>{});
-  std::fill(m.grdval->begin(), m.grdval->end(), 0.0);
-}
+void initialize_map2d(map2d& m) { clear_arrays(m, "MAP2D"); }
 
-void destroy_map2d(map2d& m) {
-  auto release = [](auto& array, std::string_view name) {
-    if (array) {
-      array.reset();
-      return;
-    }
-    filemodule::write_line(Stream::console, "");
-    filemodule::write_line(
-        Stream::console, std::string("Cannot nullify unassociated MAP2D%") + std::string(name) + " pointer");
-  };
-  release(m.grdval, "grdval");
-  release(m.labat, "labat");
-  release(m.atomxyz, "atomxyz");
-}
+void destroy_map2d(map2d& m) { release_arrays(m, "MAP2D"); }
 
 void get_dimap2d(Stream unit, map2d& m) {
   const std::string shown = shown_name(m.file_name);

@@ -9,11 +9,15 @@
 //   map2d_::destroy_map2d(in);
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "shell/errors.hpp"      // for errorw
 #include "shell/filemodule.hpp"  // for Stream
 
 namespace map2d_ {
@@ -46,5 +50,56 @@ void write_map2d(filemodule::Stream unit, map2d& m);
 // The name a grid file is shown by: its bare name inside the working directory, else the whole
 // name. Leaves the bare name in filemodule's grid2d_name.
 std::string shown_name(const std::string& file_name);
+
+// The life of a plane record (a plane or a plane stack: the same atom and value arrays), each
+// failure named with the record's own tags.
+
+// The value array of n values and the atom arrays of natoms entries, made anew.
+template <class Record>
+void create_arrays(Record& r, std::size_t values, std::string_view grid_tag, std::string_view routine) {
+  const auto na = static_cast<std::size_t>(std::max(r.natoms, 0));
+  auto make = [&](auto& array, std::string_view name, std::size_t n, const auto& fill) {
+    array.reset();
+    try {
+      array.emplace(n, fill);
+    } catch (const std::bad_alloc&) {
+      shell::errorw(0, "Cannot allocate " + std::string(grid_tag) + "%" + std::string(name) + " in " +
+                           std::string(routine));
+    }
+  };
+  make(r.grdval, "grdval", values, 0.0);
+  make(r.labat, "labat", na, std::string(5, ' '));
+  make(r.atomxyz, "atomxyz", na, std::array<double, 3>{});
+}
+
+// Blank title, labels, positions and values; the arrays must exist.
+template <class Record>
+void clear_arrays(Record& r, std::string_view tag) {
+  if (!r.grdval) shell::errorw(0, std::string(tag) + "_grid%grdval not associated");
+  if (!r.labat) shell::errorw(0, std::string(tag) + "_grid%labat not associated");
+  if (!r.atomxyz) shell::errorw(0, std::string(tag) + "_grid%atomxyz not associated");
+  r.dimy = r.dimx = r.dimz = 0.0;
+  r.title = std::string(128, ' ');
+  std::fill(r.labat->begin(), r.labat->end(), std::string(5, ' '));
+  std::fill(r.atomxyz->begin(), r.atomxyz->end(), std::array<double, 3>{});
+  std::fill(r.grdval->begin(), r.grdval->end(), 0.0);
+}
+
+// Releases the arrays; one never made is reported on the console.
+template <class Record>
+void release_arrays(Record& r, std::string_view tag) {
+  auto release = [tag](auto& array, std::string_view name) {
+    if (array) {
+      array.reset();
+      return;
+    }
+    filemodule::write_line(filemodule::Stream::console, "");
+    filemodule::write_line(filemodule::Stream::console, "Cannot nullify unassociated " + std::string(tag) +
+                                                            "%" + std::string(name) + " pointer");
+  };
+  release(r.grdval, "grdval");
+  release(r.labat, "labat");
+  release(r.atomxyz, "atomxyz");
+}
 
 }  // namespace map2d_

@@ -6,7 +6,7 @@
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
 #include "grids/gridmodule.hpp"    // for ny, nz of the current grid
-#include "grids/map2d.hpp"         // for shown_name
+#include "grids/map2d.hpp"         // for shown_name and the record's life
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
@@ -33,54 +33,14 @@ std::string cleaned(std::string line) {
 void create_map_plans(map_plans& s) {
   const auto nx = static_cast<std::size_t>(std::max(s.nx, 0)),
              ny = static_cast<std::size_t>(std::max(s.ny, 0));
-  const auto nz = static_cast<std::size_t>(std::max(s.nz, 0)),
-             na = static_cast<std::size_t>(std::max(s.natoms, 0));
-  s.grdval.reset();
-  try {
-    s.grdval.emplace(nx * ny * nz, 0.0);
-  } catch (const std::bad_alloc&) {
-    shell::errorw(0, "Cannot allocate GRID_PLANS%grdval in Create_MAP_PLANS");
-  }
-  s.labat.reset();
-  try {
-    s.labat.emplace(na, std::string(5, ' '));
-  } catch (const std::bad_alloc&) {
-    shell::errorw(0, "Cannot allocate GRID_PLANS%labat in Create_MAP_PLANS");
-  }
-  s.atomxyz.reset();
-  try {
-    s.atomxyz.emplace(na, std::array<double, 3>{});
-  } catch (const std::bad_alloc&) {
-    shell::errorw(0, "Cannot allocate GRID_PLANS%atomxyz in Create_MAP_PLANS");
-  }
+  const auto nz = static_cast<std::size_t>(std::max(s.nz, 0));
+  map2d_::create_arrays(s, nx * ny * nz, "GRID_PLANS", "Create_MAP_PLANS");
   initialize_map_plans(s);
 }
 
-void initialize_map_plans(map_plans& s) {
-  if (!s.grdval) shell::errorw(0, "MAP_PLANS_grid%grdval not associated");
-  if (!s.labat) shell::errorw(0, "MAP_PLANS_grid%labat not associated");
-  if (!s.atomxyz) shell::errorw(0, "MAP_PLANS_grid%atomxyz not associated");
-  s.dimy = s.dimx = s.dimz = 0.0;
-  s.title = std::string(128, ' ');
-  std::fill(s.labat->begin(), s.labat->end(), std::string(5, ' '));
-  std::fill(s.atomxyz->begin(), s.atomxyz->end(), std::array<double, 3>{});
-  std::fill(s.grdval->begin(), s.grdval->end(), 0.0);
-}
+void initialize_map_plans(map_plans& s) { map2d_::clear_arrays(s, "MAP_PLANS"); }
 
-void destroy_map_plans(map_plans& s) {
-  auto release = [](auto& array, std::string_view name) {
-    if (array) {
-      array.reset();
-      return;
-    }
-    filemodule::write_line(Stream::console, "");
-    filemodule::write_line(Stream::console, std::string("Cannot nullify unassociated MAP_PLANS%") +
-                                                std::string(name) + " pointer");
-  };
-  release(s.grdval, "grdval");
-  release(s.labat, "labat");
-  release(s.atomxyz, "atomxyz");
-}
+void destroy_map_plans(map_plans& s) { map2d_::release_arrays(s, "MAP_PLANS"); }
 
 void get_dimap_plans(Stream unit, map_plans& s) {
   const std::string shown = map2d_::shown_name(s.file_name);
