@@ -39,6 +39,25 @@ std::string shown_name(const std::string& file_name) {
                                                                : io::trim(file_name);
 }
 
+void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vector<std::string>& labat,
+                     std::vector<std::array<double, 3>>& atomxyz, std::string_view where) {
+  for (long long a = 0; a < natoms; ++a) {
+    if (!filemodule::read_line(unit, line))
+      shell::errorw(0, line, where, " end of grid file while reading atoms,XYZ coord.");
+    const auto words = io::split_words(cleaned(line));
+    std::array<double, 3> xyz{};
+    bool ok = words.size() >= 4;
+    for (int c = 0; ok && c < 3; ++c) {
+      const auto v = fortran::parse_real(words[static_cast<std::size_t>(c + 1)]);
+      ok = v.has_value();
+      if (ok) xyz[static_cast<std::size_t>(c)] = *v;
+    }
+    if (!ok) shell::errorw(0, where, "error in reading atoms coordinates in grid file: ", io::trim(line));
+    labat[static_cast<std::size_t>(a)] = io::fit(words[0], 5);
+    atomxyz[static_cast<std::size_t>(a)] = xyz;
+  }
+}
+
 void create_map2d(map2d& m) {
   const auto nx = static_cast<std::size_t>(std::max(m.nx, 0)),
              ny = static_cast<std::size_t>(std::max(m.ny, 0));
@@ -114,21 +133,7 @@ void read_map2d(Stream unit, map2d& m) {
   m.dimx = header->values[0];
   m.dimy = header->values[1];
   m.dimz = header->values[2];
-  for (int a = 0; a < natoms; ++a) {
-    if (!filemodule::read_line(unit, line))
-      shell::errorw(0, line, s, " end of grid file while reading atoms,XYZ coord.");
-    const auto words = io::split_words(cleaned(line));
-    std::array<double, 3> xyz{};
-    bool ok = words.size() >= 4;
-    for (int c = 0; ok && c < 3; ++c) {
-      const auto v = fortran::parse_real(words[static_cast<std::size_t>(c + 1)]);
-      ok = v.has_value();
-      if (ok) xyz[static_cast<std::size_t>(c)] = *v;
-    }
-    if (!ok) shell::errorw(0, s, "error in reading atoms coordinates in grid file: ", io::trim(line));
-    (*m.labat)[static_cast<std::size_t>(a)] = io::fit(words[0], 5);
-    (*m.atomxyz)[static_cast<std::size_t>(a)] = xyz;
-  }
+  read_atom_lines(unit, line, natoms, *m.labat, *m.atomxyz, s);
   if (!filemodule::read_line(unit, line))
     shell::errorw(0, line, s, "end of grid file while reading:  Nx Ny Nz");
   const auto dims_words = io::split_words(cleaned(line));

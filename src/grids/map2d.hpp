@@ -51,6 +51,12 @@ void write_map2d(filemodule::Stream unit, map2d& m);
 // name. Leaves the bare name in filemodule's grid2d_name.
 std::string shown_name(const std::string& file_name);
 
+// The natoms atom lines of a grid file (label, x, y, z) into the arrays; where names the reader in
+// its messages, line holds the last line read.
+void read_atom_lines(filemodule::Stream unit, std::string& line, long long natoms,
+                     std::vector<std::string>& labat, std::vector<std::array<double, 3>>& atomxyz,
+                     std::string_view where);
+
 // The life of a plane record (a plane or a plane stack: the same atom and value arrays), each
 // failure named with the record's own tags.
 

@@ -131,21 +131,7 @@ void read_map_plans(Stream unit, map_plans& s) {
   s.dimx = header->values[0];
   s.dimy = header->values[1];
   s.dimz = header->values[2];
-  for (long long a = 0; a < natoms; ++a) {
-    if (!filemodule::read_line(unit, line))
-      shell::errorw(0, line, sname, " end of grid file while reading atoms,XYZ coord.");
-    const auto words = io::split_words(cleaned(line));
-    std::array<double, 3> xyz{};
-    bool ok = words.size() >= 4;
-    for (int c = 0; ok && c < 3; ++c) {
-      const auto v = fortran::parse_real(words[static_cast<std::size_t>(c + 1)]);
-      ok = v.has_value();
-      if (ok) xyz[static_cast<std::size_t>(c)] = *v;
-    }
-    if (!ok) shell::errorw(0, sname, "error in reading atoms coordinates in grid file: ", io::trim(line));
-    (*s.labat)[static_cast<std::size_t>(a)] = io::fit(words[0], 5);
-    (*s.atomxyz)[static_cast<std::size_t>(a)] = xyz;
-  }
+  map2d_::read_atom_lines(unit, line, natoms, *s.labat, *s.atomxyz, sname);
   if (!filemodule::read_line(unit, line))
     shell::errorw(0, line, sname, "end of grid file while reading:  Nx Ny Nz");
   const auto dims = fortran::read_ints(cleaned(line), 3);
