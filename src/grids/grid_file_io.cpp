@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lib/fortran_format.hpp"  // for parse_int, parse_real
+#include "lib/text_routines.hpp"   // for trim, fit
 #include "shell/errors.hpp"        // for errorw
 
 namespace grids::fileio {
@@ -18,18 +19,9 @@ double bohr_power(int n) {
   return p;
 }
 
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
+std::string trim(std::string_view text) { return std::string(lib::trim(text)); }
 
-std::string fit(std::string_view text, std::size_t n) {
-  std::string out(text.substr(0, std::min(n, text.size())));
-  out.resize(n, ' ');
-  return out;
-}
+std::string fit(std::string_view text, std::size_t n) { return lib::fit(text, n); }
 
 std::string code4(std::string_view code) { return fit(code, 4); }
 

@@ -6,19 +6,15 @@
 #include <string_view>
 
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_i
-#include "lib/vectors.hpp"         // for Vec3, Mat3
+#include "lib/text_routines.hpp"   // for trim, fit
+#include "lib/vectors.hpp"         // for Vec3, Mat3, mat_vec
 #include "shell/filemodule.hpp"    // for the run mode and streams
 
 namespace grids::detail {
 
 using lib::Mat3;
+using lib::mat_vec;
 using lib::Vec3;
-
-inline Vec3 mat_vec(const Mat3& m, const Vec3& v) {
-  Vec3 r{};
-  for (int i = 0; i < 3; ++i) r[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
-  return r;
-}
 
 inline Mat3 mat_mul(const Mat3& a, const Mat3& b) {
   Mat3 c{};
@@ -35,19 +31,10 @@ inline Mat3 identity() {
 
 // A number text with its leading and trailing blanks removed (the "left-adjusted, trimmed" defaults
 // shown in questions).
-inline std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
+inline std::string trimmed(std::string_view text) { return std::string(lib::trim(text)); }
 
 // The text blank-padded (or cut) to n characters.
-inline std::string padded(std::string_view text, std::size_t n) {
-  std::string out(text.substr(0, std::min(n, text.size())));
-  out.resize(n, ' ');
-  return out;
-}
+inline std::string padded(std::string_view text, std::size_t n) { return lib::fit(text, n); }
 
 inline bool interactive() { return filemodule::state.inpexist != 1; }
 // Where the grid dialogues write their messages: the console, or the check file in commands-file mode.
