@@ -5,6 +5,7 @@
 #include <new>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
+#include "grids/grid_math.hpp"     // for message_unit
 #include "grids/gridmodule.hpp"    // for ny, nz of the current grid
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
@@ -18,10 +19,9 @@ using fortran::fmt_e;
 using fortran::fmt_f;
 using fortran::fmt_i;
 namespace io = grids::fileio;
+using grids::detail::message_unit;
 
 namespace {
-
-Stream message_unit() { return filemodule::state.inpexist == 1 ? Stream::check : Stream::console; }
 
 std::string cleaned(std::string line) {
   lib::charemoveleft(line);
