@@ -2,12 +2,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_i
 #include "lib/text_routines.hpp"   // for trim, fit
 #include "lib/vectors.hpp"         // for Vec3, Mat3, mat_vec
+#include "shell/dialogue.hpp"      // for askanswer_real
 #include "shell/filemodule.hpp"    // for the run mode and streams
 
 namespace grids::detail {
@@ -72,5 +74,17 @@ double fourier_grid_step();
 int nearest(double x);
 // x truncated toward zero, for a point count (held within the integer range).
 int point_count(double x);
+
+// The margin around the selected atoms (no lower bound), asked with its default m0 shown after the
+// question's head; a blank console line follows in interactive mode.
+inline double ask_margin(double m0, std::string_view head, std::string_view label) {
+  const std::array<double, 1> def{m0};
+  const std::array<double, 2> limits{0.0, 0.0};
+  std::array<double, 1> answer{};
+  shell::askanswer_real(answer, "(F9.3)", def,
+                        std::string(head) + trimmed(fortran::fmt_f(m0, 4, 1)) + "] : ", label, limits, "MIN");
+  console_line("");
+  return answer[0];
+}
 
 }  // namespace grids::detail

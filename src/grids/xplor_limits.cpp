@@ -167,15 +167,7 @@ void limitgridxp(const Vec3& lo, const Vec3& hi) {
       // A point map takes its default margin: the box only offers a default point.
       m = m0;
     } else {
-      const std::array<double, 1> def{m0};
-      const std::array<double, 2> limits{0.0, 0.0};
-      std::array<double, 1> answer{};
-      shell::askanswer_real(
-          answer, "(F9.3)", def,
-          " GRID SIZE: Margin around selected atoms ? [" + detail::trimmed(fmt_f(m0, 4, 1)) + "] : ",
-          " Current selection =", limits, "MIN");
-      m = answer[0];
-      detail::console_line("");
+      m = detail::ask_margin(m0, " GRID SIZE: Margin around selected atoms ? [", " Current selection =");
     }
     if (cell) {
       mode = 'A';
