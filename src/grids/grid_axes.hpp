@@ -8,6 +8,12 @@
 //       r = grid_axes (x, y, z)  ->  gridvalue(i, j, k)
 #pragma once
 
+#include <cstddef>
+
+#include "grids/gridmodule.hpp"  // for the current grid
+#include "grids/planmodule.hpp"  // for atoplan grid_axes
+#include "lib/vectors.hpp"       // for Vec3
+
 namespace grids {
 
 // Sets gridmodule grid_step and atoplan grid_axes by map kind; returns the first coordinates along
@@ -17,5 +23,32 @@ void matricedimopt(double& x0, double& y0);
 void loopnnz(int k);
 // Console progress counter for shell i of n.
 void loop_shell(int i, int n);
+
+// Sets the steps and axes (matricedimopt), then visits every node, k outermost (with its progress
+// line when asked), then i, then j: visit(node, P) with the node's offset in the value array and its
+// Cartesian point.
+template <class Visit>
+void for_each_node(Visit visit, bool progress = true) {
+  const auto& gm = gridmodule::state;
+  double x0 = 0, y0 = 0;
+  matricedimopt(x0, y0);
+  const auto& a = atoplan::state.grid_axes;
+  for (int k = 1; k <= gm.nz; ++k) {
+    if (progress) loopnnz(k);
+    const double z = gm.grid_lim[2][0] + (k - 1) * gm.grid_step[2];
+    for (int i = 1; i <= gm.nx; ++i) {
+      const double x = x0 + (i - 1) * gm.grid_step[0];
+      for (int j = 1; j <= gm.ny; ++j) {
+        const double y = y0 + (j - 1) * gm.grid_step[1];
+        const lib::Vec3 P{a[0][0] * x + a[0][1] * y + a[0][2] * z, a[1][0] * x + a[1][1] * y + a[1][2] * z,
+                          a[2][0] * x + a[2][1] * y + a[2][2] * z};
+        const std::size_t node =
+            static_cast<std::size_t>(i - 1) +
+            static_cast<std::size_t>(gm.nx) * ((j - 1) + static_cast<std::size_t>(gm.ny) * (k - 1));
+        visit(node, P);
+      }
+    }
+  }
+}
 
 }  // namespace grids

@@ -44,30 +44,7 @@ constexpr double rv_h = 1.2;
 const double rv_o = static_cast<double>(1.52f);
 const double single_02 = static_cast<double>(0.2f);
 
-// Visits every node, k outermost with its progress line, then i, then j, with its Cartesian point.
-template <class Visit>
-void for_each_node(Visit visit) {
-  const auto& gm = gridmodule::state;
-  double x0 = 0, y0 = 0;
-  grids::matricedimopt(x0, y0);
-  const auto& a = atoplan::state.grid_axes;
-  for (int k = 1; k <= gm.nz; ++k) {
-    grids::loopnnz(k);
-    const double z = gm.grid_lim[2][0] + (k - 1) * gm.grid_step[2];
-    for (int i = 1; i <= gm.nx; ++i) {
-      const double x = x0 + (i - 1) * gm.grid_step[0];
-      for (int j = 1; j <= gm.ny; ++j) {
-        const double y = y0 + (j - 1) * gm.grid_step[1];
-        const Vec3 P{a[0][0] * x + a[0][1] * y + a[0][2] * z, a[1][0] * x + a[1][1] * y + a[1][2] * z,
-                     a[2][0] * x + a[2][1] * y + a[2][2] * z};
-        const std::size_t node =
-            static_cast<std::size_t>(i - 1) +
-            static_cast<std::size_t>(gm.nx) * ((j - 1) + static_cast<std::size_t>(gm.ny) * (k - 1));
-        visit(node, P);
-      }
-    }
-  }
-}
+using grids::for_each_node;
 
 // Position of atom m as the shapes see it: the list entry numbered by the atom number recorded in
 // list entry m. False when either number falls outside the list.

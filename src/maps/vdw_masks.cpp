@@ -140,27 +140,13 @@ void dist_vdwr(const SurfaceAtoms& atoms, const Vec3& point, char letter, double
 }
 
 void dist_vdwr_hydrogen(const SurfaceAtoms& atoms, std::span<int> w) {
-  const auto& gm = gridmodule::state;
   std::fill(w.begin(), w.end(), 0);
-  double x0 = 0, y0 = 0;
-  grids::matricedimopt(x0, y0);
-  const auto& a = atoplan::state.grid_axes;
-  for (int k = 1; k <= gm.nz; ++k) {
-    const double z = gm.grid_lim[2][0] + (k - 1) * gm.grid_step[2];
-    for (int i = 1; i <= gm.nx; ++i) {
-      const double x = x0 + (i - 1) * gm.grid_step[0];
-      for (int j = 1; j <= gm.ny; ++j) {
-        const double y = y0 + (j - 1) * gm.grid_step[1];
-        const Vec3 P{a[0][0] * x + a[0][1] * y + a[0][2] * z, a[1][0] * x + a[1][1] * y + a[1][2] * z,
-                     a[2][0] * x + a[2][1] * y + a[2][2] * z};
-        int& node =
-            w[static_cast<std::size_t>(i - 1) +
-              static_cast<std::size_t>(gm.nx) * ((j - 1) + static_cast<std::size_t>(gm.ny) * (k - 1))];
+  grids::for_each_node(
+      [&](std::size_t node, const Vec3& P) {
         for (std::size_t n = 0; n < atoms.xyz.size(); ++n)
-          if (atoms.Z[n] == 1 && distance(P, atoms.xyz[n]) <= 1.0) node = static_cast<int>(n) + 1;
-      }
-    }
-  }
+          if (atoms.Z[n] == 1 && distance(P, atoms.xyz[n]) <= 1.0) w[node] = static_cast<int>(n) + 1;
+      },
+      false);
 }
 
 void charj2_vdwr() {
