@@ -62,6 +62,19 @@ bool in_table(int n) {
   return n >= 1 && n <= params::mol.natom && n <= static_cast<int>(params::mol.nbonds.size());
 }
 
+// The closest atom of a hydrogen node when it has exactly one N or O neighbour: its table entry a,
+// its position and its neighbour's. False for any other node or a position outside the list.
+bool single_bonded_hydrogen(std::span<const int> zgrid, std::span<const int> index, std::size_t node,
+                            std::size_t& a, Vec3& ph, Vec3& pn) {
+  if (zgrid[node] != 1) return false;
+  const int n = index[node];
+  if (!in_table(n)) return false;
+  const auto& mol = params::mol;
+  a = static_cast<std::size_t>(n - 1);
+  if (mol.nbonds_N[a] + mol.nbonds_O[a] != 1) return false;
+  return atom_position(n, ph) && atom_position(mol.bond[a][0], pn);
+}
+
 // Centred coordinates of node (i, j, k) of the analytic shapes.
 template <class Visit>
 void for_each_centred(int outer, Visit visit) {
@@ -229,13 +242,9 @@ void surf_flat_h(std::span<const int> zgrid, std::span<const int> index) {
   check("start surf_flat_H ");
   const double rmax = (p(12) + p(8)) / p(1);
   for_each_node([&](std::size_t node, const Vec3& P) {
-    if (zgrid[node] != 1) return;
-    const int n = index[node];
-    if (!in_table(n)) return;
-    const std::size_t a = static_cast<std::size_t>(n - 1);
-    if (mol.nbonds_O[a] + mol.nbonds_N[a] != 1) return;
+    std::size_t a = 0;
     Vec3 ph{}, pn{};
-    if (!atom_position(n, ph) || !atom_position(mol.bond[a][0], pn)) return;
+    if (!single_bonded_hydrogen(zgrid, index, node, a, ph, pn)) return;
     const Vec3 v = sub(ph, pn);
     const Vec3 w = sub(P, ph);
     const double d = dot(v, w);
@@ -441,19 +450,14 @@ void surf_custom_o() {
 
 void surf_cyl_h(std::span<const int> zgrid, std::span<const int> index) {
   auto& G = gridmodule::state.GRIDVALUE;
-  const auto& mol = params::mol;
   check("start surf_cyl_H ");
   const double rmax = (p(12) + p(8)) / p(1);
   const double r0 = magnat_module::state.radius0;
   for_each_node([&](std::size_t node, const Vec3& P) {
     double& g = G[node];
-    if (g > 1.0 || zgrid[node] != 1) return;
-    const int n = index[node];
-    if (!in_table(n)) return;
-    const std::size_t a = static_cast<std::size_t>(n - 1);
-    if (mol.nbonds_N[a] + mol.nbonds_O[a] != 1) return;
+    std::size_t a = 0;
     Vec3 ph{}, pn{};
-    if (!atom_position(n, ph) || !atom_position(mol.bond[a][0], pn)) return;
+    if (g > 1.0 || !single_bonded_hydrogen(zgrid, index, node, a, ph, pn)) return;
     const Vec3 v = sub(ph, pn), w = sub(P, ph);
     const double d = dot(v, w);
     const double t = d / std::max(norm(v), 0.01);
@@ -480,13 +484,9 @@ void surf_cyl_bottom_h(std::span<const int> zgrid, std::span<const int> index) {
       if (species::zatomic(mol.atom[static_cast<std::size_t>(e.natom - 1)].chem) != 1) continue;
       if (norm(sub(P, e.xyz)) <= 1.0) near = m;
     }
-    if (near == 0 || zgrid[node] != 1) return;
-    const int n = index[node];
-    if (!in_table(n)) return;
-    const std::size_t a = static_cast<std::size_t>(n - 1);
-    if (mol.nbonds_N[a] + mol.nbonds_O[a] != 1) return;
+    std::size_t a = 0;
     Vec3 ph{}, pn{};
-    if (!atom_position(n, ph) || !atom_position(mol.bond[a][0], pn)) return;
+    if (near == 0 || !single_bonded_hydrogen(zgrid, index, node, a, ph, pn)) return;
     const Vec3 v = sub(ph, pn), w = sub(P, ph);
     const double t = dot(v, w) / std::max(norm(v), 0.01);
     const double q = std::sqrt(std::abs(dot(w, w) - t * t)) / rmax;
