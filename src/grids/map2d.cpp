@@ -69,17 +69,18 @@ void initialize_map2d(map2d& m) { clear_arrays(m, "MAP2D"); }
 
 void destroy_map2d(map2d& m) { release_arrays(m, "MAP2D"); }
 
-void get_dimap2d(Stream unit, map2d& m) {
-  const std::string shown = shown_name(m.file_name);
+GridHeader read_grid_header(Stream unit, const std::string& file_name, std::string_view opened_text,
+                            std::string_view where_text) {
+  const std::string shown = shown_name(file_name);
   {
-    std::ifstream probe(io::trim(m.file_name));
+    std::ifstream probe(io::trim(file_name));
     if (!probe.is_open()) shell::errorw(0, "", "Cannot open grid file", shown);
   }
   filemodule::write_line(Stream::report, "");
-  filemodule::write_line(Stream::report, " opened  grid file : " + shown);
-  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(m.file_name), "old"))
+  filemodule::write_line(Stream::report, std::string(opened_text) + shown);
+  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(file_name), "old"))
     shell::errorw(0, "", "Cannot open grid file", shown);
-  const std::string where = "grid : GET_DIMAP2D";
+  const std::string where(where_text);
   std::string line;
   if (!filemodule::read_line(unit, line))
     shell::errorw(0, "", where, " end of file in grid file while reading grid title");
@@ -97,12 +98,18 @@ void get_dimap2d(Stream unit, map2d& m) {
   lib::charemovenoleft(line);
   const auto dims = fortran::read_ints(line, 3);
   if (!dims) shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
-  m.natoms = static_cast<int>(*natoms);
-  m.nx = static_cast<int>((*dims)[0]);
-  m.ny = static_cast<int>((*dims)[1]);
-  gridmodule::state.ny = m.ny;
-  gridmodule::state.nz = static_cast<int>((*dims)[2]);
   filemodule::close_unit(unit);
+  return GridHeader{static_cast<int>(*natoms), static_cast<int>((*dims)[0]), static_cast<int>((*dims)[1]),
+                    static_cast<int>((*dims)[2])};
+}
+
+void get_dimap2d(Stream unit, map2d& m) {
+  const GridHeader h = read_grid_header(unit, m.file_name, " opened  grid file : ", "grid : GET_DIMAP2D");
+  m.natoms = h.natoms;
+  m.nx = h.nx;
+  m.ny = h.ny;
+  gridmodule::state.ny = m.ny;
+  gridmodule::state.nz = h.nz;
 }
 
 void read_map2d(Stream unit, map2d& m) {

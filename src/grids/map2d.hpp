@@ -51,6 +51,16 @@ void write_map2d(filemodule::Stream unit, map2d& m);
 // name. Leaves the bare name in filemodule's grid2d_name.
 std::string shown_name(const std::string& file_name);
 
+// The sizes a grid file's header gives: its atom count and the numbers of points.
+struct GridHeader {
+  int natoms = 0;
+  int nx = 0, ny = 0, nz = 0;
+};
+// Opens a grid file on unit (reporting opened_text and its name), reads its header sizes and
+// closes it; where names the reader in its messages.
+GridHeader read_grid_header(filemodule::Stream unit, const std::string& file_name,
+                            std::string_view opened_text, std::string_view where);
+
 // The natoms atom lines of a grid file (label, x, y, z) into the arrays; where names the reader in
 // its messages, line holds the last line read.
 void read_atom_lines(filemodule::Stream unit, std::string& line, long long natoms,

@@ -43,40 +43,14 @@ void initialize_map_plans(map_plans& s) { map2d_::clear_arrays(s, "MAP_PLANS"); 
 void destroy_map_plans(map_plans& s) { map2d_::release_arrays(s, "MAP_PLANS"); }
 
 void get_dimap_plans(Stream unit, map_plans& s) {
-  const std::string shown = map2d_::shown_name(s.file_name);
-  {
-    std::ifstream probe(io::trim(s.file_name));
-    if (!probe.is_open()) shell::errorw(0, "", "Cannot open grid file", shown);
-  }
-  filemodule::write_line(Stream::report, "");
-  filemodule::write_line(Stream::report, " opened 2D grid file : " + shown);
-  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(s.file_name), "old"))
-    shell::errorw(0, "", "Cannot open grid file", shown);
-  const std::string where = "grid : GET_DIMAP_PLANS";
-  std::string line;
-  if (!filemodule::read_line(unit, line))
-    shell::errorw(0, "", where, " end of file in grid file while reading grid title");
-  if (!filemodule::read_line(unit, line))
-    shell::errorw(0, "", where, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
-  lib::charemovenoleft(line);
-  const auto words = io::split_words(line);
-  const auto natoms = words.empty() ? std::nullopt : fortran::parse_int(words[0]);
-  if (!natoms) shell::errorw(0, "", where, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
-  for (long long a = 0; a < *natoms; ++a)
-    if (!filemodule::read_line(unit, line))
-      shell::errorw(0, "", where, " end of grid file while reading atoms,XYZ coord.");
-  if (!filemodule::read_line(unit, line))
-    shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
-  lib::charemovenoleft(line);
-  const auto dims = fortran::read_ints(line, 3);
-  if (!dims) shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
-  s.natoms = static_cast<int>(*natoms);
-  s.nx = static_cast<int>((*dims)[0]);
-  s.ny = static_cast<int>((*dims)[1]);
-  s.nz = static_cast<int>((*dims)[2]);
+  const map2d_::GridHeader h =
+      map2d_::read_grid_header(unit, s.file_name, " opened 2D grid file : ", "grid : GET_DIMAP_PLANS");
+  s.natoms = h.natoms;
+  s.nx = h.nx;
+  s.ny = h.ny;
+  s.nz = h.nz;
   gridmodule::state.ny = s.ny;
   gridmodule::state.nz = s.nz;
-  filemodule::close_unit(unit);
 }
 
 void write_map_plans(Stream unit, map_plans& s) {
