@@ -8,8 +8,8 @@
 #include <string>
 
 #include "density/density_setup.hpp"  // for density_setup
-#include "grids/gridmodule.hpp"       // for the grid filled
-#include "maps/calcul_option.hpp"     // for the density and map kinds
+#include "shell/gridmodule.hpp"       // for the grid filled
+#include "shell/calcul_option.hpp"     // for the density and map kinds
 #include "maps/grid_fillers.hpp"      // for charj2dens
 #include "model/molecule_module.hpp"  // for frac_to_orth
 #include "model/params.hpp"           // for the model

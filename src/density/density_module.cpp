@@ -11,7 +11,7 @@
 #include "density/multipoles.hpp"  // for state, create_multipoles, plm_normalised, write_multipol
 #include "density/rotation.hpp"    // for plm_rotation
 #include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
-#include "maps/calcul_option.hpp"  // for the negative-density count
+#include "shell/calcul_option.hpp"  // for the negative-density count
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for write_line
 

@@ -7,8 +7,8 @@
 
 #include "density/density_module.hpp"  // for prepare, make_prepared
 #include "density/fast_density.hpp"    // for prepare_fast
-#include "grids/planmodule.hpp"        // for atoplan VSMAT
-#include "maps/calcul_option.hpp"      // for DENSTYPE
+#include "shell/planmodule.hpp"        // for atoplan VSMAT
+#include "shell/calcul_option.hpp"      // for DENSTYPE
 #include "model/coordsys.hpp"          // for coordsys, write_axes_info
 #include "model/params.hpp"            // for params::mol, dloc
 #include "species/atomchem.hpp"        // for chempops, atomchem

@@ -2,7 +2,7 @@
 #include "density/functions.hpp"
 
 #include "density/density_module.hpp"  // for density
-#include "maps/calcul_option.hpp"      // for property_code, DENSTYPE
+#include "shell/calcul_option.hpp"      // for property_code, DENSTYPE
 #include "maps/kind_menus.hpp"         // for menudens
 #include "shell/errors.hpp"            // for errorw
 

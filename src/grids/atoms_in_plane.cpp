@@ -5,9 +5,9 @@
 #include <string>
 
 #include "grids/grid_math.hpp"     // for padded
-#include "grids/gridmodule.hpp"    // for the lists and the map box
+#include "shell/gridmodule.hpp"    // for the lists and the map box
 #include "lib/fortran_format.hpp"  // for fmt_i
-#include "maps/calcul_option.hpp"  // for the property code
+#include "shell/calcul_option.hpp"  // for the property code
 #include "model/params.hpp"        // for atom and dummy records
 #include "shell/dialogue.hpp"      // for askanswer_char
 #include "shell/filemodule.hpp"    // for write_line

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "grids/grid_file_io.hpp"   // for bohr, per_bohr, close_checked, message_unit
-#include "grids/gridmodule.hpp"     // for the current grid and its listed items
+#include "shell/gridmodule.hpp"     // for the current grid and its listed items
 #include "grids/output_file.hpp"    // for chooseoutputfile
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, fmt_e, fmt_e3, parse_real
 #include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
-#include "maps/calcul_option.hpp"   // for property_code, DENSTYPE, potyp
+#include "shell/calcul_option.hpp"   // for property_code, DENSTYPE, potyp
 #include "model/atome_module.hpp"   // for initialize_atomtype
 #include "model/cellmodule.hpp"     // for get_cell_volume
 #include "shell/errors.hpp"         // for errorw, erralloc

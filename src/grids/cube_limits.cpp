@@ -7,9 +7,9 @@
 
 #include "grids/grid_limits.hpp"
 #include "grids/grid_math.hpp"      // for the message unit, fields, allocate_gridvalue
-#include "grids/gridmodule.hpp"     // for gridmodule, xpmodule
+#include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
-#include "maps/calcul_option.hpp"   // for class, map kind, property
+#include "shell/calcul_option.hpp"   // for class, map kind, property
 #include "model/cellmodule.hpp"     // for orthogmat
 #include "model/params.hpp"         // for the cell
 #include "shell/dialogue.hpp"       // for askanswer_real, askanswer_char, askanswer_int

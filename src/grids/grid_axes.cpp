@@ -4,10 +4,10 @@
 #include <string>
 
 #include "grids/grid_math.hpp"     // for identity
-#include "grids/gridmodule.hpp"    // for gridmodule, xpmodule
-#include "grids/planmodule.hpp"    // for atoplan
+#include "shell/gridmodule.hpp"    // for gridmodule, xpmodule
+#include "shell/planmodule.hpp"    // for atoplan
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f
-#include "maps/calcul_option.hpp"  // for map_kind
+#include "shell/calcul_option.hpp"  // for map_kind
 #include "model/cellmodule.hpp"    // for orthogmat
 #include "shell/filemodule.hpp"    // for write_line
 

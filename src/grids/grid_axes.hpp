@@ -10,8 +10,8 @@
 
 #include <cstddef>
 
-#include "grids/gridmodule.hpp"  // for the current grid
-#include "grids/planmodule.hpp"  // for atoplan grid_axes
+#include "shell/gridmodule.hpp"  // for the current grid
+#include "shell/planmodule.hpp"  // for atoplan grid_axes
 #include "lib/vectors.hpp"       // for Vec3
 
 namespace grids {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "grids/grid_math.hpp"     // for padded
-#include "grids/gridmodule.hpp"    // for gridmodule
+#include "shell/gridmodule.hpp"    // for gridmodule
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_e, fmt_f
-#include "maps/calcul_option.hpp"  // for map_kind
+#include "shell/calcul_option.hpp"  // for map_kind
 #include "shell/filemodule.hpp"    // for write_line
 
 namespace grids {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "grids/gridmodule.hpp"  // for GRIDVALUE
+#include "shell/gridmodule.hpp"  // for GRIDVALUE
 #include "shell/errors.hpp"      // for erralloc
 
 namespace grids::detail {

@@ -9,12 +9,12 @@
 
 #include "grids/cube_file.hpp"       // for writgridcube
 #include "grids/grid_file_io.hpp"    // for grid_unit, trim, close_checked
-#include "grids/gridmodule.hpp"      // for the current grid
+#include "shell/gridmodule.hpp"      // for the current grid
 #include "grids/output_file.hpp"     // for chooseoutputfile
 #include "grids/tessaloid_file.hpp"  // for writegrid_tessaloid
 #include "grids/xplor_file.hpp"      // for writgridxp_header, writgridxp_values
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, fmt_e
-#include "maps/calcul_option.hpp"    // for map_kind, property_code, DENSTYPE, potyp
+#include "shell/calcul_option.hpp"    // for map_kind, property_code, DENSTYPE, potyp
 #include "model/params.hpp"          // for the molecule
 #include "shell/paths.hpp"           // for dirget
 #include "species/chemspecies.hpp"   // for get_z_atomic_1

@@ -10,9 +10,9 @@
 
 #include "grids/atom_answers.hpp"    // for decode_atom_answer, ask_one_atom
 #include "grids/grid_math.hpp"       // for fields, message_unit
-#include "grids/planmodule.hpp"      // for ORIG, DIRPT, basin_atom
+#include "shell/planmodule.hpp"      // for ORIG, DIRPT, basin_atom
 #include "lib/fortran_format.hpp"    // for fmt_f, fmt_i
-#include "maps/calcul_option.hpp"    // for plane_type, class, map kind
+#include "shell/calcul_option.hpp"    // for plane_type, class, map kind
 #include "model/atom_lookup.hpp"     // for fullatom
 #include "model/params.hpp"          // for the atoms, cell and symmetry operations
 #include "shell/dialogue.hpp"        // for askanswer_char

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "grids/grid_file_io.hpp"  // for grid_unit, trim
-#include "maps/calcul_option.hpp"  // for map_kind
+#include "shell/calcul_option.hpp"  // for map_kind
 #include "shell/askopenfile.hpp"   // for askopenfile
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the file names and streams

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, code4, grid_unit, close_checked, split_words
-#include "grids/gridmodule.hpp"    // for the current grid and the atoms-in-plane lists
+#include "shell/gridmodule.hpp"    // for the current grid and the atoms-in-plane lists
 #include "grids/output_file.hpp"   // for chooseoutputfile
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e
 #include "lib/text_routines.hpp"   // for len_trim
-#include "maps/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
+#include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
 #include "shell/errors.hpp"        // for errorw
 
 namespace grids {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "grids/grid_math.hpp"     // for the message unit, fields, allocate_gridvalue
-#include "grids/gridmodule.hpp"    // for gridmodule
+#include "shell/gridmodule.hpp"    // for gridmodule
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_i
 #include "lib/number_text.hpp"     // for remove_right_zero
 #include "shell/dialogue.hpp"      // for askanswer_real, askanswer_char

@@ -6,7 +6,7 @@
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
 #include "grids/grid_math.hpp"     // for message_unit
-#include "grids/gridmodule.hpp"    // for ny, nz of the current grid
+#include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "grids/map2d.hpp"         // for shown_name and the record's life
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft

@@ -7,11 +7,11 @@
 
 #include "grids/grid_limits.hpp"            // for the limit dialogues
 #include "grids/grid_math.hpp"              // for padded, trimmed
-#include "grids/gridmodule.hpp"             // for gridmodule
+#include "shell/gridmodule.hpp"             // for gridmodule
 #include "grids/map_frame.hpp"              // for planvec, transformatrix
 #include "grids/map_points.hpp"             // for atomorig2d, atomoriggr, atomorigxp
 #include "lib/fortran_format.hpp"           // for fmt_i, fmt_f
-#include "maps/calcul_option.hpp"           // for map kind and class
+#include "shell/calcul_option.hpp"           // for map kind and class
 #include "model/params.hpp"                 // for the atoms and their selection
 #include "shell/dialogue.hpp"               // for askanswer_real
 #include "shell/filemodule.hpp"             // for write_line

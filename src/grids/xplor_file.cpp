@@ -9,7 +9,7 @@
 #include "grids/grid_file_io.hpp"  // for trim, fit, code4
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, read_ints, read_reals, parse_real
 #include "lib/text_routines.hpp"   // for printdatim
-#include "maps/calcul_option.hpp"  // for DENSTYPE, potyp
+#include "shell/calcul_option.hpp"  // for DENSTYPE, potyp
 #include "model/cellmodule.hpp"    // for get_cell_volume
 #include "shell/errors.hpp"        // for errorw
 

@@ -9,11 +9,11 @@
 
 #include "grids/grid_limits.hpp"
 #include "grids/grid_math.hpp"      // for the message unit, fields, nearest, allocate_gridvalue
-#include "grids/gridmodule.hpp"     // for gridmodule, xpmodule
-#include "grids/planmodule.hpp"     // for VECPL, basin_atom
+#include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
+#include "shell/planmodule.hpp"     // for VECPL, basin_atom
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
 #include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
-#include "maps/calcul_option.hpp"   // for class, map kind, property, integration type
+#include "shell/calcul_option.hpp"   // for class, map kind, property, integration type
 #include "model/cellmodule.hpp"     // for orthogmat
 #include "model/params.hpp"         // for the cell and the atoms
 #include "shell/dialogue.hpp"       // for askanswer_real, askanswer_char, askanswer_int

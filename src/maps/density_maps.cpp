@@ -4,7 +4,7 @@
 #include <string>
 
 #include "density/dens_prepar.hpp"  // for dens_prepar
-#include "maps/calcul_option.hpp"   // for the property code, class and kinds
+#include "shell/calcul_option.hpp"   // for the property code, class and kinds
 #include "maps/grid_fillers.hpp"    // for the fillers
 #include "maps/kind_menus.hpp"      // for menudens, contour_line_mode
 #include "maps/map_output.hpp"      // for write_map

@@ -12,8 +12,8 @@
 #include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue
 #include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
 #include "grids/grid_listing.hpp"      // for findmaxmin
-#include "grids/gridmodule.hpp"        // for the current grid
-#include "grids/planmodule.hpp"        // for atoplan grid_axes
+#include "shell/gridmodule.hpp"        // for the current grid
+#include "shell/planmodule.hpp"        // for atoplan grid_axes
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, fmt_es
 #include "model/cellmodule.hpp"        // for get_cell_volume
 #include "model/params.hpp"            // for the cell angles

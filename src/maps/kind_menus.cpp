@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "maps/calcul_option.hpp"  // for the property code, class, map kind
+#include "shell/calcul_option.hpp"  // for the property code, class, map kind
 #include "shell/dialogue.hpp"      // for askanswer_char
 #include "shell/filemodule.hpp"    // for the menu lines
 

@@ -8,9 +8,9 @@
 #include "grids/atoms_in_plane.hpp"    // for atominplane
 #include "grids/cube_file.hpp"         // for writegridpl2cu
 #include "grids/grid_output.hpp"       // for gridxp, gridcube, gridpt
-#include "grids/gridmodule.hpp"        // for the current grid
+#include "shell/gridmodule.hpp"        // for the current grid
 #include "grids/planar_grid_file.hpp"  // for writegrid2d
-#include "maps/calcul_option.hpp"      // for the map kind
+#include "shell/calcul_option.hpp"      // for the map kind
 #include "maps/kind_menus.hpp"         // for menu_output_format
 #include "model/params.hpp"            // for the atom selection flags
 #include "shell/filemodule.hpp"        // for the console and report lines

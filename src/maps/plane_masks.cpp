@@ -6,9 +6,9 @@
 #include <span>
 
 #include "grids/grid_axes.hpp"              // for matricedimopt
-#include "grids/gridmodule.hpp"             // for the current grid
+#include "shell/gridmodule.hpp"             // for the current grid
 #include "grids/prepargrid.hpp"             // for prepargrid
-#include "maps/calcul_option.hpp"           // for the property code and class
+#include "shell/calcul_option.hpp"           // for the property code and class
 #include "maps/kind_menus.hpp"              // for menu_dimap
 #include "maps/map_output.hpp"              // for write_map
 #include "model/params.hpp"                 // for the molecule

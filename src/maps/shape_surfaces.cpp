@@ -6,8 +6,8 @@
 #include <string>
 
 #include "grids/grid_axes.hpp"        // for matricedimopt, loopnnz
-#include "grids/gridmodule.hpp"       // for the current grid
-#include "grids/planmodule.hpp"       // for atoplan grid_axes
+#include "shell/gridmodule.hpp"       // for the current grid
+#include "shell/planmodule.hpp"       // for atoplan grid_axes
 #include "lib/fortran_format.hpp"     // for fmt_i
 #include "lib/vectors.hpp"            // for Vec3
 #include "model/cellmodule.hpp"       // for get_direct_tensor

@@ -8,10 +8,10 @@
 
 #include "grids/closest_atom_grid.hpp"  // for write_grid_xp_int
 #include "grids/grid_axes.hpp"          // for matricedimopt, loopnnz
-#include "grids/gridmodule.hpp"         // for the current grid
-#include "grids/planmodule.hpp"         // for atoplan grid_axes
+#include "shell/gridmodule.hpp"         // for the current grid
+#include "shell/planmodule.hpp"         // for atoplan grid_axes
 #include "lib/fortran_format.hpp"       // for fmt_f
-#include "maps/calcul_option.hpp"       // for the property code and class
+#include "shell/calcul_option.hpp"       // for the property code and class
 #include "maps/map_output.hpp"          // for write_map
 #include "maps/plane_masks.hpp"         // for prepar_vdwr
 #include "maps/shape_surfaces.hpp"      // for the hydrogen and oxygen shapes

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "density/multipoles.hpp"            // for destroy_multipoles
-#include "grids/gridmodule.hpp"              // for GRIDVALUE
+#include "shell/gridmodule.hpp"              // for GRIDVALUE
 #include "lib/angles.hpp"                    // for arccos
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, read_ints, read_reals, read_words
 #include "lib/text_routines.hpp"             // for charemoveleft, charemovenoleft, nbwords, removequotes

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"  // for fmt_i
-#include "maps/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
+#include "shell/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
 #include "platform/platform.hpp"   // for the clock and the directory listing
 #include "shell/errors.hpp"        // for errorw, stop_run
 #include "shell/initfile.hpp"      // for initdir

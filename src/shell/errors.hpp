@@ -1,7 +1,7 @@
 // Fatal errors and warnings: the message blocks, and the unwinding that ends the run.
 //
 // A fatal routine writes its block, closes the reports, waits or pauses through the platform layer
-// and throws RunEnd; only the program's entry point (shell/commands/qubrex_main) catches it and
+// and throws RunEnd; only the program's entry point (commands/qubrex_main) catches it and
 // turns it into the process exit status.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The command interpreter as seen from every subsystem: a subsystem that runs a command line of its
 // own (the contour options run "PLOT", the per-atom integration runs an INCL line) calls select().
-// The command layer (shell/commands) installs the interpreter; this keeps the subsystems free of a
+// The command layer (commands) installs the interpreter; this keeps the subsystems free of a
 // link to the layer above them.
 #pragma once
 

@@ -2,10 +2,10 @@
 // gridmodule, which the property commands and the grid preparation fill.
 #include "symmetry/calculation_context.hpp"
 
-#include "grids/gridmodule.hpp"    // for contrib_box
-#include "grids/planmodule.hpp"    // for VECPL, ORIG
+#include "shell/gridmodule.hpp"    // for contrib_box
+#include "shell/planmodule.hpp"    // for VECPL, ORIG
 #include "lib/text_routines.hpp"   // for fit
-#include "maps/calcul_option.hpp"  // for the run options
+#include "shell/calcul_option.hpp"  // for the run options
 #include "maps/kind_menus.hpp"     // for menu_dimap
 
 namespace symmetry::context {

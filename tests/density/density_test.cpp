@@ -12,7 +12,7 @@
 #include "density/density_module.hpp"
 #include "density/multipoles.hpp"
 #include "density_fixtures.hpp"
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
 
 namespace {

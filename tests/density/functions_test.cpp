@@ -30,7 +30,7 @@ TEST(Functions, EnergyDensityIsMinusRhoTimesV) {
 
 }  // namespace
 
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 #include "support/session.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "density/density_setup.hpp"
 #include "density/laplacian.hpp"
 #include "density_fixtures.hpp"
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
 #include "model/readpar.hpp"

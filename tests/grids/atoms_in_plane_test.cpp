@@ -4,7 +4,7 @@
 
 #include "grid_fixture.hpp"
 #include "grids/atoms_in_plane.hpp"
-#include "grids/gridmodule.hpp"
+#include "shell/gridmodule.hpp"
 
 namespace {
 

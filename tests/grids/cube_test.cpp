@@ -13,7 +13,7 @@
 #include "grids/grid_output.hpp"
 #include "grids/map3d.hpp"
 #include "lib/text_routines.hpp"
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 
 namespace {
 

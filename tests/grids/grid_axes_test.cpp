@@ -7,8 +7,8 @@
 #include "grid_fixture.hpp"
 #include "grids/grid_axes.hpp"
 #include "grids/grid_listing.hpp"
-#include "grids/gridmodule.hpp"
-#include "grids/planmodule.hpp"
+#include "shell/gridmodule.hpp"
+#include "shell/planmodule.hpp"
 #include "model/cellmodule.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "grids/grid_fixture.hpp"
-#include "grids/gridmodule.hpp"
+#include "shell/gridmodule.hpp"
 #include "shell/errors.hpp"
 
 namespace grid_files_testing {

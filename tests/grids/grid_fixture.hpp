@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lib/vectors.hpp"
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
 #include "shell/filemodule.hpp"

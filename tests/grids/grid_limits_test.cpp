@@ -6,9 +6,9 @@
 
 #include "grid_fixture.hpp"
 #include "grids/grid_limits.hpp"
-#include "grids/gridmodule.hpp"
+#include "shell/gridmodule.hpp"
 #include "grids/map_frame.hpp"
-#include "grids/planmodule.hpp"
+#include "shell/planmodule.hpp"
 #include "model/cellmodule.hpp"
 #include "shell/errors.hpp"
 

@@ -10,7 +10,7 @@
 #include "grids/grid_files_fixture.hpp"
 #include "grids/grid_output.hpp"
 #include "grids/output_file.hpp"
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 
 namespace {
 

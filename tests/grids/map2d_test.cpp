@@ -7,7 +7,7 @@
 #include "grids/map2d.hpp"
 #include "grids/planar_grid_file.hpp"
 #include "lib/text_routines.hpp"
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 
 namespace {
 

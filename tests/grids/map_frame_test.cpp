@@ -6,7 +6,7 @@
 
 #include "grid_fixture.hpp"
 #include "grids/map_frame.hpp"
-#include "grids/planmodule.hpp"
+#include "shell/planmodule.hpp"
 #include "shell/errors.hpp"
 
 namespace {

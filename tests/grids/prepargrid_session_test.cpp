@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "grid_fixture.hpp"
-#include "grids/gridmodule.hpp"
+#include "shell/gridmodule.hpp"
 #include "grids/map_frame.hpp"
-#include "grids/planmodule.hpp"
+#include "shell/planmodule.hpp"
 #include "grids/prepargrid.hpp"
 
 namespace {

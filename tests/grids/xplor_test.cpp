@@ -8,7 +8,7 @@
 #include "grids/grid_output.hpp"
 #include "grids/map3d.hpp"
 #include "grids/xplor_file.hpp"
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 
 namespace {
 

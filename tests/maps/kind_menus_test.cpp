@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 #include "maps/kind_menus.hpp"
 #include "maps_fixture.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "density/density_setup.hpp"
-#include "grids/gridmodule.hpp"
-#include "maps/calcul_option.hpp"
+#include "shell/gridmodule.hpp"
+#include "shell/calcul_option.hpp"
 #include "maps/shape_surfaces.hpp"
 #include "maps/vdw_masks.hpp"
 #include "model/molecule_module.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "density/multipoles.hpp"
-#include "grids/gridmodule.hpp"
+#include "shell/gridmodule.hpp"
 #include "model/model_session.hpp"
 #include "species/chemspecies.hpp"
 

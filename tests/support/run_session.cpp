@@ -1,5 +1,5 @@
 // Whole sessions of the program, run in-process on the scripted platform.
-#include "shell/commands/qubrex_main.hpp"
+#include "commands/qubrex_main.hpp"
 #include "support/session.hpp"
 
 namespace testing_support {

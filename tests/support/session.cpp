@@ -10,10 +10,10 @@
 #include "density/density_module.hpp"  // for density_module
 #include "density/functions.hpp"       // for functions
 #include "density/multipoles.hpp"      // for multipoles
-#include "grids/gridmodule.hpp"        // for gridmodule, xpmodule
-#include "grids/planmodule.hpp"        // for planmodule, atoplan
+#include "shell/gridmodule.hpp"        // for gridmodule, xpmodule
+#include "shell/planmodule.hpp"        // for planmodule, atoplan
 #include "lib/random_numbers.hpp"
-#include "maps/calcul_option.hpp"   // for calcul_option
+#include "shell/calcul_option.hpp"   // for calcul_option
 #include "maps/shape_surfaces.hpp"  // for magnat_module
 #include "maps/vdw_masks.hpp"       // for the envelope generator
 #include "model/cellmodule.hpp"     // for cellmodule

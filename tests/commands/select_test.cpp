@@ -1,10 +1,10 @@
 // The command interpreter on single lines: keywords, echoes, system commands, unknown keywords,
 // include files, cumulation and the stop words.
-#include "shell/commands/select.hpp"
+#include "commands/select.hpp"
 
 #include <gtest/gtest.h>
 
-#include "maps/calcul_option.hpp"
+#include "shell/calcul_option.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "support/session.hpp"

@@ -1,5 +1,5 @@
 // Stand-ins for the command handlers of subsystems not built yet.
-#include "shell/commands/unavailable.hpp"
+#include "commands/unavailable.hpp"
 
 #include <string>
 

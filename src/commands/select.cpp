@@ -1,13 +1,13 @@
 // The command interpreter: echo, keyword, parameters check, the command table and the commands of
 // the shell itself (stop words, INCL, SYST, LS, DIR, HELP, PARA, SELE, PLOT, CUMU).
-#include "shell/commands/select.hpp"
+#include "commands/select.hpp"
 
 #include <filesystem>
 #include <fstream>
 #include <new>
 
 #include "lib/fortran_format.hpp"          // for fmt_f, fmt_i
-#include "maps/calcul_option.hpp"          // for the energy cumulation
+#include "shell/calcul_option.hpp"          // for the energy cumulation
 #include "maps/density_maps.hpp"           // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
 #include "maps/plane_masks.hpp"            // for PLAN, CYLI
 #include "maps/vdw_masks.hpp"              // for MASK, SVDW
@@ -15,7 +15,7 @@
 #include "model/readpar.hpp"               // for readpar, clearallocation
 #include "platform/platform.hpp"           // for system commands and the pause
 #include "shell/askopenfile.hpp"           // for askopenfile
-#include "shell/commands/unavailable.hpp"  // for the handlers of subsystems not built yet
+#include "commands/unavailable.hpp"  // for the handlers of subsystems not built yet
 #include "shell/errors.hpp"                // for errorw2, erralloc, RunEnd
 #include "shell/filemodule.hpp"            // for the streams and the run flags
 #include "shell/initfile.hpp"              // for librqubrex

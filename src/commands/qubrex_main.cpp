@@ -1,6 +1,6 @@
 // The program: start-up (working directory, reports, initialization file), mode decision, the
 // command loop and the orderly end of run.
-#include "shell/commands/qubrex_main.hpp"
+#include "commands/qubrex_main.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +9,7 @@
 #include "lib/text_routines.hpp"      // for removequotes, slash_present, charemoveleft, printdatim
 #include "model/readpar.hpp"          // for readpar, clearallocation
 #include "platform/platform.hpp"      // for arguments, clock, pauses
-#include "shell/commands/select.hpp"  // for select
+#include "commands/select.hpp"  // for select
 #include "shell/errors.hpp"           // for errorw, RunEnd
 #include "shell/filemodule.hpp"       // for the streams and the run flags
 #include "shell/initfile.hpp"         // for get_os, fil_ini, initqubrex
