@@ -8,13 +8,13 @@
 #include <string>
 
 #include "density/density_setup.hpp"  // for density_setup
-#include "shell/gridmodule.hpp"       // for the grid filled
-#include "shell/calcul_option.hpp"     // for the density and map kinds
+#include "loader/readpar.hpp"         // for readpar
 #include "maps/grid_fillers.hpp"      // for charj2dens
 #include "model/molecule_module.hpp"  // for frac_to_orth
 #include "model/params.hpp"           // for the model
-#include "model/readpar.hpp"          // for readpar
+#include "shell/calcul_option.hpp"    // for the density and map kinds
 #include "shell/filemodule.hpp"       // for the reports and library names
+#include "shell/gridmodule.hpp"       // for the grid filled
 #include "species/set_library.hpp"    // for set_library
 #include "support/session.hpp"        // for Session::run
 

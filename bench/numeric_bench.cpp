@@ -69,7 +69,7 @@ void BM_mixed_derivative_order6(benchmark::State& state) {
   for (int i = 0; i < 7; ++i)
     for (int j = 0; j < 7; ++j) t[i][j] = 0.1 * i * j + 0.01 * i;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(lib::d2f_dxdy_order6(t, 0.003, filemodule::Stream::report));
+    benchmark::DoNotOptimize(lib::d2f_dxdy_order6(t, 0.003));
     benchmark::ClobberMemory();
   }
 }

@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/select.hpp"        // for select
+#include "density/density_setup.hpp"  // for clearallocation
 #include "lib/fortran_format.hpp"     // for fmt_i, free_int
 #include "lib/text_routines.hpp"      // for removequotes, slash_present, charemoveleft, printdatim
-#include "model/readpar.hpp"          // for readpar, clearallocation
+#include "loader/readpar.hpp"         // for readpar, clearallocation
 #include "platform/platform.hpp"      // for arguments, clock, pauses
-#include "commands/select.hpp"  // for select
 #include "shell/errors.hpp"           // for errorw, RunEnd
 #include "shell/filemodule.hpp"       // for the streams and the run flags
 #include "shell/initfile.hpp"         // for get_os, fil_ini, initqubrex
@@ -305,7 +306,7 @@ void command_loop() {
 // The orderly end at the end of the command source.
 void end_of_run() {
   auto& st = fm();
-  model::clearallocation();
+  density::clearallocation();
   filemodule::write_line(Stream::report, " end of qubrex program ");
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, cat({" Date & Time : ", lib::printdatim()}));
@@ -327,10 +328,14 @@ void end_of_run() {
 
 int qubrex_main() {
   try {
-    start_up();
-    command_loop();
-    end_of_run();
-    return 0;
+    try {
+      start_up();
+      command_loop();
+      end_of_run();
+      return 0;
+    } catch (const lib::Failure& failure) {
+      fail_run(failure);  // a numeric routine that could not go on ends the run with its error block
+    }
   } catch (const RunEnd& end) {
     filemodule::flush(Stream::journal);
     return end.status;

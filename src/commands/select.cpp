@@ -6,22 +6,23 @@
 #include <fstream>
 #include <new>
 
-#include "lib/fortran_format.hpp"          // for fmt_f, fmt_i
-#include "shell/calcul_option.hpp"          // for the energy cumulation
-#include "maps/density_maps.hpp"           // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
-#include "maps/plane_masks.hpp"            // for PLAN, CYLI
-#include "maps/vdw_masks.hpp"              // for MASK, SVDW
-#include "model/params.hpp"                // for the selection flags of the molecule
-#include "model/readpar.hpp"               // for readpar, clearallocation
-#include "platform/platform.hpp"           // for system commands and the pause
-#include "shell/askopenfile.hpp"           // for askopenfile
-#include "commands/unavailable.hpp"  // for the handlers of subsystems not built yet
-#include "shell/errors.hpp"                // for errorw2, erralloc, RunEnd
-#include "shell/filemodule.hpp"            // for the streams and the run flags
-#include "shell/initfile.hpp"              // for librqubrex
-#include "shell/menu.hpp"                  // for mainmenu
-#include "shell/paths.hpp"                 // for diremove
-#include "shell/shell_text.hpp"            // for cat, trimmed, fixed
+#include "commands/unavailable.hpp"   // for the handlers of subsystems not built yet
+#include "density/density_setup.hpp"  // for clearallocation
+#include "lib/fortran_format.hpp"     // for fmt_f, fmt_i
+#include "loader/readpar.hpp"         // for readpar, clearallocation
+#include "maps/density_maps.hpp"      // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
+#include "maps/plane_masks.hpp"       // for PLAN, CYLI
+#include "maps/vdw_masks.hpp"         // for MASK, SVDW
+#include "model/params.hpp"           // for the selection flags of the molecule
+#include "platform/platform.hpp"      // for system commands and the pause
+#include "shell/askopenfile.hpp"      // for askopenfile
+#include "shell/calcul_option.hpp"    // for the energy cumulation
+#include "shell/errors.hpp"           // for errorw2, erralloc, RunEnd
+#include "shell/filemodule.hpp"       // for the streams and the run flags
+#include "shell/initfile.hpp"         // for librqubrex
+#include "shell/menu.hpp"             // for mainmenu
+#include "shell/paths.hpp"            // for diremove
+#include "shell/shell_text.hpp"       // for cat, trimmed, fixed
 
 namespace shell {
 namespace {
@@ -394,7 +395,7 @@ void stop_words_end() {
       console(cat({" Average Energy =", average, " kJ/mol  ", names, " N=", count}));
     }
   }
-  model::clearallocation();
+  density::clearallocation();
   report("  end of qubrex software ");
   filemodule::write_line(Stream::check, "  end of qubrex software ");
   console("  end of Qubrex ...");

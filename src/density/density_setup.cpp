@@ -7,10 +7,12 @@
 
 #include "density/density_module.hpp"  // for prepare, make_prepared
 #include "density/fast_density.hpp"    // for prepare_fast
-#include "shell/planmodule.hpp"        // for atoplan VSMAT
-#include "shell/calcul_option.hpp"      // for DENSTYPE
-#include "model/coordsys.hpp"          // for coordsys, write_axes_info
+#include "density/multipoles.hpp"      // for destroy_multipoles
+#include "loader/coordsys.hpp"         // for coordsys, write_axes_info
 #include "model/params.hpp"            // for params::mol, dloc
+#include "shell/calcul_option.hpp"     // for DENSTYPE
+#include "shell/gridmodule.hpp"        // for GRIDVALUE
+#include "shell/planmodule.hpp"        // for atoplan VSMAT
 #include "species/atomchem.hpp"        // for chempops, atomchem
 #include "species/chemspecies.hpp"     // for chemicallist
 
@@ -148,5 +150,10 @@ void setup(atom_contrib::contrib_list list, int n, bool fast) {
 void density_setup(atom_contrib::contrib_list list, int n) { setup(std::move(list), n, false); }
 
 void density_interp_setup(atom_contrib::contrib_list list, int n) { setup(std::move(list), n, true); }
+
+void clearallocation() {
+  multipoles::destroy_multipoles(multipoles::state.plm_values);
+  if (!gridmodule::state.GRIDVALUE.empty()) std::vector<double>().swap(gridmodule::state.GRIDVALUE);
+}
 
 }  // namespace density

@@ -2,7 +2,7 @@
 // contributing-atom list of the calculation and the per-operation matrices of the map frame.
 //
 // Usual usage (a density command's preparation):
-//   density::dens_prepar("STAT");                   // symmetry, grid, list, then density_setup
+//   maps::dens_prepar("STAT");                      // symmetry, grid, list, then density_setup
 // or, with a list built by the caller (the list is moved in and owned by the set-up):
 //   density::density_setup(std::move(list), count);
 //   ... density_module::density(r) for every point ...
@@ -29,5 +29,9 @@ void density_interp_setup(atom_contrib::contrib_list list, int n);
 DensityModel model_from_globals();
 // The entries the evaluators read, for the first n entries of a list.
 std::vector<Contributor> contributors_of(const atom_contrib::contrib_list& list, int n);
+
+// Releases the work arrays of a calculation: the multipole store and the grid values (end of run,
+// stop words).
+void clearallocation();
 
 }  // namespace density

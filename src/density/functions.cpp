@@ -2,9 +2,9 @@
 #include "density/functions.hpp"
 
 #include "density/density_module.hpp"  // for density
-#include "shell/calcul_option.hpp"      // for property_code, DENSTYPE
-#include "maps/kind_menus.hpp"         // for menudens
+#include "shell/calcul_option.hpp"     // for property_code, DENSTYPE
 #include "shell/errors.hpp"            // for errorw
+#include "shell/kind_menus.hpp"        // for menudens
 
 namespace functions {
 
@@ -23,12 +23,12 @@ double energy(const std::array<double, 3>& r) {
 
 void density_prev() {
   calcul_option::state.property_code = "D   ";
-  maps::menudens(calcul_option::state.DENSTYPE);
+  shell::menudens(calcul_option::state.DENSTYPE);
 }
 
 void laplacian_prev() {
   calcul_option::state.property_code = "L   ";
-  maps::menudens(calcul_option::state.DENSTYPE);
+  shell::menudens(calcul_option::state.DENSTYPE);
 }
 
 void lapl_fast_prev() { laplacian_prev(); }

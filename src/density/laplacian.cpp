@@ -7,9 +7,9 @@
 
 #include "density/density_module.hpp"  // for density_value
 #include "density/fast_density.hpp"    // for topo_fastrho
+#include "lib/derivatives.hpp"         // for get_hessian_ord4
 #include "lib/eigen.hpp"               // for eigenval
 #include "lib/finite_diff.hpp"         // for d2f_dx2_order6, d2f_dxdy_order6
-#include "maps/derivatives.hpp"        // for get_hessian_ord4
 
 namespace density {
 
@@ -67,12 +67,13 @@ double lapl_fast(const std::array<double, 3>& r) {
   return (s - 6.0 * f0) * inverse_lapl_step * inverse_lapl_step;
 }
 
-double lambda_eigenvalue(const std::array<double, 3>& r, int k) {
+double lambda_eigenvalue(const std::array<double, 3>& r, int k, bool* converged) {
   Mat3 h{};
-  maps::get_hessian_ord4(&density_module::density_value, r, h);
+  lib::get_hessian_ord4(&density_module::density_value, r, h);
   lib::Mat3 vectors{};
   lib::Vec3 values{};
-  lib::eigenval(h, vectors, values);
+  const bool ok = lib::eigenval(h, vectors, values);
+  if (converged != nullptr) *converged = ok;
   return values[std::clamp(k, 1, 3) - 1];
 }
 void topo_fasthess(const std::array<double, 3>& r, Mat3& h) {
@@ -93,7 +94,7 @@ void topo_fasthess(const std::array<double, 3>& r, Mat3& h) {
           }
         }
       }
-      h[a][b] = h[b][a] = lib::d2f_dxdy_order6(g, step, filemodule::Stream::report);
+      h[a][b] = h[b][a] = lib::d2f_dxdy_order6(g, step);
     }
   }
 }

@@ -14,7 +14,7 @@ double laplacian(const std::array<double, 3>& r);
 double lapl_fast(const std::array<double, 3>& r);
 // Eigenvalue k (1 = largest ... 3 = smallest) of the Hessian of the density (fourth-order
 // differences, step 0.005 A).
-double lambda_eigenvalue(const std::array<double, 3>& r, int k);
+double lambda_eigenvalue(const std::array<double, 3>& r, int k, bool* converged = nullptr);
 // Hessian of the fast density (sixth-order differences, step 0.005 A).
 void topo_fasthess(const std::array<double, 3>& r, Mat3& h);
 

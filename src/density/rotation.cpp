@@ -49,7 +49,7 @@ inline bool comp_sine(int i) { return i % 2 == 0; }
 
 long long factorial(int n) { return static_cast<long long>(lib::factorial_n(n)); }
 
-long long binomial(int n, int k) { return lib::binomialcoef(n, k, filemodule::Stream::report); }
+long long binomial(int n, int k) { return lib::binomialcoef(n, k); }
 
 // Inverse in place (Gauss-Jordan with complete pivoting); returns the determinant, 0 when singular.
 double invert(LevelMatrix& a, int n) {
@@ -64,10 +64,7 @@ double invert(LevelMatrix& a, int n) {
 }
 
 [[noreturn]] void nullvector(int atom) {
-  const std::string line = " zero length axis vector,  atom :" + model::fullatom(atom);
-  filemodule::write_line(filemodule::Stream::console, line);
-  filemodule::write_line(filemodule::Stream::check, line);
-  throw shell::RunEnd(1);
+  shell::errorw(0, " zero length axis vector,  atom :" + model::fullatom(atom));
 }
 
 // Rotates the populations of level l with the level's own factor tables.
@@ -269,13 +266,17 @@ void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec
   const Vec3 lx = {a.local_axes[0], a.local_axes[1], a.local_axes[2]};
   const Vec3 ly = {a.local_axes[3], a.local_axes[4], a.local_axes[5]};
   const Vec3 lz = {a.local_axes[6], a.local_axes[7], a.local_axes[8]};
+  // The atom's label is only needed by the message of an undefined angle.
+  auto angle = [atom](double y, double x) {
+    return lib::atgt(y, x, x == 0.0 && y == 0.0 ? model::fullatom(atom) : std::string());
+  };
   cos_beta = metric_dot(model, z_axis, lz);
   if (std::abs(cos_beta) <= 0.999) {
-    alpha = lib::atgt(metric_dot(model, z_axis, ly), metric_dot(model, z_axis, lx), atom);
-    gamma = lib::atgt(metric_dot(model, y_axis, lz), -metric_dot(model, x_axis, lz), atom);
+    alpha = angle(metric_dot(model, z_axis, ly), metric_dot(model, z_axis, lx));
+    gamma = angle(metric_dot(model, y_axis, lz), -metric_dot(model, x_axis, lz));
   } else {
     gamma = 0.0;
-    alpha = lib::atgt(cos_beta * metric_dot(model, x_axis, ly), metric_dot(model, x_axis, lx), atom);
+    alpha = angle(cos_beta * metric_dot(model, x_axis, ly), metric_dot(model, x_axis, lx));
   }
 }
 

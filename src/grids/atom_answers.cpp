@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "grids/grid_math.hpp"      // for message_unit
-#include "lib/fortran_format.hpp"   // for read_words, parse_real, parse_int
-#include "lib/text_routines.hpp"    // for lc2uc
-#include "model/atom_geometry.hpp"  // for position_of
-#include "model/atom_lookup.hpp"    // for findat
-#include "model/params.hpp"         // for the atom counts
-#include "shell/dialogue.hpp"       // for askanswer_char
-#include "shell/errors.hpp"         // for errorw
+#include "grids/grid_math.hpp"       // for message_unit
+#include "lib/fortran_format.hpp"    // for read_words, parse_real, parse_int
+#include "lib/text_routines.hpp"     // for lc2uc
+#include "loader/atom_geometry.hpp"  // for position_of
+#include "model/atom_lookup.hpp"     // for findat
+#include "model/params.hpp"          // for the atom counts
+#include "shell/dialogue.hpp"        // for askanswer_char
+#include "shell/errors.hpp"          // for errorw
 
 namespace grids::detail {
 

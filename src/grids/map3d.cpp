@@ -5,13 +5,14 @@
 #include <cmath>
 #include <new>
 
-#include "grids/cube_file.hpp"     // for get_cube_info, read_cube_grid, write_cube_grid
-#include "grids/xplor_file.hpp"    // for get_xplor_info, read_xplor_grid, write_xplor_grid
-#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e
-#include "lib/matrix_inverse.hpp"  // for determ_n_real8
-#include "lib/text_routines.hpp"   // for trim_right
-#include "model/cellmodule.hpp"    // for get_cell_volume
-#include "shell/errors.hpp"        // for errorw
+#include "grids/cube_file.hpp"       // for get_cube_info, read_cube_grid, write_cube_grid
+#include "grids/xplor_file.hpp"      // for get_xplor_info, read_xplor_grid, write_xplor_grid
+#include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, fmt_e
+#include "lib/matrix_inverse.hpp"    // for determ_n_real8
+#include "lib/text_routines.hpp"     // for trim_right
+#include "model/cellmodule.hpp"      // for get_cell_volume
+#include "shell/errors.hpp"          // for errorw
+#include "shell/matrix_listing.hpp"  // for write_mat_real8
 
 namespace map_ {
 
@@ -170,7 +171,7 @@ void dump_map(Stream unit, const map& m, std::string_view name) {
   std::string cell;
   for (double v : m.mcell) cell += fmt_f(v, 8, 4);
   line(" Map mcell             =" + cell);
-  lib::write_mat_real8(unit, m.orient, "F9.6", "Map Orient matrix");
+  shell::write_mat_real8(unit, m.orient, "F9.6", "Map Orient matrix");
   double vmax = 0.0, vmin = 0.0;
   if (!m.grid.empty()) {
     vmax = *std::max_element(m.grid.begin(), m.grid.end());

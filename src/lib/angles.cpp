@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "shell/errors.hpp"  // for errorw
+#include "lib/failure.hpp"  // for Failure
 
 namespace lib {
 namespace {
@@ -12,11 +12,7 @@ constexpr double deg_to_rad = 0.017453292519943295;
 constexpr double rad_to_deg = 57.29577951308232;
 constexpr double pi = 3.141592653589793;
 
-AtomLabelFunction atom_label = nullptr;
-
 }  // namespace
-
-void set_atom_label_function(AtomLabelFunction label) { atom_label = label; }
 
 double cos_deg(double a) {
   const double half_sqrt3 = std::sqrt(3.0) * 0.5, half_sqrt2 = std::sqrt(2.0) * 0.5;
@@ -60,11 +56,11 @@ double arccos(double x) {
   return std::acos(x) * rad_to_deg;
 }
 
-double atgt(double y, double x, int atom) {
+double atgt(double y, double x, std::string_view atom_label) {
   if (x == 0.0 && y == 0.0) {
-    std::string label = atom_label != nullptr ? atom_label(atom) : std::string();
+    std::string label(atom_label);
     label.resize(14, ' ');
-    shell::errorw(0, "Error in definition of Local Axes X & Y", "cannot calculate Arctan(0/0)",
+    throw Failure("Error in definition of Local Axes X & Y", "cannot calculate Arctan(0/0)",
                   "Check local axes system of Atom : " + label);
   }
   if (x == 0.0) return y > 0.0 ? pi / 2.0 : 4.71238898038469;

@@ -57,30 +57,8 @@ void sort_descending(Mat3& vec, Vec3& val) {
   }
 }
 
-// The extreme eigenvectors by Jacobi rotations, for the matrices on which the power iterations
-// cannot find them. Same conventions as the iterations: rows 0 and 2
-// have components of non-negative sum, row 1 = row 2 x row 0.
-void extremes_by_jacobi(const Mat3& a, Vec3& row1, double& lambda1, Vec3& row3, double& lambda3) {
-  double ap[6] = {a[0][0], a[0][1], a[1][1], a[0][2], a[1][2], a[2][2]};
-  double d[3], v[9], b[3], z[3];
-  int nrot = 0;
-  jacob3(ap, 3, 3, 6, d, v, nrot, b, z);
-  int order[3] = {0, 1, 2};
-  std::stable_sort(order, order + 3, [&](int i, int j) { return d[i] > d[j]; });
-  auto column = [&](int k) {
-    Vec3 c{v[0 * 3 + k], v[1 * 3 + k], v[2 * 3 + k]};
-    if (c[0] + c[1] + c[2] < 0.0)
-      for (double& x : c) x = -x;
-    return c;
-  };
-  row1 = column(order[0]);
-  lambda1 = d[order[0]];
-  row3 = column(order[2]);
-  lambda3 = d[order[2]];
-}
-
 template <class T>
-void jacobi_sweeps(std::span<T> ap, int n, std::span<T> d, std::span<T> v, int& nrot, std::span<T> b,
+bool jacobi_sweeps(std::span<T> ap, int n, std::span<T> d, std::span<T> v, int& nrot, std::span<T> b,
                    std::span<T> z) {
   // 1-based packed index of (i, j), i <= j.
   auto at = [&](int i, int j) -> T& { return ap[static_cast<std::size_t>(i + j * (j - 1) / 2 - 1)]; };
@@ -103,7 +81,7 @@ void jacobi_sweeps(std::span<T> ap, int n, std::span<T> d, std::span<T> v, int& 
     T sm = T(0);
     for (int q = 2; q <= n; ++q)
       for (int p = 1; p < q; ++p) sm += std::abs(at(p, q));
-    if (sm == T(0)) return;
+    if (sm == T(0)) return true;
     const T tresh = sweep < 4 ? T(0.2) * sm / T(n) / T(n) : T(0);
     for (int q = 2; q <= n; ++q) {
       for (int p = 1; p < q; ++p) {
@@ -147,9 +125,36 @@ void jacobi_sweeps(std::span<T> ap, int n, std::span<T> d, std::span<T> v, int& 
     }
   }
 
-  // Not converged: tell the user, and wait for a line when someone is at the console.
+  return false;
+}
+
+// The extreme eigenvectors by Jacobi rotations, for the matrices on which the power iterations
+// cannot find them. Same conventions as the iterations: rows 0 and 2
+// have components of non-negative sum, row 1 = row 2 x row 0.
+bool extremes_by_jacobi(const Mat3& a, Vec3& row1, double& lambda1, Vec3& row3, double& lambda3) {
+  double ap[6] = {a[0][0], a[0][1], a[1][1], a[0][2], a[1][2], a[2][2]};
+  double d[3], v[9], b[3], z[3];
+  int nrot = 0;
+  const bool converged = jacobi_sweeps<double>(ap, 3, d, v, nrot, b, z);
+  int order[3] = {0, 1, 2};
+  std::stable_sort(order, order + 3, [&](int i, int j) { return d[i] > d[j]; });
+  auto column = [&](int k) {
+    Vec3 c{v[0 * 3 + k], v[1 * 3 + k], v[2 * 3 + k]};
+    if (c[0] + c[1] + c[2] < 0.0)
+      for (double& x : c) x = -x;
+    return c;
+  };
+  row1 = column(order[0]);
+  lambda1 = d[order[0]];
+  row3 = column(order[2]);
+  lambda3 = d[order[2]];
+  return converged;
+}
+
+// Not converged: tell the user, and wait for a line when someone is at the console.
+void report_unconverged() {
   platform::Platform& console = platform::current();
-  console.write_line("   50 iterations should never happen in JACOB3");
+  console.write_line(jacobi_unconverged_message);
   console.flush();
   if (console.console_is_terminal()) {
     std::string ignored;
@@ -159,11 +164,11 @@ void jacobi_sweeps(std::span<T> ap, int n, std::span<T> d, std::span<T> v, int& 
 
 }  // namespace
 
-void eigenval(const Mat3& a, Mat3& vec, Vec3& val) {
+bool eigenval(const Mat3& a, Mat3& vec, Vec3& val) {
   const double s = norm33sq(a);
   if (s < 1.0e-30) {
     val = {0.0, 0.0, 0.0};
-    return;
+    return true;
   }
 
   // Shift so that the iteration finds the end of the spectrum farthest from the smallest diagonal.
@@ -189,7 +194,8 @@ void eigenval(const Mat3& a, Mat3& vec, Vec3& val) {
   const bool found = std::isfinite(lambda1) && std::isfinite(lambda3) && is_unit(row1) && is_unit(row3) &&
                      std::abs(dot(row1, row3)) < 1.0e-3 && residual(a, row1, lambda1) <= tolerance &&
                      residual(a, row3, lambda3) <= tolerance;
-  if (finite_input && !found) extremes_by_jacobi(a, row1, lambda1, row3, lambda3);
+  bool converged = true;
+  if (finite_input && !found) converged = extremes_by_jacobi(a, row1, lambda1, row3, lambda3);
 
   const double lambda2 = (a[0][0] + a[1][1] + a[2][2]) - lambda1 - lambda3;
   Vec3 row2;
@@ -197,16 +203,17 @@ void eigenval(const Mat3& a, Mat3& vec, Vec3& val) {
   vec = {row1, row2, row3};
   val = {lambda1, lambda2, lambda3};
   sort_descending(vec, val);
+  return converged;
 }
 
 void jacob3(std::span<double> ap, int n, int /*np*/, int /*nn*/, std::span<double> d, std::span<double> v,
             int& nrot, std::span<double> b, std::span<double> z) {
-  jacobi_sweeps<double>(ap, n, d, v, nrot, b, z);
+  if (!jacobi_sweeps<double>(ap, n, d, v, nrot, b, z)) report_unconverged();
 }
 
 void sjacob3(std::span<float> ap, int n, int /*np*/, int /*nn*/, std::span<float> d, std::span<float> v,
              int& nrot, std::span<float> b, std::span<float> z) {
-  jacobi_sweeps<float>(ap, n, d, v, nrot, b, z);
+  if (!jacobi_sweeps<float>(ap, n, d, v, nrot, b, z)) report_unconverged();
 }
 
 }  // namespace lib

@@ -5,18 +5,15 @@
 #include <cmath>
 #include <cstddef>
 
-#include "shell/errors.hpp"  // for errorw, RunEnd
+#include "lib/failure.hpp"  // for Failure
 
 namespace lib {
 namespace {
 
 // Double difference D(n, m) of the 7 x 7 table around its centre (1 <= n, m <= 3).
-double fhk(const Table7& t, int n, int m, filemodule::Stream stream) {
-  if (n < 1 || n > 3 || m < 1 || m > 3) {
-    filemodule::write_line(
-        stream, "  WARNING N or M are not available in FHKfunction in D2F_DXDY in mathematical_function");
-    throw shell::RunEnd(1);  // a stencil index that cannot exist is a failure of the run
-  }
+double fhk(const Table7& t, int n, int m) {
+  if (n < 1 || n > 3 || m < 1 || m > 3)  // a stencil index that cannot exist is a failure of the run
+    throw Failure("  WARNING N or M are not available in FHKfunction in D2F_DXDY in mathematical_function");
   return t[3 - n][3 - m] - t[3 - n][3 + m] - t[3 + n][3 - m] + t[3 + n][3 + m];
 }
 
@@ -106,15 +103,15 @@ double d2f_dxdy_order4(const Table5& t, double h) {
   return (8.0 * (g[3] - g[1]) + g[0] - g[4]) / (12.0 * h);
 }
 
-double d2f_dxdy_order6(const Table7& t, double h, filemodule::Stream stream) {
-  const double d33 = fhk(t, 3, 3, stream);
-  const double d22 = fhk(t, 2, 2, stream);
-  const double d11 = fhk(t, 1, 1, stream);
+double d2f_dxdy_order6(const Table7& t, double h) {
+  const double d33 = fhk(t, 3, 3);
+  const double d22 = fhk(t, 2, 2);
+  const double d11 = fhk(t, 1, 1);
   return (270.0 * d11 - 27.0 * d22 + 2.0 * d33) / (720.0 * h * h);
 }
 
-double d2f_dxdy_order6_old(const Table7& t, double h, filemodule::Stream stream) {
-  auto d = [&](int n, int m) { return fhk(t, n, m, stream); };
+double d2f_dxdy_order6_old(const Table7& t, double h) {
+  auto d = [&](int n, int m) { return fhk(t, n, m); };
   return (d(3, 3) - 9.0 * (d(2, 3) + d(3, 2)) + 45.0 * (d(1, 3) + d(3, 1)) + 81.0 * d(2, 2) -
           405.0 * (d(1, 2) + d(2, 1)) + 2025.0 * d(1, 1)) /
          (3600.0 * h * h);
@@ -124,7 +121,7 @@ double interpol3(double x1, double x2, double x3, double y1, double y2, double y
   const double a = x1 * x1, b = x2 * x2, c = x3 * x3;
   const double det = x3 * b - x2 * c - x3 * a + x1 * c + x2 * a - x1 * b;
   if (std::abs(det) < static_cast<double>(1.0e-10f))
-    shell::errorw(0, "ERROR IN INTERPOLATION", "Pb in ipol function in elsub with T", "");
+    throw Failure("ERROR IN INTERPOLATION", "Pb in ipol function in elsub with T", "");
   const double q = x3 * y2 - x2 * y3 - x3 * y1 + x1 * y3 + x2 * y1 - x1 * y2;
   const double r = b * y3 - c * y2 - a * y3 + c * y1 + a * y2 - b * y1;
   const double s = x2 * a * y3 + x3 * b * y1 + x1 * c * y2 - x2 * c * y1 - x1 * b * y3 - x3 * a * y2;

@@ -11,8 +11,6 @@
 #include <array>
 #include <span>
 
-#include "shell/filemodule.hpp"  // for Stream
-
 namespace lib {
 
 using Stencil5 = std::array<double, 5>;
@@ -28,9 +26,9 @@ double d2f_dx2_order6(const Stencil7& f, double h);
 double d2f_dxdy_order4(const Table5& t, double h);
 // Mixed second derivative from the 12 values on the two diagonals; the stream takes the message
 // of an impossible stencil index.
-double d2f_dxdy_order6(const Table7& t, double h, filemodule::Stream stream);
+double d2f_dxdy_order6(const Table7& t, double h);
 // The same from the 36 values off the central row and column (full tensor stencil).
-double d2f_dxdy_order6_old(const Table7& t, double h, filemodule::Stream stream);
+double d2f_dxdy_order6_old(const Table7& t, double h);
 
 // Value at t of the parabola through (x1, y1), (x2, y2), (x3, y3); nearly coincident abscissae
 // end the run.

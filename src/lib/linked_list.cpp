@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "lib/text_routines.hpp"  // for fit
-#include "shell/filemodule.hpp"   // for the console lines of print_list
+#include "platform/platform.hpp"  // for the console lines of print_list
 
 namespace double_linked_list {
 namespace {
@@ -187,14 +187,13 @@ std::string free_format(const std::string& v) {
 
 template <class T>
 void print_forward(const list<T>& l) {
-  for (node<T>* p = l.first; p != nullptr; p = p->next)
-    filemodule::write_line(filemodule::Stream::console, free_format(p->value));
+  for (node<T>* p = l.first; p != nullptr; p = p->next) platform::current().write_line(free_format(p->value));
 }
 
 template <class T>
 void print_backward(const list<T>& l) {
   for (node<T>* p = l.last; p != nullptr; p = p->previous)
-    filemodule::write_line(filemodule::Stream::console, free_format(p->value));
+    platform::current().write_line(free_format(p->value));
 }
 
 template <class T>

@@ -5,23 +5,21 @@
 #include <cmath>
 #include <vector>
 
+#include "lib/failure.hpp"         // for Failure
 #include "lib/fortran_format.hpp"  // for fmt_f
-#include "shell/errors.hpp"        // for errorw
 
 namespace lib {
 namespace {
 
 // The singular 3x3 matrix in the report, column by column, before the run ends.
 [[noreturn]] void singular_3x3(const Mat3& a) {
-  using filemodule::Stream;
-  filemodule::write_line(Stream::report, "");
-  filemodule::write_line(Stream::report, "matrix = ");
+  std::vector<std::string> lines{"", "matrix = "};
   for (int j = 0; j < 3; ++j)
-    filemodule::write_line(Stream::report, fortran::fmt_f(a[0][j], 9, 5) + fortran::fmt_f(a[1][j], 9, 5) +
-                                               fortran::fmt_f(a[2][j], 9, 5));
-  filemodule::write_line(Stream::report, "");
-  filemodule::write_line(Stream::report, "");
-  shell::errorw(0, "DIVIDING BY  DETERMINANT   IN A 3x3 MATRIX INVERSION", " DETERMINANT = 0 ", "");
+    lines.push_back(fortran::fmt_f(a[0][j], 9, 5) + fortran::fmt_f(a[1][j], 9, 5) +
+                    fortran::fmt_f(a[2][j], 9, 5));
+  lines.insert(lines.end(), {"", ""});
+  throw Failure("DIVIDING BY  DETERMINANT   IN A 3x3 MATRIX INVERSION", " DETERMINANT = 0 ", "",
+                std::move(lines));
 }
 
 template <class T>

@@ -44,8 +44,9 @@ void matr_sqrt(int n, std::span<const float> a, std::span<float> x) {
   for (std::size_t k = 0; k < nn * nn; ++k) x[k] *= root;
 }
 
-void orth_matr(const Vec3f& cell, const Vec3f& cosines, Mat3f& m) {
-  filemodule::write_free(filemodule::Stream::check, "Starting Subroutine ORTH_MATR ");
+void orth_matr(const Vec3f& cell, const Vec3f& cosines, Mat3f& m,
+               const std::function<void(std::string_view)>& log) {
+  if (log) log("Starting Subroutine ORTH_MATR ");
   const float c1 = cosines[0], c2 = cosines[1], c3 = cosines[2];
   const float s2 = std::sqrt(1.0f - c2 * c2);
   const float s3 = std::sqrt(1.0f - c3 * c3);

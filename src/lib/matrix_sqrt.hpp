@@ -2,7 +2,9 @@
 // of a unit cell.
 #pragma once
 
+#include <functional>
 #include <span>
+#include <string_view>
 
 #include "lib/vectors.hpp"  // for Vec3f, Mat3f
 
@@ -13,7 +15,9 @@ namespace lib {
 void matr_sqrt(int n, std::span<const float> a, std::span<float> x);
 
 // Columns of m = the cell edges a, b, c in Cartesian components (a along x, b in the xy plane),
-// from the lengths and the cosines of alpha, beta, gamma.
-void orth_matr(const Vec3f& cell, const Vec3f& cosines, Mat3f& m);
+// from the lengths and the cosines of alpha, beta, gamma. log, when given, receives the routine's
+// trace line (the check file's).
+void orth_matr(const Vec3f& cell, const Vec3f& cosines, Mat3f& m,
+               const std::function<void(std::string_view)>& log = {});
 
 }  // namespace lib

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "lib/failure.hpp"         // for Failure
 #include "lib/fortran_format.hpp"  // for fmt_i
-#include "shell/errors.hpp"        // for RunEnd
 
 namespace random_numbers {
 
@@ -34,12 +34,9 @@ std::int64_t factorial_n(int n) {
   return factorial_n(n, flag);
 }
 
-int binomialcoef(int n, int k, filemodule::Stream stream) {
-  if (n < 0 || k < 0 || k > n) {
-    filemodule::write_line(stream,
-                           " ERROR IN BINOMIALCOEF(" + fortran::fmt_i(n, 5) + fortran::fmt_i(k, 5) + ")");
-    throw shell::RunEnd(1);  // an impossible coefficient is a failure of the run
-  }
+int binomialcoef(int n, int k) {
+  if (n < 0 || k < 0 || k > n)  // an impossible coefficient is a failure of the run
+    throw Failure(" ERROR IN BINOMIALCOEF(" + fortran::fmt_i(n, 5) + fortran::fmt_i(k, 5) + ")");
   if (k == n) return 1;
   // Exact in 64 bits by the multiplicative form: the same values as n! / (k! (n-k)!) within the
   // routine's range, and no overflow of the factorials beyond it.

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-#include "lib/vectors.hpp"       // for Vec3
-#include "shell/filemodule.hpp"  // for Stream
+#include "lib/vectors.hpp"  // for Vec3
 
 namespace lib {
 
@@ -19,7 +18,7 @@ std::int64_t factorial_n(int n, int& flag);
 
 // n over k. n < 0, k < 0 or k > n writes " ERROR IN BINOMIALCOEF(n, k)" to the stream and ends
 // the run.
-int binomialcoef(int n, int k, filemodule::Stream stream);
+int binomialcoef(int n, int k);
 
 // exp(-|r|^2).
 double gaussian(const Vec3& r);

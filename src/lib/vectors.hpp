@@ -1,4 +1,4 @@
-// Small routines on 3-vectors, 3x3 matrices and scalars, and the printing of a matrix to a stream.
+// Small routines on 3-vectors, 3x3 matrices and scalars.
 //
 // Vec3 and Mat3 are the fixed-size types of every 3x3 routine of the library: m[i][j] is the
 // element of row i+1 and column j+1.
@@ -10,8 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "shell/filemodule.hpp"  // for Stream
 
 namespace lib {
 
@@ -55,18 +53,6 @@ bool log_metal(int z);
 
 // n steps of the chaotic map x -> frac(9.71 x + 5.736 x^2 + 0.392), in single precision.
 float very_fast_change(float x, int n);
-
-// Prints a p x q matrix, one line per column: m holds the elements row by row (m[(i-1)*q + j-1]
-// is element (i, j)); descriptor is one field such as "F9.6" (integers: "I5"). A descriptor that
-// does not suit the values ends the run.
-void write_mat_real8(filemodule::Stream stream, std::span<const double> m, int p, int q,
-                     std::string_view descriptor, std::optional<std::string_view> title = std::nullopt);
-void write_mat_real8(filemodule::Stream stream, const Mat3& m, std::string_view descriptor,
-                     std::optional<std::string_view> title = std::nullopt);
-void write_mat_real(filemodule::Stream stream, std::span<const float> m, int p, int q,
-                    std::string_view descriptor, std::optional<std::string_view> title = std::nullopt);
-void write_mat_integer(filemodule::Stream stream, std::span<const int> m, int p, int q,
-                       std::string_view descriptor, std::optional<std::string_view> title = std::nullopt);
 
 }  // namespace lib
 

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "density/dens_prepar.hpp"  // for dens_prepar
-#include "shell/calcul_option.hpp"   // for the property code, class and kinds
+#include "maps/dens_prepar.hpp"     // for dens_prepar
 #include "maps/grid_fillers.hpp"    // for the fillers
-#include "maps/kind_menus.hpp"      // for menudens, contour_line_mode
 #include "maps/map_output.hpp"      // for write_map
+#include "shell/calcul_option.hpp"  // for the property code, class and kinds
 #include "shell/filemodule.hpp"     // for the console and check lines
+#include "shell/kind_menus.hpp"     // for menudens, contour_line_mode
 #include "species/set_library.hpp"  // for set_library
 
 namespace maps {
@@ -25,9 +25,9 @@ void prostatdens() {
   auto& opt = calcul_option::state;
   opt.property_code = "D   ";
   opt.calc_class = "M";
-  menudens(opt.DENSTYPE);
+  shell::menudens(opt.DENSTYPE);
   species::set_library();
-  density::dens_prepar("STAT");
+  maps::dens_prepar("STAT");
   charj2dens();
   write_map(OutputVariant::static_density);
 }
@@ -35,7 +35,7 @@ void prostatdens() {
 void prolaplac(std::string_view command) {
   auto& opt = calcul_option::state;
   const std::string word = (std::string(command) + "    ").substr(0, 4);
-  const char mode = contour_line_mode();
+  const char mode = shell::contour_line_mode();
   if (mode == 'G' || mode == 'B') {
     console("");
     console(" !!! WARNING !!! ");
@@ -47,9 +47,9 @@ void prolaplac(std::string_view command) {
   opt.property_code = "L   ";
   opt.calc_class = "M";
   check("  property: " + word);
-  menudens(opt.DENSTYPE);
+  shell::menudens(opt.DENSTYPE);
   species::set_library();
-  density::dens_prepar("LAPL");
+  maps::dens_prepar("LAPL");
   if (word == "LAPL" || word == "LAPF") {
     if (filemodule::state.inpexist != 1) {
       console("");

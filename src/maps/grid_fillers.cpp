@@ -3,6 +3,7 @@
 #include "maps/grid_fillers.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -12,12 +13,13 @@
 #include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue
 #include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
 #include "grids/grid_listing.hpp"      // for findmaxmin
-#include "shell/gridmodule.hpp"        // for the current grid
-#include "shell/planmodule.hpp"        // for atoplan grid_axes
+#include "lib/eigen.hpp"               // for jacobi_unconverged_message
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, fmt_es
 #include "model/cellmodule.hpp"        // for get_cell_volume
 #include "model/params.hpp"            // for the cell angles
 #include "shell/filemodule.hpp"        // for the report lines
+#include "shell/gridmodule.hpp"        // for the current grid
+#include "shell/planmodule.hpp"        // for atoplan grid_axes
 
 namespace maps {
 namespace {
@@ -100,7 +102,7 @@ double density_pure(const Vec3& r) { return density_module::density_value(r); }
 // The NCI value from a density at r already known.
 double nci_from(const Vec3& r, double rho) {
   if (rho > 1.3496) return 100.0;
-  const double g = std::sqrt(gradient_norm2(r, &density_pure, "DEN"));
+  const double g = std::sqrt(lib::gradient_norm2(r, &density_pure, "DEN"));
   const double m = std::max(rho, 1.0e-5);
   return 0.1616204 * g / std::pow(m, 1.3333);
 }
@@ -188,7 +190,7 @@ void charj2grad(Evaluator f, std::string_view code) {
   const Evaluator pure = f == &density_module::density ? &density_pure : f;
   const GridFrame g = prepare_frame();
   fill_nodes(
-      g, [&](const Vec3& r) { return std::sqrt(gradient_norm2(r, pure, word)); }, &no_report, true);
+      g, [&](const Vec3& r) { return std::sqrt(lib::gradient_norm2(r, pure, word)); }, &no_report, true);
   statistics_of_grid();
   for (double& v : gm.GRIDVALUE) v *= 0.1;
 }
@@ -208,8 +210,20 @@ void charj2_eigenval(std::string_view command) {
   const std::string word(command.substr(0, std::min<std::size_t>(4, command.size())));
   const int which = word == "LMIN" ? 3 : word == "LMED" ? 2 : 1;
   const GridFrame g = prepare_frame();
+  // The eigen-solver may fail at a node inside the parallel loop: count there, report here.
+  std::atomic<long> unconverged{0};
   fill_nodes(
-      g, [which](const Vec3& r) { return density::lambda_eigenvalue(r, which); }, &no_report, true);
+      g,
+      [which, &unconverged](const Vec3& r) {
+        bool converged = true;
+        const double v = density::lambda_eigenvalue(r, which, &converged);
+        if (!converged) unconverged.fetch_add(1, std::memory_order_relaxed);
+        return v;
+      },
+      &no_report, true);
+  if (unconverged > 0)
+    filemodule::write_line(Stream::console, std::string(lib::jacobi_unconverged_message) + " (" +
+                                                std::to_string(unconverged.load()) + " grid nodes)");
   statistics_of_grid();
 }
 

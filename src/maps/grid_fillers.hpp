@@ -11,9 +11,13 @@
 
 #include <string_view>
 
-#include "maps/derivatives.hpp"  // for Evaluator, Vec3
+#include "lib/derivatives.hpp"  // for Evaluator, Vec3
 
 namespace maps {
+
+using lib::Evaluator;
+using lib::Mat3;
+using lib::Vec3;
 
 // Static density (density_module::density); extremes, statistics and, for nz > 1, the volume sum.
 void charj2dens();

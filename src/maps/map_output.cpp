@@ -8,12 +8,12 @@
 #include "grids/atoms_in_plane.hpp"    // for atominplane
 #include "grids/cube_file.hpp"         // for writegridpl2cu
 #include "grids/grid_output.hpp"       // for gridxp, gridcube, gridpt
-#include "shell/gridmodule.hpp"        // for the current grid
 #include "grids/planar_grid_file.hpp"  // for writegrid2d
-#include "shell/calcul_option.hpp"      // for the map kind
-#include "maps/kind_menus.hpp"         // for menu_output_format
 #include "model/params.hpp"            // for the atom selection flags
+#include "shell/calcul_option.hpp"     // for the map kind
 #include "shell/filemodule.hpp"        // for the console and report lines
+#include "shell/gridmodule.hpp"        // for the current grid
+#include "shell/kind_menus.hpp"        // for menu_output_format
 #include "symmetry/atom_contrib.hpp"   // for the contributing atoms
 
 namespace maps {
@@ -32,7 +32,7 @@ void plane_output(OutputVariant variant) {
       filemodule::write_line(Stream::console, " 1-dimensional grid generation");
       opt.map_kind = "PL";
     } else {
-      menu_output_format();
+      shell::menu_output_format();
     }
     if (opt.map_kind == "CU") grids::writegridpl2cu();
   }

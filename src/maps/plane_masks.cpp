@@ -6,14 +6,14 @@
 #include <span>
 
 #include "grids/grid_axes.hpp"              // for matricedimopt
-#include "shell/gridmodule.hpp"             // for the current grid
 #include "grids/prepargrid.hpp"             // for prepargrid
-#include "shell/calcul_option.hpp"           // for the property code and class
-#include "maps/kind_menus.hpp"              // for menu_dimap
 #include "maps/map_output.hpp"              // for write_map
 #include "model/params.hpp"                 // for the molecule
+#include "shell/calcul_option.hpp"          // for the property code and class
 #include "shell/dialogue.hpp"               // for askanswer_real
 #include "shell/filemodule.hpp"             // for the trace lines
+#include "shell/gridmodule.hpp"             // for the current grid
+#include "shell/kind_menus.hpp"             // for menu_dimap
 #include "species/set_library.hpp"          // for set_library
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2

@@ -144,4 +144,9 @@ void warn_qubx(int code, std::string_view text1, std::string_view text2, std::st
 
 void stop_run() { throw RunEnd(0); }
 
+void fail_run(const lib::Failure& failure) {
+  for (const auto& line : failure.report_lines) filemodule::write_line(filemodule::Stream::report, line);
+  errorw(0, failure.text1, failure.text2, failure.text3);
+}
+
 }  // namespace shell

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string_view>
 
+#include "lib/failure.hpp"       // for Failure
 #include "shell/filemodule.hpp"  // for Stream
 
 namespace shell {
@@ -25,6 +26,10 @@ struct RunEnd : std::exception {
 [[noreturn]] void errorw2(int code, std::string_view text1, std::string_view text2, std::string_view text3,
                           filemodule::Stream stream);
 void warn_qubx(int code, std::string_view text1, std::string_view text2 = {}, std::string_view text3 = {});
+
+// The fatal error of a numeric routine that could not go on: its data lines to the report, then
+// the error block of errorw.
+[[noreturn]] void fail_run(const lib::Failure& failure);
 
 // Ends the run at once without any message (the answer "STOP" of a dialogue).
 [[noreturn]] void stop_run();

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "density/radial.hpp"        // for slater_radial_fn
-#include "lib/fortran_format.hpp"    // for the fixed-width fields
-#include "shell/errors.hpp"          // for errorw
-#include "species/element_data.hpp"  // for element_symbol
-#include "species/listing.hpp"       // for free-format items
+#include "lib/fortran_format.hpp"     // for the fixed-width fields
+#include "shell/errors.hpp"           // for errorw
+#include "species/element_data.hpp"   // for element_symbol
+#include "species/listing.hpp"        // for free-format items
+#include "species/slater_radial.hpp"  // for slater_radial_fn
 
 namespace atomtypemodule {
 
@@ -262,7 +262,7 @@ void write_specy_slater(int i, Stream unit, const Table& chem) {
   for (int l = 0; l < 5; ++l) {
     std::string line;
     for (int k = 1; k <= 16; ++k)
-      line += fmt_f(density::slater_radial_fn(specy.coef_norm[l], specy.nl[l], specy.alpha[l],
+      line += fmt_f(species::slater_radial_fn(specy.coef_norm[l], specy.nl[l], specy.alpha[l],
                                               species::bohr_to_angstrom_inv * 0.1 * k),
                     6, 3);
     filemodule::write_line(unit, line + level_label[l]);

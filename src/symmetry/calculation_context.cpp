@@ -2,11 +2,11 @@
 // gridmodule, which the property commands and the grid preparation fill.
 #include "symmetry/calculation_context.hpp"
 
-#include "shell/gridmodule.hpp"    // for contrib_box
-#include "shell/planmodule.hpp"    // for VECPL, ORIG
-#include "lib/text_routines.hpp"   // for fit
+#include "lib/text_routines.hpp"    // for fit
 #include "shell/calcul_option.hpp"  // for the run options
-#include "maps/kind_menus.hpp"     // for menu_dimap
+#include "shell/gridmodule.hpp"     // for contrib_box
+#include "shell/kind_menus.hpp"     // for menu_dimap
+#include "shell/planmodule.hpp"     // for VECPL, ORIG
 
 namespace symmetry::context {
 namespace {
@@ -33,7 +33,7 @@ char calc_class() {
 int integr_per_atom() { return calcul_option::state.integr_per_atom; }
 std::string map_kind() { return fit(calcul_option::state.map_kind, 2); }
 void set_map_kind(std::string_view kind) { calcul_option::state.map_kind = fit(kind, 2); }
-void ask_map_kind(std::string_view task) { maps::menu_dimap(task); }
+void ask_map_kind(std::string_view task) { shell::menu_dimap(task); }
 
 const Mat3& vecpl() { return planmodule::state.VECPL; }
 const Vec3& origin() { return planmodule::state.ORIG; }

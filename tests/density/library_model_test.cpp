@@ -11,10 +11,10 @@
 #include "density/density_setup.hpp"
 #include "density/laplacian.hpp"
 #include "density_fixtures.hpp"
-#include "shell/calcul_option.hpp"
+#include "loader/readpar.hpp"
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
-#include "model/readpar.hpp"
+#include "shell/calcul_option.hpp"
 #include "species/set_library.hpp"
 #include "support/session.hpp"
 

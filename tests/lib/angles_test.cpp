@@ -61,7 +61,7 @@ TEST(Atgt, EveryQuadrantAndAxis) {
       {2, 0, pi / 2},      {0, 5, 0},           {std::sqrt(3.0), 1, pi / 3},
   };
   for (const auto& c : cases) {
-    const double t = lib::atgt(c.y, c.x, 1);
+    const double t = lib::atgt(c.y, c.x, "C1");
     EXPECT_NEAR(t, c.angle, 1e-14) << c.y << "," << c.x;
     EXPECT_GE(t, 0.0);
     EXPECT_LT(t, 2 * pi);
@@ -72,17 +72,16 @@ TEST(Atgt, EveryQuadrantAndAxis) {
   }
 }
 
-std::string test_label(int atom) {
-  return std::string(1, 'C').append(std::to_string(atom)).append(" ALA 145");
-}
-
 TEST(Atgt, ZeroOverZeroEndsTheRunNamingTheAtom) {
   testing_support::Session s;
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.inpexist = 1;
-  lib::set_atom_label_function(&test_label);
-  EXPECT_THROW(lib::atgt(0.0, 0.0, 12), shell::RunEnd);
-  lib::set_atom_label_function(nullptr);
+  try {
+    lib::atgt(0.0, 0.0, "C12 ALA 145");
+    ADD_FAILURE() << "no failure for 0/0";
+  } catch (const lib::Failure& failure) {
+    EXPECT_THROW(shell::fail_run(failure), shell::RunEnd);
+  }
   const std::string report = testing_support::Session::read_file(s.dir / "qubrex.out");
   EXPECT_NE(report.find("Error in definition of Local Axes X & Y\n\ncannot calculate Arctan(0/0)\n"
                         "Check local axes system of Atom : C12 ALA 145\n"),

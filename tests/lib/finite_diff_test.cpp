@@ -14,7 +14,6 @@
 
 namespace {
 
-using filemodule::Stream;
 using Fn1 = std::function<double(double)>;
 using Fn2 = std::function<double(double, double)>;
 
@@ -104,8 +103,8 @@ TEST(MixedDerivatives, ExactOnProductsAndConvergingAtTheirOrder) {
   for (const auto& [f, x, y, exact] : {std::tuple{xy, 0.3, -0.7, 1.0}, std::tuple{x2y2, 0.0, 0.0, 0.0},
                                        std::tuple{poly, 0.4, 0.2, 1.5 * 0.16 + 4 * 0.2 - 3}}) {
     EXPECT_NEAR(lib::d2f_dxdy_order4(sample2<5>(f, x, y, h), h), exact, 1e-11);
-    EXPECT_NEAR(lib::d2f_dxdy_order6(sample2<7>(f, x, y, h), h, Stream::report), exact, 1e-11);
-    EXPECT_NEAR(lib::d2f_dxdy_order6_old(sample2<7>(f, x, y, h), h, Stream::report), exact, 1e-11);
+    EXPECT_NEAR(lib::d2f_dxdy_order6(sample2<7>(f, x, y, h), h), exact, 1e-11);
+    EXPECT_NEAR(lib::d2f_dxdy_order6_old(sample2<7>(f, x, y, h), h), exact, 1e-11);
   }
   const Fn2 smooth = [](double x, double y) { return std::sin(x + 2 * y) * std::exp(0.5 * x); };
   const double x = 0.3, y = 0.1;
@@ -113,13 +112,9 @@ TEST(MixedDerivatives, ExactOnProductsAndConvergingAtTheirOrder) {
   const double exact = std::exp(0.5 * x) * (-2 * std::sin(x + 2 * y) + std::cos(x + 2 * y));
   auto ratio = [&](auto estimate) { return (estimate(0.2) - exact) / (estimate(0.1) - exact); };
   EXPECT_NEAR(ratio([&](double s) { return lib::d2f_dxdy_order4(sample2<5>(smooth, x, y, s), s); }), 16, 2);
-  EXPECT_NEAR(
-      ratio([&](double s) { return lib::d2f_dxdy_order6(sample2<7>(smooth, x, y, s), s, Stream::report); }),
-      64, 8);
-  EXPECT_NEAR(ratio([&](double s) {
-                return lib::d2f_dxdy_order6_old(sample2<7>(smooth, x, y, s), s, Stream::report);
-              }),
-              64, 8);
+  EXPECT_NEAR(ratio([&](double s) { return lib::d2f_dxdy_order6(sample2<7>(smooth, x, y, s), s); }), 64, 8);
+  EXPECT_NEAR(ratio([&](double s) { return lib::d2f_dxdy_order6_old(sample2<7>(smooth, x, y, s), s); }), 64,
+              8);
 }
 
 TEST(FiniteDifferences, ValuesOutsideTheStencilPatternDoNotMatter) {
@@ -136,18 +131,18 @@ TEST(FiniteDifferences, ValuesOutsideTheStencilPatternDoNotMatter) {
   lib::Table5 t5 = sample2<5>(g, 0.1, 0.2, 0.05);
   lib::Table7 t7 = sample2<7>(g, 0.1, 0.2, 0.05);
   const double m4 = lib::d2f_dxdy_order4(t5, 0.05);
-  const double m6 = lib::d2f_dxdy_order6(t7, 0.05, Stream::report);
-  const double m6full = lib::d2f_dxdy_order6_old(t7, 0.05, Stream::report);
+  const double m6 = lib::d2f_dxdy_order6(t7, 0.05);
+  const double m6full = lib::d2f_dxdy_order6_old(t7, 0.05);
   for (int k = 0; k < 5; ++k) t5[2][k] = t5[k][2] = 99.0 * k;
   for (int i = 0; i < 7; ++i)
     for (int j = 0; j < 7; ++j)
       if (i == 3 || j == 3) t7[i][j] = -7.0 * (i + j);
   EXPECT_EQ(lib::d2f_dxdy_order4(t5, 0.05), m4);
-  EXPECT_EQ(lib::d2f_dxdy_order6_old(t7, 0.05, Stream::report), m6full);
+  EXPECT_EQ(lib::d2f_dxdy_order6_old(t7, 0.05), m6full);
   for (int i = 0; i < 7; ++i)
     for (int j = 0; j < 7; ++j)
       if (i != j && i + j != 6) t7[i][j] = 1e3;  // off both diagonals
-  EXPECT_EQ(lib::d2f_dxdy_order6(t7, 0.05, Stream::report), m6);
+  EXPECT_EQ(lib::d2f_dxdy_order6(t7, 0.05), m6);
 }
 
 TEST(Interpol3, ExactOnQuadraticsAndStopsOnCoincidentAbscissae) {
@@ -160,7 +155,12 @@ TEST(Interpol3, ExactOnQuadraticsAndStopsOnCoincidentAbscissae) {
   testing_support::Session s;
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.inpexist = 1;
-  EXPECT_THROW(lib::interpol3(0, 0.0001, 0.0002, 1, 2, 3, 0.5), shell::RunEnd);
+  try {
+    lib::interpol3(0, 0.0001, 0.0002, 1, 2, 3, 0.5);
+    ADD_FAILURE() << "no failure for a singular interpolation";
+  } catch (const lib::Failure& failure) {
+    EXPECT_THROW(shell::fail_run(failure), shell::RunEnd);
+  }
   EXPECT_NE(testing_support::Session::read_file(s.dir / "qubrex.out")
                 .find("ERROR IN INTERPOLATION\n\nPb in ipol function in elsub with T\n"),
             std::string::npos);

@@ -91,7 +91,12 @@ TEST(InverseMatrice33, ZeroDeterminantWritesTheMatrixAndEndsTheRun) {
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.inpexist = 1;
   Mat3 inv;
-  EXPECT_THROW(lib::inverse_matrice3_3(Mat3{{{1, 2, 3}, {1, 2, 3}, {4, 5, 6}}}, inv), shell::RunEnd);
+  try {
+    lib::inverse_matrice3_3(Mat3{{{1, 2, 3}, {1, 2, 3}, {4, 5, 6}}}, inv);
+    ADD_FAILURE() << "no failure for a singular matrix";
+  } catch (const lib::Failure& failure) {
+    EXPECT_THROW(shell::fail_run(failure), shell::RunEnd);
+  }
   const std::string report = testing_support::Session::read_file(s.dir / "qubrex.out");
   const std::string matrix_block =
       "\nmatrix = \n  1.00000  1.00000  4.00000\n  2.00000  2.00000  5.00000\n  3.00000  3.00000  "

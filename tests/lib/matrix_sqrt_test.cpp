@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "shell/filemodule.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -57,17 +58,18 @@ TEST(MatrSqrt, SmallEigenvaluesStopShortAndNonPositiveInputGivesIdentity) {
 TEST(OrthMatr, EdgesReproduceTheCellAndAnnounceThemselves) {
   testing_support::Session s;
   filemodule::state.check.open(s.dir / "qubrex.check");
+  const auto log = [](std::string_view line) { filemodule::write_free(filemodule::Stream::check, line); };
   lib::Mat3f m;
-  lib::orth_matr(lib::Vec3f{10, 10, 10}, lib::Vec3f{0, 0, 0}, m);
+  lib::orth_matr(lib::Vec3f{10, 10, 10}, lib::Vec3f{0, 0, 0}, m, log);
   EXPECT_EQ(m, (lib::Mat3f{{{10, 0, 0}, {0, 10, 0}, {0, 0, 10}}}));
-  lib::orth_matr(lib::Vec3f{5, 6, 7}, lib::Vec3f{0, 0, -0.5f}, m);
+  lib::orth_matr(lib::Vec3f{5, 6, 7}, lib::Vec3f{0, 0, -0.5f}, m, log);
   const lib::Mat3f expected{{{5, -3, 0}, {0, 5.1961524f, 0}, {0, 0, 7}}};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(m[i][j], expected[i][j], 1e-5f);
 
   // Triclinic: column dot products are a_i a_j cos(angle between edges i and j).
   const lib::Vec3f cell{4.5f, 7.25f, 9.0f}, cosines{0.2f, -0.3f, 0.1f};
-  lib::orth_matr(cell, cosines, m);
+  lib::orth_matr(cell, cosines, m, log);
   const float cos_between[3][3] = {
       {1, cosines[2], cosines[1]}, {cosines[2], 1, cosines[0]}, {cosines[1], cosines[0], 1}};
   for (int i = 0; i < 3; ++i)

@@ -33,9 +33,9 @@ TEST(Binomialcoef, PascalsTriangleUpToTwelve) {
     for (int k = 1; k < n; ++k) pascal[n][k] = pascal[n - 1][k - 1] + pascal[n - 1][k];
   }
   for (int n = 0; n <= 12; ++n)
-    for (int k = 0; k <= n; ++k) EXPECT_EQ(lib::binomialcoef(n, k, filemodule::Stream::report), pascal[n][k]);
-  EXPECT_EQ(lib::binomialcoef(12, 6, filemodule::Stream::report), 924);
-  EXPECT_EQ(lib::binomialcoef(30, 15, filemodule::Stream::report), 155117520);  // beyond 12! without overflow
+    for (int k = 0; k <= n; ++k) EXPECT_EQ(lib::binomialcoef(n, k), pascal[n][k]);
+  EXPECT_EQ(lib::binomialcoef(12, 6), 924);
+  EXPECT_EQ(lib::binomialcoef(30, 15), 155117520);  // beyond 12! without overflow
 }
 
 TEST(Binomialcoef, ImpossibleArgumentsWriteTheLineAndEndTheRun) {
@@ -43,10 +43,10 @@ TEST(Binomialcoef, ImpossibleArgumentsWriteTheLineAndEndTheRun) {
   filemodule::state.report.open(s.dir / "qubrex.out");
   for (auto [n, k] : {std::pair{3, 5}, std::pair{-1, 0}, std::pair{4, -2}}) {
     try {
-      lib::binomialcoef(n, k, filemodule::Stream::report);
+      lib::binomialcoef(n, k);
       FAIL() << "no stop for " << n << ", " << k;
-    } catch (const shell::RunEnd& end) {
-      EXPECT_NE(end.status, 0);
+    } catch (const lib::Failure& failure) {
+      filemodule::write_line(filemodule::Stream::report, failure.text1);
     }
   }
   filemodule::state.report.close();

@@ -72,7 +72,7 @@ TEST(GridFillers, FarNodeTakesTheDensityFloor) {
   maps::charj2_nci("NCI ");
   EXPECT_GT(gm.GRIDVALUE[0], 0.0);
   // g is tiny but finite; the floor 1e-5 replaces the density in the denominator.
-  const double g = std::sqrt(maps::gradient_norm2({-1.0, 10.0, 10.0}, &rho, "DEN"));
+  const double g = std::sqrt(lib::gradient_norm2({-1.0, 10.0, 10.0}, &rho, "DEN"));
   EXPECT_NEAR(gm.GRIDVALUE[0], 0.1616204 * g / std::pow(1.0e-5, 1.3333), 1e-9 * gm.GRIDVALUE[0] + 1e-15);
 }
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "density/density_setup.hpp"
-#include "shell/gridmodule.hpp"
-#include "shell/calcul_option.hpp"
+#include "loader/readpar.hpp"
 #include "maps/shape_surfaces.hpp"
 #include "maps/vdw_masks.hpp"
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
-#include "model/readpar.hpp"
+#include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/gridmodule.hpp"
 #include "species/set_library.hpp"
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"

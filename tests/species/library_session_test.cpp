@@ -1,7 +1,7 @@
 // A new user's model loading its species from the shipped library through the default library names.
 #include <gtest/gtest.h>
 
-#include "model/readpar.hpp"
+#include "loader/readpar.hpp"
 #include "shell/errors.hpp"
 #include "species/atomchem.hpp"
 #include "species/set_library.hpp"

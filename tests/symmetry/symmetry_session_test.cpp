@@ -3,8 +3,8 @@
 // list, and finally a code that cannot be decoded.
 #include <gtest/gtest.h>
 
+#include "loader/readpar.hpp"
 #include "model/params.hpp"
-#include "model/readpar.hpp"
 #include "shell/errors.hpp"
 #include "support/session.hpp"
 #include "symmetry/calculation_context.hpp"

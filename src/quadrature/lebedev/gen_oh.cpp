@@ -3,8 +3,7 @@
 
 #include <cmath>
 
-#include "platform/platform.hpp"  // for current (the invalid-code message)
-#include "shell/errors.hpp"       // for RunEnd
+#include "shell/errors.hpp"  // for errorw
 
 namespace quadrature {
 
@@ -116,8 +115,7 @@ void gen_oh(int code, int& num, double* x, double* y, double* z, double* w, doub
     }
     default:
       // No table holds such a code: this is a broken caller, so the run ends at once, as a failure.
-      platform::current().write_line(" Gen_Oh: Invalid Code");
-      throw shell::RunEnd(1);
+      shell::errorw(0, " Gen_Oh: Invalid Code");
   }
 }
 

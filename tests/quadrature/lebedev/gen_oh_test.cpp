@@ -144,7 +144,7 @@ TEST(GenOh, WritesEachOrbitInItsFixedOrderAndUpdatesTheParameters) {
   }
 }
 
-TEST(GenOh, UnknownCodeEndsTheRunWithoutWritingAnything) {
+TEST(GenOh, UnknownCodeEndsTheRunWithItsMessageAndWritesNoPoint) {
   for (int code : {0, 7, -1}) {
     SCOPED_TRACE("code " + std::to_string(code));
     platform::ScriptedPlatform console;
@@ -159,7 +159,7 @@ TEST(GenOh, UnknownCodeEndsTheRunWithoutWritingAnything) {
     } catch (const shell::RunEnd& end) {
       EXPECT_NE(end.status, 0);
     }
-    EXPECT_EQ(console.output, " Gen_Oh: Invalid Code\n");
+    EXPECT_NE(console.output.find(" Gen_Oh: Invalid Code"), std::string::npos) << console.output;
     EXPECT_EQ(num, 7);
     EXPECT_EQ(a, 0.3);
     EXPECT_EQ(b, 0.2);

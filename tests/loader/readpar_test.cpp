@@ -4,9 +4,10 @@
 
 #include <cmath>
 
+#include "density/density_setup.hpp"
 #include "density/multipoles.hpp"
+#include "loader/model_session.hpp"
 #include "shell/gridmodule.hpp"
-#include "model/model_session.hpp"
 #include "species/chemspecies.hpp"
 
 namespace {
@@ -399,10 +400,10 @@ TEST(Clearallocation, ReleasesTheMultipoleAndGridWorkArrays) {
   Session s;
   multipoles::state.plm_values.resize(4);
   gridmodule::state.GRIDVALUE.assign(27, 1.0);
-  model::clearallocation();
+  density::clearallocation();
   EXPECT_TRUE(multipoles::state.plm_values.empty());
   EXPECT_TRUE(gridmodule::state.GRIDVALUE.empty());
-  model::clearallocation();  // nothing left to release
+  density::clearallocation();  // nothing left to release
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Finite-difference gradients and Hessians of a property evaluator.
-#include "maps/derivatives.hpp"
+#include "lib/derivatives.hpp"
 
 #include "lib/finite_diff.hpp"  // for the difference stencils
 
-namespace maps {
+namespace lib {
 namespace {
 
 constexpr double hessian_step = 0.005;
@@ -42,7 +42,7 @@ void get_hessian(Evaluator f, const Vec3& r, Mat3& h) {
         for (int sb : {-1, 1}) t[sa * n + 3][sb * n + 3] = f(displaced(r, a, sa * n * s, b, sb * n * s));
       }
     }
-    h[a][b] = lib::d2f_dxdy_order6(t, s, filemodule::Stream::check);
+    h[a][b] = lib::d2f_dxdy_order6(t, s);
   }
   mirror(h);
 }
@@ -103,4 +103,4 @@ double gradient_basin(const Vec3& r, const Vec3& u, Evaluator f) {
   return (f(plus) - fm) * 100.0;
 }
 
-}  // namespace maps
+}  // namespace lib

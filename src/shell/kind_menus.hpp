@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace maps {
+namespace shell {
 
 // Asks the density kind; denstype receives the three-letter code and a blank. The wording and the
 // default follow calcul_option's property code and class.
@@ -19,4 +19,4 @@ void menu_output_format();
 // 'P' bond paths. The plotter is not in this build: always isocontours.
 char contour_line_mode();
 
-}  // namespace maps
+}  // namespace shell

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "loader/readpar.hpp"
 #include "model/params.hpp"
-#include "model/readpar.hpp"
 #include "shell/errors.hpp"
 #include "support/session.hpp"
 

@@ -1,5 +1,5 @@
 // Local atomic axis frames from the axis codes and axis atoms of the atoms.
-#include "model/coordsys.hpp"
+#include "loader/coordsys.hpp"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "lib/number_text.hpp"       // for char_int
 #include "lib/text_routines.hpp"     // for lc2uc, uc2lc, trim
 #include "lib/vectors.hpp"           // for mat_vec, metric_dot
-#include "model/atom_geometry.hpp"   // for dist_sym, angle_sym, position_of
+#include "loader/atom_geometry.hpp"  // for dist_sym, angle_sym, position_of
 #include "model/cellmodule.hpp"      // for metric tensors
 #include "model/params.hpp"          // for the global molecule, dloc
 #include "shell/errors.hpp"          // for errorw

@@ -2,15 +2,15 @@
 #include <algorithm>
 #include <cctype>
 
-#include "lib/fortran_format.hpp"    // for fmt_i, read_ints, read_reals, read_words
-#include "lib/text_routines.hpp"     // for charemoveleft, charemovenoleft, nbwords, lc2uc
-#include "model/atom_lookup.hpp"     // for findat, findnatom, fullatom
-#include "model/params.hpp"          // for the global molecule
-#include "model/reader_support.hpp"  // for read_record
-#include "model/readpar.hpp"         // for readparatomv
-#include "shell/errors.hpp"          // for errorw, errorw2
-#include "species/chemspecies.hpp"   // for create_chem_array, atomtypemodule state
-#include "symmetry/ortep_codes.hpp"  // for sym_cut
+#include "lib/fortran_format.hpp"     // for fmt_i, read_ints, read_reals, read_words
+#include "lib/text_routines.hpp"      // for charemoveleft, charemovenoleft, nbwords, lc2uc
+#include "loader/reader_support.hpp"  // for read_record
+#include "loader/readpar.hpp"         // for readparatomv
+#include "model/atom_lookup.hpp"      // for findat, findnatom, fullatom
+#include "model/params.hpp"           // for the global molecule
+#include "shell/errors.hpp"           // for errorw, errorw2
+#include "species/chemspecies.hpp"    // for create_chem_array, atomtypemodule state
+#include "symmetry/ortep_codes.hpp"   // for sym_cut
 
 namespace model {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/model_session.hpp"
-#include "model/neut.hpp"
+#include "loader/model_session.hpp"
+#include "loader/neut.hpp"
 #include "species/chemspecies.hpp"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace density {
+namespace maps {
 
 // keyword: the command word handed on to the symmetry choice ("STAT", "GRAD", "LAPL", "CRIT").
 void dens_prepar(std::string_view keyword);
 
-}  // namespace density
+}  // namespace maps

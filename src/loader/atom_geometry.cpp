@@ -1,5 +1,5 @@
 // Distances and angles between atoms in the cell metric.
-#include "model/atom_geometry.hpp"
+#include "loader/atom_geometry.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,17 +1,15 @@
 // The reader of the molecular parameters file: header records, cell, operators, kappa sets, dummies.
-#include "model/readpar.hpp"
+#include "loader/readpar.hpp"
 
 #include <cmath>
 
-#include "density/multipoles.hpp"            // for destroy_multipoles
-#include "shell/gridmodule.hpp"              // for GRIDVALUE
 #include "lib/angles.hpp"                    // for arccos
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, read_ints, read_reals, read_words
 #include "lib/text_routines.hpp"             // for charemoveleft, charemovenoleft, nbwords, removequotes
+#include "loader/reader_support.hpp"         // for read_record
 #include "model/atom_lookup.hpp"             // for fullatom
 #include "model/cellmodule.hpp"              // for crystal, get_reciprocal_cell
 #include "model/params.hpp"                  // for the global molecule
-#include "model/reader_support.hpp"          // for read_record
 #include "shell/askopenfile.hpp"             // for askopenfile
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/paths.hpp"                   // for dirget
@@ -218,7 +216,6 @@ void readpar(int mode) {
 
   ReaderState st;
   atomtypemodule::state.nchemlist = 0;
-  lib::set_atom_label_function(&fullatom);
   read_header(in, st);
   // Every atom takes at least four lines: a count beyond what the file holds is refused before the
   // atom lists are made for it.
@@ -429,11 +426,6 @@ void checkpar(std::vector<atome_module::atomtype>& atoms, int n) {
       }
     }
   }
-}
-
-void clearallocation() {
-  multipoles::destroy_multipoles(multipoles::state.plm_values);
-  if (!gridmodule::state.GRIDVALUE.empty()) std::vector<double>().swap(gridmodule::state.GRIDVALUE);
 }
 
 }  // namespace model

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "maps/maps_fixture.hpp"
 #include "shell/calcul_option.hpp"
-#include "maps/kind_menus.hpp"
-#include "maps_fixture.hpp"
+#include "shell/kind_menus.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(KindMenus, DensityKindDefaultsAndTitles) {
   std::string kind;
   opt.property_code = "D   ";
   opt.calc_class = "M";
-  maps::menudens(kind);
+  shell::menudens(kind);
   EXPECT_EQ(kind, "DEF ");
   std::string check = check_file(s);
   EXPECT_NE(check.find("  MUL : deformation multipolar excluding monopoles Pval & P00"), std::string::npos);
@@ -32,17 +32,17 @@ TEST(KindMenus, DensityKindDefaultsAndTitles) {
   EXPECT_NE(check.find("done menudens   DENSTYPE=DEF "), std::string::npos);
   // The Laplacian heading offers the total density.
   opt.property_code = "L   ";
-  maps::menudens(kind);
+  shell::menudens(kind);
   EXPECT_EQ(kind, "TOT ");
   check = check_file(s);
   EXPECT_NE(check.find("  Laplacian of electron density "), std::string::npos);
   opt.property_code = "D   ";
-  maps::menudens(kind);
+  shell::menudens(kind);
   EXPECT_EQ(kind, "UNI ");
   EXPECT_NE(check_file(s).find(" density = 1 in all grid points "), std::string::npos);
   // A word outside the list takes the default in commands-file mode; critical points default to TOT.
   opt.calc_class = "C";
-  maps::menudens(kind);
+  shell::menudens(kind);
   EXPECT_EQ(kind, "TOT ");
 }
 
@@ -51,22 +51,22 @@ TEST(KindMenus, MapKindsByCommandAndClass) {
   auto& opt = calcul_option::state;
   opt.calc_class = "M";
   s.answers("IN\nIN\nGR\n\nXD\n\nCU\nxp\n");
-  maps::menu_dimap("STAT");
+  shell::menu_dimap("STAT");
   EXPECT_EQ(opt.map_kind, "IN");
-  maps::menu_dimap("GRAD");  // IN refused: the default
+  shell::menu_dimap("GRAD");  // IN refused: the default
   EXPECT_EQ(opt.map_kind, "PL");
-  maps::menu_dimap("GRAD");  // accepted though not listed
+  shell::menu_dimap("GRAD");  // accepted though not listed
   EXPECT_EQ(opt.map_kind, "GR");
   opt.calc_class = "B";
-  maps::menu_dimap("BASI");
+  shell::menu_dimap("BASI");
   EXPECT_EQ(opt.map_kind, "XP");
-  maps::menu_dimap("LAPL");
+  shell::menu_dimap("LAPL");
   EXPECT_EQ(opt.map_kind, "XD");
-  maps::menu_output_format();
+  shell::menu_output_format();
   EXPECT_EQ(opt.map_kind, "PL");
-  maps::menu_output_format();
+  shell::menu_output_format();
   EXPECT_EQ(opt.map_kind, "CU");
-  maps::menu_output_format();  // "xp" is not an output format
+  shell::menu_output_format();  // "xp" is not an output format
   EXPECT_EQ(opt.map_kind, "PL");
   // Commands-file mode: no menu lines on the console.
   EXPECT_EQ(s.console.output.find("Write  3D MAP"), std::string::npos);

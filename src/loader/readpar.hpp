@@ -10,16 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "loader/neut.hpp"            // for writexyzfile and neut, the other commands on the model
 #include "model/atome_module.hpp"     // for atomtype, kappa_type, dummytype
 #include "model/molecule_module.hpp"  // for molecule
-#include "model/neut.hpp"             // for writexyzfile and neut, the other commands on the model
 
 namespace model {
 
 // Reads a molecular parameters file into params::state.mol (mode 0 at start-up, 1 from a command).
 void readpar(int mode);
-// Releases the work arrays of a calculation (end of run, stop words).
-void clearallocation();
 
 // Cell and wavelength from the CELL record (values from column 5); angles may be given as cosines,
 // a first length of at most 1 means a reciprocal cell.

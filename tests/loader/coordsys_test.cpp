@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "model/atom_geometry.hpp"
-#include "model/coordsys.hpp"
-#include "model/model_session.hpp"
+#include "loader/atom_geometry.hpp"
+#include "loader/coordsys.hpp"
+#include "loader/model_session.hpp"
 
 namespace {
 

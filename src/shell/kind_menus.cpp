@@ -1,13 +1,13 @@
 // The density-kind, map-kind and output-format questions of the map commands.
-#include "maps/kind_menus.hpp"
+#include "shell/kind_menus.hpp"
 
 #include <vector>
 
 #include "shell/calcul_option.hpp"  // for the property code, class, map kind
-#include "shell/dialogue.hpp"      // for askanswer_char
-#include "shell/filemodule.hpp"    // for the menu lines
+#include "shell/dialogue.hpp"       // for askanswer_char
+#include "shell/filemodule.hpp"     // for the menu lines
 
-namespace maps {
+namespace shell {
 namespace {
 
 using filemodule::Stream;
@@ -164,4 +164,4 @@ void menu_output_format() {
   check(" stop MENU_OUTPUT_FORMAT   ");
 }
 
-}  // namespace maps
+}  // namespace shell

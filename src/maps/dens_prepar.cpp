@@ -1,5 +1,5 @@
 // The preparation of a density grid run, from the symmetry choice to the density set-up.
-#include "density/dens_prepar.hpp"
+#include "maps/dens_prepar.hpp"
 
 #include <utility>
 #include <vector>
@@ -12,7 +12,7 @@
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym
 #include "symmetry/symmmodule.hpp"          // for the kept operations
 
-namespace density {
+namespace maps {
 
 void dens_prepar(std::string_view keyword) {
   filemodule::write_line(filemodule::Stream::check, "start Dens_prepar");
@@ -26,8 +26,8 @@ void dens_prepar(std::string_view keyword) {
   symmetry::symopatome2(kept.nkeep, params::mol, list, count, "CONTRIB", kept.kwdsym, capacity, selection,
                         kept.rot_keep, kept.trans_keep, kept.itrans_keep, kept.itrans_ABCI_keep,
                         kept.ortep_keep);
-  density_setup(std::move(list), count);
+  density::density_setup(std::move(list), count);
   filemodule::write_line(filemodule::Stream::check, "done Dens_prepar");
 }
 
-}  // namespace density
+}  // namespace maps

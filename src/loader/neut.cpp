@@ -1,5 +1,5 @@
 // Neutralisation of a selection, disorder parts and the coordinate file of the model.
-#include "model/neut.hpp"
+#include "loader/neut.hpp"
 
 #include <filesystem>
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "model/atom_geometry.hpp"
+#include "loader/atom_geometry.hpp"
+#include "loader/model_session.hpp"
 #include "model/atom_lookup.hpp"
-#include "model/model_session.hpp"
 #include "symmetry/symmmodule.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // Line reading for the parameters-file reader.
-#include "model/reader_support.hpp"
+#include "loader/reader_support.hpp"
 
 #include "model/atome_module.hpp"  // for fit
 #include "shell/filemodule.hpp"    // for the streams and file names

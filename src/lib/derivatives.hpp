@@ -10,10 +10,7 @@
 
 #include "lib/vectors.hpp"  // for Vec3, Mat3
 
-namespace maps {
-
-using lib::Mat3;
-using lib::Vec3;
+namespace lib {
 
 // A property evaluator: a Cartesian point (Angstrom) to one value.
 using Evaluator = double (*)(const Vec3&);
@@ -31,4 +28,4 @@ Vec3 gradient_simpl(const Vec3& r, double h, Evaluator f);
 // (f(r + 0.005 u) - f(r - 0.005 u)) * 100: the derivative along a unit vector u.
 double gradient_basin(const Vec3& r, const Vec3& u, Evaluator f);
 
-}  // namespace maps
+}  // namespace lib

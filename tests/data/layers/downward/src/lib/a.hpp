@@ -1,0 +1,3 @@
+// Fine.
+#include <vector>
+#include "lib/b.hpp"

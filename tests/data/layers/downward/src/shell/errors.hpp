@@ -1,0 +1,2 @@
+// Fine.
+#include "lib/a.hpp"  // for a

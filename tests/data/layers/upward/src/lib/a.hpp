@@ -1,0 +1,2 @@
+// Low file that reaches up.
+#include "shell/errors.hpp"  // upward
