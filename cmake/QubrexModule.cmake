@@ -15,9 +15,7 @@ function(qubrex_library name)
   if(QL_DEPS)
     target_link_libraries(${name} PUBLIC ${QL_DEPS})
   endif()
-  if(OpenMP_CXX_FOUND)
-    target_link_libraries(${name} PUBLIC OpenMP::OpenMP_CXX)
-  endif()
+  target_link_libraries(${name} PUBLIC OpenMP::OpenMP_CXX)
 endfunction()
 
 # One test program per test folder: every *_test.cpp of the folder. DEPS names the libraries under

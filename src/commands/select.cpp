@@ -79,9 +79,6 @@ std::string commands_short(std::size_t max_length) {
 
 void include_command(std::string_view line);
 
-// Set by a command that returns without the tail (INCL END, an EXIT answer to PLOT).
-bool skip_tail = false;
-
 void syst_command(std::string_view line) {
   const std::string command(line.size() > 5 ? line.substr(5) : std::string_view());
   report(" CALLING SYSTEM : ");
@@ -226,7 +223,7 @@ const std::vector<Command>& command_table() {
       {{"WRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::write_property(); }},
       {{"CONT"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
       {{"GRID"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::gridmanip(); }},
-      {{"PLOT"}, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { skip_tail = !plot_command(); }},
+      {{"PLOT"}, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plot_command(); }},
       {{"CUMU"}, nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
       {{"INIT"}, nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},
       {{"MAPR"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::maper(); }},
@@ -234,9 +231,6 @@ const std::vector<Command>& command_table() {
   // clang-format on
   return table;
 }
-
-// Every caller of shell::select reaches this interpreter once the command layer is linked in.
-[[maybe_unused]] const bool installed = (install_interpreter(&select_command), true);
 
 bool keyword_matches(const Command& c, std::string_view keyword) {
   for (const char* k : c.keywords)
@@ -266,7 +260,7 @@ void include_command(std::string_view line) {
     console_free(cat({"end of included commands file", name}));
     report_free(cat({"end of included commands file ", name}));
     console_free("");
-    skip_tail = true;
+    select_module::state.skip_tail = true;
     return;
   }
   if (name.find_first_of("/\\") == std::string::npos) name = cat({trim_both(st.workdir), name});
@@ -336,10 +330,10 @@ void select_command(std::string_view line_in, int length) {
       if (found->written_first != nullptr) report(found->written_first);
       if (found->first != nullptr) found->first(line);
       if (found->model == Model::when_missing && st.parfile_loaded == 0) model::readpar(1);
-      skip_tail = false;
+      select_module::state.skip_tail = false;
       found->run(line, keyword);
-      no_tail = skip_tail;
-      skip_tail = false;
+      no_tail = select_module::state.skip_tail;
+      select_module::state.skip_tail = false;
     }
   }
   if (no_tail) return;

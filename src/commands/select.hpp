@@ -22,4 +22,14 @@ void select_command(std::string_view line, int length);
 // the reports and the console, then a wait for the return key. No command calls it.
 [[noreturn]] void quitinp(std::string_view text);
 
+namespace select_module {
+
+struct State {
+  bool skip_tail = false;  // set by a command that returns without the tail (INCL END, EXIT to PLOT)
+};
+inline State state;
+inline void reset() { state = State{}; }
+
+}  // namespace select_module
+
 }  // namespace shell

@@ -70,7 +70,7 @@ void charj2_plan_mask() {
   std::array<double, 4> hklu{};
   const std::array<double, 4> preset{1.0, 0.0, 0.0, 0.0};
   shell::askanswer_real(hklu, "(4F10.4)", preset, " H K L  U  [ 1. 0. 0. 0. ]  : ", " H K L U  =  ");
-  const auto [h, kk, l, u] = hklu;
+  const double h = hklu[0], kk = hklu[1], l = hklu[2], u = hklu[3];
   fill_grid_coordinates([&](double x, double y, double z) {
     const double d = h * x + kk * y + l * z - u;
     if (d >= 0.1) return 1.0;

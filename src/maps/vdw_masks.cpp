@@ -4,20 +4,26 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <span>
 #include <string>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "grids/closest_atom_grid.hpp"  // for write_grid_xp_int
 #include "grids/grid_axes.hpp"          // for matricedimopt, loopnnz
-#include "shell/gridmodule.hpp"         // for the current grid
-#include "shell/planmodule.hpp"         // for atoplan grid_axes
 #include "lib/fortran_format.hpp"       // for fmt_f
-#include "shell/calcul_option.hpp"       // for the property code and class
 #include "maps/map_output.hpp"          // for write_map
 #include "maps/plane_masks.hpp"         // for prepar_vdwr
 #include "maps/shape_surfaces.hpp"      // for the hydrogen and oxygen shapes
+#include "shell/calcul_option.hpp"      // for the property code and class
 #include "shell/dialogue.hpp"           // for askanswer_char, askanswer_real
 #include "shell/errors.hpp"             // for errorw, erralloc
 #include "shell/filemodule.hpp"         // for the menu and trace lines
+#include "shell/gridmodule.hpp"         // for the current grid
+#include "shell/planmodule.hpp"         // for atoplan grid_axes
 #include "species/chemspecies.hpp"      // for the species names
 #include "species/element_data.hpp"     // for zatomic and the radii
 #include "species/set_library.hpp"      // for set_library
@@ -56,7 +62,7 @@ double measure(const SurfaceAtoms& atoms, std::size_t n, const Vec3& point, char
 }
 
 // The first entry of xs reaching the minimum, and the minimum.
-std::size_t first_minimum(const std::vector<double>& xs, double& minimum) {
+std::size_t first_minimum(std::span<const double> xs, double& minimum) {
   minimum = std::numeric_limits<double>::max();
   std::size_t at = 0;
   for (std::size_t n = 0; n < xs.size(); ++n) {
@@ -98,6 +104,12 @@ SurfaceAtoms surface_atoms() {
 }
 
 void dist_vdwr(const SurfaceAtoms& atoms, const Vec3& point, char letter, double& X, int& Z, int& index) {
+  std::vector<double> work(letter == 'S' ? atoms.xyz.size() : 0);
+  dist_vdwr(atoms, point, letter, X, Z, index, work);
+}
+
+void dist_vdwr(const SurfaceAtoms& atoms, const Vec3& point, char letter, double& X, int& Z, int& index,
+               std::span<double> work) {
   const std::size_t n = atoms.xyz.size();
   if (n == 0) {
     X = std::numeric_limits<double>::max();
@@ -120,7 +132,7 @@ void dist_vdwr(const SurfaceAtoms& atoms, const Vec3& point, char letter, double
     if (letter == 'Z') X = Z;
     return;
   }
-  std::vector<double> xs(n);
+  const std::span<double> xs = work.first(n);
   for (std::size_t k = 0; k < n; ++k) xs[k] = measure(atoms, k, point, letter);
   const std::size_t at = first_minimum(xs, X);
   index = static_cast<int>(at) + 1;
@@ -138,6 +150,26 @@ void dist_vdwr(const SurfaceAtoms& atoms, const Vec3& point, char letter, double
   }
   X *= atoms.rv[at];
 }
+
+namespace {
+
+int max_threads() {
+#ifdef _OPENMP
+  return omp_get_max_threads();
+#else
+  return 1;
+#endif
+}
+
+int thread_number() {
+#ifdef _OPENMP
+  return omp_get_thread_num();
+#else
+  return 0;
+#endif
+}
+
+}  // namespace
 
 void dist_vdwr_hydrogen(const SurfaceAtoms& atoms, std::span<int> w) {
   std::fill(w.begin(), w.end(), 0);
@@ -204,6 +236,13 @@ void charj2_vdwr() {
   if (code != "H " && code != "O ") {
     const auto& a = atoplan::state.grid_axes;
     const char letter = code[0];
+    // One work row per thread, made here: nothing is allocated inside the parallel loop.
+    std::vector<std::vector<double>> work;
+    try {
+      work.assign(static_cast<std::size_t>(max_threads()), std::vector<double>(atoms.xyz.size()));
+    } catch (const std::bad_alloc&) {
+      shell::erralloc("XS", "charj2_vdwr");
+    }
     for (int k = 1; k <= gm.nz; ++k) {
       grids::loopnnz(k);
       const double z = gm.grid_lim[2][0] + (k - 1) * gm.grid_step[2];
@@ -218,7 +257,8 @@ void charj2_vdwr() {
               static_cast<std::size_t>(i - 1) +
               static_cast<std::size_t>(gm.nx) * ((j - 1) + static_cast<std::size_t>(gm.ny) * (k - 1));
           double X = 0.0;
-          dist_vdwr(atoms, P, letter, X, zgrid[node], index[node]);
+          dist_vdwr(atoms, P, letter, X, zgrid[node], index[node],
+                    work[static_cast<std::size_t>(thread_number())]);
           gm.GRIDVALUE[node] = X;
         }
       }

@@ -25,6 +25,9 @@ SurfaceAtoms surface_atoms();
 // Distance measure of letter ('D', 'R', 'N', 'S', 'C', 'Z') at a point: X, the atomic number Z of
 // the closest atom and its 1-based index in the list (the first one reaching the minimum).
 void dist_vdwr(const SurfaceAtoms& atoms, const lib::Vec3& point, char letter, double& X, int& Z, int& index);
+// The same with a work row of at least as many values as atoms (the 'S' measure keeps them there).
+void dist_vdwr(const SurfaceAtoms& atoms, const lib::Vec3& point, char letter, double& X, int& Z, int& index,
+               std::span<double> work);
 // w(node) := index of the last hydrogen of the list within 1 A of the node, 0 when none.
 void dist_vdwr_hydrogen(const SurfaceAtoms& atoms, std::span<int> w);
 

@@ -22,6 +22,7 @@ struct State {
   std::string calc_class = " ";         // "M" map, "B" basin, "I" integration, "C" critical points
   std::string DENSTYPE = "    ";
   std::string potyp = "   ";
+  char fourier_transform_choice = 'S';  // 'F' fast Fourier transform over the cell, 'S' simple
 };
 
 inline State state;

@@ -12,7 +12,17 @@ namespace shell {
 void select(std::string_view line, int length);
 
 using CommandInterpreter = void (*)(std::string_view line, int length);
-// Installs the interpreter that select() runs.
+// Installs the interpreter that select() runs (the program's start-up does).
 void install_interpreter(CommandInterpreter interpreter);
 
 }  // namespace shell
+
+namespace interpreter {
+
+struct State {
+  shell::CommandInterpreter installed = nullptr;
+};
+inline State state;
+inline void reset() { state = State{}; }
+
+}  // namespace interpreter

@@ -13,14 +13,11 @@ namespace {
 
 using lib::fit;
 
-// Corners of the contributing box, from the grid's limits (row j: lower, upper along axis j + 1).
-Vec3 box_low, box_high;
-
-void refresh_box() {
-  for (std::size_t j = 0; j < 3; ++j) {
-    box_low[j] = gridmodule::state.contrib_box[j][0];
-    box_high[j] = gridmodule::state.contrib_box[j][1];
-  }
+// One corner of the contributing box, from the grid's limits (row j: lower, upper along axis j + 1).
+Vec3 box_corner(std::size_t side) {
+  Vec3 corner{};
+  for (std::size_t j = 0; j < 3; ++j) corner[j] = gridmodule::state.contrib_box[j][side];
+  return corner;
 }
 
 }  // namespace
@@ -37,14 +34,9 @@ void ask_map_kind(std::string_view task) { shell::menu_dimap(task); }
 
 const Mat3& vecpl() { return planmodule::state.VECPL; }
 const Vec3& origin() { return planmodule::state.ORIG; }
-const Vec3& contrib_box_low() {
-  refresh_box();
-  return box_low;
-}
-const Vec3& contrib_box_high() {
-  refresh_box();
-  return box_high;
-}
+Vec3 contrib_box_low() { return box_corner(0); }
+Vec3 contrib_box_high() { return box_corner(1); }
+char transform_choice() { return calcul_option::state.fourier_transform_choice; }
 
 void set_options(std::string_view property_code, char calc_class, std::string_view map_kind,
                  std::string_view potyp, int integr_per_atom) {

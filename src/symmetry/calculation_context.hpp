@@ -17,23 +17,20 @@ int integr_per_atom();
 std::string map_kind();  // 2 characters: "PL", "XP", "CU" ...
 void set_map_kind(std::string_view kind);
 void ask_map_kind(std::string_view task);  // the map-kind question of the map commands
-// 'F' fast Fourier transform over the cell, 'S' simple. The reflection dialogue that asks it is not
-// in this build yet: it stays the simple synthesis.
-inline char fourier_transform_choice = 'S';
-inline char transform_choice() { return fourier_transform_choice; }
+// 'F' fast Fourier transform over the cell, 'S' simple (calcul_option's choice).
+char transform_choice();
 
 // The map frame: fractional -> map frame (Angstrom), its origin (fractional), and the box (map
 // frame) in which images contribute.
 const Mat3& vecpl();
 const Vec3& origin();
-const Vec3& contrib_box_low();
-const Vec3& contrib_box_high();
+Vec3 contrib_box_low();
+Vec3 contrib_box_high();
 
 // For callers and tests that set the options and the frame without the commands that own them.
 void set_options(std::string_view property_code, char calc_class, std::string_view map_kind,
                  std::string_view potyp = "   ", int integr_per_atom = 1);
 void set_frame(const Mat3& vecpl, const Vec3& origin);
 void set_contrib_box(const Vec3& low, const Vec3& high);
-inline void reset() { fourier_transform_choice = 'S'; }
 
 }  // namespace symmetry::context

@@ -244,8 +244,8 @@ void symopdummy(int nkeep, std::vector<Vec3>& positions, std::vector<int>& numbe
   numbers.assign(static_cast<std::size_t>(std::max(capacity, 0)), 0);
   const Mat3& vecpl = context::vecpl();
   const Vec3 offset = lib::mat_vec(vecpl, context::origin());
-  const Vec3& low = context::contrib_box_low();
-  const Vec3& high = context::contrib_box_high();
+  const Vec3 low = context::contrib_box_low();
+  const Vec3 high = context::contrib_box_high();
   auto in_box = [&](const Vec3& p) {
     for (std::size_t j = 0; j < 3; ++j)
       if (p[j] < low[j] || p[j] > high[j]) return false;

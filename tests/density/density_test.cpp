@@ -14,6 +14,7 @@
 #include "density_fixtures.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
+#include "support/session.hpp"
 
 namespace {
 
@@ -296,7 +297,8 @@ TEST(DensityNucleus, PointOnTheNucleus) {
 }
 
 TEST(DensityReport, NegativeTotalDensityLines) {
-  const auto path = std::filesystem::temp_directory_path() / "density_negative_test.check";
+  testing_support::Session session;  // its own directory: builds may run their tests at once
+  const auto path = session.dir / "density_negative_test.check";
   filemodule::reset();
   filemodule::state.check.open(path);
   std::vector<CartesianAtom> atoms(3);
@@ -403,7 +405,8 @@ TEST(DensityReport, ParallelValuesAndOrderedReportsMatchTheSerialRun) {
     filemodule::state.check.close();
     return std::make_pair(values, calcul_option::state.neg_density_count);
   };
-  const auto dir = std::filesystem::temp_directory_path();
+  testing_support::Session session;  // its own directory: builds may run their tests at once
+  const auto dir = session.dir;
   const auto serial = run(false, dir / "density_serial.check");
   const auto parallel = run(true, dir / "density_parallel.check");
   EXPECT_EQ(serial.first, parallel.first);

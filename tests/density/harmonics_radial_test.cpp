@@ -14,6 +14,7 @@
 #include "density/multipoles.hpp"
 #include "density/radial.hpp"
 #include "density_fixtures.hpp"
+#include "support/session.hpp"
 
 namespace {
 
@@ -171,7 +172,8 @@ TEST(Multipoles, ScalingModes) {
 }
 
 TEST(Multipoles, ListingByLevel) {
-  const auto path = std::filesystem::temp_directory_path() / "density_multipol_listing.txt";
+  testing_support::Session session;  // its own directory: builds may run their tests at once
+  const auto path = session.dir / "density_multipol_listing.txt";
   filemodule::reset();
   filemodule::state.check.open(path);
   density::DensityModel model;

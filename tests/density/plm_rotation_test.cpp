@@ -10,6 +10,7 @@
 #include "density/multipoles.hpp"
 #include "density/rotation.hpp"
 #include "density_fixtures.hpp"
+#include "support/session.hpp"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST(PlmRotation, LevelOneAndDipoleAlongTheLocalZ) {
 }
 
 TEST(PlmRotation, SphericalKindsKeepOnlyP00AndTheSetUpListsTheAtoms) {
-  const auto path = std::filesystem::temp_directory_path() / "density_setup_listing.check";
+  testing_support::Session session;  // its own directory: builds may run their tests at once
+  const auto path = session.dir / "density_setup_listing.check";
   filemodule::reset();
   filemodule::state.check.open(path);
   auto model = one_atom(identity(), " XY", 7);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "density/density_module.hpp"
+#include "density/laplacian.hpp"
 #include "maps/grid_fillers.hpp"
 #include "maps_fixture.hpp"
+#include "model/molecule_module.hpp"
 
 namespace {
 
@@ -179,3 +181,44 @@ TEST(GridFillers, GradientGridHoldsATenthOfTheReportedNorm) {
 }
 
 }  // namespace
+
+// Each node of a filled grid holds the evaluator's value at that node's own position: on a skewed,
+// non-cubic box (X-PLOR axes of a triclinic cell), nodes of the upper planes included, the position
+// is computed here from the fractional coordinates, independently of the filler's frame.
+TEST(GridFillers, NodesHoldTheEvaluatorAtTheirOwnPositions) {
+  MapSession s;
+  s.load(maps_testing::data("model/triclinic.par"));
+  s.install_atoms("TOT");
+  const auto& mol = params::mol;
+  auto& g = gridmodule::state;
+  calcul_option::state.map_kind = "XP";
+  g.nx = 4;
+  g.ny = 3;
+  g.nz = 3;
+  xpmodule::state.duxyz = {0.31, 0.27, 0.23};
+  const Vec3 low{2.5, 2.0, 1.5};  // Angstrom along the unit cell axes
+  for (int a = 0; a < 3; ++a) g.grid_lim[a] = {low[a], low[a] + 3 * xpmodule::state.duxyz[a]};
+  g.GRIDVALUE.assign(4 * 3 * 3, 0.0);
+  auto position = [&](int i, int j, int k) {
+    const int n[3] = {i, j, k};
+    Vec3 frac{};
+    for (int a = 0; a < 3; ++a) frac[a] = (low[a] + (n[a] - 1) * xpmodule::state.duxyz[a]) / mol.cell[a];
+    return molecule_module::frac_to_orth(mol, frac);
+  };
+  const std::array<std::array<int, 3>, 5> nodes{{{1, 1, 2}, {4, 3, 3}, {2, 3, 2}, {3, 1, 3}, {4, 2, 1}}};
+  auto value = [&](const std::array<int, 3>& n) {
+    return g.GRIDVALUE[static_cast<std::size_t>((n[0] - 1) + 4 * (n[1] - 1) + 12 * (n[2] - 1))];
+  };
+  maps::charj2dens();
+  for (const auto& n : nodes) {
+    const Vec3 r = position(n[0], n[1], n[2]);
+    EXPECT_NEAR(value(n), rho(r), 1e-12 * std::abs(rho(r))) << n[0] << n[1] << n[2];
+  }
+  maps::charj2lapl("LAPL");
+  for (const auto& n : nodes) {
+    const double expected = density::laplacian(position(n[0], n[1], n[2]));
+    EXPECT_NEAR(value(n), expected, 1e-9 * std::abs(expected)) << n[0] << n[1] << n[2];
+  }
+  // Planes differ: a filler that copied plane k-1 into plane k would give equal values here.
+  EXPECT_NE(value({2, 2, 2}), value({2, 2, 3}));
+}

@@ -7,24 +7,24 @@
 #include <random>
 #include <sstream>
 
+#include "commands/select.hpp"         // for the interpreter and its state
 #include "density/density_module.hpp"  // for density_module
 #include "density/functions.hpp"       // for functions
 #include "density/multipoles.hpp"      // for multipoles
-#include "shell/gridmodule.hpp"        // for gridmodule, xpmodule
-#include "shell/planmodule.hpp"        // for planmodule, atoplan
 #include "lib/random_numbers.hpp"
-#include "shell/calcul_option.hpp"   // for calcul_option
 #include "maps/shape_surfaces.hpp"  // for magnat_module
 #include "maps/vdw_masks.hpp"       // for the envelope generator
 #include "model/cellmodule.hpp"     // for cellmodule
 #include "model/params.hpp"         // for params
+#include "shell/calcul_option.hpp"  // for calcul_option
 #include "shell/filemodule.hpp"
-#include "species/atomchem.hpp"              // for atomchem
-#include "species/chemspecies.hpp"           // for atomtypemodule
-#include "species/tables_file.hpp"           // for species (the tables-file stream)
-#include "symmetry/atom_contrib.hpp"         // for atom_contrib
-#include "symmetry/calculation_context.hpp"  // for symmetry::context
-#include "symmetry/symmmodule.hpp"           // for symmmodule
+#include "shell/gridmodule.hpp"       // for gridmodule, xpmodule
+#include "shell/planmodule.hpp"       // for planmodule, atoplan
+#include "species/atomchem.hpp"       // for atomchem
+#include "species/chemspecies.hpp"    // for atomtypemodule
+#include "species/tables_file.hpp"    // for species (the tables-file stream)
+#include "symmetry/atom_contrib.hpp"  // for atom_contrib
+#include "symmetry/symmmodule.hpp"    // for symmmodule
 
 namespace testing_support {
 
@@ -48,7 +48,9 @@ void reset_all_modules() {
   multipoles::reset();
   density_module::reset();
   functions::reset();
-  symmetry::context::reset();
+  interpreter::reset();
+  shell::select_module::reset();
+  shell::install_interpreter(&shell::select_command);
 }
 
 Session::Session() {

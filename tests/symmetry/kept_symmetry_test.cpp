@@ -278,7 +278,7 @@ TEST(PreparSym, TaskWordsAndTheDialogue) {
   EXPECT_NE(s.check().find(" kwdsym = SELE"), std::string::npos);
 
   // A fast Fourier synthesis over the cell keeps the symmetry as it is and asks nothing.
-  symmetry::context::fourier_transform_choice = 'F';
+  calcul_option::state.fourier_transform_choice = 'F';
   symmetry::prepar_sym("FOUR");
   EXPECT_EQ(symmetry::context::map_kind(), "CU");
   EXPECT_EQ(kept.nkeep, 2);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/params.hpp"
+#include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"              // for the report and check files
 #include "support/session.hpp"               // for Session
 #include "symmetry/atom_contrib.hpp"         // for reset
@@ -58,7 +59,7 @@ struct P21cSession : testing_support::Session {
   P21cSession() {
     symmmodule::reset();
     atom_contrib::reset();
-    symmetry::context::reset();
+    calcul_option::reset();
     symmetry::context::set_options("D   ", 'M', "XP");
     filemodule::state.report.open(dir / "qubrex.out");
     filemodule::state.check.open(dir / "qubrex.check");
@@ -66,7 +67,7 @@ struct P21cSession : testing_support::Session {
   }
   ~P21cSession() {
     symmmodule::reset();
-    symmetry::context::reset();
+    calcul_option::reset();
   }
   // What a file of the session's directory holds, the report and check files written out first.
   std::string text(const char* name) {
