@@ -15,6 +15,8 @@
 #include "maps/vdw_masks.hpp"         // for MASK, SVDW
 #include "model/params.hpp"           // for the selection flags of the molecule
 #include "platform/platform.hpp"      // for system commands and the pause
+#include "selection/selection.hpp"       // for the SELE dialogue
+#include "selection/write_property.hpp"  // for WRIT
 #include "shell/askopenfile.hpp"      // for askopenfile
 #include "shell/calcul_option.hpp"    // for the energy cumulation
 #include "shell/errors.hpp"           // for errorw2, erralloc, RunEnd
@@ -101,37 +103,26 @@ void para_command(std::string_view line) {
 
 void sele_command() {
   auto& mol = params::state.mol;
-  std::vector<bool> mask_atoms, mask_dummies;
+  std::vector<int> mask_atoms, mask_dummies;
   try {
-    mask_atoms.resize(static_cast<std::size_t>(std::max(mol.natom, 0)));
+    mask_atoms = mol.maskatom;
+    mask_dummies = mol.maskdum;
   } catch (const std::bad_alloc&) {
     erralloc("MASKSELE", "select");
   }
-  try {
-    mask_dummies.resize(static_cast<std::size_t>(std::max(mol.ndummy, 0)));
-  } catch (const std::bad_alloc&) {
-    erralloc("MASKDUM", "select");
-  }
-  for (std::size_t i = 0; i < mask_atoms.size() && i < mol.maskatom.size(); ++i)
-    mask_atoms[i] = mol.maskatom[i] != 0;
-  for (std::size_t k = 0; k < mask_dummies.size() && k < mol.maskdum.size(); ++k)
-    mask_dummies[k] = mol.maskdum[k] != 0;
   int nselected = 0, ndummy_selected = 0;
-  unavailable::selection(nselected, ndummy_selected, mask_atoms, mask_dummies);
-  mol.maskatom.assign(mask_atoms.size(), 0);
-  mol.maskdum.assign(mask_dummies.size(), 0);
+  selection::selection(nselected, ndummy_selected, mask_atoms, mask_dummies);
+  selection::store_flags(mol.maskatom, mask_atoms);
+  selection::store_flags(mol.maskdum, mask_dummies);
   report(" selected atoms : ");
-  for (std::size_t i = 0; i < mask_atoms.size(); ++i) {
-    if (!mask_atoms[i]) continue;
-    mol.maskatom[i] = 1;
+  for (std::size_t i = 0; i < mol.maskatom.size(); ++i) {
+    if (!mol.maskatom[i]) continue;
     const auto& atom = mol.atom[i];
     report(
         cat({text::fixed(atom.name, 5), "  ", text::fixed(atom.resname, 3), fortran::fmt_i(atom.nres, 5)}));
   }
-  for (std::size_t k = 0; k < mask_dummies.size(); ++k) {
-    if (!mask_dummies[k]) continue;
-    mol.maskdum[k] = 1;
-    report(text::fixed(mol.dummy[k].dum_name, 5));
+  for (std::size_t k = 0; k < mol.maskdum.size(); ++k) {
+    if (mol.maskdum[k]) report(text::fixed(mol.dummy[k].dum_name, 5));
   }
 }
 
@@ -220,7 +211,7 @@ const std::vector<Command>& command_table() {
       {{"HELP"}, nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
       {{"PARA"}, nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},
       {{"AXYZ"}, " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
-      {{"WRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::write_property(); }},
+      {{"WRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { selection::write_property(); }},
       {{"CONT"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
       {{"GRID"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::gridmanip(); }},
       {{"PLOT"}, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plot_command(); }},

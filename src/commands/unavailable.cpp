@@ -27,12 +27,7 @@ void proenergy() { not_available("ENER"); }
 void pro_integr() { not_available("INTE"); }
 void procrit() { not_available("CRIT"); }
 void fit_charge() { not_available("FITQ"); }
-void selection(int& nselected, int& ndummy_selected, std::vector<bool>&, std::vector<bool>&) {
-  nselected = ndummy_selected = 0;
-  not_available("SELE");
-}
 void writexyzfile() { not_available("AXYZ"); }
-void write_property() { not_available("WRIT"); }
 void sel_cont() { not_available("CONT"); }
 void gridmanip() { not_available("GRID"); }
 void get_dimap2d(filemodule::Stream stream, std::string_view) { filemodule::close_unit(stream); }

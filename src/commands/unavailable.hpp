@@ -22,10 +22,7 @@ void proenergy();
 void pro_integr();
 void procrit();
 void fit_charge();
-void selection(int& nselected, int& ndummy_selected, std::vector<bool>& mask_atoms,
-               std::vector<bool>& mask_dummies);
 void writexyzfile();
-void write_property();
 void sel_cont();
 void gridmanip();
 void get_dimap2d(filemodule::Stream stream, std::string_view grid_file);

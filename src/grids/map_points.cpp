@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "grids/atom_answers.hpp"    // for decode_atom_answer, ask_one_atom
-#include "grids/grid_math.hpp"       // for fields, message_unit
-#include "shell/planmodule.hpp"      // for ORIG, DIRPT, basin_atom
-#include "lib/fortran_format.hpp"    // for fmt_f, fmt_i
-#include "shell/calcul_option.hpp"    // for plane_type, class, map kind
-#include "model/atom_lookup.hpp"     // for fullatom
-#include "model/params.hpp"          // for the atoms, cell and symmetry operations
-#include "shell/dialogue.hpp"        // for askanswer_char
-#include "shell/errors.hpp"          // for errorw
-#include "shell/filemodule.hpp"      // for write_line
-#include "symmetry/ortep_codes.hpp"  // for symortep
+#include "grids/grid_math.hpp"         // for fields, message_unit
+#include "lib/fortran_format.hpp"      // for fmt_f, fmt_i
+#include "model/atom_lookup.hpp"       // for fullatom
+#include "model/params.hpp"            // for the atoms, cell and symmetry operations
+#include "selection/atom_answers.hpp"  // for decodebuff, get_1_atom
+#include "shell/calcul_option.hpp"     // for plane_type, class, map kind
+#include "shell/dialogue.hpp"          // for askanswer_char
+#include "shell/errors.hpp"            // for errorw
+#include "shell/filemodule.hpp"        // for write_line
+#include "shell/planmodule.hpp"        // for ORIG, DIRPT, basin_atom
+#include "symmetry/ortep_codes.hpp"    // for symortep
 
 namespace grids {
 namespace {
@@ -106,7 +106,11 @@ void atomdirection(Vec3& xyz, int which) {
     shell::askanswer_char(answer, "", 1, detail::padded(question, 80), "");
     filemodule::write_line(Stream::check, "atomdirection answer: " + answer);
     filemodule::write_line(u, answer);
-    number = detail::decode_atom_answer(answer, xyz);
+    {
+      const selection::AtomAnswer found = selection::decodebuff(answer);
+      number = found.kind;
+      if (number != 0) xyz = found.position;
+    }
     filemodule::write_line(Stream::check, "Atomfound if > 0" + fmt_i(number, 9) + fields_f(xyz, 9, 3));
     if (number != 0) break;
     filemodule::write_line(u, " ----Atom not found! ----");
@@ -302,7 +306,7 @@ void atomorigxp(Vec3& xmax, Vec3& xmin, int nsym, std::string_view mode, std::sp
 
   int count = 0;
   if (cls == 'B') {
-    pm.basin_atom = detail::ask_one_atom();
+    pm.basin_atom = selection::get_1_atom();
   } else if (answer == 'N') {
     count = select_box_atoms(maskshow);
     for (std::size_t i = 0; i < natom; ++i) mol.maskatom[i] = maskshow[i] == 1 ? 1 : 0;

@@ -156,8 +156,8 @@ void prt_num6(std::string& text, float value) {
   prt_num(text, value, 6, kDecimals);
 }
 
-std::string clearzero(std::string_view line, int flag) {
-  constexpr std::size_t kLength = 72;
+std::string clearzero(std::string_view line, int flag, std::size_t length) {
+  const std::size_t kLength = length;
   std::string out;
   put(out, kLength, line);
   const auto n = static_cast<std::size_t>(len_trim(out));

@@ -31,9 +31,10 @@ void prt_num10(std::string& text, float value);
 void prt_num7(std::string& text, float value);
 void prt_num6(std::string& text, float value);
 
-// A 72-character copy of a saved parameters line with its zero fields shortened (" 0.000000"
-// becomes " 0."); with flag 1, "-0." also becomes " -.".
-std::string clearzero(std::string_view line, int flag);
+// A copy of a saved parameters line, blank padded to length (72, or 78 for the line of the
+// thirteen l = 6 populations), with its zero fields shortened (" 0.000000" becomes " 0."); with
+// flag 1, "-0." also becomes " -.".
+std::string clearzero(std::string_view line, int flag, std::size_t length = 72);
 
 // Blanks the trailing "0" characters from the trimmed length down to position 3.
 void remove_right_zero(std::string& text);

@@ -1,4 +1,4 @@
-// Hydrogen and oxygen shape surfaces of the mask grids, and the bond table they read.
+// Hydrogen and oxygen shape surfaces of the mask grids.
 #include "maps/shape_surfaces.hpp"
 
 #include <algorithm>
@@ -6,13 +6,13 @@
 #include <string>
 
 #include "grids/grid_axes.hpp"        // for matricedimopt, loopnnz
-#include "shell/gridmodule.hpp"       // for the current grid
-#include "shell/planmodule.hpp"       // for atoplan grid_axes
 #include "lib/fortran_format.hpp"     // for fmt_i
 #include "lib/vectors.hpp"            // for Vec3
 #include "model/cellmodule.hpp"       // for get_direct_tensor
 #include "model/params.hpp"           // for the molecule and its bond table
 #include "shell/filemodule.hpp"       // for the trace lines
+#include "shell/gridmodule.hpp"       // for the current grid
+#include "shell/planmodule.hpp"       // for atoplan grid_axes
 #include "species/element_data.hpp"   // for zatomic, covalent_radius
 #include "symmetry/atom_contrib.hpp"  // for the contributing atoms
 
@@ -109,132 +109,6 @@ void grid_size_line() {
 }
 
 }  // namespace
-
-void bonds_create() {
-  auto& mol = params::mol;
-  check("starting subroutine bonds_create ");
-  check("analysis of bonds connectivity ");
-  mol.bonds_done = 1;
-  const int natom = mol.natom;
-  if (natom >= 2) {
-    const std::size_t n = static_cast<std::size_t>(natom);
-    mol.bond.assign(n, {});
-    mol.nbonds.assign(n, 0);
-    mol.nbonds_H.assign(n, 0);
-    mol.nbonds_C.assign(n, 0);
-    mol.nbonds_N.assign(n, 0);
-    mol.nbonds_O.assign(n, 0);
-    const auto g = cellmodule::get_direct_tensor(mol.cell, mol.angles);
-    float gf[3][3];
-    for (int a = 0; a < 3; ++a)
-      for (int b = 0; b < 3; ++b) gf[a][b] = static_cast<float>(g[a][b]);
-    std::vector<std::array<float, 3>> x(n);
-    std::array<float, 3> lo{}, hi{};
-    for (int a = 0; a < 3; ++a) {
-      lo[a] = hi[a] = static_cast<float>(mol.atom[0].xyz[a]);
-      for (std::size_t i = 0; i < n; ++i) {
-        x[i][a] = static_cast<float>(mol.atom[i].xyz[a]);
-        lo[a] = std::min(lo[a], x[i][a]);
-        hi[a] = std::max(hi[a], x[i][a]);
-      }
-    }
-    // Boxes of about 1.4 A; each atom is compared with the atoms of its own and adjacent boxes.
-    std::array<int, 3> nb{};
-    std::array<float, 3> w{};
-    for (int a = 0; a < 3; ++a) {
-      nb[a] = std::max(2, static_cast<int>((hi[a] - lo[a]) * static_cast<float>(mol.cell[a]) / 1.4f));
-      w[a] = (hi[a] - lo[a]) / static_cast<float>(nb[a]) + 0.01f;
-    }
-    check("molecules is cut in pieces. #NX NY NZ=" + fortran::fmt_i(nb[0], 6) + fortran::fmt_i(nb[1], 6) +
-          fortran::fmt_i(nb[2], 6));
-    auto box_number = [&](int bx, int by, int bz) {
-      return static_cast<std::size_t>((bx - 1) + nb[0] * ((by - 1) + nb[1] * (bz - 1)));
-    };
-    std::vector<std::vector<int>> boxes(static_cast<std::size_t>(nb[0]) * nb[1] * nb[2]);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::array<int, 3> b{};
-      for (int a = 0; a < 3; ++a)
-        b[a] = std::clamp(static_cast<int>((x[i][a] - lo[a]) * (1.0f / w[a])) + 1, 1, nb[a]);
-      boxes[box_number(b[0], b[1], b[2])].push_back(static_cast<int>(i) + 1);
-    }
-    std::vector<int> z(n);
-    for (std::size_t i = 0; i < n; ++i) z[i] = species::zatomic(mol.atom[i].chem);
-    auto radius = [](int zz) {
-      return zz >= 0 && zz <= species::max_atomic_number ? species::covalent_radius(zz) : 0.0;
-    };
-    auto enter = [&](int i, int j) {
-      const std::size_t a = static_cast<std::size_t>(i - 1);
-      if (mol.nbonds[a] >= 8) return;
-      mol.bond[a][static_cast<std::size_t>(mol.nbonds[a])] = j;
-      ++mol.nbonds[a];
-      switch (z[static_cast<std::size_t>(j - 1)]) {
-        case 1:
-          ++mol.nbonds_H[a];
-          break;
-        case 6:
-          ++mol.nbonds_C[a];
-          break;
-        case 7:
-          ++mol.nbonds_N[a];
-          break;
-        case 8:
-          ++mol.nbonds_O[a];
-          break;
-        default:
-          break;
-      }
-    };
-    for (int bx = 1; bx <= nb[0]; ++bx)
-      for (int by = 1; by <= nb[1]; ++by)
-        for (int bz = 1; bz <= nb[2]; ++bz)
-          for (int i : boxes[box_number(bx, by, bz)]) {
-            const int zi = z[static_cast<std::size_t>(i - 1)];
-            if (zi <= 0) continue;
-            for (int jx = std::max(bx - 1, 1); jx <= std::min(bx + 1, nb[0]); ++jx)
-              for (int jy = std::max(by - 1, 1); jy <= std::min(by + 1, nb[1]); ++jy)
-                for (int jz = std::max(bz - 1, 1); jz <= std::min(bz + 1, nb[2]); ++jz)
-                  for (int j : boxes[box_number(jx, jy, jz)]) {
-                    if (j <= i) continue;
-                    float d[3];
-                    for (int a = 0; a < 3; ++a)
-                      d[a] = x[static_cast<std::size_t>(i - 1)][a] - x[static_cast<std::size_t>(j - 1)][a];
-                    float s = 0.0f;
-                    for (int a = 0; a < 3; ++a)
-                      for (int b = 0; b < 3; ++b) s += d[a] * gf[a][b] * d[b];
-                    if (s < 0.4f || s > 7.0f) continue;
-                    const int zj = z[static_cast<std::size_t>(j - 1)];
-                    if (zj <= 0) continue;
-                    const double dist = static_cast<double>(std::sqrt(s));
-                    const double e = dist - (radius(zi) + radius(zj));
-                    if (e < -0.5 || e > 0.3) continue;
-                    enter(i, j);
-                    enter(j, i);
-                  }
-          }
-  }
-  check("");
-  for (int i = 0; i < natom && static_cast<std::size_t>(i) < mol.nbonds.size(); ++i) {
-    const auto& a = mol.atom[static_cast<std::size_t>(i)];
-    std::string line =
-        " " + a.name.substr(0, 5) + " " + a.resname.substr(0, 3) + fortran::fmt_i(a.nres, 5) + " -> ";
-    for (int s = 0; s < mol.nbonds[static_cast<std::size_t>(i)]; ++s)
-      line += "   " + mol.atom[static_cast<std::size_t>(
-                                   mol.bond[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)] - 1)]
-                          .name.substr(0, 5);
-    check(line);
-  }
-  auto counts = [&](const char* label, const std::vector<int>& v) {
-    std::string line = label;
-    for (int c : v) line += fortran::fmt_i(c, 3);
-    check(line);
-  };
-  counts("nbonds  ", mol.nbonds);
-  counts("nbonds_H", mol.nbonds_H);
-  counts("nbonds_O", mol.nbonds_O);
-  counts("nbonds_N", mol.nbonds_N);
-  check("");
-  check("done subroutine bonds_create  Nbonds ");
-}
 
 void surf_flat_h(std::span<const int> zgrid, std::span<const int> index) {
   auto& G = gridmodule::state.GRIDVALUE;

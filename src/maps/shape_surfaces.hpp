@@ -1,9 +1,9 @@
 // Hydrogen and oxygen shapes of the MASK grids: donor caps of polar hydrogens, lone-pair lobes of
-// oxygens, the reshaping of negative values, and analytic test shapes of one hydrogen or one oxygen
-// at the middle of the grid. Parameters in magnat_module.
+// oxygens (they read the bond table of selection/bonds.hpp), the reshaping of negative values, and analytic
+// test shapes of one hydrogen or one oxygen at the middle of the grid. Parameters in magnat_module.
 //
 // Usual usage (the mask engine, kinds DM RM NM SM, after the Z grid and index grid are filled):
-//   maps::bonds_create();  magnat_module::state.p[0] = scale;
+//   selection::bonds_create();  magnat_module::state.p[0] = scale;
 //   maps::surf_flat_h(zgrid, index);  maps::surf_flat_o(zgrid, index);
 //   maps::surf_empty(nx, ny, nz, gridmodule::state.GRIDVALUE);
 #pragma once
@@ -27,9 +27,6 @@ inline void reset() { state = State{}; }
 }  // namespace magnat_module
 
 namespace maps {
-
-// Bond table of the global molecule from covalent radii (partners, counts by element).
-void bonds_create();
 
 void surf_flat_h(std::span<const int> zgrid, std::span<const int> index);
 void surf_flat_o(std::span<const int> zgrid, std::span<const int> index);

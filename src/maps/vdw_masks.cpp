@@ -18,6 +18,7 @@
 #include "maps/map_output.hpp"          // for write_map
 #include "maps/plane_masks.hpp"         // for prepar_vdwr
 #include "maps/shape_surfaces.hpp"      // for the hydrogen and oxygen shapes
+#include "selection/bonds.hpp"          // for bonds_create, the table the shapes read
 #include "shell/calcul_option.hpp"      // for the property code and class
 #include "shell/dialogue.hpp"           // for askanswer_char, askanswer_real
 #include "shell/errors.hpp"             // for errorw, erralloc
@@ -275,7 +276,7 @@ void charj2_vdwr() {
     grids::write_grid_xp_int(gm.nx, gm.ny, gm.nz, zgrid);
   }
   if (second == 'M') {
-    bonds_create();
+    selection::bonds_create();
     std::array<double, 1> factor{};
     const std::array<double, 1> preset_factor{1.0};
     shell::askanswer_real(factor, "(F10.4)", preset_factor, "scale factor ? [1.0] :", " Your choice: ");

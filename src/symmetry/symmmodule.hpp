@@ -16,6 +16,16 @@
 
 namespace symmmodule {
 
+// A copy of the kept operations that one fragment of a two-fragment run keeps for itself.
+struct FragmentSet {
+  int nsym = 0;
+  std::vector<symmetry::Mat3> rot;
+  std::vector<symmetry::Vec3> trans;
+  std::vector<int> itrans;
+  std::vector<std::string> itrans_ABCI;
+  std::vector<std::string> ortep;
+};
+
 struct State {
   // The kept operations, entry m - 1 for kept operation m: x -> rot_keep x + trans_keep, where
   // trans_keep holds the operation, lattice and centring translations together.
@@ -27,6 +37,10 @@ struct State {
   std::vector<std::string> ortep_keep;            // the code, 16 characters
   std::string kwdsym = "    ";                    // "AUTO", "CELL", "XTAL" or "SELE"
   std::string keep_line = std::string(199, ' ');  // the request text
+  // The kept operations of the fragment generating the density (den) and of the fragment
+  // generating the potential (pot) in energy and integration runs.
+  FragmentSet den;
+  FragmentSet pot;
 };
 
 // Inline so that every program that resets the modules links without this library.

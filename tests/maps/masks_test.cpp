@@ -15,6 +15,7 @@
 #include "maps/shape_surfaces.hpp"
 #include "maps/vdw_masks.hpp"
 #include "maps_fixture.hpp"
+#include "selection/bonds.hpp"
 #include "shell/errors.hpp"
 #include "species/chemspecies.hpp"
 #include "species/element_data.hpp"
@@ -217,7 +218,7 @@ TEST(Shapes, WaterBondsAndShapedMask) {
   MapSession s;
   s.load(maps_testing::water());
   s.install_atoms("TOT");
-  maps::bonds_create();
+  selection::bonds_create();
   const auto& mol = params::mol;
   EXPECT_EQ(mol.nbonds[0], 2);
   EXPECT_EQ(mol.nbonds_H[0], 2);

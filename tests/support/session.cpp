@@ -16,6 +16,7 @@
 #include "maps/vdw_masks.hpp"       // for the envelope generator
 #include "model/cellmodule.hpp"     // for cellmodule
 #include "model/params.hpp"         // for params
+#include "selection/bonds.hpp"      // for selection (the bond-search counter)
 #include "shell/calcul_option.hpp"  // for calcul_option
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"       // for gridmodule, xpmodule
@@ -51,6 +52,7 @@ void reset_all_modules() {
   interpreter::reset();
   shell::select_module::reset();
   shell::install_interpreter(&shell::select_command);
+  selection::reset();
 }
 
 Session::Session() {

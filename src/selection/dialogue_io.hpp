@@ -1,0 +1,27 @@
+// The answer lines of the selection language and its criteria: where they are read, echoed and kept.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/filemodule.hpp"  // for Stream
+
+namespace selection::io {
+
+inline bool interactive() { return filemodule::state.inpexist == 0; }
+// Console in interactive mode, the report in commands-file mode.
+inline filemodule::Stream dialogue() { return filemodule::state.msg_unit; }
+// The next answer line (console, or the commands source), cut or padded to width; nullopt at the end.
+std::optional<std::string> read_answer(std::size_t width);
+// Appends a line to the journal of an interactive run.
+void journal(std::string_view text);
+// True for the class "I" of integration and energy runs while they are not replayed.
+bool transcript_active();
+void transcript(std::string_view text);
+// Ends the run when a criterion waiting for its answer meets the end of the commands.
+[[noreturn]] void end_of_input(std::string_view where);
+// An answer whose first four characters are STOP ends the run at once.
+void stop_if_asked(std::string_view answer, bool lower_too = false);
+
+}  // namespace selection::io

@@ -1,0 +1,32 @@
+// The selection dialogue: a line language of four-letter keywords that sets or clears the selection
+// flags of atoms and dummy atoms.
+//
+// Usual usage (a caller that keeps the result in the model):
+//   std::vector<int> atoms = params::mol.maskatom, dummies = params::mol.maskdum;
+//   int nsel = 0, ndsel = 0;
+//   selection::selection(nsel, ndsel, atoms, dummies);
+//   selection::store_flags(params::mol.maskatom, atoms);
+//
+// Flags are 0/1 integers, atom flags in atom order, dummy flags in dummy order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace selection {
+
+// Runs the dialogue on the caller's flags until FINI, EXIT, END or the end of the answers; nsel and
+// ndsel receive the selected atom and dummy counts. STOP ends the run.
+void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<int>& dummy_flags);
+// The menu with the current count (console) and its trace (check file).
+void menuselect(int nsel);
+// target becomes 1 where flags is 1 and 0 elsewhere, sized like flags.
+void store_flags(std::vector<int>& target, const std::vector<int>& flags);
+// Sum of the flags.
+int count_flags(const std::vector<int>& flags);
+
+// A transcript line of an integration run (class "I", not replayed): written while the
+// integration transcript is open.
+void write_integration_transcript(const std::string& line);
+
+}  // namespace selection

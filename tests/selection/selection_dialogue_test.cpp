@@ -1,0 +1,132 @@
+// The selection language on a peptide model, answered from a commands file: criteria with their
+// inline answers and signs, the clear question, the protein criteria, dummies, the end of the
+// commands, the two fragments of energy runs, and atom answers.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "selection/atom_answers.hpp"
+#include "selection/fragments.hpp"
+#include "selection/selection.hpp"
+#include "selection_fixture.hpp"
+#include "symmetry/symmmodule.hpp"
+
+namespace {
+
+using selection_testing::fixture;
+using selection_testing::SelectionSession;
+
+std::vector<int> selected(const std::vector<int>& flags) {
+  std::vector<int> out;
+  for (std::size_t i = 0; i < flags.size(); ++i)
+    if (flags[i] == 1) out.push_back(static_cast<int>(i) + 1);
+  return out;
+}
+
+struct Dialogue {
+  std::vector<int> atoms, dummies;
+  int nsel = 0, ndsel = 0;
+  void run() { selection::selection(nsel, ndsel, atoms, dummies); }
+};
+
+TEST(SelectionDialogue, CriteriaSignsAndAbbreviations) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  // A freshly read model has everything selected: the dialogue starts from nothing, unasked.
+  Dialogue d{params::mol.maskatom, params::mol.maskdum};
+  s.answers("ZONE 2 3\n-CHEM H\nATOM 1\n-zon 3\nZONX 1\nDISO\n-\nFINI\n");
+  d.run();
+  EXPECT_EQ(selected(d.atoms), (std::vector<int>{1, 8, 10, 11, 12}));
+  EXPECT_EQ(d.nsel, 5);
+  EXPECT_EQ(d.ndsel, 0);
+  const std::string report = s.report();
+  EXPECT_EQ(report.find("CLEAR PREVIOUS SELECTION"), std::string::npos);
+  EXPECT_NE(report.find(" zone of residue numbers:   selected nr1 to nr2:     2    3"), std::string::npos);
+  EXPECT_NE(report.find(" chemical type DE  selected: H   "), std::string::npos);
+  EXPECT_NE(report.find(" zone of residue numbers: DEselected nr1 to nr2:     3    3"), std::string::npos);
+  EXPECT_NE(report.find("  command not known : ZONX 1"), std::string::npos);
+  EXPECT_NE(report.find(" nb of selected atoms:       5/      17"), std::string::npos);
+  EXPECT_NE(report.find(" End Selection "), std::string::npos);
+
+  // A partial selection asks whether to clear it; N keeps it.
+  s.answers("N\nMACH\n1 1\nPEPT\n2 3\nFINI\n");
+  d.run();
+  EXPECT_EQ(selected(d.atoms), (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 10, 11, 12, 13, 14}));
+  EXPECT_NE(s.report().find("CLEAR PREVIOUS SELECTION"), std::string::npos);
+
+  // Y clears; ALL and its removal reach the dummies; a dummy is selected by name.
+  s.answers("Y\nALL\n-ALL\nATOM DCEN\nRESI GLY\n-ATNU 9 8\nEND\n");
+  d.run();
+  EXPECT_EQ(selected(d.atoms), (std::vector<int>{10, 11, 12}));
+  EXPECT_EQ(selected(d.dummies), (std::vector<int>{1}));
+  EXPECT_NE(s.report().find("  DEselect ALL atoms "), std::string::npos);
+  EXPECT_NE(s.report().find("    select ALL atoms "), std::string::npos);
+}
+
+TEST(SelectionDialogue, RangeErrorsRetriesAndTheEndOfTheCommands) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  Dialogue d{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  // A zone beyond the model changes nothing; an unreadable inline answer is followed by a fresh
+  // line; MACH rereads out-of-range bounds silently; the commands end inside the dialogue.
+  s.answers("ZONE 1 9\nATNU x\n17 16\nMACH\n0 5\n3\nRESI XYZ\nALA\n");
+  d.run();
+  // ATNU 16-17, MACH of residue 3, RESI ALA over residues 1 and 3.
+  const std::vector<int> expected{1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 17};
+  EXPECT_EQ(selected(d.atoms), expected);
+  const std::string report = s.report();
+  EXPECT_NE(report.find("  residue XYZ not found"), std::string::npos);
+  EXPECT_NE(report.find("end of qubrex input file while reading atoms selection"), std::string::npos);
+  EXPECT_NE(report.find(" zone of atom numbers:   selected Atom1 to Atom2:    16   17"), std::string::npos);
+
+  // STOP ends the run at once.
+  s.answers("STOP\n");
+  EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), 0);
+}
+
+TEST(SelectionDialogue, AtomAnswersByNumberNamePositionAndDummy) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  const auto& mol = params::mol;
+  struct Case {
+    const char* answer;
+    int kind;
+  };
+  const Case cases[] = {
+      {"3", 3},     {"3 5", 3},  {"0", 0},     {"-2", 0},     {"19", 0},    {"18", 18},          {"CA", 3},
+      {"CA 2", 10}, {"CA 4", 0}, {"DCEN", 18}, {"DCEN 1", 0}, {"1.5D0", 0}, {"0.1 0.2 0.3", -1}, {"Cx", 0}};
+  for (const auto& c : cases) EXPECT_EQ(selection::decodebuff(c.answer).kind, c.kind) << c.answer;
+  // The exact position of an atom names it; with fewer digits it is a plain position.
+  const auto& p = mol.atom[9].xyz;
+  char exact[200];
+  std::snprintf(exact, sizeof exact, "%.17g %.17g %.17g", p[0], p[1], p[2]);
+  EXPECT_EQ(selection::decodebuff(exact).kind, 10);
+  EXPECT_EQ(selection::decodebuff("0.5333 0.1857 0.3812").kind, -1);
+
+  // get_1_atom asks until something is named, and stops the run after 31 failures.
+  s.answers("XX\nYY\nC 2\n");
+  EXPECT_EQ(selection::get_1_atom(), 11);
+  std::string failures;
+  for (int i = 0; i < 31; ++i) failures += "nothing\n";
+  s.answers(failures);
+  EXPECT_EQ(selection_testing::run_end_status([] { selection::get_1_atom(); }), 1);
+}
+
+TEST(SelectionDialogue, FragmentsKeepApartWhenTheSecondSaves) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  const auto& mol = params::mol;
+  const std::string saved = (s.dir / "fragment_b.par").string();
+  // Fragment A: residue 1; fragment B: residue 3, saved from inside its own dialogue.
+  s.answers("ZONE 1\nFINI\n55501\nZONE 3\nSAVE\nN\n" + saved + "\nFINI\n55501 55502\n");
+  selection::sele_energy("ENE");
+  EXPECT_EQ(selected(mol.maskatom), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(selected(mol.maskelec), (std::vector<int>{13, 14, 15, 16, 17}));
+  EXPECT_EQ(symmmodule::state.den.nsym, 1);
+  EXPECT_EQ(symmmodule::state.pot.nsym, 2);
+  EXPECT_EQ(symmmodule::state.pot.rot.size(), 2u);
+  const std::string file = testing_support::Session::read_file(saved);
+  EXPECT_NE(file.find("ATOMS    5"), std::string::npos);
+}
+
+}  // namespace

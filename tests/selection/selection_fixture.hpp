@@ -1,0 +1,72 @@
+// A test session with a model loaded from tests/data and answers scripted as a commands file.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "model/params.hpp"
+#include "loader/readpar.hpp"
+#include "shell/errors.hpp"
+#include "support/session.hpp"
+
+namespace selection_testing {
+
+inline const std::filesystem::path source(QUBREX_SOURCE_DIR);
+
+inline std::filesystem::path fixture(const std::string& relative) {
+  return std::filesystem::path(QUBREX_TEST_DATA) / relative;
+}
+
+// A session in commands-file mode with its reports open in its working directory and the shipped
+// species library named in the initialization state.
+struct SelectionSession : testing_support::Session {
+  SelectionSession() {
+    auto& fs = filemodule::state;
+    fs.workdir = dir.string() + "/";
+    fs.report.open(dir / "qubrex.out");
+    fs.check.open(dir / "qubrex.check");
+    fs.inpexist = 1;
+    fs.msg_unit = filemodule::Stream::report;
+    fs.tablfile_name = (source / "LibKelpo/kelpo.tab").string();
+    fs.wavefile_name = (source / "LibKelpo/WAVEF").string();
+  }
+  // Reads a parameters file as "PARA %path" does.
+  void load(const std::filesystem::path& path) {
+    filemodule::state.parfile_name = "%" + path.string();
+    model::readpar(1);
+  }
+  // The following answers of the dialogues, as the lines of a commands file.
+  void answers(const std::string& text) {
+    auto& fs = filemodule::state;
+    const auto path = write_file("answers" + std::to_string(++answer_files_) + ".inp", text);
+    fs.cmdfile.close();
+    fs.cmdfile.clear();
+    fs.cmdfile.open(path);
+    fs.input_unit = filemodule::Stream::cmdfile;
+  }
+  std::string report() {
+    filemodule::state.report.flush();
+    return read_file(dir / "qubrex.out");
+  }
+  std::string check() {
+    filemodule::state.check.flush();
+    return read_file(dir / "qubrex.check");
+  }
+
+ private:
+  int answer_files_ = 0;
+};
+
+// Runs f and returns the exit status of the run it ended (-1 when it returned).
+template <class F>
+int run_end_status(F&& f) {
+  try {
+    f();
+  } catch (const shell::RunEnd& end) {
+    return end.status;
+  }
+  return -1;
+}
+
+}  // namespace selection_testing

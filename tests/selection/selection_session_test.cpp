@@ -1,0 +1,84 @@
+// The shipped example as a new user runs it: a fragment of a peptide selected by zone and species,
+// saved with capping hydrogens, read back with PARA, and its dipole and quadrupole written as PDB
+// files that a standard PDB reader opens.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/session.hpp"
+
+namespace {
+
+using testing_support::Session;
+
+const std::filesystem::path source(QUBREX_SOURCE_DIR);
+
+void library_in_ini(const Session& s) {
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream ini(s.home / ".config/kelpo/kelpo.ini");
+  ini << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
+      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// Atom count of a PDB file as read by gemmi; -1 when no python3 on the path (or Debian's own) has it.
+int gemmi_atoms(const std::filesystem::path& pdb) {
+  std::string python;
+  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+    const std::string probe = std::string(candidate) + " -c 'import gemmi' > /dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty()) return -1;
+  const auto out = pdb.string() + ".count";
+  const std::string command = python +
+                              " -c \"import gemmi,sys; st=gemmi.read_structure(sys.argv[1]); "
+                              "print(sum(len(r) for m in st for c in m for r in c))\" '" +
+                              pdb.string() + "' > '" + out + "'";
+  if (std::system(command.c_str()) != 0) return -2;
+  std::ifstream in(out);
+  int n = -3;
+  in >> n;
+  return n;
+}
+
+TEST(SelectionSession, FragmentSavedReloadedAndItsMomentsWritten) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("peptide.par", Session::read_file(source / "examples/peptide.par"));
+  s.write_file("job.inp", Session::read_file(source / "examples/peptide_fragment.inp"));
+  const int status = s.run({(s.dir / "job.inp").string()});
+  const std::string report = Session::read_file(s.dir / "job.out");
+  ASSERT_EQ(status, 0) << report;
+
+  // Residues 2 and 3 without their hydrogens: 8 atoms, and one capping hydrogen in place of the
+  // carbon of residue 1 that the axes of the glycine nitrogen point at.
+  const std::string fragment = Session::read_file(s.dir / "fragment.par");
+  ASSERT_FALSE(fragment.empty()) << report;
+  EXPECT_NE(fragment.find("KAPPA    3 LEVEL"), std::string::npos) << fragment;
+  EXPECT_EQ(count(fragment, "\nATOM "), 9u);
+  EXPECT_NE(fragment.find("H9001"), std::string::npos);
+  EXPECT_NE(report.find(" Kelpo molecular file: "), std::string::npos);
+  EXPECT_EQ(count(report, " Kelpo molecular file: "), 2u);  // the start and PARA
+
+  const auto dipole = s.dir / "dipole.pdb";
+  const auto quadrupole = s.dir / "quadrupole.pdb";
+  EXPECT_EQ(count(Session::read_file(dipole), "\nATOM "), 4u);
+  EXPECT_EQ(count(Session::read_file(quadrupole), "\nATOM "), 7u);
+  const int n_dipole = gemmi_atoms(dipole);
+  if (n_dipole == -1) GTEST_SKIP() << "gemmi (Debian package python3-gemmi) is not installed";
+  EXPECT_EQ(n_dipole, 4);
+  EXPECT_EQ(gemmi_atoms(quadrupole), 7);
+}
+
+}  // namespace
