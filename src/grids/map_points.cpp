@@ -13,6 +13,7 @@
 #include "model/atom_lookup.hpp"       // for fullatom
 #include "model/params.hpp"            // for the atoms, cell and symmetry operations
 #include "selection/atom_answers.hpp"  // for decodebuff, get_1_atom
+#include "selection/selection.hpp"     // for the atoms around which the grid is set
 #include "shell/calcul_option.hpp"     // for plane_type, class, map kind
 #include "shell/dialogue.hpp"          // for askanswer_char
 #include "shell/errors.hpp"            // for errorw
@@ -241,25 +242,6 @@ void atomoriggr(double& size) {
   filemodule::write_line(Stream::check, "done atomoriggr");
 }
 
-namespace {
-
-// The box atoms chosen by a new selection. The atom selection language belongs to the selection
-// commands; here the flags of the current selection stand for it.
-int select_box_atoms(std::vector<int>& mask) {
-  const auto& mol = params::mol;
-  int count = 0;
-  for (int i = 0; i < mol.natom; ++i) {
-    const bool selected =
-        static_cast<std::size_t>(i) < mol.maskatom.size() && mol.maskatom[static_cast<std::size_t>(i)] != 0;
-    mask[static_cast<std::size_t>(i)] = selected ? 1 : 0;
-    count += selected ? 1 : 0;
-  }
-  filemodule::write_line(detail::message_unit(), " the current atom selection defines the grid ");
-  return count;
-}
-
-}  // namespace
-
 void atomorigxp(Vec3& xmax, Vec3& xmin, int nsym, std::string_view mode, std::span<const Mat3> rot,
                 std::span<const Vec3> trans) {
   auto& pm = planmodule::state;
@@ -308,8 +290,10 @@ void atomorigxp(Vec3& xmax, Vec3& xmin, int nsym, std::string_view mode, std::sp
   if (cls == 'B') {
     pm.basin_atom = selection::get_1_atom();
   } else if (answer == 'N') {
-    count = select_box_atoms(maskshow);
-    for (std::size_t i = 0; i < natom; ++i) mol.maskatom[i] = maskshow[i] == 1 ? 1 : 0;
+    std::vector<int> maskdumshow(static_cast<std::size_t>(std::max(mol.ndummy, 0)), 0);
+    int ndummy_selected = 0;
+    selection::selection(count, ndummy_selected, maskshow, maskdumshow);
+    selection::store_flags(mol.maskatom, maskshow);
   } else {
     for (std::size_t i = 0; i < natom; ++i) {
       maskshow[i] = mol.maskatom[i] != 0 ? 1 : 0;
