@@ -48,22 +48,6 @@ std::string free3(const Vec3& v) {
 // The file name in the working directory.
 std::string in_workdir(const char* name) { return std::string(lib::trim(filemodule::state.workdir)) + name; }
 
-// The keep question and, on N, the selection dialogue whose result becomes maskatom.
-void keep_or_select(const char* partial_question) {
-  auto& mol = params::mol;
-  const bool all = std::all_of(mol.maskatom.begin(), mol.maskatom.end(), [](int f) { return f == 1; });
-  std::string answer(1, ' ');
-  static const std::vector<std::string> yes_no{"Y", "N"};
-  shell::askanswer_char(answer, "Y", 1, all ? " Calculation using all atoms ? [Y]/ N :" : partial_question,
-                        "  Your choice : ", 1, &yes_no);
-  if (answer[0] != 'N') return;
-  std::vector<int> maskshow(static_cast<std::size_t>(mol.natom), 0);
-  std::vector<int> maskdumshow(static_cast<std::size_t>(mol.ndummy), 0);
-  int nsel = 0, ndsel = 0;
-  selection(nsel, ndsel, maskshow, maskdumshow);
-  store_flags(mol.maskatom, maskshow);
-}
-
 }  // namespace
 
 double ang(const Vec3& p, const Vec3& q) {

@@ -1,6 +1,7 @@
 // The selection dialogue: one keyword line per step, dispatched to its criterion or action.
 #include "selection/selection.hpp"
 
+#include <algorithm>
 #include <numeric>
 
 #include "lib/fortran_format.hpp"          // for fmt_i
@@ -25,6 +26,21 @@ void store_flags(std::vector<int>& target, const std::vector<int>& flags) {
   target.assign(flags.size(), 0);
   for (std::size_t i = 0; i < flags.size(); ++i)
     if (flags[i] == 1) target[i] = 1;
+}
+
+void keep_or_select(std::string_view partial_question) {
+  auto& mol = params::mol;
+  const bool all = std::all_of(mol.maskatom.begin(), mol.maskatom.end(), [](int f) { return f == 1; });
+  std::string answer(1, ' ');
+  static const std::vector<std::string> yes_no{"Y", "N"};
+  shell::askanswer_char(answer, "Y", 1, all ? " Calculation using all atoms ? [Y]/ N :" : partial_question,
+                        "  Your choice : ", 1, &yes_no);
+  if (answer[0] != 'N') return;
+  std::vector<int> maskshow(static_cast<std::size_t>(mol.natom), 0);
+  std::vector<int> maskdumshow(static_cast<std::size_t>(mol.ndummy), 0);
+  int nsel = 0, ndsel = 0;
+  selection(nsel, ndsel, maskshow, maskdumshow);
+  store_flags(mol.maskatom, maskshow);
 }
 
 void menuselect(int nsel) {

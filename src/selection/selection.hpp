@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace selection {
@@ -24,6 +25,11 @@ void menuselect(int nsel);
 void store_flags(std::vector<int>& target, const std::vector<int>& flags);
 // Sum of the flags.
 int count_flags(const std::vector<int>& flags);
+
+// The keep question of a calculation on the selection (" Calculation using all atoms ? [Y]/ N :",
+// or partial_question after a partial selection); on N the dialogue from nothing, whose result
+// becomes maskatom.
+void keep_or_select(std::string_view partial_question);
 
 // A transcript line of an integration run (class "I", not replayed): written while the
 // integration transcript is open.

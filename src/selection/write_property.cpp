@@ -28,21 +28,6 @@ std::string ask(std::string_view question, std::string_view label, std::string_v
   return answer;
 }
 
-// The keep question; on N the selection dialogue from nothing, whose result replaces maskatom.
-void choose_atoms() {
-  auto& mol = params::mol;
-  const bool all = std::all_of(mol.maskatom.begin(), mol.maskatom.end(), [](int f) { return f == 1; });
-  const std::string question =
-      all ? " Calculation using all atoms ? [Y]/ N :"
-          : " Calculation with the same atoms selection as for property calculation ?      [Y] / N :";
-  if (ask(question, "  Your choice : ", "Y", {"Y", "N"}, 1) != "N") return;
-  std::vector<int> maskshow(static_cast<std::size_t>(mol.natom), 0);
-  std::vector<int> maskdumshow(static_cast<std::size_t>(mol.ndummy), 0);
-  int nsel = 0, ndsel = 0;
-  selection(nsel, ndsel, maskshow, maskdumshow);
-  store_flags(mol.maskatom, maskshow);
-}
-
 }  // namespace
 
 void write_property() {
@@ -64,7 +49,7 @@ void write_property() {
       console("");
       console("  Selection of Atoms for calculation of electric moments : ");
     }
-    choose_atoms();
+    keep_or_select(" Calculation with the same atoms selection as for property calculation ?      [Y] / N :");
     if (ask(" Neutralize selection?      Y, [N] :", " Your choice :", "N", {"Y", "N"}, 1) == "Y")
       model::neut(params::mol);
     if (property == "QUAD") {
@@ -81,7 +66,7 @@ void write_property() {
           "carbons,   as "
           "the calculation is based on the CA coordinates ");
     }
-    choose_atoms();
+    keep_or_select(" Calculation with the same atoms selection as for property calculation ?      [Y] / N :");
     lib::Vec3 first{}, second{};
     write_helixaxis(first, second);
   } else if (property == "DIAX") {

@@ -9,19 +9,14 @@
 #include <sstream>
 
 #include "support/session.hpp"
+#include "support/shipped_library.hpp"
 
 namespace {
 
+using testing_support::library_in_ini;
 using testing_support::Session;
 
 const std::filesystem::path source(QUBREX_SOURCE_DIR);
-
-void library_in_ini(const Session& s) {
-  std::filesystem::create_directories(s.home / ".config/kelpo");
-  std::ofstream ini(s.home / ".config/kelpo/kelpo.ini");
-  ini << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
-      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
-}
 
 std::size_t count(const std::string& text, const std::string& piece) {
   std::size_t n = 0;

@@ -1,0 +1,98 @@
+// The WRIT dialogue: its default property, the keep question, the selection it leaves behind, the
+// neutralisation offered to the moments only, DIAX, and the helix-axis and dipole angle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "selection/helix_axis.hpp"
+#include "selection/write_property.hpp"
+#include "selection_fixture.hpp"
+
+namespace {
+
+using selection_testing::fixture;
+using selection_testing::SelectionSession;
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST(WriteProperty, DefaultIsTheQuadrupoleOfANewSelection) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  const std::string file = (s.dir / "q.pdb").string();
+  // Empty property answer: QUAD; N: a new selection (residue 1), which stays after the command.
+  s.answers("\nN\nZONE 1\nFINI\n\nCOOR\n" + file + "\n");
+  selection::write_property();
+  const auto& mask = params::mol.maskatom;
+  EXPECT_EQ(std::count(mask.begin(), mask.end(), 1), 7);
+  EXPECT_EQ(mask[7], 0);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  const std::string check = s.check();
+  EXPECT_NE(check.find(" Calculation using all atoms ? [Y]/ N :"), std::string::npos);
+  EXPECT_NE(check.find(" Neutralize selection?      Y, [N] :"), std::string::npos);
+  EXPECT_NE(s.report().find(" Number of atoms used for calculation    7"), std::string::npos);
+
+  // Partial selection: the other keep question; DIAX asks nothing more.
+  s.answers("DIAX\n");
+  selection::write_property();
+  EXPECT_NE(s.console.output.find("not implemented yet"), std::string::npos);
+  EXPECT_EQ(count(s.check(), "Calculation with the same atoms selection"), 0u);
+}
+
+TEST(WriteProperty, AxisAsksNoNeutralisationAndNeedsFourCalphaAtoms) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  // Three residues hold three C-alpha atoms: too few for an axis.
+  s.answers("AXIS\nY\n");
+  EXPECT_EQ(selection_testing::run_end_status([] { selection::write_property(); }), 1);
+  EXPECT_EQ(s.check().find("Neutralize selection"), std::string::npos);
+}
+
+// Eight C-alpha atoms of an ideal helix along z, the first carrying +0.5 e and the last -0.5 e.
+std::string charged_helix() {
+  const double pi = std::acos(-1.0);
+  std::string text =
+      "! ideal helix of C-alpha atoms\nCELL 30.0 30.0 30.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\n"
+      "KAPPA 1\n  1.000000  1.000000\nATOMS 8\n";
+  for (int k = 1; k <= 8; ++k) {
+    const double t = (k - 1) * 100.0 * pi / 180.0;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "ATOM %d CA ALA %d %.9f %.9f %.9f 1.0 1 C\n  ZX %d %d MON K1\nUISO 0.02\n  %.3f 0.0\n", k,
+                  k, (10 + 2.3 * std::cos(t)) / 30, (11 + 2.3 * std::sin(t)) / 30, (5 + 1.5 * (k - 1)) / 30,
+                  k == 8 ? 7 : k + 1, k == 1 ? 3 : k - 1,
+                  k == 1   ? 3.5
+                  : k == 8 ? 4.5
+                           : 4.0);
+    text += line;
+  }
+  return text;
+}
+
+TEST(WriteProperty, AngleBetweenTheHelixAxisAndTheDipole) {
+  SelectionSession s;
+  s.load(s.write_file("helix.par", charged_helix()));
+  s.answers("Y\nY\nCOOR\n" + (s.dir / "d.pdb").string() + "\n");
+  selection::write_diax();
+  // Axis points on residues 2 and 7 of the axis; dipole 0.5 (r1 - r8).
+  const double pi = std::acos(-1.0);
+  const double t8 = 700.0 * pi / 180.0;
+  const lib::Vec3 mu{0.5 * 2.3 * (1 - std::cos(t8)), -0.5 * 2.3 * std::sin(t8), -0.5 * 10.5};
+  const lib::Vec3 h{0, 0, -7.5};
+  const double expected =
+      std::acos((h[2] * mu[2]) / (7.5 * std::sqrt(mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]))) * 180 / pi;
+  char shown[64];
+  std::snprintf(shown, sizeof shown, " Angle between dipole and axis: %8.2f", expected);
+  EXPECT_NE(s.console.output.find(shown), std::string::npos) << s.console.output;
+  const std::string diax = testing_support::Session::read_file(s.dir / "diax.pdb");
+  EXPECT_NE(diax.find("ATOM      1  Y     A     1      10.000  11.000   6.500  1.00  5.00          X"),
+            std::string::npos)
+      << diax;
+}
+
+}  // namespace
