@@ -63,6 +63,7 @@ TEST(SaveSelection, WholeModelReloadsIdentically) {
     EXPECT_EQ(y.axis, x.axis);
     EXPECT_EQ(y.nax, x.nax);
     EXPECT_EQ(y.nay, x.nay);
+    EXPECT_EQ(y.naz, x.naz);  // the three-atom code of CB
     EXPECT_EQ(b.kappa[static_cast<std::size_t>(y.nkap - 1)].kap,
               a.kappa[static_cast<std::size_t>(x.nkap - 1)].kap);
     EXPECT_EQ(after.dloc[static_cast<std::size_t>(i)], before.dloc[static_cast<std::size_t>(i)]);
@@ -110,6 +111,20 @@ TEST(SaveSelection, MissingAxisAtomsBecomeDummiesOrCappingHydrogens) {
     for (int c = 0; c < 9; ++c)
       EXPECT_NEAR(capped.dloc[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)],
                   before.dloc[static_cast<std::size_t>(7 + k)][static_cast<std::size_t>(c)], 1e-12);
+}
+
+TEST(SaveSelection, LoneAtomWithCappingHydrogensReloads) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  auto& mol = params::mol;
+  // The last atom alone: its capping hydrogens have no other kept atom for a second axis.
+  std::fill(mol.maskatom.begin(), mol.maskatom.end(), 0);
+  mol.maskatom[16] = 1;
+  const Snapshot capped = save_and_reload(s, "Y", "lone.par");
+  ASSERT_EQ(capped.mol.natom, 3);
+  EXPECT_EQ(capped.mol.atom[0].name, "O    ");
+  EXPECT_EQ(capped.mol.atom[1].name, "H9001");
+  EXPECT_EQ(capped.mol.atom[2].name, "H9002");
 }
 
 TEST(SaveSelection, DefaultNamesCountUp) {
