@@ -27,7 +27,7 @@ void copy_kept(symmmodule::FragmentSet& set) {
 }
 
 // The count line, and the chosen atoms and dummies (in the check file beyond 20 atoms).
-void list_fragment(const std::vector<int>& atoms, bool listing_to_report) {
+void list_fragment(const std::vector<int>& atoms) {
   const auto& mol = params::mol;
   const int n = count_flags(atoms);
   std::string line = "# Selected atoms " + std::to_string(n);
@@ -37,7 +37,7 @@ void list_fragment(const std::vector<int>& atoms, bool listing_to_report) {
   }
   filemodule::write_free(Stream::report, line);
   filemodule::write_free(Stream::console, line);
-  const Stream listing = (n > 20 || !listing_to_report) ? Stream::check : Stream::report;
+  const Stream listing = n > 20 ? Stream::check : Stream::report;
   for (std::size_t i = 0; i < atoms.size(); ++i)
     if (atoms[i] == 1) {
       const auto& a = mol.atom[i];
@@ -81,7 +81,7 @@ void sele_energy(std::string_view code) {
       filemodule::write_line(Stream::console, " > Now make Selection of Atoms generating Electron Density <");
     }
     select_mask_sym(symmmodule::state.den, mol.maskatom, mol.maskdum);
-    list_fragment(mol.maskatom, true);
+    list_fragment(mol.maskatom);
   }
   if (code == "ENE" || code == "POT") {
     const std::string heading = " > Now make Selection of Atoms generating Electrostatic Potential <";
@@ -92,7 +92,7 @@ void sele_energy(std::string_view code) {
     filemodule::write_line(Stream::report, "");
     filemodule::write_line(Stream::report, heading);
     select_mask_sym(symmmodule::state.pot, mol.maskelec, mol.maskdum);
-    list_fragment(mol.maskelec, true);
+    list_fragment(mol.maskelec);
   }
   filemodule::write_line(Stream::check, "done sele_energy");
 }

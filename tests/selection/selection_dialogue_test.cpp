@@ -23,6 +23,14 @@ std::vector<int> selected(const std::vector<int>& flags) {
   return out;
 }
 
+std::size_t count_menus(const std::string& text) {
+  std::size_t n = 0;
+  for (auto at = text.find("  ======> Current atom selection"); at != std::string::npos;
+       at = text.find("  ======> Current atom selection", at + 1))
+    ++n;
+  return n;
+}
+
 struct Dialogue {
   std::vector<int> atoms, dummies;
   int nsel = 0, ndsel = 0;
@@ -127,6 +135,33 @@ TEST(SelectionDialogue, FragmentsKeepApartWhenTheSecondSaves) {
   EXPECT_EQ(symmmodule::state.pot.rot.size(), 2u);
   const std::string file = testing_support::Session::read_file(saved);
   EXPECT_NE(file.find("ATOMS    5"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SelectionDialogue, InteractiveRunShowsTheMenuAndJournalsItsAnswers) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  auto& fs = filemodule::state;
+  fs.inpexist = 0;
+  fs.msg_unit = filemodule::Stream::console;
+  fs.journal.open(s.dir / "qubrex.inp");
+  for (const char* line : {"-ZONE", "1 2", "ZONE", "3 3", "+", "", "", "", "", "", "chem", "O", "FINI"})
+    s.console.input.push_back(line);
+  Dialogue d{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  d.run();
+  EXPECT_EQ(selected(d.atoms), (std::vector<int>{7, 12, 13, 14, 15, 16, 17}));
+  fs.journal.flush();
+  EXPECT_EQ(testing_support::Session::read_file(s.dir / "qubrex.inp"),
+            "-ZONE\n    1    2\n+ZONE\n    3    3\n+CHEM\nO   \nFINI\n");
+  const std::string& console = s.console.output;
+  EXPECT_NE(console.find("  ======> Current atom selection [none]  "), std::string::npos);
+  EXPECT_NE(console.find("  You have    selected the residue number :     3"), std::string::npos);
+  EXPECT_NE(console.find("  You have      selected the chemical type: O   "), std::string::npos);
+  // The menu at the start, after each of the four steps, and at the fifth empty line.
+  EXPECT_EQ(count_menus(console), 6u);
 }
 
 }  // namespace
