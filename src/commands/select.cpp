@@ -6,25 +6,25 @@
 #include <fstream>
 #include <new>
 
-#include "commands/unavailable.hpp"   // for the handlers of subsystems not built yet
-#include "density/density_setup.hpp"  // for clearallocation
-#include "lib/fortran_format.hpp"     // for fmt_f, fmt_i
-#include "loader/readpar.hpp"         // for readpar, clearallocation
-#include "maps/density_maps.hpp"      // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
-#include "maps/plane_masks.hpp"       // for PLAN, CYLI
-#include "maps/vdw_masks.hpp"         // for MASK, SVDW
-#include "model/params.hpp"           // for the selection flags of the molecule
-#include "platform/platform.hpp"      // for system commands and the pause
+#include "commands/unavailable.hpp"      // for the handlers of subsystems not built yet
+#include "density/density_setup.hpp"     // for clearallocation
+#include "lib/fortran_format.hpp"        // for fmt_f, fmt_i
+#include "loader/readpar.hpp"            // for readpar, clearallocation
+#include "maps/density_maps.hpp"         // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
+#include "maps/plane_masks.hpp"          // for PLAN, CYLI
+#include "maps/vdw_masks.hpp"            // for MASK, SVDW
+#include "model/params.hpp"              // for the selection flags of the molecule
+#include "platform/platform.hpp"         // for system commands and the pause
 #include "selection/selection.hpp"       // for the SELE dialogue
 #include "selection/write_property.hpp"  // for WRIT
-#include "shell/askopenfile.hpp"      // for askopenfile
-#include "shell/calcul_option.hpp"    // for the energy cumulation
-#include "shell/errors.hpp"           // for errorw2, erralloc, RunEnd
-#include "shell/filemodule.hpp"       // for the streams and the run flags
-#include "shell/initfile.hpp"         // for librqubrex
-#include "shell/menu.hpp"             // for mainmenu
-#include "shell/paths.hpp"            // for diremove
-#include "shell/shell_text.hpp"       // for cat, trimmed, fixed
+#include "shell/askopenfile.hpp"         // for askopenfile
+#include "shell/calcul_option.hpp"       // for the energy cumulation
+#include "shell/errors.hpp"              // for errorw2, erralloc, RunEnd
+#include "shell/filemodule.hpp"          // for the streams and the run flags
+#include "shell/initfile.hpp"            // for librqubrex
+#include "shell/menu.hpp"                // for mainmenu
+#include "shell/paths.hpp"               // for diremove
+#include "shell/shell_text.hpp"          // for cat, trimmed, fixed
 
 namespace shell {
 namespace {

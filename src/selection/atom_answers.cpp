@@ -3,7 +3,7 @@
 
 #include "lib/fortran_format.hpp"     // for read_reals, read_ints, read_words, fmt_f, fmt_i
 #include "lib/text_routines.hpp"      // for fit, trim_right, len_trim
-#include "loader/atom_geometry.hpp"    // for position_of
+#include "loader/atom_geometry.hpp"   // for position_of
 #include "model/atom_lookup.hpp"      // for findat, fullatom
 #include "model/params.hpp"           // for the atoms and dummy atoms
 #include "selection/dialogue_io.hpp"  // for the dialogue destination

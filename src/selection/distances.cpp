@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "lib/fortran_format.hpp"    // for free_real
-#include "loader/atom_geometry.hpp"   // for position_of
+#include "loader/atom_geometry.hpp"  // for position_of
 #include "model/cellmodule.hpp"      // for get_direct_tensor
 #include "model/params.hpp"          // for the cell of the molecule
 #include "shell/filemodule.hpp"      // for the check file

@@ -9,8 +9,8 @@
 
 #include "lib/fortran_format.hpp"     // for fmt_f, fmt_i, free_real
 #include "lib/text_routines.hpp"      // for trim
+#include "loader/neut.hpp"            // for neut
 #include "model/atom_lookup.hpp"      // for findat
-#include "loader/neut.hpp"             // for neut
 #include "model/params.hpp"           // for the molecule and its selection
 #include "selection/dialogue_io.hpp"  // for the run mode
 #include "selection/moments.hpp"      // for write_dipo

@@ -10,7 +10,7 @@
 #include "lib/eigen.hpp"              // for sjacob3
 #include "lib/fortran_format.hpp"     // for fmt_f, fmt_i
 #include "lib/text_routines.hpp"      // for trim
-#include "loader/coordsys.hpp"         // for the local frames
+#include "loader/coordsys.hpp"        // for the local frames
 #include "model/params.hpp"           // for the molecule and its selection
 #include "shell/askopenfile.hpp"      // for askopenfile
 #include "shell/dialogue.hpp"         // for askanswer_char

@@ -6,7 +6,7 @@
 
 #include "lib/fortran_format.hpp"          // for fmt_i
 #include "lib/text_routines.hpp"           // for charemoveleft, lc2uc, trim_right
-#include "loader/neut.hpp"                  // for neut, the NEUT step
+#include "loader/neut.hpp"                 // for neut, the NEUT step
 #include "model/params.hpp"                // for the molecule and its flags
 #include "selection/criteria.hpp"          // for the criteria of atom data
 #include "selection/dialogue_io.hpp"       // for answer lines, journal, transcript

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "loader/neut.hpp"             // for neut
+#include "loader/neut.hpp"            // for neut
 #include "model/params.hpp"           // for the selection flags
 #include "selection/dialogue_io.hpp"  // for the run mode
 #include "selection/helix_axis.hpp"   // for write_helixaxis

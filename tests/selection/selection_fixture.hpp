@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "model/params.hpp"
 #include "loader/readpar.hpp"
+#include "model/params.hpp"
 #include "shell/errors.hpp"
 #include "support/session.hpp"
 
