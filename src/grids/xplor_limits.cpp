@@ -9,15 +9,15 @@
 
 #include "grids/grid_limits.hpp"
 #include "grids/grid_math.hpp"      // for the message unit, fields, nearest, allocate_gridvalue
-#include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
-#include "shell/planmodule.hpp"     // for VECPL, basin_atom
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
 #include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
-#include "shell/calcul_option.hpp"   // for class, map kind, property, integration type
 #include "model/cellmodule.hpp"     // for orthogmat
 #include "model/params.hpp"         // for the cell and the atoms
+#include "shell/calcul_option.hpp"  // for class, map kind, property, integration type
 #include "shell/dialogue.hpp"       // for askanswer_real, askanswer_char, askanswer_int
 #include "shell/filemodule.hpp"     // for write_line
+#include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
+#include "shell/planmodule.hpp"     // for VECPL, basin_atom
 #include "symmetry/symmmodule.hpp"  // for the symmetry mode word
 
 namespace grids {
@@ -134,6 +134,204 @@ double ask_positive(std::string_view layout, double def, std::string_view questi
   }
 }
 
+// The grid step by run: coarser for some integration types, and the Fourier step for large models.
+double xp_step(char cls) {
+  const auto& co = calcul_option::state;
+  double h = 0.1;
+  if (co.property_code == "F   " && params::mol.natom > 100) h = detail::fourier_grid_step();
+  if (cls == 'I') h = (co.integration_type == "Z5" || co.integration_type == "ZC") ? 0.2 : 0.05;
+  return h;
+}
+
+double xp_default_margin(char cls, bool cell) {
+  // A cell grid covers the cell itself.
+  if (cell) return 0.0;
+  if (cls == 'M') return calcul_option::state.property_code == "V   " ? 4.0 : 3.0;
+  return 3.0;
+}
+
+// The margin around the atoms: fixed for critical points, cell grids and point maps, asked otherwise.
+double xp_margin(char cls, bool cell, bool point, double def) {
+  if (cls == 'C') return 4.0;
+  // A point map takes its default margin: the box only offers a default point.
+  if (cell || point) return def;
+  return detail::ask_margin(def, " GRID SIZE: Margin around selected atoms ? [", " Current selection =");
+}
+
+// How the grid or the point is given: 'A' a box in Angstrom, 'I' integer limits, 'F' or 'O' a point in
+// fractions or in the orthogonal basis.
+char ask_xp_mode(char cls, bool cell, bool point) {
+  if (cls == 'C') return 'A';
+  const Stream mu = detail::message_unit();
+  if (cell) {
+    filemodule::write_line(mu, " GRID DIMENSION: Along the abc unit cell axes in Angstrom (A)");
+    filemodule::write_line(mu, "");
+    return 'A';
+  }
+  if (point)
+    return ask_word("A",
+                    " Do you want to define the point position " + blanks(29) +
+                        " - along the abc unit cell axes in Angstrom  [A] " + blanks(23) +
+                        " - along the abc unit cell axes in fractional coords  (F)" + blanks(22) +
+                        " - in orthogonal basis (a, b*, axb*) (O)",
+                    {"A", "F", "O"})[0];
+  const char mode = ask_word("A",
+                             " Do you want to define the grid dimensions " + blanks(29) +
+                                 " - along the abc unit cell axes in Angstrom  [A] " + blanks(22) +
+                                 " - by giving integer limits IX1 IX2 IY1 IY2 IZ1 IZ2 (I)",
+                             {"A", "I"})[0];
+  if (mode == 'I') {
+    filemodule::write_line(mu, " Xplor map integer limits:  NXA IX1 IX2  NYB IY1 IY2  NZC IZ1 IZ2 ");
+    filemodule::write_line(mu, " NXA NYB NZC: number of points along unit cell axes  [0,a]x[0,b]x[0,c] ");
+  }
+  return mode;
+}
+
+// The far face of a cell grid: 'C' on the cell edges, 'D' one step short of them.
+char ask_xp_far_face() {
+  return ask_word("D",
+                  " nx*ny*nz =  number of points in XP grid" + blanks(35) +
+                      " Do you prefer Xmax Ymax Zmax =" + blanks(41) +
+                      "     a            b             c           (C)" + blanks(25) +
+                      " or  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz [D]",
+                  {"C", "D"})[0];
+}
+
+void ask_xp_box(Vec3& lower, Vec3& upper) {
+  const std::array<double, 6> def{lower[0], lower[1], lower[2], upper[0], upper[1], upper[2]};
+  std::array<double, 6> answer{};
+  shell::askanswer_real(
+      answer, "(6F9.3)", def,
+      "  If you want to change the grid dimensions,        Enter Xmin Ymin Zmin & Xmax Ymax "
+      "Zmax values:     Default selection = [ " +
+          detail::trimmed(fields_f(def, 9, 3)) + " ] ",
+      "  Dimensions choice ( min along a b c &  max along a b c ) in (Angstrom) :");
+  lower = {answer[0], answer[1], answer[2]};
+  upper = {answer[3], answer[4], answer[5]};
+}
+
+// A point given in cell fractions, returned along the normalised axes.
+Vec3 ask_fractional_point(double m) {
+  report_box(Vec3{0.0, 0.0, 0.0}, Vec3{1.0, 1.0, 1.0}, 8, 2, true, true, m, " Angstrom Margin around atoms ",
+             "");
+  const Vec3 edge = params::mol.cell;
+  const Vec3 p = ask_point(Vec3{0.0, 0.0, 0.0});
+  return {p[0] * edge[0], p[1] * edge[1], p[2] * edge[2]};
+}
+
+// A point given in the orthogonal basis, offered within the box of the cell axes' images; returned
+// along the normalised axes.
+Vec3 ask_orthogonal_point(const lib::Mat3& orth, const Vec3& lower, const Vec3& upper, double m) {
+  const std::array<Vec3, 6> vectors{Vec3{lower[0], 0, 0}, Vec3{0, lower[1], 0}, Vec3{0, 0, lower[2]},
+                                    Vec3{upper[0], 0, 0}, Vec3{0, upper[1], 0}, Vec3{0, 0, upper[2]}};
+  Vec3 olo{1.0e300, 1.0e300, 1.0e300}, ohi{-1.0e300, -1.0e300, -1.0e300};
+  for (const Vec3& v : vectors) {
+    const Vec3 c = detail::mat_vec(orth, v);
+    for (int i = 0; i < 3; ++i) {
+      olo[i] = std::min(olo[i], c[i]);
+      ohi[i] = std::max(ohi[i], c[i]);
+    }
+  }
+  report_box(olo, ohi, 8, 2, true, true, m, " Angstrom Margin around atoms ",
+             " Angstrom margin around atoms. ");
+  const Vec3 p = ask_point(olo);
+  lib::Mat3 inverse{};
+  lib::inverse_matrice3_3(orth, inverse);
+  return detail::mat_vec(inverse, p);
+}
+
+// The points per cell edge, kept as intervals; returns the step they give (h while one is 0).
+Vec3 ask_cell_intervals(double h) {
+  auto& xp = xpmodule::state;
+  const Stream mu = detail::message_unit();
+  const Vec3 edge = params::mol.cell;
+  std::array<int, 3> def_points{};
+  for (int i = 0; i < 3; ++i) def_points[i] = std::min(nearest(edge[i] / h), 2147483646) + 1;
+  filemodule::write_line(mu, "");
+  filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) + " A corresponds ~ to :" +
+                                 fields_i(def_points, 5) + " points per unit cell abc");
+  const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
+  shell::askanswer_int(
+      xp.intervals, "(3I5)", def_points,
+      " number of points per unit cell axes abc ? " + blanks(9) + "[" + fields_i(def_points, 5) + "]",
+      "  no. of intervals per unit cell abc :", limits, "MIN");
+  for (int& v : xp.intervals) v -= 1;
+  Vec3 step{h, h, h};
+  if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0) {
+    for (int i = 0; i < 3; ++i) step[i] = edge[i] / xp.intervals[i];
+    filemodule::write_line(mu, " grid step :" + fields_f(step, 9, 5));
+  }
+  return step;
+}
+
+// IX1 IX2 IY1 IY2 IZ1 IZ2, offered around the box and asked until no upper index is below its lower one
+// (commands-file mode: the default).
+std::array<int, 6> ask_index_limits(const Vec3& lower, const Vec3& upper, const Vec3& step) {
+  const Stream mu = detail::message_unit();
+  std::array<int, 6> def_index{};
+  for (int i = 0; i < 3; ++i) {
+    def_index[2 * i] = nearest(lower[i] / step[i]);
+    def_index[2 * i + 1] = nearest(upper[i] / step[i]);
+  }
+  std::array<int, 6> index{};
+  for (;;) {
+    shell::askanswer_int(
+        index, "(6I4)", def_index,
+        " IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map limits: [" + fields_i(def_index, 4) + "] ",
+        " enter IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map:");
+    if (index[1] >= index[0] && index[3] >= index[2] && index[5] >= index[4]) return index;
+    // An upper index below the lower one would leave the grid without points.
+    filemodule::write_line(mu, " Each upper limit (IX2, IY2, IZ2) must not be below its lower limit ");
+    filemodule::write_line(Stream::report,
+                           " Each upper limit (IX2, IY2, IZ2) must not be below its lower limit ");
+    if (!detail::interactive()) return def_index;
+  }
+}
+
+std::array<int, 3> ask_xp_counts(const std::array<int, 3>& def_n, double h) {
+  const Stream mu = detail::message_unit();
+  filemodule::write_line(mu, "");
+  filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) +
+                                 " A corresponds ~ to :" + fmt_i(def_n[0], 5) + " *" + fmt_i(def_n[1], 5) +
+                                 " *" + fmt_i(def_n[2], 5) + " grid points");
+  const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
+  std::array<int, 3> n{};
+  shell::askanswer_int(n, "(3I5)", def_n,
+                       " Number of grid points:  [" + fmt_i(def_n[0], 5) + "," + fmt_i(def_n[1], 5) + "," +
+                           fmt_i(def_n[2], 5) + "] ? ",
+                       "  Number of grid points :", limits, "MIN");
+  return n;
+}
+
+// Steps between the box corners; a one-point map has no extent: it keeps the default step so that the
+// cell intervals stay defined.
+Vec3 corner_steps(const Vec3& lower, const Vec3& upper, const std::array<int, 3>& n, double h, bool point) {
+  Vec3 step{};
+  for (int i = 0; i < 3; ++i) {
+    step[i] = (upper[i] - lower[i]) / (n[i] - 1 < 2 ? 1 : n[i] - 1);
+    if (point || step[i] <= 0.0) step[i] = h;
+  }
+  return step;
+}
+
+void report_short_far_face(const Vec3& upper) {
+  const Stream mu = detail::message_unit();
+  filemodule::write_line(mu, "");
+  filemodule::write_line(mu, " Grid dimensions : ( along  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz )");
+  filemodule::write_line(mu, " Xmax Ymax Zmax values : " + fields_f(upper, 9, 3) + " (Angstrom)");
+}
+
+// Critical-point runs take the box as it is, without snapping it to the cell.
+void store_box_as_given(const Vec3& lower, const Vec3& upper, const Vec3& step, const std::array<int, 3>& n) {
+  auto& gm = gridmodule::state;
+  xpmodule::state.duxyz = step;
+  for (int i = 0; i < 3; ++i) gm.grid_lim[i] = {lower[i], upper[i]};
+  gm.nx = n[0];
+  gm.ny = n[1];
+  gm.nz = n[2];
+  filemodule::write_line(Stream::check, "limits " + fields_f(six(lower, upper), 9, 3));
+}
+
 }  // namespace
 
 void limitgridxp(const Vec3& lo, const Vec3& hi) {
@@ -141,57 +339,15 @@ void limitgridxp(const Vec3& lo, const Vec3& hi) {
   auto& xp = xpmodule::state;
   const auto& co = calcul_option::state;
   const Vec3 edge = params::mol.cell;
-  const Stream mu = detail::message_unit();
   const bool cell = symmmodule::state.kwdsym == "CELL";
   const char cls = calc_class();
   const bool point = detail::padded(co.map_kind, 2) == "PT";
 
   filemodule::write_line(Stream::check, " start limitgridxp ");
-  double h = 0.1;
-  if (co.property_code == "F   " && params::mol.natom > 100) h = detail::fourier_grid_step();
+  const double h = xp_step(cls);
   xp.orth = cellmodule::orthogmat();
-
-  double m = 0.0, m0 = 3.0;
-  char mode = 'A', far = ' ';
-  if (cls == 'M') {
-    m0 = co.property_code == "V   " ? 4.0 : 3.0;
-  } else if (cls == 'C') {
-    m = 4.0;
-  } else if (cls == 'I') {
-    h = (co.integration_type == "Z5" || co.integration_type == "ZC") ? 0.2 : 0.05;
-  }
-  if (cell) m0 = 0.0;
-
-  if (cls != 'C') {
-    if (cell || point) {
-      // A point map takes its default margin: the box only offers a default point.
-      m = m0;
-    } else {
-      m = detail::ask_margin(m0, " GRID SIZE: Margin around selected atoms ? [", " Current selection =");
-    }
-    if (cell) {
-      mode = 'A';
-      filemodule::write_line(mu, " GRID DIMENSION: Along the abc unit cell axes in Angstrom (A)");
-      filemodule::write_line(mu, "");
-    } else if (point) {
-      mode = ask_word("A",
-                      " Do you want to define the point position " + blanks(29) +
-                          " - along the abc unit cell axes in Angstrom  [A] " + blanks(23) +
-                          " - along the abc unit cell axes in fractional coords  (F)" + blanks(22) +
-                          " - in orthogonal basis (a, b*, axb*) (O)",
-                      {"A", "F", "O"})[0];
-    } else {
-      mode = ask_word("A",
-                      " Do you want to define the grid dimensions " + blanks(29) +
-                          " - along the abc unit cell axes in Angstrom  [A] " + blanks(22) +
-                          " - by giving integer limits IX1 IX2 IY1 IY2 IZ1 IZ2 (I)",
-                      {"A", "I"})[0];
-      if (mode == 'I') {
-        filemodule::write_line(mu, " Xplor map integer limits:  NXA IX1 IX2  NYB IY1 IY2  NZC IZ1 IZ2 ");
-        filemodule::write_line(mu, " NXA NYB NZC: number of points along unit cell axes  [0,a]x[0,b]x[0,c] ");
-      }
-    }
-  }
+  const double m = xp_margin(cls, cell, point, xp_default_margin(cls, cell));
+  const char mode = ask_xp_mode(cls, cell, point);
 
   Vec3 lower{}, upper{};
   for (int i = 0; i < 3; ++i) {
@@ -199,145 +355,50 @@ void limitgridxp(const Vec3& lo, const Vec3& hi) {
     upper[i] = cell ? edge[i] + m : edge[i] * hi[i] + m;
   }
 
+  char far = ' ';
   if (mode == 'A') {
     report_box(lower, upper, 9, 3, cls != 'C', !cell, m, " Angstrom margin around atoms ",
                " Angstrom margin around Atoms ");
     if (cell && cls != 'C') {
-      far = ask_word("D",
-                     " nx*ny*nz =  number of points in XP grid" + blanks(35) +
-                         " Do you prefer Xmax Ymax Zmax =" + blanks(41) +
-                         "     a            b             c           (C)" + blanks(25) +
-                         " or  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz [D]",
-                     {"C", "D"})[0];
+      far = ask_xp_far_face();
     } else if (point) {
       gm.point = ask_point(lower);
       lower = upper = gm.point;
     } else if (cls != 'C') {
-      const std::array<double, 6> def{lower[0], lower[1], lower[2], upper[0], upper[1], upper[2]};
-      std::array<double, 6> answer{};
-      shell::askanswer_real(
-          answer, "(6F9.3)", def,
-          "  If you want to change the grid dimensions,        Enter Xmin Ymin Zmin & Xmax Ymax "
-          "Zmax values:     Default selection = [ " +
-              detail::trimmed(fields_f(def, 9, 3)) + " ] ",
-          "  Dimensions choice ( min along a b c &  max along a b c ) in (Angstrom) :");
-      lower = {answer[0], answer[1], answer[2]};
-      upper = {answer[3], answer[4], answer[5]};
+      ask_xp_box(lower, upper);
     }
   } else if (mode == 'F') {
-    lower = {0.0, 0.0, 0.0};
-    upper = {1.0, 1.0, 1.0};
-    report_box(lower, upper, 8, 2, true, true, m, " Angstrom Margin around atoms ", "");
-    const Vec3 p = ask_point(Vec3{0.0, 0.0, 0.0});
-    gm.point = {p[0] * edge[0], p[1] * edge[1], p[2] * edge[2]};
+    gm.point = ask_fractional_point(m);
     lower = upper = gm.point;
   } else if (mode == 'O') {
-    const std::array<Vec3, 6> vectors{Vec3{lower[0], 0, 0}, Vec3{0, lower[1], 0}, Vec3{0, 0, lower[2]},
-                                      Vec3{upper[0], 0, 0}, Vec3{0, upper[1], 0}, Vec3{0, 0, upper[2]}};
-    Vec3 olo{1.0e300, 1.0e300, 1.0e300}, ohi{-1.0e300, -1.0e300, -1.0e300};
-    for (const Vec3& v : vectors) {
-      const Vec3 c = detail::mat_vec(xp.orth, v);
-      for (int i = 0; i < 3; ++i) {
-        olo[i] = std::min(olo[i], c[i]);
-        ohi[i] = std::max(ohi[i], c[i]);
-      }
-    }
-    report_box(olo, ohi, 8, 2, true, true, m, " Angstrom Margin around atoms ",
-               " Angstrom margin around atoms. ");
-    const Vec3 p = ask_point(olo);
-    lib::Mat3 inverse{};
-    lib::inverse_matrice3_3(xp.orth, inverse);
-    gm.point = detail::mat_vec(inverse, p);
+    gm.point = ask_orthogonal_point(xp.orth, lower, upper, m);
     lower = upper = gm.point;
   }
 
   std::array<int, 3> n{};
   for (int i = 0; i < 3; ++i) n[i] = std::min(nearest((upper[i] - lower[i]) / h), 2147483646) + 1;
-  Vec3 step{h, h, h};
 
   if (cls == 'C') {
-    xp.duxyz = step;
-    for (int i = 0; i < 3; ++i) gm.grid_lim[i] = {lower[i], upper[i]};
-    gm.nx = n[0];
-    gm.ny = n[1];
-    gm.nz = n[2];
-    filemodule::write_line(Stream::check, "limits " + fields_f(six(lower, upper), 9, 3));
+    store_box_as_given(lower, upper, Vec3{h, h, h}, n);
   } else {
+    Vec3 step{};
     if (mode == 'I') {
-      std::array<int, 3> def_points{};
-      for (int i = 0; i < 3; ++i) def_points[i] = std::min(nearest(edge[i] / h), 2147483646) + 1;
-      filemodule::write_line(mu, "");
-      filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) + " A corresponds ~ to :" +
-                                     fields_i(def_points, 5) + " points per unit cell abc");
-      const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
-      shell::askanswer_int(
-          xp.intervals, "(3I5)", def_points,
-          " number of points per unit cell axes abc ? " + blanks(9) + "[" + fields_i(def_points, 5) + "]",
-          "  no. of intervals per unit cell abc :", limits, "MIN");
-      for (int& v : xp.intervals) v -= 1;
-      if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0) {
-        for (int i = 0; i < 3; ++i) step[i] = edge[i] / xp.intervals[i];
-        filemodule::write_line(mu, " grid step :" + fields_f(step, 9, 5));
-      }
-      std::array<int, 6> def_index{};
-      for (int i = 0; i < 3; ++i) {
-        def_index[2 * i] = nearest(lower[i] / step[i]);
-        def_index[2 * i + 1] = nearest(upper[i] / step[i]);
-      }
-      std::array<int, 6> index{};
-      for (;;) {
-        shell::askanswer_int(index, "(6I4)", def_index,
-                             " IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map limits: [" +
-                                 fields_i(def_index, 4) + "] ",
-                             " enter IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map:");
-        if (index[1] >= index[0] && index[3] >= index[2] && index[5] >= index[4]) break;
-        // An upper index below the lower one would leave the grid without points.
-        filemodule::write_line(mu, " Each upper limit (IX2, IY2, IZ2) must not be below its lower limit ");
-        filemodule::write_line(Stream::report,
-                               " Each upper limit (IX2, IY2, IZ2) must not be below its lower limit ");
-        if (!detail::interactive()) {
-          index = def_index;
-          break;
-        }
-      }
+      step = ask_cell_intervals(h);
+      const std::array<int, 6> index = ask_index_limits(lower, upper, step);
       for (int i = 0; i < 3; ++i) {
         n[i] = static_cast<int>(
             std::min<long long>(static_cast<long long>(index[2 * i + 1]) - index[2 * i] + 1, 2147483647LL));
         xp.lower_index[i] = index[2 * i];
       }
     } else {
-      if (!point) {
-        filemodule::write_line(mu, "");
-        filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) +
-                                       " A corresponds ~ to :" + fmt_i(n[0], 5) + " *" + fmt_i(n[1], 5) +
-                                       " *" + fmt_i(n[2], 5) + " grid points");
-      }
-      if (point) {
-        n = {1, 1, 1};
-      } else {
-        const std::array<int, 3> def_n = n;
-        const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
-        shell::askanswer_int(n, "(3I5)", def_n,
-                             " Number of grid points:  [" + fmt_i(def_n[0], 5) + "," + fmt_i(def_n[1], 5) +
-                                 "," + fmt_i(def_n[2], 5) + "] ? ",
-                             "  Number of grid points :", limits, "MIN");
-      }
+      n = point ? std::array<int, 3>{1, 1, 1} : ask_xp_counts(n, h);
       if (far == 'D')
         for (int i = 0; i < 3; ++i) upper[i] = (n[i] - 1) * upper[i] / n[i];
-      for (int i = 0; i < 3; ++i) {
-        step[i] = (upper[i] - lower[i]) / (n[i] - 1 < 2 ? 1 : n[i] - 1);
-        // A one-point map has no extent: keep the default step so that the cell intervals stay defined.
-        if (point || step[i] <= 0.0) step[i] = h;
-      }
+      step = corner_steps(lower, upper, n, h, point);
       snap_steps(step, n, !point);
-      if (far == 'D') {
-        filemodule::write_line(mu, "");
-        filemodule::write_line(mu, " Grid dimensions : ( along  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz )");
-        filemodule::write_line(mu, " Xmax Ymax Zmax values : " + fields_f(upper, 9, 3) + " (Angstrom)");
-      }
+      if (far == 'D') report_short_far_face(upper);
       for (int i = 0; i < 3; ++i) xp.lower_index[i] = nearest(lower[i] / step[i]);
     }
-
     store_box(step, n, point);
   }
 
