@@ -2,6 +2,7 @@
 // checked closing of an output file and the splitting of value lines into words.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -65,18 +66,33 @@ class WordSource {
   std::size_t position_ = 0;
 };
 
-// Values written n to a line with a field routine; a last short line holds the remainder.
-template <class Field>
+// Values written per_line to a line, each as a field of `width` characters that
+// put_field(out, value) writes at out (returning the end), a last short line holding the remainder.
+// The lines are made in one buffer and written at once: no text is built per value.
+template <class PutField>
 void write_values_lines(filemodule::Stream unit, const double* values, std::size_t count,
-                        std::size_t per_line, Field field) {
-  std::string line;
+                        std::size_t per_line, int width, PutField put_field) {
+  if (count == 0) return;
+  if (per_line == 0) per_line = 1;
+  thread_local std::string buffer;
+  const std::size_t lines = (count + per_line - 1) / per_line;
+  const std::size_t most = count * static_cast<std::size_t>(width) + lines;
+  if (buffer.size() < most) buffer.resize(most);
+  char* const start = buffer.data();
+  char* p = start;
+  std::size_t on_line = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    line += field(values[i]);
-    if ((i + 1) % per_line == 0 || i + 1 == count) {
-      filemodule::write_line(unit, line);
-      line.clear();
+    p = put_field(p, values[i]);
+    if (++on_line == per_line || i + 1 == count) {
+      *p++ = '\n';
+      on_line = 0;
     }
   }
+  filemodule::write(unit, std::string_view(start, static_cast<std::size_t>(p - start)));
 }
+
+// A field routine returning text, for the few fields that have no buffer form; the text must be
+// `width` characters long, as the field routines of a width make it.
+inline char* put_text(char* out, const std::string& text) { return std::copy(text.begin(), text.end(), out); }
 
 }  // namespace grids::fileio
