@@ -91,9 +91,11 @@ CubeTitle plane_title(std::string_view code) {
 }  // namespace
 
 char* put_cube_value(char* out, double v) {
-  char* end = fortran::put_e(out, v, 13, 5);
-  const bool letter = std::find(out, end, 'E') != end;
-  if (!letter && std::isfinite(v) && std::find(out, end, '*') == end) end = fortran::put_e3(out, v, 13, 4);
+  char* end = fortran::put_e(out, v, cube_value_width, 5);
+  // A finite value's field is asterisks, or ends in E+xx, or in +xxx when the exponent has three
+  // digits: only that last form is rewritten.
+  const bool three_digit_exponent = end[-4] != 'E' && out[0] != '*' && std::isfinite(v);
+  if (three_digit_exponent) end = fortran::put_e3(out, v, cube_value_width, 4);
   return end;
 }
 
@@ -181,13 +183,15 @@ void writgridcube(Stream unit, std::string_view property_code, std::string_view 
   const double scale = io::bohr_power(title.power);
   std::vector<double> column(static_cast<std::size_t>(std::max(nz, 0)));
   const auto nxs = static_cast<std::size_t>(nx), nys = static_cast<std::size_t>(ny);
+  io::FieldLines lines(unit);
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j) {
       for (int k = 0; k < nz; ++k)
         column[static_cast<std::size_t>(k)] =
             values[static_cast<std::size_t>(i) + nxs * (j + nys * k)] * scale;
-      io::write_values_lines(unit, column.data(), column.size(), 6, cube_value_width, put_cube_value);
+      lines.add(column.data(), column.size(), 6, cube_value_width, put_cube_value);
     }
+  lines.flush();
   filemodule::write_line(unit, "      ");
   io::close_checked(unit, "cube file");
   filemodule::write_line(msg, "  Grid cube is written  ");
@@ -447,11 +451,11 @@ void write_cube_grid(Stream unit, const map& m, const molecule_module::molecule&
                                      fmt_f(atom.xyz[1], 12, 6) + fmt_f(atom.xyz[2], 12, 6));
   }
   std::vector<double> column(static_cast<std::size_t>(std::max(m.nbox[2], 0)));
+  io::FieldLines lines(unit);
   for (int i = 1; i <= m.nbox[0]; ++i)
     for (int j = 1; j <= m.nbox[1]; ++j) {
       for (int k = 1; k <= m.nbox[2]; ++k) column[static_cast<std::size_t>(k - 1)] = value(m, i, j, k);
-      io::write_values_lines(unit, column.data(), column.size(), 6, grids::cube_value_width,
-                             grids::put_cube_value);
+      lines.add(column.data(), column.size(), 6, grids::cube_value_width, grids::put_cube_value);
     }
 }
 

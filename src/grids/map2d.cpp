@@ -192,11 +192,12 @@ void write_map2d(Stream unit, map2d& m) {
                                      fmt_f(p[0], 9, 4) + fmt_f(p[1], 10, 4) + fmt_f(p[2], 10, 4));
   }
   filemodule::write_line(unit, fmt_i(m.nx, 5) + fmt_i(m.ny, 5) + fmt_i(1, 5));
+  io::FieldLines lines(unit);
   for (int j = 0; j < m.ny; ++j)
-    io::write_values_lines(unit,
-                           m.grdval->data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(m.nx),
-                           static_cast<std::size_t>(m.nx), 5, 14,
-                           [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
+    lines.add(m.grdval->data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(m.nx),
+              static_cast<std::size_t>(m.nx), 5, 14,
+              [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
+  lines.flush();
   io::close_checked(unit, "2D grid file");
   filemodule::write_line(Stream::check, " write_map2d ");
 }

@@ -173,11 +173,13 @@ void writegrid2d() {
       filemodule::write_line(unit, line);
     }
     filemodule::write_line(unit, fmt_i(g.nx, 5) + fmt_i(g.ny, 5) + fmt_i(g.nz, 5) + "   ! NX  NY  NZ ");
+    io::FieldLines lines(unit);
     for (int j = 1; j <= g.ny; ++j) {
       const double* values = &gridmodule::gridvalue(1, j, k);
-      io::write_values_lines(unit, values, row, profile ? 1 : 5, 14,
-                             [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
+      lines.add(values, row, profile ? 1 : 5, 14,
+                [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
     }
+    lines.flush();
     filemodule::write_line(unit, "--End of Section #" + fmt_i(k, 3) + "  ; Z = " + fmt_f(zk, 9, 5));
   }
   g.GRIDVALUE.clear();

@@ -72,9 +72,11 @@ void write_map_plans(Stream unit, map_plans& s) {
   }
   filemodule::write_line(unit, fmt_i(s.nx, 5) + fmt_i(s.ny, 5) + fmt_i(s.nz, 5));
   const auto nx = static_cast<std::size_t>(s.nx);
+  io::FieldLines lines(unit);
   for (std::size_t r = 0; r < static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz); ++r)
-    io::write_values_lines(unit, s.grdval->data() + r * nx, nx, 5, 14,
-                           [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
+    lines.add(s.grdval->data() + r * nx, nx, 5, 14,
+              [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
+  lines.flush();
   io::close_checked(unit, "plane-stack file");
   filemodule::write_line(Stream::check, " write_map_plans ");
 }

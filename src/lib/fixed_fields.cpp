@@ -1,6 +1,7 @@
 // Fixed-width E and F fields written into a buffer, rounded in double arithmetic when that is safe.
 #include "lib/fixed_fields.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,9 +16,16 @@ namespace {
 constexpr int kWidestField = 64;
 constexpr int kMostDigits = 9;
 
-// Exact powers of ten of a double.
-constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Powers of ten as the compiler rounds them: 10^0 .. 10^44 (exact up to 10^22) and 10^0 .. 10^-44.
+constexpr int kWidestPower = 44;
+constexpr double kPow10[kWidestPower + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14,
+    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29,
+    1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40, 1e41, 1e42, 1e43, 1e44};
+constexpr double kInversePow10[kWidestPower + 1] = {
+    1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14,
+    1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22, 1e-23, 1e-24, 1e-25, 1e-26, 1e-27, 1e-28, 1e-29,
+    1e-30, 1e-31, 1e-32, 1e-33, 1e-34, 1e-35, 1e-36, 1e-37, 1e-38, 1e-39, 1e-40, 1e-41, 1e-42, 1e-43, 1e-44};
 
 char* copy_field(char* out, const std::string& text) {
   std::memcpy(out, text.data(), text.size());
@@ -29,48 +37,59 @@ char* stars(char* out, int width) {
   return out + width;
 }
 
-// magnitude x 10^p with at most two roundings; false when p is out of the range this handles.
+// magnitude x 10^p with at most two roundings (the power's and the product's); false when p is out
+// of the range the tables hold.
 bool scale_by_pow10(double magnitude, int p, double& scaled) {
-  if (p >= 0 && p <= 22) {
-    scaled = magnitude * kPow10[p];
-  } else if (p < 0 && p >= -22) {
-    scaled = magnitude / kPow10[-p];
-  } else if (p > 22 && p <= 44) {
-    scaled = magnitude * kPow10[22] * kPow10[p - 22];
-  } else if (p < -22 && p >= -44) {
-    scaled = magnitude / kPow10[22] / kPow10[-p - 22];
-  } else {
-    return false;
-  }
-  return std::isfinite(scaled);
+  if (p > kWidestPower || p < -kWidestPower) return false;
+  scaled = p >= 0 ? magnitude * kPow10[p] : magnitude * kInversePow10[-p];
+  return scaled <= 1e300;
 }
 
 // The integer nearest to scaled, when scaled is far enough from a half-integer that its few
 // roundings cannot have moved it across one.
 bool round_clearly(double scaled, std::uint64_t& rounded) {
-  const double floor_value = std::floor(scaled);
-  const double fraction = scaled - floor_value;
+  // scaled is below 1e15 and not negative: the conversion truncates to its floor.
+  const std::uint64_t whole = static_cast<std::uint64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);
   const double margin = scaled * 4e-15 + 1e-300;
   if (std::fabs(fraction - 0.5) <= margin) return false;
-  rounded = static_cast<std::uint64_t>(floor_value) + (fraction > 0.5 ? 1u : 0u);
+  rounded = whole + (fraction > 0.5 ? 1u : 0u);
   return true;
 }
 
+// "00" "01" ... "99": two digits per division.
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the `count` decimal digits of value (leading zeros kept) ending just before `end`.
 void put_digits(char* end, std::uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) {
-    *--end = static_cast<char>('0' + value % 10);
-    value /= 10;
+  while (count >= 2) {
+    const std::uint64_t pair = value % 100;
+    value /= 100;
+    end -= 2;
+    end[0] = kDigitPairs[2 * pair];
+    end[1] = kDigitPairs[2 * pair + 1];
+    count -= 2;
   }
+  if (count == 1) *--end = static_cast<char>('0' + value % 10);
+}
+
+// Blanks in front of a field: a plain loop, as the runs are a few characters.
+char* put_blanks(char* out, int count) {
+  for (int i = 0; i < count; ++i) *out++ = ' ';
+  return out;
 }
 
 // The d significant digits and the exponent of 0.ddd x 10^exponent for a finite magnitude > 0;
 // false when the double arithmetic cannot decide the rounding.
 bool significant_digits(double magnitude, int d, std::uint64_t& digits, int& exponent) {
-  int binary_exponent = 0;
-  std::frexp(magnitude, &binary_exponent);
-  // A first guess of floor(log10(magnitude)), corrected below by the size of the scaled value.
-  int k = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+  // A first guess of floor(log10(magnitude)) from the binary exponent (subnormals guessed low),
+  // corrected below by the size of the scaled value.
+  const int binary_exponent =
+      static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
+  int k = (binary_exponent * 78913) >> 18;  // floor(binary_exponent log10(2)) for |exponent| < 2^11
   const std::uint64_t low = static_cast<std::uint64_t>(kPow10[d - 1]);
   const std::uint64_t high = static_cast<std::uint64_t>(kPow10[d]);
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -134,9 +153,7 @@ char* e_field(char* out, double value, int width, int decimals, bool three_digit
     if (body > width) return stars(out, width);
   }
   const int used = body + (leading_zero ? 1 : 0);
-  char* p = out;
-  std::memset(p, ' ', static_cast<std::size_t>(width - used));
-  p += width - used;
+  char* p = put_blanks(out, width - used);
   if (negative) *p++ = '-';
   if (leading_zero) *p++ = '0';
   *p++ = '.';
@@ -182,9 +199,7 @@ char* put_f(char* out, double value, int width, int decimals) {
       return stars(out, width);
     }
   }
-  char* p = out;
-  std::memset(p, ' ', static_cast<std::size_t>(width - used));
-  p += width - used;
+  char* p = put_blanks(out, width - used);
   if (negative) *p++ = '-';
   if (keep_zero) {
     put_digits(p + whole_digits, whole, whole_digits);
