@@ -7,13 +7,14 @@
 #include <string>
 #include <utility>
 
-#include "density/harmonics.hpp"   // for ylm_function
-#include "density/multipoles.hpp"  // for state, create_multipoles, plm_normalised, write_multipol
-#include "density/rotation.hpp"    // for plm_rotation
-#include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
+#include "density/exp_batch.hpp"    // for exp_batch
+#include "density/harmonics.hpp"    // for ylm_function
+#include "density/multipoles.hpp"   // for state, create_multipoles, plm_normalised, write_multipol
+#include "density/rotation.hpp"     // for plm_rotation
+#include "lib/fortran_format.hpp"   // for fmt_a, fmt_f, fmt_i
 #include "shell/calcul_option.hpp"  // for the negative-density count
-#include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for write_line
+#include "shell/errors.hpp"         // for errorw
+#include "shell/filemodule.hpp"     // for write_line
 
 namespace density_module {
 
@@ -291,16 +292,28 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
 double exp_sum(const ExpSum& sum, double r) {
   if (sum.terms.empty()) return 0.0;
   const double rr = r < 1e-6 ? 1e-6 : r;
-  thread_local std::vector<double> e;
-  e.resize(sum.zeta.size());
-  for (std::size_t i = 0; i < sum.zeta.size(); ++i) e[i] = std::exp(-sum.zeta[i] * rr);
-  std::array<double, 32> power{};
-  power[0] = 1.0;
+  // The exponentials of every exponent at once; the basis of an atom has a few tens of them.
+  constexpr std::size_t kOnStack = 64;
+  const std::size_t n = sum.zeta.size();
+  double argument_stack[kOnStack], e_stack[kOnStack];
+  double* argument = argument_stack;
+  double* e = e_stack;
+  if (n > kOnStack) {
+    thread_local std::vector<double> argument_heap, e_heap;
+    argument_heap.resize(n);
+    e_heap.resize(n);
+    argument = argument_heap.data();
+    e = e_heap.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) argument[i] = -sum.zeta[i] * rr;
+  exp_batch(argument, e, static_cast<int>(n));
   const int top = std::min(sum.max_power, 31);
+  double power[32];
+  power[0] = 1.0;
   for (int k = 1; k <= top; ++k) power[k] = power[k - 1] * rr;
   double total = 0.0;
   for (const ExpSum::Term& t : sum.terms) {
-    double pw = t.power <= 31 ? power[t.power] : std::pow(rr, t.power);
+    const double pw = t.power <= top ? power[t.power] : std::pow(rr, t.power);
     const double ex = t.j < 0 ? e[t.i] : e[t.i] * e[t.j];
     total += t.c * pw * ex;
   }
