@@ -28,6 +28,30 @@ double density_value(const std::array<double, 3>& r) {
   return density::evaluate(*prep, r);
 }
 
+void density_values(std::span<const std::array<double, 3>> points, std::span<double> values) {
+  const density::Prepared* prep = state.prepared.get();
+  const std::size_t n = std::min(points.size(), values.size());
+  if (n == 0) return;
+  if (prep == nullptr || prep->rule.constant) {
+    for (std::size_t i = 0; i < n; ++i) values[i] = prep == nullptr ? 0.0 : prep->rule.constant_value;
+    return;
+  }
+  // The sphere around the run's bounding box holds every point; its images within the cut-off plus
+  // its radius include those of every point, in list order.
+  std::array<double, 3> lo = points[0], hi = points[0];
+  for (std::size_t i = 1; i < n; ++i)
+    for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], points[i][c]), hi[c] = std::max(hi[c], points[i][c]);
+  const std::array<double, 3> centre{0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
+  double reach = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::array<double, 3> v;
+    reach = std::max(reach, density::image_distance(points[i], centre, v));
+  }
+  thread_local std::vector<int> candidates;
+  density::near_images(*prep, centre, reach * (1.0 + 1e-12) + 1e-12, candidates);
+  for (std::size_t i = 0; i < n; ++i) values[i] = density::evaluate_among(*prep, points[i], candidates);
+}
+
 bool reports_negative() { return state.prepared && state.prepared->rule.report_negative; }
 
 void report_negative_density(const std::array<double, 3>& r, double value) {
@@ -273,6 +297,8 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
       std::array<bool, 7> all{};
       all.fill(true);
       t.kind_levels = multipole_levels(*sp, atom, kappa, plm[c.atom - 1], prep->rule.levels);
+      for (const MultipoleLevel& level : t.kind_levels)
+        for (const WeightedSlot& s : level.slots) t.kind_last_slot = std::max(t.kind_last_slot, s.slot + 1);
       t.all_levels = multipole_levels(*sp, atom, kappa, plm[c.atom - 1], all);
       t.hydrogen = sp->name == "H   ";
       t.kappa_prime = kappa[0];
@@ -300,13 +326,16 @@ double exp_sum(const ExpSum& sum, double r) {
   double* e = e_stack;
   if (n > kOnStack) {
     thread_local std::vector<double> argument_heap, e_heap;
-    argument_heap.resize(n);
-    e_heap.resize(n);
+    argument_heap.resize(n + 3);
+    e_heap.resize(n + 3);
     argument = argument_heap.data();
     e = e_heap.data();
   }
+  // Padded to whole vectors of four (exp(0) of the padding is not read).
+  const std::size_t padded = (n + 3) / 4 * 4;
   for (std::size_t i = 0; i < n; ++i) argument[i] = -sum.zeta[i] * rr;
-  exp_batch(argument, e, static_cast<int>(n));
+  for (std::size_t i = n; i < padded; ++i) argument[i] = 0.0;
+  exp_batch(argument, e, static_cast<int>(padded));
   const int top = std::min(sum.max_power, 31);
   double power[32];
   power[0] = 1.0;
@@ -335,7 +364,7 @@ double image_density(const Prepared& prep, int k, const Vec3& /*r*/, double d, c
                          m[1][0] * u[0] + m[1][1] * u[1] + m[1][2] * u[2],
                          m[2][0] * u[0] + m[2][1] * u[1] + m[2][2] * u[2]};
     std::array<double, n_slots> y;
-    ylm_function(turned, y);
+    ylm_function(turned, y, t.kind_last_slot);
     double multipole = 0.0;
     LevelRadials radials;
     for (const MultipoleLevel& level : t.kind_levels) {

@@ -55,7 +55,10 @@ __attribute__((target_clones("avx2", "default"))) void exp_kernel(const double* 
 
 void exp_batch(const double* x, double* out, int n) {
   exp_kernel(x, out, n);
-  // Arguments out of the kernel's range (never met by the density's terms within the cut-off).
+  // Arguments out of the kernel's range (rare: the tightest core functions far from their atom).
+  bool outside = false;
+  for (int i = 0; i < n; ++i) outside |= !(x[i] >= kLowestArgument) | (x[i] > 0.0);
+  if (!outside) return;
   for (int i = 0; i < n; ++i) {
     if (!(x[i] >= kLowestArgument && x[i] <= 0.0)) out[i] = std::exp(x[i]);
   }

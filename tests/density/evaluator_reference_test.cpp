@@ -163,3 +163,32 @@ TEST(EvaluatorReference, BatchedExponentialsWithinOneUnitInTheLastPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EvaluatorReference, RunsOfPointsGiveTheValuesOfSinglePoints) {
+  std::mt19937 gen(77);
+  const auto atoms = small_molecule(gen);
+  const auto model = place_in_cell(atoms, identity(), small_species(), small_kappas());
+  std::vector<density::Contributor> list;
+  for (int i = -2; i <= 2; ++i)
+    for (const auto& c : images_of(model))
+      list.push_back({{c.xyz[0] + 5.0 * i, c.xyz[1], c.xyz[2]}, c.atom, 1, c.species});
+  density::prepare(model, list, {}, "TOT ");
+  // Runs along a line (a grid row stretch), spread runs, a run of one point and runs near the cut-off.
+  std::uniform_real_distribution<double> u(-12.0, 12.0);
+  for (double spacing : {0.05, 0.7, 3.0}) {
+    for (int run = 0; run < 20; ++run) {
+      const Vec3 start{u(gen), u(gen), u(gen)};
+      std::vector<std::array<double, 3>> points;
+      for (int n = 0; n < 1 + run; ++n)
+        points.push_back({start[0] + spacing * n, start[1], start[2] - 0.3 * spacing * n});
+      std::vector<double> values(points.size());
+      density_module::density_values(points, values);
+      for (std::size_t n = 0; n < points.size(); ++n)
+        EXPECT_EQ(values[n], density_module::density_value(points[n]));
+    }
+  }
+}
+
+}  // namespace
