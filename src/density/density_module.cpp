@@ -318,33 +318,40 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
 double exp_sum(const ExpSum& sum, double r) {
   if (sum.terms.empty()) return 0.0;
   const double rr = r < 1e-6 ? 1e-6 : r;
-  // The exponentials of every exponent at once; the basis of an atom has a few tens of them.
+  // The exponentials of every exponent at once; the basis of an atom has a few tens of them. One
+  // more slot holds 1, the second factor of a term without a pair, so every term reads two.
   constexpr std::size_t kOnStack = 64;
   const std::size_t n = sum.zeta.size();
+  const std::size_t padded = (n + 1 + 3) / 4 * 4;  // whole vectors of four
   double argument_stack[kOnStack], e_stack[kOnStack];
   double* argument = argument_stack;
   double* e = e_stack;
-  if (n > kOnStack) {
+  if (padded > kOnStack) {
     thread_local std::vector<double> argument_heap, e_heap;
-    argument_heap.resize(n + 3);
-    e_heap.resize(n + 3);
+    argument_heap.resize(padded);
+    e_heap.resize(padded);
     argument = argument_heap.data();
     e = e_heap.data();
   }
-  // Padded to whole vectors of four (exp(0) of the padding is not read).
-  const std::size_t padded = (n + 3) / 4 * 4;
   for (std::size_t i = 0; i < n; ++i) argument[i] = -sum.zeta[i] * rr;
   for (std::size_t i = n; i < padded; ++i) argument[i] = 0.0;
   exp_batch(argument, e, static_cast<int>(padded));
-  const int top = std::min(sum.max_power, 31);
+  e[n] = 1.0;
+  const int unpaired = static_cast<int>(n);
   double power[32];
   power[0] = 1.0;
-  for (int k = 1; k <= top; ++k) power[k] = power[k - 1] * rr;
+  if (sum.max_power <= 31) {
+    for (int k = 1; k <= sum.max_power; ++k) power[k] = power[k - 1] * rr;
+    double total = 0.0;
+    for (const ExpSum::Term& t : sum.terms)
+      total += t.c * power[t.power] * (e[t.i] * e[t.j < 0 ? unpaired : t.j]);
+    return total;
+  }
+  for (int k = 1; k <= 31; ++k) power[k] = power[k - 1] * rr;
   double total = 0.0;
   for (const ExpSum::Term& t : sum.terms) {
-    const double pw = t.power <= top ? power[t.power] : std::pow(rr, t.power);
-    const double ex = t.j < 0 ? e[t.i] : e[t.i] * e[t.j];
-    total += t.c * pw * ex;
+    const double pw = t.power <= 31 ? power[t.power] : std::pow(rr, t.power);
+    total += t.c * pw * (e[t.i] * e[t.j < 0 ? unpaired : t.j]);
   }
   return total;
 }

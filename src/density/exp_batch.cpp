@@ -16,14 +16,16 @@ constexpr double kLowestArgument = -708.0;
 // The loop of one machine's instruction set; kept free of branches so that it vectorises. Every
 // clone computes the same operations in the same order (no fused multiply-add), so the values do not
 // depend on which clone runs.
-__attribute__((target_clones("avx2", "default"))) void exp_kernel(const double* __restrict x,
+__attribute__((target_clones("avx2", "default"))) bool exp_kernel(const double* __restrict x,
                                                                   double* __restrict out, int n) {
   constexpr double log2e = 1.4426950408889634;
   constexpr double ln2_hi = 6.93147180369123816490e-01;  // ln 2 to 32 bits: k ln2_hi is exact
   constexpr double ln2_lo = 1.90821492927058770002e-10;
   constexpr double shifter = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+  long outside = 0;                               // arguments out of range, flagged without a branch
   for (int i = 0; i < n; ++i) {
     const double xi = x[i];
+    outside |= static_cast<long>(xi < kLowestArgument) | static_cast<long>(xi > 0.0);
     const double t = xi * log2e + shifter;  // the low bits of t hold k = round(x / ln 2)
     const double k = t - shifter;
     const double r = (xi - k * ln2_hi) - k * ln2_lo;  // |r| <= ln 2 / 2
@@ -49,16 +51,15 @@ __attribute__((target_clones("avx2", "default"))) void exp_kernel(const double* 
     std::memcpy(&scale, &scale_bits, sizeof scale);
     out[i] = p * scale;
   }
+  return outside != 0;
 }
 
 }  // namespace
 
 void exp_batch(const double* x, double* out, int n) {
-  exp_kernel(x, out, n);
-  // Arguments out of the kernel's range (rare: the tightest core functions far from their atom).
-  bool outside = false;
-  for (int i = 0; i < n; ++i) outside |= !(x[i] >= kLowestArgument) | (x[i] > 0.0);
-  if (!outside) return;
+  // Arguments out of the kernel's range are rare (the tightest core functions far from their
+  // atom); a NaN argument gives NaN in the kernel already.
+  if (!exp_kernel(x, out, n)) return;
   for (int i = 0; i < n; ++i) {
     if (!(x[i] >= kLowestArgument && x[i] <= 0.0)) out[i] = std::exp(x[i]);
   }
