@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -137,6 +139,46 @@ TEST(FixedFields, WritesTheLayoutsOfTheGridFiles) {
   EXPECT_EQ(fast({'F', 6, 2}, 2.675), "  2.67");  // 2.675 is 2.67499999... in binary
   EXPECT_EQ(fast({'F', 5, 3}, -0.5), "-.500");
   EXPECT_EQ(fast({'F', 4, 1}, 123.0), "****");
+}
+
+}  // namespace
+
+namespace {
+
+// The quick reading of common forms gives what strtod gives; the Fortran forms still read.
+TEST(FixedFields, ReadingBackGivesWhatStrtodGives) {
+  std::mt19937_64 gen(99);
+  std::uniform_real_distribution<double> exponent(-40.0, 40.0);
+  int bad = 0;
+  for (int n = 0; n < 300'000; ++n) {
+    const double v = (gen() & 1 ? -1.0 : 1.0) * std::pow(10.0, exponent(gen));
+    char full[40];
+    std::snprintf(full, sizeof full, "%.17g", v);
+    for (const std::string& text :
+         {fast({'E', 13, 5}, v), fast({'3', 13, 4}, v), fast({'F', 22, 9}, v), std::string(full)}) {
+      const std::string word(text.substr(text.find_first_not_of(' ')));
+      const auto got = fortran::parse_real(word);
+      if (word.find_first_of("*") != std::string::npos) continue;
+      const std::string c_form =
+          word.find('E') == std::string::npos && word.find('e') == std::string::npos &&
+                  word.find_first_of("+-", 1) != std::string::npos
+              ? word.substr(0, word.find_first_of("+-", 1)) + "e" + word.substr(word.find_first_of("+-", 1))
+              : word;
+      if (!got || *got != std::strtod(c_form.c_str(), nullptr)) {
+        if (++bad <= 5) ADD_FAILURE() << word;
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(fortran::parse_real("1.5D0"), 1.5);
+  EXPECT_EQ(fortran::parse_real("+.5E-2"), 0.005);
+  EXPECT_EQ(fortran::parse_real("0.1000+101"), 1e100);
+  EXPECT_EQ(fortran::parse_real("1e400"), HUGE_VAL);
+  EXPECT_EQ(fortran::parse_real("-1."), -1.0);
+  EXPECT_FALSE(fortran::parse_real("1.5x"));
+  EXPECT_FALSE(fortran::parse_real("-"));
+  EXPECT_FALSE(fortran::parse_real("."));
+  EXPECT_FALSE(fortran::parse_real("1e"));
 }
 
 }  // namespace
