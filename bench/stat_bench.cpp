@@ -9,46 +9,21 @@
 #include <fstream>
 #include <string>
 
-#include "density/density_setup.hpp"  // for density_setup
-#include "maps/grid_fillers.hpp"      // for charj2dens, charj2lapl, charj2_nci
-#include "model/molecule_module.hpp"  // for frac_to_orth
-#include "model/params.hpp"           // for the model
-#include "model/readpar.hpp"          // for readpar
-#include "shell/calcul_option.hpp"    // for the density and map kinds
-#include "shell/filemodule.hpp"       // for the reports and library names
-#include "shell/gridmodule.hpp"       // for the grid filled
-#include "species/set_library.hpp"    // for set_library
-#include "support/session.hpp"        // for Session
+#include "maps/grid_fillers.hpp"    // for charj2dens, charj2lapl, charj2_nci
+#include "model_fill_fixture.hpp"   // for prepare_model_density
+#include "shell/calcul_option.hpp"  // for the map kind
+#include "shell/gridmodule.hpp"     // for the grid filled
+#include "support/session.hpp"      // for Session
 
 namespace {
 
-const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
+using bench_fixture::source;
 const std::filesystem::path benzene = source / "tests/data/maps/benzene.par";
 
 // The model read, its 12 atoms as the density list (no other image comes within the cut-off of the
 // box), the evaluator prepared for the kind, and an n x n x n box of 10 Angstrom around the molecule.
 void prepare_benzene(testing_support::Session& s, const std::string& kind, int n) {
-  auto& fm = filemodule::state;
-  fm.report.open(s.dir / "qubrex.out");
-  fm.check.open(s.dir / "qubrex.check");
-  fm.inpexist = 1;
-  fm.workdir = source.string() + "/";
-  fm.tablfile_name = "LibKelpo/kelpo.tab";
-  fm.wavefile_name = "LibKelpo/WAVEF";
-  fm.parfile_name = "%" + benzene.string();
-  model::readpar(1);
-  species::set_library();
-  const auto& mol = params::mol;
-  atom_contrib::contrib_list list(static_cast<std::size_t>(mol.natom));
-  for (int i = 0; i < mol.natom; ++i) {
-    auto& e = list[static_cast<std::size_t>(i)];
-    e.xyz = molecule_module::frac_to_orth(mol, mol.atom[static_cast<std::size_t>(i)].xyz);
-    e.natom = i + 1;
-    e.nsym = 1;
-    e.nchem = mol.atom[static_cast<std::size_t>(i)].nchem;
-  }
-  calcul_option::state.DENSTYPE = kind;
-  density::density_setup(std::move(list), mol.natom);
+  bench_fixture::prepare_model_density(s, benzene, kind);
   auto& gm = gridmodule::state;
   calcul_option::state.map_kind = "GR";
   gm.nx = gm.ny = gm.nz = n;
