@@ -23,10 +23,7 @@ void stat_tot_cube(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     testing_support::Session s;
-    std::filesystem::create_directories(s.home / ".config/kelpo");
-    std::ofstream(s.home / ".config/kelpo/kelpo.ini")
-        << " FILE  DIR   \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string() << "\n FILE  WAVE  "
-        << (source / "LibKelpo/WAVEF").string() << "\n";
+    bench_fixture::use_source_library(s);
     s.write_file("crystal.par", testing_support::Session::read_file(source / "tests/data/maps/water10.par"));
     // Density kind, map kind, kept symmetry, then the cube dialogue with 60 points per axis.
     s.write_file("job.inp", "crystal.par\nSTAT\nTOT\nCU\n\n\n1.0\n\n\n\n\n\n60 60 60\n\nSTOP\n");

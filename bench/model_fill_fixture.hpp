@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "density/density_setup.hpp"  // for density_setup
@@ -17,6 +18,14 @@
 namespace bench_fixture {
 
 inline const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
+
+// The session's initialisation file names the species library of the source tree, as a user's does.
+inline void use_source_library(const testing_support::Session& s) {
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream(s.home / ".config/kelpo/kelpo.ini")
+      << " FILE  DIR   \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string() << "\n FILE  WAVE  "
+      << (source / "LibKelpo/WAVEF").string() << "\n";
+}
 
 // Reads the parameters file (reports in the session's directory, species library of the source
 // tree) and prepares the density of the kind over the model's own atoms.

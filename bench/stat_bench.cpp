@@ -77,10 +77,7 @@ void BM_StatTotCommand200(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     testing_support::Session s;
-    std::filesystem::create_directories(s.home / ".config/kelpo");
-    std::ofstream(s.home / ".config/kelpo/kelpo.ini")
-        << " FILE  DIR   \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string() << "\n FILE  WAVE  "
-        << (source / "LibKelpo/WAVEF").string() << "\n";
+    bench_fixture::use_source_library(s);
     s.write_file("benzene.par", testing_support::Session::read_file(benzene));
     s.write_file("job.inp", "benzene.par\nSTAT\nTOT\nCU\n\n\n1.0\n\n\n\n\n\n200 200 200\n\nSTOP\n");
     omp_set_num_threads(threads);
