@@ -1,28 +1,145 @@
-// Benchmarks of the grid files: writing a cube file, and listing the atom images of a cube box
-// (generation and duplicate search) for a crystal with lattice-translated kept operations.
+// Benchmarks of the grid files: each writer (cube, X-PLOR, planar grid, plane stack) and the cube and
+// plane-stack readers on 100 x 100 x 100 values, in values per second on one thread; and the listing
+// of the atom images of a cube box for a crystal with lattice-translated kept operations.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
-#include "grids/cube_file.hpp"
-#include "grids/grid_files_fixture.hpp"
-#include "grids/grid_output.hpp"
+#include "grids/cube_file.hpp"           // for writgridcube, get_cube_info, read_cube_grid
+#include "grids/grid_files_fixture.hpp"  // for FilesSession, fill_grid
+#include "grids/grid_output.hpp"         // for grid_atoms_in_box
+#include "grids/planar_grid_file.hpp"    // for writegrid2d
+#include "grids/plane_stack.hpp"         // for write_map_plans, read_map_plans
+#include "grids/xplor_file.hpp"          // for writgridxp
+#include "model/molecule_module.hpp"     // for molecule
+#include "shell/calcul_option.hpp"       // for the property code of the titles
 
 namespace {
 
+constexpr int kEdge = 100;
+constexpr std::size_t kValues = static_cast<std::size_t>(kEdge) * kEdge * kEdge;
+
+// A density-like field: smooth, positive, from about 1e3 down to 1e-9, with a few negative values.
+double sample(std::size_t v) {
+  const double x = static_cast<double>(v % kEdge) - 50.0, y = static_cast<double>((v / kEdge) % kEdge) - 50.0,
+               z = static_cast<double>(v / (kEdge * kEdge)) - 50.0;
+  return 1e3 * std::exp(-0.0028 * (x * x + y * y + z * z)) - (v % 97 == 0 ? 1e-3 : 0.0);
+}
+
+const std::vector<double>& values() {
+  static const std::vector<double> v = [] {
+    std::vector<double> out(kValues);
+    for (std::size_t i = 0; i < kValues; ++i) out[i] = sample(i);
+    return out;
+  }();
+  return v;
+}
+
+void values_per_second(benchmark::State& state) {
+  state.counters["values/s"] =
+      benchmark::Counter(static_cast<double>(kValues), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_CubeWriter(benchmark::State& state) {
   grid_files_testing::FilesSession s;
-  const int n = static_cast<int>(state.range(0));
-  std::vector<double> values(static_cast<std::size_t>(n) * n * n);
-  for (std::size_t v = 0; v < values.size(); ++v) values[v] = std::exp(-1e-4 * static_cast<double>(v));
   for (auto _ : state) {
     const filemodule::Stream unit = s.open_out(31, "bench.cube");
-    grids::writgridcube(unit, "D   ", "TOT ", "mol.par", "", {0.1, 0.1, 0.1}, {0, 0, 0}, n, n, n, values,
-                        {10, 10, 10, 90, 90, 90}, 0, {});
+    grids::writgridcube(unit, "D   ", "TOT ", "mol.par", "", {0.1, 0.1, 0.1}, {0, 0, 0}, kEdge, kEdge, kEdge,
+                        values(), {10, 10, 10, 90, 90, 90}, 0, {});
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<long long>(values.size()));
+  values_per_second(state);
 }
-BENCHMARK(BM_CubeWriter)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CubeWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_XplorWriter(benchmark::State& state) {
+  grid_files_testing::FilesSession s;
+  for (auto _ : state) {
+    const filemodule::Stream unit = s.open_out(31, "bench.xplor");
+    grids::writgridxp(unit, 'D', "mol.par", "", {kEdge, kEdge, kEdge}, {0, 0, 0},
+                      {kEdge - 1, kEdge - 1, kEdge - 1}, kEdge, kEdge, kEdge, values(),
+                      {10, 10, 10, 90, 90, 90});
+    filemodule::close_unit(unit);
+  }
+  values_per_second(state);
+}
+BENCHMARK(BM_XplorWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlanarGridWriter(benchmark::State& state) {
+  grid_files_testing::FilesSession s;
+  filemodule::state.parfile_name = "mol.par";
+  calcul_option::state.property_code = "D   ";
+  calcul_option::state.DENSTYPE = "TOT ";
+  auto& g = gridmodule::state;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.commands({""});  // the file-name question keeps its default
+    grid_files_testing::fill_grid(kEdge, kEdge, kEdge, [](int i, int j, int k) {
+      return sample(static_cast<std::size_t>(i - 1) +
+                    kEdge * (static_cast<std::size_t>(j - 1) + kEdge * (k - 1)));
+    });
+    g.grid_lim = {{{-5.0, 5.0}, {-5.0, 5.0}, {-5.0, 5.0}}};
+    g.grid_step = {0.1, 0.1, 0.1};
+    state.ResumeTiming();
+    grids::writegrid2d();  // releases the grid values
+    state.PauseTiming();
+    filemodule::state.cmdfile.close();
+    state.ResumeTiming();
+  }
+  values_per_second(state);
+}
+BENCHMARK(BM_PlanarGridWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+map_plans_::map_plans stack_record(const grid_files_testing::FilesSession& s) {
+  map_plans_::map_plans m;
+  m.file_name = s.path("bench.stack");
+  m.nx = m.ny = m.nz = kEdge;
+  m.dimx = m.dimy = m.dimz = 10.0;
+  m.labat.emplace(1, "C1   ");
+  m.atomxyz.emplace(1, std::array<double, 3>{0.0, 0.0, 0.0});
+  m.grdval = values();
+  return m;
+}
+
+void BM_PlaneStackWriter(benchmark::State& state) {
+  grid_files_testing::FilesSession s;
+  map_plans_::map_plans m = stack_record(s);
+  for (auto _ : state) map_plans_::write_map_plans(filemodule::Stream{32}, m);
+  values_per_second(state);
+}
+BENCHMARK(BM_PlaneStackWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CubeReader(benchmark::State& state) {
+  grid_files_testing::FilesSession s;
+  {
+    const filemodule::Stream unit = s.open_out(31, "bench.cube");
+    grids::writgridcube(unit, "D   ", "TOT ", "mol.par", "", {0.1, 0.1, 0.1}, {0, 0, 0}, kEdge, kEdge, kEdge,
+                        values(), {10, 10, 10, 90, 90, 90}, 0, {});
+  }
+  for (auto _ : state) {
+    const filemodule::Stream unit = s.open_in(33, "bench.cube");
+    map_::map m;
+    molecule_module::molecule mol;
+    map_::get_cube_info(unit, m, mol, 0, filemodule::Stream::report, "bench.cube");
+    map_::read_cube_grid(unit, m, 0, filemodule::Stream::report, "bench.cube");
+    filemodule::close_unit(unit);
+    benchmark::DoNotOptimize(m.grid.data());
+  }
+  values_per_second(state);
+}
+BENCHMARK(BM_CubeReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlaneStackReader(benchmark::State& state) {
+  grid_files_testing::FilesSession s;
+  map_plans_::map_plans written = stack_record(s);
+  map_plans_::write_map_plans(filemodule::Stream{32}, written);
+  for (auto _ : state) {
+    map_plans_::map_plans m = stack_record(s);
+    map_plans_::read_map_plans(filemodule::Stream{34}, m);
+    benchmark::DoNotOptimize(m.grdval->data());
+  }
+  values_per_second(state);
+}
+BENCHMARK(BM_PlaneStackReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImagesInBox(benchmark::State& state) {
   grid_files_testing::FilesSession s;

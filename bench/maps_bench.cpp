@@ -7,30 +7,23 @@
 #include <fstream>
 #include <string>
 
-#include "density/density_setup.hpp"  // for density_setup
-#include "loader/readpar.hpp"         // for readpar
-#include "maps/grid_fillers.hpp"      // for charj2dens
-#include "model/molecule_module.hpp"  // for frac_to_orth
-#include "model/params.hpp"           // for the model
-#include "shell/calcul_option.hpp"    // for the density and map kinds
-#include "shell/filemodule.hpp"       // for the reports and library names
-#include "shell/gridmodule.hpp"       // for the grid filled
-#include "species/set_library.hpp"    // for set_library
-#include "support/session.hpp"        // for Session::run
+#include "maps/grid_fillers.hpp"    // for charj2dens
+#include "model_fill_fixture.hpp"   // for prepare_model_density
+#include "shell/calcul_option.hpp"  // for the density and map kinds
+#include "shell/filemodule.hpp"     // for the reports and library names
+#include "shell/gridmodule.hpp"     // for the grid filled
+#include "support/session.hpp"      // for Session::run
 
 namespace {
 
-const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
+using bench_fixture::source;
 
 void stat_tot_cube(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     testing_support::Session s;
-    std::filesystem::create_directories(s.home / ".config/kelpo");
-    std::ofstream(s.home / ".config/kelpo/kelpo.ini")
-        << " FILE  DIR   \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string() << "\n FILE  WAVE  "
-        << (source / "LibKelpo/WAVEF").string() << "\n";
+    bench_fixture::use_source_library(s);
     s.write_file("crystal.par", testing_support::Session::read_file(source / "tests/data/maps/water10.par"));
     // Density kind, map kind, kept symmetry, then the cube dialogue with 60 points per axis.
     s.write_file("job.inp", "crystal.par\nSTAT\nTOT\nCU\n\n\n1.0\n\n\n\n\n\n60 60 60\n\nSTOP\n");
@@ -44,27 +37,7 @@ void stat_tot_cube(benchmark::State& state) {
 // The fill alone: the same model, its 30 atoms as the density list, 60 x 60 x 60 nodes.
 void charj2dens_fill(benchmark::State& state) {
   testing_support::Session s;
-  auto& fm = filemodule::state;
-  fm.report.open(s.dir / "qubrex.out");
-  fm.check.open(s.dir / "qubrex.check");
-  fm.inpexist = 1;
-  fm.workdir = source.string() + "/";
-  fm.tablfile_name = "LibKelpo/kelpo.tab";
-  fm.wavefile_name = "LibKelpo/WAVEF";
-  fm.parfile_name = "%" + (source / "tests/data/maps/water10.par").string();
-  model::readpar(1);
-  species::set_library();
-  const auto& mol = params::mol;
-  atom_contrib::contrib_list list(static_cast<std::size_t>(mol.natom));
-  for (int i = 0; i < mol.natom; ++i) {
-    auto& e = list[static_cast<std::size_t>(i)];
-    e.xyz = molecule_module::frac_to_orth(mol, mol.atom[static_cast<std::size_t>(i)].xyz);
-    e.natom = i + 1;
-    e.nsym = 1;
-    e.nchem = mol.atom[static_cast<std::size_t>(i)].nchem;
-  }
-  calcul_option::state.DENSTYPE = "TOT ";
-  density::density_setup(std::move(list), mol.natom);
+  bench_fixture::prepare_model_density(s, source / "tests/data/maps/water10.par", "TOT ");
   auto& gm = gridmodule::state;
   calcul_option::state.map_kind = "GR";
   gm.nx = gm.ny = gm.nz = 60;

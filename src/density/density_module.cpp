@@ -7,13 +7,14 @@
 #include <string>
 #include <utility>
 
-#include "density/harmonics.hpp"   // for ylm_function
-#include "density/multipoles.hpp"  // for state, create_multipoles, plm_normalised, write_multipol
-#include "density/rotation.hpp"    // for plm_rotation
-#include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
+#include "density/exp_batch.hpp"    // for exp_batch
+#include "density/harmonics.hpp"    // for ylm_function
+#include "density/multipoles.hpp"   // for state, create_multipoles, plm_normalised, write_multipol
+#include "density/rotation.hpp"     // for plm_rotation
+#include "lib/fortran_format.hpp"   // for fmt_a, fmt_f, fmt_i
 #include "shell/calcul_option.hpp"  // for the negative-density count
-#include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for write_line
+#include "shell/errors.hpp"         // for errorw
+#include "shell/filemodule.hpp"     // for write_line
 
 namespace density_module {
 
@@ -25,6 +26,30 @@ double density_value(const std::array<double, 3>& r) {
   const density::Prepared* prep = state.prepared.get();
   if (prep == nullptr) return 0.0;
   return density::evaluate(*prep, r);
+}
+
+void density_values(std::span<const std::array<double, 3>> points, std::span<double> values) {
+  const density::Prepared* prep = state.prepared.get();
+  const std::size_t n = std::min(points.size(), values.size());
+  if (n == 0) return;
+  if (prep == nullptr || prep->rule.constant) {
+    for (std::size_t i = 0; i < n; ++i) values[i] = prep == nullptr ? 0.0 : prep->rule.constant_value;
+    return;
+  }
+  // The sphere around the run's bounding box holds every point; its images within the cut-off plus
+  // its radius include those of every point, in list order.
+  std::array<double, 3> lo = points[0], hi = points[0];
+  for (std::size_t i = 1; i < n; ++i)
+    for (int c = 0; c < 3; ++c) lo[c] = std::min(lo[c], points[i][c]), hi[c] = std::max(hi[c], points[i][c]);
+  const std::array<double, 3> centre{0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2])};
+  double reach = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::array<double, 3> v;
+    reach = std::max(reach, density::image_distance(points[i], centre, v));
+  }
+  thread_local std::vector<int> candidates;
+  density::near_images(*prep, centre, reach * (1.0 + 1e-12) + 1e-12, candidates);
+  for (std::size_t i = 0; i < n; ++i) values[i] = density::evaluate_among(*prep, points[i], candidates);
 }
 
 bool reports_negative() { return state.prepared && state.prepared->rule.report_negative; }
@@ -272,6 +297,8 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
       std::array<bool, 7> all{};
       all.fill(true);
       t.kind_levels = multipole_levels(*sp, atom, kappa, plm[c.atom - 1], prep->rule.levels);
+      for (const MultipoleLevel& level : t.kind_levels)
+        for (const WeightedSlot& s : level.slots) t.kind_last_slot = std::max(t.kind_last_slot, s.slot + 1);
       t.all_levels = multipole_levels(*sp, atom, kappa, plm[c.atom - 1], all);
       t.hydrogen = sp->name == "H   ";
       t.kappa_prime = kappa[0];
@@ -291,18 +318,40 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
 double exp_sum(const ExpSum& sum, double r) {
   if (sum.terms.empty()) return 0.0;
   const double rr = r < 1e-6 ? 1e-6 : r;
-  thread_local std::vector<double> e;
-  e.resize(sum.zeta.size());
-  for (std::size_t i = 0; i < sum.zeta.size(); ++i) e[i] = std::exp(-sum.zeta[i] * rr);
-  std::array<double, 32> power{};
+  // The exponentials of every exponent at once; the basis of an atom has a few tens of them. One
+  // more slot holds 1, the second factor of a term without a pair, so every term reads two.
+  constexpr std::size_t kOnStack = 64;
+  const std::size_t n = sum.zeta.size();
+  const std::size_t padded = (n + 1 + 3) / 4 * 4;  // whole vectors of four
+  double argument_stack[kOnStack], e_stack[kOnStack];
+  double* argument = argument_stack;
+  double* e = e_stack;
+  if (padded > kOnStack) {
+    thread_local std::vector<double> argument_heap, e_heap;
+    argument_heap.resize(padded);
+    e_heap.resize(padded);
+    argument = argument_heap.data();
+    e = e_heap.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) argument[i] = -sum.zeta[i] * rr;
+  for (std::size_t i = n; i < padded; ++i) argument[i] = 0.0;
+  exp_batch(argument, e, static_cast<int>(padded));
+  e[n] = 1.0;
+  const int unpaired = static_cast<int>(n);
+  double power[32];
   power[0] = 1.0;
-  const int top = std::min(sum.max_power, 31);
-  for (int k = 1; k <= top; ++k) power[k] = power[k - 1] * rr;
+  if (sum.max_power <= 31) {
+    for (int k = 1; k <= sum.max_power; ++k) power[k] = power[k - 1] * rr;
+    double total = 0.0;
+    for (const ExpSum::Term& t : sum.terms)
+      total += t.c * power[t.power] * (e[t.i] * e[t.j < 0 ? unpaired : t.j]);
+    return total;
+  }
+  for (int k = 1; k <= 31; ++k) power[k] = power[k - 1] * rr;
   double total = 0.0;
   for (const ExpSum::Term& t : sum.terms) {
-    double pw = t.power <= 31 ? power[t.power] : std::pow(rr, t.power);
-    const double ex = t.j < 0 ? e[t.i] : e[t.i] * e[t.j];
-    total += t.c * pw * ex;
+    const double pw = t.power <= 31 ? power[t.power] : std::pow(rr, t.power);
+    total += t.c * pw * (e[t.i] * e[t.j < 0 ? unpaired : t.j]);
   }
   return total;
 }
@@ -322,7 +371,7 @@ double image_density(const Prepared& prep, int k, const Vec3& /*r*/, double d, c
                          m[1][0] * u[0] + m[1][1] * u[1] + m[1][2] * u[2],
                          m[2][0] * u[0] + m[2][1] * u[1] + m[2][2] * u[2]};
     std::array<double, n_slots> y;
-    ylm_function(turned, y);
+    ylm_function(turned, y, t.kind_last_slot);
     double multipole = 0.0;
     LevelRadials radials;
     for (const MultipoleLevel& level : t.kind_levels) {

@@ -31,6 +31,9 @@ void reset();
 double density(const std::array<double, 3>& r);
 // The same value without any report or state change: safe to call from many threads.
 double density_value(const std::array<double, 3>& r);
+// density_value at each of a run of nearby points (a stretch of a grid row), the images being
+// searched once for the whole run: the values are those of density_value, bit for bit.
+void density_values(std::span<const std::array<double, 3>> points, std::span<double> values);
 // Counts and reports one negative total density found at r (the report of density()).
 void report_negative_density(const std::array<double, 3>& r, double value);
 // The reports of density() for values computed by density_value() at many points (for example in

@@ -136,18 +136,20 @@ inline double slot_value(const Powers& p, int n) {
 
 }  // namespace
 
-void ylm_function(const std::array<double, 3>& u, std::array<double, n_slots>& out) {
+void ylm_function(const std::array<double, 3>& u, std::array<double, n_slots>& out, int last_slot) {
   const Powers p(u);
   const double x = p.x, y = p.y, z = p.z;
   out[0] = 1.0;
   out[1] = x;
   out[2] = y;
   out[3] = z;
+  if (last_slot <= 4) return;
   out[4] = p.x2 - p.y2;
   out[5] = x * y;
   out[6] = x * z;
   out[7] = y * z;
   out[8] = 3.0 * p.z2 - 1.0;
+  if (last_slot <= 9) return;
   out[9] = p.x3 - 3.0 * x * p.y2;
   out[10] = (3.0 * p.x2 - p.y2) * y;
   out[11] = z * (p.x2 - p.y2);
@@ -155,6 +157,7 @@ void ylm_function(const std::array<double, 3>& u, std::array<double, n_slots>& o
   out[13] = x * (5.0 * p.z2 - 1.0);
   out[14] = y * (5.0 * p.z2 - 1.0);
   out[15] = 5.0 * p.z3 - 3.0 * z;
+  if (last_slot <= 16) return;
   out[16] = p.x4 - 6.0 * p.x2 * p.y2 + p.y4;
   out[17] = x * y * (p.x2 - p.y2);
   out[18] = (p.x2 - 3.0 * p.y2) * x * z;
@@ -165,6 +168,7 @@ void ylm_function(const std::array<double, 3>& u, std::array<double, n_slots>& o
   out[23] = y * (7.0 * p.z2 - 3.0) * z;
   out[24] = 7.0 * p.z4 - 6.0 * p.z2 + 0.6;
   out[25] = p.x4 + p.y4 + p.z4 - 0.6;
+  if (last_slot <= 26) return;
   out[26] = p.x4 * x - 10.0 * p.x3 * p.y2 + 5.0 * x * p.y4;
   out[27] = 5.0 * p.x4 * y - 10.0 * p.x2 * p.y3 + p.y4 * y;
   out[28] = z * (p.x4 - 6.0 * p.x2 * p.y2 + p.y4);
@@ -176,6 +180,7 @@ void ylm_function(const std::array<double, 3>& u, std::array<double, n_slots>& o
   out[34] = x * (21.0 * p.z4 - 14.0 * p.z2 + 1.0);
   out[35] = y * (21.0 * p.z4 - 14.0 * p.z2 + 1.0);
   out[36] = 63.0 * p.z5 - 70.0 * p.z3 + 15.0 * z;
+  if (last_slot <= 37) return;
   out[37] = p.x4 * p.x2 - 15.0 * p.x4 * p.y2 + 15.0 * p.x2 * p.y4 - p.y4 * p.y2;
   out[38] = 6.0 * p.x4 * x * y - 20.0 * p.x3 * p.y3 + 6.0 * x * p.y4 * y;
   out[39] = z * (p.x4 * x - 10.0 * p.x3 * p.y2 + 5.0 * x * p.y4);

@@ -13,8 +13,9 @@ constexpr int n_slots = 50;
 constexpr std::array<int, 7> level_first_slot = {1, 2, 5, 10, 17, 27, 38};
 constexpr std::array<int, 7> level_last_slot = {1, 4, 9, 16, 26, 37, 50};
 
-// Fills y[0..49] with the polynomials of u (used as given: a unit vector or the zero vector).
-void ylm_function(const std::array<double, 3>& u, std::array<double, n_slots>& y);
+// Fills y[0..49] with the polynomials of u (used as given: a unit vector or the zero vector); with
+// last_slot, only the levels up to the one holding that slot (1-based) are filled, the rest is left.
+void ylm_function(const std::array<double, 3>& u, std::array<double, n_slots>& y, int last_slot = n_slots);
 
 // Polynomial of slot n (1..50) of u, evaluated alone; 0 for a slot outside 1..50.
 double topo_ylm(const std::array<double, 3>& u, int n);

@@ -85,6 +85,7 @@ struct AtomTerms {
   SphericalPart spherical;                  // the kind's spherical part
   SphericalPart total;                      // the total spherical part (fast density tables)
   std::vector<MultipoleLevel> kind_levels;  // levels of the kind, limited by the atom's level
+  int kind_last_slot = 0;                   // highest slot (1-based) the kind's levels read
   std::vector<MultipoleLevel> all_levels;   // every level of the atom (fast density)
   double kappa_prime = 1.0;
   bool hydrogen = false;

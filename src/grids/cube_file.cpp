@@ -5,20 +5,20 @@
 #include <cmath>
 
 #include "grids/grid_file_io.hpp"   // for bohr, per_bohr, close_checked, message_unit
-#include "shell/gridmodule.hpp"     // for the current grid and its listed items
 #include "grids/output_file.hpp"    // for chooseoutputfile
-#include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, fmt_e, fmt_e3, parse_real
+#include "lib/fixed_fields.hpp"     // for put_e, put_e3: the values
+#include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, parse_real
 #include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
-#include "shell/calcul_option.hpp"   // for property_code, DENSTYPE, potyp
 #include "model/atome_module.hpp"   // for initialize_atomtype
 #include "model/cellmodule.hpp"     // for get_cell_volume
+#include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
 #include "shell/errors.hpp"         // for errorw, erralloc
+#include "shell/gridmodule.hpp"     // for the current grid and its listed items
 #include "species/chemspecies.hpp"  // for get_z_atomic_1
 
 namespace grids {
 
 using filemodule::Stream;
-using fortran::fmt_e;
 using fortran::fmt_f;
 using fortran::fmt_i;
 using lib::Mat3;
@@ -90,11 +90,18 @@ CubeTitle plane_title(std::string_view code) {
 
 }  // namespace
 
+char* put_cube_value(char* out, double v) {
+  char* end = fortran::put_e(out, v, cube_value_width, 5);
+  // A finite value's field is asterisks, or ends in E+xx, or in +xxx when the exponent has three
+  // digits: only that last form is rewritten.
+  const bool three_digit_exponent = end[-4] != 'E' && out[0] != '*' && std::isfinite(v);
+  if (three_digit_exponent) end = fortran::put_e3(out, v, cube_value_width, 4);
+  return end;
+}
+
 std::string cube_value(double v) {
-  std::string s = fmt_e(v, 13, 5);
-  if (s.find('E') == std::string::npos && s.find('*') == std::string::npos && std::isfinite(v))
-    s = fortran::fmt_e3(v, 13, 4);
-  return s;
+  char field[cube_value_width];
+  return std::string(field, put_cube_value(field, v));
 }
 
 double cellvolume(const Cell& cell) {
@@ -176,13 +183,15 @@ void writgridcube(Stream unit, std::string_view property_code, std::string_view 
   const double scale = io::bohr_power(title.power);
   std::vector<double> column(static_cast<std::size_t>(std::max(nz, 0)));
   const auto nxs = static_cast<std::size_t>(nx), nys = static_cast<std::size_t>(ny);
+  io::FieldLines lines(unit);
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j) {
       for (int k = 0; k < nz; ++k)
         column[static_cast<std::size_t>(k)] =
             values[static_cast<std::size_t>(i) + nxs * (j + nys * k)] * scale;
-      io::write_values_lines(unit, column.data(), column.size(), 6, cube_value);
+      lines.add(column.data(), column.size(), 6, cube_value_width, put_cube_value);
     }
+  lines.flush();
   filemodule::write_line(unit, "      ");
   io::close_checked(unit, "cube file");
   filemodule::write_line(msg, "  Grid cube is written  ");
@@ -227,7 +236,7 @@ void writegridpl2cu() {
     for (int j = 1; j <= g.ny; ++j) {
       for (int k = 1; k <= g.nz; ++k)
         column[static_cast<std::size_t>(k - 1)] = gridmodule::gridvalue(i, j, k) * scale;
-      io::write_values_lines(unit, column.data(), column.size(), 6, cube_value);
+      io::write_values_lines(unit, column.data(), column.size(), 6, cube_value_width, put_cube_value);
       if (!column.empty() && column.size() % 6 == 0) filemodule::write_line(unit, "");
     }
   filemodule::write_line(unit, " ");
@@ -442,10 +451,11 @@ void write_cube_grid(Stream unit, const map& m, const molecule_module::molecule&
                                      fmt_f(atom.xyz[1], 12, 6) + fmt_f(atom.xyz[2], 12, 6));
   }
   std::vector<double> column(static_cast<std::size_t>(std::max(m.nbox[2], 0)));
+  io::FieldLines lines(unit);
   for (int i = 1; i <= m.nbox[0]; ++i)
     for (int j = 1; j <= m.nbox[1]; ++j) {
       for (int k = 1; k <= m.nbox[2]; ++k) column[static_cast<std::size_t>(k - 1)] = value(m, i, j, k);
-      io::write_values_lines(unit, column.data(), column.size(), 6, grids::cube_value);
+      lines.add(column.data(), column.size(), 6, grids::cube_value_width, grids::put_cube_value);
     }
 }
 

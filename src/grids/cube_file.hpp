@@ -26,6 +26,9 @@ using Cell = std::array<double, 6>;  // a, b, c (Angstrom), alpha, beta, gamma (
 // three-digit exponent with its letter E and four mantissa digits, so that every reader parses it
 // and a blank still separates it from its neighbour.
 std::string cube_value(double v);
+// The same field written at out (cube_value_width characters); returns the end.
+constexpr int cube_value_width = 13;
+char* put_cube_value(char* out, double v);
 
 // density_kind "MAN": a grid read from a file, atom positions already Cartesian bohr.
 void writgridcube(filemodule::Stream unit, std::string_view property_code, std::string_view density_kind,

@@ -2,6 +2,7 @@
 // checked closing of an output file and the splitting of value lines into words.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -65,18 +66,61 @@ class WordSource {
   std::size_t position_ = 0;
 };
 
-// Values written n to a line with a field routine; a last short line holds the remainder.
-template <class Field>
-void write_values_lines(filemodule::Stream unit, const double* values, std::size_t count,
-                        std::size_t per_line, Field field) {
-  std::string line;
-  for (std::size_t i = 0; i < count; ++i) {
-    line += field(values[i]);
-    if ((i + 1) % per_line == 0 || i + 1 == count) {
-      filemodule::write_line(unit, line);
-      line.clear();
+// Lines of fixed-width value fields made in one buffer and written to a unit in large pieces: no
+// text is built per value. Lines added go out before anything else is written to the unit, at the
+// latest when flush() is called or the writer ends.
+class FieldLines {
+ public:
+  explicit FieldLines(filemodule::Stream unit) : unit_(unit) {}
+  FieldLines(const FieldLines&) = delete;
+  FieldLines& operator=(const FieldLines&) = delete;
+  ~FieldLines() { flush(); }
+
+  // The values, per_line to a line, each a field of `width` characters that put_field(out, value)
+  // writes at out (returning the end); a last short line holds the remainder.
+  template <class PutField>
+  void add(const double* values, std::size_t count, std::size_t per_line, int width, PutField put_field) {
+    if (count == 0) return;
+    if (per_line == 0) per_line = 1;
+    const std::size_t lines = (count + per_line - 1) / per_line;
+    char* p = room(count * static_cast<std::size_t>(width) + lines);
+    std::size_t on_line = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      p = put_field(p, values[i]);
+      if (++on_line == per_line || i + 1 == count) {
+        *p++ = '\n';
+        on_line = 0;
+      }
     }
+    used_ = static_cast<std::size_t>(p - buffer_.data());
+    if (used_ >= kFlushAt) flush();
   }
+  void flush() {
+    if (used_ > 0) filemodule::write(unit_, std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = std::size_t{1} << 18;
+  char* room(std::size_t most) {
+    if (buffer_.size() < used_ + most) buffer_.resize(used_ + most);
+    return buffer_.data() + used_;
+  }
+  filemodule::Stream unit_;
+  std::string buffer_;
+  std::size_t used_ = 0;
+};
+
+// The same for one run of values written at once.
+template <class PutField>
+void write_values_lines(filemodule::Stream unit, const double* values, std::size_t count,
+                        std::size_t per_line, int width, PutField put_field) {
+  FieldLines lines(unit);
+  lines.add(values, count, per_line, width, put_field);
 }
+
+// A field routine returning text, for the few fields that have no buffer form; the text must be
+// `width` characters long, as the field routines of a width make it.
+inline char* put_text(char* out, const std::string& text) { return std::copy(text.begin(), text.end(), out); }
 
 }  // namespace grids::fileio

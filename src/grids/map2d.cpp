@@ -6,16 +6,16 @@
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
 #include "grids/grid_math.hpp"     // for message_unit
-#include "shell/gridmodule.hpp"    // for ny, nz of the current grid
-#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
+#include "lib/fixed_fields.hpp"    // for put_e: the values
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
+#include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "shell/paths.hpp"         // for dirget
 
 namespace map2d_ {
 
 using filemodule::Stream;
-using fortran::fmt_e;
 using fortran::fmt_f;
 using fortran::fmt_i;
 namespace io = grids::fileio;
@@ -192,10 +192,12 @@ void write_map2d(Stream unit, map2d& m) {
                                      fmt_f(p[0], 9, 4) + fmt_f(p[1], 10, 4) + fmt_f(p[2], 10, 4));
   }
   filemodule::write_line(unit, fmt_i(m.nx, 5) + fmt_i(m.ny, 5) + fmt_i(1, 5));
+  io::FieldLines lines(unit);
   for (int j = 0; j < m.ny; ++j)
-    io::write_values_lines(unit,
-                           m.grdval->data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(m.nx),
-                           static_cast<std::size_t>(m.nx), 5, [](double v) { return fmt_e(v, 14, 6); });
+    lines.add(m.grdval->data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(m.nx),
+              static_cast<std::size_t>(m.nx), 5, 14,
+              [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
+  lines.flush();
   io::close_checked(unit, "2D grid file");
   filemodule::write_line(Stream::check, " write_map2d ");
 }

@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "grids/grid_file_io.hpp"  // for trim, fit, code4, grid_unit, close_checked, split_words
-#include "shell/gridmodule.hpp"    // for the current grid and the atoms-in-plane lists
-#include "grids/output_file.hpp"   // for chooseoutputfile
-#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e
-#include "lib/text_routines.hpp"   // for len_trim
+#include "grids/grid_file_io.hpp"   // for trim, fit, code4, grid_unit, close_checked, split_words
+#include "grids/output_file.hpp"    // for chooseoutputfile
+#include "lib/fixed_fields.hpp"     // for put_e: the values
+#include "lib/fortran_format.hpp"   // for fmt_i, fmt_f
+#include "lib/text_routines.hpp"    // for len_trim
 #include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
-#include "shell/errors.hpp"        // for errorw
+#include "shell/errors.hpp"         // for errorw
+#include "shell/gridmodule.hpp"     // for the current grid and the atoms-in-plane lists
 
 namespace grids {
 
 using filemodule::Stream;
-using fortran::fmt_e;
 using fortran::fmt_f;
 using fortran::fmt_i;
 namespace io = fileio;
@@ -173,10 +173,13 @@ void writegrid2d() {
       filemodule::write_line(unit, line);
     }
     filemodule::write_line(unit, fmt_i(g.nx, 5) + fmt_i(g.ny, 5) + fmt_i(g.nz, 5) + "   ! NX  NY  NZ ");
+    io::FieldLines lines(unit);
     for (int j = 1; j <= g.ny; ++j) {
       const double* values = &gridmodule::gridvalue(1, j, k);
-      io::write_values_lines(unit, values, row, profile ? 1 : 5, [](double v) { return fmt_e(v, 14, 6); });
+      lines.add(values, row, profile ? 1 : 5, 14,
+                [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
     }
+    lines.flush();
     filemodule::write_line(unit, "--End of Section #" + fmt_i(k, 3) + "  ; Z = " + fmt_f(zk, 9, 5));
   }
   g.GRIDVALUE.clear();

@@ -6,16 +6,16 @@
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
 #include "grids/grid_math.hpp"     // for message_unit
-#include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "grids/map2d.hpp"         // for shown_name and the record's life
-#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
+#include "lib/fixed_fields.hpp"    // for put_e: the values
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
+#include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 
 namespace map_plans_ {
 
 using filemodule::Stream;
-using fortran::fmt_e;
 using fortran::fmt_f;
 using fortran::fmt_i;
 namespace io = grids::fileio;
@@ -72,8 +72,11 @@ void write_map_plans(Stream unit, map_plans& s) {
   }
   filemodule::write_line(unit, fmt_i(s.nx, 5) + fmt_i(s.ny, 5) + fmt_i(s.nz, 5));
   const auto nx = static_cast<std::size_t>(s.nx);
+  io::FieldLines lines(unit);
   for (std::size_t r = 0; r < static_cast<std::size_t>(s.ny) * static_cast<std::size_t>(s.nz); ++r)
-    io::write_values_lines(unit, s.grdval->data() + r * nx, nx, 5, [](double v) { return fmt_e(v, 14, 6); });
+    lines.add(s.grdval->data() + r * nx, nx, 5, 14,
+              [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
+  lines.flush();
   io::close_checked(unit, "plane-stack file");
   filemodule::write_line(Stream::check, " write_map_plans ");
 }

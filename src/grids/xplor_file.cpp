@@ -6,17 +6,17 @@
 #include <deque>
 #include <new>
 
-#include "grids/grid_file_io.hpp"  // for trim, fit, code4
-#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, read_ints, read_reals, parse_real
-#include "lib/text_routines.hpp"   // for printdatim
+#include "grids/grid_file_io.hpp"   // for trim, fit, code4
+#include "lib/fixed_fields.hpp"     // for put_e: the values
+#include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, read_ints, read_reals, parse_real
+#include "lib/text_routines.hpp"    // for printdatim
+#include "model/cellmodule.hpp"     // for get_cell_volume
 #include "shell/calcul_option.hpp"  // for DENSTYPE, potyp
-#include "model/cellmodule.hpp"    // for get_cell_volume
-#include "shell/errors.hpp"        // for errorw
+#include "shell/errors.hpp"         // for errorw
 
 namespace grids {
 
 using filemodule::Stream;
-using fortran::fmt_e;
 using fortran::fmt_i;
 namespace io = fileio;
 
@@ -41,19 +41,26 @@ void write_header_lines(Stream unit, std::string_view title1, std::string_view t
 }
 
 // Sections k = 0 .. nz-1, x fastest, six fields to a line.
-template <class Field>
-void write_sections(Stream unit, int nx, int ny, int nz, std::span<const double> values, Field field) {
+template <class PutField>
+void write_sections(Stream unit, int nx, int ny, int nz, std::span<const double> values, int width,
+                    PutField put_field) {
   const std::size_t section = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
   for (int k = 0; k < nz; ++k) {
     filemodule::write_line(unit, " " + std::to_string(k));
-    io::write_values_lines(unit, values.data() + section * static_cast<std::size_t>(k), section, 6, field);
+    io::write_values_lines(unit, values.data() + section * static_cast<std::size_t>(k), section, 6, width,
+                           put_field);
     filemodule::flush(unit);
   }
 }
 
 }  // namespace
 
-std::string xplor_value(double v) { return fmt_e(v, 12, 5); }
+char* put_xplor_value(char* out, double v) { return fortran::put_e(out, v, xplor_value_width, 5); }
+
+std::string xplor_value(double v) {
+  char field[xplor_value_width];
+  return std::string(field, put_xplor_value(field, v));
+}
 
 std::optional<double> xplor_field(std::string_view field) {
   std::string text;
@@ -106,7 +113,7 @@ void writgridxp_header(Stream unit, std::string_view property_code, std::string_
 }
 
 void writgridxp_values(Stream unit, int nx, int ny, int nz, std::span<const double> values) {
-  write_sections(unit, nx, ny, nz, values, xplor_value);
+  write_sections(unit, nx, ny, nz, values, xplor_value_width, put_xplor_value);
   filemodule::write_line(unit, fmt_i(-9999, 8));
   filemodule::write_line(unit, " ");
 }
@@ -138,8 +145,9 @@ void writgridxp(Stream unit, char code, std::string_view name1, std::string_view
   write_header_lines(unit, io::fit(title, 80), second_title(), intervals, lower, upper, cell);
   if (code == 'I') {
     filemodule::write_line(Stream::console, " write integer map");
-    write_sections(unit, nx, ny, nz, values,
-                   [](double v) { return fmt_i(static_cast<long long>(std::trunc(v)), 4); });
+    write_sections(unit, nx, ny, nz, values, 4, [](char* out, double v) {
+      return io::put_text(out, fmt_i(static_cast<long long>(std::trunc(v)), 4));
+    });
     return;
   }
   writgridxp_values(unit, nx, ny, nz, values);
@@ -173,7 +181,7 @@ void write_xplor_grid(Stream unit, const map& m) {
   for (int k = 0; k < m.nbox[2]; ++k) {
     filemodule::write_line(unit, " " + std::to_string(k));
     io::write_values_lines(unit, m.grid.data() + section * static_cast<std::size_t>(k), section, 6,
-                           grids::xplor_value);
+                           grids::xplor_value_width, grids::put_xplor_value);
   }
 }
 

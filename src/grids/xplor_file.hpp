@@ -22,6 +22,9 @@ using Index3 = std::array<int, 3>;
 
 // One real in its 12 columns (0.12345E+02; a three-digit exponent without the letter E).
 std::string xplor_value(double v);
+// The same field written at out (xplor_value_width characters); returns the end.
+constexpr int xplor_value_width = 12;
+char* put_xplor_value(char* out, double v);
 // One 12-column field read back: blanks ignored, an all-blank field is 0, a field without a decimal
 // point has five implied decimals. nullopt when the field is not a number.
 std::optional<double> xplor_field(std::string_view field);

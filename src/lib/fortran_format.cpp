@@ -344,6 +344,21 @@ std::optional<long long> parse_int(std::string_view token) {
 }
 
 std::optional<double> parse_real(std::string_view token) {
+  // The common forms ("-0.12345E-03", "1.5", "7") read straight, as strtod would read them; the
+  // Fortran forms (D or Q exponents, a sign without a letter, a leading +) and anything out of range
+  // take the general path below.
+  if (!token.empty()) {
+    const char first = token.front();
+    const char second = token.size() > 1 ? token[1] : '\0';
+    const bool plain_start =
+        std::isdigit(static_cast<unsigned char>(first)) || first == '.' ||
+        (first == '-' && (std::isdigit(static_cast<unsigned char>(second)) || second == '.'));
+    if (plain_start) {
+      double value = 0.0;
+      const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+      if (error == std::errc() && end == token.data() + token.size()) return value;
+    }
+  }
   std::string_view s = token;
   std::string normal;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "density/density_module.hpp"  // for density, density_value, report_negative_density
 #include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue
@@ -65,19 +66,25 @@ std::span<const double> plane_values(int k) {
   return std::span<const double>(gm.GRIDVALUE).subspan(n * (k - 1), n);
 }
 
-// Fills every node with value(r), all planes in one parallel loop; then, plane by plane in the
-// serial order, the progress line, after_node(r, v) for every node (i, then j) and, when per_plane is
-// set, the plane's extremes. Each output stream thus receives exactly the lines of a serial fill.
-template <class Value, class AfterNode>
-void fill_nodes(const GridFrame& g, Value value, AfterNode after_node, bool per_plane) {
+// Fills every node, all planes in one parallel loop over the grid rows: row_values(points, values)
+// gives the values of a stretch of nx points of a row. Then, plane by plane in the serial order, the
+// progress line, after_node(r, v) for every node (i, then j) and, when per_plane is set, the plane's
+// extremes. Each output stream thus receives exactly the lines of a serial fill.
+template <class RowValues, class AfterNode>
+void fill_rows(const GridFrame& g, RowValues row_values, AfterNode after_node, bool per_plane) {
   auto& gm = gridmodule::state;
   double* values = gm.GRIDVALUE.data();
   const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
-#pragma omp parallel for collapse(3) schedule(dynamic, 32)
-  for (int k = 1; k <= g.nz; ++k) {
-    for (int j = 1; j <= g.ny; ++j) {
-      for (int i = 1; i <= g.nx; ++i)
-        values[(i - 1) + nx * (j - 1) + nxy * (k - 1)] = value(g.point(i, j, k));
+#pragma omp parallel
+  {
+    std::vector<Vec3> points(nx);  // this thread's row
+#pragma omp for collapse(2) schedule(dynamic, 4)
+    for (int k = 1; k <= g.nz; ++k) {
+      for (int j = 1; j <= g.ny; ++j) {
+        for (int i = 1; i <= g.nx; ++i) points[static_cast<std::size_t>(i - 1)] = g.point(i, j, k);
+        row_values(std::span<const Vec3>(points),
+                   std::span<double>(values + nx * (j - 1) + nxy * (k - 1), nx));
+      }
     }
   }
   for (int k = 1; k <= g.nz; ++k) {
@@ -87,6 +94,27 @@ void fill_nodes(const GridFrame& g, Value value, AfterNode after_node, bool per_
       for (int j = 1; j <= g.ny; ++j) after_node(g.point(i, j, k), plane[(i - 1) + nx * (j - 1)]);
     }
     if (per_plane) grids::findmaxmin(g.nx, g.ny, plane_values(k), k, g.step[0], g.step[1]);
+  }
+}
+
+// The same with one value(r) per node.
+template <class Value, class AfterNode>
+void fill_nodes(const GridFrame& g, Value value, AfterNode after_node, bool per_plane) {
+  fill_rows(
+      g,
+      [&value](std::span<const Vec3> points, std::span<double> out) {
+        for (std::size_t i = 0; i < points.size(); ++i) out[i] = value(points[i]);
+      },
+      after_node, per_plane);
+}
+
+// The density of a row, stretch by stretch: the images are searched once per stretch of nearby
+// nodes instead of once per node (the values are the same).
+void density_row(std::span<const Vec3> points, std::span<double> out) {
+  constexpr std::size_t kStretch = 16;
+  for (std::size_t first = 0; first < points.size(); first += kStretch) {
+    const std::size_t count = std::min(kStretch, points.size() - first);
+    density_module::density_values(points.subspan(first, count), out.subspan(first, count));
   }
 }
 
@@ -155,9 +183,9 @@ void charj2dens() {
   const GridFrame g = prepare_frame();
   const bool negatives = density_module::reports_negative();
   if (negatives)
-    fill_nodes(g, &density_pure, &report_negative, g.nz == 1);
+    fill_rows(g, &density_row, &report_negative, g.nz == 1);
   else
-    fill_nodes(g, &density_pure, &no_report, g.nz == 1);
+    fill_rows(g, &density_row, &no_report, g.nz == 1);
 
   gm.grid_max = -std::numeric_limits<double>::max();
   gm.grid_min = std::numeric_limits<double>::max();

@@ -1,0 +1,57 @@
+// A model read from its parameters file with its atoms as the density list, ready for the grid
+// fillers: the set-up the map benchmarks share.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "density/density_setup.hpp"  // for density_setup
+#include "loader/readpar.hpp"         // for readpar
+#include "model/molecule_module.hpp"  // for frac_to_orth
+#include "model/params.hpp"           // for the model
+#include "shell/calcul_option.hpp"    // for the density kind
+#include "shell/filemodule.hpp"       // for the reports and library names
+#include "species/set_library.hpp"    // for set_library
+#include "support/session.hpp"        // for Session
+
+namespace bench_fixture {
+
+inline const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
+
+// The session's initialisation file names the species library of the source tree, as a user's does.
+inline void use_source_library(const testing_support::Session& s) {
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream(s.home / ".config/kelpo/kelpo.ini")
+      << " FILE  DIR   \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string() << "\n FILE  WAVE  "
+      << (source / "LibKelpo/WAVEF").string() << "\n";
+}
+
+// Reads the parameters file (reports in the session's directory, species library of the source
+// tree) and prepares the density of the kind over the model's own atoms.
+inline void prepare_model_density(testing_support::Session& s, const std::filesystem::path& par_file,
+                                  const std::string& kind) {
+  auto& fm = filemodule::state;
+  fm.report.open(s.dir / "qubrex.out");
+  fm.check.open(s.dir / "qubrex.check");
+  fm.inpexist = 1;
+  fm.workdir = source.string() + "/";
+  fm.tablfile_name = "LibKelpo/kelpo.tab";
+  fm.wavefile_name = "LibKelpo/WAVEF";
+  fm.parfile_name = "%" + par_file.string();
+  model::readpar(1);
+  species::set_library();
+  const auto& mol = params::mol;
+  atom_contrib::contrib_list list(static_cast<std::size_t>(mol.natom));
+  for (int i = 0; i < mol.natom; ++i) {
+    auto& e = list[static_cast<std::size_t>(i)];
+    e.xyz = molecule_module::frac_to_orth(mol, mol.atom[static_cast<std::size_t>(i)].xyz);
+    e.natom = i + 1;
+    e.nsym = 1;
+    e.nchem = mol.atom[static_cast<std::size_t>(i)].nchem;
+  }
+  calcul_option::state.DENSTYPE = kind;
+  density::density_setup(std::move(list), mol.natom);
+}
+
+}  // namespace bench_fixture
