@@ -11,7 +11,6 @@
 namespace shell::unavailable {
 
 void prostatdens();
-void progradens();
 void pro_basin();
 void prolaplac(std::string_view keyword);
 void proelect(std::string_view line);
@@ -20,7 +19,6 @@ void pro_vdw_surf();
 void pro_plan_mask(std::string_view keyword);
 void proenergy();
 void pro_integr();
-void procrit();
 void fit_charge();
 void selection(int& nselected, int& ndummy_selected, std::vector<bool>& mask_atoms,
                std::vector<bool>& mask_dummies);
@@ -30,6 +28,5 @@ void sel_cont();
 void gridmanip();
 void get_dimap2d(filemodule::Stream stream, std::string_view grid_file);
 void display();
-void maper();
 
 }  // namespace shell::unavailable
