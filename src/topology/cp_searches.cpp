@@ -475,7 +475,9 @@ CpResult crit_find_minima(const Field& field, const PairSearch& pair, const Vec3
       grad[a] = (F(add(P, e)) - f0) * 1e4;
     }
     cp.gradient_norm = lib::norme(grad);
-    const Vec3 w = scaled(grad, 1e-4 / std::max(cp.gradient_norm, 1e-3));
+    // The probe is 1e-4 A long along the gradient whatever its norm, so that the second difference
+    // divided by 1e-8 is the curvature (a shorter probe would shrink it and throw the step far).
+    const Vec3 w = scaled(grad, 1e-4 / std::max(cp.gradient_norm, 1e-300));
     const double c = (F(add(P, w)) + F(sub(P, w)) - 2.0 * f0) * 1e8;
     Vec3 s = scaled(grad, -1.0 / std::max(c, 1e-3));
     s = scaled(s, 1.0 / (1.0 + 20.0 * lib::norme(s)));
@@ -654,7 +656,8 @@ CpResult crit_minimize_from_point(const Field& field, const Vec3& start, int sea
       g[a] = (F(add(P, e)) - f0) / h;
     }
     cp.gradient_norm = lib::norme(g);
-    const Vec3 w = scaled(g, h / std::max(cp.gradient_norm, 1e-3));
+    // A probe of length h along the gradient, so that the second difference over h^2 is the curvature.
+    const Vec3 w = scaled(g, h / std::max(cp.gradient_norm, 1e-300));
     const double c = (F(add(P, w)) + F(sub(P, w)) - 2.0 * f0) / (h * h);
     Vec3 s = scaled(g, -sigma_f / std::max(c, 1e-3));
     last_step = lib::norme(s);
