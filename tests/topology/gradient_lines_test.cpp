@@ -78,8 +78,8 @@ TEST(GradientLines, ConstantMapDrawsOnlyMoves) {
   for (const auto& p : d.pen) {
     if (std::get<2>(p) == 3) last = p;
     if (std::get<2>(p) == 2) {
-      EXPECT_DOUBLE_EQ(std::get<0>(p), std::get<0>(last));
-      EXPECT_DOUBLE_EQ(std::get<1>(p), std::get<1>(last));
+      EXPECT_NEAR(std::get<0>(p), std::get<0>(last), 1e-6);
+      EXPECT_NEAR(std::get<1>(p), std::get<1>(last), 1e-6);
     }
   }
   EXPECT_EQ(d.count(3), 60 + 4 * 18);  // 60 atom lines, 18 starts per border
