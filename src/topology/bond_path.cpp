@@ -9,27 +9,20 @@
 #include "model/params.hpp"          // for the molecule atoms of the images
 #include "shell/filemodule.hpp"      // for the check file
 #include "species/element_data.hpp"  // for zatomic and the covalent radii
+#include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields
 #include "topology/cp_table.hpp"     // for ellipticity
 
 namespace topology {
 namespace {
 
 using filemodule::Stream;
+using namespace geometry;
 using fortran::fmt_es;
 using fortran::fmt_f;
 using fortran::fmt_i;
 
 void check(const std::string& text) { filemodule::write_line(Stream::check, text); }
 void check_free(const std::string& text) { filemodule::write_free(Stream::check, text); }
-
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scaled(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dist(const Vec3& a, const Vec3& b) { return lib::norme(sub(a, b)); }
-
-std::string vec_text(const Vec3& v, int width, int decimals) {
-  return fmt_f(v[0], width, decimals) + fmt_f(v[1], width, decimals) + fmt_f(v[2], width, decimals);
-}
 
 const atome_module::atomtype& molecule_atom(const atom_contrib::atomcontrib& image) {
   return params::mol.atom[static_cast<std::size_t>(image.natom - 1)];

@@ -13,6 +13,7 @@
 #include "shell/dialogue.hpp"        // for askanswer_real
 #include "shell/filemodule.hpp"      // for the check file and the report
 #include "species/element_data.hpp"  // for zatomic and the radii
+#include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields
 #include "topology/cp_table.hpp"     // for ellipticity, distdelta_dp
 
 namespace topology {
@@ -22,21 +23,13 @@ PositionState position_state;
 namespace {
 
 using filemodule::Stream;
+using namespace geometry;
 using fortran::fmt_e;
 using fortran::fmt_f;
 using fortran::fmt_i;
 
 void check(const std::string& text) { filemodule::write_line(Stream::check, text); }
 void report(const std::string& text) { filemodule::write_line(Stream::report, text); }
-
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scaled(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-double dist(const Vec3& a, const Vec3& b) { return lib::norme(sub(a, b)); }
-
-std::string vec_text(const Vec3& v, int width, int decimals) {
-  return fmt_f(v[0], width, decimals) + fmt_f(v[1], width, decimals) + fmt_f(v[2], width, decimals);
-}
 
 const atome_module::atomtype& atom_of(int n) { return params::mol.atom[static_cast<std::size_t>(n - 1)]; }
 std::string species_of(int n) { return atom_of(n).chem; }
@@ -49,6 +42,16 @@ bool is_species(const std::string& chem, std::string_view symbol) {
 // Element symbol test on the first two characters of a species ("H ", "C ").
 bool is_element(const std::string& chem, char symbol) {
   return !chem.empty() && chem[0] == symbol && (chem.size() < 2 || chem[1] == ' ' || chem[1] == '_');
+}
+
+// The messages of a search that ends unconverged, or where the density is too small.
+void not_converged(double gradient_norm, double limit) {
+  check("critical point 3D search not converged. |grad|=" + fmt_f(gradient_norm, 10, 7) + " >" +
+        fmt_f(limit, 10, 7));
+}
+void density_very_small(double rho) {
+  check("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
+  report("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
 }
 
 // The gradient-norm limit: single-precision values compared as doubles.
@@ -293,12 +296,10 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   }
   if (cp.gradient_norm > limit_g) {
     cp.status = -1;
-    check("critical point 3D search not converged. |grad|=" + fmt_f(cp.gradient_norm, 10, 7) + " >" +
-          fmt_f(limit_g, 10, 7));
+    not_converged(cp.gradient_norm, limit_g);
   } else if (density_too_small(field, P, rho)) {
     cp.status = -2;
-    check("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
-    report("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
+    density_very_small(rho);
   } else if (pair.pass == 1 && cp.midpoint_distance > 2.5) {
     cp.status = -3;
     check(names + "  CP is very far from the middle: d=" + fmt_f(cp.midpoint_distance, 8, 3));
@@ -620,14 +621,12 @@ CpResult crit_from_point(const Field& field, const Vec3& start) {
   double rho = 0.0;
   if (density_too_small(field, P, rho)) {
     cp.status = -2;
-    check("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
-    report("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
+    density_very_small(rho);
   } else if (last_step < limit_of(1e-7f)) {
     cp.status = 1;
   } else if (cp.gradient_norm > limit) {
     cp.status = -1;
-    check("critical point 3D search not converged. |grad|=" + fmt_f(cp.gradient_norm, 10, 7) + " >" +
-          fmt_f(limit, 10, 7));
+    not_converged(cp.gradient_norm, limit);
   } else {
     cp.status = 1;
   }
@@ -683,12 +682,10 @@ CpResult crit_minimize_from_point(const Field& field, const Vec3& start, int sea
     cp.status = 1;
   } else if (cp.gradient_norm > limit) {
     cp.status = -1;
-    check("critical point 3D search not converged. |grad|=" + fmt_f(cp.gradient_norm, 10, 7) + " >" +
-          fmt_f(limit, 10, 7));
+    not_converged(cp.gradient_norm, limit);
   } else if (density_too_small(field, P, rho)) {
     cp.status = -2;
-    check("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
-    report("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
+    density_very_small(rho);
   } else {
     cp.status = 1;
   }

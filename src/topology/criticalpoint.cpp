@@ -23,6 +23,7 @@
 #include "species/element_data.hpp"  // for the van der Waals radii
 #include "symmetry/symmmodule.hpp"   // for the kept operations
 #include "topology/bond_path.hpp"    // for follow_bond_path
+#include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields
 #include "topology/cp_searches.hpp"  // for the search routines
 #include "topology/cp_table.hpp"     // for labels, signatures, energy densities
 #include "topology/helix.hpp"        // for helix_criticalpoint
@@ -38,6 +39,7 @@ void reset() {
 namespace {
 
 using filemodule::Stream;
+using namespace geometry;
 using fortran::fmt_es;
 using fortran::fmt_f;
 using fortran::fmt_i;
@@ -53,12 +55,6 @@ void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
 void report(const std::string& t) { filemodule::write_line(Stream::report, t); }
 void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
 void console_free(const std::string& t) { filemodule::write_free(Stream::console, t); }
-
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dist(const Vec3& a, const Vec3& b) { return lib::norme(sub(a, b)); }
-std::string vec_text(const Vec3& v, int w, int d) {
-  return fmt_f(v[0], w, d) + fmt_f(v[1], w, d) + fmt_f(v[2], w, d);
-}
 
 // Closes the files of a search however it ends, so the next search opens the names it is given.
 struct FilesGuard {

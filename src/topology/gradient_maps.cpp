@@ -6,12 +6,11 @@
 
 #include "density/density_module.hpp"  // for density
 #include "grids/atoms_in_plane.hpp"    // for atominplane, atominplane_simpl
-#include "grids/grid_output.hpp"       // for gridxp, gridcube, gridpt
 #include "grids/planar_grid_file.hpp"  // for writegrid2d
 #include "lib/text_routines.hpp"       // for printdatim
 #include "maps/dens_prepar.hpp"        // for dens_prepar
 #include "maps/grid_fillers.hpp"       // for charj2grad
-#include "maps/map_output.hpp"         // for plot_not_available
+#include "maps/map_output.hpp"         // for write_map, plot_not_available
 #include "model/params.hpp"            // for the atom selection flags
 #include "shell/calcul_option.hpp"     // for the property code, kinds and map kind
 #include "shell/dialogue.hpp"          // for askanswer_char
@@ -83,12 +82,8 @@ void progradens() {
     opt.DENSTYPE = source;
     grids::writegrid2d();
     maps::plot_not_available();
-  } else if (kind == "XP" || kind == "XD") {
-    grids::gridxp();
-  } else if (kind == "CU" || kind == "IN") {
-    grids::gridcube();
-  } else if (kind == "PT") {
-    grids::gridpt("NONE");
+  } else {
+    maps::write_map(maps::OutputVariant::laplacian);  // X-PLOR, cube, Tessaloid or point file
   }
 }
 
