@@ -105,3 +105,29 @@ TEST(CritSession, FieldsWithoutEvaluatorAreRefusedAndHelixFileIsInTheWorkingDire
 }
 
 }  // namespace
+
+namespace {
+
+// An unbounded iteration budget is refused (the default is taken in commands-file mode), and an
+// atom selection that names no atom stops a commands-file run with a plain-text message.
+TEST(CritSession, IterationBudgetIsBoundedAndUnknownAtomStopsTheRun) {
+  {
+    Session s;
+    prepare(s);
+    s.write_file("job.inp", "water.par\nCRIT\nSTAT\nTOT\n\n\nB\n\n\n50000\n\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_NE(report.find("max number of 3D iterations   300"), std::string::npos);
+  }
+  {
+    Session s;
+    prepare(s);
+    s.write_file("job.inp", "water.par\nCRIT\nSTAT\nTOT\n\n\nB\nXX9\n\n\n\nSTOP\n");
+    EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_NE(report.find("CP search around atom: XX9"), std::string::npos);
+    EXPECT_EQ(report.find('\xA8'), std::string::npos);
+  }
+}
+
+}  // namespace

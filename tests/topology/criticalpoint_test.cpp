@@ -95,6 +95,20 @@ TEST(CriticalPointSearch, BenzeneSatisfiesPoincareHopfAndItsSymmetry) {
   EXPECT_EQ(atom_contrib::state.ncontrib_crit, static_cast<int>(topology::state.records.size()));
 }
 
+// The search leaves the bond table of the model as it found it: later commands still read it.
+TEST(CriticalPointSearch, BondTableIsKept) {
+  Session s;
+  const auto atoms = benzene();
+  const auto list = install(atoms);
+  params::mol.nbonds.assign(atoms.size(), 3);
+  params::mol.bond.assign(atoms.size(), {1, 2, 3, 0, 0, 0, 0, 0});
+  for (const char* line : {"", "B", "", "", "", ""}) s.console.input.push_back(line);
+  topology::criticalpoint("CRIT", promolecule(atoms), list, static_cast<int>(list.size()));
+  EXPECT_EQ(params::mol.nbonds, std::vector<int>(atoms.size(), 3));
+  EXPECT_EQ(params::mol.bond[5][2], 3);
+  EXPECT_EQ(topology::count_critical_points().b, 12);  // type B: six C-C and six C-H bonds
+}
+
 TEST(CriticalPointSearch, CubaneSatisfiesPoincareHopf) {
   Session s;
   const auto atoms = cubane();
