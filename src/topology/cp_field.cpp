@@ -1,6 +1,8 @@
 // The fields of the critical-point searches and the evaluation of a point they end at.
 #include "topology/cp_field.hpp"
 
+#include <utility>
+
 #include "density/density_module.hpp"  // for density
 #include "density/laplacian.hpp"       // for laplacian
 #include "lib/derivatives.hpp"         // for get_hessian
@@ -23,6 +25,13 @@ Field laplacian_field() {
   field.f = [](const Vec3& r) { return density::laplacian(r); };
   field.code = "LAP";
   field.density = [](const Vec3& r) { return density_module::density(r); };
+  return field;
+}
+
+Field potential_field(FieldFunction potential) {
+  Field field;
+  field.f = std::move(potential);
+  field.code = "POT";
   return field;
 }
 

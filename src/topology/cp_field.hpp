@@ -33,6 +33,9 @@ struct Field {
 // The static density of the last density set-up, and its Laplacian (with the density beside it).
 Field density_field();
 Field laplacian_field();
+// The electrostatic potential given by its evaluator: no density beside it, so the searches skip
+// their low-density tests and no energy density is reported.
+Field potential_field(FieldFunction potential);
 
 // The density at p when the field carries one.
 std::optional<double> density_at(const Field& field, const Vec3& p);

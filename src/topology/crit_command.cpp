@@ -23,18 +23,6 @@ using filemodule::Stream;
 void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
 void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
 
-// The potential has no evaluator in this build until the electrostatic subsystem installs one.
-bool potential_available() { return functions::state.potential != nullptr; }
-
-// The search on the potential: its own contributing list, no density beside it.
-Field potential_field() {
-  Field field;
-  const auto potential = functions::state.potential;
-  field.f = [potential](const Vec3& r) { return potential(r); };
-  field.code = "POT";
-  return field;
-}
-
 void run_search(const Field& field, const atom_contrib::contrib_list& list, int n) {
   check(" Computing Critical Points");
   calcul_option::state.map_kind = "XP";
@@ -62,19 +50,14 @@ void procrit() {
                         " Your choice is : ", 4, &allowed);
   species::set_library();
   if (answer == "ELEC" || answer == "FOUR") {
-    // Neither the potential evaluator nor the Fourier synthesis is part of this build yet: say so
-    // instead of searching a field that cannot be evaluated.
-    if (answer == "FOUR" || !potential_available()) {
-      shell::warn_qubx(0, " CRIT " + answer + ": this field cannot be evaluated in this build",
-                       answer == "FOUR"
-                           ? " critical points of Fourier syntheses wait for the Fourier subsystem"
-                           : " critical points of the potential wait for the electrostatic subsystem",
-                       " no critical point searched");
-      return;
-    }
-    check("electrostatic preparation for gradient ");
-    const auto& ac = atom_contrib::state;
-    run_search(potential_field(), ac.contrib_pot, ac.ncontrib_pot);
+    // Neither the potential's preparation nor the Fourier synthesis is part of this build yet: say
+    // so instead of searching a field that cannot be evaluated. The searches take any field
+    // (topology::potential_field) once the potential can be prepared here.
+    shell::warn_qubx(0, " CRIT " + answer + ": this field cannot be evaluated in this build",
+                     answer == "FOUR"
+                         ? " critical points of Fourier syntheses wait for the Fourier subsystem"
+                         : " critical points of the potential wait for the electrostatic subsystem",
+                     " no critical point searched");
     return;
   }
   check("density preparation for Critical Points");

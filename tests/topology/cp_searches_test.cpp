@@ -71,16 +71,10 @@ TEST(CpDerivatives, HessianOfAFunctionObjectIsExactOnPolynomials) {
 }
 
 Field point_charges(double q1, double q2, const Vec3& a, const Vec3& b) {
-  Field field;
-  field.f = [=](const Vec3& r) {
-    auto d = [&](const Vec3& c) {
-      return std::sqrt((r[0] - c[0]) * (r[0] - c[0]) + (r[1] - c[1]) * (r[1] - c[1]) +
-                       (r[2] - c[2]) * (r[2] - c[2]));
-    };
-    return q1 / d(a) + q2 / d(b);
-  };
-  field.code = "POT";  // no density beside it: the density tests do not apply
-  return field;
+  return topology::potential_field([=](const Vec3& r) {
+    return q1 / std::hypot(r[0] - a[0], r[1] - a[1], r[2] - a[2]) +
+           q2 / std::hypot(r[0] - b[0], r[1] - b[1], r[2] - b[2]);
+  });
 }
 
 // Two positive charges: the saddle of the potential lies on the axis at z = d / (1 + sqrt(q2/q1))
