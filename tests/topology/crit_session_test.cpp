@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/session.hpp"
 #include "topology/criticalpoint.hpp"  // for the points of the last search
@@ -128,6 +130,30 @@ TEST(CritSession, IterationBudgetIsBoundedAndUnknownAtomStopsTheRun) {
     EXPECT_NE(report.find("CP search around atom: XX9"), std::string::npos);
     EXPECT_EQ(report.find('\xA8'), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// MAPR with the interpolated density gives the map of the exact density up to the interpolation of
+// the spherical parts: the same extremes within a percent.
+TEST(CritSession, InterpolatedFunctionMapMatchesTheExactOne) {
+  Session s;
+  prepare(s);
+  const std::string plane = "XY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n";
+  s.write_file("job.inp", "water.par\nMAPR\nSTAT\nTOT\n\n" + plane + "exact.grid\nMAPR\nSTIN\nTOT\n\n" +
+                              plane + "fast.grid\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  std::vector<std::pair<double, double>> ranges;
+  for (auto at = report.find(" min & max  of grid"); at != std::string::npos;
+       at = report.find(" min & max  of grid", at + 1))
+    ranges.emplace_back(std::stod(report.substr(at + 19, 15)), std::stod(report.substr(at + 34, 15)));
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_NEAR(ranges[1].second, ranges[0].second, 0.01 * ranges[0].second);
+  EXPECT_NEAR(ranges[1].first, ranges[0].first, 0.01 * ranges[0].second);
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "fast.grid"));
 }
 
 }  // namespace
