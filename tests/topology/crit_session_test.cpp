@@ -76,11 +76,13 @@ TEST(CritSession, GradientAndFunctionMapsWritePlanesWithNamedCriticalPoints) {
                "water.par\n"
                "GRAN\nSTAT\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n\nB\n\n\n\n\ngrad.grid\n"
                "MAPR\nSTAT\nTOT\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\nmapr.grid\n"
+               "GRAL\nSTAT\nTOT\nXP\n\n\n1.5\n\n\n\n\ngradient.xplor\n"
                "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
   const std::string grad = Session::read_file(s.dir / "grad.grid");
   EXPECT_NE(grad.find("cp1"), std::string::npos);
   EXPECT_NE(grad.find("cp2"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "gradient.xplor"));
   const std::string mapr = Session::read_file(s.dir / "mapr.grid");
   EXPECT_NE(mapr.find("O1"), std::string::npos);
   EXPECT_EQ(mapr.find("cp1"), std::string::npos);  // a density map lists no critical points
