@@ -159,3 +159,23 @@ TEST(CritSession, InterpolatedFunctionMapMatchesTheExactOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Type P searches once from the position given (map-frame coordinates) and finds the bond point
+// next to it, the same point as the search between the atoms.
+TEST(CritSession, SearchFromAGivenPositionFindsTheNearestBondPoint) {
+  Session s;
+  prepare(s);
+  s.write_file("job.inp", "water.par\nCRIT\nSTAT\nTOT\n\n\nP\n3\n\n0.556 0.545 0.50\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  ASSERT_EQ(topology::state.records.size(), 1u);
+  const auto& cp = topology::state.records[0].cp;
+  EXPECT_EQ(topology::state.records[0].sign, -1);
+  EXPECT_NEAR(cp.P[0], 5.57414, 1e-4);
+  EXPECT_NEAR(cp.P[1], 5.44491, 1e-4);
+  EXPECT_NEAR(cp.P[2], 4.99942, 1e-4);
+  EXPECT_NE(Session::read_file(s.dir / "job.out").find("(3,-1)"), std::string::npos);
+}
+
+}  // namespace
