@@ -58,6 +58,7 @@ inline atom_contrib::contrib_list install(const std::vector<Atom>& atoms) {
     image.itrans = 63;
     image.ortep = padded("55501", 24);
   }
+  mol.atomread = mol.atom;
   auto& pm = planmodule::state;
   pm.VX = identity();
   pm.VECPL = identity();
