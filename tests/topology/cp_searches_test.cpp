@@ -6,7 +6,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "maps/derivatives.hpp"    // for get_hessian with a function object
+#include "lib/derivatives.hpp"     // for get_hessian with a function object
 #include "support/session.hpp"     // for a clean state
 #include "topology/bond_path.hpp"  // for bond_path_find
 #include "topology/cp_searches.hpp"
@@ -61,7 +61,7 @@ TEST(CpDerivatives, HessianOfAFunctionObjectIsExactOnPolynomials) {
   };
   const Vec3 p{0.3, -0.4, 0.5};
   Mat3 h{};
-  maps::get_hessian(f, p, h);
+  lib::get_hessian(f, p, h);
   const double x = p[0], y = p[1], z = p[2];
   const Mat3 exact{Vec3{2 * a * y * y + 6 * b * x, 4 * a * x * y, 0.0},
                    Vec3{4 * a * x * y, 2 * a * x * x, 1.0}, Vec3{0.0, 1.0, 12 * z * z}};

@@ -102,7 +102,9 @@ TEST(GradientLines, PeakedMapDrawsAtomLinesOutward) {
   EXPECT_GT(d.count(2), 60 * 5);
   // Every drawn point lies farther from the centre (8 cm, 8 cm) than the start radius.
   for (const auto& [x, y, code] : d.pen)
-    if (code == 2) EXPECT_GT(std::hypot(x - 8.0, y - 8.0), 0.1575 * 4.0 - 1e-9);
+    if (code == 2) {
+      EXPECT_GT(std::hypot(x - 8.0, y - 8.0), 0.1575 * 4.0 - 1e-9);
+    }
   EXPECT_EQ(d.file.str().find("%%% Border no."), std::string::npos);
 }
 
