@@ -54,6 +54,19 @@ void density_very_small(double rho) {
   report("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
 }
 
+// Distances of the final point from the two positions and, outside the nuclei and long-distance
+// passes, from the pair's midpoint (reported when it lies beyond half the pair distance).
+void pair_distances(CpResult& cp, const PairSearch& pair, const Vec3& mid, double d,
+                    const std::string& names) {
+  cp.D1 = dist(pair.pos1, cp.P);
+  cp.D2 = dist(pair.pos2, cp.P);
+  if (pair.pass != 3 && pair.pass != 4) {
+    cp.midpoint_distance = dist(mid, cp.P);
+    if (cp.midpoint_distance > d / 2.0)
+      report(names + "  CP is far from the middle: d=" + fmt_f(cp.midpoint_distance, 8, 3));
+  }
+}
+
 // The gradient-norm limit: single-precision values compared as doubles.
 double limit_of(float value) { return static_cast<double>(value); }
 
@@ -287,13 +300,7 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   }
   cp.P = P;
   final_point(field, cp, names);
-  cp.D1 = dist(pair.pos1, P);
-  cp.D2 = dist(pair.pos2, P);
-  if (pair.pass != 3 && pair.pass != 4) {
-    cp.midpoint_distance = dist(mid, P);
-    if (cp.midpoint_distance > d / 2.0)
-      report(names + "  CP is far from the middle: d=" + fmt_f(cp.midpoint_distance, 8, 3));
-  }
+  pair_distances(cp, pair, mid, d, names);
   if (cp.gradient_norm > limit_g) {
     cp.status = -1;
     not_converged(cp.gradient_norm, limit_g);
@@ -497,13 +504,7 @@ CpResult crit_find_minima(const Field& field, const PairSearch& pair, const Vec3
   cp.frame = frame_position(P);
   check(names + " gradient_norm:" + fmt_f(cp.gradient_norm, 11, 7));
   check(names + " fractional coordinates of minimum:" + vec_text(cp.frame, 11, 7));
-  cp.D1 = dist(pair.pos1, P);
-  cp.D2 = dist(pair.pos2, P);
-  if (pair.pass != 3 && pair.pass != 4) {
-    cp.midpoint_distance = dist(mid, P);
-    if (cp.midpoint_distance > d / 2.0)
-      report(names + "  CP is far from the middle: d=" + fmt_f(cp.midpoint_distance, 8, 3));
-  }
+  pair_distances(cp, pair, mid, d, names);
   cp.value = cube_hessian(F, P, cp.hessian);
   cp.laplacian = cp.hessian[0][0] + cp.hessian[1][1] + cp.hessian[2][2];
   cp.vectors = Mat3{};
