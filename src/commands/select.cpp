@@ -6,25 +6,26 @@
 #include <fstream>
 #include <new>
 
-#include "commands/unavailable.hpp"      // for the handlers of subsystems not built yet
+#include "commands/unavailable.hpp"        // for the handlers of subsystems not built yet
 #include "density/density_setup.hpp"     // for clearallocation
 #include "lib/fortran_format.hpp"        // for fmt_f, fmt_i
 #include "loader/readpar.hpp"            // for readpar, clearallocation
 #include "maps/density_maps.hpp"         // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
-#include "maps/plane_masks.hpp"          // for PLAN, CYLI
+#include "maps/plane_masks.hpp"            // for PLAN, CYLI
 #include "maps/vdw_masks.hpp"            // for MASK, SVDW
-#include "model/params.hpp"              // for the selection flags of the molecule
-#include "platform/platform.hpp"         // for system commands and the pause
+#include "model/params.hpp"                // for the selection flags of the molecule
+#include "platform/platform.hpp"           // for system commands and the pause
 #include "selection/selection.hpp"       // for the SELE dialogue
 #include "selection/write_property.hpp"  // for WRIT
-#include "shell/askopenfile.hpp"         // for askopenfile
+#include "shell/askopenfile.hpp"           // for askopenfile
 #include "shell/calcul_option.hpp"       // for the energy cumulation
 #include "shell/errors.hpp"              // for errorw2, erralloc, RunEnd
 #include "shell/filemodule.hpp"          // for the streams and the run flags
 #include "shell/initfile.hpp"            // for librqubrex
 #include "shell/menu.hpp"                // for mainmenu
-#include "shell/paths.hpp"               // for diremove
+#include "shell/paths.hpp"                 // for diremove
 #include "shell/shell_text.hpp"          // for cat, trimmed, fixed
+#include "topology/topology_commands.hpp"  // for CRIT, GRAD, GRAN, GRAL, MAPR
 
 namespace shell {
 namespace {
@@ -189,7 +190,7 @@ const std::vector<Command>& command_table() {
       {{"STOP", "QUIT", "END ", "FINI", "EXIT"}, nullptr, nullptr, Model::not_needed, [](L, K) { stop_words_end(); }},
       {{"INCL"}, nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }},
       {{"STAT"}, " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prostatdens(); }},
-      {{"GRAN", "GRAD", "GRAL"}, " electron density gradient ", nullptr, Model::when_missing, [](L, K) { unavailable::progradens(); }},
+      {{"GRAN", "GRAD", "GRAL"}, " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
       {{"BASI"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::pro_basin(); }},
       {{"LAPL"}, " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL"); }},
       {{"LAPF"}, " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
@@ -201,7 +202,7 @@ const std::vector<Command>& command_table() {
       {{"PLAN", "CYLI"}, nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
       {{"ENER"}, " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { unavailable::proenergy(); }},
       {{"INTE"}, " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { unavailable::pro_integr(); }},
-      {{"CRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::procrit(); }},
+      {{"CRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
       {{"FITQ"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::fit_charge(); }},
       {{"SELE"}, " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
       {{"LS  "}, " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("ls -l"); }},
@@ -217,7 +218,7 @@ const std::vector<Command>& command_table() {
       {{"PLOT"}, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plot_command(); }},
       {{"CUMU"}, nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
       {{"INIT"}, nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},
-      {{"MAPR"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::maper(); }},
+      {{"MAPR"}, nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(); }},
   };
   // clang-format on
   return table;

@@ -16,7 +16,6 @@ void not_available(std::string_view keyword) {
 }  // namespace
 
 void prostatdens() { not_available("STAT"); }
-void progradens() { not_available("GRAD"); }
 void pro_basin() { not_available("BASI"); }
 void prolaplac(std::string_view keyword) { not_available(keyword); }
 void proelect(std::string_view line) { not_available(line.substr(0, 4)); }
@@ -25,13 +24,11 @@ void pro_vdw_surf() { not_available("MASK"); }
 void pro_plan_mask(std::string_view keyword) { not_available(keyword); }
 void proenergy() { not_available("ENER"); }
 void pro_integr() { not_available("INTE"); }
-void procrit() { not_available("CRIT"); }
 void fit_charge() { not_available("FITQ"); }
 void writexyzfile() { not_available("AXYZ"); }
 void sel_cont() { not_available("CONT"); }
 void gridmanip() { not_available("GRID"); }
 void get_dimap2d(filemodule::Stream stream, std::string_view) { filemodule::close_unit(stream); }
 void display() { not_available("PLOT"); }
-void maper() { not_available("MAPR"); }
 
 }  // namespace shell::unavailable

@@ -11,7 +11,6 @@
 namespace shell::unavailable {
 
 void prostatdens();
-void progradens();
 void pro_basin();
 void prolaplac(std::string_view keyword);
 void proelect(std::string_view line);
@@ -20,13 +19,11 @@ void pro_vdw_surf();
 void pro_plan_mask(std::string_view keyword);
 void proenergy();
 void pro_integr();
-void procrit();
 void fit_charge();
 void writexyzfile();
 void sel_cont();
 void gridmanip();
 void get_dimap2d(filemodule::Stream stream, std::string_view grid_file);
 void display();
-void maper();
 
 }  // namespace shell::unavailable

@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <string>
 
-#include "grids/grid_math.hpp"     // for padded
-#include "shell/gridmodule.hpp"    // for the lists and the map box
-#include "lib/fortran_format.hpp"  // for fmt_i
+#include "grids/grid_math.hpp"      // for padded
+#include "lib/fortran_format.hpp"   // for fmt_i
+#include "model/params.hpp"         // for atom and dummy records
 #include "shell/calcul_option.hpp"  // for the property code
-#include "model/params.hpp"        // for atom and dummy records
-#include "shell/dialogue.hpp"      // for askanswer_char
-#include "shell/filemodule.hpp"    // for write_line
+#include "shell/critpoint.hpp"      // for the labels and signatures of critical points
+#include "shell/dialogue.hpp"       // for askanswer_char
+#include "shell/filemodule.hpp"     // for write_line
+#include "shell/gridmodule.hpp"     // for the lists and the map box
 
 namespace grids {
 namespace {
@@ -85,6 +86,11 @@ void atom_show(char kind, int n, const atom_contrib::contrib_list& items, int nm
       if (item.natom >= 1 && item.natom <= mol.ndummy)
         gm.LAB1[q] = detail::padded(mol.dummy[static_cast<std::size_t>(item.natom - 1)].dum_name, 5);
       gm.LATCHEM[q] = "Q   ";
+    } else if (kind == 'C') {
+      // Critical points are listed by the label and signature the last search gave them.
+      const auto& cp = critpoint::state;
+      if (static_cast<std::size_t>(i) < cp.LABCRIT.size()) gm.LAB1[q] = detail::padded(cp.LABCRIT[i], 5);
+      if (static_cast<std::size_t>(i) < cp.CRIT_SIGN.size()) gm.crit_sgn[q] = cp.CRIT_SIGN[i];
     }
     filemodule::write_line(Stream::check, gm.LAB1[q] + " " + gm.LAB2[q] + gm.LAB3[q]);
     positions[q] = p;

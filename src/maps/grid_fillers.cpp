@@ -141,6 +141,43 @@ void statistics_of_grid() {
   grid_statistics(gm.nx, gm.ny, gm.nz, gm.GRIDVALUE.data(), sum);
 }
 
+// Fills the grid with f as the static density is filled, and reports its extremes, statistics
+// and, for a stack of planes, the volume sum.
+void fill_and_report(Evaluator f) {
+  auto& gm = gridmodule::state;
+  const GridFrame g = prepare_frame();
+  // The density is filled a stretch of a row at a time, its reports in node order.
+  if (f == &density_module::density) {
+    if (density_module::reports_negative())
+      fill_rows(g, &density_row, &report_negative, g.nz == 1);
+    else
+      fill_rows(g, &density_row, &no_report, g.nz == 1);
+  } else {
+    fill_nodes(g, f, &no_report, g.nz == 1);
+  }
+
+  gm.grid_max = -std::numeric_limits<double>::max();
+  gm.grid_min = std::numeric_limits<double>::max();
+  for (double v : gm.GRIDVALUE) {
+    gm.grid_max = std::max(gm.grid_max, v);
+    gm.grid_min = std::min(gm.grid_min, v);
+  }
+  report("");
+  report(" min & max  of grid" + fortran::fmt_f(gm.grid_min, 15, 6) + fortran::fmt_f(gm.grid_max, 15, 6));
+  double sum = 0.0;
+  const double mean = grid_statistics(g.nx, g.ny, g.nz, gm.GRIDVALUE.data(), sum);
+  if (g.nz > 1) {
+    const double dvol = cellmodule::get_cell_volume(g.step, params::mol.angles);
+    const long long n = static_cast<long long>(g.nx) * g.ny * g.nz;
+    report("");
+    report(" summation over volume :" + fortran::fmt_f(mean * dvol * static_cast<double>(n), 15, 6));
+    report("");
+    report(" dvol" + fortran::fmt_f(dvol, 15, 6));
+    report("");
+    report(" Nxyz" + fortran::fmt_i(n, 12));
+  }
+}
+
 }  // namespace
 
 double grid_statistics(int nx, int ny, int nz, const double* values, double& sum) {
@@ -178,37 +215,12 @@ double grid_statistics(int nx, int ny, int nz, const double* values, double& sum
 }
 
 void charj2dens() {
-  auto& gm = gridmodule::state;
   check("start charj2Dens");
-  const GridFrame g = prepare_frame();
-  const bool negatives = density_module::reports_negative();
-  if (negatives)
-    fill_rows(g, &density_row, &report_negative, g.nz == 1);
-  else
-    fill_rows(g, &density_row, &no_report, g.nz == 1);
-
-  gm.grid_max = -std::numeric_limits<double>::max();
-  gm.grid_min = std::numeric_limits<double>::max();
-  for (double v : gm.GRIDVALUE) {
-    gm.grid_max = std::max(gm.grid_max, v);
-    gm.grid_min = std::min(gm.grid_min, v);
-  }
-  report("");
-  report(" min & max  of grid" + fortran::fmt_f(gm.grid_min, 15, 6) + fortran::fmt_f(gm.grid_max, 15, 6));
-  double sum = 0.0;
-  const double mean = grid_statistics(g.nx, g.ny, g.nz, gm.GRIDVALUE.data(), sum);
-  if (g.nz > 1) {
-    const double dvol = cellmodule::get_cell_volume(g.step, params::mol.angles);
-    const long long n = static_cast<long long>(g.nx) * g.ny * g.nz;
-    report("");
-    report(" summation over volume :" + fortran::fmt_f(mean * dvol * static_cast<double>(n), 15, 6));
-    report("");
-    report(" dvol" + fortran::fmt_f(dvol, 15, 6));
-    report("");
-    report(" Nxyz" + fortran::fmt_i(n, 12));
-  }
+  fill_and_report(&density_module::density);
   check(" end charj2Dens");
 }
+
+void charj2_values(Evaluator f) { fill_and_report(f); }
 
 void charj2grad(Evaluator f, std::string_view code) {
   auto& gm = gridmodule::state;

@@ -21,6 +21,9 @@ using lib::Vec3;
 
 // Static density (density_module::density); extremes, statistics and, for nz > 1, the volume sum.
 void charj2dens();
+// Any evaluator at every node, filled and reported as the static density is. The evaluator must
+// write no state (density_module::density is replaced by its pure twin and reported in order).
+void charj2_values(Evaluator f);
 // 0.1 x the gradient norm of f (derivative step chosen by code); printed figures are of the norm.
 void charj2grad(Evaluator f, std::string_view code);
 // Laplacian of the density: laplacian for "LAPL", lapl_fast otherwise.

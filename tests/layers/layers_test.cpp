@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 // place here when it lands.
 const std::vector<std::string> layer_order = {
     "platform", "lib",     "shell",     "quadrature", "model", "symmetry", "species",
-    "loader",   "density", "selection", "grids",      "maps",  "commands",
+    "loader",   "density", "selection", "grids",      "maps",  "topology", "commands",
 };
 
 // The layer of a path relative to src/ ("grids/cube_file.hpp" -> "grids"); -1 for files at the top

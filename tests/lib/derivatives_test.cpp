@@ -27,7 +27,7 @@ double recording(const Vec3& r) {
 
 TEST(Derivatives, HessiansOfAQuadraticFieldAreExactAndSymmetric) {
   const Vec3 r{0.3, -1.2, 0.8};
-  for (auto routine : {&lib::get_hessian, &lib::get_hessian_ord4}) {
+  for (auto routine : {&lib::get_hessian<lib::Evaluator>, &lib::get_hessian_ord4<lib::Evaluator>}) {
     Mat3 h{};
     routine(&quadratic, r, h);
     const double expected[3][3] = {{3.0, -0.7, 0.0}, {-0.7, 0.0, 0.3}, {0.0, 0.3, 5.0}};

@@ -18,14 +18,16 @@
 #include "model/params.hpp"         // for params
 #include "selection/bonds.hpp"      // for selection (the bond-search counter)
 #include "shell/calcul_option.hpp"  // for calcul_option
+#include "shell/critpoint.hpp"      // for critpoint
 #include "shell/filemodule.hpp"
-#include "shell/gridmodule.hpp"       // for gridmodule, xpmodule
-#include "shell/planmodule.hpp"       // for planmodule, atoplan
-#include "species/atomchem.hpp"       // for atomchem
-#include "species/chemspecies.hpp"    // for atomtypemodule
-#include "species/tables_file.hpp"    // for species (the tables-file stream)
-#include "symmetry/atom_contrib.hpp"  // for atom_contrib
-#include "symmetry/symmmodule.hpp"    // for symmmodule
+#include "shell/gridmodule.hpp"        // for gridmodule, xpmodule
+#include "shell/planmodule.hpp"        // for planmodule, atoplan
+#include "species/atomchem.hpp"        // for atomchem
+#include "species/chemspecies.hpp"     // for atomtypemodule
+#include "species/tables_file.hpp"     // for species (the tables-file stream)
+#include "symmetry/atom_contrib.hpp"   // for atom_contrib
+#include "symmetry/symmmodule.hpp"     // for symmmodule
+#include "topology/criticalpoint.hpp"  // for topology
 
 namespace testing_support {
 
@@ -37,6 +39,8 @@ void reset_all_modules() {
   planmodule::reset();
   atoplan::reset();
   calcul_option::reset();
+  critpoint::reset();
+  topology::reset();
   magnat_module::reset();
   maps::reset_envelope();
   params::reset();

@@ -1,0 +1,73 @@
+// The CRIT command: chooses the field, prepares it as the map commands do and runs the search.
+#include "topology/topology_commands.hpp"
+
+#include <string>
+#include <vector>
+
+#include "density/functions.hpp"       // for density_prev, laplacian_prev and the potential evaluator
+#include "lib/text_routines.hpp"       // for printdatim
+#include "maps/dens_prepar.hpp"        // for dens_prepar
+#include "shell/calcul_option.hpp"     // for the class and map kind
+#include "shell/dialogue.hpp"          // for askanswer_char
+#include "shell/errors.hpp"            // for warn_qubx
+#include "shell/filemodule.hpp"        // for the console and check lines
+#include "species/set_library.hpp"     // for set_library
+#include "symmetry/atom_contrib.hpp"   // for the density list
+#include "topology/criticalpoint.hpp"  // for criticalpoint
+
+namespace topology {
+namespace {
+
+using filemodule::Stream;
+
+void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
+void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
+
+void run_search(const Field& field, const atom_contrib::contrib_list& list, int n) {
+  check(" Computing Critical Points");
+  calcul_option::state.map_kind = "XP";
+  check("criticalpoint start: " + lib::printdatim());
+  criticalpoint("CRIT", field, list, n);
+  check("criticalpoint end: " + lib::printdatim());
+}
+
+}  // namespace
+
+void procrit() {
+  check("procrit     ");
+  auto& opt = calcul_option::state;
+  opt.calc_class = "C";
+  if (filemodule::state.inpexist != 1) {
+    console("");
+    console(" Critical points  of Static Electron  Density [STAT]");
+    console(std::string(17, ' ') + " of Electrostatic Potential  (ELEC)");
+    console(std::string(17, ' ') + " of Laplacian total density  (LAPL)");
+    console(std::string(17, ' ') + " of Fourier Electron Density (FOUR)");
+  }
+  std::string answer(4, ' ');
+  const std::vector<std::string> allowed{"STAT", "ELEC", "FOUR", "LAPL"};
+  shell::askanswer_char(answer, "STAT", 1, " Which type of  Critical points  [STAT] ? ",
+                        " Your choice is : ", 4, &allowed);
+  species::set_library();
+  if (answer == "ELEC" || answer == "FOUR") {
+    // Neither the potential's preparation nor the Fourier synthesis is part of this build yet: say
+    // so instead of searching a field that cannot be evaluated. The searches take any field
+    // (topology::potential_field) once the potential can be prepared here.
+    shell::warn_qubx(0, " CRIT " + answer + ": this field cannot be evaluated in this build",
+                     answer == "FOUR"
+                         ? " critical points of Fourier syntheses wait for the Fourier subsystem"
+                         : " critical points of the potential wait for the electrostatic subsystem",
+                     " no critical point searched");
+    return;
+  }
+  check("density preparation for Critical Points");
+  if (answer == "LAPL")
+    functions::laplacian_prev();
+  else
+    functions::density_prev();
+  maps::dens_prepar("CRIT");
+  const auto& ac = atom_contrib::state;
+  run_search(answer == "LAPL" ? laplacian_field() : density_field(), ac.contrib_dens, ac.ncontrib_dens);
+}
+
+}  // namespace topology

@@ -1,0 +1,1030 @@
+// The critical-point search driver: dialogue, passes, recording and the critical-point files.
+#include "topology/criticalpoint.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "grids/grid_axes.hpp"       // for matricedimopt
+#include "grids/map_frame.hpp"       // for orth_3d_vec
+#include "lib/fortran_format.hpp"    // for the fixed-width fields and reading the selections
+#include "lib/text_routines.hpp"     // for printdatim, lc2uc
+#include "model/params.hpp"          // for the atoms, EQUIV codes and the frame matrix
+#include "platform/platform.hpp"     // for the pauses
+#include "shell/askopenfile.hpp"     // for the file questions
+#include "shell/calcul_option.hpp"   // for the map kind
+#include "shell/critpoint.hpp"       // for the labels and signatures read by the plane listings
+#include "shell/dialogue.hpp"        // for askanswer_char, askanswer_int
+#include "shell/errors.hpp"          // for errorw, warn_qubx
+#include "shell/filemodule.hpp"      // for the streams
+#include "shell/gridmodule.hpp"      // for the atoms of the drawn plane
+#include "shell/shell_text.hpp"      // for trimmed, fixed
+#include "species/element_data.hpp"  // for the van der Waals radii
+#include "symmetry/symmmodule.hpp"   // for the kept operations
+#include "topology/bond_path.hpp"    // for follow_bond_path
+#include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields
+#include "topology/cp_searches.hpp"  // for the search routines
+#include "topology/cp_table.hpp"     // for labels, signatures, energy densities
+#include "topology/helix.hpp"        // for helix_criticalpoint
+
+namespace topology {
+
+State state;
+void reset() {
+  state = State{};
+  position_state = PositionState{};
+}
+
+namespace {
+
+using filemodule::Stream;
+using namespace geometry;
+using fortran::fmt_es;
+using fortran::fmt_f;
+using fortran::fmt_i;
+using shell::text::fixed;
+using shell::text::trim_both;
+using shell::text::trimmed;
+
+const Stream kCpFile = filemodule::unit_stream(23);
+const Stream kGcpFile = filemodule::unit_stream(21);
+const Stream kHelixFile = filemodule::unit_stream(83);
+
+void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
+void report(const std::string& t) { filemodule::write_line(Stream::report, t); }
+void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
+void console_free(const std::string& t) { filemodule::write_free(Stream::console, t); }
+
+// Closes the files of a search however it ends, so the next search opens the names it is given.
+struct FilesGuard {
+  ~FilesGuard() {
+    filemodule::close_unit(kCpFile);
+    filemodule::close_unit(kGcpFile);
+    filemodule::close_unit(kHelixFile);
+  }
+};
+
+const atome_module::atomtype& atom_of(const atom_contrib::atomcontrib& image) {
+  return params::mol.atom[static_cast<std::size_t>(image.natom - 1)];
+}
+
+bool in_reference(const atom_contrib::atomcontrib& image, int nkeep) {
+  if (nkeep < 120) return image.nsym == 1 && image.itrans == 63;
+  return image.nsym == 63;
+}
+
+bool matches(const AtomSelection& sel, const atome_module::atomtype& atom) {
+  if (sel.zone) return atom.nres == sel.residue;
+  if (sel.residue != -1) return atom.name == sel.name && atom.nres == sel.residue;
+  return atom.name == sel.name;
+}
+
+// Parses an atom answer: "NAME", "NAME RES", "RES NAME" or "ZONE RES".
+AtomSelection parse_selection(const std::string& answer, bool second) {
+  AtomSelection sel;
+  sel.answer = trimmed(answer);
+  const auto words = fortran::read_words(answer);
+  if (words.size() == 2) {
+    auto number = fortran::parse_int(words[1]);
+    std::string name = words[0];
+    if (!number) {
+      number = fortran::parse_int(words[0]);
+      name = words[1];
+    }
+    if (number) {
+      sel.residue = static_cast<int>(*number);
+      sel.name = fixed(name, 5);
+      const std::string lead = second ? "atom2: " : "atom: ";
+      const std::string res = second ? "residue_number2:" : "residue_number:";
+      console_free(lead + sel.name + " " + res + " " + std::to_string(sel.residue));
+      report(" " + lead + sel.name + " " + res + " " + std::to_string(sel.residue));
+    } else {
+      shell::warn_qubx(0, second ? "warning: cannot read residue2 number" : "cannot read residue number",
+                       answer);
+      sel.name = fixed(words[0], 5);
+    }
+    std::string upper = sel.name.substr(0, 3);
+    lib::lc2uc(upper);
+    if (upper == "ZON") {
+      sel.zone = true;
+      const std::string text = (second ? "select atoms in residue ZONE :" : "select atoms in ZONE:") +
+                               std::string(" ") + std::to_string(sel.residue);
+      console_free(text);
+      report(" " + text);
+    }
+  } else if (words.size() == 1) {
+    sel.name = fixed(words[0], 5);
+    if (!second) {
+      console_free("CPs around atom(s): " + sel.name);
+      report(" CPs around atom(s): " + sel.name);
+    }
+  } else {
+    sel.name = "ALL  ";
+    if (second) check(" look for CP arriving to 'ALL' atoms");
+  }
+  if (sel.name == "ALL  " || sel.name == "ALL" + std::string(2, ' ')) sel.name = "ALL  ";
+  return sel;
+}
+
+// Stops the run in commands-file mode after a selection naming no atom; interactively the search
+// returns to the command loop.
+void selection_missing(const std::string& answer, const std::string& second_line) {
+  if (filemodule::state.inpexist != 1) return;
+  platform::current().sleep_seconds(5);
+  shell::errorw(0, "CP search around atom: " + answer, second_line);
+}
+
+const char* const kPassNames[4] = {"Intramolecular", "Intermolecular", "Atom Nucleus", "Long Distance Intra"};
+
+// Everything one search writes and keeps.
+struct Search {
+  std::string keyword;
+  const Field* field = nullptr;
+  const atom_contrib::contrib_list* list = nullptr;
+  int n = 0;
+  char type = 'B';
+  std::string hbond_mode = "    ";
+  int maxdim = 0;
+  bool plane = false;
+  std::ostream* cpfile = nullptr;
+  std::ostream* gcp = nullptr;  // the energy-density file, or null for the check file
+  std::ostream* helix = nullptr;
+  std::vector<std::string> pass_labels;
+  int pass_found = 0, pass_redundant = 0;
+  std::vector<std::string> pass_list_labels, pass_list_name1, pass_list_name2;
+  Stream last_channel = Stream::console;
+};
+
+void gcp_line(Search& s, const std::string& line) {
+  if (s.gcp != nullptr)
+    *s.gcp << line << '\n';
+  else
+    check(line);
+}
+
+void open_cp_file(const std::string& keyword, const std::string& code) {
+  std::string name = filemodule::state.workdir + "cp.dat";
+  shell::askopenfile(kCpFile, name, "output CP (xyz & bond path) file ?", "new", 1, name);
+  state.cp_file_name = name;
+  filemodule::write_line(filemodule::state.msg_unit,
+                         "CPs file: " + trimmed(name) + "   (can be opened with KelpoViever)");
+  if (!filemodule::is_open(kCpFile)) filemodule::open_unit(kCpFile, name, "replace");
+  auto& out = filemodule::unit(kCpFile);
+  out << "!  CPs of molecular file:" << trimmed(filemodule::state.parfile_name) << "  " << lib::printdatim()
+      << '\n';
+  out << "! CPs and Laplacian of function: " << code << '\n';
+  out << "! CP" << std::string(9, ' ') << "XYZ fractional" << std::string(9, ' ') << "XYZ orthogonal"
+      << std::string(15, ' ') << "bonded atoms" << '\n';
+  (void)keyword;
+}
+
+void open_gcp_file(Search& s) {
+  const std::string& code = s.field->code;
+  const bool to_file = s.type != 'N' && code != "LAP" && code != "POT";
+  if (to_file) {
+    std::string name = filemodule::state.workdir + "Gcp_Vcp.dat";
+    shell::askopenfile(kGcpFile, name, "output Gcp_Vcp file ?", "new", 1, name);
+    report("see Gcp Vcp results in file: " + trimmed(name));
+    console("see Gcp Vcvp Abramov equation results in file: " + trimmed(name));
+    if (!filemodule::is_open(kGcpFile) && !filemodule::open_unit(kGcpFile, name, "replace"))
+      console("could not create file: " + trimmed(name) + "  unit=" + fmt_i(21, 4));
+    if (filemodule::is_open(kGcpFile)) s.gcp = &filemodule::unit(kGcpFile);
+    if (s.gcp != nullptr) {
+      auto& g = *s.gcp;
+      g << "\nDate & Time      :  " << lib::printdatim() << "\n\n";
+      g << "Molecular file   :  " << trimmed(filemodule::state.parfile_name) << '\n';
+      g << "Atomic Table  file: " << trimmed(filemodule::state.tablfile_name) << '\n';
+      g << "Wavefunctions file: " << trimmed(filemodule::state.wavefile_name) << "\n\n";
+      g << " The kinetic energy Gcp and the potential energy Vcp \n";
+      g << " at the CP points are computed from the Abramov expression  (Abramov, Acta Cryst. A53, 264-272, "
+           "1997)"
+        << " and the local form of the Virial Theorem\n";
+      g << " Gcp = (3/10)*(3*Pi^2)^(2/3)*rho_tot^(5/3)\n";
+      g << "      + (1/6)*Laplacian(rho_tot)\n";
+      g << " rho  atomic unit : e/bohr^3  \n";
+      g << " Lapl atomic unit : e/bohr^5 \n";
+      g << " Gcp  atomic unit : hartree/bohr^3 \n";
+      g << "Vcp = LAPL_At(rho_tot)/4 - 2*Gcp \n";
+      g << "or (1/4)*Laplacian(rho_tot) = 2*Gcp + Vcp\n";
+      g << "Only intermolecular saddle (3,-1) CPs are printed\n";
+      if (s.type == 'B')
+        g << "\nWarning: analysis of Gcp & Vcp is pertinent  only for non-covalent interactions. \n";
+      if (s.type == 'A')
+        g << "\nNotice : analysis of Gcp & Vcp is pertinent  only for non-covalent interactions. \n";
+    }
+  }
+  gcp_line(s, "");
+  gcp_line(s, "Critical points property: " + code);
+  std::string codes;
+  for (const auto& o : symmmodule::state.ortep_keep) codes += fixed(o, 16);
+  gcp_line(s, "Contributing symmetries (ortep): " + codes);
+  gcp_line(s, "CPs around atom(s): " + trimmed(state.selection1.name));
+  gcp_line(s, "");
+  gcp_line(s, std::string(35, ' ') + "Hartree/Bohr3" + std::string(7, ' ') + "kJ/mol/Bohr^3" +
+                  "    Angstrom             e/A**3    e/Angstrom**5  e/Angstrom**5    1       CP");
+  gcp_line(s, "Atom1     Atom2     CP#   sym2" + std::string(6, ' ') +
+                  "Gcp      Vcp         Gcp      Vcp  DIST12 DCP1   DCP2      " + code +
+                  "   LAPLACIAN 3_HESSIAN_EIGEN-VALUES ELLIPTIC TYPE");
+}
+
+void report_header() {
+  report("");
+  report("Critical Points on :   bonds, H-bonds  &  main van der Waals contacts");
+  report(" distances are in Angstrom ");
+  report(" electrostatic potential is in e/Angstrom ");
+  report(" RHO   electron density        at CP: e/A3");
+  report(" Laplacian of electron density at CP: e/A5");
+  report("");
+  report(" Ellipticity is dimensionless:     Ellip = |Lmax|/|Lmin| - 1.  ");
+  report(" where |Lmin| < |Lmax|   and  Lmax and Lmin are of same sign  ");
+  report("");
+  report(" The kinetic energy Gcp and the potential energy Vcp ");
+  report(
+      " at the CP points are computed from the Abramov expression  (Abramov, Acta Cryst. A53, 264-272, 1997) "
+      "and the Virial Theorem");
+}
+
+void table_headers(const Search& s, int pass) {
+  const std::string& code = s.field->code;
+  const std::string units = code == "POT" ? " unit" + std::string(25, ' ') + "Angstrom" +
+                                                std::string(18, ' ') + "e/A" + std::string(4, ' ') + "e/A3"
+                                          : " unit" + std::string(25, ' ') + "Angstrom" +
+                                                std::string(18, ' ') + "e/A3" + std::string(4, ' ') + "e/A5";
+  const std::string value_heading = code == "DEN"   ? "Value      Lapl     "
+                                    : code == "POT" ? "Potential  Density  "
+                                                    : "Lapl(Rho)  Lap(lap) ";
+  if (pass == 3 && s.type != 'P') {
+    const std::string line =
+        " cp#    atom     D(a,cp)  " + value_heading + "    3_Hessian_Eigenvalues      Ellip. Type";
+    report("");
+    report(line);
+    console(line);
+  } else if (s.type == 'P') {
+    report("");
+    report("D1cp" + std::string(7, ' ') + code + "       Lapl  3_Hessian_Eigenvalues     Ellip.");
+  } else if (pass == 2) {
+    report("");
+    report("       atom1       atom2    D12    D1cp    D2cp     " + code +
+           "    Lapl  3_Hessian_Eigenvalues Ellip.");
+    console(units);
+    console("       atom1       atom2    D12    D1cp    D2cp    " + code +
+            "       Lapl  3_Hessian_Eigenvalues    Ellip.");
+  } else if (code == "LAP") {
+    report("");
+    report("       atom1       atom2     D12    D1cp   D2cp    " + code +
+           "      Laplac(Lapl)        3_Hessian_Eigenvalues         Ellipt type");
+    console("       atom1       atom2     D12    D1cp   D2cp    " + code +
+            "        Laplac(Lapl)  3_Hessian_Eigenvalues         Ellipt type");
+  } else {
+    const std::string line = "         atom1      atom2    D12    D1cp   D2cp     " + code +
+                             "     Laplac 3_Hessian_Eigenvalues Ellipt type";
+    report("");
+    report(line);
+    console(units);
+    console(line);
+  }
+}
+
+// The block of one recorded point in the critical-point file.
+void cp_block(Search& s, const CpResult& cp, int sign, const std::string& label, const PairData& pair,
+              const std::string& ortep2, int pass, const std::string& kind_tag) {
+  auto& out = *s.cpfile;
+  const std::string& code = s.field->code;
+  out << "\n\n";
+  out << label << vec_text(cp.frame, 8, 4) << "  " << vec_text(cp.P, 10, 4) << fmt_i(pair.res1, 5) << " "
+      << pair.name1 << fmt_i(pair.res2, 5) << " " << pair.name2 << "  " << fixed("sym" + ortep2, 19) << "  "
+      << signature_text(sign) << "  " << kPassNames[pass - 1] << "  " << kind_tag << '\n';
+  out << label << "   " << code << "=" << fmt_es(cp.value, 11, 3) << "  lapl(" << code
+      << ")=" << fmt_es(cp.laplacian, 11, 3) << "    lambda123=" << fmt_es(cp.lambda[0], 11, 3)
+      << fmt_es(cp.lambda[1], 11, 3) << fmt_es(cp.lambda[2], 11, 3)
+      << "  ellip.= " << ellipticity_text(cp.ellipticity) << '\n';
+  out << label << "  Eigen_Vectors_abc(fractional):";
+  for (int k = 0; k < 3; ++k) {
+    const Vec3& v = cp.vectors[k];
+    const double norm = std::max(lib::norme(v), 0.001);
+    out << "  " << vec_text(frame_vector({v[0] / norm, v[1] / norm, v[2] / norm}), 8, 4);
+  }
+  out << "   \n";
+  if (sign == 1 && code != "LAP")
+    out << "! cycle CP  (no bond path) \n";
+  else if (sign == 3)
+    out << "! CP at minimum (no bond path) \n";
+  else if (sign == -3)
+    out << "! CP at maximum (no bond path) \n";
+  else if (code == "LAP")
+    out << "! Saddle CP: bond path XYZ" << std::string(8, ' ') << "XYZ_ortho" << std::string(28, ' ')
+        << "Laplacian  Lapl(Lapl)  Density  \n";
+  else
+    out << "! Saddle CP: bond path XYZ" << std::string(8, ' ') << "XYZ_orth   " << std::string(30, ' ')
+        << code << "    Lapl(" << code << ")" << std::string(26, ' ') << "Lambda123" << std::string(19, ' ')
+        << "Ellipticity\n";
+}
+
+// The energy-density record of one point (saddles, or every point of type N).
+void energy_record(Search& s, const CpResult& cp, int sign, const std::string& label, const PairData& pair,
+                   const std::string& ortep2, double D12, double D1, double D2) {
+  const std::string& code = s.field->code;
+  if (!(sign == -1 || s.type == 'N')) return;
+  double rho = cp.value, lapl = cp.laplacian;
+  if (code == "LAP") {
+    rho = density_at(*s.field, cp.P).value_or(NAN);
+    lapl = cp.value;
+  }
+  std::string line = pair.name1 + fmt_i(pair.res1, 3) + "  " + pair.name2 + fmt_i(pair.res2, 3) + "  " +
+                     label + " " + fixed(ortep2, 8);
+  // Energy densities need the electron density at the point: not defined on the potential, nor
+  // where the density is negative.
+  const auto e = code == "POT" ? std::nullopt : abramov(rho, lapl);
+  if (code != "LAP") {
+    if (e)
+      line += fmt_f(e->G, 8, 5) + fmt_f(e->V, 9, 5) + " " + fmt_f(e->G_kj, 9, 2) + fmt_f(e->V_kj, 9, 2);
+    else
+      line += "  Gcp & Vcp not defined here      ";
+    line += fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + fmt_f(cp.value, 9, 5) +
+            fmt_f(cp.laplacian, 8, 3) + fmt_f(cp.lambda[2], 8, 3) + fmt_f(cp.lambda[1], 8, 3) +
+            fmt_f(cp.lambda[0], 8, 3);
+  } else {
+    if (e)
+      line += fmt_f(e->G, 8, 3) + fmt_f(e->V, 9, 3) + " " + fmt_f(e->G_kj, 8, 0) + fmt_f(e->V_kj, 8, 0);
+    else
+      line += "  Gcp & Vcp not defined here   ";
+    line += fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + fmt_f(rho, 8, 4) + fmt_f(lapl, 7, 3) +
+            fmt_f(cp.lambda[2], 6, 0) + fmt_f(cp.lambda[1], 6, 0) + fmt_f(cp.lambda[0], 6, 0);
+  }
+  line += ellipticity_text(cp.ellipticity) + " " + signature_text(sign);
+  gcp_line(s, line);
+}
+
+// The report, console and check-file lines of one point.
+void cp_lines(Search& s, const CpResult& cp, int sign, const std::string& label, const PairData& pair,
+              const atom_contrib::atomcontrib& partner, const atom_contrib::atomcontrib& first, int pass,
+              bool redundant, double D12, double D1, double D2, double length) {
+  const std::string& code = s.field->code;
+  const std::string tag = redundant ? " Redundant" : "";
+  const std::string start = pair.name1 + "   " + pair.name2 + "   " + label + "   ";
+  check("");
+  check(label + fmt_i(pair.res1, 5) + " " + pair.name1 + " -- " + fmt_i(pair.res2, 5) + " " + pair.name2 +
+        "  distance (A): " + fmt_f(D12, 8, 5) + "  sym#(ato1 & ato2)" + fmt_i(first.nsym, 4) +
+        fmt_i(partner.nsym, 4) + tag);
+  check(start + "XYZ in orthogonal coordinates:" + vec_text(cp.P, 9, 5));
+  check(start + "XYZ in fractional coordinates :" + vec_text(cp.frame, 9, 5));
+  check(start + "XYZ in orth coord :" + vec_text(lib::mat_vec(params::mol.frac2orth, cp.frame), 10, 5));
+  check(start + "Distances D12 D1cp D2cp" + fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + " (A)");
+  Vec3 mid{};
+  for (int a = 0; a < 3; ++a) mid[a] = 0.5 * (pair.P1[a] + pair.P2[a]);
+  check(start + "Distance  CP to middle " + fmt_f(dist(cp.P, mid), 7, 4));
+  check(start + "Bond Path length " + fmt_f(length, 7, 4) + " (A)");
+  check(start + "HESSIAN Eigenvalues:" + fmt_f(cp.lambda[2], 10, 2) + fmt_f(cp.lambda[1], 10, 2) +
+        fmt_f(cp.lambda[0], 10, 2) + " e/A5");
+  check(start + "    Laplacian & Ellipticity " + code + fmt_f(cp.value, 9, 4) + fmt_f(cp.laplacian, 9, 2) +
+        ellipticity_text(cp.ellipticity));
+  for (int k = 0; k < 3; ++k)
+    check(start + "Hessian Matrix H" + std::to_string(k + 1) + fmt_f(cp.hessian[k][0], 14, 2) +
+          fmt_f(cp.hessian[k][1], 14, 2) + fmt_f(cp.hessian[k][2], 14, 2));
+  check("");
+  if (!redundant) energy_record(s, cp, sign, label, pair, partner.ortep, D12, D1, D2);
+  const Stream A = redundant ? Stream::check : Stream::console;
+  const Stream B = redundant ? Stream::check : Stream::report;
+  s.last_channel = A;
+  auto sci = [](double v) { return fmt_es(v, 11, 3); };
+  std::string main_line;
+  const std::string tail = ellipticity_text(cp.ellipticity) + " " + signature_text(sign) + " " + trimmed(tag);
+  if (s.type == 'P') {
+    filemodule::write_line(A, "");
+    filemodule::write_line(A, "cp1 coordinates fractional=" + vec_text(cp.frame, 10, 5) +
+                                  " orthogonal=" + vec_text(cp.P, 10, 5));
+    filemodule::write_line(A, "");
+    filemodule::write_line(A,
+                           " cp#    D(P,cp)  Value      Lapl         3_Hessian_Eigenvalues      Ellip. Type");
+    filemodule::write_line(A, std::string(39, ' ') + "L1         L2          L3");
+    main_line = " cp1 " + fmt_f(D1, 8, 4) + sci(cp.value) + sci(cp.laplacian) + sci(cp.lambda[2]) +
+                sci(cp.lambda[1]) + sci(cp.lambda[0]) + tail;
+  } else if (pass == 3) {
+    main_line = " " + label + " " + pair.name1 + fmt_i(first.natom, 4) + fmt_f(D1, 8, 4) + sci(cp.value) +
+                sci(cp.laplacian) + sci(cp.lambda[2]) + sci(cp.lambda[1]) + sci(cp.lambda[0]) + tail;
+  } else if (code == "LAP") {
+    main_line = " " + label + fmt_i(pair.res1, 5) + " " + pair.name1 + fmt_i(pair.res2, 5) + " " +
+                pair.name2 + fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + sci(cp.value) +
+                sci(cp.laplacian) + sci(cp.lambda[2]) + sci(cp.lambda[1]) + sci(cp.lambda[0]) + tail;
+  } else {
+    main_line = " " + label + fmt_i(pair.res1, 5) + " " + pair.name1 + fmt_i(pair.res2, 5) + " " +
+                pair.name2 + fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + fmt_f(cp.value, 9, 5) +
+                fmt_f(cp.laplacian, 8, 3) + fmt_f(cp.lambda[2], 7, 2) + fmt_f(cp.lambda[1], 7, 2) +
+                fmt_f(cp.lambda[0], 7, 2) + tail;
+  }
+  if (code == "LAP") {
+    const auto rho = density_at(*s.field, cp.P);
+    main_line += "  dens=" + (rho ? fmt_f(*rho, 8, 4) : std::string(8, ' '));
+  }
+  const int nkeep = symmmodule::state.nkeep;
+  std::string sym_line;
+  const bool partner_reference = partner.ortep.rfind("55501", 0) == 0;
+  if (pass == 2 || ((pass == 1 || pass == 4) && !partner_reference)) {
+    const bool short_code =
+        (pass == 1 || pass == 4) && ((nkeep > 100 && nkeep < 120 && partner.nsym > 1) || nkeep >= 120);
+    sym_line = std::string(6, ' ') + fmt_i(pair.res1, 5) + " " + pair.name1 + fmt_i(pair.res2, 5) + " " +
+               pair.name2 + (short_code ? " Sym2 " : " sym(atom2)= ") + trimmed(partner.ortep);
+  }
+  filemodule::write_line(A, trimmed(main_line));
+  filemodule::write_line(B, trimmed(main_line));
+  filemodule::write_line(A, " " + label + " coordinates fractional=" + vec_text(cp.frame, 10, 5) +
+                                " orthogonal=" + vec_text(cp.P, 10, 5));
+  if (!sym_line.empty()) {
+    filemodule::write_line(A, sym_line);
+    filemodule::write_line(B, sym_line);
+  }
+  if (code == "LAP" && !redundant) {
+    gcp_line(s, "lapl(lapl) at Laplacian CP:" + fmt_f(cp.laplacian, 10, 0));
+    const auto rho = density_at(*s.field, cp.P);
+    if (rho)
+      filemodule::write_line(
+          B, " " + label + std::string(7, ' ') + "Density at laplacian_CP:" + fmt_f(*rho, 10, 4));
+  }
+}
+
+}  // namespace
+
+CpCounts count_critical_points() {
+  CpCounts counts;
+  for (const auto& rec : state.records) {
+    if (rec.redundant) continue;
+    switch (rec.sign) {
+      case -3:
+        ++counts.n;
+        break;
+      case -1:
+        ++counts.b;
+        break;
+      case 1:
+        ++counts.r;
+        break;
+      case 3:
+        ++counts.c;
+        break;
+      default:
+        break;
+    }
+  }
+  return counts;
+}
+
+void criticalpoint(std::string_view keyword_in, const Field& field, const atom_contrib::contrib_list& list,
+                   int n) {
+  FilesGuard files;
+  Search s;
+  s.keyword = fixed(keyword_in, 4);
+  s.field = &field;
+  s.list = &list;
+  s.n = std::min<int>(n, static_cast<int>(list.size()));
+  s.plane = s.keyword[3] == '2';
+  const std::string& code = field.code;
+  const auto& kept = symmmodule::state;
+
+  // 1. Entry and files.
+  check(std::string(45, '='));
+  check("start criticalpoint: find CPs  " + s.keyword + " & " + code);
+  if (calcul_option::state.map_kind == "PL") {
+    check("critical points are obtained from property computed in a PLane");
+    check("eigenvectors are expressed in local plane coordinates system");
+  } else {
+    check("critical points are obtained from  CRIT command ");
+    check("eigenvectors are expressed in orthonormal system  a b* a^b* ");
+  }
+  if (s.plane) grids::orth_3d_vec();
+  report(" eigenvectors at CP are written in kelpo.check");
+  const bool has_identity =
+      std::any_of(kept.ortep_keep.begin(), kept.ortep_keep.end(),
+                  [](const std::string& o) { return fixed(o, 16).find("55501 ") != std::string::npos; });
+  if (!has_identity)
+    shell::errorw(0, "To find CPs", "55501 == (X,Y,Z) should be included in list of symmetries");
+  open_cp_file(s.keyword, code);
+  s.cpfile = &filemodule::unit(kCpFile);
+  s.maxdim = 20 * s.n + 90;
+
+  // 2. CP-type dialogue.
+  console(" Bonds critical points          : [B] ");
+  console(" Intermolecular                 :  I  ");
+  console(" All                            :  A  ");
+  if (code == "LAP") console(" Nuclei( & Lone Pairs around)   :  N  ");
+  console(" Hydrogen Bonds Intermolecular  :  H  ");
+  console(" Hydrogen Bonds Intramolecular  :  F  ");
+  console(" Hydrogen Bonds with alpha-helix:  X  ");
+  console(" Long_distance_intra (ring CPs) :  L  ");
+  console(" Around a given Position xyz    :  P  ");
+  console(" None                           :  0  ");
+  std::string answer(1, ' ');
+  const std::vector<std::string> letters{"A", "B", "I", "N", "L", "0", "O", "F", "G", "H", "P", "X"};
+  shell::askanswer_char(answer, "B", 1, " which type of critical points do you want to compute ?  [B]",
+                        " Your choice :  ", 1, &letters);
+  s.type = answer[0];
+  console_free(std::string(1, s.type));
+  if (s.type == '0') {
+    console("0 (None): Critical points are NOT searched ");
+    return;
+  }
+  int search_mode_p = 3;
+  if (s.type == 'P') {
+    std::array<int, 1> mode{3};
+    const std::array<int, 1> def{3};
+    const std::array<int, 2> limits{1, 3};
+    shell::askanswer_int(mode, "(I5)", def, " 1=minimize  2=maximize 3=gradient_norm_min",
+                         " search type: ", limits, "MNX");
+    search_mode_p = mode[0];
+  }
+  if (std::string("BFN0OLX").find(s.type) == std::string::npos) {
+    console_free("number of symmetries contributing: " + std::to_string(kept.nkeep));
+    if (kept.nkeep > 100) {
+      console("");
+      console(" Notice, a list of symmetry neighbours can be obtained with Kelpo command:");
+      console("  WRIT CONT  (Analysis, intermolecular contacts) ");
+    }
+    if (kept.nkeep == 1 && s.type != 'P') {
+      console_free(" ");
+      console_free("Warning :  INTERMOLECULAR CPs requires at least two symmetry operators!");
+      console_free("notice: list of neighbors can be obtained  with Kelpo by:  WRIT CONT  command");
+      console_free("The list of symmetry operators should include the reference molecule 55501");
+      console_free(" ");
+    }
+  }
+  bool refused = false;
+  if (s.type == 'N' && (code == "DEN" || code == "POT")) {
+    console("CPs of  density or potential cannot be searched around nuclei");
+    refused = true;
+  }
+  if (s.type == 'F' || s.type == 'X')
+    console("printing intra-molecular H...Acceptor interactions with d(H,A)<2.9A");
+  s.hbond_mode = s.type == 'F' ? "NORM" : s.type == 'X' ? "ALPH" : "    ";
+  if (s.hbond_mode == "ALPH") {
+    const std::filesystem::path folder(trim_both(filemodule::state.workdir));
+    const std::string name =
+        (folder.empty() ? std::filesystem::path("CP_search") : folder / "CP_search").string();
+    if (filemodule::open_unit(kHelixFile, name, "replace")) {
+      s.helix = &filemodule::unit(kHelixFile);
+      *s.helix << helix_file_header() << '\n';
+    }
+  }
+  // The bond table of the model is left as it is: later commands still read it.
+  if (s.type == 'O' || refused) {
+    console(" critical points are NOT searched ");
+    return;
+  }
+
+  // 3. Atom selections.
+  auto& sel1 = state.selection1;
+  auto& sel2 = state.selection2;
+  if (s.type == 'P') {
+    sel1 = AtomSelection{};
+    sel2 = AtomSelection{};
+  } else {
+    console("To find CPs around specific atom(s), enter the atom name.");
+    console("examples. 'O': search around all atoms with name 'O' ");
+    console("        'O 1': search around atom with name 'O' and residue number 1");
+    console("     'ZONE 3': search around all atoms of residue number 3 ");
+    std::string a1(20, ' ');
+    shell::askanswer_char(a1, "ALL  ", 0, " [ALL Atoms]", " looking for CPs around atom(s):");
+    if (s.type != 'B' && s.type != 'N' && trim_both(a1) != "ALL")
+      console("Notice: CP's are searched around atom(s) " + trimmed(a1) +
+              "  but the bond path can lead to other atoms!");
+    sel1 = parse_selection(a1, false);
+    if (!sel1.all()) {
+      int count = 0;
+      for (int i = 0; i < s.n; ++i)
+        if (matches(sel1, atom_of(list[static_cast<std::size_t>(i)]))) ++count;
+      if (count == 0) {
+        const bool with_res = sel1.residue != -1;
+        shell::warn_qubx(0, trimmed(a1),
+                         with_res ? "ATOM1  with residue_number does not exist." : "atom1 does not exist ");
+        selection_missing(trimmed(a1),
+                          with_res ? "ATOM1 with residue_number does not exist:" : "ATOM does not exist: ");
+        return;
+      }
+      if (sel1.residue != -1) {
+        const std::string t = sel1.name + fmt_i(sel1.residue, 5) + " atom found:" + fmt_i(count, 5);
+        check(t);
+        report(t);
+      } else {
+        const std::string t = "number of " + sel1.name + " atoms found:" + fmt_i(count, 5);
+        console(t);
+        report(t);
+      }
+    }
+    if (s.type != 'N') {
+      console("To define the destination atom, enter the atom name.");
+      std::string a2(20, ' ');
+      shell::askanswer_char(a2, "ALL  ", 0, "[All Atoms]", " looking for CPs arriving to  atom(s):");
+      sel2 = parse_selection(a2, true);
+    } else {
+      sel2 = AtomSelection{};
+    }
+
+    // 4. Iterations: bounded, so that no search runs without end.
+    const int def = code == "LAP" ? 3000 : s.type == 'I' ? 900 : 300;
+    std::array<int, 1> iters{def};
+    const std::array<int, 1> defs{def};
+    const std::array<int, 2> limits{0, kMaxIterations};
+    shell::askanswer_int(
+        iters, "(I5)", defs,
+        " Max Number of iterations in 3D gradient_norm        minimization? [" + fmt_i(def, 4) + "]",
+        " # iterations = ", limits, "MNX");
+    state.max_iterations = std::clamp(iters[0], 0, kMaxIterations);
+    check("max number of 3D iterations" + fmt_i(state.max_iterations, 6));
+    report("max number of 3D iterations" + fmt_i(state.max_iterations, 6));
+  }
+
+  // 5. Set-up before the passes.
+  check("");
+  check(" type of  " + code + "  critical points searched:  " + std::string(1, s.type));
+  if (s.type == 'H') {
+    console(" Critical Points of  Intermolecular Hydrogen Bonds ");
+    report(" Critical Points of  Intermolecular Hydrogen Bonds ");
+  } else if (s.type == 'F') {
+    console(" Critical Points of  Intramolecular Hydrogen Bonds ");
+    report(" Critical Points of  Intramolecular Hydrogen Bonds ");
+  } else if (s.type == 'X') {
+    console(" Critical Points in alpha helices ");
+    report(" Critical Points in alpha helices");
+  }
+  double x0 = 0.0, y0 = 0.0;
+  grids::matricedimopt(x0, y0);
+  check(" natlist in criticalpoint" + fmt_i(s.n, 6));
+  const auto& gm = gridmodule::state;
+  std::vector<std::string> plane_atoms;
+  if (s.plane) {
+    for (int k = 0; k < gm.natoms_plane && k < static_cast<int>(gm.LAB1.size()); ++k)
+      plane_atoms.push_back(gm.LAB1[k]);
+    if (gm.natoms_plane < 25) {
+      std::string names;
+      for (const auto& a : plane_atoms) names += a + " ";
+      console(" search CPs only for atoms around the drawn plane:" + names);
+    }
+  }
+  auto on_plane = [&](const std::string& name) {
+    return std::find(plane_atoms.begin(), plane_atoms.end(), name) != plane_atoms.end();
+  };
+  state.records.clear();
+  state.CRITPOINTUV.clear();
+  auto& cpstate = critpoint::state;
+  cpstate.LABCRIT.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
+  cpstate.CRIT_SIGN.assign(static_cast<std::size_t>(s.maxdim), 0);
+  report_header();
+  open_gcp_file(s);
+  int ncp = 0;
+
+  // 6. Passes.
+  const std::string pass_label_base[4] = {" Bond - intra-molecular   ", " inter-molecular          ",
+                                          " CPs around atoms nuclei  ", " intra long distance      "};
+  std::string labels[4];
+  for (int p = 0; p < 4; ++p) labels[p] = fixed(pass_label_base[p] + code, 32);
+  if (s.type == 'H') labels[1] = " H-Bonds inter-molecular        ";
+  if (s.type == 'F') labels[0] = " H-Bonds intra-molecular        ";
+  if (s.type == 'X') labels[0] = " H-Bonds in alpha helices       ";
+  const std::string kind_tag = s.type == 'H'   ? "H-BOND"
+                               : s.type == 'F' ? "I-HBON"
+                               : s.type == 'X' ? "X-HBON"
+                                               : "BOND  ";
+  int destination_count = 0;
+  const bool ref_check_equiv = params::mol.nequiv > 0;
+  for (int pass = 1; pass <= 4; ++pass) {
+    const bool run = (pass == 1 && std::string("BFXPAG").find(s.type) != std::string::npos) ||
+                     (pass == 2 && std::string("IHAG").find(s.type) != std::string::npos) ||
+                     (pass == 3 && std::string("NAG").find(s.type) != std::string::npos) ||
+                     (pass == 4 && std::string("LAG").find(s.type) != std::string::npos);
+    if (!run) continue;
+    s.pass_found = 0;
+    s.pass_redundant = 0;
+    // Per-pass lists hold as many entries as the table, so a full pass fits.
+    s.pass_list_labels.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
+    s.pass_list_name1.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
+    s.pass_list_name2.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
+    if (s.type != 'P') {
+      console("");
+      console(trimmed(labels[pass - 1]));
+      report("");
+      report(trimmed(labels[pass - 1]));
+      report("");
+    }
+    std::vector<double> fractions{0.5};
+    std::vector<Vec3> directions{Vec3{0.0, 0.0, 0.0}};
+    if (s.type == 'B' && code == "LAP") {
+      fractions = {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 1.2, 1.4, -0.2, -0.4};
+      std::string line = "search CP on bond starting from positions l=";
+      for (std::size_t k = 0; k < fractions.size(); ++k) {
+        line += fmt_f(fractions[k], 4, 1);
+        if (k % 7 == 6) {
+          report(line);
+          line.clear();
+        }
+      }
+      if (!line.empty()) report(line);
+    }
+    if (s.type == 'N' && code == "LAP" && pass == 3) {
+      fractions = {static_cast<double>(0.2f), static_cast<double>(0.4f)};
+      directions.clear();
+      for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j)
+          for (int k = -1; k <= 1; ++k) {
+            if (i == 0 && j == 0 && k == 0) continue;
+            const double norm = std::sqrt(static_cast<double>(i * i + j * j + k * k));
+            directions.push_back({i / norm, j / norm, k / norm});
+          }
+      console("search CPs in" + fmt_i(26, 3) + " directions around nuclei");
+    }
+    const bool modes_all = s.type == 'N' || s.type == 'P';
+    for (int mode = modes_all ? 1 : 3; mode <= 3; ++mode) {
+      check("number of searches per site: " + fmt_i(static_cast<int>(directions.size()), 4));
+      report(" Searching Critical Points ...  ");
+      if (s.type != 'P') {
+        const std::string t = mode == 1   ? " Searching (3,+3) Critical Points  by minimizing function"
+                              : mode == 2 ? " Searching (3,-3) Critical Points  by maximizing function"
+                                          : " Searching Critical Points  by minimizing Gradient_Norm";
+        console(t);
+        check(t);
+      }
+      if (pass == 4)
+        report(
+            " testing longer dAB  intra-molecular  distances   to find  => cycles  and  intramolecular "
+            "H-bonds  CPs");
+      table_headers(s, pass);
+      check("CRITICAL number of atoms in list:" + fmt_i(s.n, 6));
+      const int i_last = s.type == 'P' ? std::min(1, s.n) : s.n;
+      for (int i = 0; i < i_last; ++i) {
+        const auto& first = list[static_cast<std::size_t>(i)];
+        if (first.natom < 1 || first.natom > params::mol.natom) continue;
+        const auto& atom_i = atom_of(first);
+        if (atom_i.name[0] == 'Q') continue;
+        if (s.plane && !on_plane(atom_i.name)) continue;
+        if (!in_reference(first, kept.nkeep)) continue;
+        if (!sel1.all() && s.type != 'P' && !matches(sel1, atom_i)) continue;
+        int j_start = 0;
+        if ((pass == 1 || pass == 4) && sel1.all() && sel2.all() && sel1.residue == -1 && sel2.residue == -1)
+          j_start = i + 1;
+        else if (pass == 3)
+          j_start = i;
+        const int j_last = s.type == 'P' ? std::min(j_start + 1, s.n) : s.n;
+        for (int j = j_start; j < j_last; ++j) {
+          if (pass == 3 && j != i) continue;
+          if ((pass == 1 || pass == 4) && j == i) continue;
+          const auto& partner = list[static_cast<std::size_t>(j)];
+          if (partner.natom < 1 || partner.natom > params::mol.natom) continue;
+          const auto& atom_j = atom_of(partner);
+          if (s.type != 'P') {
+            if (atom_j.name[0] == 'Q' || atom_j.name.rfind("LP", 0) == 0 || atom_j.name.rfind("Lp", 0) == 0)
+              continue;
+            if (s.plane && !on_plane(atom_j.name)) continue;
+            if (!sel2.all()) {
+              const bool hit = matches(sel2, atom_j);
+              if (hit) ++destination_count;
+              if (!sel1.all() && !hit) continue;
+            }
+            if (s.hbond_mode == "ALPH") {
+              if (atom_i.nres == atom_j.nres) continue;
+              const std::string a = trim_both(atom_i.name), b = trim_both(atom_j.name);
+              if (!((a == "O" && b == "H0") || (a == "H0" && b == "O"))) continue;
+              if (atom_j.resname == "HOH" || atom_j.resname == "WAT") continue;
+            }
+            if (pass != 3) {
+              const bool partner_ref = in_reference(partner, kept.nkeep);
+              if (kept.nkeep < 120) {
+                if (pass == 1 || pass == 4) {
+                  bool keep = partner_ref;
+                  if (!keep && ref_check_equiv) {
+                    const std::string code10 = fixed(partner.ortep, 10);
+                    for (int e = 0; e < params::mol.nequiv; ++e)
+                      if (fixed(params::mol.equiv[static_cast<std::size_t>(e)], 10) == code10) keep = true;
+                  }
+                  if (!keep) continue;
+                } else if (pass == 2) {
+                  if (partner_ref || (partner.nsym == first.nsym && partner.itrans == first.itrans)) continue;
+                }
+              } else {
+                if ((pass == 1 || pass == 4) && partner.nsym != 63) continue;
+                if (pass == 2 && partner.nsym == 63) continue;
+              }
+            }
+          }
+          PairData pair;
+          pair.i = i;
+          pair.j = j;
+          pair.P1 = first.xyz;
+          pair.P2 = partner.xyz;
+          pair.name1 = atom_i.name;
+          pair.name2 = atom_j.name;
+          pair.res1 = atom_i.nres;
+          pair.res2 = atom_j.nres;
+          pair.chem1 = atom_i.chem;
+          pair.chem2 = atom_j.chem;
+          int pair_stop = 0;
+          for (double fraction : fractions) {
+            if (pair_stop > 4) break;
+            for (std::size_t dir = 0; dir < directions.size(); ++dir) {
+              if (code == "LAP")
+                check(std::string(57, '=') + "Search in direction #" + std::to_string(dir + 1) +
+                      "  at r=" + fmt_f(fraction, 5, 2) + " between atoms " + pair.name1 + pair.name2);
+              const Vec3 A = pair.P1;
+              Vec3 B = pair.P2;
+              if (pass == 3 && code == "LAP") {
+                if (dir == 0) console("search LAPl CPs around atom:  " + pair.name1);
+                const int z = species::zatomic(pair.chem1);
+                const double R = z >= 0 && z <= 103 ? species::vdw_radius(z) : 1.5;
+                for (int a = 0; a < 3; ++a) B[a] = A[a] + R * directions[dir][a];
+              }
+              PairSearch search;
+              search.atom_i = first.natom;
+              search.atom_j = partner.natom;
+              search.pos1 = A;
+              search.pos2 = B;
+              search.r = fraction;
+              search.letter = s.type;
+              search.pass = pass;
+              search.natoms = s.n;
+              search.sym1 = fixed(first.ortep, 16);
+              search.sym2 = fixed(partner.ortep, 16);
+              search.max_iterations = state.max_iterations;
+              search.found = state.CRITPOINTUV;
+              std::vector<CpResult> results;
+              if (s.type == 'P') {
+                if (mode != search_mode_p) continue;
+                console(" find CP around a Point:");
+                Vec3 start{};
+                results.push_back(mode == 3 ? crit_around_position(field, start)
+                                            : crit_around_position_minimize(field, start, mode));
+              } else if (code == "LAP") {
+                results.push_back(crit_find_minima(field, search, A, 1, pair_stop));
+                results.push_back(critfind(field, search));
+              } else if (mode == 3) {
+                results.push_back(critfind(field, search));
+              } else if (dir < 14) {
+                PairSearch extremum = search;
+                if (mode == 2) extremum.r = 2.0 * fraction;
+                results.push_back(crit_find_minima(field, extremum, A, mode == 1 ? 1 : -1, pair_stop));
+              }
+              filemodule::flush(Stream::report);
+              filemodule::flush(Stream::check);
+              s.cpfile->flush();
+              for (CpResult& cp : results) {
+                double D12 = cp.d, D1 = cp.D1, D2 = cp.D2;
+                if (s.type != 'P') D12 = dist(pair.P1, pair.P2);
+                if (cp.status == 0) continue;
+                if (code == "DEN" && cp.status != -4 && static_cast<float>(cp.value) < 1e-4f &&
+                    cp.status < 1) {
+                  check("CP between " + pair.name1 + " & " + pair.name2 + "sym " + partner.ortep +
+                        " eliminated due to low density: rho=" + fmt_es(cp.value, 11, 3) + " <0.0001 ");
+                  continue;
+                }
+                if (cp.status == -1) {
+                  check("searched CP between : " + pair.name1 + " & " + pair.name2 + "  sym " +
+                        trimmed(partner.ortep) + " distance=" + fmt_f(D12, 8, 4) +
+                        " search was not converged (high gradient_norm)");
+                  continue;
+                }
+                if (cp.status < 1) continue;
+                // 12. Recording.
+                bool redundant = false;
+                for (int k = 0; k < ncp; ++k) {
+                  const Vec3 dv = sub(cp.P, state.CRITPOINTUV[static_cast<std::size_t>(k)]);
+                  if (dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2] <= 0.001) {
+                    redundant = true;
+                    check(" This point was already found " + cpstate.LABCRIT[static_cast<std::size_t>(k)]);
+                    check(" D12 = " + fmt_f(D12, 7, 4) + " D1cp = " + fmt_f(D1, 7, 4) +
+                          " D2cp = " + fmt_f(D2, 7, 4));
+                    check(code + "=" + fmt_es(cp.value, 11, 3) + " Lapl=" + fmt_es(cp.laplacian, 11, 3) +
+                          " 3EIGENVAL=" + vec_text(cp.lambda, 10, 3));
+                    break;
+                  }
+                }
+                if (redundant) {
+                  ++s.pass_redundant;
+                  check("redundant CP already found between atoms : " + pair.name1 + " " + pair.name2);
+                  if (s.keyword != "CRIT") continue;
+                }
+                if (ncp + 1 > s.maxdim) {
+                  console("There are more CPs than max dimension: exit" + fmt_i(ncp + 1, 7) + " /" +
+                          fmt_i(s.maxdim, 7));
+                  continue;
+                }
+                const int slot = s.pass_found;
+                ++s.pass_found;
+                ++ncp;
+                const std::string label = cp_label(ncp);
+                const int sign = signature(cp.lambda);
+                cpstate.LABCRIT[static_cast<std::size_t>(ncp - 1)] = label;
+                cpstate.CRIT_SIGN[static_cast<std::size_t>(ncp - 1)] = sign;
+                s.pass_list_labels[static_cast<std::size_t>(slot)] = label;
+                s.pass_list_name1[static_cast<std::size_t>(slot)] = pair.name1;
+                s.pass_list_name2[static_cast<std::size_t>(slot)] = pair.name2;
+                state.CRITPOINTUV.push_back(cp.P);
+                CpRecord record;
+                record.label = label;
+                record.sign = sign;
+                record.redundant = redundant;
+                record.pass = pass;
+                record.cp = cp;
+                record.name1 = pair.name1;
+                record.name2 = pair.name2;
+                record.D12 = D12;
+                // 13. Files, bond path and lines.
+                if (s.type == 'H' && sign != -1) {
+                  state.records.push_back(record);
+                  continue;
+                }
+                PairData path_pair = pair;
+                if (!redundant && static_cast<float>(cp.gradient_norm) < 0.001f)
+                  cp_block(s, cp, sign, label, path_pair, partner.ortep, pass,
+                           pass == 1 ? kind_tag : "      ");
+                BondPathContext ctx;
+                ctx.field = &field;
+                ctx.type = s.type;
+                ctx.pass = pass;
+                ctx.plane = s.plane;
+                ctx.list = &list;
+                ctx.n = s.n;
+                ctx.cpfile = s.cpfile;
+                ctx.hbond_alpha = s.hbond_mode == "ALPH";
+                const BondPathOutcome path =
+                    follow_bond_path(ctx, cp, sign, label, redundant, path_pair, D1, D2, D12);
+                record.eliminated = path.eliminated;
+                record.name1 = path_pair.name1;
+                record.name2 = path_pair.name2;
+                record.D12 = D12;
+                state.records.push_back(record);
+                if (path.eliminated) continue;
+                filemodule::flush(Stream::report);
+                filemodule::flush(Stream::check);
+                const auto& p1 = list[static_cast<std::size_t>(path_pair.i)];
+                const auto& p2 = list[static_cast<std::size_t>(path_pair.j)];
+                cp_lines(s, cp, sign, label, path_pair, p2, p1, pass, redundant, D12, D1, D2, path.length);
+                if (s.helix != nullptr && pass == 1 && !redundant) {
+                  HelixContact contact;
+                  contact.name1 = path_pair.name1;
+                  contact.name2 = path_pair.name2;
+                  contact.atom_i = p1.natom;
+                  contact.atom_j = p2.natom;
+                  contact.D1 = D1;
+                  contact.D2 = D2;
+                  contact.cp = cp.frame;
+                  contact.rho = cp.value;
+                  contact.laplacian = cp.laplacian;
+                  contact.lambda = cp.lambda;
+                  if (const auto e = abramov(cp.value, cp.laplacian)) {
+                    contact.G = e->G_kj;
+                    contact.V = e->V_kj;
+                  }
+                  contact.d = D12;
+                  contact.pair_text = path.pair_text;
+                  helix_criticalpoint(contact, *s.helix);
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+    // 7. End of a pass.
+    report("");
+    report(std::string(42, '='));
+    report("");
+    for (Stream st : {Stream::report, Stream::check}) {
+      filemodule::write_line(st, "");
+      filemodule::write_line(st, std::string(1, s.type) + " " + kPassNames[pass - 1]);
+      filemodule::write_line(st, "CP   atom1 ortep_sym1   atom2 ortep_sym2");
+      filemodule::write_line(st, "");
+    }
+    if (s.type != 'P') {
+      const std::string t = " For " + labels[pass - 1] + " : " + fmt_i(s.pass_found, 5) + " CPs ";
+      report(t);
+      filemodule::write_line(s.last_channel, t);
+    }
+    const int unique = s.pass_found - s.pass_redundant;
+    std::vector<Stream> places{Stream::report, s.last_channel};
+    if (filemodule::state.inpexist != 1) places.push_back(Stream::check);
+    for (Stream st : places) {
+      if (st == Stream::report && s.last_channel == Stream::report) continue;
+      filemodule::write_line(st, fmt_i(unique, 6) + " real Critical Points Found.");
+      if (s.pass_redundant > 0)
+        filemodule::write_line(
+            st, fmt_i(s.pass_redundant, 6) +
+                    " Critical Points are Redundant    => number unique CPs =" + fmt_i(unique, 6));
+    }
+  }
+
+  // 8. End of the search.
+  if (!sel2.all() && destination_count == 0) {
+    shell::warn_qubx(0, sel2.answer, "atom2 does not exist: ");
+    selection_missing(sel2.answer, "ATOM2 does not exist: ");
+  }
+  console("The file  '" + trimmed(state.cp_file_name) + "'  was written");
+  console("it contains bond paths  which can be displayed with KelpoViewer");
+  report("please see more results on CP search   in \"" + trimmed(filemodule::state.checkfile_name) +
+         "\" file");
+  auto& ac = atom_contrib::state;
+  atom_contrib::create_atomcontrib(ac.contrib_crit, ncp);
+  atom_contrib::set_coord_atomcontrib(ac.contrib_crit, state.CRITPOINTUV, ncp);
+  ac.ncontrib_crit = ncp;
+  filemodule::close_unit(kCpFile);
+  check("end subroutine criticalpoint");
+  console("finished CPs search ");
+  platform::current().sleep_seconds(1);
+}
+
+}  // namespace topology

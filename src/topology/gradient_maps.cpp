@@ -1,0 +1,90 @@
+// The gradient-norm map commands GRAD, GRAN and GRAL, with the critical points of a plane map.
+#include "topology/topology_commands.hpp"
+
+#include <string>
+#include <vector>
+
+#include "density/density_module.hpp"  // for density
+#include "grids/atoms_in_plane.hpp"    // for atominplane, atominplane_simpl
+#include "grids/planar_grid_file.hpp"  // for writegrid2d
+#include "lib/text_routines.hpp"       // for printdatim
+#include "maps/dens_prepar.hpp"        // for dens_prepar
+#include "maps/grid_fillers.hpp"       // for charj2grad
+#include "maps/map_output.hpp"         // for write_map, plot_not_available
+#include "model/params.hpp"            // for the atom selection flags
+#include "shell/calcul_option.hpp"     // for the property code, kinds and map kind
+#include "shell/dialogue.hpp"          // for askanswer_char
+#include "shell/errors.hpp"            // for warn_qubx
+#include "shell/filemodule.hpp"        // for the console and check lines
+#include "shell/kind_menus.hpp"        // for menudens
+#include "species/set_library.hpp"     // for set_library
+#include "symmetry/atom_contrib.hpp"   // for the density list
+#include "topology/criticalpoint.hpp"  // for criticalpoint
+
+namespace topology {
+namespace {
+
+using filemodule::Stream;
+
+void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
+void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
+
+}  // namespace
+
+void progradens() {
+  auto& opt = calcul_option::state;
+  check("progradens   ");
+  check("GRAD");
+  opt.calc_class = "M";
+  const std::string plane_word = "GRA2";
+  if (filemodule::state.inpexist != 1) {
+    console("");
+    console(" Gradient Norm  of Static  Electron  Density  [STAT]");
+    console(std::string(15, ' ') + " of Electrostatic Potential    (ELEC)");
+    console(std::string(15, ' ') + " of Fourier Electron Density   (FOUR)");
+  }
+  std::string source(4, ' ');
+  const std::vector<std::string> allowed{"STAT", "ELEC", "FOUR"};
+  shell::askanswer_char(source, "STAT", 1, " Which type of Gradient Norm [STAT] ? ", " Your choice is :", 4,
+                        &allowed);
+  opt.property_code = "G   ";
+  species::set_library();
+  if (source != "STAT") {
+    // The potential and the Fourier synthesis have no evaluator in this build.
+    shell::warn_qubx(0, " GRAD " + source + ": this field cannot be evaluated in this build",
+                     source == "ELEC" ? " gradient maps of the potential wait for the electrostatic subsystem"
+                                      : " gradient maps of Fourier syntheses wait for the Fourier subsystem",
+                     " no map written");
+    return;
+  }
+  check("density preparation for gradient ");
+  shell::menudens(opt.DENSTYPE);
+  const std::string title = " of Static " + opt.DENSTYPE.substr(0, 4) + " Electron Density ";
+  maps::dens_prepar("GRAD");
+  if (filemodule::state.inpexist != 1) {
+    console("");
+    console("  Gradient" + title);
+    console("");
+  }
+  check("Gradient" + title);
+  check("gradient start: " + lib::printdatim());
+  check("call charj2grad DEN & " + opt.DENSTYPE);
+  maps::charj2grad(&density_module::density, "DEN");
+  check("gradient end: " + lib::printdatim());
+  const std::string kind = opt.map_kind;
+  if (kind == "PL") {
+    opt.property_code = "G   ";
+    const auto& ac = atom_contrib::state;
+    grids::atominplane_simpl();
+    const atom_contrib::contrib_list list = ac.contrib_dens;
+    criticalpoint(plane_word, density_field(), list, ac.ncontrib_dens);
+    grids::atominplane(list, static_cast<int>(list.size()), params::mol.maskatom);
+    opt.DENSTYPE = source;
+    grids::writegrid2d();
+    maps::plot_not_available();
+  } else {
+    maps::write_map(maps::OutputVariant::laplacian);  // X-PLOR, cube, Tessaloid or point file
+  }
+}
+
+}  // namespace topology

@@ -1,0 +1,181 @@
+// Whole sessions of the critical-point commands on the shipped water model: CRIT finds both bond
+// points and writes cp.dat and Gcp_Vcp.dat, GRAD and MAPR write their plane maps (with the named
+// critical points of the plane), and the fields without an evaluator are refused with a message.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/session.hpp"
+#include "topology/criticalpoint.hpp"  // for the points of the last search
+
+namespace {
+
+using testing_support::Session;
+
+const std::filesystem::path source(QUBREX_SOURCE_DIR);
+
+void prepare(Session& s) {
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream ini(s.home / ".config/kelpo/kelpo.ini");
+  ini << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
+      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+}
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST(CritSession, ShippedExampleFindsBothBondsAndWritesItsFiles) {
+  Session s;
+  prepare(s);
+  s.write_file("crit.inp", Session::read_file(source / "examples/crit.inp"));
+  ASSERT_EQ(s.run({(s.dir / "crit.inp").string()}), 0);
+  const std::string cp = Session::read_file(s.dir / "cp.dat");
+  EXPECT_EQ(count(cp, "(3,-1)"), 2u);
+  EXPECT_GT(count(cp, "path+"), 2u);  // the bond paths follow their points
+  EXPECT_NE(cp.find("! CPs and Laplacian of function: DEN"), std::string::npos);
+  const std::string gcp = Session::read_file(s.dir / "Gcp_Vcp.dat");
+  EXPECT_EQ(count(gcp, "(3,-1)\n"), 2u);
+  // Poincare-Hopf for a molecule: three nuclei, two bonds, no ring or cage.
+  const auto counts = topology::count_critical_points();
+  EXPECT_EQ(counts.b, 2);
+  EXPECT_EQ(3 - counts.b + counts.r - counts.c, 1);
+  const std::string report = Session::read_file(s.dir / "crit.out");
+  EXPECT_NE(report.find("2 real Critical Points Found."), std::string::npos);
+}
+
+// Each search opens the files it is given and closes them however it ends (also after the answer 0).
+TEST(CritSession, EverySearchWritesTheFilesItNames) {
+  Session s;
+  prepare(s);
+  s.write_file("job.inp",
+               "water.par\n"
+               "CRIT\nSTAT\nTOT\n\nfirst.dat\n0\n"
+               "CRIT\nSTAT\nTOT\n\nsecond.dat\nB\n\n\n\ngcp_one.dat\n"
+               "CRIT\nSTAT\nTOT\n\nthird.dat\nB\n\n\n\ngcp_two.dat\n"
+               "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  EXPECT_EQ(count(Session::read_file(s.dir / "first.dat"), "(3,-1)"), 0u);
+  EXPECT_EQ(count(Session::read_file(s.dir / "second.dat"), "(3,-1)"), 2u);
+  EXPECT_EQ(count(Session::read_file(s.dir / "third.dat"), "(3,-1)"), 2u);
+  EXPECT_EQ(count(Session::read_file(s.dir / "gcp_one.dat"), "(3,-1)\n"), 2u);
+  EXPECT_EQ(count(Session::read_file(s.dir / "gcp_two.dat"), "(3,-1)\n"), 2u);
+}
+
+TEST(CritSession, GradientAndFunctionMapsWritePlanesWithNamedCriticalPoints) {
+  Session s;
+  prepare(s);
+  s.write_file("job.inp",
+               "water.par\n"
+               "GRAN\nSTAT\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n\nB\n\n\n\n\ngrad.grid\n"
+               "MAPR\nSTAT\nTOT\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\nmapr.grid\n"
+               "GRAL\nSTAT\nTOT\nXP\n\n\n1.5\n\n\n\n\ngradient.xplor\n"
+               "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const std::string grad = Session::read_file(s.dir / "grad.grid");
+  EXPECT_NE(grad.find("cp1"), std::string::npos);
+  EXPECT_NE(grad.find("cp2"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "gradient.xplor"));
+  const std::string mapr = Session::read_file(s.dir / "mapr.grid");
+  EXPECT_NE(mapr.find("O1"), std::string::npos);
+  EXPECT_EQ(mapr.find("cp1"), std::string::npos);  // a density map lists no critical points
+}
+
+TEST(CritSession, FieldsWithoutEvaluatorAreRefusedAndHelixFileIsInTheWorkingDirectory) {
+  Session s;
+  prepare(s);
+  s.write_file("job.inp",
+               "water.par\n"
+               "CRIT\nELEC\n"
+               "MAPR\nENER\n"
+               "GRAD\nELEC\n"
+               "CRIT\nSTAT\nTOT\n\n\nX\n\n\n\n\n"
+               "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find("critical points of the potential wait for the electrostatic subsystem"),
+            std::string::npos);
+  EXPECT_NE(report.find("maps of the energy density wait"), std::string::npos);
+  EXPECT_NE(report.find("gradient maps of the potential wait"), std::string::npos);
+  const std::string helix = Session::read_file(s.dir / "CP_search");
+  EXPECT_EQ(helix.rfind("N  res H0 res O res", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// An unbounded iteration budget is refused (the default is taken in commands-file mode), and an
+// atom selection that names no atom stops a commands-file run with a plain-text message.
+TEST(CritSession, IterationBudgetIsBoundedAndUnknownAtomStopsTheRun) {
+  {
+    Session s;
+    prepare(s);
+    s.write_file("job.inp", "water.par\nCRIT\nSTAT\nTOT\n\n\nB\n\n\n50000\n\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_NE(report.find("max number of 3D iterations   300"), std::string::npos);
+  }
+  {
+    Session s;
+    prepare(s);
+    s.write_file("job.inp", "water.par\nCRIT\nSTAT\nTOT\n\n\nB\nXX9\n\n\n\nSTOP\n");
+    EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_NE(report.find("CP search around atom: XX9"), std::string::npos);
+    EXPECT_EQ(report.find('\xA8'), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// MAPR with the interpolated density gives the map of the exact density up to the interpolation of
+// the spherical parts: the same extremes within a percent.
+TEST(CritSession, InterpolatedFunctionMapMatchesTheExactOne) {
+  Session s;
+  prepare(s);
+  const std::string plane = "XY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n";
+  s.write_file("job.inp", "water.par\nMAPR\nSTAT\nTOT\n\n" + plane + "exact.grid\nMAPR\nSTIN\nTOT\n\n" +
+                              plane + "fast.grid\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  std::vector<std::pair<double, double>> ranges;
+  for (auto at = report.find(" min & max  of grid"); at != std::string::npos;
+       at = report.find(" min & max  of grid", at + 1))
+    ranges.emplace_back(std::stod(report.substr(at + 19, 15)), std::stod(report.substr(at + 34, 15)));
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_NEAR(ranges[1].second, ranges[0].second, 0.01 * ranges[0].second);
+  EXPECT_NEAR(ranges[1].first, ranges[0].first, 0.01 * ranges[0].second);
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "fast.grid"));
+}
+
+}  // namespace
+
+namespace {
+
+// Type P searches once from the position given (map-frame coordinates) and finds the bond point
+// next to it, the same point as the search between the atoms.
+TEST(CritSession, SearchFromAGivenPositionFindsTheNearestBondPoint) {
+  Session s;
+  prepare(s);
+  s.write_file("job.inp", "water.par\nCRIT\nSTAT\nTOT\n\n\nP\n3\n\n0.556 0.545 0.50\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  ASSERT_EQ(topology::state.records.size(), 1u);
+  const auto& cp = topology::state.records[0].cp;
+  EXPECT_EQ(topology::state.records[0].sign, -1);
+  EXPECT_NEAR(cp.P[0], 5.57414, 1e-4);
+  EXPECT_NEAR(cp.P[1], 5.44491, 1e-4);
+  EXPECT_NEAR(cp.P[2], 4.99942, 1e-4);
+  EXPECT_NE(Session::read_file(s.dir / "job.out").find("(3,-1)"), std::string::npos);
+}
+
+}  // namespace
