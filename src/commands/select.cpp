@@ -210,7 +210,7 @@ const std::vector<Command>& command_table() {
       {{"SYST"}, "run the rest of the line as a system command, e.g. SYST ls", nullptr, nullptr, Model::not_needed, [](L line, K) { syst_command(line); }},
       {{"HELP", "?   "}, "this list of commands", nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
       {{"PARA"}, "read a new molecular parameters file (PARA or PARA file.par)", nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},
-      {{"AXYZ"}, "write the Cartesian coordinates of the atoms to an xyz file", " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
+      {{"AXYZ"}, "write the atom positions (species and x y z in Angstrom) to a coordinate file", " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
       {{"WRIT"}, "dipole and quadrupole moments of the selected atoms, helix axes", nullptr, nullptr, Model::when_missing, [](L, K) { selection::write_property(); }},
       {{"CONT"}, nullptr, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
       {{"GRID"}, nullptr, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::gridmanip(); }},
