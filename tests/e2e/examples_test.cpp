@@ -203,6 +203,14 @@ Check water_coordinates() {
   };
 }
 
+// A text file holding each of the given pieces.
+Check holds(std::vector<std::string> pieces) {
+  return [=](const fs::path& path) {
+    const std::string text = Session::read_file(path);
+    for (const std::string& piece : pieces) EXPECT_NE(text.find(piece), std::string::npos) << piece;
+  };
+}
+
 // ---- The table: every example commands file and what it must write ---------------------------
 
 struct Output {
@@ -227,6 +235,10 @@ const std::vector<Example>& examples() {
       {"nci.inp", {{"water_nci.xplor", nci_xplor()}}},
       {"mask.inp", {{"water_mask.cube", cube_values({0.0, 1.0})}}},
       {"axyz.inp", {{"water.xyz", water_coordinates()}}},
+      {"peptide_fragment.inp",
+       {{"fragment.par", holds({"CELL", "ATOMS"})},
+        {"dipole.pdb", holds({"ATOM"})},
+        {"quadrupole.pdb", holds({"ATOM"})}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };
