@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands/select.hpp"        // for select
+#include "commands/select.hpp"        // for select, built_commands
 #include "density/density_setup.hpp"  // for clearallocation
 #include "lib/fortran_format.hpp"     // for fmt_i, free_int
 #include "lib/text_routines.hpp"      // for removequotes, slash_present, charemoveleft, printdatim
@@ -15,7 +15,7 @@
 #include "shell/filemodule.hpp"       // for the streams and the run flags
 #include "shell/initfile.hpp"         // for get_os, fil_ini, initqubrex
 #include "shell/interpreter.hpp"      // for install_interpreter
-#include "shell/menu.hpp"             // for mainmenu
+#include "shell/menu.hpp"             // for mainmenu, install_command_list
 #include "shell/paths.hpp"            // for directory
 #include "shell/shell_text.hpp"       // for cat, trimmed
 
@@ -100,7 +100,8 @@ FirstValue first_value(const std::string& file_name, std::string& value) {
 void start_up() {
   auto& st = fm();
   auto& p = platform::current();
-  install_interpreter(&select_command);  // what a subsystem's own command lines run through
+  install_interpreter(&select_command);   // what a subsystem's own command lines run through
+  install_command_list(&built_commands);  // what HELP and the main menu list
 
   // 1. Operating system. On Linux the process limit is raised in the process itself: a shell's
   // "ulimit" would only change the limit of that shell (and dash does not know "-u").

@@ -22,8 +22,8 @@
 #include "shell/errors.hpp"              // for errorw2, erralloc, RunEnd
 #include "shell/filemodule.hpp"          // for the streams and the run flags
 #include "shell/initfile.hpp"            // for librqubrex
-#include "shell/menu.hpp"                // for mainmenu
-#include "shell/paths.hpp"                 // for diremove
+#include "shell/menu.hpp"                // for mainmenu, MenuLine
+#include "shell/paths.hpp"               // for diremove
 #include "shell/shell_text.hpp"          // for cat, trimmed, fixed
 #include "topology/topology_commands.hpp"  // for CRIT, GRAD, GRAN, GRAL, MAPR
 
@@ -174,6 +174,7 @@ enum class Model { not_needed, when_missing, always };
 
 struct Command {
   std::vector<const char*> keywords;
+  const char* description;               // HELP's line for it; null: not part of this build
   const char* written_first;             // a report line written before anything else, or null
   void (*first)(std::string_view line);  // other "written first" lines, or null
   Model model;                           // read a parameters file first?
@@ -187,38 +188,37 @@ using K = std::string_view;  // its keyword
 const std::vector<Command>& command_table() {
   // clang-format off
   static const std::vector<Command> table = {
-      {{"STOP", "QUIT", "END ", "FINI", "EXIT"}, nullptr, nullptr, Model::not_needed, [](L, K) { stop_words_end(); }},
-      {{"INCL"}, nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }},
-      {{"STAT"}, " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prostatdens(); }},
-      {{"GRAN", "GRAD", "GRAL"}, " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
-      {{"BASI"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::pro_basin(); }},
-      {{"LAPL"}, " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL"); }},
-      {{"LAPF"}, " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
-      {{"LMIN", "LMAX", "LMED"}, " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},
-      {{"NCI "}, nullptr, nci_lines, Model::when_missing, [](L, K) { maps::prolaplac("NCI "); }},
-      {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, " Electrostatic Potential ", nullptr, Model::when_missing, [](L line, K) { unavailable::proelect(line); }},
-      {{"FOUR"}, nullptr, fourier_first, Model::when_missing, [](L, K) { unavailable::profourier(); }},
-      {{"SVDW", "MASK"}, nullptr, mask_first, Model::when_missing, [](L, K) { maps::pro_vdw_surf(); }},
-      {{"PLAN", "CYLI"}, nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
-      {{"ENER"}, " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { unavailable::proenergy(); }},
-      {{"INTE"}, " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { unavailable::pro_integr(); }},
-      {{"CRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
-      {{"FITQ"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::fit_charge(); }},
-      {{"SELE"}, " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
-      {{"LS  "}, " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("ls -l"); }},
-      {{"DIR "}, " DIR DOS -command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("DIR"); }},
-      {{"SYST"}, nullptr, nullptr, Model::not_needed, [](L line, K) { syst_command(line); }},
-      {{"?   "}, nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
-      {{"HELP"}, nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
-      {{"PARA"}, nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},
-      {{"AXYZ"}, " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
-      {{"WRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { selection::write_property(); }},
-      {{"CONT"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
-      {{"GRID"}, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::gridmanip(); }},
-      {{"PLOT"}, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plot_command(); }},
-      {{"CUMU"}, nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
-      {{"INIT"}, nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},
-      {{"MAPR"}, nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(); }},
+      {{"STOP", "QUIT", "END ", "FINI", "EXIT"}, "end the run", nullptr, nullptr, Model::not_needed, [](L, K) { stop_words_end(); }},
+      {{"INCL"}, "take the next commands from the commands file named after it, until its line INCL END", nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }},
+      {{"STAT"}, "static electron density (total, valence, deformation, by level ...) on a plane, grid or points", " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prostatdens(); }},
+      {{"GRAN", "GRAD", "GRAL"}, "norm of the gradient of the electron density; on a plane, its critical points", " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
+      {{"BASI"}, nullptr, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::pro_basin(); }},
+      {{"LAPL"}, "Laplacian of the electron density", " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL"); }},
+      {{"LAPF"}, "fast Laplacian, from the interpolated density", " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
+      {{"LMIN", "LMAX", "LMED"}, "smallest, largest or middle eigenvalue of the Hessian of the electron density", " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},
+      {{"NCI "}, "non-covalent interaction indicator (reduced density gradient)", nullptr, nci_lines, Model::when_missing, [](L, K) { maps::prolaplac("NCI "); }},
+      {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, nullptr, " Electrostatic Potential ", nullptr, Model::when_missing, [](L line, K) { unavailable::proelect(line); }},
+      {{"FOUR"}, nullptr, nullptr, fourier_first, Model::when_missing, [](L, K) { unavailable::profourier(); }},
+      {{"SVDW", "MASK"}, "mask around the van der Waals surface or around the atoms", nullptr, mask_first, Model::when_missing, [](L, K) { maps::pro_vdw_surf(); }},
+      {{"PLAN", "CYLI"}, "mask of +1 and -1 on the two sides of a plane (PLAN) or of a cylinder (CYLI)", nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
+      {{"ENER"}, nullptr, " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { unavailable::proenergy(); }},
+      {{"INTE"}, nullptr, " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { unavailable::pro_integr(); }},
+      {{"CRIT"}, "critical points of the electron density or its Laplacian, bond paths (cp.dat, Gcp_Vcp.dat)", nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
+      {{"FITQ"}, nullptr, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::fit_charge(); }},
+      {{"SELE"}, "select atoms for the next calculations, save a selection as a parameters file", " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
+      {{"LS  "}, "list the working directory (ls -l)", " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("ls -l"); }},
+      {{"DIR "}, "list the directory (the DOS command DIR)", " DIR DOS -command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("DIR"); }},
+      {{"SYST"}, "run the rest of the line as a system command, e.g. SYST ls", nullptr, nullptr, Model::not_needed, [](L line, K) { syst_command(line); }},
+      {{"HELP", "?   "}, "this list of commands", nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
+      {{"PARA"}, "read a new molecular parameters file (PARA or PARA file.par)", nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},
+      {{"AXYZ"}, "write the atom positions (species and x y z in Angstrom) to a coordinate file", " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
+      {{"WRIT"}, "dipole and quadrupole moments of the selected atoms, helix axes", nullptr, nullptr, Model::when_missing, [](L, K) { selection::write_property(); }},
+      {{"CONT"}, nullptr, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
+      {{"GRID"}, nullptr, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::gridmanip(); }},
+      {{"PLOT"}, nullptr, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plot_command(); }},
+      {{"CUMU"}, "sum the interaction energies of the next energy calculations; total and mean at the end", nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
+      {{"INIT"}, "set the library files, the viewer and the working directory in kelpo.ini", nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},
+      {{"MAPR"}, "plane map of a function of a point (the static density, exact or interpolated)", nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(); }},
   };
   // clang-format on
   return table;
@@ -289,6 +289,17 @@ void include_command(std::string_view line) {
 }
 
 }  // namespace
+
+std::vector<MenuLine> built_commands() {
+  std::vector<MenuLine> lines;
+  for (const Command& c : command_table()) {
+    if (c.description == nullptr) continue;
+    std::string keywords;
+    for (const char* k : c.keywords) keywords += (keywords.empty() ? "" : " ") + trimmed(k);
+    lines.push_back({keywords, c.description});
+  }
+  return lines;
+}
 
 void select_command(std::string_view line_in, int length) {
   auto& st = fm();

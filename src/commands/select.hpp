@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "shell/interpreter.hpp"  // for select, which runs select_command
+#include "shell/menu.hpp"         // for MenuLine
 
 namespace shell {
 
@@ -13,6 +16,10 @@ namespace shell {
 // Returns to the caller, except after a stop word or a fatal error (shell::RunEnd).
 // It is the interpreter that shell::select (shell/interpreter.hpp) runs.
 void select_command(std::string_view line, int length);
+
+// The commands of this build, in table order, each with its HELP line: the list that the start-up
+// installs for the help screen (shell::install_command_list).
+std::vector<MenuLine> built_commands();
 
 // The end of run of the stop words: cumulated energy, release, closing lines, reports closed,
 // one-second pause; throws shell::RunEnd with status 0.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -15,6 +16,7 @@ namespace platform {
 namespace {
 
 std::vector<std::string> g_arguments;
+std::string g_program;  // argv[0] made absolute at start-up, for systems without /proc
 
 class RealPlatform final : public Platform {
  public:
@@ -48,6 +50,12 @@ class RealPlatform final : public Platform {
     return std::string(v);
   }
   std::vector<std::string> arguments() override { return g_arguments; }
+  std::string executable_path() override {
+    std::error_code ec;
+    const auto link = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !link.empty()) return link.string();
+    return g_program;
+  }
 
   int run_shell(const std::string& command_line) override {
     std::cout.flush();
@@ -99,6 +107,12 @@ void install(Platform* p) { g_current = p != nullptr ? p : &g_real; }
 
 void set_arguments(int argc, char** argv) {
   g_arguments.clear();
+  g_program.clear();
+  // A bare program name was found through PATH: its folder is unknown here.
+  if (argc > 0 && std::string_view(argv[0]).find('/') != std::string_view::npos) {
+    std::error_code ec;
+    g_program = std::filesystem::absolute(argv[0], ec).string();
+  }
   for (int i = 1; i < argc; ++i) g_arguments.emplace_back(argv[i]);
 }
 

@@ -41,6 +41,9 @@ class Platform {
   // Process environment.
   virtual std::optional<std::string> getenv(const std::string& name) = 0;
   virtual std::vector<std::string> arguments() = 0;  // without the program name
+  // Full path of the running program, empty when the system does not tell; the shipped atomic
+  // library is looked for relative to it.
+  virtual std::string executable_path() = 0;
 
   // Runs a command line through the system's command interpreter and waits; returns its status.
   virtual int run_shell(const std::string& command_line) = 0;

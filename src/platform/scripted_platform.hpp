@@ -19,6 +19,7 @@ class ScriptedPlatform final : public Platform {
   double cpu = 0.0;
   std::map<std::string, std::string> environment;
   std::vector<std::string> args;
+  std::string executable;  // the program's path; empty: unknown, as on a system that does not tell
   std::vector<std::string> shell_commands;         // lines given to run_shell
   std::vector<std::vector<std::string>> programs;  // argument vectors given to run_program
   int command_status = 0;                          // status returned for run_shell / run_program
@@ -44,6 +45,7 @@ class ScriptedPlatform final : public Platform {
     return it->second;
   }
   std::vector<std::string> arguments() override { return args; }
+  std::string executable_path() override { return executable; }
   int run_shell(const std::string& command_line) override {
     shell_commands.push_back(command_line);
     return command_status;

@@ -7,6 +7,7 @@
 #include "lib/text_routines.hpp"        // for charemoveleft, lc2uc, removequotes
 #include "model/params.hpp"             // for the atoms' multipole levels
 #include "shell/errors.hpp"             // for errorw, warn_qubx
+#include "shell/library_files.hpp"      // for find_library_file
 #include "species/default_species.hpp"  // for set_default_parameter_1
 #include "species/listing.hpp"          // for free-format items
 
@@ -17,7 +18,6 @@ namespace {
 using filemodule::Stream;
 
 using listing::trimmed;
-using listing::unquoted;
 
 // The next line of the file, cut or padded to `width` characters; false at the end.
 bool read_fixed(std::istream& in, std::string& line, std::size_t width) {
@@ -50,13 +50,9 @@ bool first_item(std::istream& in, std::string& word) {
 void opentablfil() {
   auto& files = filemodule::state;
   filemodule::write_free(Stream::check, "OPENING TABL FILE: " + trimmed(files.tablfile_name));
-  std::string name = unquoted(files.tablfile_name);
-  const std::string folder = unquoted(files.workdir);
-  if (!listing::open_existing(state.tabl_stream, name)) {
-    const std::string joined = (folder + name).substr(0, 300);
-    if (listing::open_existing(state.tabl_stream, joined)) name = joined;
-  }
-  if (state.tabl_stream.is_open()) {
+  const shell::LibraryFile file = shell::find_library_file(files.tablfile_name, "kelpo.tab", "TABL");
+  const std::string name = file.path;
+  if (file.found && listing::open_existing(state.tabl_stream, name)) {
     filemodule::write_free(Stream::check, "OPENED TABL FILE :  " + name);
     files.tabl_found = 1;
     std::string word;

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "lib/fortran_format.hpp"  // for list-directed reads and fields
-#include "lib/text_routines.hpp"   // for charemoveleft, removequotes, nbwords
-#include "platform/platform.hpp"   // for the pause
-#include "shell/errors.hpp"        // for errorw, erralloc
-#include "shell/initfile.hpp"      // for librqubrex
-#include "species/listing.hpp"     // for free-format items, trimmed
+#include "lib/fortran_format.hpp"   // for list-directed reads and fields
+#include "lib/text_routines.hpp"    // for charemoveleft, removequotes, nbwords
+#include "platform/platform.hpp"    // for the pause
+#include "shell/errors.hpp"         // for errorw, erralloc
+#include "shell/initfile.hpp"       // for librqubrex
+#include "shell/library_files.hpp"  // for find_library_file
+#include "species/listing.hpp"      // for free-format items, trimmed
 
 namespace species {
 
@@ -18,7 +19,6 @@ namespace {
 using filemodule::Stream;
 using listing::item;
 using listing::trimmed;
-using listing::unquoted;
 
 bool first_item(std::istream& in) {
   std::string line;
@@ -29,7 +29,7 @@ bool first_item(std::istream& in) {
 
 void message_lines(Stream s, const std::string& ini, bool leading_blank) {
   const std::string b = leading_blank ? " " : "";
-  filemodule::write_line(s, b + "check  'FILE  WAVF'  declaration in qubrex initialization file:");
+  filemodule::write_line(s, b + "check  'FILE  WAVE'  declaration in qubrex initialization file:");
   filemodule::write_line(s, b + ini);
   filemodule::write_line(s, "");
   filemodule::write_line(s, " you can type qubrex command  INIT   to define  WAVE FUNCTIONS file at first ");
@@ -45,13 +45,9 @@ int openwavfil(std::ifstream& stream) {
   auto& files = filemodule::state;
   const Stream channel = files.inpexist == 1 ? Stream::check : Stream::console;
   for (int attempt = 1;; ++attempt) {
-    std::string name = unquoted(files.wavefile_name);
-    const std::string folder = unquoted(files.workdir);
-    if (!listing::open_existing(stream, name)) {
-      const std::string joined = (folder + name).substr(0, 300);
-      if (listing::open_existing(stream, joined)) name = joined;
-    }
-    if (stream.is_open()) {
+    const shell::LibraryFile file = shell::find_library_file(files.wavefile_name, "WAVEF", "WAVE");
+    const std::string name = file.path;
+    if (file.found && listing::open_existing(stream, name)) {
       filemodule::write_line(Stream::check, "OPENED WAVE FILE :  " + name);
       if (!first_item(stream))
         shell::errorw(0, name, "cannot read in WAVE FILE", "file is empty or protected");
@@ -72,7 +68,7 @@ int openwavfil(std::ifstream& stream) {
       // Commands-file mode: nobody can answer a dialogue, and the run must end as a failure.
       filemodule::write_line(Stream::console, "stopping qubrex");
       shell::errorw(0, " WAVE FUNCTIONS  FILE not found : ", name,
-                    "check 'FILE  WAVF'  declaration in " + ini);
+                    "check 'FILE  WAVE'  declaration in " + ini);
     }
     filemodule::flush(Stream::report);
     filemodule::flush(Stream::check);

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "shell/calcul_option.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/shell_text.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -192,6 +195,37 @@ TEST(Select, HelpShowsTheMenu) {
   const auto first = s.console.output.find(menu_end);
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(s.console.output.find(menu_end, first + 1), std::string::npos);
+}
+
+TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
+  Interpreter s(false);
+  s.run("HELP");
+  const std::string& out = s.console.output;
+  const auto begin = out.find(" qubrex interactive > available commands:\n");
+  const auto end = out.find(" qubrex >  \n");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::vector<std::string> keywords;
+  std::istringstream lines(out.substr(begin, end - begin));
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    const auto colon = line.find(" : ");
+    ASSERT_NE(colon, std::string::npos) << line;
+    EXPECT_GT(line.size(), colon + 8) << "a command without its line: " << line;
+    keywords.push_back(shell::text::trimmed(line.substr(1, colon - 1)));
+  }
+  EXPECT_EQ(keywords,
+            (std::vector<std::string>{"STOP QUIT END FINI EXIT", "INCL", "STAT", "LAPL", "LAPF",
+                                      "LMIN LMAX LMED", "NCI", "SVDW MASK", "PLAN CYLI", "SELE", "LS", "DIR",
+                                      "SYST", "HELP ?", "PARA", "AXYZ", "WRIT", "CUMU", "INIT"}));
+  // Every command left out is one that answers it is not part of this build.
+  for (const char* left_out :
+       {"GRAD", "BASI", "ELEC", "FOUR", "ENER", "INTE", "CRIT", "FITQ", "CONT", "GRID", "MAPR"}) {
+    s.console.output.clear();
+    s.run(left_out);
+    EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Whole sessions of the shipped example: the commands file examples/water.inp runs STAT (total
-// density to a cube, deformation density on a plane), LAPL, NCI and MASK and writes their grids.
+// Whole sessions on the shipped water model: the commands file tests/data/maps/water_tour.inp runs
+// STAT (total density to a cube, deformation density on a plane), LAPL, NCI and MASK and writes
+// their grids.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,7 +56,8 @@ TEST(MapsSession, ShippedExampleWritesEveryGrid) {
   Session s;
   library_in_ini(s);
   s.write_file("water.par", Session::read_file(source / "examples/water.par"));
-  s.write_file("water.inp", Session::read_file(source / "examples/water.inp"));
+  s.write_file("water.inp",
+               Session::read_file(std::filesystem::path(QUBREX_TEST_DATA) / "maps/water_tour.inp"));
   ASSERT_EQ(s.run({(s.dir / "water.inp").string()}), 0);
   const std::string report = Session::read_file(s.dir / "water.out");
 

@@ -264,6 +264,10 @@ TEST(WaveFile, MissingFileInCommandsFileModeEndsTheRunAsAFailure) {
             std::string::npos);
   EXPECT_NE(s.console.output.find("stopping qubrex"), std::string::npos);
   EXPECT_EQ(s.console.slept_seconds, 10);
+  // the message names the key kelpo.ini really holds for this file
+  const std::string report = s.report();
+  EXPECT_NE(report.find("check  'FILE  WAVE'  declaration in qubrex initialization file:"), std::string::npos);
+  EXPECT_EQ(report.find("WAVF"), std::string::npos);
 }
 
 TEST(WaveFile, SecondTryWithTheWorkingDirectoryIsStored) {

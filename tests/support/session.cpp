@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "commands/select.hpp"         // for the interpreter and its state
+#include "commands/select.hpp"         // for the interpreter, its state and the command list
 #include "density/density_module.hpp"  // for density_module
 #include "density/functions.hpp"       // for functions
 #include "density/multipoles.hpp"      // for multipoles
@@ -57,6 +57,8 @@ void reset_all_modules() {
   shell::select_module::reset();
   shell::install_interpreter(&shell::select_command);
   selection::reset();
+  menu::reset();
+  shell::install_command_list(&shell::built_commands);
 }
 
 Session::Session() {

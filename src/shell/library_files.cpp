@@ -1,0 +1,81 @@
+// Finding the atomic library files: the declared name, else the shipped library near the program.
+#include "shell/library_files.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "lib/text_routines.hpp"  // for removequotes
+#include "platform/platform.hpp"  // for the program's own path
+#include "shell/errors.hpp"       // for warn_qubx
+#include "shell/filemodule.hpp"   // for the working directory and the check file
+#include "shell/shell_text.hpp"   // for cat, trim_both
+
+// Path of the installed library relative to the installed program's folder; the build sets it from
+// the install directories.
+#ifndef QUBREX_INSTALLED_LIBRARY
+#define QUBREX_INSTALLED_LIBRARY "../share/qubrex/LibKelpo"
+#endif
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using text::cat;
+
+std::string unquoted(std::string_view text) {
+  std::string s(text::trim_both(text));
+  lib::removequotes(s);
+  return text::trim_both(s);
+}
+
+// A regular file that can be opened for reading (a folder is not one).
+bool readable(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || fs::is_directory(path, ec)) return false;
+  return std::ifstream(path).is_open();
+}
+
+// kelpo.ini named nothing: the start-up put the default name in its place.
+bool is_default_name(const std::string& name, std::string_view file_name) {
+  return name.empty() || name == cat({kLibraryFolder, "/", file_name}) ||
+         name == cat({kLibraryFolder, "\\", file_name});
+}
+
+}  // namespace
+
+std::vector<std::string> shipped_library_paths(std::string_view file_name) {
+  std::vector<std::string> paths;
+  const std::string program = platform::current().executable_path();
+  if (!program.empty()) {
+    const fs::path folder = fs::path(program).parent_path();
+    paths.push_back((folder / kLibraryFolder / file_name).lexically_normal().string());
+    paths.push_back((folder / QUBREX_INSTALLED_LIBRARY / file_name).lexically_normal().string());
+  }
+  const std::string relative = cat({kLibraryFolder, "/", file_name});
+  paths.push_back(relative);
+  const std::string workdir = unquoted(filemodule::state.workdir);
+  if (!workdir.empty()) paths.push_back(cat({workdir, relative}));
+  return paths;
+}
+
+LibraryFile find_library_file(std::string_view declared, std::string_view file_name, std::string_view key) {
+  const std::string name = unquoted(declared);
+  const bool named = !is_default_name(name, file_name);
+  if (named) {
+    if (readable(name)) return {name, true};
+    const std::string joined = cat({unquoted(filemodule::state.workdir), name}).substr(0, 300);
+    if (readable(joined)) return {joined, true};
+  }
+  for (const std::string& path : shipped_library_paths(file_name)) {
+    if (!readable(path)) continue;
+    if (named)
+      warn_qubx(0, cat({" FILE  ", key, "  of kelpo.ini names a missing file: ", name}),
+                cat({" taking the shipped library file: ", path}), "");
+    return {path, true};
+  }
+  for (const std::string& path : shipped_library_paths(file_name))
+    filemodule::write_line(filemodule::Stream::check, cat({" library file not found in : ", path}));
+  return {named ? name : cat({kLibraryFolder, "/", file_name}), false};
+}
+
+}  // namespace shell

@@ -1,0 +1,34 @@
+// Where the files of the atomic library (atomic tables, wave functions) are found.
+//
+// A file named in kelpo.ini is taken as given, then inside the working directory. When kelpo.ini
+// names none (the default name "LibKelpo/<file>" stands in its place), or names a file that is not
+// there, the shipped library is taken: LibKelpo/ beside the program (the build tree), then
+// LibKelpo/ of the installed tree (share/qubrex/ of the prefix), then LibKelpo/ from the directory
+// the program was started in and inside the working directory. So a new user's run finds the
+// library from any directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// Folder of the shipped atomic library, and the name kelpo.ini's missing lines default to.
+inline constexpr std::string_view kLibraryFolder = "LibKelpo";
+
+struct LibraryFile {
+  std::string path;  // the file to open; when nothing was found, the name to report as missing
+  bool found = false;
+};
+
+// The places of a file of the shipped library, in the order they are tried.
+std::vector<std::string> shipped_library_paths(std::string_view file_name);
+
+// Finds one library file. declared is the name from kelpo.ini (quoted or not, possibly blank or
+// the default name); file_name is the shipped file of that role ("kelpo.tab", "WAVEF"); key is
+// the kelpo.ini key that names it ("TABL", "WAVE"), used in the warning given when the declared
+// file is missing and the shipped one is taken instead.
+LibraryFile find_library_file(std::string_view declared, std::string_view file_name, std::string_view key);
+
+}  // namespace shell

@@ -1,0 +1,305 @@
+// Every shipped example commands file runs from a fresh copy and writes sane outputs, so the user
+// guide that walks through them cannot rot. A new example needs a row in the table below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "support/session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Session;
+
+// ---- Independent readers of the written files ------------------------------------------------
+
+struct Cube {
+  int natoms = 0;
+  int n[3] = {0, 0, 0};
+  double axis[3][3] = {};  // step vectors, bohr
+  std::vector<double> values;
+};
+
+Cube read_cube(const fs::path& path) {
+  Cube cube;
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);  // two title lines
+  std::getline(in, line);
+  double origin[3];
+  in >> cube.natoms >> origin[0] >> origin[1] >> origin[2];
+  for (int i = 0; i < 3; ++i) in >> cube.n[i] >> cube.axis[i][0] >> cube.axis[i][1] >> cube.axis[i][2];
+  for (int a = 0; a < std::abs(cube.natoms); ++a) {
+    double z, charge, x, y, w;
+    in >> z >> charge >> x >> y >> w;
+  }
+  for (double v; in >> v;) cube.values.push_back(v);
+  return cube;
+}
+
+double voxel_bohr3(const Cube& c) {
+  const auto& a = c.axis;
+  return std::abs(a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                  a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                  a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]));
+}
+
+// The map values of an X-PLOR file: after the "ZYX" line, sections of E12.5 fields, each section
+// opened by its index line, the whole ended by -9999.
+std::vector<double> read_xplor_values(const fs::path& path, bool& ended) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line) && line.rfind("ZYX", 0) != 0) {
+  }
+  std::vector<double> values;
+  ended = false;
+  while (std::getline(in, line)) {
+    if (line.find('E') == std::string::npos) {
+      if (line.find("-9999") != std::string::npos) ended = true;
+      continue;
+    }
+    for (std::size_t at = 0; at + 12 <= line.size(); at += 12)
+      values.push_back(std::stod(line.substr(at, 12)));
+  }
+  return values;
+}
+
+std::vector<std::vector<std::string>> words_by_line(const fs::path& path) {
+  std::vector<std::vector<std::string>> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> row;
+    for (std::string w; words >> w;) row.push_back(w);
+    if (!row.empty()) lines.push_back(row);
+  }
+  return lines;
+}
+
+// ---- Checks of one output file ---------------------------------------------------------------
+
+using Check = std::function<void(const fs::path&)>;
+
+void all_finite(const std::vector<double>& values) {
+  ASSERT_FALSE(values.empty());
+  for (double v : values) ASSERT_TRUE(std::isfinite(v));
+}
+
+// A cube of the whole grid with finite values within [low, high].
+Check cube_within(double low, double high) {
+  return [=](const fs::path& path) {
+    const Cube c = read_cube(path);
+    EXPECT_EQ(c.natoms, 3);
+    ASSERT_EQ(c.values.size(), static_cast<std::size_t>(c.n[0]) * c.n[1] * c.n[2]);
+    all_finite(c.values);
+    const auto [lo, hi] = std::minmax_element(c.values.begin(), c.values.end());
+    EXPECT_GE(*lo, low);
+    EXPECT_LE(*hi, high);
+  };
+}
+
+// A density cube (e/bohr^3) whose values sum, over the voxels, to the model's electron count.
+Check cube_electrons(double electrons, double tolerance) {
+  return [=](const fs::path& path) {
+    cube_within(0.0, 1e4)(path);
+    const Cube c = read_cube(path);
+    double sum = 0;
+    for (double v : c.values) sum += v;
+    EXPECT_NEAR(sum * voxel_bohr3(c), electrons, tolerance);
+  };
+}
+
+// A cube that takes exactly the given values, each of them somewhere.
+Check cube_values(std::vector<double> expected) {
+  return [=](const fs::path& path) {
+    const Cube c = read_cube(path);
+    ASSERT_EQ(c.values.size(), static_cast<std::size_t>(c.n[0]) * c.n[1] * c.n[2]);
+    std::vector<double> seen(c.values);
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen, expected);
+  };
+}
+
+// A cube with values from low to high, reaching both.
+Check cube_spanning(double low, double high) {
+  return [=](const fs::path& path) {
+    cube_within(low, high)(path);
+    const Cube c = read_cube(path);
+    const auto [lo, hi] = std::minmax_element(c.values.begin(), c.values.end());
+    EXPECT_EQ(*lo, low);
+    EXPECT_EQ(*hi, high);
+  };
+}
+
+// A Laplacian cube: charge concentrated (negative) near the nuclei, depleted (positive) elsewhere.
+Check laplacian_cube() {
+  return [](const fs::path& path) {
+    const Cube c = read_cube(path);
+    all_finite(c.values);
+    const auto [lo, hi] = std::minmax_element(c.values.begin(), c.values.end());
+    EXPECT_LT(*lo, 0.0);
+    EXPECT_GT(*hi, 0.0);
+  };
+}
+
+// The NCI indicator: finite and never negative, in a complete X-PLOR file.
+Check nci_xplor() {
+  return [](const fs::path& path) {
+    bool ended = false;
+    const auto values = read_xplor_values(path, ended);
+    EXPECT_TRUE(ended);
+    all_finite(values);
+    EXPECT_GE(*std::min_element(values.begin(), values.end()), 0.0);
+  };
+}
+
+// The planar grid file of a static density map: its title names the density kind.
+Check planar_grid(const std::string& kind) {
+  return [=](const fs::path& path) {
+    std::ifstream in(path);
+    std::string title;
+    std::getline(in, title);
+    EXPECT_NE(title.find(kind + "  Static Density"), std::string::npos) << title;
+    const auto lines = words_by_line(path);
+    EXPECT_GT(lines.size(), 100u);  // a 101 x 101 plane
+  };
+}
+
+// A planar grid file of any property: a title and the rows of a plane.
+Check plane_of_values() {
+  return [](const fs::path& path) { EXPECT_GT(words_by_line(path).size(), 100u); };
+}
+
+// The point-value file: the density at the point, positive and of the size of a bond's density.
+Check point_value(double low, double high) {
+  return [=](const fs::path& path) {
+    for (const auto& words : words_by_line(path)) {
+      if (words.size() == 5 && words[1] == "Density") {
+        const double value = std::stod(words[4]);
+        EXPECT_GT(value, low);
+        EXPECT_LT(value, high);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no density value";
+  };
+}
+
+// The coordinate file: one line per atom, the positions of the parameters file times the cell
+// edge of 10 Angstrom.
+Check water_coordinates() {
+  return [](const fs::path& path) {
+    const auto lines = words_by_line(path);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::vector<std::vector<double>> expected = {
+        {5.0, 5.0, 5.0}, {5.75702, 5.5858, 5.0}, {4.24298, 5.5858, 5.0}};
+    const char* species[] = {"O", "H", "H"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(lines[i].size(), 4u);
+      EXPECT_EQ(lines[i][0], species[i]);
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(std::stod(lines[i][k + 1]), expected[i][k], 1e-5);
+    }
+  };
+}
+
+// A text file holding each of the given pieces.
+Check holds(std::vector<std::string> pieces) {
+  return [=](const fs::path& path) {
+    const std::string text = Session::read_file(path);
+    for (const std::string& piece : pieces) EXPECT_NE(text.find(piece), std::string::npos) << piece;
+  };
+}
+
+// ---- The table: every example commands file and what it must write ---------------------------
+
+struct Output {
+  const char* file;
+  Check check;
+};
+
+struct Example {
+  const char* commands;
+  std::vector<Output> outputs;
+};
+
+// The water model: O has 2 core electrons and Pval 6.32, each H Pval 0.84: 10.00 electrons. The
+// cube sums miss a little at the cusps and beyond the 3 Angstrom margin.
+const std::vector<Example>& examples() {
+  static const std::vector<Example> table = {
+      {"stat.inp",
+       {{"water_tot.cube", cube_electrons(10.0, 0.2)},
+        {"water_def.grid", planar_grid("DEF")},
+        {"water_point.txt", point_value(0.5, 10.0)}}},
+      {"lapl.inp", {{"water_lapl.cube", laplacian_cube()}}},
+      {"nci.inp", {{"water_nci.xplor", nci_xplor()}}},
+      {"mask.inp", {{"water_mask.cube", cube_values({0.0, 1.0})}}},
+      {"axyz.inp", {{"water.xyz", water_coordinates()}}},
+      {"peptide_fragment.inp",
+       {{"fragment.par", holds({"CELL", "ATOMS"})},
+        {"dipole.pdb", holds({"ATOM"})},
+        {"quadrupole.pdb", holds({"ATOM"})}}},
+      {"crit.inp", {{"cp.dat", holds({"O1", "H1"})}, {"Gcp_Vcp.dat", holds({"O1"})}}},
+      {"gradient.inp", {{"grad.grid", plane_of_values()}, {"mapr.grid", plane_of_values()}}},
+      {"plan.inp",
+       {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
+  };
+  return table;
+}
+
+const Example* find_example(const std::string& name) {
+  for (const Example& e : examples())
+    if (name == e.commands) return &e;
+  return nullptr;
+}
+
+std::vector<std::string> shipped_commands_files() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(QUBREX_SOURCE_DIR) / "examples"))
+    if (entry.is_regular_file() && entry.path().extension() == ".inp")
+      names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Examples, EveryCommandsFileRunsFromAFreshCopyAndWritesSaneOutputs) {
+  const auto names = shipped_commands_files();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const Example* example = find_example(name);
+    if (example == nullptr) {
+      ADD_FAILURE() << "examples/" << name << " has no row in the table of tests/e2e/examples_test.cpp";
+      continue;
+    }
+    Session s;
+    // A new user: no kelpo.ini, the library found beside the program.
+    s.console.executable = QUBREX_BINARY;
+    for (const auto& entry : fs::directory_iterator(fs::path(QUBREX_SOURCE_DIR) / "examples"))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), s.dir / entry.path().filename());
+    // Outputs of an earlier run in the source tree would make the run pick new names.
+    const std::string stem = fs::path(name).stem();
+    fs::remove(s.dir / (stem + ".out"));
+    for (const Output& o : example->outputs) fs::remove(s.dir / o.file);
+
+    EXPECT_EQ(s.run({name}), 0) << s.console.output;
+    const std::string report = Session::read_file(s.dir / (stem + ".out"));
+    EXPECT_NE(report.find("  end of qubrex software "), std::string::npos);
+    EXPECT_EQ(report.find("### ERROR"), std::string::npos) << report;
+    for (const Output& o : example->outputs) {
+      SCOPED_TRACE(o.file);
+      ASSERT_TRUE(fs::exists(s.dir / o.file));
+      o.check(s.dir / o.file);
+    }
+  }
+  // and no row is left without its file
+  for (const Example& e : examples())
+    EXPECT_NE(std::find(names.begin(), names.end(), e.commands), names.end()) << e.commands;
+}
+
+}  // namespace
