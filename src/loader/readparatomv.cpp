@@ -208,6 +208,7 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     if (a.nres > 9999)
       shell::errorw2(a.nres, "ERROR:  USE RESIDUE NUMBERS < 9999 !!", line1, "", Stream::report);
     const std::string label = fullatom(i);
+    const std::string named(lib::trim_right(label));  // for the messages of the value checks
 
     // Line 2: axis code, axis atoms, level word, kappa word.
     line = cur.next();
@@ -216,7 +217,7 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     filemodule::write_line(Stream::check, line2);
     ++line_counter;
     {
-      AtomLine p(line, i, label);
+      AtomLine p(line, i, named);
       std::string code;
       if (p.text(code, 4)) axis_code = code;
       auto& lab = labels[static_cast<std::size_t>(i - 1)];
@@ -260,7 +261,7 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     filemodule::write_line(Stream::check, lib::trim_right(line));
     ++line_counter;
     {
-      AtomLine p(line.substr(1), i, label, line);
+      AtomLine p(line.substr(1), i, named, line);
       std::string keyword(3, ' ');
       p.text(keyword, 3);
       a.itherm = keyword == "ANI" ? 2 : 1;
@@ -283,7 +284,7 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     filemodule::write_line(Stream::check, lib::trim_right(line));
     ++line_counter;
     {
-      AtomLine p(line, i, label);
+      AtomLine p(line, i, named);
       if (a.level == 1) {
         p.reals(a.pop.data(), 2, "cannot read monopole Pval of atom #", "Pval P00");
       } else if (a.level == 2) {
@@ -323,7 +324,7 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
       lib::charemovenoleft(line);
       ++line_counter;
       if (is_blank(line)) continue;
-      AtomLine p(line, i, label);
+      AtomLine p(line, i, named);
       p.reals(a.pop.data() + (f.first - 1), f.count, f.message, f.what);
     }
   }
