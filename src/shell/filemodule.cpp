@@ -66,10 +66,17 @@ void check_written(Stream s, bool ok) {
   const std::string name = file_name(s);
   discard(s);
   if (state.write_failed) return;
-  state.write_failed = true;
+  struct Reporting {
+    Reporting() { state.write_failed = true; }
+    ~Reporting() { state.write_failed = false; }
+  } reporting;
   shell::errorw(0, "qubrex program cannot write the file:", name,
                 " the disk may be full or the file protected");
 }
+
+// The reports and the journal are checked at every write and flush; files of other streams when
+// they are closed (their writers may check them with messages of their own first).
+bool checked_at_write(Stream s) { return s == Stream::report || s == Stream::check || s == Stream::journal; }
 
 }  // namespace
 
@@ -166,7 +173,7 @@ void write(Stream s, std::string_view text) {
   } else if (std::ostream* os = out_stream(s)) {
     os->write(text.data(), static_cast<std::streamsize>(text.size()));
     state.written.insert(static_cast<int>(s));
-    check_written(s, !os->fail());
+    if (checked_at_write(s)) check_written(s, !os->fail());
   } else {
     return;
   }
@@ -190,7 +197,10 @@ void flush(Stream s) {
     platform::current().flush();
     return;
   }
-  if (std::ostream* os = out_stream(s)) check_written(s, !os->flush().fail());
+  if (std::ostream* os = out_stream(s)) {
+    os->flush();
+    if (checked_at_write(s)) check_written(s, !os->fail());
+  }
 }
 
 bool read_line(Stream s, std::string& line) {

@@ -94,7 +94,7 @@ struct State {
   std::map<int, bool> line_open;
   // Streams written through write() since they were opened: their close is checked.
   std::set<int> written;
-  // Set once a failed write has been reported, so that the error block's own writes cannot
+  // Set while a failed write is being reported, so that the error block's own writes cannot
   // report again.
   bool write_failed = false;
 };
@@ -122,8 +122,9 @@ void close_checked(Stream s);
 
 // True when the stream is open (the console always is).
 bool is_open(Stream s);
-// Writes text to a stream without ending the line; ignored when the stream is closed. A write that
-// fails (a full disk) ends the run naming the file.
+// Writes text to a stream without ending the line; ignored when the stream is closed. A write to
+// the report, the check file or the journal that fails (a full disk) ends the run naming the file;
+// other files are checked when they are closed.
 void write(Stream s, std::string_view text);
 // Writes text and ends the line.
 void write_line(Stream s, std::string_view text);
