@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "support/session.hpp"
 
@@ -12,7 +13,8 @@ namespace {
 
 using testing_support::Session;
 
-const std::string kModel = Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par");
+const std::string kModel =
+    Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par");
 
 std::size_t count(const std::string& text, const std::string& piece) {
   std::size_t n = 0;
@@ -27,19 +29,23 @@ TEST(BatchRun, EndsWithoutReadingTheConsole) {
     const char* commands;
     const char* message;  // in the console output
   };
-  for (const Case& c :
-       {Case{"unknown command last", "water.par\nHELP\nXYZW\n", "command not known: XYZW"},
-        Case{"empty commands file", "", "exists but is empty"},
-        Case{"end inside a dialogue", "water.par\nSTAT\nDEF\nPL\n\nXY\n",
-             "end of input while a question waits for its answer:"}}) {
+  for (const Case& c : {Case{"unknown command last", "water.par\nHELP\nXYZW\n", "command not known: XYZW"},
+                        Case{"empty commands file", "", "exists but is empty"},
+                        Case{"end inside a dialogue", "water.par\nSTAT\nDEF\nPL\n\nXY\n",
+                             "end of input while a question waits for its answer:"}}) {
     Session s;
     s.write_file("water.par", kModel);
     s.write_file("job.inp", c.commands);
+    const std::string library = QUBREX_SOURCE_DIR "/LibKelpo/";
+    std::filesystem::create_directories(s.home / ".config/kelpo");
+    std::ofstream(s.home / ".config/kelpo/kelpo.ini")
+        << " FILE  TABL  " << library << "kelpo.tab\n FILE  WAVE  " << library << "WAVEF\n";
     s.console.input = {"a line typed ahead", "another"};
     EXPECT_NE(s.run({"job.inp"}), 0) << c.name;
     EXPECT_EQ(s.console.input.size(), 2u) << c.name;
     EXPECT_NE(s.console.output.find(c.message), std::string::npos) << c.name << s.console.output;
-    EXPECT_EQ(count(s.console.output, "ERROR DETECTED"), std::string(c.name) == "unknown command last" ? 0u : 1u)
+    EXPECT_EQ(count(s.console.output, "ERROR DETECTED"),
+              std::string(c.name) == "unknown command last" ? 0u : 1u)
         << c.name;
     EXPECT_EQ(count(s.console.output, "Atom not found!"), 0u) << c.name;
   }
@@ -51,8 +57,11 @@ TEST(BatchRun, TheProgramWithAnOpenStandardInputEndsWithinSeconds) {
   Session s;
   s.write_file("water.par", kModel);
   s.write_file("job.inp", "water.par\nHELP\nXYZW\n");
-  const std::string line = "timeout 60 bash -c \"exec 3< <(sleep 30); cd '" + s.dir.string() + "' && HOME='" +
-                           s.home.string() + "' '" QUBREX_BINARY "' job.inp <&3 > console.txt 2>&1\"";
+  // The writer of the pipe is ended by its own id once the program is over.
+  const std::string line = "timeout 60 bash -c \"exec 3< <(exec sleep 30); sleeper=\\$!; cd '" +
+                           s.dir.string() + "' && HOME='" + s.home.string() +
+                           "' '" QUBREX_BINARY
+                           "' job.inp <&3 > console.txt 2>&1; status=\\$?; kill \\$sleeper; exit \\$status\"";
   const auto start = std::chrono::steady_clock::now();
   const int status = std::system(line.c_str());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -89,7 +98,8 @@ TEST(Journal, AFullDiskEndsTheRunNamingTheJournal) {
   std::filesystem::create_symlink("/dev/full", s.dir / "qubrex.inp");
   s.console.input = {"water.par", "SYST echo hi", "QUIT"};
   EXPECT_NE(s.run({}), 0);
-  EXPECT_NE(s.console.output.find("qubrex program cannot write the file:"), std::string::npos) << s.console.output;
+  EXPECT_NE(s.console.output.find("qubrex program cannot write the file:"), std::string::npos)
+      << s.console.output;
   EXPECT_NE(s.console.output.find("qubrex.inp"), std::string::npos);
 }
 

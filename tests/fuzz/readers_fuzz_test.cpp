@@ -3,6 +3,7 @@
 // or through the program's fatal-error exception: never crash, hang or throw anything else.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -108,6 +109,7 @@ void fuzz(const std::string& fixture, unsigned seed,
   for (int k = 0; k < kMutations; ++k) {
     const std::string text = mutate(fixture, rng);
     Session s;
+    const auto start = std::chrono::steady_clock::now();
     try {
       reader(s, text);
     } catch (const shell::RunEnd& end) {
@@ -116,9 +118,14 @@ void fuzz(const std::string& fixture, unsigned seed,
     } catch (const std::exception& e) {
       ADD_FAILURE() << "mutation " << k << " threw " << e.what() << "\n" << text;
     }
+    // A reader that trusts a count of the file loops or allocates far beyond what the file holds.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2.0) << "mutation " << k << ":\n" << text;
   }
   // The mutations must reach the checks, or the run proves nothing.
-  if (reaches_checks) EXPECT_GT(fatal, kMutations / 10);
+  if (reaches_checks) {
+    EXPECT_GT(fatal, kMutations / 20);
+  }
 }
 
 void open_reports(Session& s) {

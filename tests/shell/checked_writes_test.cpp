@@ -39,8 +39,9 @@ TEST(CheckedWrites, EveryReportStreamOnAFullDiskEndsTheRun) {
     EXPECT_NE(session.console.output.find("qubrex program cannot write the file:\n\n  /dev/full"), std::string::npos)
         << session.console.output;
     // The error block itself went to the streams that still work.
-    if (s != Stream::report)
+    if (s != Stream::report) {
       EXPECT_NE(Session::read_file(session.dir / "qubrex.out").find("cannot write the file"), std::string::npos);
+    }
   }
 }
 
