@@ -13,8 +13,9 @@
 #include "grids/map2d.hpp"
 #include "grids/map3d.hpp"
 #include "grids/plane_stack.hpp"
+#include "lib/failure.hpp"
+#include "loader/readpar.hpp"
 #include "model/params.hpp"
-#include "model/readpar.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/initfile.hpp"
@@ -111,7 +112,11 @@ void fuzz(const std::string& fixture, unsigned seed,
     Session s;
     const auto start = std::chrono::steady_clock::now();
     try {
-      reader(s, text);
+      try {
+        reader(s, text);
+      } catch (const lib::Failure& failure) {
+        shell::fail_run(failure);  // as the program's entry point does with a numeric routine's failure
+      }
     } catch (const shell::RunEnd& end) {
       ++fatal;
       EXPECT_NE(end.status, 0) << "mutation " << k;

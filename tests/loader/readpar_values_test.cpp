@@ -2,7 +2,7 @@
 // none is silently taken as 0; the forms a correct file uses stay accepted.
 #include <gtest/gtest.h>
 
-#include "model/model_session.hpp"
+#include "loader/model_session.hpp"
 
 namespace {
 
