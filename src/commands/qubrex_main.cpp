@@ -175,6 +175,9 @@ void start_up() {
   if (can_open(st.checkfile_name) && !delete_file(st.checkfile_name))
     errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first", "");
   st.check.open(st.checkfile_name, std::ios::trunc);
+  if (!st.check.is_open())
+    errorw(0, "qubrex program cannot open the check file:", st.checkfile_name,
+           cat({"check the working directory: ", workdir}));
   filemodule::write_line(Stream::check, date);
   std::string arguments_line = "qubrex arguments: ";
   for (std::size_t i = 0; i < n; ++i) {
@@ -228,7 +231,7 @@ void start_up() {
         console_free(cat({"Running Qubrex using the commands file ", cmd}));
         break;
       case FirstValue::empty:
-        st.inpexist = 0;
+        // Still a commands-file run: the error must not wait for a console line.
         errorw(0, cat({" The file ", cmd, " exists but is empty"}), "", "");
       case FirstValue::unreadable:
         st.inpexist = 0;
@@ -315,12 +318,17 @@ void end_of_run() {
   filemodule::write_line(Stream::check, cat({" Date & Time : ", lib::printdatim()}));
   filemodule::write_line(Stream::check, " end of Qubrex ...");
   filemodule::write(Stream::console, " end of qubrex program ...");
-  st.report.close();
-  st.check.close();
+  // Every output is checked as it is closed: a full disk must not end the run as a success.
+  filemodule::close_checked(Stream::report);
+  filemodule::close_checked(Stream::check);
+  filemodule::close_checked(Stream::journal);
   if (st.cmdfile.is_open()) st.cmdfile.close();
   if (st.include.is_open()) st.include.close();
-  for (auto& [number, file] : st.units)
-    if (file.is_open()) file.close();  // the critical-point energy file among them
+  std::vector<int> numbers;
+  for (const auto& [number, file] : st.units)
+    if (file.is_open()) numbers.push_back(number);
+  for (int number : numbers)
+    filemodule::close_unit(filemodule::unit_stream(number));  // the energy file among them
   for (int i = 0; i < 3; ++i) {
     console(".");
     platform::current().sleep_seconds(1);
@@ -340,7 +348,9 @@ int qubrex_main() {
       fail_run(failure);  // a numeric routine that could not go on ends the run with its error block
     }
   } catch (const RunEnd& end) {
-    filemodule::flush(Stream::journal);
+    // The journal must survive the end of the run; a failure here can only be told, not raised.
+    if (auto& journal = fm().journal; journal.is_open() && !journal.flush())
+      platform::current().write_line(cat({" qubrex program cannot write the file: ", fm().journal_name}));
     return end.status;
   } catch (const std::exception& failure) {
     platform::current().write_line(cat({" ### ERROR DETECTED !! PROGRAM RUN ABORTED ### ", failure.what()}));

@@ -359,9 +359,10 @@ void quitinp(std::string_view text) {
   console(trimmed(text));
   console_free("error or end-of-file while reading  qubrex input file ");
   console_free("");
-  console(" please type  return ");
-  std::string ignored;
-  filemodule::read_line(Stream::console, ignored);
+  if (person_at_console()) {
+    console(" please type  return ");
+    wait_for_return();
+  }
   throw RunEnd(1);
 }
 
@@ -396,8 +397,9 @@ void stop_words_end() {
   report("  end of qubrex software ");
   filemodule::write_line(Stream::check, "  end of qubrex software ");
   console("  end of Qubrex ...");
-  st.report.close();
-  st.check.close();
+  filemodule::close_checked(Stream::report);
+  filemodule::close_checked(Stream::check);
+  filemodule::close_checked(Stream::journal);
   filemodule::flush(Stream::console);
   platform::current().sleep_seconds(1);
   throw RunEnd(0);

@@ -2,12 +2,13 @@
 #include "grids/map2d.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
 #include "grids/grid_math.hpp"     // for message_unit
 #include "lib/fixed_fields.hpp"    // for put_e: the values
-#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, parse_real, read_ints
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
@@ -98,6 +99,14 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
   lib::charemovenoleft(line);
   const auto dims = fortran::read_ints(line, 3);
   if (!dims) shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
+  // Every value takes at least two characters of the file (a digit and a separator): sizes that
+  // ask for more would make arrays for values the file cannot hold.
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(io::trim(file_name), ec);
+  const long long nx = (*dims)[0], ny = (*dims)[1], nz = (*dims)[2];
+  if (nx < 1 || ny < 1 || nz < 1 || (!ec && nx * ny * nz > static_cast<long long>(bytes / 2) + 1))
+    shell::errorw(0, "invalid grid sizes NX NY NZ in file: " + shown, where,
+                  "line: " + io::trim(line) + "   (more values than the file holds, or a size below 1)");
   filemodule::close_unit(unit);
   return GridHeader{static_cast<int>(*natoms), static_cast<int>((*dims)[0]), static_cast<int>((*dims)[1]),
                     static_cast<int>((*dims)[2])};

@@ -7,6 +7,7 @@
 #include "lib/text_routines.hpp"    // for len_trim, trim_right
 #include "model/params.hpp"         // for the global molecule
 #include "shell/askopenfile.hpp"    // for askopenfile
+#include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the streams
 #include "species/chemspecies.hpp"  // for the neutral valence populations
 #include "species/set_library.hpp"  // for set_library
@@ -102,15 +103,15 @@ void writexyzfile() {
   filemodule::close_unit(stream);
   std::error_code ec;
   std::filesystem::remove(name, ec);
-  auto& out = filemodule::unit(stream);
-  out.clear();
-  out.open(name, std::ios::out | std::ios::trunc);
+  if (!filemodule::open_unit(stream, name, "replace"))
+    shell::errorw(0, "qubrex program cannot open the file:", lib::trim_right(name), " the xyz file of AXYZ");
   filemodule::write_line(Stream::report, " Opened  xyz file: " + std::string(lib::trim_right(name)));
   if (filemodule::state.inpexist == 0)
     filemodule::write_free(Stream::console, "  opened xyz file: " + std::string(lib::trim_right(name)));
+  // Written through the file module, so that a full disk is told when the file is closed.
   for (const auto& a : mol.atom)
-    out << atome_module::fit(a.chem, 4) << fmt_f(a.xyz[0] * mol.cell[0], 10, 5)
-        << fmt_f(a.xyz[1] * mol.cell[1], 10, 5) << fmt_f(a.xyz[2] * mol.cell[2], 10, 5) << '\n';
+    filemodule::write_line(stream, atome_module::fit(a.chem, 4) + fmt_f(a.xyz[0] * mol.cell[0], 10, 5) +
+                                       fmt_f(a.xyz[1] * mol.cell[1], 10, 5) + fmt_f(a.xyz[2] * mol.cell[2], 10, 5));
   filemodule::close_unit(stream);
 }
 

@@ -1,6 +1,7 @@
 // The reader of the molecular parameters file: header records, cell, operators, kappa sets, dummies.
 #include "loader/readpar.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/angles.hpp"                    // for arccos
@@ -54,6 +55,11 @@ std::string from_column(const std::string& line, std::size_t column) {
 
 bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// Infinities and NaN read as numbers, but no model value can be one.
+bool all_finite(const std::vector<double>& v) {
+  return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+
 [[noreturn]] void end_of_record(const std::string& line) {
   shell::errorw(0, "UNEXPECTED END OF RECORD IN PARAMETERS FILE", line, "ATOM keyword not found");
 }
@@ -104,7 +110,10 @@ void open_named_parfile() {
     fm.parfile_name = joined.substr(0, std::min<std::size_t>(300, joined.size()));
   }
   filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);
-  if (fm.inpexist == 0 && fm.journal.is_open()) fm.journal << display << '\n';
+  if (fm.inpexist == 0) {
+    filemodule::write_line(Stream::journal, shell::journal_name_of(fm.parfile_name));
+    filemodule::flush(Stream::journal);
+  }
 }
 
 void read_header(std::istream& in, ReaderState& st) {
@@ -131,7 +140,10 @@ void read_header(std::istream& in, ReaderState& st) {
       st.equiv_text = from_column(line, 6);
       lib::charemoveleft(st.equiv_text);
     } else if (key == "DU") {
-      st.ndummy = std::max(read_record_count(line, 6, st), 0);
+      st.ndummy = read_record_count(line, 6, st);
+      if (st.ndummy < 0)
+        shell::errorw(st.line_counter, "READING  ERROR  IN PARAMETERS FILE", line,
+                      "the number of dummy atoms cannot be negative");
       if (st.ndummy > 0) {
         readpardum(st.dummies, st.ndummy, st.line_counter, in);
       }
@@ -175,7 +187,10 @@ void read_header(std::istream& in, ReaderState& st) {
       std::optional<std::vector<long long>> n;
       if (!words.empty()) n = fortran::read_ints(words[0], 1);
       if (!n) shell::errorw(0, "", line, "cannot read number of atoms after \"ATOM\"");
-      st.natom = static_cast<int>(std::max((*n)[0], 0LL));
+      if ((*n)[0] < 1)
+        shell::errorw(0, "invalid number of atoms after \"ATOMS\": " + std::to_string((*n)[0]), line,
+                      "expecting a number of atoms of at least 1");
+      st.natom = static_cast<int>((*n)[0]);
       return;
     }
   }
@@ -207,7 +222,7 @@ void readpar(int mode) {
   }
   auto& in = filemodule::unit(Stream::parfile);
   if (trimmed(fm.parfile_name).empty() || !in.is_open()) {
-    if (fm.inpexist == 0 && fm.journal.is_open()) fm.journal << '\n';
+    if (fm.inpexist == 0) filemodule::new_line(Stream::journal);
     return;
   }
   const std::string name = trimmed(fm.parfile_name);
@@ -284,7 +299,8 @@ void readpar(int mode) {
 void readcell(const std::string& cell_line, molecule_module::molecule& mol, int length) {
   const std::string line = cell_line.substr(0, std::min<std::size_t>(cell_line.size(), length));
   auto values = fortran::read_reals(from_column(line, 5), 7);
-  if (!values)
+  const bool finite = values && all_finite(*values);
+  if (!finite)
     shell::errorw(11, "Cannot read unit cell", line, " expecting  CELL A B C Alpha Beta Gamma Lambda");
   const auto& v = *values;
   mol.wavelength = v[6];
@@ -292,7 +308,9 @@ void readcell(const std::string& cell_line, molecule_module::molecule& mol, int 
   cellmodule::Vec3 abg{v[3], v[4], v[5]};
   if (std::abs(abg[0]) < 1.0) {
     for (double& x : abg) {
-      if (x < -1.0 || x > 1.0) shell::errorw(7, "", " check unit cell angles", line);
+      if (x < -1.0 || x > 1.0)
+        shell::errorw(7, "invalid unit cell: an angle cosine outside -1 to 1, code",
+                      " check unit cell angles", line);
       x = lib::arccos(x);
     }
   }
@@ -301,8 +319,12 @@ void readcell(const std::string& cell_line, molecule_module::molecule& mol, int 
   const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
                      g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
                      g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
-  if (!(det > 0.0) || !(abc[0] > 0.0 && abc[1] > 0.0 && abc[2] > 0.0))
-    shell::errorw(7, "", " check unit cell angles", line);
+  if (!(abc[0] > 0.0 && abc[1] > 0.0 && abc[2] > 0.0))
+    shell::errorw(7, "invalid unit cell: a cell length is not positive, code", " check unit cell lengths",
+                  line);
+  if (!(det > 0.0))
+    shell::errorw(7, "invalid unit cell: the angles cannot close a cell, code", " check unit cell angles",
+                  line);
   if (abc[0] > 1.0) {
     molecule_module::set_cell_parameters(mol, abc, abg);
   } else {
@@ -339,11 +361,14 @@ void readparkap(int& line_counter, const std::string& level_word,
         shell::errorw(i, "ERROR READING KAPPAs #", shown,
                       "at most 8 values: kappa1, then kappa2 of the levels l = 0 to 6");
       auto v = fortran::read_reals(line, std::max<std::size_t>(words.size(), 1));
-      if (!v) shell::errorw(i, "ERROR READING KAPPAs #", shown, "");
+      if (!v || !all_finite(*v))
+        shell::errorw(i, "ERROR READING KAPPAs #", shown,
+                      "expecting numbers: kappa1, then kappa2 of the levels l = 0 to 6");
       for (std::size_t j = 0; j < v->size(); ++j) k.kap[j] = (*v)[j];
     } else {
       auto v = fortran::read_reals(line, 2);
-      if (!v) shell::errorw(i, "ERROR READING KAPPAs #", shown, "");
+      if (!v || !all_finite(*v))
+        shell::errorw(i, "ERROR READING KAPPAs #", shown, "expecting two numbers: kappa1 and kappa2");
       k.kap[0] = (*v)[0];
       for (std::size_t j = 1; j < 8; ++j) k.kap[j] = (*v)[1];
     }
@@ -383,7 +408,7 @@ void readpardum(std::vector<atome_module::dummytype>& dummies, int n, int& line_
       copy.replace(0, static_cast<std::size_t>(k), static_cast<std::size_t>(k), ' ');
     }
     auto xyz = fortran::read_reals(copy, 3);
-    if (!xyz)
+    if (!xyz || !all_finite(*xyz))
       shell::errorw(i, "CANNOT READ DUMMY ATOM", lib::trim_right(line),
                     "EXPECTING: X Y Z   or   DUMY X Y Z   or   DUMY X Y Z Name");
     auto& d = dummies.emplace_back();

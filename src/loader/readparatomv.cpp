@@ -1,6 +1,8 @@
 // The atom block of the parameters file: atom records, axis atoms, species list, highest level.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <optional>
 
 #include "lib/fortran_format.hpp"     // for fmt_i, read_ints, read_reals, read_words
 #include "lib/text_routines.hpp"      // for charemoveleft, charemovenoleft, nbwords, lc2uc
@@ -20,41 +22,77 @@ using fortran::fmt_i;
 
 namespace {
 
-// Words read in order into fields; the first word that cannot be read as its field stops the
-// parse of the line, and that field and the ones after it keep their values.
-class WordParser {
+// The words of one line of an atom read in order into its fields. A word that cannot be read as
+// its field, or a field the line leaves out, ends the run naming the atom, the line as read and what
+// was expected: a value typed wrong must never silently become 0.
+class AtomLine {
  public:
-  explicit WordParser(const std::string& line) : words_(fortran::read_words(line)) {}
-  explicit WordParser(std::vector<std::string> words) : words_(std::move(words)) {}
+  // `shown` is the line as the message prints it, when the words are read from a part of it.
+  AtomLine(std::string_view line, int atom, std::string atom_label, std::string_view shown = {})
+      : line_(lib::trim_right(shown.empty() ? line : shown)),
+        words_(fortran::read_words(line)),
+        atom_(atom),
+        label_(std::move(atom_label)) {}
 
+  bool has_more() const { return pos_ < words_.size(); }
+  std::size_t words_left() const { return words_.size() - pos_; }
+  const std::string& line() const { return line_; }
+
+  // A text field; false when the line has no more words.
   bool text(std::string& field, std::size_t width) {
-    if (!ok_ || pos_ >= words_.size()) return ok_ = false;
+    if (!has_more()) return false;
     field = fit(words_[pos_++], width);
     return true;
   }
-  bool integer(int& field) {
-    if (!ok_ || pos_ >= words_.size()) return ok_ = false;
-    auto v = fortran::parse_int(words_[pos_]);
-    if (!v) return ok_ = false;
+  int integer(std::string_view field) {
+    if (!has_more()) fail(field, "an integer", std::nullopt);
+    const auto v = fortran::parse_int(words_[pos_]);
+    if (!v) fail(field, "an integer (at most 10 digits)", words_[pos_]);
     ++pos_;
-    field = static_cast<int>(*v);
-    return true;
+    return static_cast<int>(*v);
   }
-  bool real(double& field) {
-    if (!ok_ || pos_ >= words_.size()) return ok_ = false;
-    auto v = fortran::parse_real(words_[pos_]);
-    if (!v) return ok_ = false;
+  double real(std::string_view field) {
+    if (!has_more()) fail(field, "a number", std::nullopt);
+    const auto v = fortran::parse_real(words_[pos_]);
+    if (!v || !std::isfinite(*v)) fail(field, "a number", words_[pos_]);
     ++pos_;
-    field = *v;
-    return true;
+    return *v;
   }
-  bool first_is_real() const { return !words_.empty() && fortran::parse_real(words_[0]).has_value(); }
-  bool empty() const { return words_.empty(); }
+  // `count` values into consecutive slots; `heading` is the message's first text, `what` names the
+  // values expected.
+  void reals(double* first, int count, std::string_view heading, std::string_view what) {
+    const std::size_t available = words_left();
+    const std::string expected = std::to_string(count) + " values (" + std::string(what) + ")";
+    for (int k = 0; k < count; ++k) {
+      if (!has_more())
+        stop(heading, expected, std::nullopt,
+             " after " + std::to_string(available) + (available == 1 ? " value" : " values"));
+      const auto v = fortran::parse_real(words_[pos_]);
+      if (!v || !std::isfinite(*v))
+        stop(heading, expected, words_[pos_], " as value " + std::to_string(k + 1));
+      first[k] = *v;
+      ++pos_;
+    }
+  }
+
+  [[noreturn]] void fail(std::string_view field, std::string_view expected, std::optional<std::string> found,
+                         std::string_view where = {}) const {
+    stop("cannot read the " + std::string(field) + " of atom #", expected, std::move(found), where);
+  }
+  [[noreturn]] void stop(std::string_view heading, std::string_view expected,
+                         std::optional<std::string> found, std::string_view where = {}) const {
+    const std::string got = found ? "found \"" + *found + "\"" : "found nothing";
+    shell::errorw(
+        atom_, heading, "line: " + line_,
+        "atom " + label_ + ": expecting " + std::string(expected) + ", " + got + std::string(where));
+  }
 
  private:
+  std::string line_;
   std::vector<std::string> words_;
   std::size_t pos_ = 0;
-  bool ok_ = true;
+  int atom_ = 0;
+  std::string label_;
 };
 
 bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
@@ -94,9 +132,22 @@ struct BlockCursor {
   }
 };
 
-void read_population_line(WordParser& p, atome_module::atomtype& a, int first, int count) {
-  for (int k = first; k < first + count; ++k)
-    if (!p.real(a.pop[static_cast<std::size_t>(k - 1)])) break;
+// The label 0 says that no axis atom is given (the frame routine fills one in where it may).
+bool names_no_atom(const std::string& label) {
+  const auto v = fortran::read_ints(label, 1);
+  return v && (*v)[0] == 0;
+}
+
+// True when a population of order 1 or more is not zero: the atom's frame then matters.
+bool has_multipoles(const atome_module::atomtype& a) {
+  return std::any_of(a.pop.begin() + 2, a.pop.end(), [](double p) { return p != 0.0; });
+}
+
+// A name for the messages of line 1 before the atom record holds it: name, residue, number.
+std::string label_of_line(const std::string& line) {
+  const auto words = fortran::read_words(line);
+  if (words.size() < 5) return std::string();
+  return words[2] + " " + words[3] + " " + words[4];
 }
 
 }  // namespace
@@ -134,16 +185,18 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
       shell::errorw2(0, "ERROR: MISSING DATA FOR ATOM, format is :",
                      "ATOM NUMAT ATNAME RES NRES  X Y Z Q  MUL CHEM", line1, Stream::report);
     {
-      WordParser p(line);
+      AtomLine p(line, i, label_of_line(line));
       std::string keyword;
-      int numat = 0, mul = 0;
       p.text(keyword, 4);
-      p.integer(numat);
+      p.integer("atom number NUMAT");
       p.text(a.name, 5);
       p.text(a.resname, 3);
-      p.integer(a.nres);
-      p.real(a.xyz[0]) && p.real(a.xyz[1]) && p.real(a.xyz[2]) && p.real(a.occ);
-      if (p.integer(mul)) a.amu = mul;
+      a.nres = p.integer("residue number NRES");
+      a.xyz[0] = p.real("x coordinate");
+      a.xyz[1] = p.real("y coordinate");
+      a.xyz[2] = p.real("z coordinate");
+      a.occ = p.real("occupancy Q");
+      a.amu = p.integer("multiplicity MUL");
       p.text(a.chem, 4);
     }
     a.chem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.chem[0])));
@@ -154,6 +207,8 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     a.nat = i;
     if (a.nres > 9999)
       shell::errorw2(a.nres, "ERROR:  USE RESIDUE NUMBERS < 9999 !!", line1, "", Stream::report);
+    const std::string label = fullatom(i);
+    const std::string named(lib::trim_right(label));  // for the messages of the value checks
 
     // Line 2: axis code, axis atoms, level word, kappa word.
     line = cur.next();
@@ -162,7 +217,7 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     filemodule::write_line(Stream::check, line2);
     ++line_counter;
     {
-      WordParser p(line);
+      AtomLine p(line, i, named);
       std::string code;
       if (p.text(code, 4)) axis_code = code;
       auto& lab = labels[static_cast<std::size_t>(i - 1)];
@@ -170,20 +225,25 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
       for (int k = 0; k < nlabels; ++k) p.text(lab[static_cast<std::size_t>(k)], 24);
       std::string word, unused;
       if (p.text(word, 3)) level_word = word;
-      if (p.text(word, 6)) kappa_word = word;
-      p.text(unused, 10);
-      p.text(unused, 10);
+      if (p.text(word, 6)) {
+        kappa_word = word;
+        const std::string number =
+            std::string(lib::trim_right(kappa_word)).substr(std::min<std::size_t>(1, word.size()));
+        if (!number.empty()) {
+          const auto v = fortran::read_ints(number, 1);
+          if (!v)
+            p.fail("kappa set word", "a letter followed by the kappa set number, as K1",
+                   std::string(lib::trim_right(word)));
+          nkap = static_cast<int>((*v)[0]);
+        }
+      }
     }
     const std::string code = std::string(lib::trim_right(axis_code));
     if (code.size() <= 1)
       shell::errorw2(0, "ERROR: MISSING AXES DEFINITION ON ATOM", line2, "", Stream::report);
     a.axis = code.size() == 2 ? " " + code : code.substr(code.size() - 3);
-    if (kappa_word.size() > 1) {
-      if (auto v = fortran::read_ints(kappa_word.substr(1), 1)) nkap = static_cast<int>((*v)[0]);
-    }
     if (nkap > mol.nkappa)
-      shell::errorw(nkap, " kappa # is larger than number of kappas", "line: " + line2,
-                    "atom:  " + fullatom(i));
+      shell::errorw(nkap, " kappa # is larger than number of kappas", "line: " + line2, "atom:  " + label);
     a.nkap = nkap;
     std::string level_upper = fit(level_word, 3);
     lib::lc2uc(level_upper);
@@ -192,23 +252,30 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     if (a.level == 0)
       shell::errorw(i, " unknown multipole level word \"" + std::string(lib::trim_right(level_word)) + "\"",
                     "line: " + line2,
-                    "atom:  " + fullatom(i) + "  expecting MON, COR, DIP, QUA, OCT, HEX, 32P or 64P");
+                    "atom:  " + label + "  expecting MON, COR, DIP, QUA, OCT, HEX, 32P or 64P");
 
     // Line 3: thermal parameters, the keyword read from column 2.
-    const std::string label = fullatom(i);
     cur.where = " 3nd Line " + label + " for ATOM #";
     line = cur.next();
     lib::charemovenoleft(line);
     filemodule::write_line(Stream::check, lib::trim_right(line));
     ++line_counter;
     {
-      WordParser p(line.substr(1));
+      AtomLine p(line.substr(1), i, named, line);
       std::string keyword(3, ' ');
       p.text(keyword, 3);
       a.itherm = keyword == "ANI" ? 2 : 1;
-      const int count = keyword == "ISO" ? 1 : 6;
-      for (int k = 0; k < count; ++k)
-        if (!p.real(a.uij[static_cast<std::size_t>(k)])) break;
+      if (keyword == "ISO") {
+        a.uij[0] = p.real("isotropic displacement UISO");
+      } else if (keyword == "ANI") {
+        p.reals(a.uij.data(), 6, "cannot read the displacements UANI of atom #", "U11 U22 U33 U12 U13 U23");
+      } else {
+        // Another keyword (a blank before UISO gives "UIS") takes up to six values: at least one
+        // must be there, and each one given must be a number.
+        const int given = static_cast<int>(std::min<std::size_t>(p.words_left(), 6));
+        p.reals(a.uij.data(), std::max(given, 1), "cannot read the displacements of atom #",
+                "UISO U, or UANI U11 U22 U33 U12 U13 U23, the keyword from column 1");
+      }
     }
 
     // Line 4: Pval and the populations up to l = 2.
@@ -217,29 +284,30 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     filemodule::write_line(Stream::check, lib::trim_right(line));
     ++line_counter;
     {
-      WordParser p(line);
+      AtomLine p(line, i, named);
       if (a.level == 1) {
-        if (!p.first_is_real())
-          shell::errorw(i, "cannot read monopole Pval of atom #", lib::trim_right(line), "");
-        read_population_line(p, a, 1, 2);
+        p.reals(a.pop.data(), 2, "cannot read monopole Pval of atom #", "Pval P00");
       } else if (a.level == 2) {
-        read_population_line(p, a, 1, 5);
+        p.reals(a.pop.data(), 5, "cannot read monopole and dipole populations of atom #",
+                "Pval, P00 and three dipoles");
       } else if (a.level >= 3) {
-        read_population_line(p, a, 1, 10);
+        p.reals(a.pop.data(), 10, "cannot read monopole, dipole and quadrupole populations of atom #",
+                "Pval, P00, three dipoles and five quadrupoles");
       }
     }
 
-    // Lines 5 to 8: one line per further order.
+    // Lines 5 to 8: one line per further order; a blank line leaves that order at 0.
     struct Further {
       int level, first, count;
       const char* where;
       const char* message;
+      const char* what;
     };
     const Further further[] = {
-        {4, 11, 7, "", "cannot read octapoles of atom #"},
-        {5, 18, 9, "", "cannot read hexadecapoles of atom #"},
-        {6, 27, 11, " 6th Line   for ATOM #", "cannot read 32-poles of atom #"},
-        {7, 38, 13, " 7th Line   for ATOM #", "cannot read 32-poles of atom #"},
+        {4, 11, 7, "", "cannot read octapoles of atom #", "seven octupoles"},
+        {5, 18, 9, "", "cannot read hexadecapoles of atom #", "nine hexadecapoles"},
+        {6, 27, 11, " 6th Line   for ATOM #", "cannot read 32-poles of atom #", "eleven 32-poles"},
+        {7, 38, 13, " 7th Line   for ATOM #", "cannot read 64-poles of atom #", "thirteen 64-poles"},
     };
     for (const auto& f : further) {
       if (a.level < f.level) break;
@@ -255,11 +323,9 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
       line = cur.next();
       lib::charemovenoleft(line);
       ++line_counter;
-      WordParser p(line);
-      if (!is_blank(line) && !p.first_is_real())
-        shell::errorw(i, f.level == 7 ? "cannot read 64-poles of atom #" : f.message, lib::trim_right(line),
-                      "");
-      read_population_line(p, a, f.first, f.count);
+      if (is_blank(line)) continue;
+      AtomLine p(line, i, named);
+      p.reals(a.pop.data() + (f.first - 1), f.count, f.message, f.what);
     }
   }
 
@@ -284,6 +350,16 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
             number = findat(lab.substr(0, 5), 0);
         }
       }
+      // A label that names no atom would let the frame be filled in with other atoms: refused as
+      // soon as a multipole population (order 1 or more) of the atom depends on the frame.
+      if (number == 0 && !is_blank(lab) && !names_no_atom(lab) && has_multipoles(a))
+        shell::errorw(
+            i, "for atom " + std::string(lib::trim_right(a.name)) + " " + std::to_string(a.nres) + "   #",
+            "Atom not found for local axes, direction #" + std::to_string(k + 1) + ": \"" +
+                std::string(
+                    lib::trim_right(labels[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k)])) +
+                "\"",
+            "Notice, if residue number is different from atom, it needs to be specified, e.g.  C_4");
       const std::string sym8 = fit(code, 8);
       if (k == 0) {
         a.nax = number;

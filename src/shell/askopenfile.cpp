@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lib/fortran_format.hpp"  // for fmt_i
+#include "lib/fortran_format.hpp"   // for fmt_i
+#include "platform/platform.hpp"    // for the clock and the directory listing
 #include "shell/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
-#include "platform/platform.hpp"   // for the clock and the directory listing
-#include "shell/errors.hpp"        // for errorw, stop_run
-#include "shell/initfile.hpp"      // for initdir
-#include "shell/paths.hpp"         // for diremove, dirget
-#include "shell/shell_text.hpp"    // for trim_both, cleaned, cat
+#include "shell/errors.hpp"         // for errorw, stop_run
+#include "shell/initfile.hpp"       // for initdir
+#include "shell/paths.hpp"          // for diremove, dirget
+#include "shell/shell_text.hpp"     // for trim_both, cleaned, cat
 
 namespace shell {
 
@@ -206,7 +206,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       filename = trim_both(opened);
       if (!file_mode) {
         const std::string bare = bare_name(filename);
-        filemodule::write_line(Stream::journal, bare);
+        filemodule::write_line(Stream::journal, journal_name_of(filename));
         filemodule::write_line(Stream::report, bare);
         filemodule::flush(Stream::journal);
         filemodule::flush(Stream::report);

@@ -33,13 +33,25 @@ std::string_view piece(std::string_view text, int from, int to) {
                      static_cast<std::size_t>(std::max(0, to - from + 1)));
 }
 
-// Reads the next answer line into a buffer of `width` characters; false when the read failed
-// (the buffer is then blank).
-bool read_answer(std::string& buffer, std::size_t width) {
+// Reads the next answer line into a buffer of `width` characters. The end of the input while a
+// question waits ends the run with one message: taking blanks would answer every later question
+// with its default and let a refused answer be asked again without end.
+// A caller with its own message for the end of input passes stop_at_end false and gets false.
+bool read_answer(std::string& buffer, std::size_t width, std::string_view question, bool stop_at_end = true) {
   std::string line;
-  const bool ok = filemodule::read_line(filemodule::answer_source(), line);
-  buffer = fixed(ok ? std::string_view(line) : std::string_view(), width);
-  return ok;
+  if (!filemodule::read_line(filemodule::answer_source(), line)) {
+    if (!stop_at_end) {
+      buffer = fixed("", width);
+      return false;
+    }
+    const auto& st = filemodule::state;
+    errorw(0, "end of input while a question waits for its answer:", trimmed(question),
+           commands_file_mode() ? cat({"the commands file ", trimmed(st.cmdfile_name),
+                                       " ends inside the dialogue of its last command"})
+                                : std::string("the console input has ended"));
+  }
+  buffer = fixed(line, width);
+  return true;
 }
 
 bool starts_with_stop(std::string_view buffer) {
@@ -103,7 +115,7 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
 
   std::string buffer;
   if (file_mode) {
-    const bool ok = read_answer(buffer, 999);
+    const bool ok = read_answer(buffer, 999, question);
     if (upper != 0) lib::lc2uc(buffer);
     if (trimmed(buffer) == "STOP" || trimmed(buffer) == "stop") stop_run();
     if (!ok) buffer = fixed(default_answer, 999);
@@ -116,7 +128,7 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
   } else {
     const std::size_t width = static_cast<std::size_t>(std::max(allowed_width, 0));
     for (;;) {
-      read_answer(buffer, 999);
+      read_answer(buffer, 999, question);
       filemodule::write_line(Stream::check, cat({" askanswer_char: ", trimmed(question)}));
       filemodule::write_line(Stream::check, cat({" ", trimmed(buffer)}));
       if (upper != 0) lib::lc2uc(buffer);
@@ -179,7 +191,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
 
   std::string line;
   for (;;) {
-    read_answer(line, 50);
+    read_answer(line, 50, question);
     filemodule::write_line(Stream::check, cat({" askanswer_int: ", trimmed(question)}));
     filemodule::write_line(Stream::check, cat({" ", trimmed(line)}));
     if (starts_with_stop(line)) stop_run();
@@ -274,7 +286,7 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
 
   std::string line;
   for (;;) {
-    const bool read_ok = read_answer(line, 60);
+    const bool read_ok = read_answer(line, 60, question, false);
     filemodule::write_line(Stream::report, cat({" ", trimmed(line)}));
     filemodule::write_line(Stream::check, cat({" askanswer_real: ", trimmed(line)}));
     if (!read_ok) errorw(0, "", "cannot read a real number in line:", line);

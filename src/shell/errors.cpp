@@ -18,8 +18,13 @@ std::string_view trimmed(std::string_view t) { return lib::trim_right(t); }
 // Left-adjusted and trimmed (the names given to erralloc).
 std::string left_trimmed(std::string_view t) { return std::string(lib::trim(t)); }
 
-// The error code right-justified in 8 characters; empty when the code is 0.
-std::string code_field(int code) { return code == 0 ? std::string{} : fortran::fmt_i(code, 8); }
+// The error code right-justified in 8 characters; empty when the code is 0. A code too long for
+// the field is written in full after a blank: asterisks would hide the value that is wrong.
+std::string code_field(int code) {
+  if (code == 0) return std::string{};
+  const std::string field = fortran::fmt_i(code, 8);
+  return field.find('*') == std::string::npos ? field : " " + std::to_string(code);
+}
 
 void line(Stream s, std::string_view text) { filemodule::write_line(s, text); }
 
@@ -50,10 +55,7 @@ void close_reports() {
   platform::current().flush();
 }
 
-void wait_return_key() {
-  std::string ignored;
-  platform::current().read_line(ignored);
-}
+void wait_return_key() { wait_for_return(); }
 
 }  // namespace
 
@@ -61,6 +63,7 @@ void errorw(int code, std::string_view text1, std::string_view text2, std::strin
   const std::string_view t1 = trimmed(text1), t2 = trimmed(text2), t3 = trimmed(text3);
   const std::string code_text = code_field(code);
   const bool interactive = filemodule::state.inpexist != 1;
+  const bool waits = person_at_console();
 
   line(Stream::console, " ");
   line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
@@ -68,7 +71,7 @@ void errorw(int code, std::string_view text1, std::string_view text2, std::strin
   line(Stream::console, "");
   line(Stream::console, "  " + std::string(t2));
   line(Stream::console, "  " + std::string(t3));
-  if (interactive) line(Stream::console, "  please type  <return>  to STOP Qubrex ");
+  if (waits) line(Stream::console, "  please type  <return>  to STOP Qubrex ");
 
   line(Stream::report, " ");
   line(Stream::report, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
@@ -81,9 +84,9 @@ void errorw(int code, std::string_view text1, std::string_view text2, std::strin
     line(s, " ERROR : STOPPING QUBREX ");
   }
   close_reports();
-  if (interactive)
+  if (waits)
     wait_return_key();
-  else
+  else if (!interactive)
     platform::current().sleep_seconds(10);
   throw RunEnd(1);
 }
@@ -140,6 +143,16 @@ void warn_qubx(int code, std::string_view text1, std::string_view text2, std::st
 
   filemodule::flush(Stream::report);
   filemodule::flush(Stream::check);
+}
+
+bool person_at_console() {
+  return filemodule::state.inpexist != 1 && platform::current().console_is_terminal();
+}
+
+void wait_for_return() {
+  if (!person_at_console()) return;
+  std::string ignored;
+  platform::current().read_line(ignored);
 }
 
 void stop_run() { throw RunEnd(0); }

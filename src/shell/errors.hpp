@@ -30,6 +30,12 @@ void warn_qubx(int code, std::string_view text1, std::string_view text2 = {}, st
 // The fatal error of a numeric routine that could not go on: its data lines to the report, then
 // the error block of errorw.
 [[noreturn]] void fail_run(const lib::Failure& failure);
+// Someone can press <return>: an interactive run on a terminal. A commands file, or a console
+// that is a pipe or a file, has no one to answer, and a batch job with its input left open
+// would hang on a wait.
+bool person_at_console();
+// Reads and ignores one console line when someone is there to type it; else returns at once.
+void wait_for_return();
 
 // Ends the run at once without any message (the answer "STOP" of a dialogue).
 [[noreturn]] void stop_run();

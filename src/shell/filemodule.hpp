@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,11 @@ struct State {
 
   // Text written to a stream without ending its line (an "open line"), per stream number.
   std::map<int, bool> line_open;
+  // Streams written through write() since they were opened: their close is checked.
+  std::set<int> written;
+  // Set while a failed write is being reported, so that the error block's own writes cannot
+  // report again.
+  bool write_failed = false;
 };
 
 extern State state;
@@ -107,12 +113,18 @@ std::fstream& unit(Stream s);
 // "old" (must exist), "new" (must not exist), "replace" (emptied or created), "unknown" (kept or
 // created, positioned at its start), "append" (must exist, positioned at its end). False on failure.
 bool open_unit(Stream s, const std::string& name, std::string_view mode);
-// Closes the file of a stream number if it is open; delete_file also removes the file.
+// Closes the file of a stream number if it is open; delete_file also removes the file. A file
+// written through write() that cannot be flushed or closed ends the run naming the file.
 void close_unit(Stream s, bool delete_file = false);
+// Flushes and closes a written stream (the report, the check file, the journal or a unit); a
+// failure ends the run naming the file, as a failed write does.
+void close_checked(Stream s);
 
 // True when the stream is open (the console always is).
 bool is_open(Stream s);
-// Writes text to a stream without ending the line; ignored when the stream is closed.
+// Writes text to a stream without ending the line; ignored when the stream is closed. A write to
+// the report, the check file or the journal that fails (a full disk) ends the run naming the file;
+// other files are checked when they are closed.
 void write(Stream s, std::string_view text);
 // Writes text and ends the line.
 void write_line(Stream s, std::string_view text);

@@ -179,8 +179,9 @@ double count_before_wave(const std::string& line, int w, std::string_view type) 
   const auto value =
       fortran::read_reals(std::string_view(line).substr(4, static_cast<std::size_t>(std::max(0, w - 4))), 1);
   if (!value)
-    shell::errorw(0, "cannot read the electron count before WAVE in the TABL file line:", trimmed(line),
-                  "for chemical  " + std::string(type));
+    shell::errorw(
+        0, "cannot read the electron count before WAVE in the TABL file line:", trimmed(line),
+        "for chemical  " + std::string(type) + "  in file " + trimmed(filemodule::state.tablfile_name));
   return value->front();
 }
 

@@ -1,6 +1,8 @@
 // Reading the orbital wave functions of the species from a wave-function file of either family.
 #include "species/wavefunction_file.hpp"
 
+#include <limits>
+
 #include <algorithm>
 #include <cctype>
 
@@ -178,10 +180,12 @@ bool find_block(std::istream& in, const std::string& searched, char shell, Famil
 void read_counts(std::istream& in, Clem& clem, std::size_t width) {
   std::string raw, line;
   if (!next_nonblank(in, raw, line, width))
-    shell::errorw(0, "end of WAVE file", clem.chemtype + "  " + clem.shell, "");
+    shell::errorw(0, "end of WAVE file", clem.chemtype + "  " + clem.shell, "file " + file_name());
   const auto counts = fortran::read_ints(line, 3);
   if (!counts || (*counts)[1] < 0 || (*counts)[2] < 0)
-    shell::errorw(0, "read error in WAVE file", raw, clem.chemtype);
+    shell::errorw(
+        0, "read error in WAVE file", raw,
+        clem.chemtype + " " + clem.shell + ": expecting the counts l nsto norb, in file " + file_name());
   clem.l = static_cast<int>((*counts)[0]);
   clem.nsto = static_cast<int>((*counts)[1]);
   clem.norb = static_cast<int>((*counts)[2]);
@@ -324,10 +328,15 @@ void read_wavefct(Clem& clem) {
   }
   echo_header(header);
   read_counts(stream, clem, width);
-  allocate_clem(clem, clem.nsto, "read_wavefct");
-  check_l(clem);
+  // The counts are checked before any array is made for them: a count typed wrong must not
+  // allocate far beyond what the file holds.
   const long long pairs = static_cast<long long>(clem.nsto) * (clem.nsto + 1) / 2;
-  if (pairs > static_cast<long long>(species::max_terms)) {
+  const bool too_many =
+      pairs > static_cast<long long>(species::max_terms) ||
+      static_cast<long long>(clem.norb) * clem.nsto > static_cast<long long>(species::max_terms);
+  if (!too_many) allocate_clem(clem, clem.nsto, "read_wavefct");
+  check_l(clem);
+  if (too_many) {
     filemodule::write_line(Stream::console, " number of Slater functions > max:" + item(pairs) + "  >" +
                                                 item(static_cast<long long>(species::max_terms)));
     shell::errorw(clem.nsto, "warning too many Slater functions in WAVE Functions File",
@@ -339,7 +348,7 @@ void read_wavefct(Clem& clem) {
     if (!next_nonblank(stream, raw, line, width)) end_of_data(clem, k, clem.nsto);
     int n = 0;
     if (!read_data_line(line, static_cast<std::size_t>(clem.norb) + 1, n, values, token))
-      shell::errorw(clem.norb, "expecting nl zeta coeffs", "read error in WAVE file", raw);
+      shell::errorw(clem.norb, "expecting nl zeta coeffs", "read error in WAVE file " + file_name(), raw);
     const auto uk = static_cast<std::size_t>(k - 1);
     clem.n[uk] = n;
     clem.z[uk] = values[0];
@@ -371,7 +380,9 @@ void read_wavefct_relativ(Clem& clem) {
   const int lines = clem.nsto;
   const int norb = clem.norb;
   const long long total = static_cast<long long>(lines) * norb;
-  const long long pairs = total * (total + 1) / 2;
+  // A count typed wrong must not overflow the product.
+  const long long pairs =
+      total > 100000000LL ? std::numeric_limits<long long>::max() : total * (total + 1) / 2;
   if (pairs <= static_cast<long long>(species::max_terms))
     allocate_clem(clem, static_cast<int>(total), "read_wavefct_relativ");
   check_l(clem);
@@ -397,7 +408,7 @@ void read_wavefct_relativ(Clem& clem) {
     const int pairs_on_line = std::min((lib::nbwords(raw) - 1) / 2, norb);
     int n = 0;
     if (!read_data_line(line, static_cast<std::size_t>(2 * std::max(pairs_on_line, 0)), n, values, token))
-      shell::errorw(clem.norb, "expecting nl zeta coeffs", "read error in WAVE file", raw);
+      shell::errorw(clem.norb, "expecting nl zeta coeffs", "read error in WAVE file " + file_name(), raw);
     const auto ui = static_cast<std::size_t>(i - 1);
     principal[ui] = n;
     for (int j = 0; j < pairs_on_line; ++j) {

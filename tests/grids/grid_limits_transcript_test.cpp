@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
             "cube_intervals_angstrom_file", cube_box, file, {"1", "A", "0 0 0", "I", "0.2 0.25 0.3", "", ""}},
         Dialogue{
             "cube_intervals_bohr_typed", cube_box, typed, {"1", "B", "", "I", "0.5 0.5 0.5", "4 5 6", ""}},
-        Dialogue{"cube_critical_points_file", cube_critical, file, {"", "", "", "", ""}},
+        Dialogue{"cube_critical_points_file", cube_critical, file, {"", "", "", "", "", ""}},
         Dialogue{"cube_integration_typed", cube_integration, typed, {"", "", "", "", "", "", ""}},
         Dialogue{"cube_potential_typed", cube_potential, typed, {"", "", "", "", "", "", ""}},
         Dialogue{"cube_fourier_file", cube_fourier, file, {"", "", "", "", "", ""}}),

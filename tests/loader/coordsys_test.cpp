@@ -246,8 +246,9 @@ class BadAxisDefinition : public ::testing::TestWithParam<BadAxes> {};
 
 TEST_P(BadAxisDefinition, EndsTheRunNamingTheAtom) {
   Session s;
-  load(s, std::string("bad/") + GetParam().file);
   try {
+    // An axis atom that names no atom is already refused by the reader.
+    load(s, std::string("bad/") + GetParam().file);
     model::coordsys();
     FAIL() << "coordsys accepted " << GetParam().file;
   } catch (const shell::RunEnd& end) {

@@ -110,7 +110,8 @@ TEST(Askopenfile, DirectoryPartKeptAndParametersNameRecorded) {
     shell::askopenfile(Stream::parfile, name, "par ?", "old");
     EXPECT_EQ(name, other);
     EXPECT_EQ(filemodule::state.parfile_short, "mol.par");
-    EXPECT_EQ(s.file("qubrex.inp"), "mol.par\n");
+    // Outside the journal's folder the journal needs the whole path to find the file again.
+    EXPECT_EQ(s.file("qubrex.inp"), other + "\n");
   }
   {
     FileDialogue s(true, {"%mol.par"});

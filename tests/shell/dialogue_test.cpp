@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 
 #include "shell/errors.hpp"
@@ -172,12 +174,25 @@ TEST(AskanswerInt, TooFewNumbersAndEndOfInput) {
     shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
     EXPECT_EQ(v, (std::array{4, 6}));
   }
+  // The end of the input while the question waits ends the run once, with one message: blanks
+  // would answer every later question with its default, and a refused answer would be asked for
+  // again and again.
   for (bool file_mode : {true, false}) {
     Dialogue d(file_mode, "");
     std::array<int, 2> v{};
-    shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
-    EXPECT_EQ(v, (std::array{1, 2}));
+    EXPECT_THROW(shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", ""), shell::RunEnd);
+    EXPECT_NE(d.s.console.output.find("end of input while a question waits for its answer:"),
+              std::string::npos);
+    EXPECT_NE(d.s.console.output.find("two ?"), std::string::npos);
   }
+}
+
+TEST(AskanswerChar, EndOfInputEndsTheRunInsteadOfAskingAgain) {
+  Dialogue d(false, "NOPE\n");
+  const std::vector<std::string> allowed{"YES", "NO"};
+  std::string answer(3, ' ');
+  EXPECT_THROW(shell::askanswer_char(answer, "NO", 1, "yes or no ?", "", 3, &allowed), shell::RunEnd);
+  EXPECT_EQ(std::count(d.s.console.output.begin(), d.s.console.output.end(), '#'), 6);  // one error block
 }
 
 TEST(Dialogue, QuestionOf101CharactersTwoLinesForIntegersThreeForReals) {

@@ -37,12 +37,24 @@ TEST(Errorw, WritesItsBlockEverywhereAndUnwindsWithFailure) {
 TEST(Errorw, InteractiveWaitsForReturnInsteadOfPausing) {
   Session s;
   open_reports(s);
+  s.console.terminal = true;
   s.console.input = {""};
   EXPECT_THROW(shell::errorw(0, "msg   ", "   ", ""), shell::RunEnd);
   EXPECT_EQ(s.console.slept_seconds, 0);
   EXPECT_TRUE(s.console.input.empty());
   EXPECT_NE(s.console.output.find("\n  msg\n\n  \n  \n  please type  <return>  to STOP Qubrex \n"),
             std::string::npos);
+}
+
+// No one can press <return> on a console that is a pipe: a batch job must not hang on it.
+TEST(Errorw, InteractiveRunWithoutATerminalNeitherWaitsNorPauses) {
+  Session s;
+  open_reports(s);
+  s.console.input = {"left for someone else"};
+  EXPECT_THROW(shell::errorw(0, "msg", "", ""), shell::RunEnd);
+  EXPECT_EQ(s.console.input.size(), 1u);
+  EXPECT_EQ(s.console.slept_seconds, 0);
+  EXPECT_EQ(s.console.output.find("please type"), std::string::npos);
 }
 
 TEST(Errorw, BlankTextsLeaveEmptyLinesAndCodeZeroHasNoCodeField) {
@@ -56,12 +68,14 @@ TEST(Errorw, BlankTextsLeaveEmptyLinesAndCodeZeroHasNoCodeField) {
   EXPECT_FALSE(filemodule::state.check.is_open());
 }
 
-TEST(Errorw, CodeTooWideForItsFieldShowsAsterisks) {
+// Asterisks would hide the very value that is wrong.
+TEST(Errorw, CodeTooWideForItsFieldIsWrittenInFull) {
   Session s;
   open_reports(s);
   filemodule::state.inpexist = 1;
   EXPECT_THROW(shell::errorw(-123456789, "x", "", ""), shell::RunEnd);
-  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "x********\n\n\n\n\n ERROR : STOPPING QUBREX \n");
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "x -123456789\n\n\n\n\n ERROR : STOPPING QUBREX \n");
+  EXPECT_NE(s.console.output.find(" x -123456789\n"), std::string::npos);
 }
 
 TEST(Errorw, BeforeTheReportsExistOnlyTheConsoleGetsTheBlock) {
@@ -71,7 +85,7 @@ TEST(Errorw, BeforeTheReportsExistOnlyTheConsoleGetsTheBlock) {
   EXPECT_NE(s.console.output.find(" early       3\n"), std::string::npos);
 }
 
-TEST(Erralloc, WritesConsoleAndReportAndWaitsInBothModes) {
+TEST(Erralloc, WritesConsoleAndReportAndWaitsOnlyForAPersonAtATerminal) {
   Session s;
   open_reports(s);
   filemodule::state.inpexist = 1;
@@ -89,8 +103,15 @@ TEST(Erralloc, WritesConsoleAndReportAndWaitsInBothModes) {
   EXPECT_EQ(Session::read_file(s.dir / "qubrex.out"), block);
   EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "");
   EXPECT_FALSE(filemodule::state.check.is_open());
-  EXPECT_EQ(s.console.input.size(), 1u);  // one return key read, even in commands-file mode
+  EXPECT_EQ(s.console.input.size(), 2u);  // commands-file mode: no one to press <return>
   EXPECT_EQ(s.console.slept_seconds, 0);
+
+  Session t;
+  open_reports(t);
+  t.console.terminal = true;
+  t.console.input = {"", "left over"};
+  EXPECT_THROW(shell::erralloc("KAPREAD", "readpar"), shell::RunEnd);
+  EXPECT_EQ(t.console.input.size(), 1u);  // the interactive user's return key
 }
 
 TEST(Errorw2, WritesOnlyToTheGivenStreamAndClosesTheCheckFile) {
@@ -105,7 +126,7 @@ TEST(Errorw2, WritesOnlyToTheGivenStreamAndClosesTheCheckFile) {
     EXPECT_NE(end.status, 0);
   }
   EXPECT_EQ(s.console.output, "");
-  EXPECT_TRUE(s.console.input.empty());
+  EXPECT_EQ(s.console.input.size(), 1u);  // commands-file mode: nothing waits for the console
   EXPECT_FALSE(filemodule::state.report.is_open());
   EXPECT_FALSE(filemodule::state.check.is_open());
   EXPECT_EQ(Session::read_file(s.dir / "qubrex.out"),

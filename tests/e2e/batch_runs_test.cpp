@@ -1,0 +1,106 @@
+// Runs with no one at the console: every end comes without waiting for a line, a failure has a
+// non-zero status, and the journal of an interactive run replays from the folder it was written in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/session.hpp"
+
+namespace {
+
+using testing_support::Session;
+
+const std::string kModel =
+    Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par");
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// The console keeps lines that no one typed for these runs: none may be taken.
+TEST(BatchRun, EndsWithoutReadingTheConsole) {
+  struct Case {
+    const char* name;
+    const char* commands;
+    const char* message;  // in the console output
+  };
+  for (const Case& c : {Case{"unknown command last", "water.par\nHELP\nXYZW\n", "command not known: XYZW"},
+                        Case{"empty commands file", "", "exists but is empty"},
+                        Case{"end inside a dialogue", "water.par\nSTAT\nDEF\nPL\n\nXY\n",
+                             "end of input while a question waits for its answer:"}}) {
+    Session s;
+    s.write_file("water.par", kModel);
+    s.write_file("job.inp", c.commands);
+    const std::string library = QUBREX_SOURCE_DIR "/LibKelpo/";
+    std::filesystem::create_directories(s.home / ".config/kelpo");
+    std::ofstream(s.home / ".config/kelpo/kelpo.ini")
+        << " FILE  TABL  " << library << "kelpo.tab\n FILE  WAVE  " << library << "WAVEF\n";
+    s.console.input = {"a line typed ahead", "another"};
+    EXPECT_NE(s.run({"job.inp"}), 0) << c.name;
+    EXPECT_EQ(s.console.input.size(), 2u) << c.name;
+    EXPECT_NE(s.console.output.find(c.message), std::string::npos) << c.name << s.console.output;
+    EXPECT_EQ(count(s.console.output, "ERROR DETECTED"),
+              std::string(c.name) == "unknown command last" ? 0u : 1u)
+        << c.name;
+    EXPECT_EQ(count(s.console.output, "Atom not found!"), 0u) << c.name;
+  }
+}
+
+// The real program with its standard input left open (a pipe whose writer never closes it
+// before the run should be over).
+TEST(BatchRun, TheProgramWithAnOpenStandardInputEndsWithinSeconds) {
+  Session s;
+  s.write_file("water.par", kModel);
+  s.write_file("job.inp", "water.par\nHELP\nXYZW\n");
+  // The writer of the pipe is ended by its own id once the program is over.
+  const std::string line = "timeout 60 bash -c \"exec 3< <(exec sleep 30); sleeper=\\$!; cd '" +
+                           s.dir.string() + "' && HOME='" + s.home.string() +
+                           "' '" QUBREX_BINARY
+                           "' job.inp <&3 > console.txt 2>&1; status=\\$?; kill \\$sleeper; exit \\$status\"";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(line.c_str());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(WEXITSTATUS(status), 124);  // timeout's status: the program hung
+  EXPECT_LT(seconds, 20.0);
+  EXPECT_NE(Session::read_file(s.dir / "job.out").find(" This command does not exist :"), std::string::npos);
+}
+
+// A parameters file typed with its folder from the parent directory is found again when the
+// journal is run there.
+TEST(Journal, RecordsTheParametersFileSoThatItReplays) {
+  Session s;
+  s.write_file("examples/water.par", kModel);
+  s.console.input = {"examples/water.par", "SYST echo hi", "QUIT"};
+  EXPECT_EQ(s.run({}), 0);
+  const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_EQ(journal.substr(0, journal.find('\n')), "examples/water.par");
+
+  testing_support::reset_all_modules();
+  s.console = platform::ScriptedPlatform{};
+  s.console.environment["HOME"] = s.home.string();
+  EXPECT_EQ(s.run({"qubrex.inp"}), 0);
+  const std::string report = Session::read_file(s.dir / "qubrex.out");
+  EXPECT_NE(report.find("min & max residue number:"), std::string::npos) << report;
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo hi"}));
+}
+
+// A journal on a full disk ends the interactive run with the journal's name, not a success.
+TEST(Journal, AFullDiskEndsTheRunNamingTheJournal) {
+  Session s;
+  s.write_file("water.par", kModel);
+  std::filesystem::create_symlink("/dev/full", s.dir / "qubrex.inp");
+  s.console.input = {"water.par", "SYST echo hi", "QUIT"};
+  EXPECT_NE(s.run({}), 0);
+  EXPECT_NE(s.console.output.find("qubrex program cannot write the file:"), std::string::npos)
+      << s.console.output;
+  EXPECT_NE(s.console.output.find("qubrex.inp"), std::string::npos);
+}
+
+}  // namespace
