@@ -12,30 +12,25 @@ namespace {
 // Floor of the sum of squared values, held in single precision: a grid of zeros divides by it.
 const double kSquaresFloor = static_cast<double>(1.0e-10f);
 
-// Sum over the three axes of the squared differences of the given order (1 or 2).
+// Sum over the three axes of the squared differences of the given order (1 or 2). Along an axis the
+// grid is seen as (inner, along, outer): inner is the product of the extents before it (the stride of
+// the axis), outer the product of those after it, so the innermost loop runs over contiguous values.
 double difference_squares(std::span<const double> F, int nx, int ny, int nz, int order) {
-  const std::size_t strides[3] = {1, static_cast<std::size_t>(nx),
-                                  static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny)};
-  const int extents[3] = {nx, ny, nz};
+  const std::size_t extents[3] = {static_cast<std::size_t>(nx), static_cast<std::size_t>(ny),
+                                  static_cast<std::size_t>(nz)};
   double total = 0.0;
   for (int axis = 0; axis < 3; ++axis) {
-    const std::size_t s = strides[axis];
+    const std::size_t along = extents[axis];
+    if (along < static_cast<std::size_t>(order) + 1) continue;  // no difference fits on this axis
+    const std::size_t inner = axis == 0 ? 1 : axis == 1 ? extents[0] : extents[0] * extents[1];
+    const std::size_t outer = axis == 0 ? extents[1] * extents[2] : axis == 1 ? extents[2] : 1;
     double sum = 0.0;
-    for (int k = 0; k < nz; ++k) {
-      for (int j = 0; j < ny; ++j) {
-        for (int i = 0; i < nx; ++i) {
-          const int index[3] = {i, j, k};
-          const int at = index[axis];
-          const std::size_t p = static_cast<std::size_t>(i) + strides[1] * static_cast<std::size_t>(j) +
-                                strides[2] * static_cast<std::size_t>(k);
-          double d = 0.0;
-          if (order == 1) {
-            if (at + 1 >= extents[axis]) continue;
-            d = F[p + s] - F[p];
-          } else {
-            if (at < 1 || at + 1 >= extents[axis]) continue;
-            d = (F[p + s] - F[p]) - (F[p] - F[p - s]);
-          }
+    for (std::size_t o = 0; o < outer; ++o) {
+      for (std::size_t a = order == 1 ? 0 : 1; a + 1 < along; ++a) {
+        const double* at = F.data() + inner * (a + along * o);
+        for (std::size_t in = 0; in < inner; ++in) {
+          const double forward = at[in + inner] - at[in];
+          const double d = order == 1 ? forward : forward - (at[in] - (at - inner)[in]);
           sum += d * d;
         }
       }
