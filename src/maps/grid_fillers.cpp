@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "shell/filemodule.hpp"        // for the report lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
+
+#include "statistics/statistic_interface.hpp"  // for statistic_3: the statistics block
 
 namespace maps {
 namespace {
@@ -135,10 +138,11 @@ double nci_from(const Vec3& r, double rho) {
   return 0.1616204 * g / std::pow(m, 1.3333);
 }
 
-void statistics_of_grid() {
+// The statistics block of the filled grid on the report; the mean when the grid has points.
+std::optional<statistic_interface::Statistics> statistics_of_grid() {
   const auto& gm = gridmodule::state;
-  double sum = 0.0;
-  grid_statistics(gm.nx, gm.ny, gm.nz, gm.GRIDVALUE.data(), sum);
+  const long long n = static_cast<long long>(gm.nx) * gm.ny * gm.nz;
+  return statistic_interface::statistic_3(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz, n, Stream::report);
 }
 
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics
@@ -164,9 +168,9 @@ void fill_and_report(Evaluator f) {
   }
   report("");
   report(" min & max  of grid" + fortran::fmt_f(gm.grid_min, 15, 6) + fortran::fmt_f(gm.grid_max, 15, 6));
-  double sum = 0.0;
-  const double mean = grid_statistics(g.nx, g.ny, g.nz, gm.GRIDVALUE.data(), sum);
-  if (g.nz > 1) {
+  const auto st = statistics_of_grid();
+  if (g.nz > 1 && st) {
+    const double mean = st->mean;
     const double dvol = cellmodule::get_cell_volume(g.step, params::mol.angles);
     const long long n = static_cast<long long>(g.nx) * g.ny * g.nz;
     report("");
@@ -179,40 +183,6 @@ void fill_and_report(Evaluator f) {
 }
 
 }  // namespace
-
-double grid_statistics(int nx, int ny, int nz, const double* values, double& sum) {
-  const long long n = static_cast<long long>(nx) * ny * nz;
-  if (n <= 0) return 0.0;
-  // Trapezoid weights: 1/2 on the first and last index of each axis (1 when the extent is 1).
-  auto weight = [](int i, int extent) { return extent == 1 ? 1.0 : (i == 1 || i == extent ? 0.5 : 1.0); };
-  double s = 0.0, s2 = 0.0;
-  double vmin = std::numeric_limits<double>::max(), vmax = -std::numeric_limits<double>::max();
-  for (int k = 1; k <= nz; ++k) {
-    for (int j = 1; j <= ny; ++j) {
-      const double wjk = weight(j, ny) * weight(k, nz);
-      for (int i = 1; i <= nx; ++i) {
-        const double v = values[(i - 1) + static_cast<std::size_t>(nx) *
-                                              ((j - 1) + static_cast<std::size_t>(ny) * (k - 1))];
-        s += weight(i, nx) * wjk * v;
-        s2 += v * v;
-        vmin = std::min(vmin, v);
-        vmax = std::max(vmax, v);
-      }
-    }
-  }
-  const double mean = s / static_cast<double>(n);
-  double dev = 0.0;
-  for (long long p = 0; p < n; ++p) dev += (values[p] - mean) * (values[p] - mean);
-  const double rms = std::sqrt(s2 / static_cast<double>(n));
-  const double rmsd = std::sqrt(dev / static_cast<double>(n));
-  using fortran::fmt_es;
-  report(" statistic on the values : ");
-  report("    min =" + fmt_es(vmin, 14, 6) + "    max =" + fmt_es(vmax, 14, 6));
-  report("    mean=" + fmt_es(mean, 14, 6) + "    summ=" + fmt_es(s, 14, 6));
-  report("    rms =" + fmt_es(rms, 14, 6) + "    rmsd=" + fmt_es(rmsd, 14, 6));
-  sum = s;
-  return mean;
-}
 
 void charj2dens() {
   check("start charj2Dens");

@@ -36,8 +36,4 @@ void charj2_nci(std::string_view command);
 // (rho taken at least 1e-5).
 double non_cov_int(const Vec3& r);
 
-// The statistics block of a grid (min, max, trapezoid-weighted sum and mean, rms, rmsd) written to
-// the report; returns the mean (sum / n).
-double grid_statistics(int nx, int ny, int nz, const double* values, double& sum);
-
 }  // namespace maps
