@@ -6,23 +6,25 @@
 #include <fstream>
 #include <new>
 
-#include "commands/unavailable.hpp"   // for the handlers of subsystems not built yet
-#include "density/density_setup.hpp"  // for clearallocation
-#include "lib/fortran_format.hpp"     // for fmt_f, fmt_i
-#include "loader/readpar.hpp"         // for readpar, clearallocation
-#include "maps/density_maps.hpp"      // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
-#include "maps/plane_masks.hpp"       // for PLAN, CYLI
-#include "maps/vdw_masks.hpp"         // for MASK, SVDW
-#include "model/params.hpp"           // for the selection flags of the molecule
-#include "platform/platform.hpp"      // for system commands and the pause
-#include "shell/askopenfile.hpp"      // for askopenfile
-#include "shell/calcul_option.hpp"    // for the energy cumulation
-#include "shell/errors.hpp"           // for errorw2, erralloc, RunEnd
-#include "shell/filemodule.hpp"       // for the streams and the run flags
-#include "shell/initfile.hpp"         // for librqubrex
-#include "shell/menu.hpp"             // for mainmenu
-#include "shell/paths.hpp"            // for diremove
-#include "shell/shell_text.hpp"       // for cat, trimmed, fixed
+#include "commands/unavailable.hpp"               // for the handlers of subsystems not built yet
+#include "density/density_setup.hpp"              // for clearallocation
+#include "electrostatics/charge_fit.hpp"          // for FITQ
+#include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
+#include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i
+#include "loader/readpar.hpp"                     // for readpar, clearallocation
+#include "maps/density_maps.hpp"                  // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
+#include "maps/plane_masks.hpp"                   // for PLAN, CYLI
+#include "maps/vdw_masks.hpp"                     // for MASK, SVDW
+#include "model/params.hpp"                       // for the selection flags of the molecule
+#include "platform/platform.hpp"                  // for system commands and the pause
+#include "shell/askopenfile.hpp"                  // for askopenfile
+#include "shell/calcul_option.hpp"                // for the energy cumulation
+#include "shell/errors.hpp"                       // for errorw2, erralloc, RunEnd
+#include "shell/filemodule.hpp"                   // for the streams and the run flags
+#include "shell/initfile.hpp"                     // for librqubrex
+#include "shell/menu.hpp"                         // for mainmenu
+#include "shell/paths.hpp"                        // for diremove
+#include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
 
 namespace shell {
 namespace {
@@ -204,14 +206,14 @@ const std::vector<Command>& command_table() {
       {{"LAPF"}, " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
       {{"LMIN", "LMAX", "LMED"}, " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},
       {{"NCI "}, nullptr, nci_lines, Model::when_missing, [](L, K) { maps::prolaplac("NCI "); }},
-      {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, " Electrostatic Potential ", nullptr, Model::when_missing, [](L line, K) { unavailable::proelect(line); }},
+      {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, " Electrostatic Potential ", nullptr, Model::when_missing, [](L, K k) { electrostatics::proelect(k); }},
       {{"FOUR"}, nullptr, fourier_first, Model::when_missing, [](L, K) { unavailable::profourier(); }},
       {{"SVDW", "MASK"}, nullptr, mask_first, Model::when_missing, [](L, K) { maps::pro_vdw_surf(); }},
       {{"PLAN", "CYLI"}, nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
       {{"ENER"}, " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { unavailable::proenergy(); }},
       {{"INTE"}, " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { unavailable::pro_integr(); }},
       {{"CRIT"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::procrit(); }},
-      {{"FITQ"}, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::fit_charge(); }},
+      {{"FITQ"}, nullptr, nullptr, Model::when_missing, [](L, K) { electrostatics::fit_charge(); }},
       {{"SELE"}, " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
       {{"LS  "}, " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("ls -l"); }},
       {{"DIR "}, " DIR DOS -command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("DIR"); }},

@@ -19,14 +19,12 @@ void prostatdens() { not_available("STAT"); }
 void progradens() { not_available("GRAD"); }
 void pro_basin() { not_available("BASI"); }
 void prolaplac(std::string_view keyword) { not_available(keyword); }
-void proelect(std::string_view line) { not_available(line.substr(0, 4)); }
 void profourier() { not_available("FOUR"); }
 void pro_vdw_surf() { not_available("MASK"); }
 void pro_plan_mask(std::string_view keyword) { not_available(keyword); }
 void proenergy() { not_available("ENER"); }
 void pro_integr() { not_available("INTE"); }
 void procrit() { not_available("CRIT"); }
-void fit_charge() { not_available("FITQ"); }
 void selection(int& nselected, int& ndummy_selected, std::vector<bool>&, std::vector<bool>&) {
   nselected = ndummy_selected = 0;
   not_available("SELE");

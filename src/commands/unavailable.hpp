@@ -14,14 +14,12 @@ void prostatdens();
 void progradens();
 void pro_basin();
 void prolaplac(std::string_view keyword);
-void proelect(std::string_view line);
 void profourier();
 void pro_vdw_surf();
 void pro_plan_mask(std::string_view keyword);
 void proenergy();
 void pro_integr();
 void procrit();
-void fit_charge();
 void selection(int& nselected, int& ndummy_selected, std::vector<bool>& mask_atoms,
                std::vector<bool>& mask_dummies);
 void writexyzfile();

@@ -12,6 +12,8 @@ void mainmenu() {
       " qubrex interactive > available commands:",
       " STAT   : STATic (deformation) electron density",
       " ELEC   : ELECtrostatic potential map ",
+      " ELEX ELEY ELEZ ELEP : ELEctrostatic field components",
+      " FITQ   : FIT atomic charges to an electrostatic potential grid",
       " FOUR   : FOURier  m*Fo-n*Fc  electron density",
       " ENER   : ENERgy computations",
       "",

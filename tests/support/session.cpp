@@ -7,16 +7,20 @@
 #include <random>
 #include <sstream>
 
-#include "commands/select.hpp"         // for the interpreter and its state
-#include "density/density_module.hpp"  // for density_module
-#include "density/functions.hpp"       // for functions
-#include "density/multipoles.hpp"      // for multipoles
+#include "commands/select.hpp"           // for the interpreter and its state
+#include "density/density_module.hpp"    // for density_module
+#include "density/functions.hpp"         // for functions
+#include "density/multipoles.hpp"        // for multipoles
+#include "electrostatics/electros2.hpp"  // for electros2
+#include "electrostatics/potential.hpp"  // for electrostatics
 #include "lib/random_numbers.hpp"
-#include "maps/shape_surfaces.hpp"  // for magnat_module
-#include "maps/vdw_masks.hpp"       // for the envelope generator
-#include "model/cellmodule.hpp"     // for cellmodule
-#include "model/params.hpp"         // for params
-#include "shell/calcul_option.hpp"  // for calcul_option
+#include "maps/shape_surfaces.hpp"      // for magnat_module
+#include "maps/vdw_masks.hpp"           // for the envelope generator
+#include "model/cellmodule.hpp"         // for cellmodule
+#include "model/params.hpp"             // for params
+#include "reflections/datamodule.hpp"   // for datamodule
+#include "reflections/four_prepar.hpp"  // for tf_module
+#include "shell/calcul_option.hpp"      // for calcul_option
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"       // for gridmodule, xpmodule
 #include "shell/planmodule.hpp"       // for planmodule, atoplan
@@ -51,6 +55,10 @@ void reset_all_modules() {
   interpreter::reset();
   shell::select_module::reset();
   shell::install_interpreter(&shell::select_command);
+  electros2::reset();
+  electrostatics::reset();
+  datamodule::reset();
+  tf_module::reset();
 }
 
 Session::Session() {
