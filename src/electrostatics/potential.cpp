@@ -58,9 +58,10 @@ std::string code3(std::string_view potyp) {
 // The multipole part of one atom for the levels of the kind.
 double multipole_part(const Prepared& prep, const KindTerms& kind, const density::Contributor& c,
                       const PotentialAtom& a, const Vec3& v, double d) {
-  const int top = kind.all_levels ? 6 : a.level - 1;
+  // Levels without population add exactly nothing: the loop stops at the atom's last populated one.
+  const int top = std::min(kind.all_levels ? 6 : a.level - 1, a.top_level);
   bool any = false;
-  for (int l = 0; l <= 6; ++l) any = any || kind.all_levels || (kind.own_levels ? l <= top : kind.levels[l]);
+  for (int l = 0; l <= top; ++l) any = any || kind.all_levels || kind.own_levels || kind.levels[l];
   if (!any) return 0.0;
   const Vec3 u{v[0] / d, v[1] / d, v[2] / d};
   const density::Mat3& m = prep.vsmat[static_cast<std::size_t>(c.symop - 1)];
@@ -71,7 +72,7 @@ double multipole_part(const Prepared& prep, const KindTerms& kind, const density
   density::ylm_function(turned, y);
   const auto& plm = prep.plm[static_cast<std::size_t>(c.atom - 1)];
   double sum = 0.0;
-  for (int l = 0; l <= 6; ++l) {
+  for (int l = 0; l <= top; ++l) {
     bool take = false;
     if (kind.all_levels)
       take = true;
@@ -265,6 +266,11 @@ void prepare(density::DensityModel model, std::vector<int> z, std::vector<densit
       a.nval = model.species[static_cast<std::size_t>(m.species - 1)].nval;
     }
     prep->atoms.push_back(a);
+  }
+  for (std::size_t i = 0; i < prep->atoms.size() && i < plm.size(); ++i) {
+    for (int l = 0; l <= 6; ++l)
+      for (int j = density::level_first_slot[l]; j <= density::level_last_slot[l]; ++j)
+        if (plm[i][static_cast<std::size_t>(j - 1)] != 0.0) prep->atoms[i].top_level = l;
   }
   for (const density::Contributor& c : list) {
     if (c.atom < 1 || c.atom > natom) continue;

@@ -48,6 +48,7 @@ struct PotentialAtom {
   double pval = 0.0;                                    // valence population (the point charge for COU)
   double nval = 0.0;                                    // neutral valence population of the species
   std::array<double, 8> kappa{1, 1, 1, 1, 1, 1, 1, 1};  // kappa', kappa''(l) for l = 0..6
+  int top_level = -1;                                   // highest l with a non-zero population (-1: none)
 };
 
 struct Prepared {
