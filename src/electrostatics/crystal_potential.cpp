@@ -11,6 +11,7 @@
 #include "lib/fortran_format.hpp"        // for fmt_f, free_int
 #include "lib/text_routines.hpp"         // for printdatim
 #include "maps/grid_fillers.hpp"         // for grid_statistics
+#include "maps/grid_frame.hpp"           // for GridFrame, prepare_frame
 #include "reflections/datamodule.hpp"    // for the reflection count
 #include "reflections/four_prepar.hpp"   // for four_prepar, hkldiffobscal, fourier_transform
 #include "shell/calcul_option.hpp"       // for potyp
@@ -27,26 +28,20 @@ namespace {
 template <class Value>
 void add_to_grid(Value value) {
   auto& gm = gridmodule::state;
-  double x0 = 0, y0 = 0;
-  grids::matricedimopt(x0, y0);
-  const auto a = atoplan::state.grid_axes;
-  const int nx = gm.nx, ny = gm.ny, nz = gm.nz;
-  const double z0 = gm.grid_lim[2][0];
-  const auto step = gm.grid_step;
-  double* values = gm.GRIDVALUE.data();
+  std::vector<double> values(gm.GRIDVALUE);
+  const maps::GridFrame g = maps::prepare_frame();
+  const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
+  double* out = gm.GRIDVALUE.data();
 #pragma omp parallel for collapse(3) schedule(dynamic, 32)
-  for (int k = 1; k <= nz; ++k) {
-    for (int i = 1; i <= nx; ++i) {
-      for (int j = 1; j <= ny; ++j) {
-        const double x = x0 + (i - 1) * step[0], y = y0 + (j - 1) * step[1], z = z0 + (k - 1) * step[2];
-        const Vec3 r{a[0][0] * x + a[0][1] * y + a[0][2] * z, a[1][0] * x + a[1][1] * y + a[1][2] * z,
-                     a[2][0] * x + a[2][1] * y + a[2][2] * z};
-        values[(i - 1) + static_cast<std::size_t>(nx) * ((j - 1) + static_cast<std::size_t>(ny) * (k - 1))] +=
-            value(r);
+  for (int k = 1; k <= g.nz; ++k) {
+    for (int j = 1; j <= g.ny; ++j) {
+      for (int i = 1; i <= g.nx; ++i) {
+        const std::size_t node = (i - 1) + nx * (j - 1) + nxy * (k - 1);
+        out[node] = values[node] + value(g.point(i, j, k));
       }
     }
   }
-  for (int k = 1; k <= nz; ++k) grids::loopnnz(k);
+  for (int k = 1; k <= g.nz; ++k) grids::loopnnz(k);
 }
 
 }  // namespace

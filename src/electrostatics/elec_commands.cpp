@@ -21,7 +21,7 @@
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "species/set_library.hpp"          // for set_library
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
-#include "symmetry/contributing_atoms.hpp"  // for symopatome2
+#include "symmetry/contributing_atoms.hpp"  // for contributing_list
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym
 #include "symmetry/symmmodule.hpp"          // for the kept operations
 
@@ -147,14 +147,10 @@ void elec_prepar(std::string_view keyword) {
   symmetry::prepar_sym(keyword);
   auto& kept = symmmodule::state;
   if (calcul_option::state.potyp.compare(0, 3, "CRY") == 0) kept.kwdsym = "AUTO";
-  const int capacity = params::mol.natom * kept.nkeep;
   grids::prepargrid();
-  const std::vector<int> selection = params::mol.maskatom;
   atom_contrib::contrib_list list;
   int count = 0;
-  symmetry::symopatome2(kept.nkeep, params::mol, list, count, "CONTRIB", kept.kwdsym, capacity, selection,
-                        kept.rot_keep, kept.trans_keep, kept.itrans_keep, kept.itrans_ABCI_keep,
-                        kept.ortep_keep);
+  symmetry::contributing_list(list, count);
   potentials_setup(std::move(list), count);
   check("done electrostatic potential preparation");
 }

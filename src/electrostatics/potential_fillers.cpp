@@ -14,6 +14,7 @@
 #include "lib/finite_diff.hpp"           // for df_dx_order4
 #include "lib/fortran_format.hpp"        // for fmt_f, fmt_i, fmt_e
 #include "maps/grid_fillers.hpp"         // for grid_statistics
+#include "maps/grid_frame.hpp"           // for GridFrame, prepare_frame
 #include "shell/calcul_option.hpp"       // for potyp
 #include "shell/errors.hpp"              // for errorw
 #include "shell/filemodule.hpp"          // for the report and check lines
@@ -69,32 +70,9 @@ void require_point_kind() {
   }
 }
 
-struct Frame {
-  int nx = 0, ny = 0, nz = 0;
-  double x0 = 0, y0 = 0, z0 = 0;
-  Vec3 step{};
-  density::Mat3 axes{};
-  Vec3 point(int i, int j, int k) const {
-    const double x = x0 + (i - 1) * step[0], y = y0 + (j - 1) * step[1], z = z0 + (k - 1) * step[2];
-    return {axes[0][0] * x + axes[0][1] * y + axes[0][2] * z,
-            axes[1][0] * x + axes[1][1] * y + axes[1][2] * z,
-            axes[2][0] * x + axes[2][1] * y + axes[2][2] * z};
-  }
-};
+using Frame = maps::GridFrame;
 
-Frame grid_frame() {
-  auto& gm = gridmodule::state;
-  Frame g;
-  std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
-  grids::matricedimopt(g.x0, g.y0);
-  g.nx = gm.nx;
-  g.ny = gm.ny;
-  g.nz = gm.nz;
-  g.z0 = gm.grid_lim[2][0];
-  g.step = gm.grid_step;
-  g.axes = atoplan::state.grid_axes;
-  return g;
-}
+Frame grid_frame() { return maps::prepare_frame(); }
 
 // Fills every node in parallel; flags the nodes whose evaluation met a short distance.
 std::vector<char> fill_parallel(const Frame& g, int c) {
@@ -145,6 +123,23 @@ void release_after_fill(std::string_view who) {
   filemodule::write_line(Stream::check, std::string(" done ") + std::string(who));
 }
 
+// Fills the grid (potential or field component of the command), then, plane by plane in the serial
+// order: before(k, z), the short-distance lines, the plane extremes, after(k).
+template <class Before, class After>
+Frame fill_planes(std::string_view command, Before before, After after) {
+  require_point_kind();
+  const int c = component_of(command);
+  const Frame g = grid_frame();
+  const std::vector<char> flagged = fill_parallel(g, c);
+  for (int k = 1; k <= g.nz; ++k) {
+    before(k, g.z0 + (k - 1) * g.step[2]);
+    replay_short_distances(g, c, k, flagged);
+    grids::findmaxmin(g.nx, g.ny, plane_of(k), k, g.step[0], g.step[1]);
+    after(k);
+  }
+  return g;
+}
+
 }  // namespace
 
 double field_component(const std::array<double, 3>& r, int c) {
@@ -157,22 +152,19 @@ double field_component(const std::array<double, 3>& r, int c) {
 }
 
 void ele3d(std::string_view command) {
-  require_point_kind();
-  const int c = component_of(command);
-  const Frame g = grid_frame();
-  const std::vector<char> flagged = fill_parallel(g, c);
   auto& gm = gridmodule::state;
-  for (int k = 1; k <= g.nz; ++k) {
-    const double z = g.z0 + (k - 1) * g.step[2];
-    filemodule::write_line(Stream::check, "plane nb:" + fortran::fmt_i(k, 5) +
-                                              " elevation of plane :" + fortran::fmt_f(z, 9, 3));
-    grids::loopnnz(k);
-    replay_short_distances(g, c, k, flagged);
-    grids::findmaxmin(g.nx, g.ny, plane_of(k), k, g.step[0], g.step[1]);
-    filemodule::write_line(Stream::report,
-                           " Minimum & Maximum Potential: " + fortran::fmt_f(gm.grid_min, 9, 3) +
-                               fortran::fmt_f(gm.grid_max, 9, 3));
-  }
+  const Frame g = fill_planes(
+      command,
+      [](int k, double z) {
+        filemodule::write_line(Stream::check, "plane nb:" + fortran::fmt_i(k, 5) +
+                                                  " elevation of plane :" + fortran::fmt_f(z, 9, 3));
+        grids::loopnnz(k);
+      },
+      [&gm](int) {
+        filemodule::write_line(Stream::report,
+                               " Minimum & Maximum Potential: " + fortran::fmt_f(gm.grid_min, 9, 3) +
+                                   fortran::fmt_f(gm.grid_max, 9, 3));
+      });
   double sum = 0.0;
   maps::grid_statistics(g.nx, g.ny, g.nz, gm.GRIDVALUE.data(), sum);
   release_after_fill("ele3d");
@@ -196,26 +188,23 @@ void ele_pt(std::string_view command) {
 }
 
 void ele2d(std::string_view command) {
-  require_point_kind();
   const std::string& potyp = calcul_option::state.potyp;
-  const int c = component_of(command);
-  const Frame g = grid_frame();
-  const std::vector<char> flagged = fill_parallel(g, c);
   auto& gm = gridmodule::state;
-  for (int k = 1; k <= g.nz; ++k) {
-    const double z = g.z0 + (k - 1) * g.step[2];
-    filemodule::write_line(Stream::report, " elevation of plane :" + fortran::fmt_f(z, 7, 3));
-    filemodule::write_line(Stream::report, " type of potential : " + potyp);
-    replay_short_distances(g, c, k, flagged);
-    grids::findmaxmin(g.nx, g.ny, plane_of(k), k, g.step[0], g.step[1]);
-    filemodule::write_line(Stream::report, " RANGE OF MAP VALUES:" + fortran::fmt_e(gm.grid_max, 12, 4) +
-                                               "   TO" + fortran::fmt_e(gm.grid_min, 12, 4) +
-                                               "   IN ELECTRONS/A");
-    double scale = std::abs(gm.grid_min);
-    if (potyp.compare(0, 3, "MUL") == 0 && !(std::abs(gm.grid_min) > std::abs(gm.grid_max)))
-      scale = gm.grid_max;
-    grids::blockprint(potyp, k, scale);
-  }
+  fill_planes(
+      command,
+      [&potyp](int, double z) {
+        filemodule::write_line(Stream::report, " elevation of plane :" + fortran::fmt_f(z, 7, 3));
+        filemodule::write_line(Stream::report, " type of potential : " + potyp);
+      },
+      [&](int k) {
+        filemodule::write_line(Stream::report, " RANGE OF MAP VALUES:" + fortran::fmt_e(gm.grid_max, 12, 4) +
+                                                   "   TO" + fortran::fmt_e(gm.grid_min, 12, 4) +
+                                                   "   IN ELECTRONS/A");
+        double scale = std::abs(gm.grid_min);
+        if (potyp.compare(0, 3, "MUL") == 0 && !(std::abs(gm.grid_min) > std::abs(gm.grid_max)))
+          scale = gm.grid_max;
+        grids::blockprint(potyp, k, scale);
+      });
   release_after_fill("ele2d");
 }
 

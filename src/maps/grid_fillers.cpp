@@ -11,6 +11,7 @@
 
 #include "density/density_module.hpp"  // for density, density_value, report_negative_density
 #include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue
+#include "maps/grid_frame.hpp"  // for GridFrame, prepare_frame
 #include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
 #include "grids/grid_listing.hpp"      // for findmaxmin
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
@@ -28,36 +29,6 @@ using filemodule::Stream;
 
 void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
 void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
-
-// What the node loop needs of the current grid.
-struct GridFrame {
-  int nx = 0, ny = 0, nz = 0;
-  double x0 = 0, y0 = 0, z0 = 0;
-  Vec3 step{};
-  Mat3 axes{};
-  Vec3 point(int i, int j, int k) const {
-    const double x = x0 + (i - 1) * step[0];
-    const double y = y0 + (j - 1) * step[1];
-    const double z = z0 + (k - 1) * step[2];
-    return {axes[0][0] * x + axes[0][1] * y + axes[0][2] * z,
-            axes[1][0] * x + axes[1][1] * y + axes[1][2] * z,
-            axes[2][0] * x + axes[2][1] * y + axes[2][2] * z};
-  }
-};
-
-GridFrame prepare_frame() {
-  auto& gm = gridmodule::state;
-  GridFrame g;
-  std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
-  grids::matricedimopt(g.x0, g.y0);
-  g.nx = gm.nx;
-  g.ny = gm.ny;
-  g.nz = gm.nz;
-  g.z0 = gm.grid_lim[2][0];
-  g.step = gm.grid_step;
-  g.axes = atoplan::state.grid_axes;
-  return g;
-}
 
 std::span<const double> plane_values(int k) {
   const auto& gm = gridmodule::state;
@@ -114,6 +85,20 @@ void statistics_of_grid() {
 }
 
 }  // namespace
+
+GridFrame prepare_frame() {
+  auto& gm = gridmodule::state;
+  GridFrame g;
+  std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
+  grids::matricedimopt(g.x0, g.y0);
+  g.nx = gm.nx;
+  g.ny = gm.ny;
+  g.nz = gm.nz;
+  g.z0 = gm.grid_lim[2][0];
+  g.step = gm.grid_step;
+  g.axes = atoplan::state.grid_axes;
+  return g;
+}
 
 double grid_statistics(int nx, int ny, int nz, const double* values, double& sum) {
   const long long n = static_cast<long long>(nx) * ny * nz;

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "grids/grid_axes.hpp"        // for matricedimopt, loopnnz
-#include "shell/gridmodule.hpp"       // for the current grid
-#include "shell/planmodule.hpp"       // for atoplan grid_axes
 #include "lib/fortran_format.hpp"     // for fmt_i
 #include "lib/vectors.hpp"            // for Vec3
 #include "model/cellmodule.hpp"       // for get_direct_tensor
 #include "model/params.hpp"           // for the molecule and its bond table
 #include "shell/filemodule.hpp"       // for the trace lines
+#include "shell/gridmodule.hpp"       // for the current grid
+#include "shell/planmodule.hpp"       // for atoplan grid_axes
 #include "species/element_data.hpp"   // for zatomic, covalent_radius
 #include "symmetry/atom_contrib.hpp"  // for the contributing atoms
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/library_ini.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -108,12 +109,7 @@ const char* const par_file =
     "ATOM  3  N3   MOL  1  0.200000  0.500000  0.100000  1.0  1  N\n  ZX N1 N2 DIP K1\nUISO 0.020\n"
     "  5.00  0.00  0.00  0.00  0.00\n";
 
-void library_in_ini(const Session& s) {
-  std::filesystem::create_directories(s.home / ".config/kelpo");
-  std::ofstream ini(s.home / ".config/kelpo/kelpo.ini");
-  ini << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
-      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
-}
+using testing_support::library_in_ini;
 
 double point_value(const std::string& text) {
   const auto at = text.find("Electrostatic potential CRY =");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "electrostatics/charge_fit.hpp"
+#include "support/library_ini.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -19,12 +20,7 @@ using testing_support::Session;
 
 const std::filesystem::path source(QUBREX_SOURCE_DIR);
 
-void library_in_ini(const Session& s) {
-  std::filesystem::create_directories(s.home / ".config/kelpo");
-  std::ofstream ini(s.home / ".config/kelpo/kelpo.ini");
-  ini << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
-      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
-}
+using testing_support::library_in_ini;
 
 std::size_t count(const std::string& text, const std::string& piece) {
   std::size_t n = 0;

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/library_ini.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -18,12 +19,7 @@ using testing_support::Session;
 
 const std::filesystem::path source(QUBREX_SOURCE_DIR);
 
-void library_in_ini(const Session& s) {
-  std::filesystem::create_directories(s.home / ".config/kelpo");
-  std::ofstream ini(s.home / ".config/kelpo/kelpo.ini");
-  ini << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
-      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
-}
+using testing_support::library_in_ini;
 
 // The numbers of a cube file: atom count, grid counts and the values.
 struct Cube {
