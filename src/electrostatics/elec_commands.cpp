@@ -11,7 +11,6 @@
 #include "grids/grid_output.hpp"            // for gridxp, gridcube, gridpt
 #include "grids/planar_grid_file.hpp"       // for writegrid2d
 #include "grids/prepargrid.hpp"             // for prepargrid
-#include "maps/kind_menus.hpp"              // for menu_dimap, menu_output_format
 #include "maps/map_output.hpp"              // for plot_not_available
 #include "model/params.hpp"                 // for the molecule and its selection flags
 #include "shell/calcul_option.hpp"          // for potyp, map kind, property code
@@ -19,6 +18,7 @@
 #include "shell/errors.hpp"                 // for errorw
 #include "shell/filemodule.hpp"             // for the streams
 #include "shell/gridmodule.hpp"             // for the current grid
+#include "shell/kind_menus.hpp"             // for menu_dimap, menu_output_format
 #include "species/set_library.hpp"          // for set_library
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for contributing_list
@@ -49,7 +49,7 @@ void plane_output() {
   const auto& ac = atom_contrib::state;
   grids::atominplane(ac.contrib_pot, ac.ncontrib_pot, params::mol.maskatom);
   if (gm.several_planes == 'S' && gm.nz > 1) {
-    maps::menu_output_format();
+    shell::menu_output_format();
     if (opt.map_kind == "CU") {
       grids::writegridpl2cu();
       return;
@@ -160,7 +160,7 @@ void proelect(std::string_view command) {
   const std::string word = word_of(command);
   check("start electrostatic potential " + word);
   menuelec(opt.potyp, 0);
-  maps::menu_dimap("ELEC");
+  shell::menu_dimap("ELEC");
   refuse_unwritable(word);
   opt.property_code = "V   ";
   species::set_library();

@@ -4,9 +4,9 @@
 #include "density/functions.hpp"                  // for the energy evaluator's potential
 #include "electrostatics/electrostatic_maps.hpp"  // for menuelec
 #include "electrostatics/potential.hpp"           // for potentials, point_kind
-#include "maps/kind_menus.hpp"                    // for menudens
 #include "shell/calcul_option.hpp"                // for the property code and kinds
 #include "shell/errors.hpp"                       // for errorw
+#include "shell/kind_menus.hpp"                   // for menudens
 
 namespace functions {
 
@@ -34,7 +34,7 @@ void potentials_prev() {
 void energy_prev() {
   calcul_option::state.property_code = "E   ";
   choose_potential_kind();
-  maps::menudens(calcul_option::state.DENSTYPE);
+  shell::menudens(calcul_option::state.DENSTYPE);
 }
 
 }  // namespace functions
