@@ -6,9 +6,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "electrostatics/charge_fit.hpp"
 #include "support/library_ini.hpp"
@@ -171,6 +176,45 @@ TEST(ChargeFit, GroupsAndSingularSystems) {
   EXPECT_NEAR(x[1], 0.0, 1e-12);
   EXPECT_FALSE(electrostatics::solve_normal_equations({1, 1, 1, 1}, x, {1, 1}, 2));
   EXPECT_FALSE(electrostatics::solve_normal_equations({0, 0, 0, 0}, x, {0, 0}, 2));
+}
+
+// A potential grid and a field plane filled on four threads are those of one thread, and so are the
+// report and check-file lines (apart from the date of the run).
+TEST(ElectrostaticsSession, ParallelFillEqualsSerialFill) {
+#ifdef _OPENMP
+  const int threads = omp_get_max_threads();
+#endif
+  std::vector<std::string> results;
+  for (int n : {1, 4}) {
+#ifdef _OPENMP
+    omp_set_num_threads(n);
+#else
+    (void)n;
+#endif
+    Session s;
+    library_in_ini(s);
+    s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+    s.write_file("job.inp",
+                 "water.par\nELEC\nTOT\nCU\n\n\n1.0\n\n\n\n\n\n\npot.cube\n"
+                 "ELEZ\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.05\n\nelez.grid\nSTOP\n");
+    EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    std::string text = Session::read_file(s.dir / "pot.cube") + Session::read_file(s.dir / "elez.grid");
+    for (const char* file : {"job.out", "qubrex.check"}) {
+      std::istringstream in(Session::read_file(s.dir / file));
+      std::string line;
+      while (std::getline(in, line))
+        if (line.find("date") == std::string::npos && line.find("time") == std::string::npos &&
+            line.find("Directory") == std::string::npos)
+          text += line + "\n";
+    }
+    // The temporary folder of each session appears in the file titles.
+    results.push_back(std::regex_replace(text, std::regex("/tmp/qubrex_test_[^ ]*"), ""));
+  }
+#ifdef _OPENMP
+  omp_set_num_threads(threads);
+#endif
+  ASSERT_GT(results[0].size(), 1000u);
+  EXPECT_TRUE(results[0] == results[1]);
 }
 
 }  // namespace
