@@ -1,5 +1,5 @@
-// Points per second of the density evaluators on a crystal of ~30 atoms with populations to l = 4,
-// summed over every image of four symmetry operations and 125 lattice translations.
+// Points per second of the density evaluators, and of the potential, on a crystal of ~30 atoms with
+// populations to l = 4, summed over every image of four symmetry operations and 125 lattice translations.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -8,6 +8,7 @@
 #include "density/density_module.hpp"    // for prepare, evaluate, evaluate_plain
 #include "density/fast_density.hpp"      // for prepare_fast, fast_density
 #include "density/laplacian.hpp"         // for laplacian
+#include "electrostatics/potential.hpp"  // for the potential of the same crystal
 
 namespace {
 
@@ -149,9 +150,24 @@ void BM_FastDensity(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The total potential of the same crystal: every image within 35 Angstrom contributes (all of them
+// here), each with its spherical terms and seven multipole levels from the radial tables.
+void BM_TotalPotential(benchmark::State& state) {
+  const Crystal& c = crystal();
+  electrostatics::prepare(c.model, {6, 8, 1}, c.list, c.vsmat);
+  const auto& prep = *electrostatics::state.prepared;
+  std::size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        electrostatics::potential_value(prep, c.points[i++ % c.points.size()], "TOT", nullptr));
+  state.SetItemsProcessed(state.iterations());
+  state.counters["images"] = static_cast<double>(c.list.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_TotalDensity);
+BENCHMARK(BM_TotalPotential);
 BENCHMARK(BM_TotalDensityPlainLoop);
 BENCHMARK(BM_Laplacian);
 BENCHMARK(BM_FastDensity);

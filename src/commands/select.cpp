@@ -8,6 +8,8 @@
 
 #include "commands/unavailable.hpp"        // for the handlers of subsystems not built yet
 #include "density/density_setup.hpp"     // for clearallocation
+#include "electrostatics/charge_fit.hpp"          // for FITQ
+#include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
 #include "lib/fortran_format.hpp"        // for fmt_f, fmt_i
 #include "loader/readpar.hpp"            // for readpar, clearallocation
 #include "maps/density_maps.hpp"         // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
@@ -197,14 +199,14 @@ const std::vector<Command>& command_table() {
       {{"LAPF"}, "fast Laplacian, from the interpolated density", " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
       {{"LMIN", "LMAX", "LMED"}, "smallest, largest or middle eigenvalue of the Hessian of the electron density", " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},
       {{"NCI "}, "non-covalent interaction indicator (reduced density gradient)", nullptr, nci_lines, Model::when_missing, [](L, K) { maps::prolaplac("NCI "); }},
-      {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, nullptr, " Electrostatic Potential ", nullptr, Model::when_missing, [](L line, K) { unavailable::proelect(line); }},
+      {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, "electrostatic potential (ELEC) and field (ELEX, ELEY, ELEZ components, ELEP all three) on points, planes and grids", " Electrostatic Potential ", nullptr, Model::when_missing, [](L, K k) { electrostatics::proelect(k); }},
       {{"FOUR"}, nullptr, nullptr, fourier_first, Model::when_missing, [](L, K) { unavailable::profourier(); }},
       {{"SVDW", "MASK"}, "mask around the van der Waals surface or around the atoms", nullptr, mask_first, Model::when_missing, [](L, K) { maps::pro_vdw_surf(); }},
       {{"PLAN", "CYLI"}, "mask of +1 and -1 on the two sides of a plane (PLAN) or of a cylinder (CYLI)", nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
       {{"ENER"}, nullptr, " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { unavailable::proenergy(); }},
       {{"INTE"}, nullptr, " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { unavailable::pro_integr(); }},
       {{"CRIT"}, "critical points of the electron density or its Laplacian, bond paths (cp.dat, Gcp_Vcp.dat)", nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
-      {{"FITQ"}, nullptr, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::fit_charge(); }},
+      {{"FITQ"}, "fit atomic charges to an electrostatic potential grid", nullptr, nullptr, Model::when_missing, [](L, K) { electrostatics::fit_charge(); }},
       {{"SELE"}, "select atoms for the next calculations, save a selection as a parameters file", " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
       {{"LS  "}, "list the working directory (ls -l)", " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("ls -l"); }},
       {{"DIR "}, "list the directory (the DOS command DIR)", " DIR DOS -command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("DIR"); }},

@@ -18,13 +18,11 @@ void not_available(std::string_view keyword) {
 void prostatdens() { not_available("STAT"); }
 void pro_basin() { not_available("BASI"); }
 void prolaplac(std::string_view keyword) { not_available(keyword); }
-void proelect(std::string_view line) { not_available(line.substr(0, 4)); }
 void profourier() { not_available("FOUR"); }
 void pro_vdw_surf() { not_available("MASK"); }
 void pro_plan_mask(std::string_view keyword) { not_available(keyword); }
 void proenergy() { not_available("ENER"); }
 void pro_integr() { not_available("INTE"); }
-void fit_charge() { not_available("FITQ"); }
 void writexyzfile() { not_available("AXYZ"); }
 void sel_cont() { not_available("CONT"); }
 void gridmanip() { not_available("GRID"); }

@@ -13,13 +13,11 @@ namespace shell::unavailable {
 void prostatdens();
 void pro_basin();
 void prolaplac(std::string_view keyword);
-void proelect(std::string_view line);
 void profourier();
 void pro_vdw_surf();
 void pro_plan_mask(std::string_view keyword);
 void proenergy();
 void pro_integr();
-void fit_charge();
 void writexyzfile();
 void sel_cont();
 void gridmanip();

@@ -9,13 +9,13 @@
 
 #include "grids/cube_file.hpp"       // for writgridcube
 #include "grids/grid_file_io.hpp"    // for grid_unit, trim, close_checked
-#include "shell/gridmodule.hpp"      // for the current grid
 #include "grids/output_file.hpp"     // for chooseoutputfile
 #include "grids/tessaloid_file.hpp"  // for writegrid_tessaloid
 #include "grids/xplor_file.hpp"      // for writgridxp_header, writgridxp_values
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, fmt_e
-#include "shell/calcul_option.hpp"    // for map_kind, property_code, DENSTYPE, potyp
 #include "model/params.hpp"          // for the molecule
+#include "shell/calcul_option.hpp"   // for map_kind, property_code, DENSTYPE, potyp
+#include "shell/gridmodule.hpp"      // for the current grid
 #include "shell/paths.hpp"           // for dirget
 #include "species/chemspecies.hpp"   // for get_z_atomic_1
 #include "symmetry/symmmodule.hpp"   // for the kept operations
@@ -310,8 +310,12 @@ void gridpt(std::string_view command) {
     label = "Gradient Norm " + io::fit(opt.DENSTYPE, 3);
   if (!label.empty()) {
     std::optional<double> value;
-    if (code == "V   ")
+    // The field commands wrote their components above: the potential label then carries no value.
+    const bool field = cmd == "ELEP" || cmd == "ELEX" || cmd == "ELEY" || cmd == "ELEZ";
+    if (code == "V   " && !field)
       value = g.point_value[0];
+    else if (code == "V   ")
+      value.reset();
     else if (gridmodule::gridvalue_allocated() && g.nx >= 1 && g.ny >= 1 && g.nz >= 1)
       value = gridmodule::state.GRIDVALUE[0];
     std::string line = " " + label;

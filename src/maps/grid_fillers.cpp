@@ -17,6 +17,7 @@
 #include "grids/grid_listing.hpp"      // for findmaxmin
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, fmt_es
+#include "maps/grid_frame.hpp"          // for GridFrame, prepare_frame
 #include "model/cellmodule.hpp"        // for get_cell_volume
 #include "model/params.hpp"            // for the cell angles
 #include "shell/filemodule.hpp"        // for the report lines
@@ -26,28 +27,6 @@
 #include "statistics/statistic_interface.hpp"  // for statistic_3: the statistics block
 
 namespace maps {
-namespace {
-
-using filemodule::Stream;
-
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
-void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
-
-// What the node loop needs of the current grid.
-struct GridFrame {
-  int nx = 0, ny = 0, nz = 0;
-  double x0 = 0, y0 = 0, z0 = 0;
-  Vec3 step{};
-  Mat3 axes{};
-  Vec3 point(int i, int j, int k) const {
-    const double x = x0 + (i - 1) * step[0];
-    const double y = y0 + (j - 1) * step[1];
-    const double z = z0 + (k - 1) * step[2];
-    return {axes[0][0] * x + axes[0][1] * y + axes[0][2] * z,
-            axes[1][0] * x + axes[1][1] * y + axes[1][2] * z,
-            axes[2][0] * x + axes[2][1] * y + axes[2][2] * z};
-  }
-};
 
 GridFrame prepare_frame() {
   auto& gm = gridmodule::state;
@@ -62,6 +41,13 @@ GridFrame prepare_frame() {
   g.axes = atoplan::state.grid_axes;
   return g;
 }
+
+namespace {
+
+using filemodule::Stream;
+
+void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
 
 std::span<const double> plane_values(int k) {
   const auto& gm = gridmodule::state;

@@ -307,4 +307,13 @@ void symopdummy(int nkeep, std::vector<Vec3>& positions, std::vector<int>& numbe
   count = n;
 }
 
+void contributing_list(atom_contrib::contrib_list& list, int& count) {
+  const auto& kept = symmmodule::state;
+  const int capacity = params::mol.natom * kept.nkeep;
+  const std::vector<int> selection = params::mol.maskatom;
+  count = 0;
+  symopatome2(kept.nkeep, params::mol, list, count, "CONTRIB", kept.kwdsym, capacity, selection,
+              kept.rot_keep, kept.trans_keep, kept.itrans_keep, kept.itrans_ABCI_keep, kept.ortep_keep);
+}
+
 }  // namespace symmetry

@@ -42,4 +42,8 @@ void symopatome_red(int nkeep, atom_contrib::contrib_list& list, int& count, int
 void symopdummy(int nkeep, std::vector<Vec3>& positions, std::vector<int>& numbers, int& count,
                 std::string_view mode, int capacity);
 
+// The contributing list of a calculation ("CONTRIB"): the selected atoms of the molecule and their
+// images under the kept operations of symmmodule; count receives the number of entries.
+void contributing_list(atom_contrib::contrib_list& list, int& count);
+
 }  // namespace symmetry

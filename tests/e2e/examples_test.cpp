@@ -246,6 +246,9 @@ const std::vector<Example>& examples() {
         {"quadrupole.pdb", holds({"ATOM"})}}},
       {"crit.inp", {{"cp.dat", holds({"O1", "H1"})}, {"Gcp_Vcp.dat", holds({"O1"})}}},
       {"gradient.inp", {{"grad.grid", plane_of_values()}, {"mapr.grid", plane_of_values()}}},
+      {"electrostatics.inp",
+       {{"pot.cube", plane_of_values()}, {"elex.grid", plane_of_values()}, {"field.txt", holds({})},
+        {"pot.xplor", plane_of_values()}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };

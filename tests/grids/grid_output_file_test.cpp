@@ -168,7 +168,8 @@ TEST_F(PointValues, FieldComponentsComeFirst) {
   auto lines = file();
   EXPECT_EQ(lines[0], "     ELEX      ELEY      ELEZ   ");
   EXPECT_EQ(lines[1], "   0.50000  -1.25000   2.00000");
-  EXPECT_EQ(lines.back(), " Electrostatic potential TOT =   0.500000E+00");
+  // The first component is not the potential: the label carries no value.
+  EXPECT_EQ(lines.back(), " Electrostatic potential TOT");
   grids::gridpt("ELEY");
   lines = file();
   EXPECT_EQ(lines[0], "ELEY");

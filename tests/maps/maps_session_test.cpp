@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/library_ini.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 

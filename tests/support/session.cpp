@@ -11,11 +11,15 @@
 #include "density/density_module.hpp"  // for density_module
 #include "density/functions.hpp"       // for functions
 #include "density/multipoles.hpp"      // for multipoles
+#include "electrostatics/electros2.hpp"  // for electros2
+#include "electrostatics/potential.hpp"  // for electrostatics
 #include "lib/random_numbers.hpp"
 #include "maps/shape_surfaces.hpp"  // for magnat_module
 #include "maps/vdw_masks.hpp"       // for the envelope generator
 #include "model/cellmodule.hpp"     // for cellmodule
 #include "model/params.hpp"         // for params
+#include "reflections/datamodule.hpp"   // for datamodule
+#include "reflections/four_prepar.hpp"  // for tf_module
 #include "selection/bonds.hpp"      // for selection (the bond-search counter)
 #include "shell/calcul_option.hpp"  // for calcul_option
 #include "shell/critpoint.hpp"      // for critpoint
@@ -59,6 +63,10 @@ void reset_all_modules() {
   selection::reset();
   menu::reset();
   shell::install_command_list(&shell::built_commands);
+  electros2::reset();
+  electrostatics::reset();
+  datamodule::reset();
+  tf_module::reset();
 }
 
 Session::Session() {

@@ -1,0 +1,60 @@
+// Radial tables of the electrostatic potential: the multipole radial potentials of every species
+// (RVAL) and the core and valence potentials of the neutral spherical free atoms (PIAM), with the
+// incomplete-gamma integrals that produce them and the interpolation that reads them back.
+//
+// Usual usage (a potential set-up):
+//   electros2::eleradial(model.species);    // RVAL from the species' Slater multipole functions
+//   electros2::eleiampot(model.species);    // PIAM from the species' spherical densities
+//   double v = electros2::potrd(electros2::state, x, column);
+//
+// Units: Angstrom and e/Angstrom; electrons count positive in the densities, so their potentials
+// are negative.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "density/density_model.hpp"  // for RadialSpecies
+
+namespace electros2 {
+
+// Rows of RVAL (radii 0.1 ... 35.1 Angstrom) and of PIAM (radii 0.01 ... 34.91 Angstrom).
+constexpr int rval_rows = 351;
+constexpr int piam_rows = 350;
+
+struct State {
+  int nchemlist = 0;
+  // RVAL(i, column), column 7(sp-1) + l + 1: value (i-1) + 351 (column-1). Empty when released.
+  std::vector<double> RVAL;
+  // PIAM(i, q, c), c = 1 core, 2 valence per electron: value (i-1) + 350 ((q-1) + nchemlist (c-1)).
+  std::vector<double> PIAM;
+};
+
+extern State state;
+void reset();
+
+// Integral of t^n exp(-a t) from 0 to x (flag 0) or from x to infinity (flag not 0).
+double rexp(int flag, int n, double a, double x);
+// Sum over k = 0..n of x^k / k! (1 when n <= 0).
+double en(int n, double x);
+// Potential at r of the density c t^n exp(-zeta t) of multipole order l (angular factor and 4 pi
+// excluded); 0 outside 1e-6 .. 35 Angstrom.
+double prad(double c, int n, double zeta, int l, double r);
+// Potential at r of the spherical radial distribution t^power exp(-a t) (its integral over t alone is
+// its charge): the charge inside r seen as a point charge, each outer shell as charge / radius.
+double spherical_term_potential(int power, double a, double r);
+
+// (Re)builds RVAL for the species; writes its trace lines to the check file.
+void eleradial(const std::vector<density::RadialSpecies>& species);
+// (Re)builds PIAM for the species; writes its trace lines to the check file.
+void eleiampot(const std::vector<density::RadialSpecies>& species);
+// Releases RVAL (the map commands do so when they finish).
+void release_rval();
+
+// Tabulated multipole radial potential of the column at radius x (0 beyond 35 Angstrom).
+double potrd(const State& tables, double x, int column);
+// Core (column 1) or valence (column 2) potential of species q at x, by the parabola through three
+// table rows (rows 1..n read).
+double piam_lookup(const State& tables, int n, double x, int q, int column);
+
+}  // namespace electros2

@@ -1,0 +1,37 @@
+// The electrostatic map commands ELEC, ELEX, ELEY, ELEZ and ELEP: the potential-kind menu, the
+// preparation of a potential run and the fillers of grids, planes and single points, the GRASP grid
+// and the crystal potential.
+//
+// Usual usage: the command interpreter calls proelect with the command word once a parameters file
+// is loaded; the handler asks the kinds, prepares the grid and the evaluator, fills and writes.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace electrostatics {
+
+// Handler of ELEC (potential), ELEX, ELEY, ELEZ (one field component) and ELEP (three components).
+void proelect(std::string_view command);
+// Asks the potential kind into potyp (3 characters); short_menu != 0 shows the short menu.
+void menuelec(std::string& potyp, int short_menu);
+// Symmetry images, grid, contributing atoms and the evaluator's set-up of a potential run.
+void elec_prepar(std::string_view keyword);
+
+// Fills the current 3D grid with the potential (ELEC) or one field component (ELEX/ELEY/ELEZ).
+void ele3d(std::string_view command);
+// The potential or the field components at the point of a PT map into gridmodule point_value.
+void ele_pt(std::string_view command);
+// Fills every plane of a plane map with the potential or one field component, reports each plane.
+void ele2d(std::string_view command);
+// The field component c (0 x, 1 y, 2 z) of the installed potential at r: -dV/dx_c by fourth-order
+// differences with step 1e-4 Angstrom.
+double field_component(const std::array<double, 3>& r, int c);
+
+// The 65 x 65 x 65 potential grid written as a GRASP file (default pot.fmt in the working directory).
+void elegrasp();
+// The crystal potential on the current grid; code receives the answer of the coefficient menu.
+void elecrystal(std::string& code);
+
+}  // namespace electrostatics

@@ -1,0 +1,211 @@
+// The potential and field fillers of 3D grids, planes and single points.
+//
+// Nodes are evaluated in parallel; every line (plane traces, short-distance lines, plane extremes)
+// is written afterwards in the order of a serial fill, so the output does not depend on threads.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "electrostatics/electrostatic_maps.hpp"
+#include "electrostatics/potential.hpp"  // for potential_value, the installed state
+#include "grids/grid_axes.hpp"           // for matricedimopt, loopnnz
+#include "grids/grid_listing.hpp"        // for findmaxmin, blockprint
+#include "lib/finite_diff.hpp"           // for df_dx_order4
+#include "lib/fortran_format.hpp"        // for fmt_f, fmt_i, fmt_e
+#include "maps/grid_frame.hpp"           // for GridFrame, prepare_frame
+#include "statistics/statistic_interface.hpp"  // for statistic_3
+#include "shell/calcul_option.hpp"       // for potyp
+#include "shell/errors.hpp"              // for errorw
+#include "shell/filemodule.hpp"          // for the report and check lines
+#include "shell/gridmodule.hpp"          // for the current grid
+#include "shell/planmodule.hpp"          // for atoplan grid_axes
+
+namespace electrostatics {
+namespace {
+
+using filemodule::Stream;
+
+constexpr double field_step = 1.0e-4;
+
+// Component index of a command word: 0, 1, 2 for ELEX, ELEY, ELEZ; -1 for the potential.
+int component_of(std::string_view command) {
+  const std::string word(command.substr(0, std::min<std::size_t>(4, command.size())));
+  if (word == "ELEX") return 0;
+  if (word == "ELEY") return 1;
+  if (word == "ELEZ") return 2;
+  return -1;
+}
+
+double field_of(const Prepared& prep, const Vec3& r, int c, std::string_view potyp, ShortDistanceLog* log) {
+  lib::Stencil5 f{};
+  auto at = [&](int k) {
+    Vec3 p = r;
+    p[static_cast<std::size_t>(c)] += k * field_step;
+    return potential_value(prep, p, potyp, log);
+  };
+  f[3] = at(1);
+  f[4] = at(2);
+  f[1] = at(-1);
+  f[0] = at(-2);
+  return -lib::df_dx_order4(f, field_step);
+}
+
+double node_value(const Prepared& prep, const Vec3& r, int c, std::string_view potyp, ShortDistanceLog* log) {
+  return c < 0 ? potential_value(prep, r, potyp, log) : field_of(prep, r, c, potyp, log);
+}
+
+const Prepared& installed() {
+  if (!state.prepared) shell::errorw(0, "electrostatic potential: no preparation precedes the fill");
+  return *state.prepared;
+}
+
+// The refusal of a kind that has no potential at a point, before anything is computed.
+void require_point_kind() {
+  const std::string& potyp = calcul_option::state.potyp;
+  if (!point_kind(potyp)) {
+    shell::errorw(0, "the potential kind " + potyp + " has no value at a point",
+                  "CRY is the potential of the crystal on grids of ELEC; choose one of the kinds of the menu",
+                  "");
+  }
+}
+
+using Frame = maps::GridFrame;
+
+Frame grid_frame() { return maps::prepare_frame(); }
+
+// Fills every node in parallel; flags the nodes whose evaluation met a short distance.
+std::vector<char> fill_parallel(const Frame& g, int c) {
+  const Prepared& prep = installed();
+  const std::string potyp = calcul_option::state.potyp;
+  auto& gm = gridmodule::state;
+  const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
+  std::vector<char> flagged(nxy * static_cast<std::size_t>(g.nz), 0);
+  double* values = gm.GRIDVALUE.data();
+#pragma omp parallel for collapse(3) schedule(dynamic, 32)
+  for (int k = 1; k <= g.nz; ++k) {
+    for (int j = 1; j <= g.ny; ++j) {
+      for (int i = 1; i <= g.nx; ++i) {
+        const std::size_t node = (i - 1) + nx * (j - 1) + nxy * (k - 1);
+        ShortDistanceLog log;
+        values[node] = node_value(prep, g.point(i, j, k), c, potyp, &log);
+        flagged[node] = log.seen ? 1 : 0;
+      }
+    }
+  }
+  return flagged;
+}
+
+// The short-distance lines of plane k, in the serial order (rows j, then columns i).
+void replay_short_distances(const Frame& g, int c, int k, const std::vector<char>& flagged) {
+  const Prepared& prep = installed();
+  const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
+  for (int j = 1; j <= g.ny; ++j) {
+    for (int i = 1; i <= g.nx; ++i) {
+      if (!flagged[(i - 1) + nx * (j - 1) + nxy * (k - 1)]) continue;
+      std::vector<double> distances;
+      ShortDistanceLog log;
+      log.distances = &distances;
+      node_value(prep, g.point(i, j, k), c, calcul_option::state.potyp, &log);
+      report_short_distances(distances);
+    }
+  }
+}
+
+std::span<const double> plane_of(int k) {
+  const auto& gm = gridmodule::state;
+  const std::size_t n = static_cast<std::size_t>(gm.nx) * gm.ny;
+  return std::span<const double>(gm.GRIDVALUE).subspan(n * (k - 1), n);
+}
+
+void release_after_fill(std::string_view who) {
+  electros2::release_rval();
+  filemodule::write_line(Stream::check, std::string(" done ") + std::string(who));
+}
+
+// Fills the grid (potential or field component of the command), then, plane by plane in the serial
+// order: before(k, z), the short-distance lines, the plane extremes, after(k).
+template <class Before, class After>
+Frame fill_planes(std::string_view command, Before before, After after) {
+  require_point_kind();
+  const int c = component_of(command);
+  const Frame g = grid_frame();
+  const std::vector<char> flagged = fill_parallel(g, c);
+  for (int k = 1; k <= g.nz; ++k) {
+    before(k, g.z0 + (k - 1) * g.step[2]);
+    replay_short_distances(g, c, k, flagged);
+    grids::findmaxmin(g.nx, g.ny, plane_of(k), k, g.step[0], g.step[1]);
+    after(k);
+  }
+  return g;
+}
+
+}  // namespace
+
+double field_component(const std::array<double, 3>& r, int c) {
+  std::vector<double> distances;
+  ShortDistanceLog log;
+  log.distances = &distances;
+  const double v = field_of(installed(), r, c, calcul_option::state.potyp, &log);
+  report_short_distances(distances);
+  return v;
+}
+
+void ele3d(std::string_view command) {
+  auto& gm = gridmodule::state;
+  const Frame g = fill_planes(
+      command,
+      [](int k, double z) {
+        filemodule::write_line(Stream::check, "plane nb:" + fortran::fmt_i(k, 5) +
+                                                  " elevation of plane :" + fortran::fmt_f(z, 9, 3));
+        grids::loopnnz(k);
+      },
+      [&gm](int) {
+        filemodule::write_line(Stream::report,
+                               " Minimum & Maximum Potential: " + fortran::fmt_f(gm.grid_min, 9, 3) +
+                                   fortran::fmt_f(gm.grid_max, 9, 3));
+      });
+  statistic_interface::statistic_3(gm.GRIDVALUE, g.nx, g.ny, g.nz,
+                                  static_cast<long long>(g.nx) * g.ny * g.nz, Stream::report);
+  release_after_fill("ele3d");
+}
+
+void ele_pt(std::string_view command) {
+  require_point_kind();
+  auto& gm = gridmodule::state;
+  std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
+  const Frame g = grid_frame();
+  const Vec3 r = g.point(1, 1, 1);
+  const std::string word(command.substr(0, std::min<std::size_t>(4, command.size())));
+  gm.point_value = {0.0, 0.0, 0.0};
+  if (word == "ELEP") {
+    for (int c = 0; c < 3; ++c) gm.point_value[static_cast<std::size_t>(c)] = field_component(r, c);
+  } else if (const int c = component_of(word); c >= 0) {
+    gm.point_value[static_cast<std::size_t>(c)] = field_component(r, c);
+  } else {
+    gm.point_value[0] = potentials(r);
+  }
+}
+
+void ele2d(std::string_view command) {
+  const std::string& potyp = calcul_option::state.potyp;
+  auto& gm = gridmodule::state;
+  fill_planes(
+      command,
+      [&potyp](int, double z) {
+        filemodule::write_line(Stream::report, " elevation of plane :" + fortran::fmt_f(z, 7, 3));
+        filemodule::write_line(Stream::report, " type of potential : " + potyp);
+      },
+      [&](int k) {
+        filemodule::write_line(Stream::report, " RANGE OF MAP VALUES:" + fortran::fmt_e(gm.grid_max, 12, 4) +
+                                                   "   TO" + fortran::fmt_e(gm.grid_min, 12, 4) +
+                                                   "   IN ELECTRONS/A");
+        double scale = std::abs(gm.grid_min);
+        if (potyp.compare(0, 3, "MUL") == 0 && !(std::abs(gm.grid_min) > std::abs(gm.grid_max)))
+          scale = gm.grid_max;
+        grids::blockprint(potyp, k, scale);
+      });
+  release_after_fill("ele2d");
+}
+
+}  // namespace electrostatics

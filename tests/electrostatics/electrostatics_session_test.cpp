@@ -1,0 +1,220 @@
+// Whole sessions of the electrostatic commands: the shipped example (potential cube, field plane,
+// field at a point, GRASP grid, X-PLOR potential and the charge fit), the map kinds that write what
+// they computed or are refused, and the charge fit against known point charges and constraints.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "electrostatics/charge_fit.hpp"
+#include "support/library_ini.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using testing_support::Session;
+
+const std::filesystem::path source(QUBREX_SOURCE_DIR);
+
+using testing_support::library_in_ini;
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+std::vector<double> numbers_after(const std::string& text, const std::string& label, int n) {
+  std::vector<double> v;
+  const auto at = text.find(label);
+  if (at == std::string::npos) return v;
+  std::istringstream in(text.substr(at + label.size()));
+  double x = 0;
+  for (int i = 0; i < n && in >> x; ++i) v.push_back(x);
+  return v;
+}
+
+// The water model with its valence populations replaced by point charges, for the kind COU.
+std::string water_with_charges(double o, double h1, double h2) {
+  std::string par = Session::read_file(source / "examples/water.par");
+  auto replace = [&](const std::string& from, double q) {
+    const auto at = par.find(from);
+    char text[16];
+    std::snprintf(text, sizeof text, "%6.2f", q);
+    par.replace(at, from.size(), text);
+  };
+  replace("  6.32", o);
+  replace("  0.84", h1);
+  replace("  0.84", h2);
+  return par;
+}
+
+TEST(ElectrostaticsSession, ShippedExampleWritesEveryFile) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("electrostatics.inp", Session::read_file(source / "examples/electrostatics.inp"));
+  ASSERT_EQ(s.run({(s.dir / "electrostatics.inp").string()}), 0);
+  const std::string report = Session::read_file(s.dir / "electrostatics.out");
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "pot.cube"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "elex.grid"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "pot.xplor"));
+  EXPECT_GE(count(report, " Minimum & Maximum Potential: "), 2u);
+  EXPECT_EQ(count(report, " RANGE OF MAP VALUES:"), 1u);
+  // The field at the point: three components and no potential value under their label.
+  const std::string field = Session::read_file(s.dir / "field.txt");
+  EXPECT_NE(field.find("     ELEX      ELEY      ELEZ"), std::string::npos);
+  EXPECT_EQ(field.find("Electrostatic potential TOT ="), std::string::npos);
+  // The GRASP grid: 65^3 values in 54925 lines of five, then the step and three zeros.
+  std::ifstream grasp(s.dir / "pot.fmt");
+  std::string line, last;
+  int lines = 0;
+  while (std::getline(grasp, line)) ++lines, last = line;
+  EXPECT_EQ(lines, 54926);
+  std::istringstream tail(last);
+  double h = 0, z1 = 1, z2 = 1, z3 = 1;
+  tail >> h >> z1 >> z2 >> z3;
+  EXPECT_GT(h, 0.0);
+  EXPECT_EQ(z1 + z2 + z3, 0.0);
+  // The charge fit: oxygen negative, hydrogens positive and equal by symmetry, about neutral.
+  const auto q = numbers_after(report, " charges:", 3);
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_LT(q[0], -0.3);
+  EXPECT_NEAR(q[1], q[2], 0.01);
+  EXPECT_NEAR(q[0] + q[1] + q[2], 0.0, 0.01);
+}
+
+// ELEC at one point writes its value; XD grids are written as X-PLOR maps; a stack of planes is
+// computed plane by plane.
+TEST(ElectrostaticsSession, EveryComputedMapIsWritten) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", water_with_charges(-0.8, 0.4, 0.4));
+  s.write_file("job.inp",
+               "water.par\n"
+               "ELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\n\n"
+               "ELEC\nCOU\nXD\n\n\n1.0\n\n\n\n\npot.xd\n"
+               "ELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nPL\nstack.grid\n"
+               "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::string pt = Session::read_file(s.dir / "pt.txt");
+  const auto v = numbers_after(pt, "Electrostatic potential COU =", 1);
+  ASSERT_EQ(v.size(), 1u) << pt;
+  // 1 A from the oxygen along x; the hydrogens at (5.757, 5.586, 5) and (4.243, 5.586, 5).
+  const double d1 = std::hypot(6.0 - 5.75702, 5.0 - 5.5858), d2 = std::hypot(6.0 - 4.24298, 5.0 - 5.5858);
+  EXPECT_NEAR(v[0], -0.8 / 1.0 + 0.4 / d1 + 0.4 / d2, 1e-4);
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "pot.xd"));
+  const std::string report = Session::read_file(s.dir / "job.out");
+  // Five planes, each computed: five ranges, none of them 0 to 0.
+  EXPECT_EQ(count(report, " RANGE OF MAP VALUES:"), 5u);
+  EXPECT_EQ(count(report, "0.0000E+00   TO  0.0000E+00"), 0u);
+}
+
+// ELEP on a grid would keep one component of three: refused before anything is computed.
+TEST(ElectrostaticsSession, FieldOfThreeComponentsOnAGridIsRefused) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("job.inp", "water.par\nELEP\nTOT\nXP\n\n\n1.0\n\n\n\n\nfield.xplor\nSTOP\n");
+  EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+  EXPECT_NE(Session::read_file(s.dir / "job.out").find("ELEP gives the three field components at one point"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "field.xplor"));
+}
+
+// The potential of known point charges gives them back; chained constraints of atoms whose charges
+// are equal (O1=H1, H1=H2, and a pair naming H2 twice) give every atom that charge.
+TEST(ElectrostaticsSession, ChargeFitReturnsKnownPointCharges) {
+  for (const bool constrained : {false, true}) {
+    Session s;
+    library_in_ini(s);
+    const double qo = constrained ? 0.3 : -0.8;
+    s.write_file("water.par", water_with_charges(qo, constrained ? 0.3 : 0.4, constrained ? 0.3 : 0.4));
+    std::string job = "water.par\nELEC\nCOU\nXP\n\n\n3.0\n\n\n\n\npot.xplor\nFITQ\npot.xplor\n0.5 2.5\n";
+    job += constrained ? "Y\nO1 1 H1 1\nH1 1 H2 1\nH2 1 H2 1\nEND\n" : "N\n";
+    s.write_file("job.inp", job + "STOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+    const std::string report = Session::read_file(s.dir / "job.out");
+    const auto q = numbers_after(report, constrained ? " constrained charges:" : " charges:", 3);
+    ASSERT_EQ(q.size(), 3u) << report;
+    EXPECT_NEAR(q[0], qo, 2e-4);
+    EXPECT_NEAR(q[1], constrained ? 0.3 : 0.4, 2e-4);
+    EXPECT_NEAR(q[2], constrained ? 0.3 : 0.4, 2e-4);
+  }
+}
+
+// A shell that holds no grid point stops the fit with a message instead of printing charges.
+TEST(ElectrostaticsSession, ChargeFitWithAnEmptyShellStops) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", water_with_charges(-0.8, 0.4, 0.4));
+  s.write_file("job.inp",
+               "water.par\nELEC\nCOU\nXP\n\n\n1.0\n\n\n\n\npot.xplor\nFITQ\npot.xplor\n40 50\nSTOP\n");
+  EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find("FITQ: no grid point lies between"), std::string::npos);
+  EXPECT_EQ(report.find(" charges:"), std::string::npos);
+}
+
+TEST(ChargeFit, GroupsAndSingularSystems) {
+  using electrostatics::charge_groups;
+  EXPECT_EQ(charge_groups(4, {}), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(charge_groups(4, {{2, 1}, {1, 3}}), (std::vector<int>{0, 1, 1, 1}));
+  EXPECT_EQ(charge_groups(3, {{2, 2}}), (std::vector<int>{0, 1, 2}));
+  std::vector<double> x;
+  EXPECT_TRUE(electrostatics::solve_normal_equations({4, 2, 2, 3}, x, {2, 1}, 2));
+  EXPECT_NEAR(x[0], 0.5, 1e-12);
+  EXPECT_NEAR(x[1], 0.0, 1e-12);
+  EXPECT_FALSE(electrostatics::solve_normal_equations({1, 1, 1, 1}, x, {1, 1}, 2));
+  EXPECT_FALSE(electrostatics::solve_normal_equations({0, 0, 0, 0}, x, {0, 0}, 2));
+}
+
+// A potential grid and a field plane filled on four threads are those of one thread, and so are the
+// report and check-file lines (apart from the date of the run).
+TEST(ElectrostaticsSession, ParallelFillEqualsSerialFill) {
+#ifdef _OPENMP
+  const int threads = omp_get_max_threads();
+#endif
+  std::vector<std::string> results;
+  for (int n : {1, 4}) {
+#ifdef _OPENMP
+    omp_set_num_threads(n);
+#else
+    (void)n;
+#endif
+    Session s;
+    library_in_ini(s);
+    s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+    s.write_file("job.inp",
+                 "water.par\nELEC\nTOT\nCU\n\n\n1.0\n\n\n\n\n\n\npot.cube\n"
+                 "ELEZ\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.05\n\nelez.grid\nSTOP\n");
+    EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    std::string text = Session::read_file(s.dir / "pot.cube") + Session::read_file(s.dir / "elez.grid");
+    for (const char* file : {"job.out", "qubrex.check"}) {
+      std::istringstream in(Session::read_file(s.dir / file));
+      std::string line;
+      while (std::getline(in, line))
+        if (line.find("date") == std::string::npos && line.find("time") == std::string::npos &&
+            line.find("Directory") == std::string::npos)
+          text += line + "\n";
+    }
+    // The temporary folder of each session appears in the file titles.
+    results.push_back(std::regex_replace(text, std::regex("/tmp/qubrex_test_[^ ]*"), ""));
+  }
+#ifdef _OPENMP
+  omp_set_num_threads(threads);
+#endif
+  ASSERT_GT(results[0].size(), 1000u);
+  EXPECT_TRUE(results[0] == results[1]);
+}
+
+}  // namespace

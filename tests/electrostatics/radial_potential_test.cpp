@@ -1,0 +1,101 @@
+// The closed-form radial potentials behind the potential tables: incomplete-gamma integrals, the
+// multipole radial potentials, their tables and the spherical-atom tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+
+#include "density/density_fixtures.hpp"
+#include "electrostatics/electros2.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using density_fixtures::factorial;
+using electros2::en;
+using electros2::prad;
+using electros2::rexp;
+
+TEST(RadialPotential, HandWorkedValues) {
+  EXPECT_NEAR(prad(1, 0, 1.0, 0, 1.0), -(2 - 3 / std::exp(1.0)), 1e-7);
+  EXPECT_NEAR(prad(1, 0, 1.0, 0, 30.0), -2.0 / 30.0, 1e-7);
+  EXPECT_NEAR(rexp(0, 2, 1.0, 1.0), 2 - 5 / std::exp(1.0), 1e-7);  // series branch
+  EXPECT_NEAR(rexp(1, 1, 1.0, 1.0), 2 / std::exp(1.0), 1e-12);
+  EXPECT_NEAR(en(3, 2.0), 6.3333333333, 1e-9);
+  EXPECT_EQ(en(0, 5.0), 1.0);
+  EXPECT_EQ(en(-1, 5.0), 1.0);
+  EXPECT_EQ(prad(1, 2, 3.0, 1, 35.5), 0.0);
+  EXPECT_EQ(prad(1, 2, 3.0, 1, 1e-7), 0.0);
+}
+
+// The inner and outer integrals add up to the complete one, on both sides of the series branch.
+TEST(RadialPotential, IncompleteGammaIdentity) {
+  for (const auto& [n, a] :
+       {std::tuple{0, 1.3}, std::tuple{2, 0.7}, std::tuple{5, 4.1}, std::tuple{9, 2.5}}) {
+    const double full = factorial(n) / std::pow(a, n + 1);
+    for (double x : {0.05, 0.5, (n + 1) / a * 0.999, (n + 1) / a * 1.001, 3.0, 12.0}) {
+      // The series stops once a term is below 1e-8 of the sum.
+      EXPECT_NEAR(rexp(0, n, a, x) + rexp(1, n, a, x), full, 1e-8 * full) << n << " " << a << " " << x;
+    }
+  }
+}
+
+// Far from the centre a normalised level-0 function is one electron; a level l > 0 function has the
+// multipole far field c (n+l+2)! / ((2l+1) zeta^(n+l+3) r^(l+1)).
+TEST(RadialPotential, FarField) {
+  for (const auto& [n, l, zeta] :
+       {std::tuple{2, 0, 3.0}, std::tuple{2, 1, 3.7}, std::tuple{3, 3, 4.1}, std::tuple{6, 6, 4.7}}) {
+    const double c = std::pow(zeta, n + 3) / factorial(n + 2);
+    const double r = 25.0;
+    const double expected =
+        l == 0 ? -1.0 / r
+               : -c * factorial(n + l + 2) / ((2 * l + 1) * std::pow(zeta, n + l + 3) * std::pow(r, l + 1));
+    EXPECT_NEAR(prad(c, n, zeta, l, r), expected, 1e-9 * std::abs(expected)) << n << " " << l;
+  }
+}
+
+// The multipole table holds prad at its radii, reads it back there and is 0 beyond 35 Angstrom.
+TEST(RadialPotential, MultipoleTableRows) {
+  testing_support::Session s;
+  const auto sp = density_fixtures::heavy_species("C   ", 4.0);
+  electros2::eleradial({sp});
+  const auto& t = electros2::state;
+  ASSERT_EQ(t.RVAL.size(), 351u * 7u);
+  for (int l : {0, 3, 6}) {
+    const int column = l + 1;
+    for (int i : {1, 5, 100, 349}) {
+      const double r = 0.1 * i;
+      const double exact = prad(sp.slater_c[l], sp.slater_n[l], sp.slater_zeta[l], l, r);
+      EXPECT_NEAR(electros2::potrd(t, r, column), exact, 1e-9 + 1e-8 * std::abs(exact)) << l << " " << i;
+    }
+    EXPECT_EQ(t.RVAL[349 + 351 * l], 0.0);
+    EXPECT_EQ(t.RVAL[350 + 351 * l], 0.0);
+    EXPECT_EQ(electros2::potrd(t, 35.01, column), 0.0);
+  }
+}
+
+// The spherical tables: a hydrogen-like valence tends to -1/r and stays finite at the first row; the
+// core of a species with core electrons tends to -(core electrons)/r.
+TEST(RadialPotential, SphericalAtomTables) {
+  testing_support::Session s;
+  electros2::eleiampot({density_fixtures::hydrogen_species(), density_fixtures::heavy_species("C   ", 4.0)});
+  const auto& t = electros2::state;
+  ASSERT_EQ(t.PIAM.size(), 350u * 2u * 2u);
+  const auto piam = [&](int i, int q, int c) { return t.PIAM[(i - 1) + 350 * ((q - 1) + 2 * (c - 1))]; };
+  const double r = 0.01 + 0.1 * 299;
+  EXPECT_EQ(piam(300, 1, 1), 0.0);
+  EXPECT_NEAR(piam(300, 1, 2), -1.0 / r, 1e-9);
+  EXPECT_TRUE(std::isfinite(piam(1, 1, 2)));
+  EXPECT_NEAR(piam(300, 2, 1), -2.0 / r, 1e-9);
+  EXPECT_NEAR(piam(300, 2, 2), -1.0 / r, 1e-9);
+  // Hydrogen 1s valence of exponent z (density z^3/pi e^(-2 z r)): V(r) = -(1 - (1 + z r) e^(-2 z r)) / r.
+  const double z = 3.78 / 2, r1 = 0.01 + 0.1 * 9;
+  EXPECT_NEAR(piam(10, 1, 2), -(1 - (1 + z * r1) * std::exp(-2 * z * r1)) / r1, 1e-9);
+  // Read back on and between the table points.
+  EXPECT_NEAR(electros2::piam_lookup(t, 349, r1, 1, 2), piam(10, 1, 2), 1e-12);
+  const double r2 = 1.234;
+  EXPECT_NEAR(electros2::piam_lookup(t, 349, r2, 1, 2), -(1 - (1 + z * r2) * std::exp(-2 * z * r2)) / r2,
+              2e-4);
+}
+
+}  // namespace
