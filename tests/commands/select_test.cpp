@@ -215,13 +215,32 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
     EXPECT_GT(line.size(), colon + 8) << "a command without its line: " << line;
     keywords.push_back(shell::text::trimmed(line.substr(1, colon - 1)));
   }
-  EXPECT_EQ(keywords,
-            (std::vector<std::string>{"STOP QUIT END FINI EXIT", "INCL", "STAT", "LAPL", "LAPF",
-                                      "LMIN LMAX LMED", "NCI", "SVDW MASK", "PLAN CYLI", "SELE", "LS", "DIR",
-                                      "SYST", "HELP ?", "PARA", "AXYZ", "WRIT", "CUMU", "INIT"}));
+  EXPECT_EQ(keywords, (std::vector<std::string>{"STOP QUIT END FINI EXIT",
+                                                "INCL",
+                                                "STAT",
+                                                "GRAN GRAD GRAL",
+                                                "LAPL",
+                                                "LAPF",
+                                                "LMIN LMAX LMED",
+                                                "NCI",
+                                                "ELEC ELEX ELEY ELEZ ELEP",
+                                                "SVDW MASK",
+                                                "PLAN CYLI",
+                                                "CRIT",
+                                                "FITQ",
+                                                "SELE",
+                                                "LS",
+                                                "DIR",
+                                                "SYST",
+                                                "HELP ?",
+                                                "PARA",
+                                                "AXYZ",
+                                                "WRIT",
+                                                "CUMU",
+                                                "INIT",
+                                                "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out :
-       {"GRAD", "BASI", "ELEC", "FOUR", "ENER", "INTE", "CRIT", "FITQ", "CONT", "GRID", "MAPR"}) {
+  for (const char* left_out : {"BASI", "FOUR", "ENER", "INTE", "CONT", "GRID"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/library_ini.hpp"
+#include "support/shipped_library.hpp"
 #include "support/session.hpp"
 
 namespace {

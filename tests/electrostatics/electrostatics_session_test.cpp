@@ -16,7 +16,7 @@
 #endif
 
 #include "electrostatics/charge_fit.hpp"
-#include "support/library_ini.hpp"
+#include "support/shipped_library.hpp"
 #include "support/session.hpp"
 
 namespace {

@@ -11,9 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "support/library_ini.hpp"
-#include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/session.hpp"
 
 namespace {
 
