@@ -319,6 +319,7 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
     for (int c = 0; c < 3; ++c) steps[i][c] = axis->values[static_cast<std::size_t>(c)];
   }
   const int natoms = static_cast<int>(std::max<long long>(head->count, 0));
+  check_counts_fit(n, f, name);
   create_map(m, n, "Cubemap");
   molecule_module::create_molecule(mol, natoms, 0, 0, 0);
   m.title = io::fit(title, 128);

@@ -28,6 +28,23 @@ double dot(const Vec3& u, const Vec3& v) { return u[0] * v[0] + u[1] * v[1] + u[
 
 }  // namespace
 
+void check_counts_fit(const std::array<int, 3>& nbox, std::istream& in, std::string_view file_name) {
+  long double wanted = 1.0L;
+  for (int e : nbox) wanted *= static_cast<long double>(std::max(e, 0));
+  const auto here = in.tellg();
+  if (here < 0) return;
+  in.seekg(0, std::ios::end);
+  const auto end = in.tellg();
+  in.seekg(here);
+  if (end < here) return;
+  const long double room = static_cast<long double>(end - here) / 2.0L + 1.0L;
+  if (wanted > room)
+    shell::errorw(
+        0, "invalid grid sizes in file: " + std::string(file_name),
+        " sizes " + std::to_string(nbox[0]) + " " + std::to_string(nbox[1]) + " " + std::to_string(nbox[2]),
+        " more values than the file holds");
+}
+
 void create_map(map& m, const std::array<int, 3>& nbox, std::string_view name) {
   if (m.associated) {
     m.grid.clear();

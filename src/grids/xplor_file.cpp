@@ -226,6 +226,7 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
     lower[i] = static_cast<int>((*grid)[3 * i + 1]);
     counts[i] = static_cast<int>((*grid)[3 * i + 2]) - lower[i] + 1;
   }
+  check_counts_fit(counts, filemodule::unit(unit), "X-PLOR map");
   create_map(m, counts, "xplormap");
   m.title = io::fit(" 3Dmap in Xplor format", 128);
   m.ncell = intervals;

@@ -187,8 +187,15 @@ TEST_F(CubeFile, ReaderStopsOnMissingOrBadValues) {
   std::string bad = text;
   bad.replace(bad.rfind("0."), 2, "zz");
   s.write_file("bad.cube", bad);
+  // A header asking for far more values than the file holds is refused before any array is made.
+  std::string huge = text;
+  const auto counts = lines[3].substr(0, 5);
+  huge.replace(huge.find(lines[3]), 5, "99999");
+  ASSERT_NE(counts, "99999");
+  s.write_file("huge.cube", huge);
   for (const auto& [name, message] : {std::pair{"short.cube", "error in file while reading the grid values"},
-                                      std::pair{"bad.cube", "error while reading the grid values"}}) {
+                                      std::pair{"bad.cube", "error while reading the grid values"},
+                                      std::pair{"huge.cube", "invalid grid sizes in file:"}}) {
     const Stream unit = s.open_in(72, name);
     map_::map m;
     molecule_module::molecule mol;
