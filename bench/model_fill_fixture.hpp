@@ -12,7 +12,7 @@
 #include "model/params.hpp"           // for the model
 #include "shell/calcul_option.hpp"    // for the density kind
 #include "shell/filemodule.hpp"       // for the reports and library names
-#include "species/set_library.hpp"    // for set_library
+#include "atomtypes/set_library.hpp"    // for set_library
 #include "support/session.hpp"        // for Session
 
 namespace bench_fixture {

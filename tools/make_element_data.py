@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/species/element_data_table.cpp from tools/data/elements.txt.
+"""Writes src/atomtypes/element_data_table.cpp from tools/data/elements.txt.
 
 The radii and masses are kept as single-precision literals (suffix f), so the program holds the
 nearest single-precision number to each tabulated decimal, widened to double where it is read.
@@ -9,7 +9,7 @@ import pathlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE = ROOT / "tools" / "data" / "elements.txt"
-TARGET = ROOT / "src" / "species" / "element_data_table.cpp"
+TARGET = ROOT / "src" / "atomtypes" / "element_data_table.cpp"
 
 
 def main():

@@ -13,8 +13,8 @@
 #include "shell/calcul_option.hpp"     // for DENSTYPE
 #include "shell/gridmodule.hpp"        // for GRIDVALUE
 #include "shell/planmodule.hpp"        // for atoplan VSMAT
-#include "species/atomchem.hpp"        // for chempops, atomchem
-#include "species/chemspecies.hpp"     // for chemicallist
+#include "atomtypes/atomchem.hpp"        // for chempops, atomchem
+#include "atomtypes/chemtypes.hpp"     // for chemicallist
 
 namespace density {
 

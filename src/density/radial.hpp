@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "density/density_model.hpp"  // for SlaterTerm
-#include "species/slater_radial.hpp"  // for slater_radial_fn
+#include "atomtypes/slater_radial.hpp"  // for slater_radial_fn
 
 namespace density {
 

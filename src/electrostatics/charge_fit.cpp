@@ -15,7 +15,7 @@
 #include "shell/dialogue.hpp"        // for askanswer_char, askanswer_real
 #include "shell/errors.hpp"          // for errorw
 #include "shell/filemodule.hpp"      // for the streams
-#include "species/element_data.hpp"  // for zatomic, vdw_radius
+#include "atomtypes/element_data.hpp"  // for zatomic, vdw_radius
 
 namespace electrostatics {
 namespace {

@@ -19,7 +19,7 @@
 #include "shell/filemodule.hpp"             // for the streams
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "shell/kind_menus.hpp"             // for menu_dimap, menu_output_format
-#include "species/set_library.hpp"          // for set_library
+#include "atomtypes/set_library.hpp"          // for set_library
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for contributing_list
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym

@@ -15,7 +15,7 @@
 #include "shell/errors.hpp"           // for errorw
 #include "shell/filemodule.hpp"       // for the check-file lines
 #include "shell/planmodule.hpp"       // for VSMAT and the map frame matrix
-#include "species/chemspecies.hpp"    // for get_z_atomic_2
+#include "atomtypes/chemtypes.hpp"    // for get_z_atomic_2
 
 namespace electrostatics {
 

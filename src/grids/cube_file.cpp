@@ -14,7 +14,7 @@
 #include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/gridmodule.hpp"     // for the current grid and its listed items
-#include "species/chemspecies.hpp"  // for get_z_atomic_1
+#include "atomtypes/chemtypes.hpp"  // for get_z_atomic_1
 
 namespace grids {
 

@@ -17,7 +17,7 @@
 #include "shell/calcul_option.hpp"   // for map_kind, property_code, DENSTYPE, potyp
 #include "shell/gridmodule.hpp"      // for the current grid
 #include "shell/paths.hpp"           // for dirget
-#include "species/chemspecies.hpp"   // for get_z_atomic_1
+#include "atomtypes/chemtypes.hpp"   // for get_z_atomic_1
 #include "symmetry/symmmodule.hpp"   // for the kept operations
 
 namespace grids {

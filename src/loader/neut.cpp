@@ -9,8 +9,8 @@
 #include "shell/askopenfile.hpp"    // for askopenfile
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the streams
-#include "species/chemspecies.hpp"  // for the neutral valence populations
-#include "species/set_library.hpp"  // for set_library
+#include "atomtypes/chemtypes.hpp"  // for the neutral valence populations
+#include "atomtypes/set_library.hpp"  // for set_library
 
 namespace model {
 

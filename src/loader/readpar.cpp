@@ -14,7 +14,7 @@
 #include "shell/askopenfile.hpp"             // for askopenfile
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/paths.hpp"                   // for dirget
-#include "species/chemspecies.hpp"           // for atomtypemodule state
+#include "atomtypes/chemtypes.hpp"           // for atomtypemodule state
 #include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot
 #include "symmetry/symmmodule.hpp"           // for set_symmetry_mol
 

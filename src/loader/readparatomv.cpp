@@ -11,7 +11,7 @@
 #include "model/atom_lookup.hpp"      // for findat, findnatom, fullatom
 #include "model/params.hpp"           // for the global molecule
 #include "shell/errors.hpp"           // for errorw, errorw2
-#include "species/chemspecies.hpp"    // for create_chem_array, atomtypemodule state
+#include "atomtypes/chemtypes.hpp"    // for create_chem_array, atomtypemodule state
 #include "symmetry/ortep_codes.hpp"   // for sym_cut
 
 namespace model {

@@ -9,7 +9,7 @@
 #include "shell/calcul_option.hpp"  // for the property code, class and kinds
 #include "shell/filemodule.hpp"     // for the console and check lines
 #include "shell/kind_menus.hpp"     // for menudens, contour_line_mode
-#include "species/set_library.hpp"  // for set_library
+#include "atomtypes/set_library.hpp"  // for set_library
 
 namespace maps {
 namespace {

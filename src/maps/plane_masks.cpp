@@ -14,7 +14,7 @@
 #include "shell/filemodule.hpp"             // for the trace lines
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "shell/kind_menus.hpp"             // for menu_dimap
-#include "species/set_library.hpp"          // for set_library
+#include "atomtypes/set_library.hpp"          // for set_library
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym

@@ -13,7 +13,7 @@
 #include "shell/filemodule.hpp"       // for the trace lines
 #include "shell/gridmodule.hpp"       // for the current grid
 #include "shell/planmodule.hpp"       // for atoplan grid_axes
-#include "species/element_data.hpp"   // for zatomic, covalent_radius
+#include "atomtypes/element_data.hpp"   // for zatomic, covalent_radius
 #include "symmetry/atom_contrib.hpp"  // for the contributing atoms
 
 namespace maps {

@@ -25,9 +25,9 @@
 #include "shell/filemodule.hpp"         // for the menu and trace lines
 #include "shell/gridmodule.hpp"         // for the current grid
 #include "shell/planmodule.hpp"         // for atoplan grid_axes
-#include "species/chemspecies.hpp"      // for the species names
-#include "species/element_data.hpp"     // for zatomic and the radii
-#include "species/set_library.hpp"      // for set_library
+#include "atomtypes/chemtypes.hpp"      // for the species names
+#include "atomtypes/element_data.hpp"     // for zatomic and the radii
+#include "atomtypes/set_library.hpp"      // for set_library
 #include "symmetry/atom_contrib.hpp"    // for the contributing atoms
 
 namespace maps {

@@ -8,7 +8,7 @@
 #include "model/cellmodule.hpp"      // for get_direct_tensor, get_recip_tensor
 #include "model/params.hpp"          // for the molecule and its bond table
 #include "shell/filemodule.hpp"      // for the check file
-#include "species/element_data.hpp"  // for zatomic, covalent_radius
+#include "atomtypes/element_data.hpp"  // for zatomic, covalent_radius
 
 namespace selection {
 

@@ -9,7 +9,7 @@
 #include "model/cellmodule.hpp"      // for get_direct_tensor
 #include "model/params.hpp"          // for the cell of the molecule
 #include "shell/filemodule.hpp"      // for the check file
-#include "species/element_data.hpp"  // for zatomic
+#include "atomtypes/element_data.hpp"  // for zatomic
 
 namespace selection {
 

@@ -15,9 +15,9 @@
 #include "shell/askopenfile.hpp"      // for askopenfile
 #include "shell/dialogue.hpp"         // for askanswer_char
 #include "shell/errors.hpp"           // for errorw
-#include "species/chemspecies.hpp"    // for the species data
-#include "species/element_data.hpp"   // for zatomic, atomic_mass
-#include "species/set_library.hpp"    // for set_library
+#include "atomtypes/chemtypes.hpp"    // for the species data
+#include "atomtypes/element_data.hpp"   // for zatomic, atomic_mass
+#include "atomtypes/set_library.hpp"    // for set_library
 
 namespace selection {
 

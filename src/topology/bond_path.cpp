@@ -8,7 +8,7 @@
 #include "lib/fortran_format.hpp"    // for the fixed-width fields
 #include "model/params.hpp"          // for the molecule atoms of the images
 #include "shell/filemodule.hpp"      // for the check file
-#include "species/element_data.hpp"  // for zatomic and the covalent radii
+#include "atomtypes/element_data.hpp"  // for zatomic and the covalent radii
 #include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields
 #include "topology/cp_table.hpp"     // for ellipticity
 

@@ -12,7 +12,7 @@
 #include "model/params.hpp"          // for the names, residues and species of the atoms
 #include "shell/dialogue.hpp"        // for askanswer_real
 #include "shell/filemodule.hpp"      // for the check file and the report
-#include "species/element_data.hpp"  // for zatomic and the radii
+#include "atomtypes/element_data.hpp"  // for zatomic and the radii
 #include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields
 #include "topology/cp_table.hpp"     // for ellipticity, distdelta_dp
 

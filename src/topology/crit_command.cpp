@@ -11,7 +11,7 @@
 #include "shell/dialogue.hpp"          // for askanswer_char
 #include "shell/errors.hpp"            // for warn_qubx
 #include "shell/filemodule.hpp"        // for the console and check lines
-#include "species/set_library.hpp"     // for set_library
+#include "atomtypes/set_library.hpp"     // for set_library
 #include "symmetry/atom_contrib.hpp"   // for the density list
 #include "topology/criticalpoint.hpp"  // for criticalpoint
 

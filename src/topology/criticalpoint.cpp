@@ -20,7 +20,7 @@
 #include "shell/filemodule.hpp"      // for the streams
 #include "shell/gridmodule.hpp"      // for the atoms of the drawn plane
 #include "shell/shell_text.hpp"      // for trimmed, fixed
-#include "species/element_data.hpp"  // for the van der Waals radii
+#include "atomtypes/element_data.hpp"  // for the van der Waals radii
 #include "symmetry/symmmodule.hpp"   // for the kept operations
 #include "topology/bond_path.hpp"    // for follow_bond_path
 #include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields

@@ -19,7 +19,7 @@
 #include "shell/dialogue.hpp"               // for askanswer_char
 #include "shell/errors.hpp"                 // for warn_qubx
 #include "shell/filemodule.hpp"             // for the console and check lines
-#include "species/set_library.hpp"          // for set_library
+#include "atomtypes/set_library.hpp"          // for set_library
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2
 #include "symmetry/kept_symmetry.hpp"       // for symtokeep
 #include "symmetry/symmmodule.hpp"          // for the kept operations

@@ -14,7 +14,7 @@
 #include "shell/calcul_option.hpp"
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
-#include "species/chemspecies.hpp"
+#include "atomtypes/chemtypes.hpp"
 #include "symmetry/atom_contrib.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
-#include "species/set_library.hpp"
+#include "atomtypes/set_library.hpp"
 #include "support/session.hpp"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/initfile.hpp"
-#include "species/chemspecies.hpp"
-#include "species/tables_file.hpp"
-#include "species/wavefunction_file.hpp"
+#include "atomtypes/chemtypes.hpp"
+#include "atomtypes/tables_file.hpp"
+#include "atomtypes/wavefunction_file.hpp"
 #include "support/session.hpp"
 
 namespace {

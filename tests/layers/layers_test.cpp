@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 // The layers, bottom up: the one place where their order is written. A new folder of src/ gets its
 // place here when it lands.
 const std::vector<std::string> layer_order = {
-    "platform", "lib",   "shell",      "quadrature", "model",       "symmetry",       "species",
+    "platform", "lib",   "shell",      "quadrature", "model",       "symmetry",       "atomtypes",
     "loader",   "density", "selection", "grids",     "statistics",  "maps",           "reflections",
     "electrostatics", "topology", "commands",
 };

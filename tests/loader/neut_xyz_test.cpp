@@ -7,7 +7,7 @@
 
 #include "loader/model_session.hpp"
 #include "loader/neut.hpp"
-#include "species/chemspecies.hpp"
+#include "atomtypes/chemtypes.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "density/multipoles.hpp"
 #include "loader/model_session.hpp"
 #include "shell/gridmodule.hpp"
-#include "species/chemspecies.hpp"
+#include "atomtypes/chemtypes.hpp"
 
 namespace {
 
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"dummy_values.par", "CANNOT READ DUMMY ATOM"},
                       BadFile{"dummy_eof.par", "END OF FILE WHILE READING DUMMY ATOm number"},
                       BadFile{"atom_words.par", "ERROR: MISSING DATA FOR ATOM, format is :"},
-                      BadFile{"species.par", "cannot read the multiplicity MUL of atom #"},
+                      BadFile{"chemtype.par", "cannot read the multiplicity MUL of atom #"},
                       BadFile{"residue.par", "ERROR:  USE RESIDUE NUMBERS < 9999 !!"},
                       BadFile{"axis_code.par", "ERROR: MISSING AXES DEFINITION ON ATOM"},
                       BadFile{"kappa_number.par", " kappa # is larger than number of kappas"},

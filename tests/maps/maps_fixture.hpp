@@ -14,7 +14,7 @@
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
-#include "species/set_library.hpp"
+#include "atomtypes/set_library.hpp"
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 

@@ -17,8 +17,8 @@
 #include "maps_fixture.hpp"
 #include "selection/bonds.hpp"
 #include "shell/errors.hpp"
-#include "species/chemspecies.hpp"
-#include "species/element_data.hpp"
+#include "atomtypes/chemtypes.hpp"
+#include "atomtypes/element_data.hpp"
 
 namespace {
 

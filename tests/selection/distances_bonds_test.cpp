@@ -10,7 +10,7 @@
 #include "selection/bonds.hpp"
 #include "selection/distances.hpp"
 #include "selection_fixture.hpp"
-#include "species/element_data.hpp"
+#include "atomtypes/element_data.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "loader/neut.hpp"
 #include "selection/moments.hpp"
 #include "selection_fixture.hpp"
-#include "species/chemspecies.hpp"
+#include "atomtypes/chemtypes.hpp"
 
 namespace {
 

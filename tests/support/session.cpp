@@ -26,9 +26,9 @@
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"        // for gridmodule, xpmodule
 #include "shell/planmodule.hpp"        // for planmodule, atoplan
-#include "species/atomchem.hpp"        // for atomchem
-#include "species/chemspecies.hpp"     // for atomtypemodule
-#include "species/tables_file.hpp"     // for species (the tables-file stream)
+#include "atomtypes/atomchem.hpp"        // for atomchem
+#include "atomtypes/chemtypes.hpp"     // for atomtypemodule
+#include "atomtypes/tables_file.hpp"     // for species (the tables-file stream)
 #include "symmetry/atom_contrib.hpp"   // for atom_contrib
 #include "symmetry/symmmodule.hpp"     // for symmmodule
 #include "topology/criticalpoint.hpp"  // for topology

@@ -1,13 +1,13 @@
 // The species table: creation, orbital arrays, population sums, atomic numbers and print-outs.
-#include "species/chemspecies.hpp"
+#include "atomtypes/chemtypes.hpp"
 
 #include <cmath>
 
 #include "lib/fortran_format.hpp"     // for the fixed-width fields
 #include "shell/errors.hpp"           // for errorw
-#include "species/element_data.hpp"   // for element_symbol
-#include "species/listing.hpp"        // for free-format items
-#include "species/slater_radial.hpp"  // for slater_radial_fn
+#include "atomtypes/element_data.hpp"   // for element_symbol
+#include "atomtypes/listing.hpp"        // for free-format items
+#include "atomtypes/slater_radial.hpp"  // for slater_radial_fn
 
 namespace atomtypemodule {
 

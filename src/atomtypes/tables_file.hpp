@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "species/chemspecies.hpp"  // for chemspecies, Table
+#include "atomtypes/chemtypes.hpp"  // for chemspecies, Table
 
 namespace species {
 

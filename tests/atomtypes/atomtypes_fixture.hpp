@@ -5,8 +5,8 @@
 #include <string>
 
 #include "model/params.hpp"
-#include "species/chemspecies.hpp"
-#include "species/tables_file.hpp"
+#include "atomtypes/chemtypes.hpp"
+#include "atomtypes/tables_file.hpp"
 #include "support/session.hpp"
 
 namespace species_testing {

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "species/chemspecies.hpp"  // for chemspecies, Table
+#include "atomtypes/chemtypes.hpp"  // for chemspecies, Table
 
 namespace atomchemtype {
 

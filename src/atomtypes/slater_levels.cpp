@@ -1,14 +1,14 @@
 // Loading the Slater radial functions of the multipole levels of every species.
-#include "species/slater_levels.hpp"
+#include "atomtypes/slater_levels.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "lib/fortran_format.hpp"       // for list-directed reads and fields
 #include "shell/errors.hpp"             // for errorw
-#include "species/default_species.hpp"  // for default_slaters
-#include "species/listing.hpp"          // for trimmed
-#include "species/tables_file.hpp"      // for opentablfil, get_pos_kwd
+#include "atomtypes/default_types.hpp"  // for default_slaters
+#include "atomtypes/listing.hpp"          // for trimmed
+#include "atomtypes/tables_file.hpp"      // for opentablfil, get_pos_kwd
 
 namespace species {
 

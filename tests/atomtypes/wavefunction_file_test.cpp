@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "shell/errors.hpp"
-#include "species/wavefunction_file.hpp"
-#include "species_fixture.hpp"
+#include "atomtypes/wavefunction_file.hpp"
+#include "atomtypes_fixture.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The built-in species H, C, N, O, P and S: populations, valence counts and multipole Slater functions.
-#include "species/default_species.hpp"
+#include "atomtypes/default_types.hpp"
 
 #include "lib/fortran_format.hpp"  // for the report fields
 #include "shell/errors.hpp"        // for errorw
-#include "species/listing.hpp"     // for trimmed, free-format items
+#include "atomtypes/listing.hpp"     // for trimmed, free-format items
 
 namespace atomchemtype {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "species/chemspecies.hpp"  // for Table
+#include "atomtypes/chemtypes.hpp"  // for Table
 
 namespace species {
 

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "shell/errors.hpp"
-#include "species/atomchem.hpp"
-#include "species/set_library.hpp"
-#include "species_fixture.hpp"
+#include "atomtypes/atomchem.hpp"
+#include "atomtypes/set_library.hpp"
+#include "atomtypes_fixture.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "shell/errors.hpp"
-#include "species/default_species.hpp"
-#include "species/slater_levels.hpp"
-#include "species_fixture.hpp"
+#include "atomtypes/default_types.hpp"
+#include "atomtypes/slater_levels.hpp"
+#include "atomtypes_fixture.hpp"
 
 namespace {
 

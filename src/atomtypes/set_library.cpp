@@ -1,11 +1,11 @@
 // Loading the species data before a calculation.
-#include "species/set_library.hpp"
+#include "atomtypes/set_library.hpp"
 
-#include "species/chemspecies.hpp"        // for the species table
-#include "species/listing.hpp"            // for trimmed
-#include "species/slater_levels.hpp"      // for readatomtype
-#include "species/tables_file.hpp"        // for set_kelpotab_parameter_2, model_max_level
-#include "species/wavefunction_file.hpp"  // for set_wavef_parameter_2
+#include "atomtypes/chemtypes.hpp"        // for the species table
+#include "atomtypes/listing.hpp"            // for trimmed
+#include "atomtypes/slater_levels.hpp"      // for readatomtype
+#include "atomtypes/tables_file.hpp"        // for set_kelpotab_parameter_2, model_max_level
+#include "atomtypes/wavefunction_file.hpp"  // for set_wavef_parameter_2
 
 namespace species {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "species/element_data.hpp"
+#include "atomtypes/element_data.hpp"
 
 namespace {
 

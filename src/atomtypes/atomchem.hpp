@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "species/chemspecies.hpp"  // for max_terms
+#include "atomtypes/chemtypes.hpp"  // for max_terms
 
 namespace atomchem {
 

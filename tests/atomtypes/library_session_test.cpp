@@ -3,9 +3,9 @@
 
 #include "loader/readpar.hpp"
 #include "shell/errors.hpp"
-#include "species/atomchem.hpp"
-#include "species/set_library.hpp"
-#include "species_fixture.hpp"
+#include "atomtypes/atomchem.hpp"
+#include "atomtypes/set_library.hpp"
+#include "atomtypes_fixture.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ void read_model(SpeciesSession& s, const char* name) {
   filemodule::state.workdir = std::string(QUBREX_SOURCE_DIR) + "/";
   filemodule::state.tablfile_name = "LibKelpo/kelpo.tab";
   filemodule::state.wavefile_name = "LibKelpo/WAVEF";
-  filemodule::state.parfile_name = std::string("%") + QUBREX_TEST_DATA + "/species/" + name;
+  filemodule::state.parfile_name = std::string("%") + QUBREX_TEST_DATA + "/atomtypes/" + name;
   model::readpar(1);
 }
 
@@ -56,7 +56,7 @@ TEST(LibrarySession, AModelOfCommonAtomsAndIonsLoadsFromTheShippedLibrary) {
 
 TEST(LibrarySession, ASpeciesMissingFromTheLibraryStopsTheRunNamingIt) {
   SpeciesSession s;
-  read_model(s, "unknown_species.par");
+  read_model(s, "unknown_type.par");
   try {
     species::set_library();
     FAIL() << "the run went on";

@@ -1,5 +1,5 @@
 // The atomic tables file: opening, entry and keyword search, orbital populations, population loader.
-#include "species/tables_file.hpp"
+#include "atomtypes/tables_file.hpp"
 
 #include <algorithm>
 
@@ -8,8 +8,8 @@
 #include "model/params.hpp"             // for the atoms' multipole levels
 #include "shell/errors.hpp"             // for errorw, warn_qubx
 #include "shell/library_files.hpp"      // for find_library_file
-#include "species/default_species.hpp"  // for set_default_parameter_1
-#include "species/listing.hpp"          // for free-format items
+#include "atomtypes/default_types.hpp"  // for set_default_parameter_1
+#include "atomtypes/listing.hpp"          // for free-format items
 
 namespace species {
 

@@ -1,5 +1,5 @@
 // The Slater-term tables of the spherical core and valence densities of every species.
-#include "species/atomchem.hpp"
+#include "atomtypes/atomchem.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "lib/fortran_format.hpp"  // for the count field
 #include "model/params.hpp"        // for the atoms' valence populations
 #include "shell/errors.hpp"        // for errorw, erralloc
-#include "species/listing.hpp"     // for free-format items
+#include "atomtypes/listing.hpp"     // for free-format items
 
 namespace atomchem {
 

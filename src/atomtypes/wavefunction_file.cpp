@@ -1,5 +1,5 @@
 // Reading the orbital wave functions of the species from a wave-function file of either family.
-#include "species/wavefunction_file.hpp"
+#include "atomtypes/wavefunction_file.hpp"
 
 #include <limits>
 
@@ -12,7 +12,7 @@
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/initfile.hpp"       // for librqubrex
 #include "shell/library_files.hpp"  // for find_library_file
-#include "species/listing.hpp"      // for free-format items, trimmed
+#include "atomtypes/listing.hpp"      // for free-format items, trimmed
 
 namespace species {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "shell/errors.hpp"
-#include "species/chemspecies.hpp"
+#include "atomtypes/chemtypes.hpp"
 #include "support/session.hpp"
 
 namespace {

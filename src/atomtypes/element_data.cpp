@@ -1,5 +1,5 @@
 // The conversion of a symbol text to an atomic number.
-#include "species/element_data.hpp"
+#include "atomtypes/element_data.hpp"
 
 #include <string>
 
