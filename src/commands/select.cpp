@@ -10,6 +10,7 @@
 #include "density/density_setup.hpp"     // for clearallocation
 #include "electrostatics/charge_fit.hpp"          // for FITQ
 #include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
+#include "gridtools/gridmanip.hpp"     // for GRID
 #include "lib/fortran_format.hpp"        // for fmt_f, fmt_i
 #include "loader/readpar.hpp"            // for readpar, clearallocation
 #include "maps/density_maps.hpp"         // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
@@ -216,7 +217,7 @@ const std::vector<Command>& command_table() {
       {{"AXYZ"}, "write the atom positions (species and x y z in Angstrom) to a coordinate file", " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
       {{"WRIT"}, "dipole and quadrupole moments of the selected atoms, helix axes", nullptr, nullptr, Model::when_missing, [](L, K) { selection::write_property(); }},
       {{"CONT"}, nullptr, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
-      {{"GRID"}, nullptr, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::gridmanip(); }},
+      {{"GRID"}, "combine, compare, mask or Fourier-transform grid files (cube, X-PLOR, planar grid)", nullptr, nullptr, Model::not_needed, [](L, K) { gridtools::gridmanip(); }},
       {{"PLOT"}, nullptr, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plot_command(); }},
       {{"CUMU"}, "sum the interaction energies of the next energy calculations; total and mean at the end", nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
       {{"INIT"}, "set the library files, the viewer and the working directory in kelpo.ini", nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},

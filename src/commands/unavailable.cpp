@@ -25,7 +25,6 @@ void proenergy() { not_available("ENER"); }
 void pro_integr() { not_available("INTE"); }
 void writexyzfile() { not_available("AXYZ"); }
 void sel_cont() { not_available("CONT"); }
-void gridmanip() { not_available("GRID"); }
 void get_dimap2d(filemodule::Stream stream, std::string_view) { filemodule::close_unit(stream); }
 void display() { not_available("PLOT"); }
 

@@ -20,7 +20,6 @@ void proenergy();
 void pro_integr();
 void writexyzfile();
 void sel_cont();
-void gridmanip();
 void get_dimap2d(filemodule::Stream stream, std::string_view grid_file);
 void display();
 

@@ -236,11 +236,12 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "PARA",
                                                 "AXYZ",
                                                 "WRIT",
+                                                "GRID",
                                                 "CUMU",
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"BASI", "FOUR", "ENER", "INTE", "CONT", "GRID"}) {
+  for (const char* left_out : {"BASI", "FOUR", "ENER", "INTE", "CONT"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;
