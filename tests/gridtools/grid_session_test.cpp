@@ -44,14 +44,16 @@ TEST(GridSession, DifferenceOfAGridWithItselfIsZeroWithGridOnesHeader) {
 TEST(GridSession, SumOfTwoCubesAgainstTheirValues) {
   Session s;
   s.write_file("a.cube", cube_text(3, 4, 5, 0.5, {0, 0, 0}, wave));
-  s.write_file("b.cube", cube_text(3, 4, 5, 0.5, {0, 0, 0}, [](int i, int j, int k) { return i - 2.0 * j + k; }));
+  s.write_file("b.cube",
+               cube_text(3, 4, 5, 0.5, {0, 0, 0}, [](int i, int j, int k) { return i - 2.0 * j + k; }));
   ASSERT_EQ(run_grid(s, "GRID\nCU\nPLUS\na.cube\nb.cube\nsum.cube\n"), 0);
   const auto sum = read_cube_values(Session::read_file(s.dir / "sum.cube"));
   ASSERT_EQ(sum.values.size(), 60u);
   std::size_t p = 0;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 4; ++j)
-      for (int k = 0; k < 5; ++k, ++p) EXPECT_NEAR(sum.values[p], wave(i, j, k) + i - 2.0 * j + k, 1e-4);  // five digits written
+      for (int k = 0; k < 5; ++k, ++p)
+        EXPECT_NEAR(sum.values[p], wave(i, j, k) + i - 2.0 * j + k, 1e-4);  // five digits written
 }
 
 TEST(GridSession, AnOutputNamedLikeAnInputIsRefusedAndTheInputKept) {
@@ -69,14 +71,18 @@ TEST(GridSession, SwapExchangesValuesAndTheWholeHeaderAndTwiceGivesTheGridBack) 
   Session s;
   // A 4 x 3 x 2 grid whose value says where it lies.
   const auto where = [](int i, int j, int k) { return 100.0 * i + 10.0 * j + k; };
-  s.write_file("a.xplor", xplor_text({4, 3, 2}, {8, 6, 4}, {-2, 1, 0}, {8.0, 6.0, 4.0, 80.0, 95.0, 110.0}, where));
+  s.write_file("a.xplor",
+               xplor_text({4, 3, 2}, {8, 6, 4}, {-2, 1, 0}, {8.0, 6.0, 4.0, 80.0, 95.0, 110.0}, where));
   ASSERT_EQ(run_grid(s, "GRID\nXP\nSWAP\na.xplor\nXZ\nb.xplor\nGRID\nXP\nSWAP\nb.xplor\n\nc.xplor\n"), 0)
       << Session::read_file(s.dir / "job.out");
   const std::string b = Session::read_file(s.dir / "b.xplor");
   // Counts, start indices and divisions exchanged between the first and third axes; a<->c and
   // alpha<->gamma.
-  EXPECT_NE(b.find("       4       0       1       6       1       3       8      -2       1"), std::string::npos) << b;
-  EXPECT_NE(b.find(" 0.40000E+01 0.60000E+01 0.80000E+01 0.11000E+03 0.95000E+02 0.80000E+02"), std::string::npos)
+  EXPECT_NE(b.find("       4       0       1       6       1       3       8      -2       1"),
+            std::string::npos)
+      << b;
+  EXPECT_NE(b.find(" 0.40000E+01 0.60000E+01 0.80000E+01 0.11000E+03 0.95000E+02 0.80000E+02"),
+            std::string::npos)
       << b;
   const std::string a = Session::read_file(s.dir / "a.xplor");
   const std::string c = Session::read_file(s.dir / "c.xplor");
@@ -122,7 +128,9 @@ TEST(GridSession, StatisticsOfTwoIdenticalGridsGiveCorrelationOneAndLeaveTheMode
 TEST(GridSession, MaximumPositionFollowsTheGridsOwnGeometry) {
   Session s;
   // One peak at (i, j, k) = (3, 2, 1) 0-based of a cube with origin (1, 2, 3) bohr and steps 0.5 bohr.
-  const auto peak = [](int i, int j, int k) { return (i == 3 && j == 2 && k == 1) ? 5.0 : 0.1 * (i + j + k); };
+  const auto peak = [](int i, int j, int k) {
+    return (i == 3 && j == 2 && k == 1) ? 5.0 : 0.1 * (i + j + k);
+  };
   s.write_file("a.cube", cube_text(5, 4, 3, 0.5, {1.0, 2.0, 3.0}, peak));
   // X-PLOR: start indices (-2, 1, 0) in a cell of 10 x 10 x 10 Angstrom with 20 intervals.
   s.write_file("a.xplor", xplor_text({5, 4, 3}, {20, 20, 20}, {-2, 1, 0}, {10, 10, 10, 90, 90, 90}, peak));
@@ -135,7 +143,8 @@ TEST(GridSession, MaximumPositionFollowsTheGridsOwnGeometry) {
   std::istringstream lines(report);
   std::string line;
   while (std::getline(lines, line))
-    if (line.rfind(" max at:", 0) == 0 && line.find("(orthogonal coor.)") != std::string::npos) max_lines.push_back(line);
+    if (line.rfind(" max at:", 0) == 0 && line.find("(orthogonal coor.)") != std::string::npos)
+      max_lines.push_back(line);
   ASSERT_EQ(max_lines.size(), 2u) << report;
   for (std::size_t g = 0; g < 2; ++g) {
     std::istringstream in(max_lines[g].substr(8, 27));
@@ -155,7 +164,8 @@ TEST(GridSession, MaskWritesTheSelectedPointsAndKeepsAnOlderPointList) {
                  return i == 1 && j == 2 ? (k == 0 ? -1.0 : 1.0) : (i == 0 && j == 0 && k == 0 ? 1.0 : 0.0);
                }));
   s.write_file("DAVU.potgrid", "older list\n");
-  ASSERT_EQ(run_grid(s, "GRID\nCU\nMASK\nv.cube\nm.cube\npoints.txt\n"), 0) << Session::read_file(s.dir / "job.out");
+  ASSERT_EQ(run_grid(s, "GRID\nCU\nMASK\nv.cube\nm.cube\npoints.txt\n"), 0)
+      << Session::read_file(s.dir / "job.out");
   EXPECT_EQ(Session::read_file(s.dir / "DAVU.potgrid"), "older list\n");
   const std::string list = Session::read_file(s.dir / "points.txt");
   std::istringstream in(list);
@@ -190,8 +200,9 @@ TEST(GridSession, DirectFourierSumOfAConstantGrid) {
                                      [](int, int, int) { return 0.5; }));
   // The same values in a cube of 0.5 bohr steps: F000 = N dV rho0 / bohr^3 (values per cubic bohr).
   s.write_file("c.cube", cube_text(4, 4, 4, 0.5, {0, 0, 0}, [](int, int, int) { return 0.5; }));
-  ASSERT_EQ(run_grid(s, "GRID\nXP\nFOUR\nc.xplor\nfx.hkl\n0 1\n0 0\n1 0\nGRID\nCU\nFOUR\nc.cube\nfc.hkl\n0 0\n0 "
-                        "0\n0 0\n"),
+  ASSERT_EQ(run_grid(s,
+                     "GRID\nXP\nFOUR\nc.xplor\nfx.hkl\n0 1\n0 0\n1 0\nGRID\nCU\nFOUR\nc.cube\nfc.hkl\n0 0\n0 "
+                     "0\n0 0\n"),
             0)
       << Session::read_file(s.dir / "job.out");
   std::istringstream fx(Session::read_file(s.dir / "fx.hkl"));
@@ -224,7 +235,8 @@ TEST(GridSession, ClearErrorsInsteadOfWrongOrLostResults) {
        "a cube output needs at least 2 points along each axis"},
       {"mask of another size", "GRID\nCU\nSTAT\na.cube\n\nY\nsmall.cube\n0\n0\n",
        "the mask grid and grid #1 differ in size"},
-      {"grids of other sizes", "GRID\nCU\nPLUS\na.cube\nsmall.cube\nout.cube\n", "The 2 map dimensions do not conform"},
+      {"grids of other sizes", "GRID\nCU\nPLUS\na.cube\nsmall.cube\nout.cube\n",
+       "The 2 map dimensions do not conform"},
   };
   for (const auto& c : cases) {
     Session s;

@@ -96,3 +96,36 @@ inline CubeValues read_cube_values(const std::string& text) {
 }
 
 }  // namespace gridtools_test
+
+namespace gridtools_test {
+
+// A planar grid file (or a plane stack when nz > 1) with one atom; values f(i, j, plane) 0-based.
+inline std::string planar_text(int nx, int ny, int nz, const std::function<double(int, int, int)>& f) {
+  std::ostringstream out;
+  char line[200];
+  out << " test plane\n";
+  std::snprintf(line, sizeof line, "%5d%10.4f%10.4f%10.4f\n", 1, 4.0, 3.0, 0.0);
+  out << line << " O1      0.0000    0.0000    0.0000\n";
+  std::snprintf(line, sizeof line, "%5d%5d%5d\n", nx, ny, nz);
+  out << line;
+  for (int p = 0; p < nz; ++p)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        std::snprintf(line, sizeof line, "%14.6E", f(i, j, p));
+        out << line << ((i % 5 == 4 || i == nx - 1) ? "\n" : "");
+      }
+  return out.str();
+}
+
+// The values of a planar grid file (after its dimension line).
+inline std::vector<double> planar_values(const std::string& text, int natoms = 1) {
+  std::istringstream in(text);
+  std::string line;
+  for (int l = 0; l < 3 + natoms; ++l) std::getline(in, line);
+  std::vector<double> v;
+  double x = 0;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+}  // namespace gridtools_test
