@@ -23,8 +23,9 @@ struct FourierCell {
   lib::Mat3 recip_tensor{};  // G*: (sin theta / lambda)^2 = h.G*.h / 4
   bool from_model = false;
 };
-// The model's cell when one is loaded (a b c >= 0.01), else the cell spanned by the grid's own steps.
-FourierCell fourier_cell(const map_::map& m);
+// The model's cell when one is loaded (a b c >= 0.01), else the grid's own: the cell of an X-PLOR
+// header, the cell spanned by the steps of a cube.
+FourierCell fourier_cell(const map_::map& m, GridFormat format);
 // sin theta / lambda of (h, k, l) in the cell, whatever its angles.
 double sin_theta_over_lambda(const FourierCell& cell, int h, int k, int l);
 
