@@ -12,6 +12,7 @@
 #include "platform/platform.hpp"             // for sleep_seconds
 #include "statistics/histogram.hpp"          // for histogram
 #include "statistics/masked_statistics.hpp"  // for statistic_mask
+#include "statistics/value_sums.hpp"         // for value_spread
 #include "statistics/variation.hpp"          // for variation_f1, variation_f2
 
 namespace gridtools {
@@ -47,6 +48,22 @@ Masked masked(const map_::map& g, std::span<const double> selection) {
   m.minimum = st.minimum;
   m.maximum = st.maximum;
   return m;
+}
+
+// Mean, rms and rmsd over all values with the divisor n, and the extremes.
+struct Plain {
+  double mean = 0, rms = 0, rmsd = 0, minimum = 0, maximum = 0;
+};
+
+Plain plain(std::span<const double> values, double n) {
+  const statistics::ValueSpread spread = statistics::value_spread(values);
+  Plain p;
+  p.mean = spread.sum / n;
+  p.rms = std::sqrt(spread.sum_squares / n);
+  p.rmsd = std::sqrt(std::max(spread.sum_squares / n - p.mean * p.mean, 0.0));
+  p.minimum = spread.minimum;
+  p.maximum = spread.maximum;
+  return p;
 }
 
 long long selected(std::span<const double> selection) {
@@ -96,18 +113,8 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     after_empty(con, " statistics for grid #1 :");
     after_empty(rep, " statistics for grid #1");
     for (Stream s : {rep, con}) out(s, shown1);
-    double sum = 0, squares = 0;
-    minimum = std::numeric_limits<double>::max();
-    maximum = -minimum;
-    for (double v : grid1.grid) {
-      sum += v;
-      squares += v * v;
-      minimum = std::min(minimum, v);
-      maximum = std::max(maximum, v);
-    }
-    mean1 = sum / n;
-    rms1 = std::sqrt(squares / n);
-    rmsd1 = std::sqrt(std::max(squares / n - mean1 * mean1, 0.0));
+    const Plain p = plain(grid1.grid, n);
+    mean1 = p.mean, rms1 = p.rms, rmsd1 = p.rmsd, minimum = p.minimum, maximum = p.maximum;
     // The first point in the order i, then j, then k (i outermost) that holds each extreme.
     bool found_max = false, found_min = false;
     for (int i = 1; i <= nx; ++i)
@@ -174,18 +181,8 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     } else {
       for (Stream s : {rep, con}) after_empty(s, " statistics for grid #2 :");
       for (Stream s : {rep, con}) out(s, shown2);
-      double sum = 0, squares = 0;
-      minimum = std::numeric_limits<double>::max();
-      maximum = -minimum;
-      for (double v : grid2.grid) {
-        sum += v;
-        squares += v * v;
-        minimum = std::min(minimum, v);
-        maximum = std::max(maximum, v);
-      }
-      mean2 = sum / n;
-      rms2 = std::sqrt(squares / n);
-      rmsd2 = std::sqrt(std::max(squares / n - mean2 * mean2, 0.0));
+      const Plain p = plain(grid2.grid, n);
+      mean2 = p.mean, rms2 = p.rms, rmsd2 = p.rmsd, minimum = p.minimum, maximum = p.maximum;
     }
     for (Stream s : {rep, con}) {
       out(s, stat_line(" map #2: mean rms rmsd=", {mean2, rms2, rmsd2}));

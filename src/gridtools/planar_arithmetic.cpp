@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "grids/grid_file_io.hpp"               // for trim
 #include "grids/map2d.hpp"                      // for map2d and its file routines
 #include "grids/plane_stack.hpp"                // for map_plans and its file routines
 #include "gridtools/grid_arithmetic.hpp"        // for combine, transform
@@ -18,12 +19,7 @@ using filemodule::Stream;
 
 namespace {
 
-std::string trim_both(std::string_view t) {
-  const auto b = t.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const auto e = t.find_last_not_of(' ');
-  return std::string(t.substr(b, e - b + 1));
-}
+std::string trim_both(std::string_view t) { return grids::fileio::trim(t); }
 
 std::string key4(std::string_view keyword) {
   std::string k(keyword.substr(0, std::min<std::size_t>(keyword.size(), 4)));

@@ -208,6 +208,24 @@ Check water_coordinates() {
   };
 }
 
+// A cube of the difference of two sibling cubes of the same run that equals a third one: each
+// written value carries five digits, so the tolerance follows the size of all four.
+Check cube_difference(std::string first, std::string second, std::string expected) {
+  return [=](const fs::path& path) {
+    const Cube c = read_cube(path);
+    const Cube a = read_cube(path.parent_path() / first);
+    const Cube b = read_cube(path.parent_path() / second);
+    const Cube e = read_cube(path.parent_path() / expected);
+    ASSERT_FALSE(c.values.empty());
+    for (const Cube* other : {&a, &b, &e}) ASSERT_EQ(c.values.size(), other->values.size());
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      const double size = std::abs(a.values[i]) + std::abs(b.values[i]) + std::abs(e.values[i]);
+      EXPECT_NEAR(c.values[i], e.values[i], 1e-4 * size + 1e-9) << i;
+      EXPECT_NEAR(c.values[i], a.values[i] - b.values[i], 1e-4 * size + 1e-9) << i;
+    }
+  };
+}
+
 // A text file holding each of the given pieces.
 Check holds(std::vector<std::string> pieces) {
   return [=](const fs::path& path) {
@@ -247,8 +265,19 @@ const std::vector<Example>& examples() {
       {"crit.inp", {{"cp.dat", holds({"O1", "H1"})}, {"Gcp_Vcp.dat", holds({"O1"})}}},
       {"gradient.inp", {{"grad.grid", plane_of_values()}, {"mapr.grid", plane_of_values()}}},
       {"electrostatics.inp",
-       {{"pot.cube", plane_of_values()}, {"elex.grid", plane_of_values()}, {"field.txt", holds({})},
+       {{"pot.cube", plane_of_values()},
+        {"elex.grid", plane_of_values()},
+        {"field.txt", holds({})},
         {"pot.xplor", plane_of_values()}}},
+      {"grid.inp",
+       {{"water_tot.cube", cube_within(0.0, 1.0e4)},
+        {"water_neu.cube", cube_electrons(10.0, 0.3)},
+        {"water_def.cube", cube_within(-1.0e4, 1.0e4)},
+        {"water_mask.cube", cube_values({0.0, 1.0})},
+        {"water_tot_neu.cube", cube_difference("water_tot.cube", "water_neu.cube", "water_def.cube")},
+        {"water_cell.xplor", holds({"ZYX"})},
+        {"water_cell.hkl", holds({"!   h    k    l    sinTh/L  Fnorm", "    0    0    0    0.00"})},
+        {"grid.out", holds({" correlation coef=  1.0000000"})}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };

@@ -17,14 +17,7 @@ using gridtools_test::read_cube_values;
 using gridtools_test::xplor_text;
 using testing_support::Session;
 
-const std::filesystem::path source(QUBREX_SOURCE_DIR);
-
-// Runs the GRID answers (one per line) after the parameters file line; returns the exit status.
-int run_grid(Session& s, const std::string& answers) {
-  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
-  s.write_file("job.inp", "water.par\n" + answers + "STOP\n");
-  return s.run({(s.dir / "job.inp").string()});
-}
+using gridtools_test::run_grid;
 
 double wave(int i, int j, int k) { return std::sin(0.7 * i + 0.3) * std::cos(0.4 * j) + 0.1 * k * k - 0.5; }
 

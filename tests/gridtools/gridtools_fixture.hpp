@@ -1,7 +1,9 @@
 // Small grid files written by the GRID tests, and a session that runs one commands file.
 #pragma once
 
+#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -98,6 +100,15 @@ inline CubeValues read_cube_values(const std::string& text) {
 }  // namespace gridtools_test
 
 namespace gridtools_test {
+
+// Runs the GRID answers (one per line) after the parameters file line of the shipped water model;
+// returns the exit status.
+inline int run_grid(testing_support::Session& s, const std::string& answers) {
+  const std::filesystem::path source(QUBREX_SOURCE_DIR);
+  s.write_file("water.par", testing_support::Session::read_file(source / "examples/water.par"));
+  s.write_file("job.inp", "water.par\n" + answers + "STOP\n");
+  return s.run({(s.dir / "job.inp").string()});
+}
 
 // A planar grid file (or a plane stack when nz > 1) with one atom; values f(i, j, plane) 0-based.
 inline std::string planar_text(int nx, int ny, int nz, const std::function<double(int, int, int)>& f) {

@@ -16,13 +16,7 @@ using gridtools_test::planar_text;
 using gridtools_test::planar_values;
 using testing_support::Session;
 
-const std::filesystem::path source(QUBREX_SOURCE_DIR);
-
-int run_grid(Session& s, const std::string& answers) {
-  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
-  s.write_file("job.inp", "water.par\n" + answers + "STOP\n");
-  return s.run({(s.dir / "job.inp").string()});
-}
+using gridtools_test::run_grid;
 
 double plane(int i, int j, int) { return 0.5 * i - j + 0.25; }
 
