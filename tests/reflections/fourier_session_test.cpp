@@ -122,6 +122,7 @@ std::string fcf6_file() {
 // plane of 12-character fields, first index fastest.
 struct XplorMap {
   int nx = 0, ny = 0, nz = 0;
+  std::array<int, 3> intervals{}, first{};  // grid point (i, j, k) is at fractional (first + i) / intervals
   std::vector<double> values;
   double at(int i, int j, int k) const { return values[static_cast<std::size_t>(i + nx * (j + ny * k))]; }
 };
@@ -135,6 +136,8 @@ XplorMap read_xplor(const std::filesystem::path& path) {
   int v[9];
   for (int& x : v) counts >> x;
   map.nx = v[2] - v[1] + 1, map.ny = v[5] - v[4] + 1, map.nz = v[8] - v[7] + 1;
+  map.intervals = {v[0], v[3], v[6]};
+  map.first = {v[1], v[4], v[7]};
   std::getline(in, line);  // cell
   std::getline(in, line);  // ZYX
   const int per_plane = map.nx * map.ny;
@@ -153,7 +156,9 @@ double worst_against_lattice_sum(const XplorMap& map) {
   for (int k = 0; k < map.nz; k += 3)
     for (int j = 0; j < map.ny; j += 2)
       for (int i = 0; i < map.nx; i += 2) {
-        const double want = lattice_sum({double(i) / map.nx, double(j) / map.ny, double(k) / map.nz});
+        const double want = lattice_sum({double(map.first[0] + i) / map.intervals[0],
+                                         double(map.first[1] + j) / map.intervals[1],
+                                         double(map.first[2] + k) / map.intervals[2]});
         worst = std::max(worst, std::abs(map.at(i, j, k) - want));
       }
   return worst;
@@ -216,6 +221,22 @@ TEST(FourierSession, FcfListGivesObservedAndDifferenceMaps) {
   double largest = 0;
   for (double v : difference.values) largest = std::max(largest, std::abs(v));
   EXPECT_LT(largest, 1e-5);
+}
+
+// The direct synthesis of the same fcf list on an X-PLOR box around the atoms: the map holds the
+// lattice sum at the box's grid points.
+TEST(FourierSession, DirectSynthesisOnABoxEqualsLatticeSum) {
+  Session s;
+  s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
+  s.write_file("gauss.fcf", fcf6_file());
+  // Simple; X-PLOR; kept symmetry, box around all atoms with a 0.5 A margin, limits and points kept
+  s.write_file("job.inp",
+               "gauss.par\nFOUR\ngauss.fcf\n\nN\nT\n1 0\nS\nXP\n\n\n0.5\n\n\n\ndirect.xplor\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const XplorMap map = read_xplor(s.dir / "direct.xplor");
+  ASSERT_GT(map.nx * map.ny * map.nz, 1000);
+  ASSERT_EQ(map.values.size(), static_cast<std::size_t>(map.nx) * map.ny * map.nz);
+  EXPECT_LT(worst_against_lattice_sum(map), 1e-4);
 }
 
 }  // namespace
