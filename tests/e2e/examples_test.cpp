@@ -114,6 +114,18 @@ Check cube_electrons(double electrons, double tolerance) {
   };
 }
 
+// A cube of any sign (a Fourier map ripples below zero) whose values sum to the given charge.
+Check cube_charge(double electrons, double tolerance) {
+  return [=](const fs::path& path) {
+    const Cube c = read_cube(path);
+    ASSERT_EQ(c.values.size(), static_cast<std::size_t>(c.n[0]) * c.n[1] * c.n[2]);
+    all_finite(c.values);
+    double sum = 0;
+    for (double v : c.values) sum += v;
+    EXPECT_NEAR(sum * voxel_bohr3(c), electrons, tolerance);
+  };
+}
+
 // A cube that takes exactly the given values, each of them somewhere.
 Check cube_values(std::vector<double> expected) {
   return [=](const fs::path& path) {
@@ -249,6 +261,11 @@ const std::vector<Example>& examples() {
       {"electrostatics.inp",
        {{"pot.cube", plane_of_values()}, {"elex.grid", plane_of_values()}, {"field.txt", holds({})},
         {"pot.xplor", plane_of_values()}}},
+      // F000 of the example crystal is 12 electrons: the whole-cell Fo map sums to it.
+      {"fourier.inp",
+       {{"fourier_fc.xplor", holds({"REMARK", "-9999"})},
+        {"fourier_fo.cube", cube_charge(12.0, 0.01)},
+        {"fourier_diff.xplor", holds({"REMARK", "-9999"})}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };
