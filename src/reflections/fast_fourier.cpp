@@ -198,7 +198,7 @@ void transform_line(const axis_plan& plan, const complex* in, std::size_t stride
   }
 }
 
-constexpr int lines_per_block = 8;  // neighbouring lines gathered together: whole cache lines per read
+constexpr int lines_per_block = 32;  // neighbouring lines gathered together: whole cache lines per read
 
 }  // namespace
 

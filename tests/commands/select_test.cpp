@@ -224,6 +224,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "LMIN LMAX LMED",
                                                 "NCI",
                                                 "ELEC ELEX ELEY ELEZ ELEP",
+                                                "FOUR",
                                                 "SVDW MASK",
                                                 "PLAN CYLI",
                                                 "CRIT",
@@ -241,7 +242,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"BASI", "FOUR", "ENER", "INTE", "CONT"}) {
+  for (const char* left_out : {"BASI", "ENER", "INTE", "CONT"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;

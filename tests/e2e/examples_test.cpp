@@ -114,6 +114,18 @@ Check cube_electrons(double electrons, double tolerance) {
   };
 }
 
+// A cube of any sign (a Fourier map ripples below zero) whose values sum to the given charge.
+Check cube_charge(double electrons, double tolerance) {
+  return [=](const fs::path& path) {
+    const Cube c = read_cube(path);
+    ASSERT_EQ(c.values.size(), static_cast<std::size_t>(c.n[0]) * c.n[1] * c.n[2]);
+    all_finite(c.values);
+    double sum = 0;
+    for (double v : c.values) sum += v;
+    EXPECT_NEAR(sum * voxel_bohr3(c), electrons, tolerance);
+  };
+}
+
 // A cube that takes exactly the given values, each of them somewhere.
 Check cube_values(std::vector<double> expected) {
   return [=](const fs::path& path) {
@@ -269,8 +281,13 @@ const std::vector<Example>& examples() {
         {"elex.grid", plane_of_values()},
         {"field.txt", holds({})},
         {"pot.xplor", plane_of_values()}}},
+      // F000 of the example crystal is 12 electrons: the whole-cell Fo map sums to it.
+      {"fourier.inp",
+       {{"fourier_fc.xplor", holds({"REMARK", "-9999"})},
+        {"fourier_fo.cube", cube_charge(12.0, 0.01)},
+        {"fourier_diff.xplor", holds({"REMARK", "-9999"})}}},
       {"grid.inp",
-       {{"water_tot.cube", cube_within(0.0, 1.0e4)},
+       {{"water_tot.cube", cube_electrons(10.0, 0.3)},
         {"water_neu.cube", cube_electrons(10.0, 0.3)},
         {"water_def.cube", cube_within(-1.0e4, 1.0e4)},
         {"water_mask.cube", cube_values({0.0, 1.0})},
