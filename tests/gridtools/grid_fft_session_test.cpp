@@ -91,3 +91,62 @@ TEST(GridFft, ConstantGridGivesFZeroOfVolumeTimesDensityAndAResolutionCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A density of three plane waves in the 10 Angstrom cell of the water model (fractional x, y, z).
+double waves(double x, double y, double z) {
+  return 1.0 + 0.5 * std::cos(2.0 * std::numbers::pi * x) +
+         0.25 * std::sin(2.0 * std::numbers::pi * (y + 2.0 * z));
+}
+
+TEST(GridFft, CoefficientsInTheFourLayoutAreReadBackByFourAndGiveTheDensityAgain) {
+  Session s;
+  const int n = 8;
+  s.write_file("w.xplor",
+               xplor_text({n, n, n}, {n, n, n}, {0, 0, 0}, {10, 10, 10, 90, 90, 90}, [](int i, int j, int k) {
+                 return waves(double(i) / n, double(j) / n, double(k) / n);
+               }));
+  s.write_file("water.par",
+               Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
+  // GRID FFT writes every coefficient in the FOUR layout; FOUR reads it (both Friedel mates are in
+  // the list: merge status F), takes Fo with its phase (1 0) and synthesises the whole cell by FFT
+  // on its own grid.
+  s.write_file("job.inp",
+               "water.par\nGRID\nXP\nFFT\nw.xplor\nw.hkl\n0\nFOUR\n"
+               "FOUR\nw.hkl\n\nN\nF\n1 0\nF\nXP\n3\nback.xplor\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::string back = Session::read_file(s.dir / "back.xplor");
+  ASSERT_FALSE(back.empty()) << Session::read_file(s.dir / "job.out");
+  // The map's own grid: its header line gives the divisions; values follow in sections of z.
+  std::istringstream in(back);
+  std::string line;
+  while (std::getline(in, line) && line.find("ZYX") == std::string::npos) {
+  }
+  // The grid line (divisions, first and last index per axis) stands two lines above "ZYX".
+  const auto zyx = back.find("ZYX");
+  const auto cell_start = back.rfind('\n', back.rfind('\n', zyx - 1) - 1);
+  const auto grid_start = back.rfind('\n', cell_start - 1);
+  std::istringstream header(back.substr(grid_start + 1, cell_start - grid_start - 1));
+  std::array<int, 9> g{};
+  for (int& v : g) header >> v;
+  const std::array<int, 3> count{g[2] - g[1] + 1, g[5] - g[4] + 1, g[8] - g[7] + 1};
+  const std::array<int, 3> intervals{g[0], g[3], g[6]};
+  int checked = 0;
+  for (int k = 0; k < count[2]; ++k) {
+    std::getline(in, line);  // the section number
+    for (int j = 0; j < count[1]; ++j)
+      for (int i = 0; i < count[0]; ++i) {
+        std::string field(12, ' ');
+        in >> field;
+        const double expected = waves(double(g[1] + i) / intervals[0], double(g[4] + j) / intervals[1],
+                                      double(g[7] + k) / intervals[2]);
+        EXPECT_NEAR(std::stod(field), expected, 2e-3) << i << " " << j << " " << k;
+        ++checked;
+      }
+    std::getline(in, line);  // the end of the last value line
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+}  // namespace
