@@ -294,6 +294,7 @@ const std::vector<Example>& examples() {
         {"water_tot_neu.cube", cube_difference("water_tot.cube", "water_neu.cube", "water_def.cube")},
         {"water_cell.xplor", holds({"ZYX"})},
         {"water_cell.hkl", holds({"!   h    k    l    sinTh/L  Fnorm", "    0    0    0    0.00"})},
+        {"water_cell_back.xplor", holds({"ZYX", "-9999"})},
         {"grid.out", holds({" correlation coef=  1.0000000"})}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
