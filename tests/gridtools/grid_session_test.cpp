@@ -149,6 +149,43 @@ TEST(GridSession, MaximumPositionFollowsTheGridsOwnGeometry) {
   }
 }
 
+TEST(GridSession, IntegralConvertsCubeValuesPerCubicBohrOnly) {
+  Session s;
+  // 0.5 e/bohr^3 over 64 voxels of (0.5 bohr)^3: 4 electrons. The X-PLOR map: 0.5 e/A^3 over 64
+  // voxels of 1 A^3: 32 electrons.
+  s.write_file("c.cube", cube_text(4, 4, 4, 0.5, {0, 0, 0}, [](int, int, int) { return 0.5; }));
+  s.write_file("c.xplor", xplor_text({4, 4, 4}, {4, 4, 4}, {0, 0, 0}, {4, 4, 4, 90, 90, 90},
+                                     [](int, int, int) { return 0.5; }));
+  ASSERT_EQ(run_grid(s, "GRID\nCU\nSTAT\nc.cube\n\nN\n0\nGRID\nXP\nSTAT\nc.xplor\n\nN\n0\n"), 0);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const std::string label = " simple integration of map1 (order 1)   :";
+  const auto first = report.find(label);
+  ASSERT_NE(first, std::string::npos);
+  const auto second = report.find(label, first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NEAR(std::stod(report.substr(first + label.size(), 12)), 4.0, 1e-5);
+  EXPECT_NEAR(std::stod(report.substr(second + label.size(), 12)), 32.0, 1e-5);
+}
+
+TEST(GridSession, InteractiveMenusOfferTheTransformsFor3DGridsOnly) {
+  Session s;
+  s.write_file("water.par",
+               Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
+  s.write_file("a.cube", cube_text(3, 3, 3, 0.5, {0, 0, 0}, wave));
+  s.write_file("p.grid", gridtools_test::planar_text(3, 2, 1, [](int i, int j, int) { return i + j; }));
+  s.console.input = {"water.par", "GRID", "cu",   "abs",    "a.cube", "abs.cube",
+                     "GRID",      "PL",   "STAT", "p.grid", "",       "STOP"};
+  ASSERT_EQ(s.run({}), 0) << s.console.output;
+  const std::string& out = s.console.output;
+  const auto second =
+      out.find("  MANIPULATION OF GRID MAPS.   ENTER FORMAT :", out.find("  MANIPULATION OF GRID MAPS.") + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(out.find(" FAST FOURier of 3D grid    :  FFT"), std::string::npos);
+  EXPECT_EQ(out.find(" FAST FOURier of 3D grid    :  FFT", second), std::string::npos);
+  EXPECT_NE(out.find(" correlation map1*map2 = "), std::string::npos);  // planar statistics on the console
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "abs.cube"));
+}
+
 TEST(GridSession, MaskWritesTheSelectedPointsAndKeepsAnOlderPointList) {
   Session s;
   s.write_file("v.cube", cube_text(3, 3, 2, 0.5, {0, 0, 0}, wave));
