@@ -67,6 +67,26 @@ double sin_theta_over_lambda(const FourierCell& cell, int h, int k, int l) {
   return 0.5 * std::sqrt(std::max(q, 0.0));
 }
 
+std::complex<double> direct_sum(const map_::map& m, int h, int k, int l) {
+  const int nx = m.nbox[0], ny = m.nbox[1], nz = m.nbox[2];
+  // One phase step per axis; the factors of the points come by multiplication.
+  auto step = [](int index, int n) {
+    const double angle = 2.0 * M_PI * index / n;
+    return std::complex<double>(std::cos(angle), std::sin(angle));
+  };
+  const auto eh = step(h, nx), ek = step(k, ny), el = step(l, nz);
+  std::complex<double> sum = 0.0;
+  std::complex<double> fw = 1.0;
+  for (int w = 1; w <= nz; ++w, fw *= el) {
+    std::complex<double> fv = fw;
+    for (int v = 1; v <= ny; ++v, fv *= ek) {
+      std::complex<double> fu = fv;
+      for (int u = 1; u <= nx; ++u, fu *= eh) sum += map_::value(m, u, v, w) * fu;
+    }
+  }
+  return sum;
+}
+
 void gridmanip_four(const map_::map& m, Stream unit, GridFormat format) {
   const Stream msg = filemodule::state.msg_unit;
   filemodule::write_line(msg, " Fourier transform  of a 3D grid ");
@@ -89,31 +109,14 @@ void gridmanip_four(const map_::map& m, Stream unit, GridFormat format) {
   }
   filemodule::write_line(Stream::check, "now doing Fourier transform ... ");
 
-  const int nx = m.nbox[0], ny = m.nbox[1], nz = m.nbox[2];
-  // One phase step per axis and index; the factors of the points come by multiplication.
-  auto step = [](int index, int n) {
-    const double angle = 2.0 * M_PI * index / n;
-    return std::complex<double>(std::cos(angle), std::sin(angle));
-  };
   int plane = 0;
   for (int h = range[0][0]; h <= range[0][1]; ++h) {
     ++plane;
     if (plane == 1 || plane == 2 || plane == 10 || plane == 20)
       filemodule::write_line(msg, "computing plane H=" + fmt_i(h, 5));
-    const auto eh = step(h, nx);
     for (int k = range[1][0]; k <= range[1][1]; ++k) {
-      const auto ek = step(k, ny);
       for (int l = range[2][0]; l <= range[2][1]; ++l) {
-        const auto el = step(l, nz);
-        std::complex<double> sum = 0.0;
-        std::complex<double> fw = 1.0;
-        for (int w = 1; w <= nz; ++w, fw *= el) {
-          std::complex<double> fv = fw;
-          for (int v = 1; v <= ny; ++v, fv *= ek) {
-            std::complex<double> fu = fv;
-            for (int u = 1; u <= nx; ++u, fu *= eh) sum += map_::value(m, u, v, w) * fu;
-          }
-        }
+        const std::complex<double> sum = direct_sum(m, h, k, l);
         const std::complex<double> F = scale * sum;
         filemodule::write_line(unit, fmt_i(h, 4) + fmt_i(k, 5) + fmt_i(l, 5) + fortran::fmt_a("0.", 7) +
                                          fmt_f(F.real(), 15, 5) + fmt_f(F.imag(), 15, 5));

@@ -5,6 +5,8 @@
 // F(h) = scale * sum rho exp(+2 pi i h.x), phases referred to the first grid point.
 #pragma once
 
+#include <complex>
+
 #include "grids/map3d.hpp"              // for map
 #include "gridtools/grid_geometry.hpp"  // for GridFormat
 #include "lib/vectors.hpp"              // for Vec3, Mat3
@@ -28,6 +30,9 @@ struct FourierCell {
 FourierCell fourier_cell(const map_::map& m, GridFormat format);
 // sin theta / lambda of (h, k, l) in the cell, whatever its angles.
 double sin_theta_over_lambda(const FourierCell& cell, int h, int k, int l);
+
+// sum over the points of value * exp(+2 pi i (h (u-1)/nx + k (v-1)/ny + l (w-1)/nz)), unscaled.
+std::complex<double> direct_sum(const map_::map& m, int h, int k, int l);
 
 // Direct sums for the H, K, L ranges the dialogue asks; the caller closes the unit.
 void gridmanip_four(const map_::map& m, filemodule::Stream unit, GridFormat format);
