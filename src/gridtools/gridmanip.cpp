@@ -125,6 +125,18 @@ void swap_header(map_::map& m, int p, int q) {
   std::swap(m.orient[p], m.orient[q]);
 }
 
+// The words with which a person gives up a file question.
+bool gave_up(const std::string& name) {
+  const std::string t = trim(name);
+  return t == "EXIT" || t.compare(0, 4, "exit") == 0;
+}
+
+// Leaves the command without a result: nothing read is kept, nothing is written.
+void leave(Stream msg) {
+  for (Stream u : {unit_grid1, unit_grid2, unit_output, unit_mask}) filemodule::close_unit(u);
+  filemodule::write_line(msg, " GRID: no file given, the command is left");
+}
+
 }  // namespace
 
 void gridmanip() {
@@ -169,12 +181,14 @@ void gridmanip() {
   if (key == "FOUR" || key == "FFT") {
     std::string input;
     shell::askopenfile(unit_output, input, "-->Input 3D-grid  ?", "old");
+    if (gave_up(input)) return leave(msg);
     map_::read_3dmap(unit_output, grid1, mol1, 1, msg, format == GridFormat::cube ? "CUBE" : "XPLOR",
                      trim(input));
     if (!grid1.associated) shell::errorw(0, " No grid could be read from file: " + trim(input));
     std::string output_name;
     // Status new: an existing file (the input included) is never emptied without a person agreeing.
     shell::askopenfile(unit_output, output_name, "-->Output Fcalc file name ?", "new");
+    if (gave_up(output_name)) return leave(msg);
     if (key == "FOUR") {
       gridmanip_four(grid1, unit_output, format);
     } else {
@@ -195,6 +209,7 @@ void gridmanip() {
 
   if (one_grid) {
     shell::askopenfile(unit_grid1, name1, "--> Grid file name ?", "old");
+    if (gave_up(name1)) return leave(msg);
     if (op == Operation::scal) {
       std::array<double, 1> f{1.0};
       const std::array<double, 1> d{1.0};
@@ -207,13 +222,17 @@ void gridmanip() {
     }
   } else if (mask_list) {
     shell::askopenfile(unit_grid1, name1, "--> Grid file name ?", "old");
+    if (gave_up(name1)) return leave(msg);
     filemodule::close_unit(unit_grid2);
     shell::askopenfile(unit_grid2, name2, "--> Mask 0/1 file name ?", "old");
+    if (gave_up(name2)) return leave(msg);
     filemodule::write_line(msg, " reading map(s) ...");
   } else {
     shell::askopenfile(unit_grid1, name1, "--> Grid file name#1 ?", "old");
+    if (gave_up(name1)) return leave(msg);
     name2 = name1;
     shell::askopenfile(unit_grid2, name2, "--> Grid file name#2 ?", "old", 1);
+    if (gave_up(name2)) return leave(msg);
     if (stat) filemodule::write_line(msg, " reading map(s) ...");
   }
 
@@ -233,6 +252,7 @@ void gridmanip() {
     // Asked after the inputs and opened without emptying: a name that is an input is refused
     // before anything is written, and the output is emptied only when the result is ready.
     shell::askopenfile(unit_output, out_name, "-->Output Grid file name ?", "unknown");
+    if (gave_up(out_name)) return leave(msg);
     refuse_output_on_input(out_name, {name1, name2});
     filemodule::close_unit(unit_output);
   }

@@ -60,6 +60,16 @@ TEST(GridSession, AnOutputNamedLikeAnInputIsRefusedAndTheInputKept) {
             std::string::npos);
 }
 
+TEST(GridSession, GivingUpAFileQuestionLeavesTheCommandAndTheRunGoesOn) {
+  Session s;
+  s.write_file("a.cube", cube_text(3, 3, 3, 0.5, {0, 0, 0}, wave));
+  ASSERT_EQ(run_grid(s, "GRID\nCU\nDIFF\na.cube\nEXIT\nGRID\nCU\nABS\na.cube\nabs.cube\n"), 0);
+  EXPECT_NE(Session::read_file(s.dir / "job.out").find(" GRID: no file given, the command is left"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "EXIT"));
+  EXPECT_EQ(read_cube_values(Session::read_file(s.dir / "abs.cube")).values.size(), 27u);
+}
+
 TEST(GridSession, SwapExchangesValuesAndTheWholeHeaderAndTwiceGivesTheGridBack) {
   Session s;
   // A 4 x 3 x 2 grid whose value says where it lies.
