@@ -60,6 +60,28 @@ TEST(GridSession, AnOutputNamedLikeAnInputIsRefusedAndTheInputKept) {
             std::string::npos);
 }
 
+TEST(GridSession, IntegerMapsAndTheWarningsOfDivisionAndSignMasks) {
+  Session s;
+  const auto values = [](int i, int j, int k) { return 10.0 * i + j - 0.5 * k; };
+  s.write_file("a.xplor", xplor_text({3, 3, 2}, {3, 3, 2}, {0, 0, 0}, {3, 3, 2, 90, 90, 90}, values));
+  s.write_file("z.xplor", xplor_text({3, 3, 2}, {3, 3, 2}, {0, 0, 0}, {3, 3, 2, 90, 90, 90},
+                                     [](int i, int, int) { return i == 0 ? 0.0 : -1.0; }));
+  ASSERT_EQ(run_grid(s,
+                     "GRID\nXP\nINTE\na.xplor\ni.xplor\n"
+                     "GRID\nXP\nDIVI\na.xplor\nz.xplor\nq.xplor\n"
+                     "GRID\nXP\nPOSM\na.xplor\nz.xplor\np.xplor\n"),
+            0)
+      << Session::read_file(s.dir / "job.out");
+  EXPECT_NE(s.console.output.find(" write integer map"), std::string::npos);
+  const std::string integer_map = Session::read_file(s.dir / "i.xplor");
+  EXPECT_EQ(integer_map.find("E+", integer_map.find("ZYX")), std::string::npos)
+      << integer_map;  // no real values
+  const std::string warning = "Warning: Division by 0, (0 replaced by 1E-12)";
+  EXPECT_NE(s.console.output.find(warning), std::string::npos);
+  EXPECT_EQ(s.console.output.find(warning), s.console.output.rfind(warning));  // six zeros, one line
+  EXPECT_NE(s.console.output.find("= 0   when   G2 <  0"), std::string::npos);
+}
+
 TEST(GridSession, GivingUpAFileQuestionLeavesTheCommandAndTheRunGoesOn) {
   Session s;
   s.write_file("a.cube", cube_text(3, 3, 3, 0.5, {0, 0, 0}, wave));
