@@ -255,6 +255,12 @@ void gridmanip() {
     if (gave_up(out_name)) return leave(msg);
     refuse_output_on_input(out_name, {name1, name2});
     filemodule::close_unit(unit_output);
+    // An empty file holds nothing to keep: it is made again when the result is written, and a run
+    // that stops on the way leaves no empty output behind.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(trim(out_name), ec) &&
+        std::filesystem::file_size(trim(out_name), ec) == 0)
+      std::filesystem::remove(trim(out_name), ec);
   }
 
   if (planar) {

@@ -307,9 +307,7 @@ TEST(GridSession, ClearErrorsInsteadOfWrongOrLostResults) {
     s.write_file("flat.cube", cube_text(3, 1, 3, 0.5, {0, 0, 0}, wave));
     EXPECT_NE(run_grid(s, c.answers), 0) << c.name;
     EXPECT_NE(Session::read_file(s.dir / "job.out").find(c.message), std::string::npos) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(s.dir / "out.cube") &&
-                 !Session::read_file(s.dir / "out.cube").empty())
-        << c.name;
+    EXPECT_FALSE(std::filesystem::exists(s.dir / "out.cube")) << c.name;
   }
 }
 
