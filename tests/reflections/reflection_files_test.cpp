@@ -8,6 +8,7 @@
 
 #include "model/params.hpp"
 #include "reflections/datamodule.hpp"
+#include "reflections/four_prepar.hpp"
 #include "reflections/reflection_files.hpp"
 #include "reflections/reflection_merging.hpp"
 #include "shell/errors.hpp"
@@ -141,6 +142,64 @@ TEST(ReflectionFiles, FriedelPairAnywhereInAMergedListIsRefused) {
   EXPECT_NE(check.find("However Friedel pairs were found in reflection file"), std::string::npos);
   EXPECT_NE(check.find("ref #    30"), std::string::npos);
   EXPECT_NE(check.find("ref #   500"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+void p1_model() {
+  auto& mol = params::mol;
+  cubic_cell(10.0);
+  mol.lattice = 'P';
+  mol.nsym = 1;
+  mol.rot_sym = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
+  mol.tran_sym = {{0, 0, 0}};
+}
+
+// An FDEF file read for the density and asked again for the potential is read again: the
+// potential coefficients are Fourier coefficients of the potential, not of the density.
+TEST(FourierPreparation, FdefFileReadAgainForAnotherKind) {
+  Session s;
+  open_reports(s);
+  p1_model();
+  const auto path = s.write_file("x.fdef", "   1   0   0  0.0500   0.0   0.0   3.0   0.0   0.0   0.0\n");
+  std::string choice;
+  s.console.input = {path.string(), "FDEF", "DEN", "MUL", "T", "S"};
+  reflections::four_prepar("   ", choice);
+  auto& dm = datamodule::state;
+  ASSERT_EQ(dm.Nhkl, 1);
+  EXPECT_NEAR(dm.OBSERV[0].Fo, 3.0, 1e-6);
+  s.console.input = {path.string(), "POT", "MUL", "T", "S"};
+  reflections::four_prepar("   ", choice);
+  ASSERT_EQ(dm.Nhkl, 1);
+  EXPECT_NEAR(dm.OBSERV[0].Fo, -3.0 / (4 * M_PI * 0.05 * 0.05), 1e-4);
+}
+
+// Resolution limits 0.8 and 5.0 Angstrom keep 0.1 <= s <= 0.625; a second call on the same file
+// with the whole range brings every reflection back.
+TEST(FourierPreparation, ResolutionRangeCutsAndRestores) {
+  Session s;
+  open_reports(s);
+  p1_model();
+  const auto path = s.write_file("r.hkl",
+                                 "   1   0   0  0.050  10.0  9.0   0.0  1.0\n"
+                                 "   2   0   0  0.100  10.0  9.0   0.0  1.0\n"
+                                 "   5   0   0  0.625  10.0  9.0   0.0  1.0\n"
+                                 "   7   0   0  0.700  10.0  9.0   0.0  1.0\n");
+  std::string choice;
+  s.console.input = {path.string(), "FOUR", "Y", "R", "5.0 0.8", "T", "1 1", "S"};
+  reflections::four_prepar("   ", choice);
+  auto& dm = datamodule::state;
+  EXPECT_DOUBLE_EQ(dm.resol_low, 5.0);
+  EXPECT_DOUBLE_EQ(dm.resol_high, 0.8);
+  EXPECT_DOUBLE_EQ(dm.sint_min, 0.1);
+  EXPECT_DOUBLE_EQ(dm.sint_max, 0.625);
+  EXPECT_EQ(dm.Nhkl, 2);
+  s.console.input = {path.string(), "N", "T", "1 1", "S"};
+  reflections::four_prepar("   ", choice);
+  EXPECT_EQ(dm.Nhkl, 4);
+  EXPECT_EQ(dm.OBSERV_orig.size(), 4u);
 }
 
 }  // namespace

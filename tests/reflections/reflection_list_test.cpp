@@ -17,6 +17,7 @@
 #include "reflections/four_prepar.hpp"
 #include "reflections/reflection_expansion.hpp"
 #include "reflections/reflection_merging.hpp"
+#include "shell/errors.hpp"
 #include "shell/planmodule.hpp"
 #include "support/session.hpp"
 
@@ -219,6 +220,17 @@ TEST(FastSynthesis, AgreesWithDirectSumIncludingRepeatsAndMates) {
         (40 + 6 * std::cos(2 * std::numbers::pi * x) + 2 * std::sin(2 * std::numbers::pi * x)) / volume,
         1e-14);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// No reflection to sum: an orderly fatal error, not a grid sized from empty index ranges.
+TEST(FastSynthesis, EmptyListIsRefused) {
+  Session s;
+  datamodule::state.file_type = "FOUR";
+  EXPECT_THROW(reflections::charj2fft(), shell::RunEnd);
 }
 
 }  // namespace
