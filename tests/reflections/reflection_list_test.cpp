@@ -234,3 +234,32 @@ TEST(FastSynthesis, EmptyListIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The coefficients of an observed list: m Fo - n Fc with the calculated phase, the noise-reduced
+// difference (weight |D| / max(GOF sigma + |D|, 0.1)), every term but 000 doubled in a hemisphere.
+TEST(FourierCoefficients, DifferenceNoiseReductionAndDoubling) {
+  Session s;
+  auto& dm = datamodule::state;
+  auto rec = [](int h, int k, int l, double fo, double fc, double phi, double sig) {
+    datamodule::reflection_record r;
+    r.h = h, r.k = k, r.l = l, r.Fo = fo, r.Fc = fc, r.phi = phi, r.sigFo = sig;
+    return r;
+  };
+  dm.file_type = "FCF6";
+  dm.OBSERV = {rec(0, 0, 0, 20, 18, 0, 1), rec(1, 0, 0, 10, 8, 90, 1), rec(0, 1, 0, 5, 5.05, 180, 0)};
+  dm.nhkl_ext = 3;
+  dm.friedel_merged = 1;
+  dm.coef_m = 2, dm.coef_n = 1;
+  reflections::hkldiffobscal();
+  EXPECT_NEAR(std::abs(std::complex<double>(dm.FHKL[0]) - std::complex<double>(22, 0)), 0, 1e-5);
+  EXPECT_NEAR(std::abs(std::complex<double>(dm.FHKL[1]) - std::complex<double>(0, 24)), 0, 1e-5);
+  dm.coef_m = 1, dm.coef_n = 1, dm.noise_reduction = 1, dm.gof = 2;
+  reflections::hkldiffobscal();
+  EXPECT_NEAR(dm.FHKL[0].real(), 2 * 2.0 / (2 * 1 + 2), 1e-5);      // 000 not doubled
+  EXPECT_NEAR(dm.FHKL[1].imag(), 2 * 2 * 2.0 / (2 * 1 + 2), 1e-5);  // doubled
+  EXPECT_NEAR(dm.FHKL[2].real(), -2 * -0.05 * 0.05 / 0.1, 1e-6);    // sigma 0, |D| < 0.1
+}
+
+}  // namespace
