@@ -96,6 +96,10 @@ constexpr double sn72 = 0.9510565162951535;   // sin 72
 constexpr double sn120 = 0.8660254037844386;  // sin 120
 
 inline complex times_i(complex z) { return {-z.imag(), z.real()}; }
+// z w written out: the library's operator* checks for infinities and NaNs on every product.
+inline complex rotate(complex z, complex w) {
+  return {z.real() * w.real() - z.imag() * w.imag(), z.real() * w.imag() + z.imag() * w.real()};
+}
 
 // The p-point transform y_r = sum_q t_q exp(sigma 2 pi i q r / p), written in place into t.
 void kernel(const axis_plan& plan, std::size_t level, complex* t, complex* scratch) {
@@ -192,7 +196,7 @@ void transform_line(const axis_plan& plan, const complex* in, std::size_t stride
   for (int k = 0; k < m; ++k) {
     t[0] = out[k];
     for (int q = 1; q < p; ++q)
-      t[q] = out[q * m + k] * plan.rotation[static_cast<std::size_t>(q) * k * rotation_step];
+      t[q] = rotate(out[q * m + k], plan.rotation[static_cast<std::size_t>(q) * k * rotation_step]);
     kernel(plan, level, t, kernel_scratch);
     for (int r = 0; r < p; ++r) out[k + r * m] = t[r];
   }
