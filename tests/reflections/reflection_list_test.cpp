@@ -263,3 +263,30 @@ TEST(FourierCoefficients, DifferenceNoiseReductionAndDoubling) {
 }
 
 }  // namespace
+
+namespace {
+
+// Into the hemisphere: a FOUR entry negates its phase, an FCAL entry its imaginary part; fcf lists
+// are left as they are.
+TEST(ReflectionList, MappingIntoTheHemisphereByFileType) {
+  const struct {
+    const char* type;
+    int h;
+    double fc, phi;
+  } cases[] = {{"FOUR", -2, 5, -40}, {"FCAL", -2, -5, -40}, {"FCF6", 2, 5, 40}};
+  for (const auto& c : cases) {
+    Session s;
+    auto& dm = datamodule::state;
+    dm.file_type = c.type;
+    datamodule::reflection_record r;
+    r.h = 2, r.k = 1, r.l = -3, r.Fo = 3, r.Fc = 5, r.phi = 40, r.sigFo = 1;
+    dm.OBSERV = {r};
+    dm.Nhkl = 1;
+    reflections::hkllabsolu();
+    EXPECT_EQ(dm.OBSERV[0].h, c.h) << c.type;
+    EXPECT_EQ(dm.OBSERV[0].Fc, c.fc) << c.type;
+    EXPECT_EQ(dm.OBSERV[0].phi, c.phi) << c.type;
+  }
+}
+
+}  // namespace
