@@ -203,3 +203,46 @@ TEST(FourierPreparation, ResolutionRangeCutsAndRestores) {
 }
 
 }  // namespace
+
+namespace {
+
+// Repeated reflections merged by 1/sigma weights, symmetry equivalents dropped only when their
+// shifted phase matches exactly; the merged list written as name.merge reads back as a FOUR file.
+TEST(ReflectionFiles, DuplicateAndSymmetryMergesAndTheMergedListFile) {
+  Session s;
+  open_reports(s);
+  auto& mol = params::mol;
+  mol.rot_sym = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}};
+  mol.tran_sym = {{0, 0, 0}, {0, 0.5, 0}};
+  auto& dm = datamodule::state;
+  auto rec = [](int h, int k, int l, double fo, double phi, double sig) {
+    datamodule::reflection_record r;
+    r.h = h, r.k = k, r.l = l, r.s = 0.2, r.Fo = fo, r.Fc = 9, r.phi = phi, r.sigFo = sig;
+    return r;
+  };
+  // (1,1,2) and its image (-1,1,-2) under -x, y+1/2, -z: phase 30 + 180 (k = 1); (1,2,1) and an
+  // image whose phase is off by 0.001 degree.
+  dm.OBSERV = {rec(1, 1, 2, 10, 30, 1), rec(1, 1, 2, 14, 30, 1), rec(-1, 1, -2, 11, 210, 1),
+               rec(1, 2, 1, 5, 50, 1), rec(-1, 2, -1, 5, 50.001, 1)};
+  dm.Nhkl = 5;
+  reflections::hklident();
+  ASSERT_EQ(dm.Nhkl, 4);
+  EXPECT_DOUBLE_EQ(dm.OBSERV[0].Fo, 12.0);
+  EXPECT_DOUBLE_EQ(dm.OBSERV[0].sigFo, 0.5);
+  reflections::hklidentsym();
+  ASSERT_EQ(dm.Nhkl, 3);
+  EXPECT_EQ(dm.OBSERV[1].h, 1);
+  EXPECT_EQ(dm.OBSERV[2].h, -1);
+
+  filemodule::state.hklfile_name = (s.dir / "obs.hkl").string();
+  reflections::hklwrit();
+  const std::string written = Session::read_file(s.dir / "obs.hkl.merge");
+  EXPECT_EQ(written.substr(0, written.find('\n')), "   H   K   L   S      Fo        Fc     phas   sigFo  ");
+  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, (s.dir / "obs.hkl.merge").string(), "old"));
+  reflections::readdata();
+  ASSERT_EQ(dm.Nhkl, 3);
+  EXPECT_DOUBLE_EQ(dm.OBSERV[0].Fo, 12.0);
+  EXPECT_DOUBLE_EQ(dm.OBSERV[2].phi, 50.0);
+}
+
+}  // namespace
