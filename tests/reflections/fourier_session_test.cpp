@@ -296,4 +296,46 @@ TEST(FourierSession, CriticalPointSearchOnTheSynthesisFindsTheBond) {
   crystal = &spread;
 }
 
+// GRAD on the Fourier synthesis: a tenth of the gradient norm, against central differences of the
+// lattice sum at the box's grid points.
+TEST(FourierSession, GradientNormOfTheSynthesis) {
+  crystal = &bonded;
+  Session s;
+  testing_support::library_in_ini(s);
+  std::string par = Session::read_file(data / "reflections/gauss_p21.par");
+  const std::string from = "0.350000  0.150000  0.420000", to = "0.250943  0.200000  0.300000";
+  par.replace(par.find(from), from.size(), to);
+  s.write_file("bond.par", par);
+  s.write_file("bond.fcal", fcal_file());
+  // GRAD of the Fourier density; the reflection dialogue; X-PLOR box with a 0.5 A margin, the
+  // default derivative step, the file; 6 points a side
+  s.write_file("job.inp",
+               "bond.par\nGRAD\nFOUR\nbond.fcal\n\nN\nT\nS\nXP\n\n\n0.5\n\n\n6 6 6\n\ngrad.xplor\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const XplorMap map = read_xplor(s.dir / "grad.xplor");
+  ASSERT_EQ(map.values.size(), static_cast<std::size_t>(map.nx) * map.ny * map.nz);
+  const double beta = beta_deg * std::numbers::pi / 180;
+  auto fractional = [&](const std::array<double, 3>& r) {
+    const double f2 = r[2] / (cell[2] * std::sin(beta));
+    return std::array<double, 3>{(r[0] - cell[2] * std::cos(beta) * f2) / cell[0], r[1] / cell[1], f2};
+  };
+  double worst = 0;
+  for (int n = 0; n < 30; ++n) {
+    const int i = (7 * n) % map.nx, j = (5 * n) % map.ny, k = (3 * n) % map.nz;
+    const auto r =
+        cartesian({double(map.first[0] + i) / map.intervals[0], double(map.first[1] + j) / map.intervals[1],
+                   double(map.first[2] + k) / map.intervals[2]});
+    double norm2 = 0;
+    for (int a = 0; a < 3; ++a) {
+      auto plus = r, minus = r;
+      plus[a] += 1e-4, minus[a] -= 1e-4;
+      const double d = (lattice_sum(fractional(plus)) - lattice_sum(fractional(minus))) / 2e-4;
+      norm2 += d * d;
+    }
+    worst = std::max(worst, std::abs(map.at(i, j, k) - 0.1 * std::sqrt(norm2)));
+  }
+  crystal = &spread;
+  EXPECT_LT(worst, 1e-3);
+}
+
 }  // namespace
