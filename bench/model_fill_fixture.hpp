@@ -17,7 +17,9 @@
 
 namespace bench_fixture {
 
-inline const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
+// The build names the source tree: __FILE__ may be relative to the build folder (compiler caches
+// rewrite it), so it does not locate the data from wherever the program runs.
+inline const std::filesystem::path source = QUBREX_SOURCE_DIR;
 
 // The session's initialisation file names the species library of the source tree, as a user's does.
 inline void use_source_library(const testing_support::Session& s) {
