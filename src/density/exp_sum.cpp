@@ -169,7 +169,8 @@ void finish_exp_sum(ExpSum& sum, double max_argument) {
   std::vector<bool> in_squares(sum.terms.size(), false);
   struct Square {
     double weight = 0.0, reach = 0.0;
-    std::vector<std::pair<int, double>> row;  // (function, coefficient)
+    int first = 0;            // the block's first function
+    std::vector<double> row;  // coefficients of the block's functions
   };
   std::vector<Square> squares;
   for (const ExpSum::Block& block : sum.blocks) {
@@ -201,15 +202,12 @@ void finish_exp_sum(ExpSum& sum, double max_argument) {
     }
     if (!faithful) continue;
     for (std::size_t k : members) in_squares[k] = true;
+    const int first_function = static_cast<int>(functions.size());
     for (std::size_t k = 0; k < rank; ++k) {
       Square square;
       square.weight = sq.weight[k];
-      for (int a = 0; a < block.count; ++a) {
-        const std::pair<int, int> function{position(sum.zeta[block.first + a]), sq.q[a]};
-        auto it = std::find(functions.begin(), functions.end(), function);
-        if (it == functions.end()) it = functions.insert(functions.end(), function);
-        square.row.push_back({static_cast<int>(it - functions.begin()), sq.vectors[k * block.count + a]});
-      }
+      square.first = first_function;
+      square.row.assign(sq.vectors.begin() + k * block.count, sq.vectors.begin() + (k + 1) * block.count);
       for (int s = kReachSamples; s >= 0; --s) {
         if (std::fabs(square_value[k * (kReachSamples + 1) + s]) <= kSampledLimit * std::fabs(whole[s])) continue;
         square.reach = s == kReachSamples ? HUGE_VAL : sample_r[s + 1];
@@ -217,9 +215,9 @@ void finish_exp_sum(ExpSum& sum, double max_argument) {
       }
       squares.push_back(std::move(square));
     }
+    for (int a = 0; a < block.count; ++a) functions.push_back({position(sum.zeta[block.first + a]), sq.q[a]});
   }
   std::stable_sort(squares.begin(), squares.end(), [](const Square& a, const Square& b) { return a.reach > b.reach; });
-  const std::size_t n_functions = functions.size();
   for (const auto& [exp_index, q] : functions) {
     out.function_exp.push_back(exp_index);
     out.function_power.push_back(q);
@@ -229,9 +227,10 @@ void finish_exp_sum(ExpSum& sum, double max_argument) {
   for (const Square& square : squares) {
     out.square_weight.push_back(square.weight);
     out.square_reach.push_back(square.reach);
-    const std::size_t at = out.square_rows.size();
-    out.square_rows.resize(at + n_functions, 0.0);
-    for (const auto& [function, coefficient] : square.row) out.square_rows[at + function] = coefficient;
+    out.square_first.push_back(square.first);
+    out.square_count.push_back(static_cast<int>(square.row.size()));
+    out.square_at.push_back(static_cast<int>(out.square_rows.size()));
+    out.square_rows.insert(out.square_rows.end(), square.row.begin(), square.row.end());
   }
 
   // The other terms, equal ones merged.
@@ -321,9 +320,11 @@ double exp_sum(const ExpSum& sum, double r) {
     double f[kOnStack];
     for (std::size_t a = 0; a < nf; ++a) f[a] = power[o.function_power[a]] * e[o.function_exp[a]];
     for (std::size_t k = 0; k < ms; ++k) {
-      const double* row = o.square_rows.data() + k * nf;
+      const double* row = o.square_rows.data() + o.square_at[k];
+      const double* fk = f + o.square_first[k];
+      const int count = o.square_count[k];
       double s = 0.0;
-      for (std::size_t a = 0; a < nf; ++a) s += row[a] * f[a];
+      for (int a = 0; a < count; ++a) s += row[a] * fk[a];
       total += o.square_weight[k] * (s * s);
     }
   }

@@ -46,7 +46,8 @@ struct ExpSum {
   // without a pair), then two parts.
   // - Squares: the pair terms of a block that holds the density of a few orbitals, as
   //   sum_k weight_k (sum_a row_k[a] f_a)^2 over the block's functions f_a = r'^q_a E_a, fewer
-  //   products than the pairs. All blocks' functions are listed once, each row spans all of them.
+  //   products than the pairs. The functions of all blocks are listed together; square k reads
+  //   square_count[k] of them from square_first[k], with its coefficients from square_at[k].
   // - The other terms, one by one.
   // Squares and terms come in decreasing order of reach: at an argument r' with
   // reach[m] <= r' <= checked_up_to, term (or square) m and those after are each below 2^-54 of the
@@ -55,7 +56,8 @@ struct ExpSum {
   struct Ordered {
     std::vector<double> zeta;
     std::vector<int> function_exp, function_power;
-    std::vector<double> square_weight, square_reach, square_rows;  // row k at k * function_exp.size()
+    std::vector<double> square_weight, square_reach, square_rows;
+    std::vector<int> square_first, square_count, square_at;
     int squares_need = 0;
     std::vector<Term> terms;
     std::vector<double> reach;

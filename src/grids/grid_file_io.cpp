@@ -1,6 +1,7 @@
 // Shared pieces of the grid file readers and writers.
 #include "grids/grid_file_io.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/fortran_format.hpp"  // for parse_int, parse_real
@@ -81,27 +82,83 @@ std::optional<CountAndReals> read_count_and_reals(std::string_view line, std::si
   return out;
 }
 
-bool WordSource::next(std::string& word) {
-  for (;;) {
-    if (position_ < pending_.size()) {
-      word = pending_[position_++];
-      return true;
+TextBlock::TextBlock(Stream unit) : unit_(unit) {
+  std::fstream& f = filemodule::unit(unit);
+  // A stream at its end or failed gives no line, as a line-by-line read would.
+  if (!f.is_open() || !f.good()) return;
+  const std::streamoff start = f.tellg();
+  start_ = start;
+  std::streambuf* buffer = f.rdbuf();
+  char chunk[1 << 16];
+  for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;) text_.append(chunk, static_cast<std::size_t>(got));
+}
+
+TextBlock::~TextBlock() {
+  if (start_ < 0) return;
+  std::fstream& f = filemodule::unit(unit_);
+  f.clear();
+  f.seekg(start_ + static_cast<long long>(taken_end_));
+  // A last line without its end leaves the stream at its end, as getline does.
+  if (taken_end_ == text_.size() && !text_.empty() && text_.back() != '\n') f.setstate(std::ios::eofbit);
+}
+
+bool TextBlock::next_line(std::string_view& line) {
+  if (ended_ || position_ >= text_.size()) return false;
+  const std::size_t end = text_.find('\n', position_);
+  const std::size_t stop = end == std::string::npos ? text_.size() : end;
+  line = std::string_view(text_).substr(position_, stop - position_);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  position_ = end == std::string::npos ? text_.size() : end + 1;
+  taken_end_ = position_;
+  return true;
+}
+
+bool TextBlock::next_word(std::string_view& word, bool stop_at_slash) {
+  const char* text = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t p = position_;
+  while (!ended_) {
+    // Separators, and the ends of the lines passed over.
+    while (p < size && (text[p] == ' ' || text[p] == ',' || text[p] == '\t' || text[p] == '\r' || text[p] == '\n')) {
+      if (text[p] == '\n') taken_end_ = p + 1;
+      ++p;
     }
-    if (ended_ || !filemodule::read_line(unit_, line_)) {
+    if (p >= size) break;
+    if (stop_at_slash && text[p] == '/') {
       ended_ = true;
-      return false;
+      break;
     }
-    std::string_view text = line_;
-    if (slash_) {
-      const auto slash = text.find('/');
-      if (slash != std::string_view::npos) {
-        text = text.substr(0, slash);
-        ended_ = true;  // the words before the slash are still given
-      }
+    const std::size_t first = p;
+    while (p < size && text[p] != ' ' && text[p] != ',' && text[p] != '\t' && text[p] != '\r' &&
+           text[p] != '\n' && !(stop_at_slash && text[p] == '/'))
+      ++p;
+    word = std::string_view(text + first, p - first);
+    if (p < size && text[p] == '/') ended_ = true;
+    // The line of this word is taken whole.
+    if (first >= line_stop_) {
+      const std::size_t end = text_.find('\n', p);
+      line_stop_ = end == std::string::npos ? size : end;
     }
-    pending_ = split_words(text);
-    position_ = 0;
+    taken_end_ = std::min(line_stop_ + 1, size);
+    position_ = p;
+    return true;
   }
+  // The line of the slash is taken; at the end of the file everything is.
+  if (ended_) {
+    const std::size_t end = text_.find('\n', p);
+    taken_end_ = end == std::string::npos ? size : end + 1;
+  } else {
+    taken_end_ = size;
+  }
+  position_ = size;
+  return false;
+}
+
+bool WordSource::next(std::string& word) {
+  std::string_view view;
+  if (!next(view)) return false;
+  word.assign(view);
+  return true;
 }
 
 }  // namespace grids::fileio
