@@ -6,13 +6,13 @@
 #include <fstream>
 #include <string>
 
+#include "atomtypes/set_library.hpp"  // for set_library
 #include "density/density_setup.hpp"  // for density_setup
 #include "loader/readpar.hpp"         // for readpar
 #include "model/molecule_module.hpp"  // for frac_to_orth
 #include "model/params.hpp"           // for the model
 #include "shell/calcul_option.hpp"    // for the density kind
 #include "shell/filemodule.hpp"       // for the reports and library names
-#include "atomtypes/set_library.hpp"    // for set_library
 #include "support/session.hpp"        // for Session
 
 namespace bench_fixture {

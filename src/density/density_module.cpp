@@ -141,7 +141,6 @@ struct FinishedSums {
   struct Entry {
     std::vector<double> zeta;
     std::vector<ExpSum::Term> terms;
-    std::vector<ExpSum::Block> blocks;
     double max_argument = 0.0;
     ExpSum finished;
   };
@@ -149,13 +148,12 @@ struct FinishedSums {
 
   void finish(ExpSum& sum, double max_argument) {
     for (const Entry& e : entries) {
-      if (e.max_argument == max_argument && e.zeta == sum.zeta && e.terms == sum.terms &&
-          e.blocks == sum.blocks) {
+      if (e.max_argument == max_argument && e.zeta == sum.zeta && e.terms == sum.terms) {
         sum = e.finished;
         return;
       }
     }
-    Entry e{sum.zeta, sum.terms, sum.blocks, max_argument, {}};
+    Entry e{sum.zeta, sum.terms, max_argument, {}};
     finish_exp_sum(sum, max_argument);
     e.finished = sum;
     entries.push_back(std::move(e));
@@ -195,10 +193,7 @@ SphericalPart spherical_terms(const RadialSpecies& sp, const ModelAtom& atom, do
     const int n = static_cast<int>(basis.size());
     const bool paired = n > 0 && static_cast<int>(terms.size()) == n * (n + 1) / 2;
     const int offset = static_cast<int>(sum.zeta.size());
-    if (paired) {
-      sum.zeta.insert(sum.zeta.end(), basis.begin(), basis.end());
-      sum.blocks.push_back({offset, n});
-    }
+    if (paired) sum.zeta.insert(sum.zeta.end(), basis.begin(), basis.end());
     int a = 0, b = 0;
     for (const SlaterTerm& t : terms) {
       const double c = w * (f_core * t.core + f_val * t.valence);

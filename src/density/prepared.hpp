@@ -29,8 +29,8 @@ struct KindRule {
 KindRule kind_rule(std::string_view denstype);
 
 // A sum of Slater terms c r'^n E_i E_j at one argument r' = max(r, 1e-6), where E_i = exp(-zeta_i r').
-// Terms that are products of two basis functions share the exponentials of the basis (the pairs of
-// one basis are listed as a block); a term without a basis has j < 0 and its own exponent zeta_i.
+// Terms that are products of two basis functions share the exponentials of the basis; a term
+// without a basis has j < 0 and its own exponent zeta_i.
 struct ExpSum {
   struct Term {
     int i = 0, j = -1;
@@ -38,36 +38,25 @@ struct ExpSum {
     double c = 0.0;
     bool operator==(const Term&) const = default;
   };
-  struct Block {
-    int first = 0, count = 0;  // basis functions zeta[first .. first + count)
-    bool operator==(const Block&) const = default;
-  };
   // What exp_sum reads: distinct exponents once (ascending; zero gives the factor 1 of a term
-  // without a pair), then two parts.
-  // - Squares: the pair terms of a block that holds the density of a few orbitals, as
-  //   sum_k weight_k (sum_a row_k[a] f_a)^2 over the block's functions f_a = r'^q_a E_a, fewer
-  //   products than the pairs. The functions of all blocks are listed together; square k reads
-  //   square_count[k] of them from square_first[k], with its coefficients from square_at[k].
-  // - The other terms, one by one.
-  // Squares and terms come in decreasing order of reach: at an argument r' with
-  // reach[m] <= r' <= checked_up_to, term (or square) m and those after are each below 2^-54 of the
-  // whole sum, less than its rounding, and are skipped. The first m terms read the exponentials
-  // zeta[0 .. needed[m]); squares read those of their functions.
+  // without a pair; zeros pad the list to whole vectors of four) and the terms, equal ones merged,
+  // as columns c, i, j, power in decreasing order of reach. Beyond its reach (and up to
+  // checked_up_to) a term is below 2^-54 of the whole sum, less than its rounding, and is skipped:
+  // from slice b of the checked range on, only the first terms_in_slice[b] terms are summed; the
+  // first m terms read the exponentials zeta[0 .. needed[m]).
   struct Ordered {
+    static constexpr int kSlices = 512;
     std::vector<double> zeta;
-    std::vector<int> function_exp, function_power;
-    std::vector<double> square_weight, square_reach, square_rows;
-    std::vector<int> square_first, square_count, square_at;
-    int squares_need = 0;
-    std::vector<Term> terms;
-    std::vector<double> reach;
+    std::vector<double> c;
+    std::vector<int> i, j, power;
     std::vector<int> needed;
+    std::vector<int> terms_in_slice;
+    double slice_width = 1.0;
     int max_power = 0;
     double checked_up_to = 0.0;
   };
   std::vector<double> zeta;
   std::vector<Term> terms;
-  std::vector<Block> blocks;
   int max_power = 0;
   Ordered ordered;  // set by finish_exp_sum
   bool empty() const { return terms.empty(); }

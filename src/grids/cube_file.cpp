@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "atomtypes/chemtypes.hpp"  // for get_z_atomic_1
 #include "grids/grid_file_io.hpp"   // for bohr, per_bohr, close_checked, message_unit, WordSource
 #include "grids/output_file.hpp"    // for chooseoutputfile
 #include "lib/fixed_fields.hpp"     // for put_e, put_e3: the values
@@ -14,7 +15,6 @@
 #include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/gridmodule.hpp"     // for the current grid and its listed items
-#include "atomtypes/chemtypes.hpp"  // for get_z_atomic_1
 
 namespace grids {
 

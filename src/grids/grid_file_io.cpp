@@ -90,7 +90,8 @@ TextBlock::TextBlock(Stream unit) : unit_(unit) {
   start_ = start;
   std::streambuf* buffer = f.rdbuf();
   char chunk[1 << 16];
-  for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;) text_.append(chunk, static_cast<std::size_t>(got));
+  for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;)
+    text_.append(chunk, static_cast<std::size_t>(got));
 }
 
 TextBlock::~TextBlock() {
@@ -113,44 +114,66 @@ bool TextBlock::next_line(std::string_view& line) {
   return true;
 }
 
+namespace {
+
+// Character classes of the word scan: 1 separates words, 2 ends a line as well, 3 is the slash.
+struct CharClasses {
+  unsigned char of[256] = {};
+  constexpr CharClasses() {
+    of[static_cast<unsigned char>(' ')] = of[static_cast<unsigned char>(',')] = 1;
+    of[static_cast<unsigned char>('\t')] = of[static_cast<unsigned char>('\r')] = 1;
+    of[static_cast<unsigned char>('\n')] = 2;
+    of[static_cast<unsigned char>('/')] = 3;
+  }
+};
+constexpr CharClasses kClasses;
+
+}  // namespace
+
 bool TextBlock::next_word(std::string_view& word, bool stop_at_slash) {
   const char* text = text_.data();
   const std::size_t size = text_.size();
+  const unsigned char* cls = kClasses.of;
+  // With the slash not special, its class is that of any word character.
+  const unsigned char slash_class = stop_at_slash ? 3 : 0;
+  const auto class_of = [&](std::size_t p) {
+    const unsigned char c = cls[static_cast<unsigned char>(text[p])];
+    return c == 3 ? slash_class : c;
+  };
   std::size_t p = position_;
-  while (!ended_) {
+  if (!ended_) {
     // Separators, and the ends of the lines passed over.
-    while (p < size && (text[p] == ' ' || text[p] == ',' || text[p] == '\t' || text[p] == '\r' || text[p] == '\n')) {
-      if (text[p] == '\n') taken_end_ = p + 1;
+    unsigned char c = 0;
+    while (p < size && ((c = class_of(p)) == 1 || c == 2)) {
+      if (c == 2) taken_end_ = p + 1;
       ++p;
     }
-    if (p >= size) break;
-    if (stop_at_slash && text[p] == '/') {
+    if (p < size && c == 3) {
       ended_ = true;
-      break;
+    } else if (p < size) {
+      const std::size_t first = p;
+      while (p < size && class_of(p) == 0) ++p;
+      word = std::string_view(text + first, p - first);
+      if (p < size && class_of(p) == 3) ended_ = true;
+      // The line of this word is taken whole.
+      if (first >= line_stop_) {
+        const std::size_t end = text_.find('\n', p);
+        line_stop_ = end == std::string::npos ? size : end;
+      }
+      taken_end_ = std::min(line_stop_ + 1, size);
+      position_ = p;
+      return true;
     }
-    const std::size_t first = p;
-    while (p < size && text[p] != ' ' && text[p] != ',' && text[p] != '\t' && text[p] != '\r' &&
-           text[p] != '\n' && !(stop_at_slash && text[p] == '/'))
-      ++p;
-    word = std::string_view(text + first, p - first);
-    if (p < size && text[p] == '/') ended_ = true;
-    // The line of this word is taken whole.
-    if (first >= line_stop_) {
-      const std::size_t end = text_.find('\n', p);
-      line_stop_ = end == std::string::npos ? size : end;
-    }
-    taken_end_ = std::min(line_stop_ + 1, size);
-    position_ = p;
-    return true;
   }
-  // The line of the slash is taken; at the end of the file everything is.
-  if (ended_) {
+  // No word left: the line of a slash is taken; at the end of the file everything is.
+  if (ended_ && p < size) {
     const std::size_t end = text_.find('\n', p);
     taken_end_ = end == std::string::npos ? size : end + 1;
-  } else {
+  } else if (!ended_) {
     taken_end_ = size;
   }
   position_ = size;
+  ended_ = true;
   return false;
 }
 

@@ -96,8 +96,8 @@ density::RadialSpecies paired_basis(density::RadialSpecies sp) {
 }
 
 // Species whose pair terms are the densities of a few orbitals, as a wave-function library gives
-// them: a core 1s and a valence 2s (with its node) over 5 s functions, a valence 2p over 3 p
-// functions. The evaluator sums such blocks as squares of the orbitals.
+// them: a core 1s and a valence 2s (with its node, where pair terms cancel) over 5 s functions, a
+// valence 2p over 3 p functions.
 density::RadialSpecies orbital_basis(density::RadialSpecies sp) {
   const double s_zeta[5] = {14.1, 9.2, 4.6, 2.9, 1.9};
   const int s_n[5] = {1, 1, 2, 2, 2};
@@ -149,23 +149,14 @@ TEST(EvaluatorReference, EveryKindWithinOneInATrillionOfThePlainEvaluation) {
     points.push_back(x);
     for (double h : {1e-8, 1e-4, 0.01, 0.3}) points.push_back({x[0] + h, x[1] - 0.5 * h, x[2] + 0.7 * h});
   }
-  for (const Vec3& far : {Vec3{0.0, 0.0, 8.3}, Vec3{3.5, 0.2, 7.9}, Vec3{-2.0, 7.7, 0.4}, Vec3{0.3, 0.4, 15.0}})
+  for (const Vec3& far :
+       {Vec3{0.0, 0.0, 8.3}, Vec3{3.5, 0.2, 7.9}, Vec3{-2.0, 7.7, 0.4}, Vec3{0.3, 0.4, 15.0}})
     points.push_back(far);
   for (const char* kind :
        {"TOT ", "DEF ", "VAL ", "NCV ", "SPH ", "DFS ", "DPS ", "DFV ", "NEU ", "NVA ", "COR ",
         "C+N ", "MUL ", "P00 ", "DIP ", "QUA ", "OCT ", "HEX ", "32P ", "64P ", "L>4 "}) {
     density::prepare(model, list, {identity(), inv}, kind);
     const auto& prep = *density_module::state.prepared;
-    // Both ways of summing pairs are exercised: as squares (the orbital species) and term by term.
-    bool squares = false, pairs = false;
-    for (const auto& t : prep.term_sets)
-      for (const auto* sum : {&t.spherical.at_d, &t.spherical.at_kd}) {
-        squares |= !sum->ordered.square_weight.empty();
-        pairs |= !sum->ordered.terms.empty();
-      }
-    if (prep.rule.spherical) {
-      EXPECT_TRUE(squares && pairs) << kind;
-    }
     double worst = 0.0;
     for (const Vec3& p : points) {
       double magnitude = 0.0;
@@ -177,7 +168,6 @@ TEST(EvaluatorReference, EveryKindWithinOneInATrillionOfThePlainEvaluation) {
         EXPECT_EQ(got, want) << kind;
     }
     EXPECT_LT(worst, 1e-12) << kind;
-    std::printf("%s %g\n", kind, worst);
   }
 }
 
