@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "density/exp_batch.hpp"  // for exp_batch
+#include "density/exp_batch.hpp"  // for exp_values, exp_fix_outside
 #include "density/prepared.hpp"   // for ExpSum
 
 namespace density {
@@ -15,9 +15,10 @@ namespace {
 // 0.004 Angstrom at the cut-off) changes a ratio of two terms by a few per cent at most, well inside
 // the factor two kept between the sampled limit and the promised one.
 constexpr int kReachSamples = 2000;
-// A term is skipped where it is below this part of the sum on every sample from there on: 2^-55,
-// half of the promised 2^-54.
-constexpr double kSampledLimit = 0x1p-55;
+// The skipped terms of a sum together stay below this part of it, 1e-13 (far inside the 1e-12 that
+// the results promise): each of n terms is skipped where, on every sample from there on, it is below
+// half of its share, kSkippedPart / (2 n).
+constexpr double kSkippedPart = 1e-13;
 
 double term_value(const ExpSum::Term& t, double zeta_sum, double r) {
   return t.c * std::pow(r, t.power) * std::exp(-zeta_sum * r);
@@ -68,13 +69,14 @@ void finish_exp_sum(ExpSum& sum, double max_argument) {
 
   // A term's reach is the lowest sample above which it stays below the limit of the whole sum.
   const std::size_t n = terms.size();
+  const double sampled_limit = kSkippedPart / (2.0 * static_cast<double>(std::max<std::size_t>(n, 1)));
   std::vector<double> reach(n, 0.0);
   std::vector<bool> settled(n, false);
   for (int s = kReachSamples; s >= 0; --s) {
     for (std::size_t t = 0; t < n; ++t) {
       if (settled[t]) continue;
       const double v = term_value(terms[t], out.zeta[terms[t].i] + out.zeta[terms[t].j], sample_r[s]);
-      if (std::fabs(v) <= kSampledLimit * std::fabs(whole[s])) continue;
+      if (std::fabs(v) <= sampled_limit * std::fabs(whole[s])) continue;
       settled[t] = true;
       reach[t] = s == kReachSamples ? HUGE_VAL : sample_r[s + 1];
     }
@@ -108,7 +110,10 @@ void finish_exp_sum(ExpSum& sum, double max_argument) {
   sum.ordered = std::move(out);
 }
 
-double exp_sum(const ExpSum& sum, double r) {
+// Compiled for each instruction set: the exponentials, the powers and the terms of one sum in one
+// body (exp_values takes the set of its caller). The clones compute the same operations in the same
+// order (no fused multiply-add), so the value does not depend on which one runs.
+__attribute__((target_clones("avx2", "default"))) double exp_sum(const ExpSum& sum, double r) {
   const ExpSum::Ordered& o = sum.ordered;
   const int n_terms = static_cast<int>(o.c.size());
   if (n_terms == 0) return 0.0;
@@ -131,7 +136,7 @@ double exp_sum(const ExpSum& sum, double r) {
     e = e_heap.data();
   }
   for (int k = 0; k < n; ++k) argument[k] = -o.zeta[k] * rr;
-  exp_batch(argument, e, n);
+  if (exp_values(argument, e, n)) exp_fix_outside(argument, e, n);
   double power[32];
   power[0] = 1.0;
   const int top = std::min(o.max_power, 31);

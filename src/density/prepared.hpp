@@ -41,7 +41,7 @@ struct ExpSum {
   // What exp_sum reads: distinct exponents once (ascending; zero gives the factor 1 of a term
   // without a pair; zeros pad the list to whole vectors of four) and the terms, equal ones merged,
   // as columns c, i, j, power in decreasing order of reach. Beyond its reach (and up to
-  // checked_up_to) a term is below 2^-54 of the whole sum, less than its rounding, and is skipped:
+  // checked_up_to) a term is below 1e-13 / n of the whole sum of its n terms, and is skipped:
   // from slice b of the checked range on, only the first terms_in_slice[b] terms are summed; the
   // first m terms read the exponentials zeta[0 .. needed[m]).
   struct Ordered {
@@ -143,7 +143,10 @@ inline double taper(double d) {
 double exp_sum(const ExpSum& sum, double r);
 // The spherical part at distance d (contracted terms at kd = kappa' d).
 inline double spherical_value(const SphericalPart& part, double d, double kd) {
-  return exp_sum(part.at_kd, kd) + exp_sum(part.at_d, d);
+  // Most kinds fill one of the two sums only: the call on an empty one is saved.
+  const double contracted = part.at_kd.ordered.c.empty() ? 0.0 : exp_sum(part.at_kd, kd);
+  const double plain = part.at_d.ordered.c.empty() ? 0.0 : exp_sum(part.at_d, d);
+  return contracted + plain;
 }
 
 }  // namespace density

@@ -116,30 +116,26 @@ bool TextBlock::next_line(std::string_view& line) {
 
 namespace {
 
-// Character classes of the word scan: 1 separates words, 2 ends a line as well, 3 is the slash.
+// Character classes of the word scan: 1 separates words, 2 ends a line as well, 3 is a slash that
+// ends the words; 0 is part of a word.
 struct CharClasses {
   unsigned char of[256] = {};
-  constexpr CharClasses() {
+  constexpr explicit CharClasses(bool slash_ends) {
     of[static_cast<unsigned char>(' ')] = of[static_cast<unsigned char>(',')] = 1;
     of[static_cast<unsigned char>('\t')] = of[static_cast<unsigned char>('\r')] = 1;
     of[static_cast<unsigned char>('\n')] = 2;
-    of[static_cast<unsigned char>('/')] = 3;
+    if (slash_ends) of[static_cast<unsigned char>('/')] = 3;
   }
 };
-constexpr CharClasses kClasses;
+constexpr CharClasses kPlainClasses(false), kSlashClasses(true);
 
 }  // namespace
 
 bool TextBlock::next_word(std::string_view& word, bool stop_at_slash) {
   const char* text = text_.data();
   const std::size_t size = text_.size();
-  const unsigned char* cls = kClasses.of;
-  // With the slash not special, its class is that of any word character.
-  const unsigned char slash_class = stop_at_slash ? 3 : 0;
-  const auto class_of = [&](std::size_t p) {
-    const unsigned char c = cls[static_cast<unsigned char>(text[p])];
-    return c == 3 ? slash_class : c;
-  };
+  const unsigned char* cls = stop_at_slash ? kSlashClasses.of : kPlainClasses.of;
+  const auto class_of = [&](std::size_t p) { return cls[static_cast<unsigned char>(text[p])]; };
   std::size_t p = position_;
   if (!ended_) {
     // Separators, and the ends of the lines passed over.

@@ -357,37 +357,27 @@ constexpr double kExactTens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 std::optional<double> parse_short_real(std::string_view token) {
   const char* p = token.data();
   const char* const end = p + token.size();
-  bool negative = false;
-  if (p < end && *p == '-') negative = true, ++p;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  // At most 19 digits: their integer fits in 64 bits (a longer run wraps and is sent on).
   std::uint64_t mantissa = 0;
-  int digits = 0, scale = 0;
   const char* const start = p;
-  while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-    if (digits < 19)
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0'), digits += mantissa != 0;
-    else
-      return std::nullopt;
-    ++p;
-  }
-  bool any_digit = p != start;
+  while (p < end && static_cast<unsigned>(*p - '0') < 10)
+    mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  long digits = p - start;
+  int scale = 0;
   if (p < end && *p == '.') {
-    ++p;
-    const char* const fraction = p;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-      if (digits < 19)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0'), digits += mantissa != 0;
-      else
-        return std::nullopt;
-      --scale;
-      ++p;
-    }
-    any_digit = any_digit || p != fraction;
+    const char* const fraction = ++p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10)
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    scale = -static_cast<int>(p - fraction);
+    digits += p - fraction;
   }
-  if (!any_digit) return std::nullopt;
+  if (digits == 0 || digits > 19) return std::nullopt;
   if (p < end && (*p == 'E' || *p == 'e')) {
     ++p;
-    bool negative_exponent = false;
-    if (p < end && (*p == '+' || *p == '-')) negative_exponent = *p == '-', ++p;
+    const bool negative_exponent = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
     const char* const exponent_start = p;
     int exponent = 0;
     while (p < end && static_cast<unsigned>(*p - '0') < 10 && exponent < 1000)
