@@ -5,8 +5,6 @@
 #include <cmath>
 #include <utility>
 
-#include "atomtypes/atomchem.hpp"      // for chempops, atomchem
-#include "atomtypes/chemtypes.hpp"     // for chemicallist
 #include "density/density_module.hpp"  // for prepare, make_prepared
 #include "density/fast_density.hpp"    // for prepare_fast
 #include "density/multipoles.hpp"      // for destroy_multipoles
@@ -15,6 +13,8 @@
 #include "shell/calcul_option.hpp"     // for DENSTYPE
 #include "shell/gridmodule.hpp"        // for GRIDVALUE
 #include "shell/planmodule.hpp"        // for atoplan VSMAT
+#include "atomtypes/atomchem.hpp"        // for chempops, atomchem
+#include "atomtypes/chemtypes.hpp"     // for chemicallist
 
 namespace density {
 
