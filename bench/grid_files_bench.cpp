@@ -1,5 +1,5 @@
-// Benchmarks of the grid files: each writer (cube, X-PLOR, planar grid, plane stack) and the cube and
-// plane-stack readers on 100 x 100 x 100 values, in values per second on one thread; and the listing
+// Benchmarks of the grid files: each writer and reader (cube, X-PLOR, planar grid, plane stack) on
+// 100 x 100 x 100 values, in values per second on one thread; and the listing
 // of the atom images of a cube box for a crystal with lattice-translated kept operations.
 #include <benchmark/benchmark.h>
 
@@ -8,9 +8,10 @@
 #include "grids/cube_file.hpp"           // for writgridcube, get_cube_info, read_cube_grid
 #include "grids/grid_files_fixture.hpp"  // for FilesSession, fill_grid
 #include "grids/grid_output.hpp"         // for grid_atoms_in_box
+#include "grids/map2d.hpp"               // for write_map2d, read_map2d
 #include "grids/planar_grid_file.hpp"    // for writegrid2d
 #include "grids/plane_stack.hpp"         // for write_map_plans, read_map_plans
-#include "grids/xplor_file.hpp"          // for writgridxp
+#include "grids/xplor_file.hpp"          // for writgridxp, get_xplor_info, read_xplor_grid
 #include "model/molecule_module.hpp"     // for molecule
 #include "shell/calcul_option.hpp"       // for the property code of the titles
 
@@ -127,6 +128,51 @@ void BM_CubeReader(benchmark::State& state) {
   values_per_second(state);
 }
 BENCHMARK(BM_CubeReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_XplorReader(benchmark::State& state) {
+  grid_files_testing::FilesSession s;
+  {
+    const filemodule::Stream unit = s.open_out(31, "bench.xplor");
+    grids::writgridxp(unit, 'D', "mol.par", "", {kEdge, kEdge, kEdge}, {0, 0, 0},
+                      {kEdge - 1, kEdge - 1, kEdge - 1}, kEdge, kEdge, kEdge, values(),
+                      {10, 10, 10, 90, 90, 90});
+    filemodule::close_unit(unit);
+  }
+  for (auto _ : state) {
+    const filemodule::Stream unit = s.open_in(33, "bench.xplor");
+    map_::map m;
+    map_::get_xplor_info(unit, m, 0, filemodule::Stream::report);
+    map_::read_xplor_grid(unit, m, 0, filemodule::Stream::report);
+    filemodule::close_unit(unit);
+    benchmark::DoNotOptimize(m.grid.data());
+  }
+  values_per_second(state);
+}
+BENCHMARK(BM_XplorReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One plane of 1000 x 1000 values (the planar grid file holds one section).
+void BM_PlanarGridReader(benchmark::State& state) {
+  grid_files_testing::FilesSession s;
+  const auto record = [&] {
+    map2d_::map2d m;
+    m.file_name = s.path("bench.grd");
+    m.nx = m.ny = 1000;
+    m.labat.emplace(1, "C1   ");
+    m.atomxyz.emplace(1, std::array<double, 3>{0.0, 0.0, 0.0});
+    m.grdval = values();
+    return m;
+  };
+  map2d_::map2d written = record();
+  written.natoms = 1;
+  map2d_::write_map2d(filemodule::Stream{35}, written);
+  for (auto _ : state) {
+    map2d_::map2d m = record();
+    map2d_::read_map2d(filemodule::Stream{36}, m);
+    benchmark::DoNotOptimize(m.grdval->data());
+  }
+  values_per_second(state);
+}
+BENCHMARK(BM_PlanarGridReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlaneStackReader(benchmark::State& state) {
   grid_files_testing::FilesSession s;

@@ -6,18 +6,20 @@
 #include <fstream>
 #include <string>
 
+#include "atomtypes/set_library.hpp"  // for set_library
 #include "density/density_setup.hpp"  // for density_setup
 #include "loader/readpar.hpp"         // for readpar
 #include "model/molecule_module.hpp"  // for frac_to_orth
 #include "model/params.hpp"           // for the model
 #include "shell/calcul_option.hpp"    // for the density kind
 #include "shell/filemodule.hpp"       // for the reports and library names
-#include "atomtypes/set_library.hpp"    // for set_library
 #include "support/session.hpp"        // for Session
 
 namespace bench_fixture {
 
-inline const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
+// The build names the source tree: __FILE__ may be relative to the build folder (compiler caches
+// rewrite it), so it does not locate the data from wherever the program runs.
+inline const std::filesystem::path source = QUBREX_SOURCE_DIR;
 
 // The session's initialisation file names the species library of the source tree, as a user's does.
 inline void use_source_library(const testing_support::Session& s) {

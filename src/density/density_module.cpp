@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "density/exp_batch.hpp"    // for exp_batch
 #include "density/harmonics.hpp"    // for ylm_function
 #include "density/multipoles.hpp"   // for state, create_multipoles, plm_normalised, write_multipol
 #include "density/rotation.hpp"     // for plm_rotation
@@ -136,10 +135,35 @@ KindRule kind_rule(std::string_view denstype) {
 
 namespace {
 
+// Finished sums by their terms and range: the atoms of one species and population share them, and
+// measuring the reach of the terms is the costly part of finishing.
+struct FinishedSums {
+  struct Entry {
+    std::vector<double> zeta;
+    std::vector<ExpSum::Term> terms;
+    double max_argument = 0.0;
+    ExpSum finished;
+  };
+  std::vector<Entry> entries;
+
+  void finish(ExpSum& sum, double max_argument) {
+    for (const Entry& e : entries) {
+      if (e.max_argument == max_argument && e.zeta == sum.zeta && e.terms == sum.terms) {
+        sum = e.finished;
+        return;
+      }
+    }
+    Entry e{sum.zeta, sum.terms, max_argument, {}};
+    finish_exp_sum(sum, max_argument);
+    e.finished = sum;
+    entries.push_back(std::move(e));
+  }
+};
+
 // The spherical part of one atom and species for a branch of the spherical density: every term's
 // coefficient with the weight, the populations and kappa'^3 folded in, split by argument.
 SphericalPart spherical_terms(const RadialSpecies& sp, const ModelAtom& atom, double kappa_prime,
-                              std::string_view kind) {
+                              std::string_view kind, FinishedSums& finished) {
   const std::string_view k3 = kind.substr(0, 3);
   const double w = atom.occupancy / atom.multiplicity;
   const double pval = atom.pop[0];
@@ -194,6 +218,9 @@ SphericalPart spherical_terms(const RadialSpecies& sp, const ModelAtom& atom, do
     if (core_d != 0.0 || val_d != 0.0) add_type(part.at_d, o, core_d, val_d);
     if (val_kd != 0.0) add_type(part.at_kd, o, 0.0, val_kd);
   }
+  // The evaluators reach cutoff_radius; kappa' d stays below kappa' times it.
+  finished.finish(part.at_d, cutoff_radius);
+  finished.finish(part.at_kd, cutoff_radius * std::max(kappa_prime, 1e-6));
   return part;
 }
 
@@ -269,6 +296,7 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
   const int nsym = vsmat.empty() ? 1 : static_cast<int>(vsmat.size());
   if (vsmat.empty()) vsmat.push_back({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
   std::map<std::pair<int, int>, int> set_index;
+  FinishedSums finished;
   prep->set_of.assign(list.size(), -1);
   for (std::size_t k = 0; k < list.size(); ++k) {
     const Contributor& c = list[k];
@@ -292,8 +320,8 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
         kappa = model.kappa[atom.kappa_set - 1];
       }
       AtomTerms t;
-      t.spherical = spherical_terms(*sp, atom, kappa[0], prep->rule.code);
-      t.total = spherical_terms(*sp, atom, kappa[0], "TOT");
+      t.spherical = spherical_terms(*sp, atom, kappa[0], prep->rule.code, finished);
+      t.total = spherical_terms(*sp, atom, kappa[0], "TOT", finished);
       std::array<bool, 7> all{};
       all.fill(true);
       t.kind_levels = multipole_levels(*sp, atom, kappa, plm[c.atom - 1], prep->rule.levels);
@@ -313,47 +341,6 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
   prep->vsmat = std::move(vsmat);
   prep->index.build(prep->list, 4.0);
   return prep;
-}
-
-double exp_sum(const ExpSum& sum, double r) {
-  if (sum.terms.empty()) return 0.0;
-  const double rr = r < 1e-6 ? 1e-6 : r;
-  // The exponentials of every exponent at once; the basis of an atom has a few tens of them. One
-  // more slot holds 1, the second factor of a term without a pair, so every term reads two.
-  constexpr std::size_t kOnStack = 64;
-  const std::size_t n = sum.zeta.size();
-  const std::size_t padded = (n + 1 + 3) / 4 * 4;  // whole vectors of four
-  double argument_stack[kOnStack], e_stack[kOnStack];
-  double* argument = argument_stack;
-  double* e = e_stack;
-  if (padded > kOnStack) {
-    thread_local std::vector<double> argument_heap, e_heap;
-    argument_heap.resize(padded);
-    e_heap.resize(padded);
-    argument = argument_heap.data();
-    e = e_heap.data();
-  }
-  for (std::size_t i = 0; i < n; ++i) argument[i] = -sum.zeta[i] * rr;
-  for (std::size_t i = n; i < padded; ++i) argument[i] = 0.0;
-  exp_batch(argument, e, static_cast<int>(padded));
-  e[n] = 1.0;
-  const int unpaired = static_cast<int>(n);
-  double power[32];
-  power[0] = 1.0;
-  if (sum.max_power <= 31) {
-    for (int k = 1; k <= sum.max_power; ++k) power[k] = power[k - 1] * rr;
-    double total = 0.0;
-    for (const ExpSum::Term& t : sum.terms)
-      total += t.c * power[t.power] * (e[t.i] * e[t.j < 0 ? unpaired : t.j]);
-    return total;
-  }
-  for (int k = 1; k <= 31; ++k) power[k] = power[k - 1] * rr;
-  double total = 0.0;
-  for (const ExpSum::Term& t : sum.terms) {
-    const double pw = t.power <= 31 ? power[t.power] : std::pow(rr, t.power);
-    total += t.c * pw * (e[t.i] * e[t.j < 0 ? unpaired : t.j]);
-  }
-  return total;
 }
 
 double image_density(const Prepared& prep, int k, const Vec3& /*r*/, double d, const Vec3& v) {

@@ -36,12 +36,35 @@ struct ExpSum {
     int i = 0, j = -1;
     int power = 0;
     double c = 0.0;
+    bool operator==(const Term&) const = default;
+  };
+  // What exp_sum reads: distinct exponents once (ascending; zero gives the factor 1 of a term
+  // without a pair; zeros pad the list to whole vectors of four) and the terms, equal ones merged,
+  // as columns c, i, j, power in decreasing order of reach. Beyond its reach (and up to
+  // checked_up_to) a term is below 1e-13 / n of the whole sum of its n terms, and is skipped:
+  // from slice b of the checked range on, only the first terms_in_slice[b] terms are summed; the
+  // first m terms read the exponentials zeta[0 .. needed[m]).
+  struct Ordered {
+    static constexpr int kSlices = 512;
+    std::vector<double> zeta;
+    std::vector<double> c;
+    std::vector<int> i, j, power;
+    std::vector<int> needed;
+    std::vector<int> terms_in_slice;
+    double slice_width = 1.0;
+    int max_power = 0;
+    double checked_up_to = 0.0;
   };
   std::vector<double> zeta;
   std::vector<Term> terms;
   int max_power = 0;
+  Ordered ordered;  // set by finish_exp_sum
   bool empty() const { return terms.empty(); }
 };
+
+// Prepares the ordered form of a sum for exp_sum, measuring the reach of its terms on arguments up
+// to max_argument.
+void finish_exp_sum(ExpSum& sum, double max_argument);
 
 // The spherical part of one atom for one kind: terms at d, and terms at kappa' d (contracted valence).
 struct SphericalPart {
@@ -120,7 +143,10 @@ inline double taper(double d) {
 double exp_sum(const ExpSum& sum, double r);
 // The spherical part at distance d (contracted terms at kd = kappa' d).
 inline double spherical_value(const SphericalPart& part, double d, double kd) {
-  return exp_sum(part.at_kd, kd) + exp_sum(part.at_d, d);
+  // Most kinds fill one of the two sums only: the call on an empty one is saved.
+  const double contracted = part.at_kd.ordered.c.empty() ? 0.0 : exp_sum(part.at_kd, kd);
+  const double plain = part.at_d.ordered.c.empty() ? 0.0 : exp_sum(part.at_d, d);
+  return contracted + plain;
 }
 
 }  // namespace density

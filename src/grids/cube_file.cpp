@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "grids/grid_file_io.hpp"   // for bohr, per_bohr, close_checked, message_unit
+#include "atomtypes/chemtypes.hpp"  // for get_z_atomic_1
+#include "grids/grid_file_io.hpp"   // for bohr, per_bohr, close_checked, message_unit, WordSource
 #include "grids/output_file.hpp"    // for chooseoutputfile
 #include "lib/fixed_fields.hpp"     // for put_e, put_e3: the values
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, parse_real
@@ -14,7 +15,6 @@
 #include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/gridmodule.hpp"     // for the current grid and its listed items
-#include "atomtypes/chemtypes.hpp"  // for get_z_atomic_1
 
 namespace grids {
 
@@ -382,21 +382,23 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
   const std::size_t total = m.grid.size();
   std::vector<std::string> first_words;
   std::size_t count = 0;
-  std::string line;
   const auto n1 = static_cast<std::size_t>(m.nbox[0]), n2 = static_cast<std::size_t>(m.nbox[1]),
              n3 = static_cast<std::size_t>(m.nbox[2]);
-  while (count < total && filemodule::read_line(unit, line)) {
-    for (const std::string& word : io::split_words(line)) {
-      if (count >= total) break;
-      if (first_words.size() < 3) first_words.push_back(word);
+  {
+    io::WordSource words(unit);
+    std::string_view word;
+    // file order: i outermost, then j, then k
+    std::size_t i = 0, j = 0, k = 0;
+    while (count < total && words.next(word)) {
+      if (first_words.size() < 3) first_words.emplace_back(word);
       const auto v = fortran::parse_real(word);
       if (!v) shell::errorw(0, "", prefix, "error while reading the grid values ");
-      // file order: i outermost, then j, then k
-      const std::size_t k = count % n3;
-      const std::size_t j = (count / n3) % n2;
-      const std::size_t i = count / (n3 * n2);
       m.grid[i + n1 * (j + n2 * k)] = *v;
       ++count;
+      if (++k == n3) {
+        k = 0;
+        if (++j == n2) j = 0, ++i;
+      }
     }
   }
   if (count < total) {

@@ -1,6 +1,7 @@
 // Shared pieces of the grid file readers and writers.
 #include "grids/grid_file_io.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/fortran_format.hpp"  // for parse_int, parse_real
@@ -81,27 +82,102 @@ std::optional<CountAndReals> read_count_and_reals(std::string_view line, std::si
   return out;
 }
 
-bool WordSource::next(std::string& word) {
-  for (;;) {
-    if (position_ < pending_.size()) {
-      word = pending_[position_++];
+TextBlock::TextBlock(Stream unit) : unit_(unit) {
+  std::fstream& f = filemodule::unit(unit);
+  // A stream at its end or failed gives no line, as a line-by-line read would.
+  if (!f.is_open() || !f.good()) return;
+  const std::streamoff start = f.tellg();
+  start_ = start;
+  std::streambuf* buffer = f.rdbuf();
+  char chunk[1 << 16];
+  for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;)
+    text_.append(chunk, static_cast<std::size_t>(got));
+}
+
+TextBlock::~TextBlock() {
+  if (start_ < 0) return;
+  std::fstream& f = filemodule::unit(unit_);
+  f.clear();
+  f.seekg(start_ + static_cast<long long>(taken_end_));
+  // A last line without its end leaves the stream at its end, as getline does.
+  if (taken_end_ == text_.size() && !text_.empty() && text_.back() != '\n') f.setstate(std::ios::eofbit);
+}
+
+bool TextBlock::next_line(std::string_view& line) {
+  if (ended_ || position_ >= text_.size()) return false;
+  const std::size_t end = text_.find('\n', position_);
+  const std::size_t stop = end == std::string::npos ? text_.size() : end;
+  line = std::string_view(text_).substr(position_, stop - position_);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  position_ = end == std::string::npos ? text_.size() : end + 1;
+  taken_end_ = position_;
+  return true;
+}
+
+namespace {
+
+// Character classes of the word scan: 1 separates words, 2 ends a line as well, 3 is a slash that
+// ends the words; 0 is part of a word.
+struct CharClasses {
+  unsigned char of[256] = {};
+  constexpr explicit CharClasses(bool slash_ends) {
+    of[static_cast<unsigned char>(' ')] = of[static_cast<unsigned char>(',')] = 1;
+    of[static_cast<unsigned char>('\t')] = of[static_cast<unsigned char>('\r')] = 1;
+    of[static_cast<unsigned char>('\n')] = 2;
+    if (slash_ends) of[static_cast<unsigned char>('/')] = 3;
+  }
+};
+constexpr CharClasses kPlainClasses(false), kSlashClasses(true);
+
+}  // namespace
+
+bool TextBlock::next_word(std::string_view& word, bool stop_at_slash) {
+  const char* text = text_.data();
+  const std::size_t size = text_.size();
+  const unsigned char* cls = stop_at_slash ? kSlashClasses.of : kPlainClasses.of;
+  const auto class_of = [&](std::size_t p) { return cls[static_cast<unsigned char>(text[p])]; };
+  std::size_t p = position_;
+  if (!ended_) {
+    // Separators, and the ends of the lines passed over.
+    unsigned char c = 0;
+    while (p < size && ((c = class_of(p)) == 1 || c == 2)) {
+      if (c == 2) taken_end_ = p + 1;
+      ++p;
+    }
+    if (p < size && c == 3) {
+      ended_ = true;
+    } else if (p < size) {
+      const std::size_t first = p;
+      while (p < size && class_of(p) == 0) ++p;
+      word = std::string_view(text + first, p - first);
+      if (p < size && class_of(p) == 3) ended_ = true;
+      // The line of this word is taken whole.
+      if (first >= line_stop_) {
+        const std::size_t end = text_.find('\n', p);
+        line_stop_ = end == std::string::npos ? size : end;
+      }
+      taken_end_ = std::min(line_stop_ + 1, size);
+      position_ = p;
       return true;
     }
-    if (ended_ || !filemodule::read_line(unit_, line_)) {
-      ended_ = true;
-      return false;
-    }
-    std::string_view text = line_;
-    if (slash_) {
-      const auto slash = text.find('/');
-      if (slash != std::string_view::npos) {
-        text = text.substr(0, slash);
-        ended_ = true;  // the words before the slash are still given
-      }
-    }
-    pending_ = split_words(text);
-    position_ = 0;
   }
+  // No word left: the line of a slash is taken; at the end of the file everything is.
+  if (ended_ && p < size) {
+    const std::size_t end = text_.find('\n', p);
+    taken_end_ = end == std::string::npos ? size : end + 1;
+  } else if (!ended_) {
+    taken_end_ = size;
+  }
+  position_ = size;
+  ended_ = true;
+  return false;
+}
+
+bool WordSource::next(std::string& word) {
+  std::string_view view;
+  if (!next(view)) return false;
+  word.assign(view);
+  return true;
 }
 
 }  // namespace grids::fileio

@@ -46,24 +46,44 @@ struct CountAndReals {
 };
 std::optional<CountAndReals> read_count_and_reals(std::string_view line, std::size_t n);
 
+// The rest of a unit's file read into memory at once and handed out as views, so that readers of
+// large value blocks parse without copying a line or a word. When it ends, the unit is left just
+// after the last line taken from it, where a reader going line by line would have left it.
+class TextBlock {
+ public:
+  explicit TextBlock(filemodule::Stream unit);
+  TextBlock(const TextBlock&) = delete;
+  TextBlock& operator=(const TextBlock&) = delete;
+  ~TextBlock();
+  // The next line, without its end ("\n", and a "\r" before it). False at the end of the file.
+  bool next_line(std::string_view& line);
+  // The next word (blanks, tabs, carriage returns and commas separate words; a word does not run
+  // over a line end). With stop_at_slash, a "/" ends the words as it ends a list-directed read.
+  bool next_word(std::string_view& word, bool stop_at_slash);
+
+ private:
+  filemodule::Stream unit_;
+  std::string text_;
+  std::size_t position_ = 0;   // next character to look at
+  std::size_t taken_end_ = 0;  // just after the last line taken from
+  std::size_t line_stop_ = 0;  // end of the line of the last word
+  long long start_ = -1;       // file position of text_[0]; -1 when it cannot be restored
+  bool ended_ = false;         // a "/" was met
+};
+
 // Words read one after the other from the lines of a unit (blanks, tabs and commas separate them).
 // With stop_at_slash, a "/" ends the words as it ends a list-directed read.
 class WordSource {
  public:
   explicit WordSource(filemodule::Stream unit, bool stop_at_slash = false)
-      : unit_(unit), slash_(stop_at_slash) {}
+      : text_(unit), slash_(stop_at_slash) {}
   // False at the end of the file (or at a "/").
+  bool next(std::string_view& word) { return text_.next_word(word, slash_); }
   bool next(std::string& word);
-  // The last line read.
-  const std::string& line() const { return line_; }
 
  private:
-  filemodule::Stream unit_;
+  TextBlock text_;
   bool slash_;
-  bool ended_ = false;
-  std::string line_;
-  std::vector<std::string> pending_;
-  std::size_t position_ = 0;
 };
 
 // Lines of fixed-width value fields made in one buffer and written to a unit in large pieces: no

@@ -6,7 +6,7 @@
 #include <deque>
 #include <new>
 
-#include "grids/grid_file_io.hpp"   // for trim, fit, code4
+#include "grids/grid_file_io.hpp"   // for trim, fit, code4, TextBlock
 #include "lib/fixed_fields.hpp"     // for put_e: the values
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, read_ints, read_reals, parse_real
 #include "lib/text_routines.hpp"    // for printdatim
@@ -63,6 +63,12 @@ std::string xplor_value(double v) {
 }
 
 std::optional<double> xplor_field(std::string_view field) {
+  // The common field: a number with its decimal point, blanks only around it.
+  std::string_view bare = field;
+  while (!bare.empty() && bare.front() == ' ') bare.remove_prefix(1);
+  while (!bare.empty() && bare.back() == ' ') bare.remove_suffix(1);
+  if (!bare.empty() && bare.find(' ') == std::string_view::npos && bare.find('.') != std::string_view::npos)
+    return fortran::parse_real(bare);
   std::string text;
   for (char c : field)
     if (c != ' ') text += c;
@@ -256,14 +262,15 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
   const std::size_t section = static_cast<std::size_t>(n[0]) * static_cast<std::size_t>(n[1]);
   const std::size_t full_lines = section / static_cast<std::size_t>(per_line);
   const std::size_t remainder = section % static_cast<std::size_t>(per_line);
-  std::string line;
+  io::TextBlock text(unit);
+  std::string_view line;
   auto fail = [&](std::string_view message, int k) {
     shell::errorw(0, "qubrex program cannot read the xplor map", std::string(message) + fmt_i(k, 5),
-                  "last line read is: " + line);
+                  "last line read is: " + std::string(line));
   };
   for (int k = 1; k <= n[2]; ++k) {
     if (section_line != 0) {
-      if (!filemodule::read_line(unit, line)) fail("end of file before section", k);
+      if (!text.next_line(line)) fail("end of file before section", k);
       if (!fortran::read_ints(line, 1)) fail("section number expected for section", k);
     }
     if (verbose != 0 && k % 10 == 0) filemodule::write_line(report, "Z-slice nb " + fmt_i(k, 4));
@@ -271,12 +278,11 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
     std::size_t index = 0;
     const std::size_t lines = full_lines + (remainder > 0 ? 1 : 0);
     for (std::size_t l = 0; l < lines; ++l) {
-      if (!filemodule::read_line(unit, line)) fail("end of file inside section", k);
+      if (!text.next_line(line)) fail("end of file inside section", k);
       const std::size_t fields = l < full_lines ? static_cast<std::size_t>(per_line) : remainder;
       for (std::size_t p = 0; p < fields; ++p) {
         const std::size_t start = p * width;
-        const std::string_view field =
-            start < line.size() ? std::string_view(line).substr(start, width) : std::string_view();
+        const std::string_view field = start < line.size() ? line.substr(start, width) : std::string_view();
         const auto v = grids::xplor_field(field);
         if (!v) fail("value that is not a number in section", k);
         out[index++] = *v;

@@ -95,6 +95,33 @@ density::RadialSpecies paired_basis(density::RadialSpecies sp) {
   return sp;
 }
 
+// Species whose pair terms are the densities of a few orbitals, as a wave-function library gives
+// them: a core 1s and a valence 2s (with its node, where pair terms cancel) over 5 s functions, a
+// valence 2p over 3 p functions.
+density::RadialSpecies orbital_basis(density::RadialSpecies sp) {
+  const double s_zeta[5] = {14.1, 9.2, 4.6, 2.9, 1.9};
+  const int s_n[5] = {1, 1, 2, 2, 2};
+  const double core[5] = {0.72, 0.31, 0.02, -0.004, 0.001};
+  const double valence[5] = {-0.18, -0.09, 0.35, 0.52, 0.21};
+  const double p_zeta[3] = {6.1, 3.2, 1.8};
+  const double p_orbital[3] = {0.2, 0.55, 0.37};
+  sp.orbital = {};
+  sp.basis_zeta = {};
+  for (int a = 0; a < 5; ++a)
+    for (int b = a; b < 5; ++b) {
+      const double twice = a == b ? 1.0 : 2.0;
+      sp.orbital[0].push_back({s_n[a] + s_n[b] - 2, s_zeta[a] + s_zeta[b], 2.0 * twice * core[a] * core[b],
+                               twice * valence[a] * valence[b]});
+    }
+  for (int a = 0; a < 3; ++a)
+    for (int b = a; b < 3; ++b)
+      sp.orbital[1].push_back(
+          {2, p_zeta[a] + p_zeta[b], 0.0, (a == b ? 1.0 : 2.0) * p_orbital[a] * p_orbital[b]});
+  sp.basis_zeta[0].assign(s_zeta, s_zeta + 5);
+  sp.basis_zeta[1].assign(p_zeta, p_zeta + 3);
+  return sp;
+}
+
 TEST(EvaluatorReference, EveryKindWithinOneInATrillionOfThePlainEvaluation) {
   std::mt19937 gen(31);
   auto atoms = small_molecule(gen);
@@ -102,6 +129,7 @@ TEST(EvaluatorReference, EveryKindWithinOneInATrillionOfThePlainEvaluation) {
   for (auto& a : atoms) random_populations(a, gen);
   auto species = small_species();
   species[0] = paired_basis(species[0]);
+  species[1] = orbital_basis(species[1]);
   const auto model = place_in_cell(atoms, identity(), species, small_kappas());
   // Two operations and a few lattice translations, so images come and go at the cut-off.
   std::vector<density::Contributor> list;
@@ -115,7 +143,15 @@ TEST(EvaluatorReference, EveryKindWithinOneInATrillionOfThePlainEvaluation) {
   std::uniform_real_distribution<double> u(-9.0, 9.0);
   std::vector<Vec3> points;
   for (int n = 0; n < 400; ++n) points.push_back({u(gen), u(gen), u(gen)});
-  points.push_back(list[0].xyz);  // on a nucleus
+  // On and near nuclei, where every term counts, and far from all atoms, where most are skipped.
+  for (int k : {0, 1, 2, 3}) {
+    const Vec3 x = list[k].xyz;
+    points.push_back(x);
+    for (double h : {1e-8, 1e-4, 0.01, 0.3}) points.push_back({x[0] + h, x[1] - 0.5 * h, x[2] + 0.7 * h});
+  }
+  for (const Vec3& far :
+       {Vec3{0.0, 0.0, 8.3}, Vec3{3.5, 0.2, 7.9}, Vec3{-2.0, 7.7, 0.4}, Vec3{0.3, 0.4, 15.0}})
+    points.push_back(far);
   for (const char* kind :
        {"TOT ", "DEF ", "VAL ", "NCV ", "SPH ", "DFS ", "DPS ", "DFV ", "NEU ", "NVA ", "COR ",
         "C+N ", "MUL ", "P00 ", "DIP ", "QUA ", "OCT ", "HEX ", "32P ", "64P ", "L>4 "}) {

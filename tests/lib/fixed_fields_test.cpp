@@ -170,7 +170,18 @@ TEST(FixedFields, ReadingBackGivesWhatStrtodGives) {
     }
   }
   EXPECT_EQ(bad, 0);
-  EXPECT_EQ(fortran::parse_real("1.5D0"), 1.5);
+  // The edges of the exact quick reading: 2^53 and beyond, powers of ten 22 and 23, many digits,
+  // signed zeros and bare points.
+  for (const char* word :
+       {"9007199254740992", "9007199254740993", "9007199254740993e-5", "1e22", "1e23", "1.5e-22", "3e-23",
+        "12345678901234567890", "0.12345678901234567890123", "0.00000000000000000000000012345", "-0.0",
+        "0.0E+999", "-.5", "5.", "1.79769313486231570e308", "4.9e-324", "000000000000000000001.5"}) {
+    const auto got = fortran::parse_real(word);
+    ASSERT_TRUE(got) << word;
+    const double want = std::strtod(word, nullptr);
+    EXPECT_EQ(*got, want) << word;
+    EXPECT_EQ(std::signbit(*got), std::signbit(want)) << word;
+  }
   EXPECT_EQ(fortran::parse_real("+.5E-2"), 0.005);
   EXPECT_EQ(fortran::parse_real("0.1000+101"), 1e100);
   EXPECT_EQ(fortran::parse_real("1e400"), HUGE_VAL);
