@@ -11,7 +11,7 @@
 #include "grids/grid_output.hpp"            // for gridxp, gridcube, gridpt
 #include "grids/planar_grid_file.hpp"       // for writegrid2d
 #include "grids/prepargrid.hpp"             // for prepargrid
-#include "maps/map_output.hpp"              // for plot_not_available
+#include "plots/plot_command.hpp"           // for display
 #include "model/params.hpp"                 // for the molecule and its selection flags
 #include "shell/calcul_option.hpp"          // for potyp, map kind, property code
 #include "shell/dialogue.hpp"               // for askanswer_char
@@ -56,7 +56,7 @@ void plane_output() {
     }
   }
   grids::writegrid2d();
-  maps::plot_not_available();
+  plots::display();
 }
 
 // The 3D and point output: the writer of the map kind (XD maps are X-PLOR maps, as for the density).

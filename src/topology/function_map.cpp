@@ -13,7 +13,7 @@
 #include "grids/planar_grid_file.hpp"       // for writegrid2d
 #include "grids/prepargrid.hpp"             // for prepargrid
 #include "maps/grid_fillers.hpp"            // for charj2_values
-#include "maps/map_output.hpp"              // for plot_not_available
+#include "plots/plot_command.hpp"           // for display
 #include "model/params.hpp"                 // for the molecule and its selection flags
 #include "shell/calcul_option.hpp"          // for the map kind and class
 #include "shell/dialogue.hpp"               // for askanswer_char
@@ -53,7 +53,7 @@ void charj2func(density::SetupRoutine setup, lib::Evaluator f) {
   maps::charj2_values(f);
   grids::atominplane(list, count, params::mol.maskatom);
   grids::writegrid2d();
-  maps::plot_not_available();
+  plots::display();
   check(" end charj2func");
 }
 

@@ -8,7 +8,7 @@
 
 #include "shell/gridmodule.hpp"  // for the plotted plane
 #include "support/session.hpp"   // for a clean state and the scripted console
-#include "topology/gradient_lines.hpp"
+#include "plots/gradient_lines.hpp"
 
 namespace {
 
