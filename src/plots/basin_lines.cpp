@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "lib/fortran_format.hpp"        // for fmt_i, fmt_f
-#include "plots/pen.hpp"                 // for newpen, plot, raw_line
+#include "lib/fortran_format.hpp"         // for fmt_i, fmt_f
+#include "plots/pen.hpp"                  // for newpen, plot, raw_line
 #include "plots/plane_interpolation.hpp"  // for lagrint2d
-#include "plots/plot_bonds.hpp"          // for bond_select
-#include "shell/filemodule.hpp"          // for the console, the report and the check file
-#include "plots/plotted_atoms.hpp"       // for the atoms of the plane
-#include "shell/gridmodule.hpp"          // for the point counts
+#include "plots/plot_bonds.hpp"           // for bond_select
+#include "plots/plotted_atoms.hpp"        // for the atoms of the plane
+#include "shell/filemodule.hpp"           // for the console, the report and the check file
+#include "shell/gridmodule.hpp"           // for the point counts
 
 namespace plots {
 namespace {
@@ -54,10 +54,11 @@ void basin_lines() {
   // The pairs within 0.5 to 4 Angstrom, with their type.
   auto pair_type = [&](int i, int j, double& d2) {
     const auto &pi = a.position[static_cast<std::size_t>(i)], &pj = a.position[static_cast<std::size_t>(j)];
-    d2 = std::pow((pj[0] - pi[0]) * a.DX, 2) + std::pow((pj[1] - pi[1]) * a.DY, 2) + std::pow(pj[2] - pi[2], 2);
+    d2 = std::pow((pj[0] - pi[0]) * a.DX, 2) + std::pow((pj[1] - pi[1]) * a.DY, 2) +
+         std::pow(pj[2] - pi[2], 2);
     if (d2 < 0.25 || d2 > 16.0) return static_cast<int>(kNoPair);
-    return bond_select(a.labels[static_cast<std::size_t>(i)], a.labels[static_cast<std::size_t>(j)], pi, pj, a.DX,
-                       a.DY);
+    return bond_select(a.labels[static_cast<std::size_t>(i)], a.labels[static_cast<std::size_t>(j)], pi, pj,
+                       a.DX, a.DY);
   };
   for (int i = 0; i + 1 < a.n; ++i)
     for (int j = i + 1; j < a.n; ++j) {
@@ -69,8 +70,8 @@ void basin_lines() {
         if (slot != list.end()) {
           *slot = to + 1;
         } else {
-          filemodule::write_line(Stream::check, " basin lines: more than 10 bonded partners of " + name(from + 1) +
-                                                    ", " + name(to + 1) + " is left out");
+          filemodule::write_line(Stream::check, " basin lines: more than 10 bonded partners of " +
+                                                    name(from + 1) + ", " + name(to + 1) + " is left out");
         }
       }
     }
@@ -110,15 +111,15 @@ void basin_lines() {
       const double d = std::sqrt(d2);
       const std::string pair_names = name(i + 1) + name(j + 1);
       const std::string kind = type == kBond ? "BOND   " : "CONTACT";
-      filemodule::write_line(Stream::console,
-                             " basin line between atoms " + pair_names + "  distance=" + fmt_f(d, 5, 2) + "   " + kind);
+      filemodule::write_line(Stream::console, " basin line between atoms " + pair_names +
+                                                  "  distance=" + fmt_f(d, 5, 2) + "   " + kind);
       raw_line("");
       raw_line("%% basin line between atoms " + pair_names + " d=" + fmt_f(d, 5, 2) + "   " + kind);
       raw_line("");
-      filemodule::write_line(Stream::check,
-                             " found bond between atoms : " + pair_names + " distance : " + fmt_f(d, 6, 3) + " (A)");
-      filemodule::write_line(Stream::report,
-                             " found bonds between atoms : " + pair_names + " distance : " + fmt_f(d, 6, 3) + " (A)");
+      filemodule::write_line(Stream::check, " found bond between atoms : " + pair_names +
+                                                " distance : " + fmt_f(d, 6, 3) + " (A)");
+      filemodule::write_line(Stream::report, " found bonds between atoms : " + pair_names +
+                                                 " distance : " + fmt_f(d, 6, 3) + " (A)");
 
       // The lowest value along the axis between the two atoms.
       const auto &pi = a.position[static_cast<std::size_t>(i)], &pj = a.position[static_cast<std::size_t>(j)];

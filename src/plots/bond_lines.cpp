@@ -49,13 +49,14 @@ int walk(P2& q, P2 t, bool descending) {
 
 void reset_bond_lines() { kept_vectors = lib::Mat3{}; }
 
-void get_eigenvec2(double x, double y, double h, std::array<double, 3>& hessian, std::array<double, 2>& direction) {
+void get_eigenvec2(double x, double y, double h, std::array<double, 3>& hessian,
+                   std::array<double, 2>& direction) {
   const double f0 = lagrint2d(x, y);
   hessian[0] = (lagrint2d(x + h, y) + lagrint2d(x - h, y) - 2.0 * f0) / (h * h);
   hessian[1] = (lagrint2d(x, y + h) + lagrint2d(x, y - h) - 2.0 * f0) / (h * h);
-  hessian[2] =
-      (lagrint2d(x + h, y + h) + lagrint2d(x - h, y - h) - lagrint2d(x - h, y + h) - lagrint2d(x + h, y - h)) /
-      (4.0 * h * h);
+  hessian[2] = (lagrint2d(x + h, y + h) + lagrint2d(x - h, y - h) - lagrint2d(x - h, y + h) -
+                lagrint2d(x + h, y - h)) /
+               (4.0 * h * h);
   const lib::Mat3 a{{{hessian[0], hessian[2], 0.0}, {hessian[2], hessian[1], 0.0}, {0.0, 0.0, 0.0}}};
   lib::Vec3 values{};
   lib::eigenval(a, kept_vectors, values);
@@ -81,13 +82,15 @@ void bond_lines() {
   newpen(7);
   std::string choice(1, ' ');
   const std::vector<std::string> allowed{"B", "C"};
-  shell::askanswer_char(choice, "B", 1, " Bond lines only, or also Contacts & H-bonds ?  C,[B]: ", " Your choice :", 1,
+  shell::askanswer_char(choice, "B", 1,
+                        " Bond lines only, or also Contacts & H-bonds ?  C,[B]: ", " Your choice :", 1,
                         &allowed);
   if (choice != "C") choice = "B";
 
   auto type_of = [&](int i, int j) {
     return bond_select(a.labels[static_cast<std::size_t>(i)], a.labels[static_cast<std::size_t>(j)],
-                       a.position[static_cast<std::size_t>(i)], a.position[static_cast<std::size_t>(j)], a.DX, a.DY);
+                       a.position[static_cast<std::size_t>(i)], a.position[static_cast<std::size_t>(j)], a.DX,
+                       a.DY);
   };
   for (int i = 0; i + 1 < a.n && bonded.size() < capacity; ++i)
     for (int j = i + 1; j < a.n && bonded.size() < capacity; ++j)

@@ -15,7 +15,8 @@ void bond_lines();
 // hessian = {d2f/dx2, d2f/dy2, d2f/dxdy}; direction = unit eigenvector of the largest eigenvalue of
 // the 3 x 3 matrix with this Hessian in its upper left block (the previous direction when the
 // matrix is negligible).
-void get_eigenvec2(double x, double y, double h, std::array<double, 3>& hessian, std::array<double, 2>& direction);
+void get_eigenvec2(double x, double y, double h, std::array<double, 3>& hessian,
+                   std::array<double, 2>& direction);
 
 // Forgets the direction kept between calls of get_eigenvec2.
 void reset_bond_lines();

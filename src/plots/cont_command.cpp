@@ -101,7 +101,8 @@ void sel_cont() {
       c.level[2][0] = 0.0;
       calcul_option::state.property_code = "L   ";
       c.legend = lib::fit("Contour +/-2,4,8 *10**n n=-1,0,1...", 40);
-      for (int k = 0; k < 21; ++k) c.level[0][static_cast<std::size_t>(k)] = contourmodule::kLaplacianLevels[k];
+      for (int k = 0; k < 21; ++k)
+        c.level[0][static_cast<std::size_t>(k)] = contourmodule::kLaplacianLevels[k];
       negatives();
       c.IMPR = {-5, -1, -5};
       break;
@@ -131,8 +132,9 @@ void sel_cont() {
       break;
     default: {  // M
       c.manual_chosen = true;
-      c.cont_incr = ask_real(" Contour Level Increment ? [0.05] : ", " Contour Level Increment          : ",
-                             "(F9.3)", 0.05, 1.0e-7);
+      c.cont_incr =
+          ask_real(" Contour Level Increment ? [0.05] : ", " Contour Level Increment          : ", "(F9.3)",
+                   0.05, 1.0e-7);
       const double d = 10.0 * c.cont_incr;
       c.level_min = ask_real(" Contour Minimum Level ?   [" + fortran::fmt_f(-d, 7, 2) + "]",
                              " Contour Minimum Level : ", "(F9.3)", -d, std::nullopt);

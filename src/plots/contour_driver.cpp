@@ -63,7 +63,8 @@ void draw_title(const std::string& title_line, double map_height) {
   if (of != std::string::npos) {
     const int k = static_cast<int>(of) + 1;
     pswrite(0.0, map_height + 3.3, title, k - 1, 0.3, 0.0);
-    const std::string lower = title.substr(std::min<std::size_t>(static_cast<std::size_t>(k + 3), title.size()));
+    const std::string lower =
+        title.substr(std::min<std::size_t>(static_cast<std::size_t>(k + 3), title.size()));
     pswrite(0.0, map_height + 2.3, lower, len - k - 3, 0.3, 0.0);
   } else if (len < 72) {
     pswrite(0.0, map_height + 2.3, title, len, 0.3, 0.0);
@@ -78,13 +79,15 @@ void plot_pen(double x, double y, int code) { plot(x, y, code); }
 }  // namespace
 
 void add(const std::vector<double>& source, std::vector<double>& pairs, double factor, int n) {
-  for (int k = 0; k < n; ++k) pairs[2 * static_cast<std::size_t>(k) + 1] = factor * source[static_cast<std::size_t>(k)];
+  for (int k = 0; k < n; ++k)
+    pairs[2 * static_cast<std::size_t>(k) + 1] = factor * source[static_cast<std::size_t>(k)];
 }
 
 void deninv(std::vector<double>& pairs, int nx, int ny) {
   for (int j = 0; j < ny; ++j)
     for (int i = 0; i < nx; ++i)
-      pairs[2 * (static_cast<std::size_t>(j) * nx + i)] = pairs[2 * (static_cast<std::size_t>(ny - 1 - j) * nx + i) + 1];
+      pairs[2 * (static_cast<std::size_t>(j) * nx + i)] =
+          pairs[2 * (static_cast<std::size_t>(ny - 1 - j) * nx + i) + 1];
 }
 
 void sfilno(const std::string& name, int& segment, double& factor) {
@@ -152,7 +155,8 @@ bool contourv() {
   scratch.line(" Grid Section No." + fmt_i(1, 4) + " values from grid file: " + short_name);
   scratch.line(" " + plane.title);
   scratch.line("  from Grid File:  Number of Atoms " + std::to_string(plane.natoms));
-  scratch.line("  Dimension of Section: " + fortran::free_real(plane.DX) + " " + fortran::free_real(plane.DY) + " AxA");
+  scratch.line("  Dimension of Section: " + fortran::free_real(plane.DX) + " " +
+               fortran::free_real(plane.DY) + " AxA");
   scratch.line("    Atom        x         y");
   g.plot_labels.assign(static_cast<std::size_t>(plane.natoms), std::string(5, ' '));
   for (int i = 0; i < plane.natoms; ++i) {
@@ -163,7 +167,8 @@ bool contourv() {
   const int nx = plane.nx, ny = plane.ny;
   const double gx = plane.DX / std::max(nx - 1, 1), gy = plane.DY / std::max(ny - 1, 1);
   const std::string record7a = "   Number of Gridpoints  NX*NY " + fmt_i(nx, 5) + "*" + fmt_i(ny, 5);
-  const std::string record7b = "   Distance between Gridpoints   dx=" + fmt_f(gx, 10, 5) + ", dy=" + fmt_f(gy, 10, 5);
+  const std::string record7b =
+      "   Distance between Gridpoints   dx=" + fmt_f(gx, 10, 5) + ", dy=" + fmt_f(gy, 10, 5);
   for (const auto& l : {record7a, record7b}) {
     scratch.line(l);
     check(l);
@@ -181,7 +186,8 @@ bool contourv() {
   const double s = longest > 0.0 ? lmax / longest : lmax / 16.0;
   const double px = s * gx, py = s * gy, width = s * plane.DX, height = s * plane.DY;
   const std::string record8a = "   Max.Dim. of Plot " + fmt_f(lmax, 6, 1) + "cm";
-  const std::string record8b = "   Dimension  x*y " + fmt_f(width, 6, 1) + "cm *" + fmt_f(height, 6, 1) + "cm";
+  const std::string record8b =
+      "   Dimension  x*y " + fmt_f(width, 6, 1) + "cm *" + fmt_f(height, 6, 1) + "cm";
   scratch.line("");
   scratch.line("");
   for (const auto& l : {record8a, record8b}) {
@@ -226,8 +232,9 @@ bool contourv() {
     for (int f = 0; f < 3; ++f) {
       newpen(c.PEN[static_cast<std::size_t>(f)]);
       for (int k = 0; k < c.nlevel[static_cast<std::size_t>(f)] && k < contourmodule::kMaxLevels; ++k)
-        isoval(c.IMPR[static_cast<std::size_t>(f)], c.level[static_cast<std::size_t>(f)][static_cast<std::size_t>(k)] * kLevelLift,
-               c.DS, c.H, grid, plot_pen);
+        isoval(c.IMPR[static_cast<std::size_t>(f)],
+               c.level[static_cast<std::size_t>(f)][static_cast<std::size_t>(k)] * kLevelLift, c.DS, c.H,
+               grid, plot_pen);
     }
   }
   check(" drawing contour");
@@ -251,8 +258,8 @@ bool contourv() {
   auto height_of = [&](std::size_t i) { return std::abs(plane.DZ) > 0.001 ? c.za[i] * plane.DZ : c.za[i]; };
   for (int i = 0; i + 1 < plane.natoms; ++i) {
     const auto ii = static_cast<std::size_t>(i);
-    check(lib::fit(plane.labels[ii], 5) + fmt_f(c.xa[ii], 9, 3) + fmt_f(c.ya[ii], 9, 3) + fmt_f(plane.DX, 9, 3) +
-          fmt_f(plane.DY, 9, 3));
+    check(lib::fit(plane.labels[ii], 5) + fmt_f(c.xa[ii], 9, 3) + fmt_f(c.ya[ii], 9, 3) +
+          fmt_f(plane.DX, 9, 3) + fmt_f(plane.DY, 9, 3));
     for (int j = i + 1; j < plane.natoms; ++j) {
       const auto jj = static_cast<std::size_t>(j);
       const double zi = height_of(ii), zj = height_of(jj);

@@ -12,8 +12,8 @@ namespace contourmodule {
 void contdefault(const std::string& grid_file);
 
 // The levels of the Laplacian scheme: 2, 4 and 8 times 10^n for n = -1 .. 5.
-inline constexpr double kLaplacianLevels[21] = {0.2,    0.4,    0.8,     2,       4,       8,      20,
-                                                40,     80,     200,     400,     800,     2000,   4000,
-                                                8000,   20000,  40000,   80000,   200000,  400000, 800000};
+inline constexpr double kLaplacianLevels[21] = {0.2,  0.4,   0.8,   2,     4,      8,      20,
+                                                40,   80,    200,   400,   800,    2000,   4000,
+                                                8000, 20000, 40000, 80000, 200000, 400000, 800000};
 
 }  // namespace contourmodule

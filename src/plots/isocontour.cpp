@@ -77,9 +77,7 @@ class Tracer {
   double dash_acc_ = 0.0;
 
   double value(int point) const { return g_.values[g_.stride * static_cast<std::size_t>(point - 1)]; }
-  Vec position(int point) const {
-    return {((point - 1) % g_.nx) * g_.dx, ((point - 1) / g_.nx) * g_.dy};
-  }
+  Vec position(int point) const { return {((point - 1) % g_.nx) * g_.dx, ((point - 1) / g_.nx) * g_.dy}; }
 
   // Stores the segments of cell p; true when something was stored.
   bool scan_cell(int p) {
@@ -286,9 +284,7 @@ class Tracer {
 
 }  // namespace
 
-double traced_value(double level) {
-  return level + level * 0.017453292519943295 / 141.4 + 1.0e-20;
-}
+double traced_value(double level) { return level + level * 0.017453292519943295 / 141.4 + 1.0e-20; }
 
 void isoval(int line_kind, double level, double ds, double dash, const ContourGrid& grid, const PenFn& plot) {
   if (grid.values == nullptr || grid.nx < kMinContourPoints || grid.ny < kMinContourPoints) return;

@@ -6,15 +6,15 @@
 #include <cmath>
 #include <fstream>
 
-#include "lib/fortran_format.hpp"    // for fmt_f, fmt_i, free_real
-#include "lib/text_routines.hpp"     // for fit, trim_right
-#include "platform/platform.hpp"     // for the date and time of the plot
-#include "plots/bond_lines.hpp"      // for reset_bond_lines
-#include "shell/calcul_option.hpp"   // for the property code (legend, unit)
-#include "shell/contourmodule.hpp"   // for the page transform, colours, legend
-#include "shell/errors.hpp"          // for errorw
-#include "shell/filemodule.hpp"      // for the plot file name and the version
-#include "shell/gridmodule.hpp"      // for the grid extremes of the header
+#include "lib/fortran_format.hpp"   // for fmt_f, fmt_i, free_real
+#include "lib/text_routines.hpp"    // for fit, trim_right
+#include "platform/platform.hpp"    // for the date and time of the plot
+#include "plots/bond_lines.hpp"     // for reset_bond_lines
+#include "shell/calcul_option.hpp"  // for the property code (legend, unit)
+#include "shell/contourmodule.hpp"  // for the page transform, colours, legend
+#include "shell/errors.hpp"         // for errorw
+#include "shell/filemodule.hpp"     // for the plot file name and the version
+#include "shell/gridmodule.hpp"     // for the grid extremes of the header
 
 namespace plots {
 namespace {
@@ -25,7 +25,7 @@ using fortran::fmt_i;
 struct PenState {
   std::ofstream file;
   std::string name_copy = "plotM.ps";
-  double pen_x = 0.0, pen_y = 0.0;          // points
+  double pen_x = 0.0, pen_y = 0.0;  // points
   std::string unit_text = std::string(7, ' ');
   // Extent of everything drawn, in points, for the bounding box declared at the end.
   double box_x0 = 0.0, box_y0 = 0.0, box_x1 = 0.0, box_y1 = 0.0;
@@ -82,8 +82,8 @@ void plots_prolog() {
   pen.box_used = false;
   const auto t = platform::current().now();
   const std::string date = zero_padded(t.year, 4) + zero_padded(t.month, 2) + zero_padded(t.day, 2);
-  const std::string time = zero_padded(t.hour, 2) + zero_padded(t.minute, 2) + zero_padded(t.second, 2) + "." +
-                           zero_padded(t.millisecond, 3);
+  const std::string time = zero_padded(t.hour, 2) + zero_padded(t.minute, 2) + zero_padded(t.second, 2) +
+                           "." + zero_padded(t.millisecond, 3);
   line("%!PS-Adobe-2.0 EPSF-1.2");
   line("%%Title: " + pen.name_copy);
   line("%%Creator: postplt");
@@ -117,7 +117,8 @@ std::string header_legend(const std::string& legend) {
   const auto& c = contourmodule::state;
   const std::string& code = calcul_option::state.property_code;
   if (c.line_mode == 'I') {
-    if (c.cont_mode == 'A' && (code.rfind('L', 0) == 0 || code == "NCI ")) return "contour +/-2 4 8*10^n n=-1,0,1,2";
+    if (c.cont_mode == 'A' && (code.rfind('L', 0) == 0 || code == "NCI "))
+      return "contour +/-2 4 8*10^n n=-1,0,1,2";
     if (c.cont_mode == 'M')
       return "contour incr:" + fmt_f(c.cont_incr, 7, 3) + "  min at:" + fmt_f(c.level_min, 7, 3);
     if (c.cont_mode == 'A') return "contour" + fmt_f(c.cont_incr, 8, 3);
@@ -177,7 +178,8 @@ void plinit() {
   if (s > 0.0) {
     pswrite(1.0, 20.0, "at" + fmt_f(g.min_position[0], 8, 3) + fmt_f(g.min_position[1], 8, 3), 18, 0.25, 0.0);
     if (calcul_option::state.property_code != "V   ")
-      pswrite(5.7, 20.0, "  " + fmt_f(g.max_position[0], 8, 3) + fmt_f(g.max_position[1], 8, 3), 18, 0.25, 0.0);
+      pswrite(5.7, 20.0, "  " + fmt_f(g.max_position[0], 8, 3) + fmt_f(g.max_position[1], 8, 3), 18, 0.25,
+              0.0);
   }
   pscomment("End Qubrex-Plot-Header");
 }
@@ -204,7 +206,8 @@ void plot(double x, double y, int pen_code) {
     return;
   }
   if (std::abs(pen_code) % 10 == 2) {
-    line(fmt_f(pen.pen_x, 8, 1) + fmt_f(pen.pen_y, 8, 1) + " m " + fmt_f(px, 8, 1) + fmt_f(py, 8, 1) + " l s");
+    line(fmt_f(pen.pen_x, 8, 1) + fmt_f(pen.pen_y, 8, 1) + " m " + fmt_f(px, 8, 1) + fmt_f(py, 8, 1) +
+         " l s");
     extend_box(pen.pen_x, pen.pen_y);
     extend_box(px, py);
   }

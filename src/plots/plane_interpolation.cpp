@@ -20,7 +20,8 @@ double lagrint2d(double x, double y) {
   if (nx < 4 || ny < 4) {
     const int i = std::clamp(static_cast<int>(std::lround(std::clamp(tx, 0.0, nx - 1.0))), 0, nx - 1);
     const int j = std::clamp(static_cast<int>(std::lround(std::clamp(ty, 0.0, ny - 1.0))), 0, ny - 1);
-    return g.GRIDVALUE[static_cast<std::size_t>(j) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i)];
+    return g
+        .GRIDVALUE[static_cast<std::size_t>(j) * static_cast<std::size_t>(nx) + static_cast<std::size_t>(i)];
   }
   // The base node (at or before the point), moved inward so that the whole block lies in the grid.
   auto base = [](double t, int n) {

@@ -59,7 +59,8 @@ void display() {
   filemodule::close_unit(kPlotUnit, true);
 
   if (!contourv()) {
-    const std::string nothing = " nothing drawn: no plot of " + trimmed(fm.gridfile_name) + " in " + trimmed(shown);
+    const std::string nothing =
+        " nothing drawn: no plot of " + trimmed(fm.gridfile_name) + " in " + trimmed(shown);
     console(nothing);
     report(nothing);
     return;
@@ -67,8 +68,9 @@ void display() {
 
   std::string answer(1, ' ');
   const std::vector<std::string> allowed{"Y", "N"};
-  shell::askanswer_char(answer, "Y", 1, "  Do you want to display the postscript file ? [Y]/N :  ",
-                        "  Your choice : ", 1, &allowed);
+  shell::askanswer_char(answer, "Y", 1,
+                        "  Do you want to display the postscript file ? [Y]/N :  ", "  Your choice : ", 1,
+                        &allowed);
   if (answer != "Y") return;
   check("");
   check("programs usable to display postscript image:");
@@ -121,14 +123,15 @@ bool plot_command() {
   }
   if (interactive()) filemodule::write_free(Stream::console, "enter \"EXIT\" to exit plot command");
   const std::string default_name = fm.gridfile_name;
-  shell::askopenfile(Stream::grid2d, fm.gridfile_name, "---> 2D Grid file name ?", "old", offer, default_name);
+  shell::askopenfile(Stream::grid2d, fm.gridfile_name, "---> 2D Grid file name ?", "old", offer,
+                     default_name);
   if (fm.gridfile_name == "EXIT" || fm.gridfile_name.rfind("exit", 0) == 0) {
     filemodule::write_free(Stream::console, trimmed(fm.gridfile_name) + "  answered => EXIT PLOT ");
     return false;
   }
   if (interactive())
-    filemodule::write_free(Stream::console,
-                           std::string("Gradient / Basin / Isocontour mode: ") + contourmodule::state.line_mode);
+    filemodule::write_free(Stream::console, std::string("Gradient / Basin / Isocontour mode: ") +
+                                                contourmodule::state.line_mode);
   map2d_::map2d header;
   header.file_name = trimmed(fm.gridfile_name);
   map2d_::get_dimap2d(Stream::grid2d, header);

@@ -59,8 +59,8 @@ int choose_plane(int nz) {
   int s = 1;
   const int defaults[1] = {1};
   const int limits[2] = {1, nz};
-  shell::askanswer_int(std::span<int>(&s, 1), "(I3)", defaults, " Give Section number to show : ",
-                       " plane : ", limits, "MNX");
+  shell::askanswer_int(std::span<int>(&s, 1), "(I3)", defaults,
+                       " Give Section number to show : ", " plane : ", limits, "MNX");
   if (s < 1 || s > nz) s = 1;
   filemodule::write_line(Stream::console, " plotting plane # " + fortran::fmt_i(s, 3));
   return s;
@@ -104,7 +104,8 @@ PlotGrid readgrid(std::istream& in) {
   if (s > 1) {
     for (;;) {
       if (!next_line(in, line))
-        shell::errorw(0, "", "", "end of grid file, plane section " + std::to_string(s) + ", searching for \"Grid\"");
+        shell::errorw(0, "", "",
+                      "end of grid file, plane section " + std::to_string(s) + ", searching for \"Grid\"");
       line = cleaned(line, 255, false);
       if (line.find("Grid") == std::string::npos) continue;
       const auto number = fortran::parse_int(lib::trim(line.size() > 8 ? line.substr(8, 3) : std::string()));
@@ -113,7 +114,8 @@ PlotGrid readgrid(std::istream& in) {
     }
   }
   check(" start to read grid for contouring ");
-  if (!next_line(in, line)) shell::errorw(0, trimmed(line), kWhere, "end of grid file while reading title in grid");
+  if (!next_line(in, line))
+    shell::errorw(0, trimmed(line), kWhere, "end of grid file while reading title in grid");
   out.title = lib::fit(cleaned(line, 255, false), 60);
   check("title: " + trimmed(out.title));
 
@@ -131,8 +133,8 @@ PlotGrid readgrid(std::istream& in) {
   out.DX = (*header)[1];
   out.DY = (*header)[2];
   out.DZ = (*header)[3];
-  check(" " + std::to_string(out.natoms) + " " + fortran::free_real(out.DX) + " " + fortran::free_real(out.DY) + " " +
-        fortran::free_real(out.DZ));
+  check(" " + std::to_string(out.natoms) + " " + fortran::free_real(out.DX) + " " +
+        fortran::free_real(out.DY) + " " + fortran::free_real(out.DZ));
   g.grid_step = {out.DX, out.DY, out.DZ};
   g.natoms_plane = out.natoms;
 
@@ -154,7 +156,8 @@ PlotGrid readgrid(std::istream& in) {
     const bool signature = last_two == "-1" || last_two == "1 " || last_two == "-3" || last_two == "3 ";
     const auto words = fortran::read_words(line);
     std::optional<std::vector<double>> xyz;
-    if (words.size() >= (signature ? 5u : 4u)) xyz = reals(line.substr(line.find(words[0]) + words[0].size()), signature ? 4 : 3);
+    if (words.size() >= (signature ? 5u : 4u))
+      xyz = reals(line.substr(line.find(words[0]) + words[0].size()), signature ? 4 : 3);
     if (!xyz) shell::errorw(0, trimmed(line), kWhere, " error while reading an atom line of the grid");
     out.labels[i] = lib::fit(words[0], 5);
     c.xa[i] = (*xyz)[0];

@@ -30,16 +30,16 @@ struct State {
   double DS = 0.0;              // drawing step, cm
   int NC = 0;                   // levels of the family being set up
   std::string legend = std::string(40, ' ');
-  std::vector<double> DDD;   // the plotted plane's values, x fastest
-  std::vector<double> dens;  // two values per point; the first is the value traced
+  std::vector<double> DDD;         // the plotted plane's values, x fastest
+  std::vector<double> dens;        // two values per point; the first is the value traced
   std::vector<double> xa, ya, za;  // listed points: fractions of DX and DY, and the height
   // Pen-layer page transform, set at every plot start.
   double xorig = 0.0, yorig = 0.0;
   double plot_scale = 0.0;
   double xoffset = 0.0, yoffset = 0.0;
-  char cont_mode = 'A';   // A automatic, L logarithmic, M manual, R square root, P Laplacian
+  char cont_mode = 'A';  // A automatic, L logarithmic, M manual, R square root, P Laplacian
   double cont_incr = 0.0;
-  char line_mode = 'I';   // I isocontours, G gradient lines, B basin lines, P bond paths
+  char line_mode = 'I';  // I isocontours, G gradient lines, B basin lines, P bond paths
   std::array<std::string, 10> colour{"black", "red  ", "green", "blue ", "yello",
                                      "viole", "turqu", "grey ", "yeloS", "greyg"};
   bool manual_chosen = false;  // scheme M was chosen once in the run (bound of the L minimum)

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "shell/calcul_option.hpp"  // for the property code, class, map kind
-#include "shell/contourmodule.hpp"    // for the line mode of the contour plotter
+#include "shell/contourmodule.hpp"  // for the line mode of the contour plotter
 #include "shell/dialogue.hpp"       // for askanswer_char
 #include "shell/filemodule.hpp"     // for the menu lines
 

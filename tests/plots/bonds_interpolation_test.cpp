@@ -13,10 +13,9 @@
 namespace {
 
 TEST(PlotBonds, ElementWordsOfLabels) {
-  const std::pair<const char*, const char*> cases[] = {{"C12  ", "C"}, {"CA   ", "C"},  {"Co1  ", "C"},
-                                                       {"N3A  ", "N"}, {"Na1  ", "N"},  {"Sn1  ", "S"},
-                                                       {"CL1  ", "Cl"}, {"Zn1  ", "Zn"}, {"Fe2  ", "Fe"},
-                                                       {"BR1  ", "Br"}, {"Pt1  ", "Pt"}, {"K1   ", "K1"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"C12  ", "C"},  {"CA   ", "C"},  {"Co1  ", "C"},  {"N3A  ", "N"},  {"Na1  ", "N"},  {"Sn1  ", "S"},
+      {"CL1  ", "Cl"}, {"Zn1  ", "Zn"}, {"Fe2  ", "Fe"}, {"BR1  ", "Br"}, {"Pt1  ", "Pt"}, {"K1   ", "K1"}};
   for (const auto& [label, word] : cases) EXPECT_EQ(plots::element_word(label), word) << label;
 }
 
@@ -27,24 +26,28 @@ TEST(PlotBonds, PairTypesFromDistanceAndElements) {
     int type;
   };
   const Case cases[] = {
-      {"C1", "C2", 1.54, plots::kBond},     {"C1", "H1", 1.09, plots::kBond},    {"H1", "H2", 0.74, plots::kBond},
-      {"O1", "H1", 1.90, plots::kContact},  {"O1", "O2", 2.90, plots::kContact}, {"C1", "C2", 3.20, plots::kNoPair},
-      {"H1", "H2", 2.40, plots::kNoPair},   {"C1", "C2", 1.80, plots::kBond},    {"C1", "C2", 0.69, plots::kNoPair},
-      {"O1", "O2", 3.60, plots::kNoPair},   {"C1", "C2", 0.70, plots::kBond},
-      {"Q1", "C2", 1.50, plots::kNoPair},   {"cp1", "C2", 1.50, plots::kNoPair}, {"CP1", "C2", 1.50, plots::kNoPair},
-      {"lp1", "C2", 1.50, plots::kNoPair},  {"DUM1", "C2", 1.5, plots::kNoPair},
+      {"C1", "C2", 1.54, plots::kBond},    {"C1", "H1", 1.09, plots::kBond},
+      {"H1", "H2", 0.74, plots::kBond},    {"O1", "H1", 1.90, plots::kContact},
+      {"O1", "O2", 2.90, plots::kContact}, {"C1", "C2", 3.20, plots::kNoPair},
+      {"H1", "H2", 2.40, plots::kNoPair},  {"C1", "C2", 1.80, plots::kBond},
+      {"C1", "C2", 0.69, plots::kNoPair},  {"O1", "O2", 3.60, plots::kNoPair},
+      {"C1", "C2", 0.70, plots::kBond},    {"Q1", "C2", 1.50, plots::kNoPair},
+      {"cp1", "C2", 1.50, plots::kNoPair}, {"CP1", "C2", 1.50, plots::kNoPair},
+      {"lp1", "C2", 1.50, plots::kNoPair}, {"DUM1", "C2", 1.5, plots::kNoPair},
   };
   for (const auto& c : cases) {
     // The distance split between the plane (x along DX = 4, y along DY = 2) and the height.
     const double dx = 0.6 * c.d, dy = 0.48 * c.d, dz = std::sqrt(c.d * c.d - dx * dx - dy * dy);
-    EXPECT_EQ(plots::bond_select(c.a, c.b, {0.1, 0.2, 0.5}, {0.1 + dx / 4.0, 0.2 + dy / 2.0, 0.5 + dz}, 4.0, 2.0),
-              c.type)
+    EXPECT_EQ(
+        plots::bond_select(c.a, c.b, {0.1, 0.2, 0.5}, {0.1 + dx / 4.0, 0.2 + dy / 2.0, 0.5 + dz}, 4.0, 2.0),
+        c.type)
         << c.a << " " << c.b << " " << c.d;
   }
 }
 
 // Liang-Barsky: the part of the segment inside the box, as parameters along it.
-std::optional<std::pair<double, double>> inside_part(double x1, double y1, double x2, double y2, double w, double h) {
+std::optional<std::pair<double, double>> inside_part(double x1, double y1, double x2, double y2, double w,
+                                                     double h) {
   double t0 = 0.0, t1 = 1.0;
   const double dx = x2 - x1, dy = y2 - y1;
   const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x1, w - x1, y1, h - y1};
@@ -69,7 +72,8 @@ TEST(PlotBonds, ClippingMatchesADirectSegmentBoxIntersection) {
   const double w = 10.0, h = 6.0;
   int drawn = 0, missed = 0;
   for (int n = 0; n < 5000; ++n) {
-    const double x1 = coordinate(random), y1 = coordinate(random), x2 = coordinate(random), y2 = coordinate(random);
+    const double x1 = coordinate(random), y1 = coordinate(random), x2 = coordinate(random),
+                 y2 = coordinate(random);
     double cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
     const bool kept = plots::clip_bond(cx1, cy1, cx2, cy2, w, h);
     const auto part = inside_part(x1, y1, x2, y2, w, h);

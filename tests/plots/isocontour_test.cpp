@@ -29,14 +29,17 @@ struct Field {
   std::vector<Call> trace(double level, int kind = -1, double ds = 0.1, double dash = 0.3) const {
     std::vector<Call> calls;
     plots::isoval(kind, level, ds, dash, plots::ContourGrid{values.data(), 1, nx, ny, dx, dy},
-                  [&](double x, double y, int code) { calls.push_back({x, y, code}); });
+                  [&](double x, double y, int code) {
+                    calls.push_back({x, y, code});
+                  });
     return calls;
   }
 };
 
 TEST(Isocontour, ContoursOfRSquaredAreCirclesOfRadiusSqrtOfTheLevel) {
   const double cx = 5.0, cy = 5.0;
-  const Field f(41, 41, 0.25, 0.25, [&](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy); });
+  const Field f(41, 41, 0.25, 0.25,
+                [&](double x, double y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy); });
   for (double level : {1.0, 4.0, 9.3}) {
     const auto calls = f.trace(level);
     ASSERT_GT(calls.size(), 20u) << level;
@@ -99,9 +102,8 @@ TEST(Isocontour, CrossingPointsAgreeWithMarchingSquares) {
   // Every line starts at a crossing.
   for (const auto& c : calls) {
     if (c.code != 3) continue;
-    EXPECT_TRUE(std::any_of(reference.begin(), reference.end(), [&](const auto& r) {
-      return std::hypot(r.first - c.x, r.second - c.y) < 1e-9;
-    }));
+    EXPECT_TRUE(std::any_of(reference.begin(), reference.end(),
+                            [&](const auto& r) { return std::hypot(r.first - c.x, r.second - c.y) < 1e-9; }));
   }
 }
 

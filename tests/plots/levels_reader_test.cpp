@@ -42,16 +42,35 @@ TEST(ContourLevels, AutomaticAndManualSchemesByProperty) {
     std::vector<double> positive, negative, zero;
     std::array<int, 3> pens, styles;
   };
-  std::vector<double> laplacian(std::begin(contourmodule::kLaplacianLevels), std::end(contourmodule::kLaplacianLevels));
+  std::vector<double> laplacian(std::begin(contourmodule::kLaplacianLevels),
+                                std::end(contourmodule::kLaplacianLevels));
   std::vector<double> minus_laplacian;
   for (double v : laplacian) minus_laplacian.push_back(-v);
   const std::vector<Case> cases = {
       {"D   ", 'A', 0.25, -0.5, 3.0, steps(0.25, 0.25, 10), {-0.25, -0.5}, {0.0}, {4, 2, 5}, {-1, -5, -5}},
-      {"D   ", 'A', 0.01, -0.5, 10.0, steps(0.01, 0.01, 90), steps(-0.01, -0.01, 50), {0.0}, {4, 2, 5}, {-1, -5, -5}},
+      {"D   ",
+       'A',
+       0.01,
+       -0.5,
+       10.0,
+       steps(0.01, 0.01, 90),
+       steps(-0.01, -0.01, 50),
+       {0.0},
+       {4, 2, 5},
+       {-1, -5, -5}},
       {"V   ", 'A', 0.2, -2.0, 9.0, {0.2, 0.4}, steps(-0.2, -0.2, 4), {0.0}, {4, 2, 5}, {-1, -5, -5}},
       {"G   ", 'A', 0.125, 0.0, 3.0, {0.0}, steps(0.25, 0.125, 8), {0.0}, {2, 4, 5}, {-1, -1, -5}},
       {"L   ", 'A', 0.05, -9.0, 9.0, laplacian, minus_laplacian, {0.0}, {4, 2, 5}, {-5, -1, -5}},
-      {"M   ", 'A', 0.05, -1.0, 1.0, steps(0.05, 0.05, 21), steps(-0.05, -0.05, 21), {0.0}, {4, 2, 5}, {-1, -5, -5}},
+      {"M   ",
+       'A',
+       0.05,
+       -1.0,
+       1.0,
+       steps(0.05, 0.05, 21),
+       steps(-0.05, -0.05, 21),
+       {0.0},
+       {4, 2, 5},
+       {-1, -5, -5}},
       {"D   ", 'M', 0.25, 0.25, 1.0, steps(0.25, 0.25, 4), {}, {}, {4, 2, 5}, {-1, -5, -5}},
   };
   for (const auto& c : cases) {

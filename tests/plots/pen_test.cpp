@@ -33,10 +33,10 @@ TEST(Pen, PrologHeaderSegmentsAndTrailer) {
   Session s;
   calcul_option::state.property_code = "L   ";
   const auto path = start_plot(s);
-  plots::plot(1.0, 0.5, 2);   // from the origin (75.1, 75.1) to (103.7, 89.4)
-  plots::plot(5.0, 5.0, 3);   // a move writes nothing
+  plots::plot(1.0, 0.5, 2);    // from the origin (75.1, 75.1) to (103.7, 89.4)
+  plots::plot(5.0, 5.0, 3);    // a move writes nothing
   plots::plot(-1.0, 0.0, -3);  // moves the origin to (1, 5)
-  plots::plot(0.0, 1.0, 12);  // draws: last digit 2
+  plots::plot(0.0, 1.0, 12);   // draws: last digit 2
   plots::newpen(17);
   plots::newpen(9);
   plots::newpen(0);
@@ -46,7 +46,7 @@ TEST(Pen, PrologHeaderSegmentsAndTrailer) {
   const auto lines = lines_of(path);
   ASSERT_GE(lines.size(), 30u);
   EXPECT_EQ(lines[0], "%!PS-Adobe-2.0 EPSF-1.2");
-  EXPECT_EQ(lines[1].size(), 9u + 300u);  // the name padded to 300 characters
+  EXPECT_EQ(lines[1].size(), 9u + 300u);                          // the name padded to 300 characters
   EXPECT_EQ(lines[3], "%%CreationDate: 20261214  : 103015.000");  // the scripted clock
   EXPECT_EQ(lines[10], "/m {moveto} def");
   EXPECT_EQ(lines[25], "    416.4 scalefont");  // the blank text block of the prolog
@@ -63,7 +63,7 @@ TEST(Pen, PrologHeaderSegmentsAndTrailer) {
   EXPECT_NE(all.find("(contour +/-2 4 8*10^n n=-1,0,1,2) show"), std::string::npos);
   EXPECT_NE(all.find("     75.1    703.7 m"), std::string::npos);  // title position
   EXPECT_NE(all.find("     46.6    560.9 m"), std::string::npos);  // MIN=
-  EXPECT_EQ(all.find("(at "), std::string::npos);  // no extremes recorded: no position texts
+  EXPECT_EQ(all.find("(at "), std::string::npos);                  // no extremes recorded: no position texts
   // Drawing lines in order after the header.
   const std::size_t first = index_of(lines, "    75.1    75.1 m    103.7    89.4 l s");
   ASSERT_LT(first, lines.size());

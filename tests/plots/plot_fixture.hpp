@@ -25,8 +25,8 @@ inline bool ghostscript_present() { return std::system("command -v gs > /dev/nul
 inline std::string ghostscript_errors(const std::filesystem::path& ps, bool& rendered) {
   const auto png = std::filesystem::path(ps).replace_extension(".png");
   const auto err = std::filesystem::path(ps).replace_extension(".gs_err");
-  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r36 -sOutputFile='" + png.string() +
-                              "' '" + ps.string() + "' > '" + err.string() + "' 2>&1";
+  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r36 -sOutputFile='" +
+                              png.string() + "' '" + ps.string() + "' > '" + err.string() + "' 2>&1";
   const int status = std::system(command.c_str());
   std::error_code ec;
   rendered = std::filesystem::exists(png, ec) && std::filesystem::file_size(png, ec) > 100;

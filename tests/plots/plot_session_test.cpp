@@ -62,7 +62,8 @@ TEST(PlotSession, TheShippedExampleDrawsContoursAtomsBondsAndBondPaths) {
   EXPECT_GT(segments_between(first, "--- Contouring ---", "--- Contouring Finished ---"), 200);
   // The two O-H bonds, then the three atoms with their labels.
   EXPECT_EQ(segments_between(first, " --- Bonds --- ", " --- Frame ---"), 2);
-  for (const char* label : {"(O1) show", "(H1) show", "(H2) show"}) EXPECT_EQ(count(plot, label), 1u) << label;
+  for (const char* label : {"(O1) show", "(H1) show", "(H2) show"})
+    EXPECT_EQ(count(plot, label), 1u) << label;
   EXPECT_NE(report.find("  O1    & H1    0.9"), std::string::npos);  // the bond list of the report
   expect_clean_rendering(first);
 
@@ -111,9 +112,10 @@ TEST(PlotSession, EveryLineModeOnAHandMadePlaneAndTheViewerGetsTheFileAsOneArgum
   }
   s.write_file("water.par", Session::read_file(source / "examples/water.par"));
   s.write_file("two.grid", two_atom_plane(41));
-  s.write_file("line.grid",
-               "-- a profile  ; Z =   0.00000\n    0    4.0000    0.0000    0.0000\n    5    1    1   ! NX  NY  NZ \n"
-               "  1.0  2.0  3.0  4.0  5.0\n");
+  s.write_file(
+      "line.grid",
+      "-- a profile  ; Z =   0.00000\n    0    4.0000    0.0000    0.0000\n    5    1    1   ! NX  NY  NZ \n"
+      "  1.0  2.0  3.0  4.0  5.0\n");
   s.write_file("run.inp",
                "water.par\nPLOT\nline.grid\n"
                "PLOT\ntwo.grid\nmy plot.ps\nY\n"
@@ -126,7 +128,8 @@ TEST(PlotSession, EveryLineModeOnAHandMadePlaneAndTheViewerGetsTheFileAsOneArgum
   EXPECT_EQ(report.find("### ERROR"), std::string::npos) << report;
 
   // The profile is refused before any plot file is asked.
-  EXPECT_NE(s.console.output.find(" grid is 1-dimensional : no postscript file generated"), std::string::npos);
+  EXPECT_NE(s.console.output.find(" grid is 1-dimensional : no postscript file generated"),
+            std::string::npos);
   EXPECT_NE(report.find(" grid is 1-dimensional : no postscript file generated"), std::string::npos);
 
   // Isocontours, with the title split at "of:" and escaped.
@@ -139,12 +142,15 @@ TEST(PlotSession, EveryLineModeOnAHandMadePlaneAndTheViewerGetsTheFileAsOneArgum
   expect_clean_rendering(iso);
   // The viewer: the program and the file name as two arguments, a name with a blank kept whole.
   ASSERT_EQ(s.console.programs.size(), 1u);
-  EXPECT_EQ(s.console.programs[0], (std::vector<std::string>{"/opt/viewer/gv", (s.dir / "my plot.ps").string()}));
+  EXPECT_EQ(s.console.programs[0],
+            (std::vector<std::string>{"/opt/viewer/gv", (s.dir / "my plot.ps").string()}));
   EXPECT_TRUE(s.console.shell_commands.empty());
-  EXPECT_NE(report.find("Command used to Display PostScript file: /opt/viewer/gv my plot.ps"), std::string::npos);
+  EXPECT_NE(report.find("Command used to Display PostScript file: /opt/viewer/gv my plot.ps"),
+            std::string::npos);
 
   // Gradient lines, basin lines and bond paths.
-  EXPECT_GT(segments_between(s.dir / "gradient.ps", "--- Contouring ---", "--- Contouring Finished ---"), 100);
+  EXPECT_GT(segments_between(s.dir / "gradient.ps", "--- Contouring ---", "--- Contouring Finished ---"),
+            100);
   expect_clean_rendering(s.dir / "gradient.ps");
   const std::string basin = Session::read_file(s.dir / "basin.ps");
   EXPECT_NE(basin.find("%% basin line between atoms C1   C2    d= 1.20   BOND   "), std::string::npos);
