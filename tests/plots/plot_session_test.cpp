@@ -9,6 +9,7 @@
 
 #include "lib/fortran_format.hpp"
 #include "plot_fixture.hpp"
+#include "shell/contourmodule.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -162,6 +163,43 @@ TEST(PlotSession, EveryLineModeOnAHandMadePlaneAndTheViewerGetsTheFileAsOneArgum
   expect_clean_rendering(s.dir / "paths.ps");
   // No scratch description is left behind.
   EXPECT_FALSE(fs::exists(s.dir / "plotud"));
+}
+
+}  // namespace
+
+namespace {
+
+// Levels set by CONT stay as set however often they are drawn; a negative segment number after the
+// grid file name draws nothing and says so instead of offering the viewer; the plot description is
+// a temporary file that is gone after the plot.
+TEST(PlotSession, LevelsDoNotDriftAndANameThatDrawsNothingSaysSo) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("two.grid", two_atom_plane(21));
+  s.write_file("two.grid -1", two_atom_plane(21));
+  s.write_file("run.inp",
+               "water.par\nCONT\nI\nR\n"
+               "PLOT\ntwo.grid\nfirst.ps\nN\nPLOT\ntwo.grid\nsecond.ps\nN\n"
+               "PLOT\ntwo.grid -1\nnever.ps\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
+  const auto& level = contourmodule::state.level;
+  EXPECT_EQ(level[0][0], 0.01);
+  EXPECT_EQ(level[0][49], 0.01 * 50 * 50);
+  EXPECT_EQ(level[1][1], -0.04);
+  // Both plots trace the same lines.
+  auto drawing = [&](const char* name) {
+    const std::string text = Session::read_file(s.dir / name);
+    return text.substr(text.find("--- Contouring ---"));
+  };
+  EXPECT_EQ(drawing("first.ps"), drawing("second.ps"));
+  EXPECT_NE(Session::read_file(s.dir / "first.ps").find("(contour sq.root) show"), std::string::npos);
+  const std::string report = Session::read_file(s.dir / "run.out");
+  EXPECT_NE(report.find(" nothing drawn: no plot of "), std::string::npos);
+  EXPECT_EQ(report.find("Command used to Display"), std::string::npos);
+  EXPECT_FALSE(fs::exists(s.dir / "never.ps"));
+  const auto tmp = s.dir.parent_path() / "tmp";
+  EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 }  // namespace
