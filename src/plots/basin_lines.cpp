@@ -43,8 +43,10 @@ void basin_lines() {
   raw_line("");
   raw_line("%======basin lines ============");
   raw_line("");
-  const double s = 16.0 / std::max(a.DX, a.DY);
-  auto page = [&](double x, double y, int code) { plot(x * a.DX * s, (1.0 - y) * a.DY * s, code); };
+  auto page = [&](double x, double y, int code) {
+    const auto [px, py] = a.page(x, y);
+    plot(px, py, code);
+  };
   newpen(6);
   const auto n = static_cast<std::size_t>(a.n);
   std::vector<std::array<int, kPartners>> partners(n, std::array<int, kPartners>{});
@@ -157,7 +159,8 @@ void basin_lines() {
       for (int k : {1, -1}) {
         const double ex = k * 0.005 * uy, ey = -k * 0.005 * ux;
         page(qx, qy, 3);
-        plot(qx * a.DX * s - k * 0.005 * ux, (1.0 - qy) * a.DY * s - k * 0.005 * uy, 2);
+        const auto [sx, sy] = a.page(qx, qy);
+        plot(sx - k * 0.005 * ux, sy - k * 0.005 * uy, 2);
         double px = qx, py = qy;
         for (int m = 1; m <= 150; ++m) {
           const double w = static_cast<double>(static_cast<float>(std::sqrt(static_cast<double>(m))));

@@ -77,8 +77,10 @@ void bond_lines() {
   raw_line("");
   raw_line("%======bond lines ============");
   raw_line("");
-  const double scale = 16.0 / std::max(a.DX, a.DY);
-  auto page = [&](P2 p, int code) { plot(p.x * a.DX * scale, (1.0 - p.y) * a.DY * scale, code); };
+  auto page = [&](P2 p, int code) {
+    const auto [x, y] = a.page(p.x, p.y);
+    plot(x, y, code);
+  };
   newpen(7);
   std::string choice(1, ' ');
   const std::vector<std::string> allowed{"B", "C"};

@@ -19,6 +19,12 @@ struct PlottedAtoms {
   std::string name(int atom) const {            // 1-based; 0 is an empty slot
     return atom == 0 ? std::string(5, ' ') : labels[static_cast<std::size_t>(atom - 1)];
   }
+  // The page position (cm from the map's lower left corner) of a fractional point: the map's
+  // longer side is 16 cm and y = 0 is its top edge.
+  std::array<double, 2> page(double x, double y) const {
+    const double scale = 16.0 / std::max(DX, DY);
+    return {x * DX * scale, (1.0 - y) * DY * scale};
+  }
 };
 
 inline PlottedAtoms plotted_atoms() {
