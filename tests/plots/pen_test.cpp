@@ -6,6 +6,7 @@
 
 #include "plot_fixture.hpp"
 #include "plots/pen.hpp"
+#include "plots/plot_marks.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/contourmodule.hpp"
 #include "shell/filemodule.hpp"
@@ -142,6 +143,65 @@ TEST(Pen, ExtremePositionsShowUnlessAllZeroAndNoMaximumForPotentials) {
   plots::plot(0, 0, 999);
   lines = lines_of(path);
   EXPECT_LT(index_of(lines, "(e/A) show"), lines.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The lines a tplot call adds to a plot: everything after the header's closing comment.
+std::vector<std::string> marks_of(Session& s, std::vector<plots::PlotMark> marks, double label_height = 0.4) {
+  const auto path = start_plot(s, "marks.ps");
+  plots::tplot(10.0, 6.0, label_height, marks);
+  plots::plot(0.0, 0.0, 999);
+  const auto all = lines_of(path);
+  const std::size_t from = index_of(all, "% End Qubrex-Plot-Header") + 1;
+  const std::size_t to = index_of(all, "restore");
+  return {all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to)};
+}
+
+int shows(const std::vector<std::string>& lines) {
+  int n = 0;
+  for (const auto& l : lines) n += l.size() > 6 && l.compare(l.size() - 6, 6, ") show") == 0;
+  return n;
+}
+
+TEST(PlotMarks, FrameMarksAndLabelsThatAvoidPointsAndEachOther) {
+  Session s;
+  // No point: the frame alone, 0.03 cm outside the map.
+  auto lines = marks_of(s, {});
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "%  --- Frame ---");
+  EXPECT_EQ(lines[1], "    74.3    74.3 m    361.7    74.3 l s");
+  EXPECT_EQ(lines[5], "%  --- Frame Finished ---");
+  EXPECT_EQ(lines[6], "%  --- Atoms ---");
+
+  // An atom: its bar, then the ring with its vertical diameter (1 + 1 + 13 strokes), a label below.
+  lines = marks_of(s, {{5.0, 3.0, "O1   ", 0}});
+  int strokes = 0;
+  for (const auto& l : lines) strokes += l.size() > 4 && l.compare(l.size() - 4, 4, " l s") == 0;
+  EXPECT_EQ(strokes, 4 + 1 + 13);
+  ASSERT_EQ(shows(lines), 1);
+  // The first trial, centred 0.6 cm below the point: the text starts 0.1 cm left of it and 0.2 cm
+  // below that centre, at (4.9, 2.2) cm from the origin (2, 2).
+  EXPECT_LT(index_of(lines, "    215.1    138.0 m"), lines.size());
+
+  // Points outside the map in x are neither drawn nor obstacles; above the map they are not drawn
+  // but still block a label; a blank label is drawn without text; a critical point "cp" has no ring.
+  lines = marks_of(s, {{-1.0, 3.0, "C9   ", 0},
+                       {11.0, 3.0, "C8   ", 0},
+                       {5.0, 3.0, "N1   ", 0},
+                       {5.0, 2.4, "H1   ", 0},   // blocks the place below N1
+                       {5.2, 6.5, "H9   ", 0},   // above the map: not drawn
+                       {2.0, 2.0, "     ", 0},
+                       {8.0, 2.0, "cp1  ", -1}});
+  EXPECT_EQ(shows(lines), 3);  // N1, H1 and cp1
+  EXPECT_LT(index_of(lines, "% saddle CP (3,-1)"), lines.size());
+  std::size_t n1 = index_of(lines, "(N1) show");
+  ASSERT_LT(n1, lines.size());
+  EXPECT_EQ(lines[n1 - 1], "    215.1    172.3 m");  // the second trial, centred 0.6 cm above N1
+  EXPECT_EQ(index_of(lines, "(H9) show"), lines.size());
+  EXPECT_EQ(index_of(lines, "(C9) show"), lines.size());
 }
 
 }  // namespace
