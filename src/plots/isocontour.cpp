@@ -88,7 +88,7 @@ class Tracer {
     for (int e = 0; e < 4; ++e) {
       const int i = corner[static_cast<std::size_t>(e)], j = corner[static_cast<std::size_t>(e) + 1];
       const double fi = value(i) - v_, fj = value(j) - v_;
-      if (fi * fj > 0.0) continue;
+      if (!(fi * fj <= 0.0)) continue;  // a value that is no number crosses nothing
       // The point with the smaller value first; on a tie, the one met first counter-clockwise.
       found[static_cast<std::size_t>(n++)] = fj < fi ? Crossing{j, i} : Crossing{i, j};
     }
@@ -132,7 +132,7 @@ class Tracer {
     double t = 0.5;
     if (std::abs(glo - ghi) > 1e-10) {
       t = (glo - v_) / (glo - ghi);
-      if (t < -0.01 || t > 1.01) t = 0.5;
+      if (!(t >= -0.01 && t <= 1.01)) t = 0.5;
       if (t < 0.01) t = 0.001;
       if (t > 0.99) t = 0.999;
     }
@@ -149,7 +149,8 @@ class Tracer {
   Vec tangent(const Vec& q, const Crossing* edge) const {
     const int nx = g_.nx, ny = g_.ny;
     auto centre = [](double t, int n) {
-      int i = static_cast<int>(std::floor(t + 1.5));
+      if (!std::isfinite(t)) return 3;
+      int i = static_cast<int>(std::floor(std::clamp(t + 1.5, -1.0e6, 1.0e6)));
       if (i < 3)
         i = 3;
       else if (i > n - 2)

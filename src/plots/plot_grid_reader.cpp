@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <new>
 
 #include "lib/fortran_format.hpp"   // for read_words, parse_int, parse_real, fmt_i
@@ -122,7 +123,8 @@ PlotGrid readgrid(std::istream& in) {
   if (!next_line(in, line)) shell::errorw(0, line, kWhere, "end of grid file while no._of atoms, DX DY DZ");
   line = cleaned(line, 255, true);
   const auto header = reals(line, 4);
-  if (!header || !integral((*header)[0]))
+  if (!header || !integral((*header)[0]) || !std::isfinite((*header)[1]) || !std::isfinite((*header)[2]) ||
+      !std::isfinite((*header)[3]))
     shell::errorw(0, "", "error while reading no._atoms DX DY DZ", trimmed(line));
   const double count = (*header)[0];
   // The labels of a plot have room for this many points; a negative count is no count.
@@ -175,6 +177,14 @@ PlotGrid readgrid(std::istream& in) {
   if (!counts || !integral((*counts)[0]) || !integral((*counts)[1]) || !integral((*counts)[2]) ||
       (*counts)[0] < 1 || (*counts)[1] < 1 || (*counts)[2] < 1 || (*counts)[0] * (*counts)[1] > 4.0e8)
     shell::errorw(0, "", " error while reading NX NY NZ values", trimmed(line));
+  // Every value takes at least two characters of the file (a digit and a separator): counts that
+  // ask for more would make arrays for values the file cannot hold.
+  const auto here = in.tellg();
+  in.seekg(0, std::ios::end);
+  const auto end = in.tellg();
+  in.seekg(here);
+  if (here >= 0 && end >= here && (*counts)[0] * (*counts)[1] > static_cast<double>(end - here) / 2.0 + 1.0)
+    shell::errorw(0, "the grid file holds fewer values than NX*NY", kWhere, trimmed(line));
   out.nx = static_cast<int>((*counts)[0]);
   out.ny = static_cast<int>((*counts)[1]);
   g.nx = out.nx;
