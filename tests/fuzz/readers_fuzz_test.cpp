@@ -10,19 +10,19 @@
 #include <random>
 #include <sstream>
 
+#include "atomtypes/chemtypes.hpp"
+#include "atomtypes/tables_file.hpp"
+#include "atomtypes/wavefunction_file.hpp"
 #include "grids/map2d.hpp"
 #include "grids/map3d.hpp"
 #include "grids/plane_stack.hpp"
 #include "lib/failure.hpp"
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
+#include "plots/contour_driver.hpp"  // for contourv
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/initfile.hpp"
-#include "atomtypes/chemtypes.hpp"
-#include "atomtypes/tables_file.hpp"
-#include "atomtypes/wavefunction_file.hpp"
-#include "plots/contour_driver.hpp"  // for contourv
 #include "support/session.hpp"
 
 namespace {
