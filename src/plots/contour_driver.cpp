@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "grids/planar_grid_file.hpp"  // for planar_title
 #include "lib/fortran_format.hpp"      // for fmt_i, fmt_f, read_ints, read_reals
 #include "lib/text_routines.hpp"       // for trim, fit
 #include "plots/basin_lines.hpp"       // for basin_lines
@@ -118,8 +117,6 @@ bool contourv() {
     std::getline(grid_file, first);
     if (!first.empty() && first.back() == '\r') first.pop_back();
     g.title = lib::fit(first, 80);
-  } else {
-    g.title = grids::planar_title();
   }
   grid_file.clear();
   grid_file.seekg(0);

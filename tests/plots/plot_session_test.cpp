@@ -72,6 +72,7 @@ TEST(PlotSession, TheShippedExampleDrawsContoursAtomsBondsAndBondPaths) {
   const std::string manual = Session::read_file(s.dir / "water_def_manual.ps");
   EXPECT_NE(manual.find("(contour incr:  0.050  min at: -0.500) show"), std::string::npos);
   EXPECT_NE(manual.find("(e/A3) show"), std::string::npos);
+  EXPECT_NE(manual.find("(-- DEF  Static Density) show"), std::string::npos);  // the map's own title
   expect_clean_rendering(s.dir / "water_def_manual.ps");
 
   // CONT P: the bond paths of the two O-H bonds, each with its critical point.
