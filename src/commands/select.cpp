@@ -18,6 +18,8 @@
 #include "maps/vdw_masks.hpp"                     // for MASK, SVDW
 #include "model/params.hpp"                       // for the selection flags of the molecule
 #include "platform/platform.hpp"                  // for system commands and the pause
+#include "plots/cont_command.hpp"                 // for CONT
+#include "plots/plot_command.hpp"                 // for PLOT
 #include "reflections/fourier_maps.hpp"           // for FOUR
 #include "selection/selection.hpp"                // for the SELE dialogue
 #include "selection/write_property.hpp"           // for WRIT
@@ -131,31 +133,6 @@ void sele_command() {
   }
 }
 
-// Returns false when the command ends without the tail (an EXIT answer).
-bool plot_command() {
-  auto& st = fm();
-  st.gridfile_name = cat({trim_both(st.workdir), "grid"});
-  int exists = 0;
-  {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(st.gridfile_name, ec))
-      exists = 1;
-    else
-      st.gridfile_name.clear();
-  }
-  if (interactive()) console_free("enter \"EXIT\" to exit plot command");
-  const std::string default_name = st.gridfile_name;
-  askopenfile(Stream::grid2d, st.gridfile_name, "---> 2D Grid file name ?", "old", exists, default_name);
-  if (st.gridfile_name == "EXIT" || st.gridfile_name.compare(0, 4, "exit") == 0) {
-    console_free(cat({trimmed(st.gridfile_name), "  answered => EXIT PLOT "}));
-    return false;
-  }
-  if (interactive()) console_free("Gradient / Basin / Isocontour mode: I");
-  unavailable::get_dimap2d(Stream::grid2d, trim_both(st.gridfile_name));
-  unavailable::display();
-  return true;
-}
-
 void cumu_command() {
   auto& c = calcul_option::state;
   report_free("Energy will be cumulated over nextcalculations. Cumul now set to zero");
@@ -217,9 +194,9 @@ const std::vector<Command>& command_table() {
       {{"PARA"}, "read a new molecular parameters file (PARA or PARA file.par)", nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},
       {{"AXYZ"}, "write the atom positions (species and x y z in Angstrom) to a coordinate file", " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
       {{"WRIT"}, "dipole and quadrupole moments of the selected atoms, helix axes", nullptr, nullptr, Model::when_missing, [](L, K) { selection::write_property(); }},
-      {{"CONT"}, nullptr, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
+      {{"CONT"}, "contour options of the next plots: isocontour levels, gradient lines, basin lines or bond paths", nullptr, nullptr, Model::not_needed, [](L, K) { plots::sel_cont(); }},
       {{"GRID"}, "combine, compare, mask or Fourier-transform grid files (cube, X-PLOR, planar grid)", nullptr, nullptr, Model::not_needed, [](L, K) { gridtools::gridmanip(); }},
-      {{"PLOT"}, nullptr, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plot_command(); }},
+      {{"PLOT"}, "draw a planar grid file as a PostScript contour plot (plot1.ps) and open it in the viewer", " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plots::plot_command(); }},
       {{"CUMU"}, "sum the interaction energies of the next energy calculations; total and mean at the end", nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
       {{"INIT"}, "set the library files, the viewer and the working directory in kelpo.ini", nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},
       {{"MAPR"}, "plane map of a function of a point (the static density, exact or interpolated)", nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(); }},

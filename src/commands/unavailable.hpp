@@ -18,8 +18,5 @@ void pro_plan_mask(std::string_view keyword);
 void proenergy();
 void pro_integr();
 void writexyzfile();
-void sel_cont();
-void get_dimap2d(filemodule::Stream stream, std::string_view grid_file);
-void display();
 
 }  // namespace shell::unavailable

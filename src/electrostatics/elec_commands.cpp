@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "atomtypes/set_library.hpp"  // for set_library
 #include "electrostatics/electrostatic_maps.hpp"
 #include "electrostatics/potential.hpp"     // for potentials_setup, point_kind
 #include "grids/atoms_in_plane.hpp"         // for atominplane
@@ -11,15 +12,14 @@
 #include "grids/grid_output.hpp"            // for gridxp, gridcube, gridpt
 #include "grids/planar_grid_file.hpp"       // for writegrid2d
 #include "grids/prepargrid.hpp"             // for prepargrid
-#include "maps/map_output.hpp"              // for plot_not_available
 #include "model/params.hpp"                 // for the molecule and its selection flags
+#include "plots/plot_command.hpp"           // for display
 #include "shell/calcul_option.hpp"          // for potyp, map kind, property code
 #include "shell/dialogue.hpp"               // for askanswer_char
 #include "shell/errors.hpp"                 // for errorw
 #include "shell/filemodule.hpp"             // for the streams
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "shell/kind_menus.hpp"             // for menu_dimap, menu_output_format
-#include "atomtypes/set_library.hpp"          // for set_library
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for contributing_list
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym
@@ -56,7 +56,7 @@ void plane_output() {
     }
   }
   grids::writegrid2d();
-  maps::plot_not_available();
+  plots::display();
 }
 
 // The 3D and point output: the writer of the map kind (XD maps are X-PLOR maps, as for the density).

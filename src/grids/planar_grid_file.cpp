@@ -109,7 +109,8 @@ void writegrid2d() {
   outputfile::chooseoutputfile();
   const Stream unit = io::grid_unit;
   check(" calctyp " + calcul_option::state.property_code);
-  const std::string title = io::trim(planar_title());
+  g.title = planar_title();  // the current grid's title, shown on its plot
+  const std::string title = io::trim(g.title);
 
   const double xmin = g.grid_lim[1][0], xmax = g.grid_lim[1][1];
   const double ymin = -g.grid_lim[0][1], ymax = -g.grid_lim[0][0];

@@ -10,6 +10,7 @@
 #include "grids/grid_output.hpp"       // for gridxp, gridcube, gridpt
 #include "grids/planar_grid_file.hpp"  // for writegrid2d
 #include "model/params.hpp"            // for the atom selection flags
+#include "plots/plot_command.hpp"      // for display
 #include "shell/calcul_option.hpp"     // for the map kind
 #include "shell/filemodule.hpp"        // for the console and report lines
 #include "shell/gridmodule.hpp"        // for the current grid
@@ -38,18 +39,11 @@ void plane_output(OutputVariant variant) {
   }
   if (opt.map_kind == "PL") {
     grids::writegrid2d();
-    plot_not_available();
+    plots::display();
   }
 }
 
 }  // namespace
-
-void plot_not_available() {
-  const std::string line =
-      " ### WARNING ### no contour plotter in this build: the planar grid file is written, not drawn";
-  filemodule::write_line(Stream::console, line);
-  filemodule::write_line(Stream::report, line);
-}
 
 void write_map(OutputVariant variant) {
   const std::string kind = calcul_option::state.map_kind;
@@ -64,7 +58,7 @@ void write_map(OutputVariant variant) {
   } else if (kind == "GR" && variant == OutputVariant::mask) {
     // A mask on the square plane is kept as a planar grid file, as no other command reads it back.
     grids::writegrid2d();
-    plot_not_available();
+    plots::display();
   }
 }
 

@@ -12,7 +12,4 @@ enum class OutputVariant {
 
 void write_map(OutputVariant variant);
 
-// The one line that says a plane is written but not drawn (no contour plotter in this build).
-void plot_not_available();
-
 }  // namespace maps

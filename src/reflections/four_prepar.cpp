@@ -24,6 +24,7 @@
 #include "shell/dialogue.hpp"                    // for askanswer_char
 #include "shell/errors.hpp"                      // for errorw
 #include "shell/filemodule.hpp"                  // for the streams
+#include "shell/fourier_summary.hpp"             // for the counts a Fourier plot states
 #include "shell/planmodule.hpp"                  // for the map frame (ORIG, VX)
 
 namespace reflections {
@@ -250,6 +251,8 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
     dm.fourier_mode = answer.substr(0, 1);
     message(" " + dm.fourier_mode + " Fourier Transform ");
   }
+  fourier_summary::state = {dm.nhkl_indep, dm.nhkl_ext, dm.friedel_merged, dm.sint_min, dm.resol_high,
+                            dm.resol_low};
   filemodule::write_line(Stream::check, "done subroutine four_prepar");
 }
 

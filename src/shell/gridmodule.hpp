@@ -45,6 +45,7 @@ struct State {
   std::vector<int> crit_sgn;             // signature of a listed critical point
   char several_planes = '1';             // '1' one plane, 'S' several planes
   double show_depth = 1.0;               // half thickness of the slab in which items are listed
+  std::string title = std::string(80, ' ');  // title of the current grid, shown on its plot
   double grid_min = 0.0;
   double grid_max = 0.0;
   Vec3 min_position{};

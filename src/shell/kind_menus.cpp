@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/calcul_option.hpp"  // for the property code, class, map kind
+#include "shell/contourmodule.hpp"  // for the line mode of the contour plotter
 #include "shell/dialogue.hpp"       // for askanswer_char
 #include "shell/filemodule.hpp"     // for the menu lines
 
@@ -68,7 +69,7 @@ constexpr const char* deformation_kinds[] = {
 
 }  // namespace
 
-char contour_line_mode() { return 'I'; }
+char contour_line_mode() { return contourmodule::state.line_mode; }
 
 void menudens(std::string& denstype) {
   const auto& opt = calcul_option::state;

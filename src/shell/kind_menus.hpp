@@ -16,7 +16,7 @@ void menu_dimap(std::string_view command);
 void menu_output_format();
 
 // Line mode of the contour plotter: 'I' isocontours, 'G' gradient lines, 'B' basin lines,
-// 'P' bond paths. The plotter is not in this build: always isocontours.
+// 'P' bond paths, as the CONT command chose.
 char contour_line_mode();
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "atomtypes/set_library.hpp"        // for set_library
 #include "density/density_module.hpp"       // for density
 #include "density/density_setup.hpp"        // for density_setup, density_interp_setup
 #include "density/fast_density.hpp"         // for topo_fastrho
@@ -13,13 +14,12 @@
 #include "grids/planar_grid_file.hpp"       // for writegrid2d
 #include "grids/prepargrid.hpp"             // for prepargrid
 #include "maps/grid_fillers.hpp"            // for charj2_values
-#include "maps/map_output.hpp"              // for plot_not_available
 #include "model/params.hpp"                 // for the molecule and its selection flags
+#include "plots/plot_command.hpp"           // for display
 #include "shell/calcul_option.hpp"          // for the map kind and class
 #include "shell/dialogue.hpp"               // for askanswer_char
 #include "shell/errors.hpp"                 // for warn_qubx
 #include "shell/filemodule.hpp"             // for the console and check lines
-#include "atomtypes/set_library.hpp"          // for set_library
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2
 #include "symmetry/kept_symmetry.hpp"       // for symtokeep
 #include "symmetry/symmmodule.hpp"          // for the kept operations
@@ -53,7 +53,7 @@ void charj2func(density::SetupRoutine setup, lib::Evaluator f) {
   maps::charj2_values(f);
   grids::atominplane(list, count, params::mol.maskatom);
   grids::writegrid2d();
-  maps::plot_not_available();
+  plots::display();
   check(" end charj2func");
 }
 

@@ -11,8 +11,9 @@
 #include "lib/text_routines.hpp"         // for printdatim
 #include "maps/dens_prepar.hpp"          // for dens_prepar
 #include "maps/grid_fillers.hpp"         // for charj2grad
-#include "maps/map_output.hpp"           // for write_map, plot_not_available
+#include "maps/map_output.hpp"           // for write_map
 #include "model/params.hpp"              // for the atom selection flags
+#include "plots/plot_command.hpp"         // for display
 #include "reflections/four_prepar.hpp"   // for four_prepar, hkldiffobscal, the Fourier evaluator
 #include "reflections/fourier_maps.hpp"  // for charj1four
 #include "shell/calcul_option.hpp"       // for the property code, kinds and map kind
@@ -101,7 +102,7 @@ void progradens() {
     grids::atominplane(list, static_cast<int>(list.size()), params::mol.maskatom);
     opt.DENSTYPE = source;
     grids::writegrid2d();
-    maps::plot_not_available();
+    plots::display();
   } else {
     maps::write_map(maps::OutputVariant::laplacian);  // X-PLOR, cube, Tessaloid or point file
   }

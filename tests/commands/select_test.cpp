@@ -237,12 +237,14 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "PARA",
                                                 "AXYZ",
                                                 "WRIT",
+                                                "CONT",
                                                 "GRID",
+                                                "PLOT",
                                                 "CUMU",
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"BASI", "ENER", "INTE", "CONT"}) {
+  for (const char* left_out : {"BASI", "ENER", "INTE"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;

@@ -246,6 +246,19 @@ Check holds(std::vector<std::string> pieces) {
   };
 }
 
+// A whole PostScript plot holding each of the given pieces: contours between the markers, and the
+// trailer.
+Check postscript_plot(std::vector<std::string> pieces) {
+  return [=](const fs::path& path) {
+    holds(pieces)(path);
+    const std::string text = Session::read_file(path);
+    EXPECT_EQ(text.rfind("%!PS-Adobe-2.0 EPSF-1.2", 0), 0u);
+    EXPECT_NE(text.find("% --- Contouring Finished ---"), std::string::npos);
+    EXPECT_NE(text.find("%%Trailer"), std::string::npos);
+    EXPECT_NE(text.find("%End-of-file"), std::string::npos);
+  };
+}
+
 // ---- The table: every example commands file and what it must write ---------------------------
 
 struct Output {
@@ -265,6 +278,7 @@ const std::vector<Example>& examples() {
       {"stat.inp",
        {{"water_tot.cube", cube_electrons(10.0, 0.2)},
         {"water_def.grid", planar_grid("DEF")},
+        {"plot1.ps", postscript_plot({"(O1) show", "(H1) show", "(H2) show"})},
         {"water_point.txt", point_value(0.5, 10.0)}}},
       {"lapl.inp", {{"water_lapl.cube", laplacian_cube()}}},
       {"nci.inp", {{"water_nci.xplor", nci_xplor()}}},
@@ -275,10 +289,15 @@ const std::vector<Example>& examples() {
         {"dipole.pdb", holds({"ATOM"})},
         {"quadrupole.pdb", holds({"ATOM"})}}},
       {"crit.inp", {{"cp.dat", holds({"O1", "H1"})}, {"Gcp_Vcp.dat", holds({"O1"})}}},
-      {"gradient.inp", {{"grad.grid", plane_of_values()}, {"mapr.grid", plane_of_values()}}},
+      {"gradient.inp",
+       {{"grad.grid", plane_of_values()},
+        {"mapr.grid", plane_of_values()},
+        {"grad.ps", postscript_plot({"(10e/A4) show", "(cp1) show"})},
+        {"mapr.ps", postscript_plot({"(O1) show"})}}},
       {"electrostatics.inp",
        {{"pot.cube", plane_of_values()},
         {"elex.grid", plane_of_values()},
+        {"elex.ps", postscript_plot({})},
         {"field.txt", holds({})},
         {"pot.xplor", plane_of_values()}}},
       // F000 of the example crystal is 12 electrons: the whole-cell Fo map sums to it.
@@ -296,6 +315,10 @@ const std::vector<Example>& examples() {
         {"water_cell.hkl", holds({"!   h    k    l    sinTh/L  Fnorm", "    0    0    0    0.00"})},
         {"water_cell_back.xplor", holds({"ZYX", "-9999"})},
         {"grid.out", holds({" correlation coef=  1.0000000"})}}},
+      {"plot.inp",
+       {{"water_def.ps", postscript_plot({"(O1) show", "(e/A3) show"})},
+        {"water_def_manual.ps", postscript_plot({"(contour incr:  0.050  min at: -0.500) show"})},
+        {"water_def_paths.ps", postscript_plot({"%% bond line between atoms O1   H1   "})}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };

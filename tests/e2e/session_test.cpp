@@ -160,12 +160,15 @@ TEST(Session, ModelArgumentReadWithoutQuestion) {
 TEST(Session, JournalOfAnInteractiveRunReplaysTheSameCommands) {
   Session s;
   s.write_file("n2.par", kModel);
-  s.write_file("mygrid", "a grid\n");
+  s.write_file("mygrid",
+               "a grid\n    0    2.0000    2.0000    0.0000\n    5    5    1   ! NX  NY  NZ \n"
+               "0 1 2 3 4\n1 2 3 4 5\n2 3 4 5 6\n3 4 5 6 7\n4 5 6 7 8\n");
   s.write_file("sub.inp", "SYST echo sub\nINCL END\n");
-  s.console.input = {"n2.par", "SYST echo hi", "PLOT", "mygrid", "CUMU", "INCL sub.inp", "", "QUIT"};
+  s.console.input = {"n2.par", "SYST echo hi", "PLOT",         "mygrid", "my.ps",
+                     "N",      "CUMU",         "INCL sub.inp", "",       "QUIT"};
   EXPECT_EQ(s.run({}), 0);
   const std::string journal = Session::read_file(s.dir / "qubrex.inp");
-  EXPECT_EQ(journal, "n2.par\nSYST echo hi\nPLOT\nmygrid\nCUMU\nINCL sub.inp\nQUIT\n");
+  EXPECT_EQ(journal, "n2.par\nSYST echo hi\nPLOT\nmygrid\nmy.ps\nN\nCUMU\nINCL sub.inp\nQUIT\n");
   const auto interactive_commands = echoed_commands(Session::read_file(s.dir / "qubrex.out"));
   const auto interactive_shell = s.console.shell_commands;
 

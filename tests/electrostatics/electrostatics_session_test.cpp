@@ -16,8 +16,8 @@
 #endif
 
 #include "electrostatics/charge_fit.hpp"
-#include "support/shipped_library.hpp"
 #include "support/session.hpp"
+#include "support/shipped_library.hpp"
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST(ElectrostaticsSession, EveryComputedMapIsWritten) {
                "water.par\n"
                "ELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\n\n"
                "ELEC\nCOU\nXD\n\n\n1.0\n\n\n\n\npot.xd\n"
-               "ELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nPL\nstack.grid\n"
+               "ELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nPL\nstack.grid\nstack.ps\n2\nN\n"
                "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
   const std::string pt = Session::read_file(s.dir / "pt.txt");
@@ -196,7 +196,7 @@ TEST(ElectrostaticsSession, ParallelFillEqualsSerialFill) {
     s.write_file("water.par", Session::read_file(source / "examples/water.par"));
     s.write_file("job.inp",
                  "water.par\nELEC\nTOT\nCU\n\n\n1.0\n\n\n\n\n\n\npot.cube\n"
-                 "ELEZ\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.05\n\nelez.grid\nSTOP\n");
+                 "ELEZ\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.05\n\nelez.grid\nelez.ps\nN\nSTOP\n");
     EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
     std::string text = Session::read_file(s.dir / "pot.cube") + Session::read_file(s.dir / "elez.grid");
     for (const char* file : {"job.out", "qubrex.check"}) {

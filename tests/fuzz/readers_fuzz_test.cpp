@@ -10,18 +10,19 @@
 #include <random>
 #include <sstream>
 
+#include "atomtypes/chemtypes.hpp"
+#include "atomtypes/tables_file.hpp"
+#include "atomtypes/wavefunction_file.hpp"
 #include "grids/map2d.hpp"
 #include "grids/map3d.hpp"
 #include "grids/plane_stack.hpp"
 #include "lib/failure.hpp"
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
+#include "plots/contour_driver.hpp"  // for contourv
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/initfile.hpp"
-#include "atomtypes/chemtypes.hpp"
-#include "atomtypes/tables_file.hpp"
-#include "atomtypes/wavefunction_file.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -295,6 +296,32 @@ TEST(ReaderFuzz, InitializationFile) {
         shell::initqubrex();
       },
       false);  // a line it does not know is only warned of
+}
+
+}  // namespace
+
+namespace {
+
+// A whole contour plot of a planar grid file: reader, levels, tracer, bonds and marks.
+TEST(ReaderFuzz, ContourPlotOfAPlanarGridFile) {
+  std::string planar =
+      "-- TOT  Static Density of: mol.par  ; Z =   0.50000\n"
+      "    3   4.00000   3.00000   1.50000\n"
+      "O1       0.50000   0.25000  -1.00000\n"
+      "H11      0.75000   0.50000   0.12500\n"
+      "cp1      0.60000   0.40000   0.00000    -1\n"
+      "    6    5    1\n";
+  for (int j = 0; j < 5; ++j) {
+    for (int i = 0; i < 6; ++i) planar += " " + std::to_string(0.1 * (i * i + j * j) - 1.0);
+    planar += "\n";
+  }
+  fuzz(planar, 12, [](Session& s, const std::string& text) {
+    open_reports(s);
+    s.write_file("a.grd", text);
+    filemodule::state.gridfile_name = (s.dir / "a.grd").string();
+    filemodule::state.plotfile_name = (s.dir / "a.ps").string();
+    plots::contourv();
+  });
 }
 
 }  // namespace

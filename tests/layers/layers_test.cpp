@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 // place here when it lands.
 const std::vector<std::string> layer_order = {
     "platform", "lib",   "shell",      "quadrature", "model",       "symmetry",       "atomtypes",
-    "loader",   "density", "selection", "grids",     "statistics",  "maps",           "reflections",
+    "loader",   "density", "selection", "grids",     "statistics",  "plots",  "maps",           "reflections",
     "gridtools", "electrostatics", "topology", "commands",
 };
 

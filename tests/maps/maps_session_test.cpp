@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "support/shipped_library.hpp"
 #include "support/session.hpp"
+#include "support/shipped_library.hpp"
 
 namespace {
 
@@ -71,9 +71,9 @@ TEST(MapsSession, ShippedExampleWritesEveryGrid) {
   const auto at = report.find(" summation over volume :");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NEAR(std::stod(report.substr(at + 24, 15)), 10.0, 0.3);
-  // STAT DEF on a plane: the planar grid file, and one line saying it is not drawn.
+  // STAT DEF on a plane: the planar grid file, drawn at once as the default plot file.
   EXPECT_TRUE(std::filesystem::exists(s.dir / "grid"));
-  EXPECT_EQ(count(report, "no contour plotter in this build"), 1u);
+  EXPECT_NE(Session::read_file(s.dir / "plot1.ps").find("%%Trailer"), std::string::npos);
   // LAPL, NCI and MASK.
   const Cube laplacian = read_cube(s.dir / "lapl.cube");
   EXPECT_EQ(laplacian.values.size(), density.values.size());
@@ -134,7 +134,7 @@ TEST(MapsSession, PlaneStackAsCubeWritesNoPlanarFile) {
   EXPECT_FALSE(std::filesystem::exists(s.dir / "grid"));
   const std::string report = Session::read_file(s.dir / "job.out");
   EXPECT_NE(report.find(" summation over volume :"), std::string::npos);
-  EXPECT_EQ(report.find("no contour plotter"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "plot1.ps"));  // a stack of planes is not drawn
 }
 
 }  // namespace

@@ -21,7 +21,10 @@
 #include "reflections/datamodule.hpp"   // for datamodule
 #include "reflections/four_prepar.hpp"  // for tf_module
 #include "selection/bonds.hpp"      // for selection (the bond-search counter)
+#include "plots/pen.hpp"            // for the plotter state
 #include "shell/calcul_option.hpp"  // for calcul_option
+#include "shell/contourmodule.hpp"  // for contourmodule
+#include "shell/fourier_summary.hpp"  // for fourier_summary
 #include "shell/critpoint.hpp"      // for critpoint
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"        // for gridmodule, xpmodule
@@ -43,6 +46,9 @@ void reset_all_modules() {
   planmodule::reset();
   atoplan::reset();
   calcul_option::reset();
+  contourmodule::reset();
+  fourier_summary::reset();
+  plots::reset();
   critpoint::reset();
   topology::reset();
   magnat_module::reset();

@@ -72,12 +72,13 @@ TEST(CritSession, EverySearchWritesTheFilesItNames) {
 TEST(CritSession, GradientAndFunctionMapsWritePlanesWithNamedCriticalPoints) {
   Session s;
   prepare(s);
-  s.write_file("job.inp",
-               "water.par\n"
-               "GRAN\nSTAT\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n\nB\n\n\n\n\ngrad.grid\n"
-               "MAPR\nSTAT\nTOT\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\nmapr.grid\n"
-               "GRAL\nSTAT\nTOT\nXP\n\n\n1.5\n\n\n\n\ngradient.xplor\n"
-               "STOP\n");
+  s.write_file(
+      "job.inp",
+      "water.par\n"
+      "GRAN\nSTAT\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n\nB\n\n\n\n\ngrad.grid\ngrad.ps\nN\n"
+      "MAPR\nSTAT\nTOT\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\nmapr.grid\nmapr.ps\nN\n"
+      "GRAL\nSTAT\nTOT\nXP\n\n\n1.5\n\n\n\n\ngradient.xplor\n"
+      "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
   const std::string grad = Session::read_file(s.dir / "grad.grid");
   EXPECT_NE(grad.find("cp1"), std::string::npos);
@@ -144,8 +145,9 @@ TEST(CritSession, InterpolatedFunctionMapMatchesTheExactOne) {
   Session s;
   prepare(s);
   const std::string plane = "XY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n";
-  s.write_file("job.inp", "water.par\nMAPR\nSTAT\nTOT\n\n" + plane + "exact.grid\nMAPR\nSTIN\nTOT\n\n" +
-                              plane + "fast.grid\nSTOP\n");
+  s.write_file("job.inp", "water.par\nMAPR\nSTAT\nTOT\n\n" + plane +
+                              "exact.grid\nexact.ps\nN\nMAPR\nSTIN\nTOT\n\n" + plane +
+                              "fast.grid\nfast.ps\nN\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
   const std::string report = Session::read_file(s.dir / "job.out");
   std::vector<std::pair<double, double>> ranges;

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <vector>
 
+#include "plots/gradient_lines.hpp"
 #include "shell/gridmodule.hpp"  // for the plotted plane
 #include "support/session.hpp"   // for a clean state and the scripted console
-#include "topology/gradient_lines.hpp"
 
 namespace {
 

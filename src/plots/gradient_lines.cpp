@@ -1,5 +1,5 @@
 // Gradient lines of plane maps by bicubic interpolation of the stored grid.
-#include "topology/gradient_lines.hpp"
+#include "plots/gradient_lines.hpp"
 
 #include <algorithm>
 #include <cmath>

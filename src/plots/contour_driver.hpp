@@ -1,0 +1,27 @@
+// The contour plot driver: one plane of a planar grid file drawn into one PostScript plot, from
+// the opening of the grid file to the trailer of the plot file.
+//
+// Usual usage (the plot command, after the plot file name is chosen):
+//   filemodule::state.gridfile_name = "grid";  filemodule::state.plotfile_name = "plot1.ps";
+//   if (!plots::contourv()) ...               // nothing drawn
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace plots {
+
+// Draws the current grid file of filemodule into its plot file, as the contour options, the
+// property code and the Fourier summary say. False when nothing is drawn: a name beginning with
+// "STOP" or a negative segment number after the name.
+bool contourv();
+
+// For k < n: pairs[2k + 1] = factor * source[k].
+void add(const std::vector<double>& source, std::vector<double>& pairs, double factor, int n);
+// The rows in reverse order: pairs[2 (j nx + i)] = pairs[2 ((ny - 1 - j) nx + i) + 1].
+void deninv(std::vector<double>& pairs, int nx, int ny);
+// The optional segment number and factor written after the file name ("grid 2 0.50"); segment is
+// 0 and factor unchanged when absent.
+void sfilno(const std::string& name, int& segment, double& factor);
+
+}  // namespace plots

@@ -1,0 +1,19 @@
+// The default contour levels of a plot: recognising the map's property, pens and line styles of
+// the three level families, the levels of the chosen scheme, and their listing.
+#pragma once
+
+#include <string>
+
+namespace contourmodule {
+
+// Run at the start of every plot, before the grid values are read. grid_file is the planar grid
+// file about to be drawn: when no map command has set the property, its values give the grid
+// extremes and its title (already in gridmodule's title) the property.
+void contdefault(const std::string& grid_file);
+
+// The levels of the Laplacian scheme: 2, 4 and 8 times 10^n for n = -1 .. 5.
+inline constexpr double kLaplacianLevels[21] = {0.2,  0.4,   0.8,   2,     4,      8,      20,
+                                                40,   80,    200,   400,   800,    2000,   4000,
+                                                8000, 20000, 40000, 80000, 200000, 400000, 800000};
+
+}  // namespace contourmodule

@@ -1,0 +1,144 @@
+// PLOT and display: the plot file dialogue, the driver, and the viewer started on the plot file.
+#include "plots/plot_command.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "grids/map2d.hpp"           // for get_dimap2d
+#include "lib/text_routines.hpp"     // for trim
+#include "platform/platform.hpp"     // for the pauses and the viewer launch
+#include "plots/contour_driver.hpp"  // for contourv
+#include "shell/askopenfile.hpp"     // for askopenfile
+#include "shell/contourmodule.hpp"   // for the line mode
+#include "shell/dialogue.hpp"        // for askanswer_char
+#include "shell/filemodule.hpp"      // for the file names and the streams
+#include "shell/gridmodule.hpp"      // for the point counts of the current grid
+#include "shell/initfile.hpp"        // for get_os
+#include "shell/paths.hpp"           // for dirget
+
+namespace plots {
+namespace {
+
+using filemodule::Stream;
+
+constexpr Stream kPlotUnit = Stream{33};  // where the plot file dialogue opens the new file
+
+bool interactive() { return filemodule::state.inpexist != 1; }
+void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
+void report(std::string_view text) { filemodule::write_line(Stream::report, text); }
+void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
+std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
+
+}  // namespace
+
+void display() {
+  auto& fm = filemodule::state;
+  const auto& g = gridmodule::state;
+  std::string directory;
+  if (g.ny == 1 || g.nx == 1) {
+    filemodule::write_free(Stream::console, "grid is 1-dimensional : no postscript file generated");
+    filemodule::write_free(Stream::report, "grid is 1-dimensional : no postscript file generated");
+    return;
+  }
+  const std::string default_name = trimmed(fm.workdir) + "plot1.ps";
+  fm.plotfile_name = default_name;
+  shell::askopenfile(kPlotUnit, fm.plotfile_name, "---> Plot File Name ? :", "new", 1, default_name);
+  if (fm.plotfile_name == "EXIT" || fm.plotfile_name.rfind("exit", 0) == 0) return;
+  fm.plotfile_view = fm.plotfile_name;
+  shell::dirget(fm.plotfile_view, directory);
+  const std::string shown =
+      !directory.empty() && trimmed(directory) != trimmed(fm.workdir) ? fm.plotfile_name : fm.plotfile_view;
+  if (interactive()) {
+    console(" PostScript File is : " + trimmed(shown));
+    console("");
+  }
+  filemodule::write_free(Stream::check, "Now closing and deleting postscript file");
+  filemodule::flush(Stream::check);
+  // The dialogue left the new file open; the pen layer creates it anew.
+  filemodule::close_unit(kPlotUnit, true);
+
+  if (!contourv()) {
+    const std::string nothing =
+        " nothing drawn: no plot of " + trimmed(fm.gridfile_name) + " in " + trimmed(shown);
+    console(nothing);
+    report(nothing);
+    return;
+  }
+
+  std::string answer(1, ' ');
+  const std::vector<std::string> allowed{"Y", "N"};
+  shell::askanswer_char(answer, "Y", 1,
+                        "  Do you want to display the postscript file ? [Y]/N :  ", "  Your choice : ", 1,
+                        &allowed);
+  if (answer != "Y") return;
+  check("");
+  check("programs usable to display postscript image:");
+  check("xv         on  DEC alpha ");
+  check("ghostview  on  DEC alpha ");
+  check("kghostview on  linux     ");
+  check("");
+  check("GSview     on  PC windows ");
+  check("use version 2000 GSview   release v3.6");
+  check("any PostScript viewer of the system will do (gv, evince, okular, GSview ...)");
+
+  // The declaration may carry quotes around a path with blanks: the program name is without them.
+  std::string viewer = fm.viewer_prog;
+  lib::removequotes(viewer);
+  viewer = trimmed(viewer);
+  if (viewer.empty()) {
+    console("");
+    console(" No program to  display PostScript  files is declared");
+    filemodule::write_free(Stream::console, "In KelpoGUI see menu:  FILE / Executable Files ");
+    console("");
+    console(" Display program should be declared in  \"KelpoSuite\\kelpo.ini\"  file");
+    console(" with command line:  FILE DISP  program.exe  ");
+    platform::current().sleep_seconds(10);
+    return;
+  }
+  const std::string plot_file = trimmed(fm.plotfile_name);
+  const std::string os = shell::get_os();
+  filemodule::write_free(Stream::check, "operating system  : " + os);
+  const bool quoted = os != "linux" && os != "macos";
+  const std::string short_name = trimmed(fm.plotfile_view);
+  const std::string shown_command = quoted ? viewer + " \"" + short_name + "\"" : viewer + " " + short_name;
+  // The viewer gets the file name as one argument: no command interpreter sees the name.
+  platform::current().run_program({viewer, plot_file});
+  console("");
+  console("  " + shown_command);
+  console("");
+  report("Command used to Display PostScript file: " + shown_command);
+  if (!interactive()) platform::current().sleep_seconds(15);
+}
+
+bool plot_command() {
+  auto& fm = filemodule::state;
+  auto& g = gridmodule::state;
+  fm.gridfile_name = trimmed(fm.workdir) + "grid";
+  std::error_code ec;
+  int offer = 1;
+  if (!std::filesystem::is_regular_file(fm.gridfile_name, ec)) {
+    fm.gridfile_name.clear();
+    offer = 0;
+  }
+  if (interactive()) filemodule::write_free(Stream::console, "enter \"EXIT\" to exit plot command");
+  const std::string default_name = fm.gridfile_name;
+  shell::askopenfile(Stream::grid2d, fm.gridfile_name, "---> 2D Grid file name ?", "old", offer,
+                     default_name);
+  if (fm.gridfile_name == "EXIT" || fm.gridfile_name.rfind("exit", 0) == 0) {
+    filemodule::write_free(Stream::console, trimmed(fm.gridfile_name) + "  answered => EXIT PLOT ");
+    return false;
+  }
+  if (interactive())
+    filemodule::write_free(Stream::console, std::string("Gradient / Basin / Isocontour mode: ") +
+                                                contourmodule::state.line_mode);
+  map2d_::map2d header;
+  header.file_name = trimmed(fm.gridfile_name);
+  map2d_::get_dimap2d(Stream::grid2d, header);
+  // Both counts of the chosen file decide whether it is a plane.
+  g.nx = header.nx;
+  display();
+  return true;
+}
+
+}  // namespace plots

@@ -1,0 +1,17 @@
+// The plot command and the one entry of the contour plotter: asking the PostScript file name,
+// drawing the current grid file into it, and opening it in the declared viewer.
+//
+// Usual usage (a map command that has just written a plane):
+//   grids::writegrid2d();   // records the current grid file name
+//   plots::display();
+#pragma once
+
+namespace plots {
+
+// Draws the current grid file of filemodule (gridmodule's nx and ny say whether it is a plane).
+void display();
+
+// PLOT: asks a planar grid file and draws it. False when the answer was EXIT.
+bool plot_command();
+
+}  // namespace plots

@@ -1,0 +1,48 @@
+// A private temporary file for the plot description.
+#include "plots/scratch_file.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/platform.hpp"  // for TMPDIR
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace plots {
+
+ScratchFile::ScratchFile() {
+  std::string dir = platform::current().getenv("TMPDIR").value_or("");
+  if (dir.empty()) dir = "/tmp";
+  std::string pattern = (std::filesystem::path(dir) / "qubrex_plotud_XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+#if defined(_WIN32)
+  if (_mktemp_s(name.data(), name.size()) != 0) return;
+  file_ = std::fopen(name.data(), "wx");
+#else
+  // mkstemp creates the file with mode 0600 under a name it alone chose.
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return;
+  file_ = fdopen(fd, "w");
+  if (file_ == nullptr) close(fd);
+#endif
+  if (file_ != nullptr) path_ = name.data();
+}
+
+ScratchFile::~ScratchFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!path_.empty()) std::remove(path_.c_str());
+}
+
+void ScratchFile::line(std::string_view text) {
+  if (file_ == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), file_);
+  std::fputc('\n', file_);
+}
+
+}  // namespace plots

@@ -1,0 +1,41 @@
+// Helpers of the plot tests: the lines of a plot file, and Ghostscript's verdict on it.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace plot_testing {
+
+inline std::vector<std::string> lines_of(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline bool ghostscript_present() { return std::system("command -v gs > /dev/null 2>&1") == 0; }
+
+// Renders a PostScript file to a PNG with Ghostscript in safe mode; returns what gs wrote on its
+// output streams (empty for a clean rendering: -q silences its notes, so anything there is a
+// complaint) and sets `rendered` when the PNG has some content.
+inline std::string ghostscript_errors(const std::filesystem::path& ps, bool& rendered) {
+  const auto png = std::filesystem::path(ps).replace_extension(".png");
+  const auto err = std::filesystem::path(ps).replace_extension(".gs_err");
+  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r36 -sOutputFile='" +
+                              png.string() + "' '" + ps.string() + "' > '" + err.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::error_code ec;
+  rendered = std::filesystem::exists(png, ec) && std::filesystem::file_size(png, ec) > 100;
+  std::ifstream in(err);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string errors = text.str();
+  if (status != 0 && errors.empty()) errors = "gs exit status " + std::to_string(status);
+  return errors;
+}
+
+}  // namespace plot_testing

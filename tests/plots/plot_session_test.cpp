@@ -1,0 +1,206 @@
+// Whole plots in a session: the shipped plot example (STAT on the water plane, CONT, PLOT, bond
+// paths), plots of hand-made planes in every line mode with a title PostScript must escape, the
+// viewer started with an argument vector, and the refusals (a 1-dimensional grid).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "lib/fortran_format.hpp"
+#include "plot_fixture.hpp"
+#include "shell/contourmodule.hpp"
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::library_in_ini;
+using testing_support::Session;
+
+const fs::path source(QUBREX_SOURCE_DIR);
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+// The segment lines of a plot file between two marker lines.
+int segments_between(const fs::path& ps, const std::string& from, const std::string& to) {
+  const auto lines = plot_testing::lines_of(ps);
+  int n = 0;
+  bool inside = false;
+  for (const auto& l : lines) {
+    if (l.find(from) != std::string::npos) inside = true;
+    if (l.find(to) != std::string::npos) inside = false;
+    if (inside && l.size() > 4 && l.compare(l.size() - 4, 4, " l s") == 0) ++n;
+  }
+  return n;
+}
+
+void expect_clean_rendering(const fs::path& ps) {
+  SCOPED_TRACE(ps.filename().string());
+  ASSERT_TRUE(fs::exists(ps));
+  if (!plot_testing::ghostscript_present()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  bool rendered = false;
+  EXPECT_EQ(plot_testing::ghostscript_errors(ps, rendered), "");
+  EXPECT_TRUE(rendered);
+}
+
+TEST(PlotSession, TheShippedExampleDrawsContoursAtomsBondsAndBondPaths) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("plot.inp", Session::read_file(source / "examples/plot.inp"));
+  ASSERT_EQ(s.run({(s.dir / "plot.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "plot.out");
+  EXPECT_EQ(report.find("### ERROR"), std::string::npos) << report;
+
+  const fs::path first = s.dir / "water_def.ps";
+  const std::string plot = Session::read_file(first);
+  EXPECT_GT(segments_between(first, "--- Contouring ---", "--- Contouring Finished ---"), 200);
+  // The two O-H bonds, then the three atoms with their labels.
+  EXPECT_EQ(segments_between(first, " --- Bonds --- ", " --- Frame ---"), 2);
+  for (const char* label : {"(O1) show", "(H1) show", "(H2) show"})
+    EXPECT_EQ(count(plot, label), 1u) << label;
+  EXPECT_NE(report.find("  O1    & H1    0.9"), std::string::npos);  // the bond list of the report
+  expect_clean_rendering(first);
+
+  // CONT M and PLOT: the same grid with the manual levels.
+  const std::string manual = Session::read_file(s.dir / "water_def_manual.ps");
+  EXPECT_NE(manual.find("(contour incr:  0.050  min at: -0.500) show"), std::string::npos);
+  EXPECT_NE(manual.find("(e/A3) show"), std::string::npos);
+  EXPECT_NE(manual.find("(-- DEF  Static Density) show"), std::string::npos);  // the map's own title
+  expect_clean_rendering(s.dir / "water_def_manual.ps");
+
+  // CONT P: the bond paths of the two O-H bonds, each with its critical point.
+  const std::string paths = Session::read_file(s.dir / "water_def_paths.ps");
+  EXPECT_EQ(count(paths, "%% bond line between atoms "), 2u);
+  EXPECT_EQ(count(paths, "%% critical point coordinates"), 2u);
+  expect_clean_rendering(s.dir / "water_def_paths.ps");
+  // No viewer is declared and none was asked for.
+  EXPECT_TRUE(s.console.programs.empty());
+  EXPECT_TRUE(s.console.shell_commands.empty());
+}
+
+// A plane of two carbon atoms 1.2 Angstrom apart (a Gaussian on each), mirror-symmetric about both
+// the line through them and its perpendicular bisector, with a title that holds "(", ")" and "\".
+std::string two_atom_plane(int n) {
+  std::ostringstream out;
+  out << "-- (test) map of: a\\b) \\ (c  ; Z =   0.00000\n";
+  out << "    3    4.0000    4.0000    0.0000\n";
+  out << " C1         0.3500       0.5000       0.0000\n";
+  out << " C2         0.6500       0.5000       0.0000\n";
+  out << " cp1        0.5000       0.5000       0.0000    -1\n";
+  out << fortran::fmt_i(n, 5) << fortran::fmt_i(n, 5) << "    1   ! NX  NY  NZ \n";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const double x = 4.0 * i / (n - 1), y = 4.0 * j / (n - 1);
+      const double v = std::exp(-2.0 * ((x - 1.4) * (x - 1.4) + (y - 2) * (y - 2))) +
+                       std::exp(-2.0 * ((x - 2.6) * (x - 2.6) + (y - 2) * (y - 2)));
+      out << fortran::fmt_es(v, 14, 6) << ((i + 1) % 5 == 0 || i == n - 1 ? "\n" : "");
+    }
+  return out.str();
+}
+
+TEST(PlotSession, EveryLineModeOnAHandMadePlaneAndTheViewerGetsTheFileAsOneArgument) {
+  Session s;
+  library_in_ini(s);
+  {
+    std::ofstream ini(s.home / ".config/kelpo/kelpo.ini", std::ios::app);
+    ini << " FILE  DISP  /opt/viewer/gv\n";
+  }
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("two.grid", two_atom_plane(41));
+  s.write_file(
+      "line.grid",
+      "-- a profile  ; Z =   0.00000\n    0    4.0000    0.0000    0.0000\n    5    1    1   ! NX  NY  NZ \n"
+      "  1.0  2.0  3.0  4.0  5.0\n");
+  s.write_file("run.inp",
+               "water.par\nPLOT\nline.grid\n"
+               "PLOT\ntwo.grid\nmy plot.ps\nY\n"
+               "CONT\nG\ntwo.grid\ngradient.ps\nN\nN\n"
+               "CONT\nB\ntwo.grid\nbasin.ps\nN\n"
+               "CONT\nP\ntwo.grid\npaths.ps\nC\nN\n"
+               "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "run.out");
+  EXPECT_EQ(report.find("### ERROR"), std::string::npos) << report;
+
+  // The profile is refused before any plot file is asked.
+  EXPECT_NE(s.console.output.find(" grid is 1-dimensional : no postscript file generated"),
+            std::string::npos);
+  EXPECT_NE(report.find(" grid is 1-dimensional : no postscript file generated"), std::string::npos);
+
+  // Isocontours, with the title split at "of:" and escaped.
+  const fs::path iso = s.dir / "my plot.ps";
+  const std::string text = Session::read_file(iso);
+  EXPECT_NE(text.find("(-- \\(test\\) map) show"), std::string::npos);
+  EXPECT_NE(text.find("(a\\\\b\\) \\\\ \\(c  ; Z =   0.00000) show"), std::string::npos);
+  EXPECT_EQ(segments_between(iso, " --- Bonds --- ", " --- Frame ---"), 1);
+  EXPECT_NE(text.find("% saddle CP (3,-1)"), std::string::npos);
+  expect_clean_rendering(iso);
+  // The viewer: the program and the file name as two arguments, a name with a blank kept whole.
+  ASSERT_EQ(s.console.programs.size(), 1u);
+  EXPECT_EQ(s.console.programs[0],
+            (std::vector<std::string>{"/opt/viewer/gv", (s.dir / "my plot.ps").string()}));
+  EXPECT_TRUE(s.console.shell_commands.empty());
+  EXPECT_NE(report.find("Command used to Display PostScript file: /opt/viewer/gv my plot.ps"),
+            std::string::npos);
+
+  // Gradient lines, basin lines and bond paths.
+  EXPECT_GT(segments_between(s.dir / "gradient.ps", "--- Contouring ---", "--- Contouring Finished ---"),
+            100);
+  expect_clean_rendering(s.dir / "gradient.ps");
+  const std::string basin = Session::read_file(s.dir / "basin.ps");
+  EXPECT_NE(basin.find("%% basin line between atoms C1   C2    d= 1.20   BOND   "), std::string::npos);
+  EXPECT_GT(segments_between(s.dir / "basin.ps", "%======basin lines", "%=====end of basin lines"), 100);
+  expect_clean_rendering(s.dir / "basin.ps");
+  const std::string paths = Session::read_file(s.dir / "paths.ps");
+  // The symmetric pair has its critical point exactly half-way.
+  EXPECT_NE(paths.find("%% critical point coordinates  0.5000  0.5000"), std::string::npos);
+  expect_clean_rendering(s.dir / "paths.ps");
+  // No scratch description is left behind.
+  EXPECT_FALSE(fs::exists(s.dir / "plotud"));
+}
+
+}  // namespace
+
+namespace {
+
+// Levels set by CONT stay as set however often they are drawn; a negative segment number after the
+// grid file name draws nothing and says so instead of offering the viewer; the plot description is
+// a temporary file that is gone after the plot.
+TEST(PlotSession, LevelsDoNotDriftAndANameThatDrawsNothingSaysSo) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("two.grid", two_atom_plane(21));
+  s.write_file("two.grid -1", two_atom_plane(21));
+  s.write_file("run.inp",
+               "water.par\nCONT\nI\nR\n"
+               "PLOT\ntwo.grid\nfirst.ps\nN\nPLOT\ntwo.grid\nsecond.ps\nN\n"
+               "PLOT\ntwo.grid -1\nnever.ps\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
+  const auto& level = contourmodule::state.level;
+  EXPECT_EQ(level[0][0], 0.01);
+  EXPECT_EQ(level[0][49], 0.01 * 50 * 50);
+  EXPECT_EQ(level[1][1], -0.04);
+  // Both plots trace the same lines.
+  auto drawing = [&](const char* name) {
+    const std::string text = Session::read_file(s.dir / name);
+    return text.substr(text.find("--- Contouring ---"));
+  };
+  EXPECT_EQ(drawing("first.ps"), drawing("second.ps"));
+  EXPECT_NE(Session::read_file(s.dir / "first.ps").find("(contour sq.root) show"), std::string::npos);
+  const std::string report = Session::read_file(s.dir / "run.out");
+  EXPECT_NE(report.find(" nothing drawn: no plot of "), std::string::npos);
+  EXPECT_EQ(report.find("Command used to Display"), std::string::npos);
+  EXPECT_FALSE(fs::exists(s.dir / "never.ps"));
+  const auto tmp = s.dir.parent_path() / "tmp";
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+}  // namespace
