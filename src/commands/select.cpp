@@ -172,7 +172,7 @@ const std::vector<Command>& command_table() {
       {{"STOP", "QUIT", "END ", "FINI", "EXIT"}, "end the run", nullptr, nullptr, Model::not_needed, [](L, K) { stop_words_end(); }},
       {{"INCL"}, "take the next commands from the commands file named after it, until its line INCL END", nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }},
       {{"STAT"}, "static electron density (total, valence, deformation, by level ...) on a plane, grid or points", " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prostatdens(); }},
-      {{"GRAN", "GRAD", "GRAL"}, "norm of the gradient of the electron density; on a plane, its critical points", " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
+      {{"GRAN", "GRAD", "GRAL"}, "norm of the gradient of the electron density or potential; on a plane, its critical points", " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
       {{"BASI"}, nullptr, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::pro_basin(); }},
       {{"LAPL"}, "Laplacian of the electron density", " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL"); }},
       {{"LAPF"}, "fast Laplacian, from the interpolated density", " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
@@ -184,7 +184,7 @@ const std::vector<Command>& command_table() {
       {{"PLAN", "CYLI"}, "mask of +1 and -1 on the two sides of a plane (PLAN) or of a cylinder (CYLI)", nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
       {{"ENER"}, nullptr, " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { unavailable::proenergy(); }},
       {{"INTE"}, nullptr, " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { unavailable::pro_integr(); }},
-      {{"CRIT"}, "critical points of the electron density or its Laplacian, bond paths (cp.dat, Gcp_Vcp.dat)", nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
+      {{"CRIT"}, "critical points of the density, its Laplacian or the potential, bond paths (cp.dat, Gcp_Vcp.dat)", nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
       {{"FITQ"}, "fit atomic charges to an electrostatic potential grid", nullptr, nullptr, Model::when_missing, [](L, K) { electrostatics::fit_charge(); }},
       {{"SELE"}, "select atoms for the next calculations, save a selection as a parameters file", " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
       {{"LS  "}, "list the working directory (ls -l)", " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("ls -l"); }},
@@ -199,7 +199,7 @@ const std::vector<Command>& command_table() {
       {{"PLOT"}, "draw a planar grid file as a PostScript contour plot (plot1.ps) and open it in the viewer", " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plots::plot_command(); }},
       {{"CUMU"}, "sum the interaction energies of the next energy calculations; total and mean at the end", nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
       {{"INIT"}, "set the library files, the viewer and the working directory in kelpo.ini", nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},
-      {{"MAPR"}, "plane map of a function of a point (the static density, exact or interpolated)", nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(); }},
+      {{"MAPR"}, "plane map of a function of a point (static density, exact or interpolated; potential)", nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(); }},
   };
   // clang-format on
   return table;

@@ -141,6 +141,14 @@ void menuelec(std::string& potyp, int short_menu) {
   }
 }
 
+void require_point_kind(std::string_view who) {
+  const std::string potyp = calcul_option::state.potyp.substr(0, 3);
+  if (point_kind(potyp)) return;
+  shell::errorw(0, std::string(who) + ": the potential kind " + potyp + " has no value at a point",
+                "CRY is the potential of the crystal on grids of ELEC; choose one of the kinds of the menu",
+                "");
+}
+
 void elec_prepar(std::string_view keyword) {
   check(" start elec_prepar " + std::string(keyword));
   if (calcul_option::state.potyp.compare(0, 3, "CRY") != 0) check(" elec_prepar: symmetry images ");

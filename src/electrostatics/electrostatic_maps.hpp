@@ -16,6 +16,9 @@ namespace electrostatics {
 void proelect(std::string_view command);
 // Asks the potential kind into potyp (3 characters); short_menu != 0 shows the short menu.
 void menuelec(std::string& potyp, int short_menu);
+// Ends the run through errorw when potyp has no value at a point (the crystal potential CRY is a
+// grid of ELEC): who names the command that needs the potential at any point.
+void require_point_kind(std::string_view who);
 // Symmetry images, grid, contributing atoms and the evaluator's set-up of a potential run.
 void elec_prepar(std::string_view keyword);
 

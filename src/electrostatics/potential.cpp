@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "atomtypes/chemtypes.hpp"    // for get_z_atomic_2
 #include "density/density_setup.hpp"  // for model_from_globals, contributors_of
 #include "density/functions.hpp"      // for the evaluator installed for the energy density
 #include "density/harmonics.hpp"      // for ylm_function, level_first_slot
@@ -15,7 +16,6 @@
 #include "shell/errors.hpp"           // for errorw
 #include "shell/filemodule.hpp"       // for the check-file lines
 #include "shell/planmodule.hpp"       // for VSMAT and the map frame matrix
-#include "atomtypes/chemtypes.hpp"    // for get_z_atomic_2
 
 namespace electrostatics {
 
@@ -232,6 +232,14 @@ double potentials(const Vec3& r) {
   log.distances = &distances;
   const double v = potential_value(*state.prepared, r, calcul_option::state.potyp, &log);
   report_short_distances(distances);
+  return v;
+}
+
+double potentials_quiet(const Vec3& r, bool& would_write) {
+  if (!state.prepared) return 0.0;
+  ShortDistanceLog log;
+  const double v = potential_value(*state.prepared, r, calcul_option::state.potyp, &log);
+  if (log.seen) would_write = true;
   return v;
 }
 

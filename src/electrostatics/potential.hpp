@@ -86,6 +86,9 @@ double potential_value(const Prepared& prep, const Vec3& r, std::string_view pot
 // The evaluator of the engines: the installed state and calcul_option potyp; the short distances go
 // to the check file.
 double potentials(const Vec3& r);
+// The same value without output: would_write is set (never cleared) when potentials(r) would write
+// short-distance lines. The twin of potentials for parallel fills.
+double potentials_quiet(const Vec3& r, bool& would_write);
 // The check-file lines of short distances, in the order met.
 void report_short_distances(const std::vector<double>& distances);
 

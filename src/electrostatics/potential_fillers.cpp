@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "electrostatics/electrostatic_maps.hpp"
-#include "electrostatics/potential.hpp"  // for potential_value, the installed state
-#include "grids/grid_axes.hpp"           // for matricedimopt, loopnnz
-#include "grids/grid_listing.hpp"        // for findmaxmin, blockprint
-#include "lib/finite_diff.hpp"           // for df_dx_order4
-#include "lib/fortran_format.hpp"        // for fmt_f, fmt_i, fmt_e
-#include "maps/grid_frame.hpp"           // for GridFrame, prepare_frame
+#include "electrostatics/potential.hpp"        // for potential_value, the installed state
+#include "grids/grid_axes.hpp"                 // for matricedimopt, loopnnz
+#include "grids/grid_listing.hpp"              // for findmaxmin, blockprint
+#include "lib/finite_diff.hpp"                 // for df_dx_order4
+#include "lib/fortran_format.hpp"              // for fmt_f, fmt_i, fmt_e
+#include "maps/grid_frame.hpp"                 // for GridFrame, prepare_frame
+#include "shell/calcul_option.hpp"             // for potyp
+#include "shell/errors.hpp"                    // for errorw
+#include "shell/filemodule.hpp"                // for the report and check lines
+#include "shell/gridmodule.hpp"                // for the current grid
+#include "shell/planmodule.hpp"                // for atoplan grid_axes
 #include "statistics/statistic_interface.hpp"  // for statistic_3
-#include "shell/calcul_option.hpp"       // for potyp
-#include "shell/errors.hpp"              // for errorw
-#include "shell/filemodule.hpp"          // for the report and check lines
-#include "shell/gridmodule.hpp"          // for the current grid
-#include "shell/planmodule.hpp"          // for atoplan grid_axes
 
 namespace electrostatics {
 namespace {
@@ -58,16 +58,6 @@ double node_value(const Prepared& prep, const Vec3& r, int c, std::string_view p
 const Prepared& installed() {
   if (!state.prepared) shell::errorw(0, "electrostatic potential: no preparation precedes the fill");
   return *state.prepared;
-}
-
-// The refusal of a kind that has no potential at a point, before anything is computed.
-void require_point_kind() {
-  const std::string& potyp = calcul_option::state.potyp;
-  if (!point_kind(potyp)) {
-    shell::errorw(0, "the potential kind " + potyp + " has no value at a point",
-                  "CRY is the potential of the crystal on grids of ELEC; choose one of the kinds of the menu",
-                  "");
-  }
 }
 
 using Frame = maps::GridFrame;
@@ -127,7 +117,7 @@ void release_after_fill(std::string_view who) {
 // order: before(k, z), the short-distance lines, the plane extremes, after(k).
 template <class Before, class After>
 Frame fill_planes(std::string_view command, Before before, After after) {
-  require_point_kind();
+  require_point_kind("ELEC");
   const int c = component_of(command);
   const Frame g = grid_frame();
   const std::vector<char> flagged = fill_parallel(g, c);
@@ -165,13 +155,13 @@ void ele3d(std::string_view command) {
                                " Minimum & Maximum Potential: " + fortran::fmt_f(gm.grid_min, 9, 3) +
                                    fortran::fmt_f(gm.grid_max, 9, 3));
       });
-  statistic_interface::statistic_3(gm.GRIDVALUE, g.nx, g.ny, g.nz,
-                                  static_cast<long long>(g.nx) * g.ny * g.nz, Stream::report);
+  statistic_interface::statistic_3(gm.GRIDVALUE, g.nx, g.ny, g.nz, static_cast<long long>(g.nx) * g.ny * g.nz,
+                                   Stream::report);
   release_after_fill("ele3d");
 }
 
 void ele_pt(std::string_view command) {
-  require_point_kind();
+  require_point_kind("ELEC");
   auto& gm = gridmodule::state;
   std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
   const Frame g = grid_frame();

@@ -2,10 +2,9 @@
 #include "electrostatics/potential_functions.hpp"
 
 #include "density/functions.hpp"                  // for the energy evaluator's potential
-#include "electrostatics/electrostatic_maps.hpp"  // for menuelec
+#include "electrostatics/electrostatic_maps.hpp"  // for menuelec, require_point_kind
 #include "electrostatics/potential.hpp"           // for potentials, point_kind
 #include "shell/calcul_option.hpp"                // for the property code and kinds
-#include "shell/errors.hpp"                       // for errorw
 #include "shell/kind_menus.hpp"                   // for menudens
 
 namespace functions {
@@ -17,10 +16,7 @@ namespace {
 void choose_potential_kind() {
   auto& opt = calcul_option::state;
   electrostatics::menuelec(opt.potyp, 0);
-  if (!electrostatics::point_kind(opt.potyp)) {
-    shell::errorw(0, "the potential kind " + opt.potyp + " has no value at a point",
-                  "CRY is the potential of the crystal on grids of ELEC; choose another kind", "");
-  }
+  electrostatics::require_point_kind(opt.property_code.substr(0, 1) == "E" ? "ENER" : "MAPR");
   state.potential = &electrostatics::potentials;
 }
 

@@ -74,11 +74,14 @@ std::string planar_title() {
   } else if (code == "D   ") {
     title = "-- " + kind + " Static Density of: " + p;
   } else if (code == "G   ") {
-    if (kind == "STA ")
+    // The gradient handler leaves its source word (STAT, ELEC, FOUR) here: its first three letters
+    // name the source.
+    const std::string source = kind.substr(0, 3);
+    if (source == "STA")
       title = "-- Gradient Norm of Electron Density 10e/A4 of: " + p;
-    else if (kind == "ELE ")
+    else if (source == "ELE")
       title = "-- Gradient Norm of Electrostatic Potential 10e/A4 of: " + p;
-    else if (kind == "FOU ")
+    else if (source == "FOU")
       title = "-- Gradient Norm of Fourier Density, 10e/A4, " + at_most(r, 35) + " of: " + p;
   } else if (code == "L   ") {
     title = "-- Laplacian of Total Electron Density e/A5 of: " + p;

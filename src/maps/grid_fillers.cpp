@@ -17,7 +17,7 @@
 #include "grids/grid_listing.hpp"      // for findmaxmin
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, fmt_es
-#include "maps/grid_frame.hpp"          // for GridFrame, prepare_frame
+#include "maps/grid_frame.hpp"         // for GridFrame, prepare_frame
 #include "model/cellmodule.hpp"        // for get_cell_volume
 #include "model/params.hpp"            // for the cell angles
 #include "shell/filemodule.hpp"        // for the report lines
@@ -57,8 +57,9 @@ std::span<const double> plane_values(int k) {
 
 // Fills every node, all planes in one parallel loop over the grid rows: row_values(points, values)
 // gives the values of a stretch of nx points of a row. Then, plane by plane in the serial order, the
-// progress line, after_node(r, v) for every node (i, then j) and, when per_plane is set, the plane's
-// extremes. Each output stream thus receives exactly the lines of a serial fill.
+// progress line, after_node(r, v, node) for every node (i, then j; node its index in GRIDVALUE) and,
+// when per_plane is set, the plane's extremes. Each output stream thus receives exactly the lines of a serial
+// fill.
 template <class RowValues, class AfterNode>
 void fill_rows(const GridFrame& g, RowValues row_values, AfterNode after_node, bool per_plane) {
   auto& gm = gridmodule::state;
@@ -80,7 +81,10 @@ void fill_rows(const GridFrame& g, RowValues row_values, AfterNode after_node, b
     grids::loopnnz(k);
     const double* plane = values + nxy * (k - 1);
     for (int i = 1; i <= g.nx; ++i) {
-      for (int j = 1; j <= g.ny; ++j) after_node(g.point(i, j, k), plane[(i - 1) + nx * (j - 1)]);
+      for (int j = 1; j <= g.ny; ++j) {
+        const std::size_t in_plane = static_cast<std::size_t>(i - 1) + nx * static_cast<std::size_t>(j - 1);
+        after_node(g.point(i, j, k), plane[in_plane], in_plane + nxy * static_cast<std::size_t>(k - 1));
+      }
     }
     if (per_plane) grids::findmaxmin(g.nx, g.ny, plane_values(k), k, g.step[0], g.step[1]);
   }
@@ -97,6 +101,29 @@ void fill_nodes(const GridFrame& g, Value value, AfterNode after_node, bool per_
       after_node, per_plane);
 }
 
+// value(r, would_write) at every node through a quiet twin, the nodes that would have written
+// flagged; then node_lines(r) at the flagged nodes in the serial order writes the lines of a serial run.
+template <class QuietValue, class NodeLines>
+void fill_nodes_quiet(const GridFrame& g, QuietValue value, NodeLines node_lines, bool per_plane) {
+  const auto& gm = gridmodule::state;
+  std::vector<char> flagged(gm.GRIDVALUE.size(), 0);
+  const double* first = gm.GRIDVALUE.data();
+  fill_rows(
+      g,
+      [&](std::span<const Vec3> points, std::span<double> out) {
+        const std::size_t offset = static_cast<std::size_t>(out.data() - first);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+          bool would_write = false;
+          out[i] = value(points[i], would_write);
+          flagged[offset + i] = would_write ? 1 : 0;
+        }
+      },
+      [&](const Vec3& r, double, std::size_t node) {
+        if (flagged[node]) node_lines(r);
+      },
+      per_plane);
+}
+
 // The density of a row, stretch by stretch: the images are searched once per stretch of nearby
 // nodes instead of once per node (the values are the same).
 void density_row(std::span<const Vec3> points, std::span<double> out) {
@@ -107,10 +134,10 @@ void density_row(std::span<const Vec3> points, std::span<double> out) {
   }
 }
 
-void no_report(const Vec3&, double) {}
+void no_report(const Vec3&, double, std::size_t) {}
 
 // Negative total densities are reported as the serial loop would meet them.
-void report_negative(const Vec3& r, double v) {
+void report_negative(const Vec3& r, double v, std::size_t) {
   if (v < 0.0) density_module::report_negative_density(r, v);
 }
 
@@ -133,11 +160,14 @@ std::optional<statistic_interface::Statistics> statistics_of_grid() {
 
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics
 // and, for a stack of planes, the volume sum.
-void fill_and_report(Evaluator f) {
+void fill_and_report(Evaluator f, QuietEvaluator quiet) {
   auto& gm = gridmodule::state;
   const GridFrame g = prepare_frame();
   // The density is filled a stretch of a row at a time, its reports in node order.
-  if (f == &density_module::density) {
+  if (quiet != nullptr) {
+    fill_nodes_quiet(
+        g, quiet, [f](const Vec3& r) { f(r); }, g.nz == 1);
+  } else if (f == &density_module::density) {
     if (density_module::reports_negative())
       fill_rows(g, &density_row, &report_negative, g.nz == 1);
     else
@@ -172,21 +202,31 @@ void fill_and_report(Evaluator f) {
 
 void charj2dens() {
   check("start charj2Dens");
-  fill_and_report(&density_module::density);
+  fill_and_report(&density_module::density, nullptr);
   check(" end charj2Dens");
 }
 
-void charj2_values(Evaluator f) { fill_and_report(f); }
+void charj2_values(Evaluator f, QuietEvaluator quiet) { fill_and_report(f, quiet); }
 
-void charj2grad(Evaluator f, std::string_view code) {
+void charj2grad(Evaluator f, std::string_view code, QuietEvaluator quiet) {
   auto& gm = gridmodule::state;
   const std::string word(code);
   check("start charj2grad: " + word);
   // The reporting density evaluator is replaced by its pure twin so that threads share no state.
   const Evaluator pure = f == &density_module::density ? &density_pure : f;
   const GridFrame g = prepare_frame();
-  fill_nodes(
-      g, [&](const Vec3& r) { return std::sqrt(lib::gradient_norm2(r, pure, word)); }, &no_report, true);
+  if (quiet != nullptr) {
+    fill_nodes_quiet(
+        g,
+        [&](const Vec3& r, bool& would_write) {
+          auto twin = [&](const Vec3& p) { return quiet(p, would_write); };
+          return std::sqrt(lib::gradient_norm2(r, twin, word));
+        },
+        [&](const Vec3& r) { lib::gradient_norm2(r, f, word); }, true);
+  } else {
+    fill_nodes(
+        g, [&](const Vec3& r) { return std::sqrt(lib::gradient_norm2(r, pure, word)); }, &no_report, true);
+  }
   statistics_of_grid();
   for (double& v : gm.GRIDVALUE) v *= 0.1;
 }
@@ -230,8 +270,8 @@ void charj2_nci(std::string_view command) {
   const bool negatives = density_module::reports_negative();
   // The density at the node is reported as the serial loop would; its value is recomputed there
   // (pure and cheap next to the gradient stencil).
-  auto after = [negatives](const Vec3& r, double) {
-    if (negatives) report_negative(r, density_module::density_value(r));
+  auto after = [negatives](const Vec3& r, double, std::size_t) {
+    if (negatives) report_negative(r, density_module::density_value(r), 0);
   };
   fill_nodes(
       g, [](const Vec3& r) { return nci_from(r, density_module::density_value(r)); }, after, true);

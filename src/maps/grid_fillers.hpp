@@ -21,11 +21,19 @@ using lib::Vec3;
 
 // Static density (density_module::density); extremes, statistics and, for nz > 1, the volume sum.
 void charj2dens();
+// The quiet twin of an evaluator that writes lines in some calls (the potential near a nucleus):
+// the same value without output, setting would_write (never clearing it) when the evaluator would
+// have written. The
+// parallel fills call the twin and call the evaluator again, in the serial order, at the nodes
+// flagged, so the lines come out as in a serial run.
+using QuietEvaluator = double (*)(const Vec3& r, bool& would_write);
+
 // Any evaluator at every node, filled and reported as the static density is. The evaluator must
-// write no state (density_module::density is replaced by its pure twin and reported in order).
-void charj2_values(Evaluator f);
+// write no state unless its quiet twin is given (density_module::density is replaced by its pure
+// twin and reported in order).
+void charj2_values(Evaluator f, QuietEvaluator quiet = nullptr);
 // 0.1 x the gradient norm of f (derivative step chosen by code); printed figures are of the norm.
-void charj2grad(Evaluator f, std::string_view code);
+void charj2grad(Evaluator f, std::string_view code, QuietEvaluator quiet = nullptr);
 // Laplacian of the density: laplacian for "LAPL", lapl_fast otherwise.
 void charj2lapl(std::string_view command);
 // Eigenvalue of the density Hessian: "LMAX" the largest, "LMED" the middle, "LMIN" the smallest.

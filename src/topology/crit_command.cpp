@@ -4,18 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "atomtypes/set_library.hpp"     // for set_library
-#include "density/functions.hpp"         // for density_prev, laplacian_prev and the potential evaluator
-#include "lib/text_routines.hpp"         // for printdatim
-#include "maps/dens_prepar.hpp"          // for dens_prepar
-#include "reflections/four_prepar.hpp"   // for four_prepar, hkldiffobscal, the Fourier evaluator
-#include "reflections/fourier_maps.hpp"  // for charj1four
-#include "shell/calcul_option.hpp"       // for the class and map kind
-#include "shell/dialogue.hpp"            // for askanswer_char
-#include "shell/errors.hpp"              // for warn_qubx
-#include "shell/filemodule.hpp"          // for the console and check lines
-#include "symmetry/atom_contrib.hpp"     // for the density list
-#include "topology/criticalpoint.hpp"    // for criticalpoint
+#include "atomtypes/set_library.hpp"              // for set_library
+#include "density/functions.hpp"                  // for density_prev, laplacian_prev
+#include "electrostatics/electrostatic_maps.hpp"  // for menuelec, elec_prepar
+#include "electrostatics/potential.hpp"           // for potentials
+#include "lib/text_routines.hpp"                  // for printdatim
+#include "maps/dens_prepar.hpp"                   // for dens_prepar
+#include "reflections/four_prepar.hpp"            // for four_prepar, hkldiffobscal, the Fourier evaluator
+#include "reflections/fourier_maps.hpp"           // for charj1four
+#include "shell/calcul_option.hpp"                // for the class and map kind
+#include "shell/dialogue.hpp"                     // for askanswer_char
+#include "shell/errors.hpp"                       // for warn_qubx
+#include "shell/filemodule.hpp"                   // for the console and check lines
+#include "symmetry/atom_contrib.hpp"              // for the density list
+#include "topology/criticalpoint.hpp"             // for criticalpoint
 
 namespace topology {
 namespace {
@@ -66,13 +68,14 @@ void procrit() {
     tf_module::release();
     return;
   }
+  const auto& ac = atom_contrib::state;
   if (answer == "ELEC") {
-    // The potential's preparation is not part of this build yet: say so instead of searching a
-    // field that cannot be evaluated. The searches take any field (topology::potential_field)
-    // once the potential can be prepared here.
-    shell::warn_qubx(0, " CRIT " + answer + ": this field cannot be evaluated in this build",
-                     " critical points of the potential wait for the electrostatic subsystem",
-                     " no critical point searched");
+    check("electrostatic preparation for gradient ");
+    electrostatics::menuelec(opt.potyp, 1);
+    // The crystal potential is a grid: the searches need the potential at any point.
+    electrostatics::require_point_kind("CRIT");
+    electrostatics::elec_prepar("CRIT");
+    run_search(potential_field(&electrostatics::potentials), ac.contrib_pot, ac.ncontrib_pot);
     return;
   }
   check("density preparation for Critical Points");
@@ -81,7 +84,6 @@ void procrit() {
   else
     functions::density_prev();
   maps::dens_prepar("CRIT");
-  const auto& ac = atom_contrib::state;
   run_search(answer == "LAPL" ? laplacian_field() : density_field(), ac.contrib_dens, ac.ncontrib_dens);
 }
 

@@ -5,24 +5,26 @@
 #include <string>
 #include <vector>
 
-#include "atomtypes/set_library.hpp"        // for set_library
-#include "density/density_module.hpp"       // for density
-#include "density/density_setup.hpp"        // for density_setup, density_interp_setup
-#include "density/fast_density.hpp"         // for topo_fastrho
-#include "density/functions.hpp"            // for density_prev
-#include "grids/atoms_in_plane.hpp"         // for atominplane
-#include "grids/planar_grid_file.hpp"       // for writegrid2d
-#include "grids/prepargrid.hpp"             // for prepargrid
-#include "maps/grid_fillers.hpp"            // for charj2_values
-#include "model/params.hpp"                 // for the molecule and its selection flags
-#include "plots/plot_command.hpp"           // for display
-#include "shell/calcul_option.hpp"          // for the map kind and class
-#include "shell/dialogue.hpp"               // for askanswer_char
-#include "shell/errors.hpp"                 // for warn_qubx
-#include "shell/filemodule.hpp"             // for the console and check lines
-#include "symmetry/contributing_atoms.hpp"  // for symopatome2
-#include "symmetry/kept_symmetry.hpp"       // for symtokeep
-#include "symmetry/symmmodule.hpp"          // for the kept operations
+#include "atomtypes/set_library.hpp"               // for set_library
+#include "density/density_module.hpp"              // for density
+#include "density/density_setup.hpp"               // for density_setup, density_interp_setup
+#include "density/fast_density.hpp"                // for topo_fastrho
+#include "density/functions.hpp"                   // for density_prev
+#include "electrostatics/potential.hpp"            // for potentials_setup, potentials
+#include "electrostatics/potential_functions.hpp"  // for potentials_prev
+#include "grids/atoms_in_plane.hpp"                // for atominplane
+#include "grids/planar_grid_file.hpp"              // for writegrid2d
+#include "grids/prepargrid.hpp"                    // for prepargrid
+#include "maps/grid_fillers.hpp"                   // for charj2_values
+#include "model/params.hpp"                        // for the molecule and its selection flags
+#include "plots/plot_command.hpp"                  // for display
+#include "shell/calcul_option.hpp"                 // for the map kind and class
+#include "shell/dialogue.hpp"                      // for askanswer_char
+#include "shell/errors.hpp"                        // for warn_qubx
+#include "shell/filemodule.hpp"                    // for the console and check lines
+#include "symmetry/contributing_atoms.hpp"         // for symopatome2
+#include "symmetry/kept_symmetry.hpp"              // for symtokeep
+#include "symmetry/symmmodule.hpp"                 // for the kept operations
 
 namespace topology {
 namespace {
@@ -44,13 +46,13 @@ void set_geom(atom_contrib::contrib_list& list, int& count) {
                         kept.ortep_keep);
 }
 
-void charj2func(density::SetupRoutine setup, lib::Evaluator f) {
+void charj2func(density::SetupRoutine setup, lib::Evaluator f, maps::QuietEvaluator quiet = nullptr) {
   check("start charj2func");
   atom_contrib::contrib_list list;
   int count = 0;
   set_geom(list, count);
   setup(list, count);
-  maps::charj2_values(f);
+  maps::charj2_values(f, quiet);
   grids::atominplane(list, count, params::mol.maskatom);
   grids::writegrid2d();
   plots::display();
@@ -75,13 +77,17 @@ void maper() {
   std::string answer(4, ' ');
   const std::vector<std::string> allowed{"STAT", "STIN", "ELEC", "ENER"};
   shell::askanswer_char(answer, "STAT", 1, "Your choice [STAT] : ", "Map type :", 4, &allowed);
-  if (answer == "ELEC" || answer == "ENER") {
-    // The potential and the energy density have no evaluator in this build yet.
-    shell::warn_qubx(0, " MAPR " + answer + ": this function cannot be evaluated in this build",
-                     answer == "ELEC"
-                         ? " maps of the potential wait for the electrostatic subsystem"
-                         : " maps of the energy density wait for the interaction-energy subsystem",
+  if (answer == "ENER") {
+    // The energy density has no evaluator in this build yet.
+    shell::warn_qubx(0, " MAPR ENER: this function cannot be evaluated in this build",
+                     " maps of the energy density wait for the interaction-energy subsystem",
                      " no map written");
+    return;
+  }
+  if (answer == "ELEC") {
+    functions::potentials_prev();
+    charj2func(&electrostatics::potentials_setup, &electrostatics::potentials,
+               &electrostatics::potentials_quiet);
     return;
   }
   functions::density_prev();

@@ -4,25 +4,27 @@
 #include <string>
 #include <vector>
 
-#include "atomtypes/set_library.hpp"     // for set_library
-#include "density/density_module.hpp"    // for density
-#include "grids/atoms_in_plane.hpp"      // for atominplane, atominplane_simpl
-#include "grids/planar_grid_file.hpp"    // for writegrid2d
-#include "lib/text_routines.hpp"         // for printdatim
-#include "maps/dens_prepar.hpp"          // for dens_prepar
-#include "maps/grid_fillers.hpp"         // for charj2grad
-#include "maps/map_output.hpp"           // for write_map
-#include "model/params.hpp"              // for the atom selection flags
-#include "plots/plot_command.hpp"         // for display
-#include "reflections/four_prepar.hpp"   // for four_prepar, hkldiffobscal, the Fourier evaluator
-#include "reflections/fourier_maps.hpp"  // for charj1four
-#include "shell/calcul_option.hpp"       // for the property code, kinds and map kind
-#include "shell/dialogue.hpp"            // for askanswer_char
-#include "shell/errors.hpp"              // for warn_qubx
-#include "shell/filemodule.hpp"          // for the console and check lines
-#include "shell/kind_menus.hpp"          // for menudens
-#include "symmetry/atom_contrib.hpp"     // for the density list
-#include "topology/criticalpoint.hpp"    // for criticalpoint
+#include "atomtypes/set_library.hpp"              // for set_library
+#include "density/density_module.hpp"             // for density
+#include "electrostatics/electrostatic_maps.hpp"  // for menuelec, elec_prepar, require_point_kind
+#include "electrostatics/potential.hpp"           // for potentials and its quiet twin
+#include "grids/atoms_in_plane.hpp"               // for atominplane, atominplane_simpl
+#include "grids/planar_grid_file.hpp"             // for writegrid2d
+#include "lib/text_routines.hpp"                  // for printdatim
+#include "maps/dens_prepar.hpp"                   // for dens_prepar
+#include "maps/grid_fillers.hpp"                  // for charj2grad
+#include "maps/map_output.hpp"                    // for write_map
+#include "model/params.hpp"                       // for the atom selection flags
+#include "plots/plot_command.hpp"                 // for display
+#include "reflections/four_prepar.hpp"            // for four_prepar, hkldiffobscal, the Fourier evaluator
+#include "reflections/fourier_maps.hpp"           // for charj1four
+#include "shell/calcul_option.hpp"                // for the property code, kinds and map kind
+#include "shell/dialogue.hpp"                     // for askanswer_char
+#include "shell/errors.hpp"                       // for warn_qubx
+#include "shell/filemodule.hpp"                   // for the console and check lines
+#include "shell/kind_menus.hpp"                   // for menudens
+#include "symmetry/atom_contrib.hpp"              // for the density list
+#include "topology/criticalpoint.hpp"             // for criticalpoint
 
 namespace topology {
 namespace {
@@ -52,14 +54,8 @@ void progradens() {
                         &allowed);
   opt.property_code = "G   ";
   species::set_library();
-  if (source == "ELEC") {
-    // The potential has no evaluator in this build.
-    shell::warn_qubx(0, " GRAD " + source + ": this field cannot be evaluated in this build",
-                     " gradient maps of the potential wait for the electrostatic subsystem",
-                     " no map written");
-    return;
-  }
   const bool fourier = source == "FOUR";
+  const bool potential = source == "ELEC";
   if (fourier) {
     // The Fourier synthesis of a reflection file: its preparation, then the norm of its gradient.
     std::string coef_choice;
@@ -72,10 +68,20 @@ void progradens() {
     maps::charj2grad(&tf_module::fourier_transform, "DEN");
     check("gradient end: " + lib::printdatim());
   } else {
-    check("density preparation for gradient ");
-    shell::menudens(opt.DENSTYPE);
-    const std::string title = " of Static " + opt.DENSTYPE.substr(0, 4) + " Electron Density ";
-    maps::dens_prepar("GRAD");
+    std::string title;
+    if (potential) {
+      check("electrostatic preparation for gradient ");
+      electrostatics::menuelec(opt.potyp, 0);
+      // The crystal potential is a grid: its gradient cannot be sampled at the stencil points.
+      electrostatics::require_point_kind("GRAD");
+      title = " of " + opt.potyp.substr(0, 3) + " Electrostatic Potential ";
+      electrostatics::elec_prepar("GRAD");
+    } else {
+      check("density preparation for gradient ");
+      shell::menudens(opt.DENSTYPE);
+      title = " of Static " + opt.DENSTYPE.substr(0, 4) + " Electron Density ";
+      maps::dens_prepar("GRAD");
+    }
     if (filemodule::state.inpexist != 1) {
       console("");
       console("  Gradient" + title);
@@ -83,8 +89,13 @@ void progradens() {
     }
     check("Gradient" + title);
     check("gradient start: " + lib::printdatim());
-    check("call charj2grad DEN & " + opt.DENSTYPE);
-    maps::charj2grad(&density_module::density, "DEN");
+    if (potential) {
+      check("call charj2grad POT & " + opt.potyp);
+      maps::charj2grad(&electrostatics::potentials, "POT", &electrostatics::potentials_quiet);
+    } else {
+      check("call charj2grad DEN & " + opt.DENSTYPE);
+      maps::charj2grad(&density_module::density, "DEN");
+    }
     check("gradient end: " + lib::printdatim());
   }
   const std::string kind = opt.map_kind;
@@ -92,14 +103,15 @@ void progradens() {
     opt.property_code = "G   ";
     const auto& ac = atom_contrib::state;
     grids::atominplane_simpl();
-    const atom_contrib::contrib_list list = ac.contrib_dens;
-    Field field = density_field();
+    const atom_contrib::contrib_list list = potential ? ac.contrib_pot : ac.contrib_dens;
+    const int count = potential ? ac.ncontrib_pot : ac.ncontrib_dens;
+    Field field = potential ? potential_field(&electrostatics::potentials) : density_field();
     if (fourier) {
       field.f = [](const Vec3& r) { return tf_module::fourier_transform(r); };
       field.density = field.f;
     }
-    criticalpoint(plane_word, field, list, ac.ncontrib_dens);
-    grids::atominplane(list, static_cast<int>(list.size()), params::mol.maskatom);
+    criticalpoint(plane_word, field, list, count);
+    grids::atominplane(list, count, params::mol.maskatom);
     opt.DENSTYPE = source;
     grids::writegrid2d();
     plots::display();

@@ -94,17 +94,16 @@ TEST(CritSession, FieldsWithoutEvaluatorAreRefusedAndHelixFileIsInTheWorkingDire
   prepare(s);
   s.write_file("job.inp",
                "water.par\n"
-               "CRIT\nELEC\n"
+               "CRIT\nFOUR\n"
                "MAPR\nENER\n"
-               "GRAD\nELEC\n"
+               "GRAD\nFOUR\n"
                "CRIT\nSTAT\nTOT\n\n\nX\n\n\n\n\n"
                "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
   const std::string report = Session::read_file(s.dir / "job.out");
-  EXPECT_NE(report.find("critical points of the potential wait for the electrostatic subsystem"),
-            std::string::npos);
+  EXPECT_NE(report.find("critical points of Fourier syntheses wait"), std::string::npos);
   EXPECT_NE(report.find("maps of the energy density wait"), std::string::npos);
-  EXPECT_NE(report.find("gradient maps of the potential wait"), std::string::npos);
+  EXPECT_NE(report.find("gradient maps of Fourier syntheses wait"), std::string::npos);
   const std::string helix = Session::read_file(s.dir / "CP_search");
   EXPECT_EQ(helix.rfind("N  res H0 res O res", 0), 0u);
 }
