@@ -6,27 +6,28 @@
 #include <vector>
 
 #include "electrostatics/electrostatic_maps.hpp"
-#include "electrostatics/potential.hpp"  // for potential_value, the installed state
-#include "grids/grid_axes.hpp"           // for matricedimopt, loopnnz
-#include "lib/fortran_format.hpp"        // for fmt_f, free_int
-#include "lib/text_routines.hpp"         // for printdatim
-#include "maps/grid_frame.hpp"           // for GridFrame, prepare_frame
+#include "electrostatics/potential.hpp"        // for potential_value, the installed state
+#include "grids/grid_axes.hpp"                 // for matricedimopt, loopnnz
+#include "lib/fortran_format.hpp"              // for fmt_f, free_int
+#include "lib/text_routines.hpp"               // for printdatim
+#include "maps/grid_frame.hpp"                 // for GridFrame, prepare_frame
+#include "reflections/datamodule.hpp"          // for the reflection count
+#include "reflections/four_prepar.hpp"         // for four_prepar, hkldiffobscal, fourier_transform
+#include "shell/calcul_option.hpp"             // for potyp
+#include "shell/filemodule.hpp"                // for the streams
+#include "shell/gridmodule.hpp"                // for the current grid
+#include "shell/planmodule.hpp"                // for atoplan grid_axes
 #include "statistics/statistic_interface.hpp"  // for statistic_3
-#include "reflections/datamodule.hpp"    // for the reflection count
-#include "reflections/four_prepar.hpp"   // for four_prepar, hkldiffobscal, fourier_transform
-#include "shell/calcul_option.hpp"       // for potyp
-#include "shell/filemodule.hpp"          // for the streams
-#include "shell/gridmodule.hpp"          // for the current grid
-#include "shell/planmodule.hpp"          // for atoplan grid_axes
-#include "symmetry/atom_contrib.hpp"     // for the density's copy of the list
+#include "symmetry/atom_contrib.hpp"           // for the density's copy of the list
 
 namespace electrostatics {
 
 namespace {
 
-// Every node of the current grid: value(r) added in parallel; the progress lines in plane order.
-template <class Value>
-void add_to_grid(Value value) {
+// Every node of the current grid: value(r, node) added in parallel (node: the index in GRIDVALUE);
+// then, plane by plane, the progress line and after_plane(frame, k).
+template <class Value, class AfterPlane>
+void add_to_grid(Value value, AfterPlane after_plane) {
   auto& gm = gridmodule::state;
   std::vector<double> values(gm.GRIDVALUE);
   const maps::GridFrame g = maps::prepare_frame();
@@ -37,12 +38,17 @@ void add_to_grid(Value value) {
     for (int j = 1; j <= g.ny; ++j) {
       for (int i = 1; i <= g.nx; ++i) {
         const std::size_t node = (i - 1) + nx * (j - 1) + nxy * (k - 1);
-        out[node] = values[node] + value(g.point(i, j, k));
+        out[node] = values[node] + value(g.point(i, j, k), node);
       }
     }
   }
-  for (int k = 1; k <= g.nz; ++k) grids::loopnnz(k);
+  for (int k = 1; k <= g.nz; ++k) {
+    grids::loopnnz(k);
+    after_plane(g, k);
+  }
 }
+
+void nothing_after(const maps::GridFrame&, int) {}
 
 }  // namespace
 
@@ -73,7 +79,7 @@ void elecrystal(std::string& code) {
     filemodule::write_free(msg, "Fdef = structure factors of STATic DEFormation Density");
     reflections::hkldiffobscal();
     tf_module::prepare();
-    add_to_grid([](const Vec3& r) { return tf_module::fourier_transform(r); });
+    add_to_grid([](const Vec3& r, std::size_t) { return tf_module::fourier_transform(r); }, &nothing_after);
     say("");
     say(" Periodic Potential generated ");
     say(" by deformation density has been computed ");
@@ -86,8 +92,29 @@ void elecrystal(std::string& code) {
     const std::string saved = opt.potyp;
     opt.potyp = "NEU";
     const Prepared& prep = *state.prepared;
-    std::vector<double> distances;
-    add_to_grid([&prep](const Vec3& r) { return potential_value(prep, r, "NEU", nullptr); });
+    // Nodes within 0.05 A of a nucleus are flagged in the parallel loop; their short-distance lines
+    // are written afterwards in the serial order (planes, then columns i, then rows j).
+    std::vector<char> flagged(gm.GRIDVALUE.size(), 0);
+    add_to_grid(
+        [&](const Vec3& r, std::size_t node) {
+          ShortDistanceLog log;
+          const double v = potential_value(prep, r, "NEU", &log);
+          flagged[node] = log.seen ? 1 : 0;
+          return v;
+        },
+        [&](const maps::GridFrame& g, int k) {
+          const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
+          for (int i = 1; i <= g.nx; ++i) {
+            for (int j = 1; j <= g.ny; ++j) {
+              if (!flagged[(i - 1) + nx * (j - 1) + nxy * (k - 1)]) continue;
+              std::vector<double> distances;
+              ShortDistanceLog log;
+              log.distances = &distances;
+              potential_value(prep, g.point(i, j, k), "NEU", &log);
+              report_short_distances(distances);
+            }
+          }
+        });
     opt.potyp = saved;
   }
   for (const char* line :
@@ -109,7 +136,7 @@ void elecrystal(std::string& code) {
   filemodule::write_line(Stream::report,
                          " min & max  of grid" + fortran::fmt_f(vmin, 12, 5) + fortran::fmt_f(vmax, 12, 5));
   statistic_interface::statistic_3(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz,
-                                  static_cast<long long>(gm.nx) * gm.ny * gm.nz, Stream::report);
+                                   static_cast<long long>(gm.nx) * gm.ny * gm.nz, Stream::report);
   tf_module::release();
   filemodule::write_line(Stream::check, "Done Fourier Transform. date&time " + lib::printdatim());
 }

@@ -4,8 +4,11 @@
 #include "density/functions.hpp"                  // for the energy evaluator's potential
 #include "electrostatics/electrostatic_maps.hpp"  // for menuelec, require_point_kind
 #include "electrostatics/potential.hpp"           // for potentials, point_kind
+#include "model/params.hpp"                       // for the fragments' selection flags
+#include "selection/fragments.hpp"                // for select_mask_sym
 #include "shell/calcul_option.hpp"                // for the property code and kinds
 #include "shell/kind_menus.hpp"                   // for menudens
+#include "symmetry/symmmodule.hpp"                // for the fragments' kept images
 
 namespace functions {
 
@@ -30,6 +33,10 @@ void potentials_prev() {
 void energy_prev() {
   calcul_option::state.property_code = "E   ";
   choose_potential_kind();
+  // The two fragments: A generates the density, B the potential, each with its kept images.
+  auto& mol = params::mol;
+  selection::select_mask_sym(symmmodule::state.den, mol.maskatom, mol.maskdum);
+  selection::select_mask_sym(symmmodule::state.pot, mol.maskelec, mol.maskdum);
   shell::menudens(calcul_option::state.DENSTYPE);
 }
 

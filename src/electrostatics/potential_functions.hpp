@@ -6,7 +6,8 @@ namespace functions {
 
 // Property code "V   ", the potential kind into potyp (full menu).
 void potentials_prev();
-// Property code "E   ", the potential kind, then the density kind.
+// Property code "E   ", the potential kind, the two fragments (atoms and kept images generating the
+// density, then the potential), then the density kind.
 void energy_prev();
 
 }  // namespace functions

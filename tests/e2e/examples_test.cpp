@@ -188,6 +188,17 @@ Check plane_of_values() {
   return [](const fs::path& path) { EXPECT_GT(words_by_line(path).size(), 100u); };
 }
 
+// A complete X-PLOR map of n finite values.
+Check xplor_of(std::size_t n) {
+  return [=](const fs::path& path) {
+    bool ended = false;
+    const auto values = read_xplor_values(path, ended);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(values.size(), n);
+    all_finite(values);
+  };
+}
+
 // The point-value file: the density at the point, positive and of the size of a bond's density.
 Check point_value(double low, double high) {
   return [=](const fs::path& path) {
@@ -319,6 +330,7 @@ const std::vector<Example>& examples() {
        {{"water_def.ps", postscript_plot({"(O1) show", "(e/A3) show"})},
         {"water_def_manual.ps", postscript_plot({"(contour incr:  0.050  min at: -0.500) show"})},
         {"water_def_paths.ps", postscript_plot({"%% bond line between atoms O1   H1   "})}}},
+      {"crystal.inp", {{"crystal_pot.xplor", xplor_of(20 * 20 * 20)}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };

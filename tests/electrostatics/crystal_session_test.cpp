@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/shipped_library.hpp"
 #include "support/session.hpp"
+#include "support/shipped_library.hpp"
 
 namespace {
 
@@ -147,6 +147,37 @@ TEST(CrystalPotential, FourierPartEqualsEwaldSumAndHasTheCrystalSymmetry) {
   EXPECT_NEAR(v[1], v[0], 1e-5);
   EXPECT_NEAR(v[2], v[0], 1e-5);
   for (std::size_t i : {0u, 3u}) EXPECT_NEAR(v[i], ewald(points[i]), 2e-4 * (1 + std::abs(v[i]))) << i;
+}
+
+// The neutral atoms summed in direct space: a grid node 0.0173 A from each of the six nuclei of the
+// cell (the atoms moved by 0.01 A along each axis from nodes of the 0.2 A grid) writes one
+// short-distance line each.
+TEST(CrystalPotential, NodesNextToNucleiWriteOneShortDistanceLineEach) {
+  Session s;
+  library_in_ini(s);
+  std::string par = par_file;
+  for (const char* site :
+       {"0.100000  0.200000  0.300000", "0.350000  0.050000  0.600000", "0.200000  0.500000  0.100000"}) {
+    std::istringstream in(site);
+    double x, y, z;
+    in >> x >> y >> z;
+    char moved[64];
+    std::snprintf(moved, sizeof moved, "%.6f  %.6f  %.6f", x + 0.0025, y + 0.0025, z + 0.0025);
+    par.replace(par.find(site), std::string(site).size(), moved);
+  }
+  s.write_file("p21.par", par);
+  s.write_file("gauss.fdef", fdef_file());
+  s.write_file("job.inp",
+               "p21.par\nELEC\nCRY\nXP\ngauss.fdef\nNEU\nT\n\n\nA\n0.0 0.0 0.0 3.8 3.8 3.8\n20 20 20\n\n"
+               "pot.xplor\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::string check = Session::read_file(s.dir / "qubrex.check");
+  std::vector<double> distances;
+  const std::string label = "short Distance for POT calc";
+  for (auto at = check.find(label); at != std::string::npos; at = check.find(label, at + 1))
+    distances.push_back(std::stod(check.substr(at + label.size())));
+  ASSERT_EQ(distances.size(), 6u);
+  for (double d : distances) EXPECT_NEAR(d, 0.01 * std::sqrt(3.0), 1e-4);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// The kind routines run before a generic engine evaluates the potential or the energy density: the
+// energy asks the potential kind, the two fragments with their kept images, then the density kind;
+// a kind with no value at a point ends the run.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "electrostatics/potential_functions.hpp"
+#include "selection/selection_fixture.hpp"
+#include "shell/calcul_option.hpp"
+#include "symmetry/symmmodule.hpp"
+
+namespace {
+
+using selection_testing::fixture;
+using selection_testing::SelectionSession;
+
+std::vector<int> selected(const std::vector<int>& flags) {
+  std::vector<int> out;
+  for (std::size_t i = 0; i < flags.size(); ++i)
+    if (flags[i] == 1) out.push_back(static_cast<int>(i) + 1);
+  return out;
+}
+
+TEST(PotentialFunctions, EnergyAsksTheKindThenBothFragmentsThenTheDensityKind) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  // Fragment A (density): residue 1 with one image; fragment B (potential): residue 3 with two.
+  s.answers("COU\nZONE 1\nFINI\n55501\nZONE 3\nFINI\n55501 55502\nVAL\n");
+  functions::energy_prev();
+  const auto& opt = calcul_option::state;
+  EXPECT_EQ(opt.property_code, "E   ");
+  EXPECT_EQ(opt.potyp.substr(0, 3), "COU");
+  EXPECT_EQ(opt.DENSTYPE.substr(0, 3), "VAL");
+  EXPECT_EQ(selected(params::mol.maskatom), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(selected(params::mol.maskelec), (std::vector<int>{13, 14, 15, 16, 17}));
+  EXPECT_EQ(symmmodule::state.den.nsym, 1);
+  EXPECT_EQ(symmmodule::state.pot.nsym, 2);
+}
+
+TEST(PotentialFunctions, CrystalKindEndsTheRunBeforeAnyFragmentIsAsked) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  s.answers("CRY\nZONE 1\nFINI\n");
+  EXPECT_EQ(selection_testing::run_end_status([] { functions::energy_prev(); }), 1);
+  s.answers("CRY\n");
+  EXPECT_EQ(selection_testing::run_end_status([] { functions::potentials_prev(); }), 1);
+  EXPECT_EQ(s.check().find("subroutine select_mask_sym"), std::string::npos);
+}
+
+}  // namespace
