@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <array>
 
+#include "atomtypes/default_types.hpp"  // for default_slaters
+#include "atomtypes/listing.hpp"        // for trimmed
+#include "atomtypes/tables_file.hpp"    // for opentablfil, get_pos_kwd
 #include "lib/fortran_format.hpp"       // for list-directed reads and fields
 #include "shell/errors.hpp"             // for errorw
-#include "atomtypes/default_types.hpp"  // for default_slaters
-#include "atomtypes/listing.hpp"          // for trimmed
-#include "atomtypes/tables_file.hpp"      // for opentablfil, get_pos_kwd
+#include "shell/reader_place.hpp"       // for the file, line and field of a failure
 
 namespace species {
 
@@ -36,12 +37,19 @@ bool read_pair(std::string_view text, SlaterPair& pair) {
   return true;
 }
 
+// The place of the line last read from the tables file, for its failure messages.
+std::string tables_place(std::string_view field) {
+  return shell::reader_place(trimmed(filemodule::state.tablfile_name),
+                             shell::last_line_number(species::state.tabl_stream), field);
+}
+
 [[noreturn]] void unreadable_level(int l, const std::string& name, const std::string& line) {
   filemodule::write_free(Stream::report, "Each multipole level is described by a SLATer radial function");
   shell::errorw(
       0, "Could not find line:  " + std::string(level_keyword[l]) + " SLAT  N_l  ZETA_l",
       " for chemical type:  " + name + "   check TABL file : " + trimmed(filemodule::state.tablfile_name),
-      "last line read is:   " + trimmed(line));
+      "last line read is:   " + trimmed(line) + "; " +
+          tables_place(std::string(level_keyword[l]) + " SLAT  N_l  ZETA_l"));
 }
 
 }  // namespace
@@ -76,7 +84,8 @@ void readatomtype(int max_level) {
           if (l >= 1 && l <= 4) {
             filemodule::write_free(Stream::report,
                                    "expecting SLAT functions describing multipole radial functions");
-            shell::errorw(0, "looking for SLAT keyword for chemical found!!", line, "  atom " + name);
+            shell::errorw(0, "looking for SLAT keyword for chemical found!!", line,
+                          "  atom " + name + "; " + tables_place(std::string(level_keyword[l]) + " SLAT"));
           }
           if (l == 0) continue;
           unreadable_level(l, name, line);

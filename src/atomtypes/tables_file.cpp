@@ -3,13 +3,14 @@
 
 #include <algorithm>
 
+#include "atomtypes/default_types.hpp"  // for set_default_parameter_1
+#include "atomtypes/listing.hpp"        // for free-format items
 #include "lib/fortran_format.hpp"       // for list-directed reads and fields
 #include "lib/text_routines.hpp"        // for charemoveleft, lc2uc, removequotes
 #include "model/params.hpp"             // for the atoms' multipole levels
 #include "shell/errors.hpp"             // for errorw, warn_qubx
 #include "shell/library_files.hpp"      // for find_library_file
-#include "atomtypes/default_types.hpp"  // for set_default_parameter_1
-#include "atomtypes/listing.hpp"          // for free-format items
+#include "shell/reader_place.hpp"       // for the file, line and field of a failure
 
 namespace species {
 
@@ -96,7 +97,8 @@ int get_pos_kwd(std::string_view keyword, std::string_view type, std::string& li
       const auto words = fortran::read_words(std::string_view(line).substr(4));
       if (words.empty() || words.front().empty())
         shell::errorw(0, "a CHEM line of the TABL file names no chemical type:", trimmed(line),
-                      "file " + trimmed(filemodule::state.tablfile_name));
+                      shell::reader_place(trimmed(filemodule::state.tablfile_name),
+                                          shell::last_line_number(stream), "chemical type after CHEM"));
       candidate = atomtypemodule::chemtype4(trimmed(words.front()));
     }
     if (candidate == wanted) break;
@@ -106,7 +108,9 @@ int get_pos_kwd(std::string_view keyword, std::string_view type, std::string& li
     if (line.compare(0, 4, keyword.substr(0, 4)) == 0) return 1;
     if (!read_fixed(stream, line, 72))
       shell::errorw(0, "unexpected end of kelpo.tab", "  chemical type : " + wanted,
-                    "not found in kelpo.tab");
+                    "not found in kelpo.tab; " + shell::reader_place(trimmed(filemodule::state.tablfile_name),
+                                                                     shell::last_line_number(stream) + 1,
+                                                                     std::string(keyword.substr(0, 4))));
     lib::charemoveleft(line);
     if (line.compare(0, 4, "CHEM") == 0 || line.compare(0, 4, "STOP") == 0) {
       const std::string warning =
@@ -175,13 +179,14 @@ std::string population_items(const atomtypemodule::chemspecies& specy) {
 }
 
 // The count before WAVE (columns 5 to w) of a VALE or MONO line.
-double count_before_wave(const std::string& line, int w, std::string_view type) {
+double count_before_wave(const std::string& line, int w, std::string_view type, std::istream& stream) {
   const auto value =
       fortran::read_reals(std::string_view(line).substr(4, static_cast<std::size_t>(std::max(0, w - 4))), 1);
   if (!value)
-    shell::errorw(
-        0, "cannot read the electron count before WAVE in the TABL file line:", trimmed(line),
-        "for chemical  " + std::string(type) + "  in file " + trimmed(filemodule::state.tablfile_name));
+    shell::errorw(0, "cannot read the electron count before WAVE in the TABL file line:", trimmed(line),
+                  "for chemical  " + std::string(type) + "  in " +
+                      shell::reader_place(trimmed(filemodule::state.tablfile_name),
+                                          shell::last_line_number(stream), "electron count before WAVE"));
   return value->front();
 }
 
@@ -237,11 +242,11 @@ int get_all_pops(std::string_view type, atomtypemodule::chemspecies& specy, std:
       filemodule::write_free(Stream::check, "core    pops " + name + population_items(specy));
     } else if (k == 2) {
       filemodule::write_free(Stream::check, " chem " + name + " vale " + trimmed(line));
-      specy.nval = count_before_wave(line, w, name);
+      specy.nval = count_before_wave(line, w, name, stream);
       get_orb_pop(name, specy, orbitals, "vale");
       filemodule::write_free(Stream::check, "val+cor pops " + name + population_items(specy));
     } else if (k == 3) {
-      specy.nval_mono = count_before_wave(line, w, name);
+      specy.nval_mono = count_before_wave(line, w, name, stream);
       get_orb_pop(name, specy, orbitals, "mono");
     } else {
       get_orb_pop(name, specy, orbitals, "vale");

@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "atomtypes/listing.hpp"    // for free-format items, trimmed
 #include "lib/fortran_format.hpp"   // for list-directed reads and fields
 #include "lib/text_routines.hpp"    // for charemoveleft, removequotes, nbwords
 #include "platform/platform.hpp"    // for the pause
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/initfile.hpp"       // for librqubrex
 #include "shell/library_files.hpp"  // for find_library_file
-#include "atomtypes/listing.hpp"      // for free-format items, trimmed
+#include "shell/reader_place.hpp"   // for the file, line and field of a failure
 
 namespace species {
 
@@ -94,6 +95,11 @@ enum class Family { clementi, relativistic };
 
 std::string file_name() { return trimmed(filemodule::state.wavefile_name); }
 
+// The file, the line last read from it (the next one at its end) and the field, for failures.
+std::string place(std::istream& in, std::string_view field, bool at_end = false) {
+  return shell::reader_place(file_name(), shell::last_line_number(in) + (at_end ? 1 : 0), field);
+}
+
 // The next line of the file, cut to `width` characters and cleaned; false at the end.
 bool next_line(std::istream& in, std::string& raw, std::string& line, std::size_t width) {
   if (!std::getline(in, raw)) return false;
@@ -114,15 +120,16 @@ struct Header {
   std::string keyword, type, shell, text;
 };
 
-[[noreturn]] void bad_header(const std::string& line, std::size_t width) {
+[[noreturn]] void bad_header(std::istream& in, const std::string& line, std::size_t width) {
   std::string whole = line;
   whole.resize(width, ' ');
   shell::errorw(0, whole, " expecting in WAVE Functions file :   ATOM  chem-type  shell",
-                " example :   ATOM  C  s ");
+                " example :   ATOM  C  s ; " + place(in, "block header ATOM chem-type shell"));
 }
 
 // The block header of a cleaned line, if the line is one.
-bool parse_header(const std::string& line, Family family, std::size_t width, Header& header) {
+bool parse_header(std::istream& in, const std::string& line, Family family, std::size_t width,
+                  Header& header) {
   if (line.compare(0, 5, "-ATOM") == 0) {
     std::string fixed = line;
     fixed.resize(std::max<std::size_t>(fixed.size(), 16), ' ');
@@ -134,14 +141,14 @@ bool parse_header(const std::string& line, Family family, std::size_t width, Hea
     if (family == Family::relativistic) {
       const char first = line.empty() ? ' ' : line[0];
       if ((first == '\'' || first == '"') && line.find(first, 1) == std::string::npos)
-        bad_header(line, width);
+        bad_header(in, line, width);
       const auto words = fortran::read_words(line);
       if (words.empty() || words[0] != "ATOM") return false;
     } else if (line.compare(0, 4, "ATOM") != 0) {
       return false;
     }
     const auto words = fortran::read_words(line);
-    if (words.size() < 3 || words[1].empty() || words[2].empty()) bad_header(line, width);
+    if (words.size() < 3 || words[1].empty() || words[2].empty()) bad_header(in, line, width);
     header.keyword = words[0].substr(0, 4);
     header.type = words[1];
     header.shell = words[2];
@@ -169,7 +176,7 @@ bool find_block(std::istream& in, const std::string& searched, char shell, Famil
   std::string raw, line;
   while (next_line(in, raw, line, width)) {
     if (lib::len_trim(line) == 0) continue;
-    if (!parse_header(line, family, width, header)) continue;
+    if (!parse_header(in, line, family, width, header)) continue;
     if (header.keyword == "ATOM" && header.type == searched && header.shell == std::string(1, shell))
       return true;
   }
@@ -180,12 +187,13 @@ bool find_block(std::istream& in, const std::string& searched, char shell, Famil
 void read_counts(std::istream& in, Clem& clem, std::size_t width) {
   std::string raw, line;
   if (!next_nonblank(in, raw, line, width))
-    shell::errorw(0, "end of WAVE file", clem.chemtype + "  " + clem.shell, "file " + file_name());
+    shell::errorw(0, "end of WAVE file", clem.chemtype + "  " + clem.shell,
+                  place(in, "counts l nsto norb", true));
   const auto counts = fortran::read_ints(line, 3);
   if (!counts || (*counts)[1] < 0 || (*counts)[2] < 0)
-    shell::errorw(
-        0, "read error in WAVE file", raw,
-        clem.chemtype + " " + clem.shell + ": expecting the counts l nsto norb, in file " + file_name());
+    shell::errorw(0, "read error in WAVE file", raw,
+                  clem.chemtype + " " + clem.shell + ": expecting the counts l nsto norb, in " +
+                      place(in, "counts l nsto norb"));
   clem.l = static_cast<int>((*counts)[0]);
   clem.nsto = static_cast<int>((*counts)[1]);
   clem.norb = static_cast<int>((*counts)[2]);
@@ -213,10 +221,11 @@ void allocate_clem(Clem& clem, int functions, const char* routine) {
   }
 }
 
-void check_l(const Clem& clem) {
+void check_l(std::istream& in, const Clem& clem) {
   if (clem.l > 3)
     shell::errorw(clem.l, "Cannot go beyond  l = 3",
-                  " clementi wave functions: s: l=0, p: l=1, d: l=2, f: l=3 ", "chem : " + clem.chemtype);
+                  " clementi wave functions: s: l=0, p: l=1, d: l=2, f: l=3 ",
+                  "chem : " + clem.chemtype + "; " + place(in, "l of the counts l nsto norb"));
   filemodule::write_free(Stream::check, "clem%l" + item(clem.l) + "  clem%nsto" + item(clem.nsto));
 }
 
@@ -262,10 +271,10 @@ void echo_data_line(const Clem& clem, int k, int nsto, const std::string& token,
   filemodule::flush(Stream::check);
 }
 
-[[noreturn]] void end_of_data(const Clem& clem, int k, int nsto) {
+[[noreturn]] void end_of_data(std::istream& in, const Clem& clem, int k, int nsto) {
   shell::errorw(
       0, "end of WAVE file while reading nl zeta & coeffs  for :  " + clem.chemtype + "  " + clem.shell,
-      progress_text(k, nsto), "file " + file_name());
+      progress_text(k, nsto), place(in, "nl zeta coeffs of function " + std::to_string(k), true));
 }
 
 void echo_header(const Header& header) {
@@ -322,9 +331,11 @@ void read_wavefct(Clem& clem) {
     stream.clear();
     stream.seekg(0);
     if (!find_block(stream, searched, clem.shell, Family::clementi, width, header))
-      shell::errorw(0, " Unexpected end of WAVE Functions FILE",
-                    clem.chemtype + ": while searching atom chemical type: " + searched,
-                    " Chemical Species not found in file " + file_name());
+      shell::errorw(
+          0, " Unexpected end of WAVE Functions FILE",
+          clem.chemtype + ": while searching atom chemical type: " + searched,
+          " Chemical Species not found in file " + file_name() + "; " +
+              place(stream, "block header ATOM " + trimmed(searched) + " " + std::string(1, clem.shell)));
   }
   echo_header(header);
   read_counts(stream, clem, width);
@@ -335,20 +346,24 @@ void read_wavefct(Clem& clem) {
       pairs > static_cast<long long>(species::max_terms) ||
       static_cast<long long>(clem.norb) * clem.nsto > static_cast<long long>(species::max_terms);
   if (!too_many) allocate_clem(clem, clem.nsto, "read_wavefct");
-  check_l(clem);
+  check_l(stream, clem);
   if (too_many) {
     filemodule::write_line(Stream::console, " number of Slater functions > max:" + item(pairs) + "  >" +
                                                 item(static_cast<long long>(species::max_terms)));
-    shell::errorw(clem.nsto, "warning too many Slater functions in WAVE Functions File",
-                  "atom  " + clem.chemtype + " " + clem.shell, " check WAVF file : " + file_name());
+    shell::errorw(
+        clem.nsto, "warning too many Slater functions in WAVE Functions File",
+        "atom  " + clem.chemtype + " " + clem.shell,
+        " check WAVF file : " + file_name() + "; " + place(stream, "nsto of the counts l nsto norb"));
   }
   std::string raw, line, token;
   std::vector<double> values;
   for (int k = 1; k <= clem.nsto; ++k) {
-    if (!next_nonblank(stream, raw, line, width)) end_of_data(clem, k, clem.nsto);
+    if (!next_nonblank(stream, raw, line, width)) end_of_data(stream, clem, k, clem.nsto);
     int n = 0;
     if (!read_data_line(line, static_cast<std::size_t>(clem.norb) + 1, n, values, token))
-      shell::errorw(clem.norb, "expecting nl zeta coeffs", "read error in WAVE file " + file_name(), raw);
+      shell::errorw(clem.norb, "expecting nl zeta coeffs",
+                    "read error in WAVE " + place(stream, "nl zeta coeffs of function " + std::to_string(k)),
+                    raw);
     const auto uk = static_cast<std::size_t>(k - 1);
     clem.n[uk] = n;
     clem.z[uk] = values[0];
@@ -372,9 +387,11 @@ void read_wavefct_relativ(Clem& clem) {
   filemodule::flush(Stream::check);
   Header header;
   if (!find_block(stream, searched, clem.shell, Family::relativistic, width, header))
-    shell::errorw(0, " Unexpected End of WAVE Functions FILE",
-                  clem.chemtype + ": While searching atom chemical type :  " + searched,
-                  " chemical species not found in file " + file_name());
+    shell::errorw(
+        0, " Unexpected End of WAVE Functions FILE",
+        clem.chemtype + ": While searching atom chemical type :  " + searched,
+        " chemical species not found in file " + file_name() + "; " +
+            place(stream, "block header ATOM " + trimmed(searched) + " " + std::string(1, clem.shell)));
   echo_header(header);
   read_counts(stream, clem, width);
   const int lines = clem.nsto;
@@ -385,15 +402,17 @@ void read_wavefct_relativ(Clem& clem) {
       total > 100000000LL ? std::numeric_limits<long long>::max() : total * (total + 1) / 2;
   if (pairs <= static_cast<long long>(species::max_terms))
     allocate_clem(clem, static_cast<int>(total), "read_wavefct_relativ");
-  check_l(clem);
+  check_l(stream, clem);
   if (pairs > static_cast<long long>(species::max_terms)) {
     filemodule::write_line(Stream::console,
                            " number of functions  N=" + item(lines) + " *" + item(norb) + " =" + item(total));
     filemodule::write_line(Stream::console, " N*(N+1)/2=" + item(pairs));
     filemodule::write_line(Stream::console, " number of Slater functions > maximum:  " + item(pairs) + "  >" +
                                                 item(static_cast<long long>(species::max_terms)));
-    shell::errorw(clem.nsto, "Warning too many Slater functions in WAVE Functions File ",
-                  "atom  " + clem.chemtype + " " + clem.shell, " check WAVF file : " + file_name());
+    shell::errorw(
+        clem.nsto, "Warning too many Slater functions in WAVE Functions File ",
+        "atom  " + clem.chemtype + " " + clem.shell,
+        " check WAVF file : " + file_name() + "; " + place(stream, "nsto of the counts l nsto norb"));
   }
   // Work tables of the lines as read; the values pass through single precision.
   std::vector<int> principal(static_cast<std::size_t>(lines), 0);
@@ -403,12 +422,14 @@ void read_wavefct_relativ(Clem& clem) {
   std::string raw, line, token;
   std::vector<double> values;
   for (int i = 1; i <= lines; ++i) {
-    if (!next_nonblank(stream, raw, line, width)) end_of_data(clem, i, lines);
+    if (!next_nonblank(stream, raw, line, width)) end_of_data(stream, clem, i, lines);
     // Pairs on the line, from its word count (extra pairs beyond the block's orbitals are ignored).
     const int pairs_on_line = std::min((lib::nbwords(raw) - 1) / 2, norb);
     int n = 0;
     if (!read_data_line(line, static_cast<std::size_t>(2 * std::max(pairs_on_line, 0)), n, values, token))
-      shell::errorw(clem.norb, "expecting nl zeta coeffs", "read error in WAVE file " + file_name(), raw);
+      shell::errorw(clem.norb, "expecting nl zeta coeffs",
+                    "read error in WAVE " + place(stream, "nl zeta coeffs of function " + std::to_string(i)),
+                    raw);
     const auto ui = static_cast<std::size_t>(i - 1);
     principal[ui] = n;
     for (int j = 0; j < pairs_on_line; ++j) {

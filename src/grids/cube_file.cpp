@@ -15,6 +15,7 @@
 #include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/gridmodule.hpp"     // for the current grid and its listed items
+#include "shell/reader_place.hpp"   // for the file, line and field of a failure
 
 namespace grids {
 
@@ -294,32 +295,45 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
   const std::string prefix = "read_Map3D:  " + name;
   std::string line;
   std::string last;
-  auto end_of_file = [&](std::string_view message) { shell::errorw(0, last, prefix, message); };
-  auto unreadable = [&](std::string_view message) { shell::errorw(0, message, name, io::trim(line)); };
+  long line_number = 0;  // of the line last read
+  auto next = [&](std::string& text) {
+    if (!read_text_line(unit, text)) return false;
+    ++line_number;
+    return true;
+  };
+  // At the end of the file the missing line is named; a line that cannot be read is named itself.
+  auto end_of_file = [&](std::string_view message, std::string_view field) {
+    shell::errorw(0, last, prefix,
+                  std::string(message) + "; " + shell::reader_place(name, line_number + 1, field));
+  };
+  auto unreadable = [&](std::string_view message, std::string_view field) {
+    shell::errorw(0, std::string(message) + "; " + shell::reader_place(name, line_number, field), name,
+                  io::trim(line));
+  };
 
-  if (!read_text_line(unit, line)) end_of_file(" end of file in grid file while reading  title");
+  if (!next(line)) end_of_file(" end of file in grid file while reading  title", "title");
   last = line;
   std::string title = io::trim(line);
-  const bool have_line2 = read_text_line(unit, line);
+  const bool have_line2 = next(line);
   if (have_line2) last = line;
-  if (!have_line2 || !read_text_line(unit, line))
-    end_of_file(" end of file in grid file while reading : no_atoms,orig.");
+  if (!have_line2 || !next(line))
+    end_of_file(" end of file in grid file while reading : no_atoms,orig.", "number of atoms and origin");
   last = line;
   const auto head = io::read_count_and_reals(line, 3);
-  if (!head) unreadable(" error in reading no_atoms,orig. in grid file ");
+  if (!head) unreadable(" error in reading no_atoms,orig. in grid file ", "number of atoms and origin");
   std::array<int, 3> n{};
   lib::Mat3 steps{};
   for (int i = 0; i < 3; ++i) {
-    if (!read_text_line(unit, line))
-      end_of_file(" end of file in grid file while reading : map box orientation");
+    const std::string field = "points and step of axis " + std::to_string(i + 1);
+    if (!next(line)) end_of_file(" end of file in grid file while reading : map box orientation", field);
     last = line;
     const auto axis = io::read_count_and_reals(line, 3);
-    if (!axis) unreadable(" error in reading map box orientation in grid file");
+    if (!axis) unreadable(" error in reading map box orientation in grid file", field);
     n[i] = static_cast<int>(axis->count);
     for (int c = 0; c < 3; ++c) steps[i][c] = axis->values[static_cast<std::size_t>(c)];
   }
   const int natoms = static_cast<int>(std::max<long long>(head->count, 0));
-  check_counts_fit(n, f, name);
+  check_counts_fit(n, f, name, line_number, "numbers of points of the three axes (lines 4 to 6)");
   create_map(m, n, "Cubemap");
   molecule_module::create_molecule(mol, natoms, 0, 0, 0);
   m.title = io::fit(title, 128);
@@ -339,7 +353,8 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
   for (int a = 0; a < natoms; ++a) {
     auto& atom = mol.atom[static_cast<std::size_t>(a)];
     atome_module::initialize_atomtype(atom);
-    if (!read_text_line(unit, line)) end_of_file(" end of file in grid file while reading : atoms coord.");
+    const std::string field = "atomic number, charge and position of atom " + std::to_string(a + 1);
+    if (!next(line)) end_of_file(" end of file in grid file while reading : atoms coord.", field);
     last = line;
     const auto words = io::split_words(line);
     std::vector<double> v;
@@ -349,7 +364,7 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
       v.push_back(*x);
     }
     if (words.empty() || !fortran::parse_int(words[0]) || v.size() < 4)
-      unreadable(" error in reading atoms coord. in grid file");
+      unreadable(" error in reading atoms coord. in grid file", field);
     atom.pop[0] = v[0];
     atom.xyz = {v[1], v[2], v[3]};
     atom.name = io::fit(atom_name_of_charge(v[0]), 5);
@@ -372,7 +387,8 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
 }
 
 void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_view file_name) {
-  const std::string prefix = "Read_MAP3D : " + io::trim(file_name);
+  const std::string name = io::trim(file_name);
+  const std::string prefix = "Read_MAP3D : " + name;
   if (verbose != 0) {
     filemodule::write_line(msg, "");
     filemodule::write_line(msg, " Now reading density in map : ");
@@ -392,7 +408,12 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
     while (count < total && words.next(word)) {
       if (first_words.size() < 3) first_words.emplace_back(word);
       const auto v = fortran::parse_real(word);
-      if (!v) shell::errorw(0, "", prefix, "error while reading the grid values ");
+      if (!v) {
+        const std::string field = "grid value " + std::to_string(count + 1) + " '" + std::string(word) + "'";
+        const long line = shell::line_number_at(filemodule::unit(unit), words.taken_position());
+        shell::errorw(0, "", prefix,
+                      "error while reading the grid values ; " + shell::reader_place(name, line, field));
+      }
       m.grid[i + n1 * (j + n2 * k)] = *v;
       ++count;
       if (++k == n3) {
@@ -405,7 +426,10 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
     std::string words;
     for (const auto& w : first_words) words += " " + w;
     filemodule::write_line(msg, "first 3 grid values=" + words);
-    shell::errorw(0, "", prefix, "error in file while reading the grid values");
+    const std::string field = "grid value " + std::to_string(count + 1) + " of " + std::to_string(total);
+    shell::errorw(0, "", prefix,
+                  "error in file while reading the grid values; " +
+                      shell::reader_place(name, shell::last_line_number(filemodule::unit(unit)) + 1, field));
   }
   double sum = 0.0;
   for (double v : m.grid) sum += v;

@@ -60,6 +60,11 @@ class TextBlock {
   // The next word (blanks, tabs, carriage returns and commas separate words; a word does not run
   // over a line end). With stop_at_slash, a "/" ends the words as it ends a list-directed read.
   bool next_word(std::string_view& word, bool stop_at_slash);
+  // The file position just after the last line or word taken (-1 when unknown): where a failure
+  // message counts its line number.
+  long long taken_position() const {
+    return start_ < 0 ? -1 : start_ + static_cast<long long>(std::max(taken_end_, line_stop_));
+  }
 
  private:
   filemodule::Stream unit_;
@@ -80,6 +85,7 @@ class WordSource {
   // False at the end of the file (or at a "/").
   bool next(std::string_view& word) { return text_.next_word(word, slash_); }
   bool next(std::string& word);
+  long long taken_position() const { return text_.taken_position(); }
 
  private:
   TextBlock text_;

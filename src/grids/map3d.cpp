@@ -13,6 +13,7 @@
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/errors.hpp"          // for errorw
 #include "shell/matrix_listing.hpp"  // for write_mat_real8
+#include "shell/reader_place.hpp"    // for the file, line and field of a failure
 
 namespace map_ {
 
@@ -28,7 +29,8 @@ double dot(const Vec3& u, const Vec3& v) { return u[0] * v[0] + u[1] * v[1] + u[
 
 }  // namespace
 
-void check_counts_fit(const std::array<int, 3>& nbox, std::istream& in, std::string_view file_name) {
+void check_counts_fit(const std::array<int, 3>& nbox, std::istream& in, std::string_view file_name, long line,
+                      std::string_view field) {
   long double wanted = 1.0L;
   for (int e : nbox) wanted *= static_cast<long double>(std::max(e, 0));
   const auto here = in.tellg();
@@ -42,7 +44,7 @@ void check_counts_fit(const std::array<int, 3>& nbox, std::istream& in, std::str
     shell::errorw(
         0, "invalid grid sizes in file: " + std::string(file_name),
         " sizes " + std::to_string(nbox[0]) + " " + std::to_string(nbox[1]) + " " + std::to_string(nbox[2]),
-        " more values than the file holds");
+        " more values than the file holds; " + shell::reader_place(file_name, line, field));
 }
 
 void create_map(map& m, const std::array<int, 3>& nbox, std::string_view name) {

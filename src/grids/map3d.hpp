@@ -49,7 +49,8 @@ inline double value(const map& m, int i, int j, int k) { return value(const_cast
 void create_map(map& m, const std::array<int, 3>& nbox, std::string_view name);
 // Ends the run when a grid file's header asks for more values than the rest of the file can hold
 // (every value takes at least two characters: a digit and a separator), before any array is made.
-void check_counts_fit(const std::array<int, 3>& nbox, std::istream& in, std::string_view file_name);
+void check_counts_fit(const std::array<int, 3>& nbox, std::istream& in, std::string_view file_name, long line,
+                      std::string_view field);
 void initialize_map(map& m, const std::array<int, 3>& nbox);
 void destroy_map(map& m, std::string_view name);
 

@@ -13,6 +13,7 @@
 #include "model/cellmodule.hpp"     // for get_cell_volume
 #include "shell/calcul_option.hpp"  // for DENSTYPE, potyp
 #include "shell/errors.hpp"         // for errorw
+#include "shell/reader_place.hpp"   // for the file, line and field of a failure
 
 namespace grids {
 
@@ -199,7 +200,11 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
   std::deque<std::string> recent;
   std::string line;
   bool found = false;
+  const std::string name = shell::unit_file_name(unit);
+  long line_number = 0;  // of the line last read: the ZYX line once found
+  auto place = [&](long at, std::string_view field) { return "; " + shell::reader_place(name, at, field); };
   while (filemodule::read_line(unit, line)) {
+    ++line_number;
     line = line.substr(0, std::min<std::size_t>(99, line.size()));
     recent.push_back(line);
     if (recent.size() > 3) recent.pop_front();
@@ -209,22 +214,26 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
     }
   }
   if (!found || recent.size() < 3)
-    shell::errorw(0, "qubrex program cannot handle xplor file",
+    shell::errorw(0, "qubrex program cannot handle xplor file" + place(line_number, "ZYX"),
                   "expecting ZYX   Qubrex requires a Z-slices type map", "last line read is:  " + line);
   const std::string grid_line = recent[0], cell_line = recent[1], zyx_line = recent[2];
   const auto grid = fortran::read_ints(grid_line, 9);
   if (!grid)
-    shell::errorw(0, "qubrex program cannot read header of xplor file",
+    shell::errorw(0,
+                  "qubrex program cannot read header of xplor file" +
+                      place(line_number - 2, "ngx x0 nx ngy y0 ny ngz z0 nz"),
                   "expecting: ngx x0 nx ngy y0 ny ngz z0 nz", "last line read is: " + grid_line);
   const auto cell = fortran::read_reals(cell_line, 6);
   if (!cell)
-    shell::errorw(0, "qubrex program cannot read header of xplor file", "expecting 6 real number",
-                  "last line read is: " + cell_line);
+    shell::errorw(0,
+                  "qubrex program cannot read header of xplor file" +
+                      place(line_number - 1, "cell a b c alpha beta gamma"),
+                  "expecting 6 real number", "last line read is: " + cell_line);
   filemodule::write_line(Stream::console, zyx_line);
   const auto words = io::split_words(zyx_line);
   const std::string word = io::fit(words.empty() ? std::string() : words[0], 3);
   if (word != "ZYX")
-    shell::errorw(0, "qubrex program cannot handle xplor file",
+    shell::errorw(0, "qubrex program cannot handle xplor file" + place(line_number, "ZYX"),
                   "expecting ZYX   Qubrex requires a Z-slices type map", "last line read is:  " + zyx_line);
   std::array<int, 3> intervals{}, lower{}, counts{};
   for (int i = 0; i < 3; ++i) {
@@ -232,7 +241,8 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
     lower[i] = static_cast<int>((*grid)[3 * i + 1]);
     counts[i] = static_cast<int>((*grid)[3 * i + 2]) - lower[i] + 1;
   }
-  check_counts_fit(counts, filemodule::unit(unit), "X-PLOR map");
+  check_counts_fit(counts, filemodule::unit(unit), name.empty() ? "X-PLOR map" : name, line_number - 2,
+                   "ngx x0 nx ngy y0 ny ngz z0 nz");
   create_map(m, counts, "xplormap");
   m.title = io::fit(" 3Dmap in Xplor format", 128);
   m.ncell = intervals;
@@ -264,13 +274,20 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
   const std::size_t remainder = section % static_cast<std::size_t>(per_line);
   io::TextBlock text(unit);
   std::string_view line;
-  auto fail = [&](std::string_view message, int k) {
-    shell::errorw(0, "qubrex program cannot read the xplor map", std::string(message) + fmt_i(k, 5),
-                  "last line read is: " + std::string(line));
+  std::string field = "section number";
+  // At the end of the file the missing line is named, else the line read.
+  auto fail = [&](std::string_view message, int k, bool at_end = false) {
+    const long at = shell::line_number_at(filemodule::unit(unit), text.taken_position()) + (at_end ? 1 : 0);
+    shell::errorw(
+        0, "qubrex program cannot read the xplor map",
+        std::string(message) + fmt_i(k, 5) + "; " +
+            shell::reader_place(shell::unit_file_name(unit), at, field + " of section " + std::to_string(k)),
+        "last line read is: " + std::string(line));
   };
   for (int k = 1; k <= n[2]; ++k) {
     if (section_line != 0) {
-      if (!text.next_line(line)) fail("end of file before section", k);
+      field = "section number";
+      if (!text.next_line(line)) fail("end of file before section", k, true);
       if (!fortran::read_ints(line, 1)) fail("section number expected for section", k);
     }
     if (verbose != 0 && k % 10 == 0) filemodule::write_line(report, "Z-slice nb " + fmt_i(k, 4));
@@ -278,13 +295,18 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
     std::size_t index = 0;
     const std::size_t lines = full_lines + (remainder > 0 ? 1 : 0);
     for (std::size_t l = 0; l < lines; ++l) {
-      if (!text.next_line(line)) fail("end of file inside section", k);
+      field = "value " + std::to_string(index + 1);
+      if (!text.next_line(line)) fail("end of file inside section", k, true);
       const std::size_t fields = l < full_lines ? static_cast<std::size_t>(per_line) : remainder;
       for (std::size_t p = 0; p < fields; ++p) {
         const std::size_t start = p * width;
-        const std::string_view field = start < line.size() ? line.substr(start, width) : std::string_view();
-        const auto v = grids::xplor_field(field);
-        if (!v) fail("value that is not a number in section", k);
+        const std::string_view value_text =
+            start < line.size() ? line.substr(start, width) : std::string_view();
+        const auto v = grids::xplor_field(value_text);
+        if (!v) {
+          field = "value " + std::to_string(index + 1) + " '" + std::string(value_text) + "'";
+          fail("value that is not a number in section", k);
+        }
         out[index++] = *v;
       }
     }

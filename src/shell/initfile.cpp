@@ -5,12 +5,13 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/platform.hpp"  // for the environment and the system probe
-#include "shell/errors.hpp"       // for stop_run
-#include "shell/filemodule.hpp"   // for the file names and the streams
-#include "shell/menu.hpp"         // for mainmenu
-#include "shell/paths.hpp"        // for dirfilast
-#include "shell/shell_text.hpp"   // for cleaned, cat, key4
+#include "platform/platform.hpp"   // for the environment and the system probe
+#include "shell/errors.hpp"        // for stop_run
+#include "shell/filemodule.hpp"    // for the file names and the streams
+#include "shell/menu.hpp"          // for mainmenu
+#include "shell/paths.hpp"         // for dirfilast
+#include "shell/reader_place.hpp"  // for the line and field of an unknown keyword
+#include "shell/shell_text.hpp"    // for cleaned, cat, key4
 
 namespace shell {
 namespace {
@@ -150,8 +151,8 @@ void initqubrex() {
     // default library too, so that it does not stop where every later run goes on.
   }
 
-  for (const std::string& raw : lines) {
-    const std::string line = cleaned(raw);
+  for (std::size_t number = 1; number <= lines.size(); ++number) {
+    const std::string line = cleaned(lines[number - 1]);
     if (line.empty()) continue;
     filemodule::write_line(Stream::check, cat({st.ini_path, line}));
     std::string word, rest;
@@ -189,7 +190,9 @@ void initqubrex() {
                              "MOLL", "KELP", "QUBX", "MAPS", "COLO", "    "})) {
       filemodule::write_line(msg, "");
       filemodule::write_line(msg, cat({" Warning, unknown keyword in line:  ", line}));
-      filemodule::write_line(msg, cat({" in file:  ", st.ini_path}));
+      filemodule::write_line(msg, cat({" in file:  ", st.ini_path, "; ",
+                                       reader_place(st.ini_path, static_cast<long>(number),
+                                                    cat({"keyword after FILE '", trimmed(key_word), "'"}))}));
     }
   }
 

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "shell/errors.hpp"
 #include "atomtypes/default_types.hpp"
 #include "atomtypes/slater_levels.hpp"
 #include "atomtypes_fixture.hpp"
+#include "shell/errors.hpp"
 
 namespace {
 
@@ -296,6 +296,49 @@ TEST(SlaterLevels, DefaultsWithoutTablesFileOrEntry) {
   EXPECT_THROW(species::readatomtype(7), shell::RunEnd);
   EXPECT_NE(s.console.output.find("no default Slater functions are available for atomic species Ca2+"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Each failure of the tables file keeps its own text first and names the file, the line and the field.
+TEST(TablesFile, FailuresNameFileLineAndField) {
+  const struct {
+    const char* file;
+    const char* message;
+    const char* place;
+  } cases[] = {
+      {"CHEM H\nVALE 1 WAVE 1s1\n", "unexpected end of kelpo.tab", "kelpo.tab, line 3, field CORE"},
+      {"CHEM O\nCORE WAVE 1s2\nSTOP\nCHEM\nCHEM H\n", "a CHEM line of the TABL file names no chemical type:",
+       "kelpo.tab, line 4, field chemical type after CHEM"},
+      {"CHEM H\nCORE WAVE\nVALE 1x WAVE 1s1\nMONO SLAT 1 2.26\nSTOP\n",
+       "cannot read the electron count before WAVE in the TABL file line:",
+       "kelpo.tab, line 3, field electron count before WAVE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SpeciesSession s;
+    s.open_reports();
+    s.model({"H"}, 1);
+    s.tables(c.file);
+    species::opentablfil();
+    EXPECT_THROW(atomchemtype::set_kelpotab_parameter_1(atomtypemodule::state.chemicallist, 1,
+                                                        filemodule::Stream::check),
+                 shell::RunEnd);
+    EXPECT_NE(s.console.output.find(c.message), std::string::npos) << s.console.output;
+    EXPECT_NE(s.console.output.find(c.place), std::string::npos) << s.console.output;
+  }
+  // The Slater function of a level that cannot be read.
+  SpeciesSession s;
+  s.open_reports();
+  s.model({"H"}, 2);
+  s.tables("CHEM H\nCORE WAVE\nVALE 1 WAVE 1s1\nMONO SLAT 1 2.26\nDIPO SLAT x 2.26\nSTOP\n");
+  species::opentablfil();
+  EXPECT_THROW(species::readatomtype(2), shell::RunEnd);
+  EXPECT_NE(s.console.output.find("Could not find line:  DIPO SLAT  N_l  ZETA_l"), std::string::npos);
+  EXPECT_NE(s.console.output.find("kelpo.tab, line 5, field DIPO SLAT  N_l  ZETA_l"), std::string::npos)
+      << s.console.output;
 }
 
 }  // namespace

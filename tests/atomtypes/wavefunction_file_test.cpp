@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/errors.hpp"
 #include "atomtypes/wavefunction_file.hpp"
 #include "atomtypes_fixture.hpp"
+#include "shell/errors.hpp"
 
 namespace {
 
@@ -216,19 +216,25 @@ TEST(WaveFile, LimitsAndUnreadableBlocksAreFatal) {
     for (int k = 0; k < nsto; ++k) text += "1 1.0 0.1\n";
     return text;
   };
+  // Each failure keeps its own text first and names the file, the line and the field.
   const struct {
     std::string file;
     const char* message;
+    int line;
+    const char* field;
   } cases[] = {
-      {"ATOM\n0 1 1\n", " expecting in WAVE Functions file :   ATOM  chem-type  shell"},
-      {"ATOM C s\n", "end of WAVE file"},
-      {"ATOM C s\n0 two 1\n", "read error in WAVE file"},
-      {"ATOM C s\n4 1 1\n1 1.0 1.0\n", "Cannot go beyond  l = 3"},
-      {"ATOM C s\n0 2 1\n1 1.0 1.0\n", "end of WAVE file while reading nl zeta & coeffs  for :  C     s"},
-      {"ATOM C s\n0 1 2\n1 1.0 1.0\n", "expecting nl zeta coeffs"},
-      {"ATOM C s\n0 1 1\nX1 1.0 1.0\n", "expecting nl zeta coeffs"},
-      {"ATOM N s\n0 1 1\n1 1.0 1.0\n", " Unexpected end of WAVE Functions FILE"},
-      {block(81), "warning too many Slater functions in WAVE Functions File"},
+      {"ATOM\n0 1 1\n", " expecting in WAVE Functions file :   ATOM  chem-type  shell", 1,
+       "block header ATOM chem-type shell"},
+      {"ATOM C s\n", "end of WAVE file", 2, "counts l nsto norb"},
+      {"ATOM C s\n0 two 1\n", "read error in WAVE file", 2, "counts l nsto norb"},
+      {"ATOM C s\n4 1 1\n1 1.0 1.0\n", "Cannot go beyond  l = 3", 2, "l of the counts l nsto norb"},
+      {"ATOM C s\n0 2 1\n1 1.0 1.0\n", "end of WAVE file while reading nl zeta & coeffs  for :  C     s", 4,
+       "nl zeta coeffs of function 2"},
+      {"ATOM C s\n0 1 2\n1 1.0 1.0\n", "expecting nl zeta coeffs", 3, "nl zeta coeffs of function 1"},
+      {"ATOM C s\n\n0 1 1\n\nX1 1.0 1.0\n", "expecting nl zeta coeffs", 5, "nl zeta coeffs of function 1"},
+      {"ATOM N s\n0 1 1\n1 1.0 1.0\n", " Unexpected end of WAVE Functions FILE", 3, "block header ATOM C s"},
+      {block(81), "warning too many Slater functions in WAVE Functions File", 2,
+       "nsto of the counts l nsto norb"},
   };
   for (const auto& c : cases) {
     SpeciesSession s;
@@ -236,6 +242,8 @@ TEST(WaveFile, LimitsAndUnreadableBlocksAreFatal) {
     s.write_file("w.wfn", c.file);
     EXPECT_THROW(load(s, "C", {{0, 1}}, "w.wfn"), shell::RunEnd) << c.file;
     EXPECT_NE(s.console.output.find(c.message), std::string::npos) << c.file << s.console.output;
+    const std::string place = "file w.wfn, line " + std::to_string(c.line) + ", field " + c.field;
+    EXPECT_NE(s.console.output.find(place), std::string::npos) << c.file << s.console.output;
   }
   SpeciesSession s;
   s.open_reports();
@@ -266,7 +274,8 @@ TEST(WaveFile, MissingFileInCommandsFileModeEndsTheRunAsAFailure) {
   EXPECT_EQ(s.console.slept_seconds, 10);
   // the message names the key kelpo.ini really holds for this file
   const std::string report = s.report();
-  EXPECT_NE(report.find("check  'FILE  WAVE'  declaration in qubrex initialization file:"), std::string::npos);
+  EXPECT_NE(report.find("check  'FILE  WAVE'  declaration in qubrex initialization file:"),
+            std::string::npos);
   EXPECT_EQ(report.find("WAVF"), std::string::npos);
 }
 

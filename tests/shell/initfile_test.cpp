@@ -75,6 +75,9 @@ TEST(Initqubrex, ReadsSettingsLines) {
   EXPECT_EQ(st.parfile_name, "mol.par");
   EXPECT_NE(s.console.output.find("\n Warning, unknown keyword in line:  FILE ZZZZ what\n in file:  "),
             std::string::npos);
+  // the warning names the file, the line and the field
+  EXPECT_NE(s.console.output.find("kelpo.ini, line 8, field keyword after FILE 'ZZZZ'"), std::string::npos)
+      << s.console.output;
   EXPECT_EQ(s.console.output.find("KELP"), std::string::npos);
 }
 

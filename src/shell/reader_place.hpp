@@ -1,0 +1,28 @@
+// Where a reader stopped, for its failure messages: the file, the line number and the field.
+//
+// Usual usage, at a failure only (counting rereads the file):
+//   shell::errorw(0, "specified text; " + shell::reader_place(name, shell::last_line_number(in), "cell"),
+//   ...);
+#pragma once
+
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "shell/filemodule.hpp"  // for Stream
+
+namespace shell {
+
+// "file <name>, line <n>, field <field>".
+std::string reader_place(std::string_view file, long line, std::string_view field);
+// The number of the line last read from `in` (1-based): the line ends before the stream's position,
+// or all the lines of the file when it was read to its end. The stream is left where it was (at its
+// end when it had reached it), its error flags cleared.
+long last_line_number(std::istream& in);
+// The number of the line holding the character just before file position `end` (the line ends before
+// it, plus one when it is not itself after a line end). The stream is left where it was.
+long line_number_at(std::istream& in, long long end);
+// The name of the file open on a stream number (empty when unknown).
+std::string unit_file_name(filemodule::Stream s);
+
+}  // namespace shell

@@ -1,0 +1,98 @@
+// Every failure of the cube and X-PLOR readers keeps its own text and names the file, the line and
+// the field, and ends the run: a table of malformed small files, written here by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "grids/grid_files_fixture.hpp"
+#include "grids/map3d.hpp"
+
+namespace {
+
+using filemodule::Stream;
+using grid_files_testing::FilesSession;
+
+// A cube of 2 x 1 x 2 points and one atom: values on line 8.
+const std::string cube =
+    "title\n"
+    "second title\n"
+    "    1    0.000000    0.000000    0.000000\n"
+    "    2    0.500000    0.000000    0.000000\n"
+    "    1    0.000000    0.500000    0.000000\n"
+    "    2    0.000000    0.000000    0.500000\n"
+    "    8    8.000000    1.000000    1.000000    1.000000\n"
+    "  1.0E+00  2.0E+00  3.0E+00  4.0E+00\n";
+
+// An X-PLOR map of 2 x 1 x 2 points: the grid line is line 3, the sections start on line 6.
+const std::string xplor =
+    "\n"
+    "        1 !NTITLE\n"
+    "       2       0       1       1       0       0       2       0       1\n"
+    "  0.10000E+02 0.10000E+02 0.10000E+02 0.90000E+02 0.90000E+02 0.90000E+02\n"
+    "ZYX\n"
+    "       0\n"
+    " 0.10000E+01 0.20000E+01\n"
+    "       1\n"
+    " 0.30000E+01 0.40000E+01\n"
+    "   -9999\n";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  const char* kind;     // reader word of read_3dmap
+  const char* message;  // the reader's own text, first
+  int line;
+  const char* field;
+};
+
+TEST(ReaderMessages, CubeAndXplorFailuresNameFileLineAndField) {
+  const std::vector<Case> cases = {
+      {"origin.cube", replaced(cube, "    1    0.000000", "    1    0.0x0000"), "cube",
+       "error in reading no_atoms,orig. in grid file", 3, "number of atoms and origin"},
+      {"axis.cube", replaced(cube, "    1    0.000000    0.500000", "    1    0.000000    0.5q"), "cube",
+       "error in reading map box orientation", 5, "points and step of axis 2"},
+      {"atom.cube", replaced(cube, "    8    8.000000", "    8    8.0a0000"), "cube",
+       "error in reading atoms coord.", 7, "atomic number, charge and position of atom 1"},
+      {"value.cube", replaced(cube, "3.0E+00", "3.0#+00"), "cube", "error while reading the grid values", 8,
+       "grid value 3 '3.0#+00'"},
+      {"short.cube", cube.substr(0, cube.find("  1.0E+00")), "cube",
+       "error in file while reading the grid values", 8, "grid value 1 of 4"},
+      {"cut.cube", cube.substr(0, cube.find("    2    0.000000    0.000000")), "cube",
+       "end of file in grid file while reading : map box orientation", 6, "points and step of axis 3"},
+      {"grid.xplor", replaced(xplor, "       2       0       1", "       2       0       x"), "xplor",
+       "qubrex program cannot read header of xplor file", 3, "ngx x0 nx ngy y0 ny ngz z0 nz"},
+      {"cell.xplor", replaced(xplor, "0.90000E+02\n", "0.9000?E+02\n"), "xplor",
+       "qubrex program cannot read header of xplor file", 4, "cell a b c alpha beta gamma"},
+      {"zyx.xplor", replaced(xplor, "ZYX", "ZXY"), "xplor", "qubrex program cannot handle xplor file", 5,
+       "ZYX"},
+      {"section.xplor", replaced(xplor, "       1\n 0.3", "       a\n 0.3"), "xplor",
+       "section number expected for section", 8, "section number of section 2"},
+      {"value.xplor", replaced(xplor, "0.30000E+01", "0.3000*E+01"), "xplor",
+       "value that is not a number in section", 9, "value 1 ' 0.3000*E+01' of section 2"},
+      {"end.xplor", xplor.substr(0, xplor.find("       1\n 0.3")), "xplor", "end of file before section", 8,
+       "section number of section 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilesSession s;
+    s.write_file(c.name, c.text);
+    const Stream unit = s.open_in(72, c.name);
+    map_::map m;
+    molecule_module::molecule mol;
+    EXPECT_THROW(map_::read_3dmap(unit, m, mol, 0, Stream::report, c.kind, s.path(c.name)), shell::RunEnd);
+    const std::string& out = s.console.output;
+    const auto own = out.find(c.message);
+    const auto place =
+        out.find("file " + s.path(c.name) + ", line " + std::to_string(c.line) + ", field " + c.field);
+    EXPECT_NE(own, std::string::npos) << out;
+    EXPECT_NE(place, std::string::npos) << out;
+  }
+}
+
+}  // namespace
