@@ -7,6 +7,7 @@
 #include "lib/fortran_format.hpp"  // for parse_int, parse_real
 #include "lib/text_routines.hpp"   // for trim, fit
 #include "shell/errors.hpp"        // for errorw
+#include "shell/reader_place.hpp"  // for the file, line and field of a failure
 
 namespace grids::fileio {
 
@@ -25,6 +26,13 @@ std::string trim(std::string_view text) { return std::string(lib::trim(text)); }
 std::string fit(std::string_view text, std::size_t n) { return lib::fit(text, n); }
 
 std::string code4(std::string_view code) { return fit(code, 4); }
+
+void read_failed(filemodule::Stream unit, std::string_view field, bool at_end, std::string_view text1,
+                 std::string_view text2, std::string_view text3) {
+  const long line = shell::last_line_number(filemodule::unit(unit)) + (at_end ? 1 : 0);
+  shell::errorw(0, text1, text2,
+                std::string(text3) + "; " + shell::reader_place(shell::unit_file_name(unit), line, field));
+}
 
 void write_failed(std::string_view name, std::string_view what) {
   shell::errorw(0, std::string("qubrex program cannot write the ") + std::string(what) + ":", trim(name),

@@ -36,6 +36,10 @@ void close_checked(filemodule::Stream unit, std::string_view what);
 void close_checked(std::ofstream& out, std::string_view name, std::string_view what);
 // Ends the run: the file could not be written.
 [[noreturn]] void write_failed(std::string_view name, std::string_view what);
+// Ends the run for a grid file that cannot be read: the three texts, the last followed by the file open
+// on the unit, the line last read from it (the missing next one when at_end) and the field expected.
+[[noreturn]] void read_failed(filemodule::Stream unit, std::string_view field, bool at_end,
+                              std::string_view text1, std::string_view text2, std::string_view text3);
 
 // Words of a line separated by blanks, tabs or commas.
 std::vector<std::string> split_words(std::string_view line);

@@ -44,7 +44,8 @@ void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vect
                      std::vector<std::array<double, 3>>& atomxyz, std::string_view where) {
   for (long long a = 0; a < natoms; ++a) {
     if (!filemodule::read_line(unit, line))
-      shell::errorw(0, line, where, " end of grid file while reading atoms,XYZ coord.");
+      io::read_failed(unit, "atom label and x y z", true, line, where,
+                      " end of grid file while reading atoms,XYZ coord.");
     const auto words = io::split_words(cleaned(line));
     std::array<double, 3> xyz{};
     bool ok = words.size() >= 4;
@@ -53,7 +54,9 @@ void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vect
       ok = v.has_value();
       if (ok) xyz[static_cast<std::size_t>(c)] = *v;
     }
-    if (!ok) shell::errorw(0, where, "error in reading atoms coordinates in grid file: ", io::trim(line));
+    if (!ok)
+      io::read_failed(unit, "atom label and x y z", false, where,
+                      "error in reading atoms coordinates in grid file: ", io::trim(line));
     labat[static_cast<std::size_t>(a)] = io::fit(words[0], 5);
     atomxyz[static_cast<std::size_t>(a)] = xyz;
   }
@@ -84,29 +87,33 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
   const std::string where(where_text);
   std::string line;
   if (!filemodule::read_line(unit, line))
-    shell::errorw(0, "", where, " end of file in grid file while reading grid title");
+    io::read_failed(unit, "title", true, "", where, " end of file in grid file while reading grid title");
   if (!filemodule::read_line(unit, line))
-    shell::errorw(0, "", where, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
+    io::read_failed(unit, "number of atoms, DX DY DZ", true, "", where,
+                    "end of file in grid file while reading: no._atoms,DX,DY,DZ");
   lib::charemovenoleft(line);
   const auto header_words = io::split_words(line);
   const auto natoms = header_words.empty() ? std::nullopt : fortran::parse_int(header_words[0]);
-  if (!natoms) shell::errorw(0, "", where, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
+  if (!natoms)
+    io::read_failed(unit, "number of atoms, DX DY DZ", false, "", where,
+                    "end of file in grid file while reading: no._atoms,DX,DY,DZ");
   for (long long a = 0; a < *natoms; ++a)
     if (!filemodule::read_line(unit, line))
-      shell::errorw(0, "", where, " end of grid file while reading atoms,XYZ coord.");
+      io::read_failed(unit, "atom label and x y z", true, "", where,
+                      " end of grid file while reading atoms,XYZ coord.");
   if (!filemodule::read_line(unit, line))
-    shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
+    io::read_failed(unit, "NX NY NZ", true, "", where, "end of grid file while reading:  NX NY NZ");
   lib::charemovenoleft(line);
   const auto dims = fortran::read_ints(line, 3);
-  if (!dims) shell::errorw(0, "", where, "end of grid file while reading:  NX NY NZ");
+  if (!dims) io::read_failed(unit, "NX NY NZ", false, "", where, "end of grid file while reading:  NX NY NZ");
   // Every value takes at least two characters of the file (a digit and a separator): sizes that
   // ask for more would make arrays for values the file cannot hold.
   std::error_code ec;
   const auto bytes = std::filesystem::file_size(io::trim(file_name), ec);
   const long long nx = (*dims)[0], ny = (*dims)[1], nz = (*dims)[2];
   if (nx < 1 || ny < 1 || nz < 1 || (!ec && nx * ny * nz > static_cast<long long>(bytes / 2) + 1))
-    shell::errorw(0, "invalid grid sizes NX NY NZ in file: " + shown, where,
-                  "line: " + io::trim(line) + "   (more values than the file holds, or a size below 1)");
+    io::read_failed(unit, "NX NY NZ", false, "invalid grid sizes NX NY NZ in file: " + shown, where,
+                    "line: " + io::trim(line) + "   (more values than the file holds, or a size below 1)");
   filemodule::close_unit(unit);
   return GridHeader{static_cast<int>(*natoms), static_cast<int>((*dims)[0]), static_cast<int>((*dims)[1]),
                     static_cast<int>((*dims)[2])};
@@ -134,24 +141,28 @@ void read_map2d(Stream unit, map2d& m) {
   }
   std::string line;
   if (!filemodule::read_line(unit, line))
-    shell::errorw(0, line, s, " end of file in grid file while reading Title");
+    io::read_failed(unit, "title", true, line, s, " end of file in grid file while reading Title");
   m.title = io::fit(cleaned(line), 128);
 
   if (!filemodule::read_line(unit, line))
-    shell::errorw(0, line, s, "end of file in 2D grid while reading: number_atoms DX DY DZ");
+    io::read_failed(unit, "number of atoms, DX DY DZ", true, line, s,
+                    "end of file in 2D grid while reading: number_atoms DX DY DZ");
   const auto header = io::read_count_and_reals(cleaned(line), 3);
-  if (!header) shell::errorw(0, s, "error in reading no._atoms DX DY DZ ", io::trim(line));
+  if (!header)
+    io::read_failed(unit, "number of atoms, DX DY DZ", false, s, "error in reading no._atoms DX DY DZ ",
+                    io::trim(line));
   const int natoms = static_cast<int>(header->count);
   if (natoms < 0 || static_cast<std::size_t>(natoms) > m.labat->size() ||
       static_cast<std::size_t>(natoms) > m.atomxyz->size())
-    shell::errorw(0, s, "the grid file holds more atoms than the record was made for", io::trim(line));
+    io::read_failed(unit, "number of atoms", false, s,
+                    "the grid file holds more atoms than the record was made for", io::trim(line));
   m.natoms = natoms;
   m.dimx = header->values[0];
   m.dimy = header->values[1];
   m.dimz = header->values[2];
   read_atom_lines(unit, line, natoms, *m.labat, *m.atomxyz, s);
   if (!filemodule::read_line(unit, line))
-    shell::errorw(0, line, s, "end of grid file while reading:  Nx Ny Nz");
+    io::read_failed(unit, "NX NY NZ", true, line, s, "end of grid file while reading:  Nx Ny Nz");
   const auto dims_words = io::split_words(cleaned(line));
   std::optional<long long> nx, ny, nz = 1;
   if (dims_words.size() >= 2) {
@@ -160,9 +171,11 @@ void read_map2d(Stream unit, map2d& m) {
     if (dims_words.size() >= 3) nz = fortran::parse_int(dims_words[2]);
   }
   if (!nx || !ny || !nz)
-    shell::errorw(0, s, "error in reading, dimensions of grid: nx ny nz ", io::trim(line));
+    io::read_failed(unit, "NX NY NZ", false, s, "error in reading, dimensions of grid: nx ny nz ",
+                    io::trim(line));
   if (*nx * *ny > static_cast<long long>(m.grdval->size()) || *nx < 0 || *ny < 0)
-    shell::errorw(0, s, "the grid file holds more values than the record was made for", io::trim(line));
+    io::read_failed(unit, "NX NY NZ", false, s,
+                    "the grid file holds more values than the record was made for", io::trim(line));
   m.nx = static_cast<int>(*nx);
   m.ny = static_cast<int>(*ny);
   const long long wanted = *nx * *ny * std::max<long long>(*nz, 1);
@@ -174,11 +187,12 @@ void read_map2d(Stream unit, map2d& m) {
     if (!words.next(word)) break;
     if (count < used) {
       const auto v = fortran::parse_real(word);
-      if (!v) shell::errorw(0, "", s, "error while reading the grid values ");
+      if (!v) io::read_failed(unit, "grid value", false, "", s, "error while reading the grid values ");
       (*m.grdval)[static_cast<std::size_t>(count)] = *v;
     }
   }
-  if (count < used) shell::errorw(0, "", s, "end of 2D grid file while reading the values");
+  if (count < used)
+    io::read_failed(unit, "grid value", true, "", s, "end of 2D grid file while reading the values");
   filemodule::close_unit(unit);
   filemodule::write_line(Stream::check, " finished read_map2d ");
 }

@@ -231,8 +231,8 @@ void read_grid2d_general(Stream unit, int nx, int ny, int /*nz*/, int natoms,
     }
   }
   if (count < wanted)
-    shell::errorw(0, io::trim(last), " end of grid file while reading the NX*NY grid values ",
-                  " in contour routine ");
+    io::read_failed(unit, "grid value", true, io::trim(last),
+                    " end of grid file while reading the NX*NY grid values ", " in contour routine ");
   filemodule::write_free(Stream::check, "contour:  done general reading of grid values");
 }
 

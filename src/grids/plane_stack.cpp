@@ -94,29 +94,35 @@ void read_map_plans(Stream unit, map_plans& s) {
   }
   std::string line;
   if (!filemodule::read_line(unit, line))
-    shell::errorw(0, line, sname, " end of file in grid file while reading Title");
+    io::read_failed(unit, "title", true, line, sname, " end of file in grid file while reading Title");
   s.title = io::fit(cleaned(line), 128);
 
   if (!filemodule::read_line(unit, line))
-    shell::errorw(0, line, sname, "end of file in grid file while reading: no._atoms,DX,DY,DZ");
+    io::read_failed(unit, "number of atoms, DX DY DZ", true, line, sname,
+                    "end of file in grid file while reading: no._atoms,DX,DY,DZ");
   const auto header = io::read_count_and_reals(cleaned(line), 3);
-  if (!header) shell::errorw(0, sname, "error in reading no._atoms DX DY DZ ", io::trim(line));
+  if (!header)
+    io::read_failed(unit, "number of atoms, DX DY DZ", false, sname, "error in reading no._atoms DX DY DZ ",
+                    io::trim(line));
   const long long natoms = header->count;
   if (natoms < 0 || natoms > static_cast<long long>(s.labat->size()))
-    shell::errorw(0, sname, "the grid file holds more atoms than the record was made for", io::trim(line));
+    io::read_failed(unit, "number of atoms", false, sname,
+                    "the grid file holds more atoms than the record was made for", io::trim(line));
   s.natoms = static_cast<int>(natoms);
   s.dimx = header->values[0];
   s.dimy = header->values[1];
   s.dimz = header->values[2];
   map2d_::read_atom_lines(unit, line, natoms, *s.labat, *s.atomxyz, sname);
   if (!filemodule::read_line(unit, line))
-    shell::errorw(0, line, sname, "end of grid file while reading:  Nx Ny Nz");
+    io::read_failed(unit, "NX NY NZ", true, line, sname, "end of grid file while reading:  Nx Ny Nz");
   const auto dims = fortran::read_ints(cleaned(line), 3);
   if (!dims || (*dims)[0] < 0 || (*dims)[1] < 0 || (*dims)[2] < 0)
-    shell::errorw(0, sname, "error in reading, dimensions of grid: nx ny nz ", io::trim(line));
+    io::read_failed(unit, "NX NY NZ", false, sname, "error in reading, dimensions of grid: nx ny nz ",
+                    io::trim(line));
   const long long nx = (*dims)[0], ny = (*dims)[1], nz = (*dims)[2];
   if (nx * ny * nz > static_cast<long long>(s.grdval->size()))
-    shell::errorw(0, sname, "the grid file holds more values than the record was made for", io::trim(line));
+    io::read_failed(unit, "NX NY NZ", false, sname,
+                    "the grid file holds more values than the record was made for", io::trim(line));
   s.nx = static_cast<int>(nx);
   s.ny = static_cast<int>(ny);
   s.nz = static_cast<int>(nz);
@@ -127,9 +133,11 @@ void read_map_plans(Stream unit, map_plans& s) {
     const std::string plane = "plane #" + fmt_i(k, 4);
     for (long long p = 0; p < nx * ny; ++p) {
       if (!words.next(word))
-        shell::errorw(0, sname, plane, "end in planes grid file while reading the values");
+        io::read_failed(unit, "grid value", true, sname, plane,
+                        "end in planes grid file while reading the values");
       const auto v = fortran::parse_real(word);
-      if (!v) shell::errorw(0, sname, plane, "error while reading the grid values ");
+      if (!v)
+        io::read_failed(unit, "grid value", false, sname, plane, "error while reading the grid values ");
       (*s.grdval)[static_cast<std::size_t>((k - 1) * nx * ny + p)] = *v;
     }
   }

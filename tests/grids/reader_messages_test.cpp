@@ -1,11 +1,12 @@
-// Every failure of the cube and X-PLOR readers keeps its own text and names the file, the line and
-// the field, and ends the run: a table of malformed small files, written here by hand.
+// Every failure of the cube, X-PLOR and planar grid readers keeps its own text and names the file, the line
+// and the field, and ends the run: a table of malformed small files, written here by hand.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "grids/grid_files_fixture.hpp"
+#include "grids/map2d.hpp"
 #include "grids/map3d.hpp"
 
 namespace {
@@ -92,6 +93,54 @@ TEST(ReaderMessages, CubeAndXplorFailuresNameFileLineAndField) {
         out.find("file " + s.path(c.name) + ", line " + std::to_string(c.line) + ", field " + c.field);
     EXPECT_NE(own, std::string::npos) << out;
     EXPECT_NE(place, std::string::npos) << out;
+  }
+}
+
+// A planar grid file of 3 x 2 points and one atom: the values on lines 5 and 6.
+const std::string planar =
+    "-- TOT  Static Density of: mol.par\n"
+    "    1    2.0000    1.0000    0.0000   !  #atoms  dimX dimY dimZ (Angstrom)\n"
+    " C1         0.5000       0.5000       0.0000\n"
+    "    3    2    1   ! NX  NY  NZ \n"
+    "  1.0E+00  2.0E+00  3.0E+00\n"
+    "  4.0E+00  5.0E+00  6.0E+00\n";
+
+TEST(ReaderMessages, PlanarGridFailuresNameFileLineAndField) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;
+    int line;
+    const char* field;
+  } cases[] = {
+      {"atom.grid", replaced(planar, "0.5000       0.5000", "0.5000       0.5x00"),
+       "error in reading atoms coordinates in grid file", 3, "atom label and x y z"},
+      {"dims.grid", replaced(planar, "    3    2    1", "    3    b    1"),
+       "end of grid file while reading:  NX NY NZ", 4, "NX NY NZ"},
+      {"value.grid", replaced(planar, "5.0E+00", "5.0#+00"), "error while reading the grid values", 6,
+       "grid value"},
+      {"short.grid", planar.substr(0, planar.find("  4.0E+00")),
+       "end of 2D grid file while reading the values", 6, "grid value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilesSession s;
+    s.write_file(c.name, c.text);
+    map2d_::map2d m;
+    m.file_name = s.path(c.name);
+    EXPECT_THROW(
+        {
+          const Stream unit = s.open_in(22, c.name);
+          map2d_::get_dimap2d(unit, m);
+          map2d_::create_map2d(m);
+          map2d_::read_map2d(unit, m);
+        },
+        shell::RunEnd);
+    const std::string& out = s.console.output;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_NE(out.find("file " + s.path(c.name) + ", line " + std::to_string(c.line) + ", field " + c.field),
+              std::string::npos)
+        << out;
   }
 }
 
