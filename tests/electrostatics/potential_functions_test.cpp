@@ -13,14 +13,8 @@
 namespace {
 
 using selection_testing::fixture;
+using selection_testing::selected;
 using selection_testing::SelectionSession;
-
-std::vector<int> selected(const std::vector<int>& flags) {
-  std::vector<int> out;
-  for (std::size_t i = 0; i < flags.size(); ++i)
-    if (flags[i] == 1) out.push_back(static_cast<int>(i) + 1);
-  return out;
-}
 
 TEST(PotentialFunctions, EnergyAsksTheKindThenBothFragmentsThenTheDensityKind) {
   SelectionSession s;

@@ -14,14 +14,8 @@
 namespace {
 
 using selection_testing::fixture;
+using selection_testing::selected;
 using selection_testing::SelectionSession;
-
-std::vector<int> selected(const std::vector<int>& flags) {
-  std::vector<int> out;
-  for (std::size_t i = 0; i < flags.size(); ++i)
-    if (flags[i] == 1) out.push_back(static_cast<int>(i) + 1);
-  return out;
-}
 
 std::size_t count_menus(const std::string& text) {
   std::size_t n = 0;

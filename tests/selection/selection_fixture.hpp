@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
@@ -57,6 +58,14 @@ struct SelectionSession : testing_support::Session {
  private:
   int answer_files_ = 0;
 };
+
+// The 1-based numbers of the entries flagged 1.
+inline std::vector<int> selected(const std::vector<int>& flags) {
+  std::vector<int> out;
+  for (std::size_t i = 0; i < flags.size(); ++i)
+    if (flags[i] == 1) out.push_back(static_cast<int>(i) + 1);
+  return out;
+}
 
 // Runs f and returns the exit status of the run it ended (-1 when it returned).
 template <class F>
