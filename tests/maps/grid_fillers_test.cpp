@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,3 +224,64 @@ TEST(GridFillers, NodesHoldTheEvaluatorAtTheirOwnPositions) {
   // Planes differ: a filler that copied plane k-1 into plane k would give equal values here.
   EXPECT_NE(value({2, 2, 2}), value({2, 2, 3}));
 }
+
+namespace {
+
+using maps_testing::MapSession;
+using maps_testing::Vec3;
+using testing_support::Session;
+
+// An evaluator that writes a line to the check file at some points (as the potential does next to a
+// nucleus), and its quiet twin that only flags them.
+bool writes_at(const Vec3& r) { return std::abs(r[0] - 0.5) < 0.26 && r[1] < 0.3; }
+double noisy(const Vec3& r) {
+  if (writes_at(r))
+    filemodule::write_line(filemodule::Stream::check,
+                           "noted " + std::to_string(r[0]) + " " + std::to_string(r[1]));
+  return r[0] * r[0] + r[1];
+}
+double noisy_quiet(const Vec3& r, bool& would_write) {
+  if (writes_at(r)) would_write = true;
+  return r[0] * r[0] + r[1];
+}
+
+// Fills through the quiet twin write the evaluator's lines, the same whatever the number of threads
+// and the same lines as the evaluator called at every point, in the fill's node order.
+TEST(GridFillers, QuietTwinFillsWriteTheLinesOfASerialRun) {
+  MapSession s;
+  auto lines = [&](int threads, bool gradient, bool twin) {
+    omp_set_num_threads(threads);
+    MapSession::square_grid({0.0, 0.0, 0.0}, 0.25, {5, 4, 1});
+    filemodule::state.check.flush();
+    const std::size_t before = Session::read_file(s.dir / "qubrex.check").size();
+    if (gradient)
+      maps::charj2grad(&noisy, "DEN", twin ? &noisy_quiet : nullptr);
+    else
+      maps::charj2_values(&noisy, twin ? &noisy_quiet : nullptr);
+    filemodule::state.check.flush();
+    return std::make_pair(gridmodule::state.GRIDVALUE,
+                          Session::read_file(s.dir / "qubrex.check").substr(before));
+  };
+  for (bool gradient : {false, true}) {
+    SCOPED_TRACE(gradient);
+    const auto direct = lines(1, gradient, false);
+    const auto serial = lines(1, gradient, true);
+    const auto parallel = lines(8, gradient, true);
+    EXPECT_NE(serial.second.find("noted"), std::string::npos);
+    EXPECT_EQ(serial.first, parallel.first);
+    EXPECT_EQ(serial.second, parallel.second);
+    EXPECT_EQ(direct.first, serial.first);
+    auto sorted = [](const std::string& text) {
+      std::vector<std::string> v;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("noted", 0) == 0) v.push_back(line);
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    EXPECT_EQ(sorted(direct.second), sorted(serial.second));
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+}  // namespace
