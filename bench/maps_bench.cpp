@@ -1,5 +1,6 @@
 // STAT TOT on a 60 x 60 x 60 cube around a crystal model of 30 atoms (ten water molecules with
-// multipoles to quadrupoles), the whole command from its commands file: serial and parallel fills.
+// multipoles to quadrupoles), the whole command from its commands file: serial and parallel fills;
+// and the gradient norm of the total potential of the same model (18 potentials per node).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -7,12 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "maps/grid_fillers.hpp"    // for charj2dens
-#include "model_fill_fixture.hpp"   // for prepare_model_density
-#include "shell/calcul_option.hpp"  // for the density and map kinds
-#include "shell/filemodule.hpp"     // for the reports and library names
-#include "shell/gridmodule.hpp"     // for the grid filled
-#include "support/session.hpp"      // for Session::run
+#include "electrostatics/potential.hpp"  // for potentials_setup, potentials and its quiet twin
+#include "maps/grid_fillers.hpp"         // for charj2dens, charj2grad
+#include "model_fill_fixture.hpp"        // for prepare_model_density
+#include "shell/calcul_option.hpp"       // for the density and map kinds
+#include "shell/filemodule.hpp"          // for the reports and library names
+#include "shell/gridmodule.hpp"          // for the grid filled
+#include "support/session.hpp"           // for Session::run
 
 namespace {
 
@@ -49,6 +51,32 @@ void charj2dens_fill(benchmark::State& state) {
   state.counters["nodes/s"] = benchmark::Counter(216000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// GRAD of the total potential: the same atoms as the potential list, 20 x 20 x 20 nodes, each
+// node a sixth-order gradient stencil of the potential (parallel through the quiet twin).
+void charj2grad_potential_fill(benchmark::State& state) {
+  testing_support::Session s;
+  bench_fixture::prepare_model_density(s, source / "tests/data/maps/water10.par", "TOT ");
+  const auto& ac = atom_contrib::state;
+  electrostatics::potentials_setup(ac.contrib_dens, ac.ncontrib_dens);
+  calcul_option::state.potyp = "TOT";
+  auto& gm = gridmodule::state;
+  calcul_option::state.map_kind = "GR";
+  gm.nx = gm.ny = gm.nz = 20;
+  gm.grid_interval = 12.0 / 19;
+  for (auto& row : gm.grid_lim) row = {0.0, 12.0};
+  gm.GRIDVALUE.assign(8000, 0.0);
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    maps::charj2grad(&electrostatics::potentials, "POT", &electrostatics::potentials_quiet);
+  state.counters["nodes/s"] = benchmark::Counter(8000.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(charj2grad_potential_fill)
+    ->Arg(1)
+    ->Arg(omp_get_num_procs())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(charj2dens_fill)
     ->Arg(1)
     ->Arg(omp_get_num_procs())
