@@ -1,7 +1,8 @@
 // Where a reader stopped, for its failure messages: the file, the line number and the field.
 //
 // Usual usage, at a failure only (counting rereads the file):
-//   shell::errorw(0, "specified text; " + shell::reader_place(name, shell::last_line_number(in), "cell"),
+//   shell::errorw(0, "the reader's own text; " + shell::reader_place(name, shell::last_line_number(in),
+//   "cell"),
 //   ...);
 #pragma once
 
