@@ -1,9 +1,8 @@
 // Where a reader stopped, for its failure messages: the file, the line number and the field.
 //
 // Usual usage, at a failure only (counting rereads the file):
-//   shell::errorw(0, "the reader's own text; " + shell::reader_place(name, shell::last_line_number(in),
-//   "cell"),
-//   ...);
+//   const long line = shell::last_line_number(in);
+//   shell::errorw(0, own_text + "; " + shell::reader_place(name, line, "cell"), ...);
 #pragma once
 
 #include <istream>
