@@ -20,6 +20,16 @@ namespace {
 
 using bench_fixture::source;
 
+// The current grid: n x n x n nodes over the 12 Angstrom box of the model (map kind GR).
+void cube_grid(int n) {
+  auto& gm = gridmodule::state;
+  calcul_option::state.map_kind = "GR";
+  gm.nx = gm.ny = gm.nz = n;
+  gm.grid_interval = 12.0 / (n - 1);
+  for (auto& row : gm.grid_lim) row = {0.0, 12.0};
+  gm.GRIDVALUE.assign(static_cast<std::size_t>(n) * n * n, 0.0);
+}
+
 void stat_tot_cube(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -40,12 +50,7 @@ void stat_tot_cube(benchmark::State& state) {
 void charj2dens_fill(benchmark::State& state) {
   testing_support::Session s;
   bench_fixture::prepare_model_density(s, source / "tests/data/maps/water10.par", "TOT ");
-  auto& gm = gridmodule::state;
-  calcul_option::state.map_kind = "GR";
-  gm.nx = gm.ny = gm.nz = 60;
-  gm.grid_interval = 12.0 / 59;
-  for (auto& row : gm.grid_lim) row = {0.0, 12.0};
-  gm.GRIDVALUE.assign(216000, 0.0);
+  cube_grid(60);
   omp_set_num_threads(static_cast<int>(state.range(0)));
   for (auto _ : state) maps::charj2dens();
   state.counters["nodes/s"] = benchmark::Counter(216000.0, benchmark::Counter::kIsIterationInvariantRate);
@@ -59,12 +64,7 @@ void charj2grad_potential_fill(benchmark::State& state) {
   const auto& ac = atom_contrib::state;
   electrostatics::potentials_setup(ac.contrib_dens, ac.ncontrib_dens);
   calcul_option::state.potyp = "TOT";
-  auto& gm = gridmodule::state;
-  calcul_option::state.map_kind = "GR";
-  gm.nx = gm.ny = gm.nz = 20;
-  gm.grid_interval = 12.0 / 19;
-  for (auto& row : gm.grid_lim) row = {0.0, 12.0};
-  gm.GRIDVALUE.assign(8000, 0.0);
+  cube_grid(20);
   omp_set_num_threads(static_cast<int>(state.range(0)));
   for (auto _ : state)
     maps::charj2grad(&electrostatics::potentials, "POT", &electrostatics::potentials_quiet);
