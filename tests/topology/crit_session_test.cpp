@@ -1,6 +1,6 @@
 // Whole sessions of the critical-point commands on the shipped water model: CRIT finds both bond
 // points and writes cp.dat and Gcp_Vcp.dat, GRAD and MAPR write their plane maps (with the named
-// critical points of the plane), and the fields without an evaluator are refused with a message.
+// critical points of the plane), and the energy map, which has no evaluator yet, is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -89,21 +89,17 @@ TEST(CritSession, GradientAndFunctionMapsWritePlanesWithNamedCriticalPoints) {
   EXPECT_EQ(mapr.find("cp1"), std::string::npos);  // a density map lists no critical points
 }
 
-TEST(CritSession, FieldsWithoutEvaluatorAreRefusedAndHelixFileIsInTheWorkingDirectory) {
+TEST(CritSession, EnergyMapIsRefusedAndHelixFileIsInTheWorkingDirectory) {
   Session s;
   prepare(s);
   s.write_file("job.inp",
                "water.par\n"
-               "CRIT\nFOUR\n"
                "MAPR\nENER\n"
-               "GRAD\nFOUR\n"
                "CRIT\nSTAT\nTOT\n\n\nX\n\n\n\n\n"
                "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
   const std::string report = Session::read_file(s.dir / "job.out");
-  EXPECT_NE(report.find("critical points of Fourier syntheses wait"), std::string::npos);
   EXPECT_NE(report.find("maps of the energy density wait"), std::string::npos);
-  EXPECT_NE(report.find("gradient maps of Fourier syntheses wait"), std::string::npos);
   const std::string helix = Session::read_file(s.dir / "CP_search");
   EXPECT_EQ(helix.rfind("N  res H0 res O res", 0), 0u);
 }
