@@ -28,8 +28,10 @@ std::string fit(std::string_view text, std::size_t n) { return lib::fit(text, n)
 std::string code4(std::string_view code) { return fit(code, 4); }
 
 void read_failed(filemodule::Stream unit, std::string_view field, bool at_end, std::string_view text1,
-                 std::string_view text2, std::string_view text3) {
-  const long line = shell::last_line_number(filemodule::unit(unit)) + (at_end ? 1 : 0);
+                 std::string_view text2, std::string_view text3, long long taken) {
+  std::fstream& f = filemodule::unit(unit);
+  const long line =
+      (taken >= 0 ? shell::line_number_at(f, taken) : shell::last_line_number(f)) + (at_end ? 1 : 0);
   shell::errorw(0, text1, text2,
                 std::string(text3) + "; " + shell::reader_place(shell::unit_file_name(unit), line, field));
 }

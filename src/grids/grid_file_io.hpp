@@ -38,8 +38,10 @@ void close_checked(std::ofstream& out, std::string_view name, std::string_view w
 [[noreturn]] void write_failed(std::string_view name, std::string_view what);
 // Ends the run for a grid file that cannot be read: the three texts, the last followed by the file open
 // on the unit, the line last read from it (the missing next one when at_end) and the field expected.
+// Readers of a text block give the file position just after what they took (taken_position()).
 [[noreturn]] void read_failed(filemodule::Stream unit, std::string_view field, bool at_end,
-                              std::string_view text1, std::string_view text2, std::string_view text3);
+                              std::string_view text1, std::string_view text2, std::string_view text3,
+                              long long taken = -1);
 
 // Words of a line separated by blanks, tabs or commas.
 std::vector<std::string> split_words(std::string_view line);

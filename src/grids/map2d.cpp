@@ -187,12 +187,15 @@ void read_map2d(Stream unit, map2d& m) {
     if (!words.next(word)) break;
     if (count < used) {
       const auto v = fortran::parse_real(word);
-      if (!v) io::read_failed(unit, "grid value", false, "", s, "error while reading the grid values ");
+      if (!v)
+        io::read_failed(unit, "grid value", false, "", s, "error while reading the grid values ",
+                        words.taken_position());
       (*m.grdval)[static_cast<std::size_t>(count)] = *v;
     }
   }
   if (count < used)
-    io::read_failed(unit, "grid value", true, "", s, "end of 2D grid file while reading the values");
+    io::read_failed(unit, "grid value", true, "", s, "end of 2D grid file while reading the values",
+                    words.taken_position());
   filemodule::close_unit(unit);
   filemodule::write_line(Stream::check, " finished read_map2d ");
 }

@@ -134,10 +134,11 @@ void read_map_plans(Stream unit, map_plans& s) {
     for (long long p = 0; p < nx * ny; ++p) {
       if (!words.next(word))
         io::read_failed(unit, "grid value", true, sname, plane,
-                        "end in planes grid file while reading the values");
+                        "end in planes grid file while reading the values", words.taken_position());
       const auto v = fortran::parse_real(word);
       if (!v)
-        io::read_failed(unit, "grid value", false, sname, plane, "error while reading the grid values ");
+        io::read_failed(unit, "grid value", false, sname, plane, "error while reading the grid values ",
+                        words.taken_position());
       (*s.grdval)[static_cast<std::size_t>((k - 1) * nx * ny + p)] = *v;
     }
   }
