@@ -27,6 +27,7 @@
 #include "shell/menu.hpp"                // for mainmenu, MenuLine
 #include "shell/paths.hpp"               // for diremove
 #include "shell/shell_text.hpp"          // for cat, trimmed, fixed
+#include "basins/basin_function.hpp"        // for BASI
 #include "topology/topology_commands.hpp"  // for CRIT, GRAD, GRAN, GRAL, MAPR
 
 namespace shell {
@@ -194,7 +195,7 @@ const std::vector<Command>& command_table() {
       {{"INCL"}, "take the next commands from the commands file named after it, until its line INCL END", nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }},
       {{"STAT"}, "static electron density (total, valence, deformation, by level ...) on a plane, grid or points", " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prostatdens(); }},
       {{"GRAN", "GRAD", "GRAL"}, "norm of the gradient of the electron density; on a plane, its critical points", " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
-      {{"BASI"}, nullptr, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::pro_basin(); }},
+      {{"BASI"}, "atomic basin function (minus the radial derivative of the density or potential) around one atom", nullptr, nullptr, Model::when_missing, [](L, K) { basins::pro_basin(); }},
       {{"LAPL"}, "Laplacian of the electron density", " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL"); }},
       {{"LAPF"}, "fast Laplacian, from the interpolated density", " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
       {{"LMIN", "LMAX", "LMED"}, "smallest, largest or middle eigenvalue of the Hessian of the electron density", " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},

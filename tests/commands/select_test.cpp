@@ -219,6 +219,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "INCL",
                                                 "STAT",
                                                 "GRAN GRAD GRAL",
+                                                "BASI",
                                                 "LAPL",
                                                 "LAPF",
                                                 "LMIN LMAX LMED",
@@ -240,7 +241,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"BASI", "FOUR", "ENER", "INTE", "CONT", "GRID"}) {
+  for (const char* left_out : {"FOUR", "ENER", "INTE", "CONT", "GRID"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;
