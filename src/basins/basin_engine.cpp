@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "basins/cell_rules.hpp"      // for the rules, measures and frequency analysis
 #include "basins/gradient_trace.hpp"  // for topo_tracegrad
 #include "basins/zoom_cells.hpp"      // for topo_zoom1c
+#include "integration/cell_rules.hpp"  // for the cell rules, their tests and the frequency analysis
 #include "lib/fortran_format.hpp"     // for fmt_f, fmt_i, free_int
 #include "lib/text_routines.hpp"      // for trim_right
 #include "shell/filemodule.hpp"       // for the report, check and console lines
@@ -20,7 +20,7 @@ using filemodule::Stream;
 using fortran::fmt_f;
 using fortran::fmt_i;
 
-constexpr double weight27 = 0.037037037037037035;
+using integration::weight27;
 
 Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 bool commands_file() { return filemodule::state.inpexist == 1; }
@@ -29,13 +29,6 @@ Stream second_unit() { return commands_file() ? Stream::report : Stream::console
 void console_then_report(const std::string& line) {
   filemodule::write_line(Stream::console, line);
   filemodule::write_line(Stream::report, line);
-}
-
-// Progress line of a slab of cells: perfect squares, the last slab and the first three.
-void print_plan(int k, int n) {
-  const int root = static_cast<int>(std::sqrt(static_cast<float>(k)));
-  if (root * root == k || k == n || k <= 2)
-    filemodule::write_line(second_unit(), " computing plane" + fmt_i(k, 6) + " /" + fmt_i(n, 5));
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -102,38 +95,37 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
         }
       }
 
-  // Order-1 pass over the labelled cells: the reference deviation and magnitude.
-  FrequencyTable table;
+  // Order-1 pass over the labelled cells (one point per cell, its lower corner): the reference
+  // deviation and magnitude.
+  integration::NodePass pass;
   for (int k = 1; k < frame.nz; ++k)
     for (int j = 1; j < frame.ny; ++j)
       for (int i = 1; i < frame.nx; ++i) {
         if (frame.basin_label[at(frame, {i, j, k})] <= 0) continue;
         const Vec3 c0{frame.origin[0] + (i - 1) * frame.step[0], frame.origin[1] + (j - 1) * frame.step[1],
                       frame.origin[2] + (k - 1) * frame.step[2]};
-        add_value(table, run.fgrid(cartesian(frame, c0)));
+        const double f = run.fgrid(cartesian(frame, c0));
+        pass.s1 += f;
+        pass.s2 += f * f;
+        ++pass.n;
+        pass.table.add(f);
       }
-  out.labelled_cells = table.count;
-  References refs = frequency_analysis(table, table.count);
-  const double mag_ref = std::max(100.0, refs.mag_ref);
-  const double dev_ref = refs.dev_ref;
-  for (const std::string& line : refs.lines) filemodule::write_line(Stream::check, line);
+  out.labelled_cells = pass.n;
+  integration::References refs;
+  refs.dev_ref = integration::reference_deviation(pass);
+  // Never below 100, so that small integrands are not refined for their magnitude alone.
+  refs.mag_ref = std::max(100.0, integration::reference_magnitude(pass, Stream::check));
   const long long nodes = static_cast<long long>(frame.nx) * frame.ny * frame.nz;
-  filemodule::write_line(
-      Stream::check,
-      " rms magnitude of function when  excluding regions of low value :  ~" + fmt_f(mag_ref, 12, 6));
-  filemodule::write_line(
-      Stream::check,
-      " % of total grid volume :" + fmt_f(nodes > 0 ? refs.volume_share * table.count / nodes : 0.0, 12, 6));
 
   std::string unit = run.run == IntegrandRun::density     ? " electrons"
                      : run.run == IntegrandRun::potential ? " V*A^3"
                                                           : " e^2/A/mol";
   unit = padded(unit, 12);
-  out.order1 = table.s1 * run.dvol * (run.run == IntegrandRun::potential ? run.uconst : 1.0);
+  out.order1 = pass.s1 * run.dvol * (run.run == IntegrandRun::potential ? run.uconst : 1.0);
   filemodule::write_line(first_unit(), " At first :  simple integration on regular grid ");
   console_then_report(" Integration at order 1 :" + fmt_f(out.order1, 17, 6) + unit);
   console_then_report(" Volume of Integration  :" +
-                      fmt_f(static_cast<double>(table.count) * run.dvol, 17, 6) + " Angstrom**3");
+                      fmt_f(static_cast<double>(pass.n) * run.dvol, 17, 6) + " Angstrom**3");
   console_then_report(" Integrating now at order 5 ... ");
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report, " Calculation at order 1 : " + fmt_f(out.order1, 14, 6) +
@@ -143,7 +135,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
 
   // Cell pass.
   const Vec3 h{frame.step[0] / 2.0, frame.step[1] / 2.0, frame.step[2] / 2.0};
-  const RuleTables rules = rule_tables(h);
+  const integration::CellTables rules = integration::CellTables::from_steps(frame.step);
   std::array<Vec3, 27> sub27{};
   std::array<Vec3, 8> octant8{};
   for (int l = 0; l < 8; ++l)
@@ -161,7 +153,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
   for (int l = 0; l < 6; ++l)
     for (int a = 0; a < 3; ++a) sub27[static_cast<std::size_t>(21 + l)][a] = third_of(rules.rule6[l], a);
   ZoomTables zoom_tables;
-  zoom_tables.rule = scaled(rules, 0.25);
+  zoom_tables.rule = rules.scaled(0.25);
   for (int l = 0; l < 8; ++l)
     for (int a = 0; a < 3; ++a) zoom_tables.trace8[l][a] = sub27[static_cast<std::size_t>(1 + l)][a] * 0.25;
   for (int l = 0; l < 12; ++l)
@@ -181,7 +173,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
     }
   };
   for (int k = 1; k < frame.nz; ++k) {
-    print_plan(k - 1, frame.nz);
+    integration::print_plan(k - 1, frame.nz);
     for (int j = 1; j < frame.ny; ++j)
       for (int i = 1; i < frame.nx; ++i) {
         const Cell cell{i, j, k};
@@ -198,8 +190,8 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
         v3[0] = v[0];
         for (int l = 0; l < 8; ++l)
           v3[static_cast<std::size_t>(1 + l)] = run.fgrid(cartesian(frame, plus(c, rules.rule3[l])));
-        const Measures m3 = measures(v3);
-        if (!needs_order5(m3, dev_ref, mag_ref)) {
+        const integration::Measures m3 = integration::measures(v3, integration::weight9);
+        if (!integration::order5_test(m3, refs)) {
           if (!border) {
             give(label, m3.mean, 1.0);
             continue;
@@ -219,9 +211,15 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
           v[static_cast<std::size_t>(9 + l)] = run.fgrid(cartesian(frame, plus(c, rules.rule12[l])));
         for (int l = 0; l < 6; ++l)
           v[static_cast<std::size_t>(21 + l)] = run.fgrid(cartesian(frame, plus(c, rules.rule6[l])));
-        const Measures m5 = measures(v);
-        if (needs_zoom(m5, dev_ref, mag_ref, border ? 1.2 : 1.0)) {
-          topo_zoom1c(run.fzoom, run.fbasin, c0, zoom_tables, dev_ref, mag_ref, frame, cell, zoom);
+        const integration::Measures m5 = integration::measures(v, weight27);
+        // Border cells are held to thresholds 1.2 times tighter.
+        integration::Measures tested = m5;
+        if (border) {
+          tested.mean *= 1.2;
+          tested.deviation *= 1.2;
+        }
+        if (integration::zoom_test(tested, refs)) {
+          topo_zoom1c(run.fzoom, run.fbasin, c0, zoom_tables, refs, frame, cell, zoom);
           for (std::size_t n = 0; n < natom; ++n) {
             out.basin_sum[n] += zoom.zoom_sum[n];
             out.basin_vol[n] += zoom.zoom_vol[n];

@@ -10,7 +10,7 @@ namespace basins {
 namespace {
 
 constexpr int nzoom = 5;  // nodes per axis of the first zoom: 4 sub-cells
-constexpr double weight27 = 0.037037037037037035;
+using integration::weight27;
 
 Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 
@@ -26,31 +26,10 @@ std::array<double, 27> rule_values(lib::Evaluator f, const BasinFrame& frame, co
   return v;
 }
 
-// The zoom x3 of a rough sub-cell, all of it given to one label.
-void topo_zoom2c(lib::Evaluator fzoom, const BasinFrame& frame, const Vec3& corner, const Vec3& step,
-                 const RuleTables& t, int label, ZoomResult& r) {
-  for (int w = 1; w <= 3; ++w)
-    for (int v = 1; v <= 3; ++v)
-      for (int u = 1; u <= 3; ++u) {
-        const Vec3 c{corner[0] + (u - 0.5) * step[0], corner[1] + (v - 0.5) * step[1],
-                     corner[2] + (w - 0.5) * step[2]};
-        const auto values = rule_values(fzoom, frame, c, t);
-        double sum = 0.0;
-        for (double x : values) sum += x;
-        const double x = sum / 27.0 / 27.0;
-        if (label > 0) {
-          r.zoom_sum[static_cast<std::size_t>(label - 1)] += x;
-          r.zoom_vol[static_cast<std::size_t>(label - 1)] += 1.0 / 27.0;
-        } else {
-          r.zoom_unassigned += x;
-        }
-      }
-}
-
 }  // namespace
 
 void topo_zoom1c(lib::Evaluator fzoom, lib::Evaluator fbasin, const Vec3& corner, const ZoomTables& tables,
-                 double dev_ref, double mag_ref, BasinFrame& frame, const Cell& c, ZoomResult& r) {
+                 const integration::References& refs, BasinFrame& frame, const Cell& c, ZoomResult& r) {
   const std::size_t natom = r.zoom_sum.size();
   std::fill(r.zoom_sum.begin(), r.zoom_sum.end(), 0.0);
   std::fill(r.zoom_vol.begin(), r.zoom_vol.end(), 0.0);
@@ -106,23 +85,29 @@ void topo_zoom1c(lib::Evaluator fzoom, lib::Evaluator fbasin, const Vec3& corner
         }
   }
 
-  const RuleTables& t = tables.rule;
-  const RuleTables third = scaled(t, 1.0 / 3.0);
+  const integration::CellTables& t = tables.rule;
   for (int w = 1; w <= 4; ++w)
     for (int v = 1; v <= 4; ++v)
       for (int u = 1; u <= 4; ++u) {
         const Vec3 centre = centre_of(u, v, w);
         const bool b = zoom_border[static_cast<std::size_t>((u - 1) + 4 * ((v - 1) + 4 * (w - 1)))] != 0;
         const auto values = rule_values(fzoom, frame, centre, t);
-        const Measures m = measures(values);
+        const integration::Measures m = integration::measures(values, weight27);
         const int label = fl(u, v, w);
-        if (rough_subcell(m, dev_ref, mag_ref)) {
+        if (integration::second_zoom_test(m, refs)) {
+          // Split again 3 x 3 x 3, all of it given to the label of its centre.
           if (b) filemodule::write_free(filemodule::Stream::console, "Border element at zoom 2");
           const Vec3 low{corner[0] + (u - 1) * h[0], corner[1] + (v - 1) * h[1], corner[2] + (w - 1) * h[2]};
-          topo_zoom2c(fzoom, frame, low, {h[0] / 3.0, h[1] / 3.0, h[2] / 3.0}, third, label, r);
+          const double value = integration::zoom2(fzoom, frame.axes, low, h);
+          if (label > 0 && static_cast<std::size_t>(label) <= natom) {
+            r.zoom_sum[static_cast<std::size_t>(label - 1)] += value;
+            r.zoom_vol[static_cast<std::size_t>(label - 1)] += 1.0;
+          } else {
+            r.zoom_unassigned += value;
+          }
           ++r.zoom2_count;
         } else if (!b) {
-          if (label > 0) {
+          if (label > 0 && static_cast<std::size_t>(label) <= natom) {
             r.zoom_sum[static_cast<std::size_t>(label - 1)] += m.mean;
             r.zoom_vol[static_cast<std::size_t>(label - 1)] += 1.0;
           } else {

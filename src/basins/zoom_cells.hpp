@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "basins/basin_frame.hpp"  // for BasinFrame, Cell
-#include "basins/cell_rules.hpp"   // for RuleTables
+#include "integration/cell_rules.hpp"  // for CellTables, References
 #include "lib/derivatives.hpp"     // for Evaluator
 
 namespace basins {
@@ -21,7 +21,7 @@ struct ZoomResult {
 
 // The tables of a sub-cell: the rule offsets and the tracing offsets paired with each point group.
 struct ZoomTables {
-  RuleTables rule;  // the cell's tables times 1/4
+  integration::CellTables rule;  // the cell's tables times 1/4
   std::array<Vec3, 8> trace8{};
   std::array<Vec3, 12> trace12{};
   std::array<Vec3, 6> trace6{};
@@ -29,6 +29,6 @@ struct ZoomTables {
 
 // Integrates cell c (lower corner `corner` in the grid frame) of frame; result sized natom.
 void topo_zoom1c(lib::Evaluator fzoom, lib::Evaluator fbasin, const Vec3& corner, const ZoomTables& tables,
-                 double dev_ref, double mag_ref, BasinFrame& frame, const Cell& c, ZoomResult& result);
+                 const integration::References& refs, BasinFrame& frame, const Cell& c, ZoomResult& result);
 
 }  // namespace basins

@@ -227,6 +227,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "ELEC ELEX ELEY ELEZ ELEP",
                                                 "SVDW MASK",
                                                 "PLAN CYLI",
+                                                "INTE",
                                                 "CRIT",
                                                 "FITQ",
                                                 "SELE",
@@ -241,7 +242,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"FOUR", "ENER", "INTE", "CONT", "GRID"}) {
+  for (const char* left_out : {"FOUR", "ENER", "CONT", "GRID"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;
