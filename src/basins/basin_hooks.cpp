@@ -59,6 +59,8 @@ double run_basin_engine(const integration::BasinCall& call) {
 }  // namespace
 
 void install_basin_engine() {
+  // A caller that installed its own engine first (a test's stand-in) keeps it.
+  if (integration::basin_engine_hook || integration::basin_selection_hook || integration::basin_geometry_hook) return;
   integration::basin_engine_hook = &run_basin_engine;
   integration::basin_selection_hook = [](std::vector<int>& flags, int n, atom_contrib::contrib_list& list) {
     topo_selecbas(flags, n, list);

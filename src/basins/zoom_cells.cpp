@@ -16,7 +16,7 @@ Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2]
 
 // The 27 rule values of a box with centre c (grid frame): centre, faces, corners, edges.
 std::array<double, 27> rule_values(lib::Evaluator f, const BasinFrame& frame, const Vec3& c,
-                                   const RuleTables& t) {
+                                   const integration::CellTables& t) {
   std::array<double, 27> v{};
   v[0] = f(cartesian(frame, c));
   for (int l = 0; l < 6; ++l) v[static_cast<std::size_t>(1 + l)] = f(cartesian(frame, plus(c, t.rule6[l])));
