@@ -6,12 +6,12 @@
 #include <cmath>
 #include <string>
 
-#include "basins/gradient_trace.hpp"  // for topo_tracegrad
-#include "basins/zoom_cells.hpp"      // for topo_zoom1c
+#include "basins/gradient_trace.hpp"   // for topo_tracegrad
+#include "basins/zoom_cells.hpp"       // for topo_zoom1c
 #include "integration/cell_rules.hpp"  // for the cell rules, their tests and the frequency analysis
-#include "lib/fortran_format.hpp"     // for fmt_f, fmt_i, free_int
-#include "lib/text_routines.hpp"      // for trim_right
-#include "shell/filemodule.hpp"       // for the report, check and console lines
+#include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, free_int
+#include "lib/text_routines.hpp"       // for trim_right
+#include "shell/filemodule.hpp"        // for the report, check and console lines
 
 namespace basins {
 namespace {
@@ -124,8 +124,8 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
   out.order1 = pass.s1 * run.dvol * (run.run == IntegrandRun::potential ? run.uconst : 1.0);
   filemodule::write_line(first_unit(), " At first :  simple integration on regular grid ");
   console_then_report(" Integration at order 1 :" + fmt_f(out.order1, 17, 6) + unit);
-  console_then_report(" Volume of Integration  :" +
-                      fmt_f(static_cast<double>(pass.n) * run.dvol, 17, 6) + " Angstrom**3");
+  console_then_report(" Volume of Integration  :" + fmt_f(static_cast<double>(pass.n) * run.dvol, 17, 6) +
+                      " Angstrom**3");
   console_then_report(" Integrating now at order 5 ... ");
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report, " Calculation at order 1 : " + fmt_f(out.order1, 14, 6) +

@@ -49,7 +49,8 @@ double run_basin_engine(const integration::BasinCall& call) {
       atom.name = a.name;
       atom.species = a.chem;
     }
-    atom.selected = static_cast<std::size_t>(u) < call.basin_flags.size() && call.basin_flags[static_cast<std::size_t>(u)] != 0;
+    atom.selected = static_cast<std::size_t>(u) < call.basin_flags.size() &&
+                    call.basin_flags[static_cast<std::size_t>(u)] != 0;
     run.atoms.push_back(atom);
   }
   std::fill(gridmodule::state.GRIDVALUE.begin(), gridmodule::state.GRIDVALUE.end(), 0.0);
@@ -60,7 +61,8 @@ double run_basin_engine(const integration::BasinCall& call) {
 
 void install_basin_engine() {
   // A caller that installed its own engine first (a test's stand-in) keeps it.
-  if (integration::basin_engine_hook || integration::basin_selection_hook || integration::basin_geometry_hook) return;
+  if (integration::basin_engine_hook || integration::basin_selection_hook || integration::basin_geometry_hook)
+    return;
   integration::basin_engine_hook = &run_basin_engine;
   integration::basin_selection_hook = [](std::vector<int>& flags, int n, atom_contrib::contrib_list& list) {
     topo_selecbas(flags, n, list);

@@ -5,9 +5,9 @@
 #include <array>
 #include <vector>
 
-#include "basins/basin_frame.hpp"  // for BasinFrame, Cell
+#include "basins/basin_frame.hpp"      // for BasinFrame, Cell
 #include "integration/cell_rules.hpp"  // for CellTables, References
-#include "lib/derivatives.hpp"     // for Evaluator
+#include "lib/derivatives.hpp"         // for Evaluator
 
 namespace basins {
 

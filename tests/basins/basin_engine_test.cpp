@@ -8,6 +8,7 @@
 
 #include "basins/analytic_fields.hpp"
 #include "basins/basin_engine.hpp"
+#include "basins/near_grid_partition.hpp"
 #include "lib/random_numbers.hpp"
 #include "support/session.hpp"
 
@@ -116,6 +117,37 @@ TEST(BasinEngine, NuclearDensityIntegratesNothing) {
   const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
   EXPECT_FALSE(r.ran);
   EXPECT_EQ(r.sum, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Two unlike atoms, whose zero-flux surface is curved: the engine's populations against the
+// near-grid partition of the same field sampled at 0.05 A.
+TEST(BasinEngine, UnlikeAtomsAgreeWithAReferenceSteepestAscentPartition) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.55, 0.05, 0.0}, 30.0, 3.0}, {{0.6, 0.3, -0.1}, 1.5, 1.2}};
+  BasinRun run = cube_run(21, 2.0);
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+
+  basins_testing::NodeGrid g;
+  const int n = 81;
+  g.n = {n, n, n};
+  g.origin = {-2.0, -2.0, -2.0};
+  g.step = {0.05, 0.05, 0.05};
+  for (const auto& a : gaussian_atoms()) g.nuclei.push_back(a.centre);
+  g.values.resize(static_cast<std::size_t>(n) * n * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        g.values[(static_cast<std::size_t>(i) * n + j) * n + k] =
+            gaussian_field({-2.0 + 0.05 * i, -2.0 + 0.05 * j, -2.0 + 0.05 * k});
+  const std::vector<double> ref = basins_testing::near_grid_populations(g);
+  // The node sum of the reference counts the box faces fully: compare shares of the total.
+  const double ref_total = ref[0] + ref[1];
+  EXPECT_NEAR(r.basin_sum[1] / r.sum, ref[1] / ref_total, 0.002);
+  EXPECT_NEAR(r.basin_sum[0] / r.sum, ref[0] / ref_total, 0.002);
 }
 
 }  // namespace
