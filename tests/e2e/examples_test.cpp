@@ -249,6 +249,9 @@ const std::vector<Example>& examples() {
       {"electrostatics.inp",
        {{"pot.cube", plane_of_values()}, {"elex.grid", plane_of_values()}, {"field.txt", holds({})},
         {"pot.xplor", plane_of_values()}}},
+      {"basins.inp",
+       {{"water_basin.cube", cube_within(-1e4, 1e4)},
+        {"basins.out", holds({"Atomic basins", " QQQQ", " Unassigned density :"})}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };
