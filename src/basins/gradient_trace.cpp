@@ -11,6 +11,8 @@ namespace {
 constexpr double half_width = 0.01;
 constexpr double step_length = 0.05;
 constexpr double stall_tolerance = 1e-12;
+// A step that ends less than half a step from the point before the last one has turned back.
+constexpr double reversal_tolerance = 0.5 * 0.05;
 // The negligible value of the basin function, a single-precision 1e-4 widened.
 constexpr double stall_limit = static_cast<double>(1.0e-4f);
 constexpr int same_run_kick = 100;
@@ -73,12 +75,21 @@ int topo_tracegrad(lib::Evaluator f, const Vec3& r, BasinFrame& frame) {
     int flat = 0;
     topo_grstep(f, pos, next, flat);
     cell = topo_getgco(frame, next);
-    bool returned = true;
-    for (int a = 0; a < 3; ++a) returned = returned && std::abs(next[a] - prev[a]) < stall_tolerance;
+    bool returned = true, reversed = true;
+    for (int a = 0; a < 3; ++a) {
+      returned = returned && std::abs(next[a] - prev[a]) < stall_tolerance;
+      reversed = reversed && std::abs(next[a] - prev[a]) < reversal_tolerance;
+    }
     if (returned || flat == 1) {
       const double value = f(pos);
       if (!(value > stall_limit)) return -1;
       next = kicked(pos, frame);
+    } else if (reversed) {
+      // The path turns back on itself: it sits on a maximum of the basin function, whose cell
+      // gives the basin. (Hopping between two cells there, it would never settle otherwise.)
+      const Cell here = topo_getgco(frame, pos);
+      if (inside(frame, here) && frame.basin_label[at(frame, here)] > 0 && f(pos) > stall_limit)
+        return frame.basin_label[at(frame, here)];
     }
     if (same_cell(cell, cur)) {
       ++same_run;

@@ -81,6 +81,17 @@ TEST(GradientTrace, PathOnASaddleIsCut) {
   EXPECT_EQ(f.traces_cut, 1);
 }
 
+// A path that climbs onto a maximum in a cell that cannot accept it (its probes see other labels)
+// turns back on itself there, and takes that cell's label rather than being kicked out of it.
+TEST(GradientTrace, PathEndingOnAMaximumTakesItsCell) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{0.125, 0.125, 0.125}, 10.0, 2.0}};
+  BasinFrame f = cube_frame(9, 1.0);
+  std::fill(f.basin_label.begin(), f.basin_label.end(), 2);
+  f.basin_label[basins::at(f, basins::topo_getgco(f, {0.125, 0.125, 0.125}))] = 1;
+  EXPECT_EQ(basins::topo_tracegrad(&gaussian_field, {0.45, 0.2, 0.1}, f), 1);
+}
+
 TEST(BasinAssignment, NoAtomLeavesEveryCellUnassigned) {
   testing_support::Session s;
   BasinFrame f = cube_frame(6, 1.0);
