@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "support/session.hpp"  // for an in-process run of the program
+#include "support/session.hpp"          // for an in-process run of the program
+#include "support/shipped_library.hpp"  // for library_in_ini
 
 namespace {
 
@@ -17,10 +17,7 @@ void BM_WaterBasinsZc(benchmark::State& state) {
   const std::string step = state.range(0) == 1 ? "0.1" : "0.2";
   for (auto _ : state) {
     Session s;
-    std::filesystem::create_directories(s.home / ".config/kelpo");
-    std::ofstream(s.home / ".config/kelpo/kelpo.ini")
-        << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
-        << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
+    testing_support::library_in_ini(s);
     s.write_file("water.par", Session::read_file(source / "examples/water.par"));
     s.write_file("job.inp",
                  "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nZC\nALL\nEND\n3.0\n" + step + "\n\nN\nSTOP\n");

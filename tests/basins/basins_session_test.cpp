@@ -15,6 +15,7 @@
 
 #include "basins/near_grid_partition.hpp"
 #include "density/density_module.hpp"
+#include "support/python_ase.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -122,13 +123,7 @@ TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithAnIndependentPartitionOfItsDens
   EXPECT_GT(h2, ref[2]);
 }
 
-std::string python_with_ase() {
-  for (const char* python : {"python3", "/usr/bin/python3"}) {
-    const std::string probe = std::string(python) + " -c \"import ase\" > /dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return python;
-  }
-  return {};
-}
+using testing_support::python_with_ase;
 
 // BASI around the oxygen written as a cube: ASE reads the grid and the atoms; the basin function is
 // positive where the density falls away from the oxygen and negative on the oxygen's side of a
