@@ -1,6 +1,6 @@
 // Whole sessions on the shipped water model: BASI's basin-function cube read back by ASE, and the
-// atomic basins of INTE ZC against an independent partition of the model's density cube by a
-// near-grid steepest ascent written here.
+// atomic basins of INTE ZC against an independent partition of the model's density (over the box of
+// its density cube) by a near-grid steepest ascent written here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +71,7 @@ std::map<std::string, double> basin_table(const std::string& report) {
   return rows;
 }
 
-TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithAnIndependentPartitionOfItsDensityCube) {
+TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithAnIndependentSteepestAscentPartition) {
   Session s;
   testing_support::library_in_ini(s);
   fs::copy_file(source / "examples/water.par", s.dir / "water.par");
@@ -88,39 +88,45 @@ TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithAnIndependentPartitionOfItsDens
   // Ten electrons in the three basins: the basin charges add up to the model's net charge, 0.
   EXPECT_NEAR(o + h1 + h2, 10.0, 0.01);
 
+  // The reference partition runs on the model's density sampled every 0.05 A over the box of the
+  // density cube (finer than the cube: the hydrogen peaks are too sharp for the gradients of a
+  // 0.1 A grid to follow), and integrates the hydrogen basins with 2 x 2 x 2 points per voxel.
   const Cube cube = read_cube(s.dir / "gridmap.cube");
   ASSERT_EQ(cube.nuclei.size(), 3u);
+  basins_testing::NodeGrid fine;
+  fine.nuclei = cube.nuclei;
+  fine.origin = cube.origin;
+  fine.step = {0.05, 0.05, 0.05};
+  for (int a = 0; a < 3; ++a) fine.n[a] = static_cast<int>((cube.n[a] - 1) * cube.step[a] / 0.05) + 1;
+  fine.values.resize(static_cast<std::size_t>(fine.n[0]) * fine.n[1] * fine.n[2]);
+#pragma omp parallel for schedule(dynamic)
+  for (int i = 0; i < fine.n[0]; ++i)
+    for (int j = 0; j < fine.n[1]; ++j)
+      for (int k = 0; k < fine.n[2]; ++k)
+        fine.values[(static_cast<std::size_t>(i) * fine.n[1] + j) * fine.n[2] + k] =
+            density_module::density_value(
+                {fine.origin[0] + i * 0.05, fine.origin[1] + j * 0.05, fine.origin[2] + k * 0.05});
   std::vector<int> owners;
-  basins_testing::near_grid_populations(cube, &owners);
-  // The hydrogen basins of the reference partition integrated voxel by voxel with 4 x 4 x 4 points of
-  // the model's density (the node values alone would miss the cusps at the nuclei).
+  basins_testing::near_grid_populations(fine, &owners);
   std::array<double, 3> ref{};
-  const int m = 4;
-  for (int i = 0; i < cube.n[0]; ++i)
-    for (int j = 0; j < cube.n[1]; ++j)
-      for (int k = 0; k < cube.n[2]; ++k) {
-        const int basin = owners[(static_cast<std::size_t>(i) * cube.n[1] + j) * cube.n[2] + k];
+  const int m = 2;
+  for (int i = 0; i < fine.n[0]; ++i)
+    for (int j = 0; j < fine.n[1]; ++j)
+      for (int k = 0; k < fine.n[2]; ++k) {
+        const int basin = owners[(static_cast<std::size_t>(i) * fine.n[1] + j) * fine.n[2] + k];
         if (basin == 0) continue;
         double sum = 0.0;
         for (int a = 0; a < m; ++a)
           for (int b = 0; b < m; ++b)
-            for (int d = 0; d < m; ++d) {
-              const std::array<double, 3> r{cube.origin[0] + (i + (a + 0.5) / m - 0.5) * cube.step[0],
-                                            cube.origin[1] + (j + (b + 0.5) / m - 0.5) * cube.step[1],
-                                            cube.origin[2] + (k + (d + 0.5) / m - 0.5) * cube.step[2]};
-              sum += density_module::density_value(r);
-            }
-        ref[static_cast<std::size_t>(basin)] +=
-            sum / (m * m * m) * cube.step[0] * cube.step[1] * cube.step[2];
+            for (int d = 0; d < m; ++d)
+              sum += density_module::density_value({fine.origin[0] + (i + (a + 0.5) / m - 0.5) * 0.05,
+                                                    fine.origin[1] + (j + (b + 0.5) / m - 0.5) * 0.05,
+                                                    fine.origin[2] + (k + (d + 0.5) / m - 0.5) * 0.05});
+        ref[static_cast<std::size_t>(basin)] += sum / (m * m * m) * 0.05 * 0.05 * 0.05;
       }
-  // The cell tracer stops in the first settled cell it enters, so paths that run along the rim of a
-  // hydrogen's basin, from behind the hydrogen to the oxygen, are given to the hydrogen: 0.04 e more
-  // on each hydrogen than a continuous ascent finds, the same at steps of 0.2 and 0.1 A.
-  EXPECT_NEAR(h1, ref[1], 0.05);
-  EXPECT_NEAR(h2, ref[2], 0.05);
-  EXPECT_NEAR(o, 10.0 - ref[1] - ref[2], 0.1);
-  EXPECT_GT(h1, ref[1]);
-  EXPECT_GT(h2, ref[2]);
+  EXPECT_NEAR(h1, ref[1], 0.02);
+  EXPECT_NEAR(h2, ref[2], 0.02);
+  EXPECT_NEAR(o, 10.0 - ref[1] - ref[2], 0.02);
 }
 
 using testing_support::python_with_ase;
