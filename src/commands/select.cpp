@@ -6,30 +6,32 @@
 #include <fstream>
 #include <new>
 
-#include "commands/unavailable.hpp"        // for the handlers of subsystems not built yet
-#include "density/density_setup.hpp"     // for clearallocation
+#include "basins/basin_function.hpp"              // for BASI
+#include "commands/unavailable.hpp"               // for the handlers of subsystems not built yet
+#include "density/density_setup.hpp"              // for clearallocation
 #include "electrostatics/charge_fit.hpp"          // for FITQ
 #include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
-#include "integration/inte_command.hpp"  // for INTE
-#include "lib/fortran_format.hpp"        // for fmt_f, fmt_i
-#include "loader/readpar.hpp"            // for readpar, clearallocation
-#include "maps/density_maps.hpp"         // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
-#include "maps/plane_masks.hpp"            // for PLAN, CYLI
-#include "maps/vdw_masks.hpp"            // for MASK, SVDW
-#include "model/params.hpp"                // for the selection flags of the molecule
-#include "platform/platform.hpp"           // for system commands and the pause
-#include "selection/selection.hpp"       // for the SELE dialogue
-#include "selection/write_property.hpp"  // for WRIT
-#include "shell/askopenfile.hpp"           // for askopenfile
-#include "shell/calcul_option.hpp"       // for the energy cumulation
-#include "shell/errors.hpp"              // for errorw2, erralloc, RunEnd
-#include "shell/filemodule.hpp"          // for the streams and the run flags
-#include "shell/initfile.hpp"            // for librqubrex
-#include "shell/menu.hpp"                // for mainmenu, MenuLine
-#include "shell/paths.hpp"               // for diremove
-#include "shell/shell_text.hpp"          // for cat, trimmed, fixed
-#include "basins/basin_function.hpp"        // for BASI
-#include "topology/topology_commands.hpp"  // for CRIT, GRAD, GRAN, GRAL, MAPR
+#include "gridtools/gridmanip.hpp"                // for GRID
+#include "integration/inte_command.hpp"           // for INTE
+#include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i
+#include "loader/readpar.hpp"                     // for readpar, clearallocation
+#include "maps/density_maps.hpp"                  // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
+#include "maps/plane_masks.hpp"                   // for PLAN, CYLI
+#include "maps/vdw_masks.hpp"                     // for MASK, SVDW
+#include "model/params.hpp"                       // for the selection flags of the molecule
+#include "platform/platform.hpp"                  // for system commands and the pause
+#include "reflections/fourier_maps.hpp"           // for FOUR
+#include "selection/selection.hpp"                // for the SELE dialogue
+#include "selection/write_property.hpp"           // for WRIT
+#include "shell/askopenfile.hpp"                  // for askopenfile
+#include "shell/calcul_option.hpp"                // for the energy cumulation
+#include "shell/errors.hpp"                       // for errorw2, erralloc, RunEnd
+#include "shell/filemodule.hpp"                   // for the streams and the run flags
+#include "shell/initfile.hpp"                     // for librqubrex
+#include "shell/menu.hpp"                         // for mainmenu, MenuLine
+#include "shell/paths.hpp"                        // for diremove
+#include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
+#include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR
 
 namespace shell {
 namespace {
@@ -202,7 +204,7 @@ const std::vector<Command>& command_table() {
       {{"LMIN", "LMAX", "LMED"}, "smallest, largest or middle eigenvalue of the Hessian of the electron density", " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},
       {{"NCI "}, "non-covalent interaction indicator (reduced density gradient)", nullptr, nci_lines, Model::when_missing, [](L, K) { maps::prolaplac("NCI "); }},
       {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, "electrostatic potential (ELEC) and field (ELEX, ELEY, ELEZ components, ELEP all three) on points, planes and grids", " Electrostatic Potential ", nullptr, Model::when_missing, [](L, K k) { electrostatics::proelect(k); }},
-      {{"FOUR"}, nullptr, nullptr, fourier_first, Model::when_missing, [](L, K) { unavailable::profourier(); }},
+      {{"FOUR"}, "Fourier map of a reflection file (Fo, Fc, difference, deformation) by direct summation or FFT", nullptr, fourier_first, Model::when_missing, [](L, K) { reflections::profourier(); }},
       {{"SVDW", "MASK"}, "mask around the van der Waals surface or around the atoms", nullptr, mask_first, Model::when_missing, [](L, K) { maps::pro_vdw_surf(); }},
       {{"PLAN", "CYLI"}, "mask of +1 and -1 on the two sides of a plane (PLAN) or of a cylinder (CYLI)", nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
       {{"ENER"}, nullptr, " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { unavailable::proenergy(); }},
@@ -218,7 +220,7 @@ const std::vector<Command>& command_table() {
       {{"AXYZ"}, "write the atom positions (species and x y z in Angstrom) to a coordinate file", " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
       {{"WRIT"}, "dipole and quadrupole moments of the selected atoms, helix axes", nullptr, nullptr, Model::when_missing, [](L, K) { selection::write_property(); }},
       {{"CONT"}, nullptr, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::sel_cont(); }},
-      {{"GRID"}, nullptr, nullptr, nullptr, Model::not_needed, [](L, K) { unavailable::gridmanip(); }},
+      {{"GRID"}, "combine, compare, mask or Fourier-transform grid files (cube, X-PLOR, planar grid)", nullptr, nullptr, Model::not_needed, [](L, K) { gridtools::gridmanip(); }},
       {{"PLOT"}, nullptr, " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plot_command(); }},
       {{"CUMU"}, "sum the interaction energies of the next energy calculations; total and mean at the end", nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
       {{"INIT"}, "set the library files, the viewer and the working directory in kelpo.ini", nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},

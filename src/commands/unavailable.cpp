@@ -17,13 +17,11 @@ void not_available(std::string_view keyword) {
 
 void prostatdens() { not_available("STAT"); }
 void prolaplac(std::string_view keyword) { not_available(keyword); }
-void profourier() { not_available("FOUR"); }
 void pro_vdw_surf() { not_available("MASK"); }
 void pro_plan_mask(std::string_view keyword) { not_available(keyword); }
 void proenergy() { not_available("ENER"); }
 void writexyzfile() { not_available("AXYZ"); }
 void sel_cont() { not_available("CONT"); }
-void gridmanip() { not_available("GRID"); }
 void get_dimap2d(filemodule::Stream stream, std::string_view) { filemodule::close_unit(stream); }
 void display() { not_available("PLOT"); }
 

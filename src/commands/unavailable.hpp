@@ -12,13 +12,11 @@ namespace shell::unavailable {
 
 void prostatdens();
 void prolaplac(std::string_view keyword);
-void profourier();
 void pro_vdw_surf();
 void pro_plan_mask(std::string_view keyword);
 void proenergy();
 void writexyzfile();
 void sel_cont();
-void gridmanip();
 void get_dimap2d(filemodule::Stream stream, std::string_view grid_file);
 void display();
 

@@ -42,6 +42,7 @@ struct State {
   int friedel_merged = 0;
   std::string file_type;     // FOUR, FCAL, FCF3, FCF6 or FDEF
   std::string fourier_mode;  // S or F
+  std::string fdef_kind;     // FDEF lists: DEN, POT or CRY, the coefficients they were read for
 };
 
 extern State state;

@@ -2,18 +2,19 @@
 #include "reflections/fdef_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
 #include <vector>
 
-#include "lib/angles.hpp"              // for cos_deg, sin_deg
-#include "lib/fortran_format.hpp"      // for read_ints, read_reals, fmt_i, free_int
-#include "lib/text_routines.hpp"       // for trim_right
-#include "model/params.hpp"            // for the number of symmetry operations
-#include "reflections/datamodule.hpp"  // for the reflection list
-#include "shell/dialogue.hpp"          // for askanswer_char
-#include "shell/filemodule.hpp"        // for the reflection stream and the report lines
+#include "lib/angles.hpp"                    // for cos_deg, sin_deg
+#include "lib/fortran_format.hpp"            // for read_ints, read_reals, fmt_i, free_int
+#include "lib/text_routines.hpp"             // for trim_right
+#include "reflections/datamodule.hpp"        // for the reflection list
+#include "reflections/reflection_files.hpp"  // for finish_reading
+#include "shell/dialogue.hpp"                // for askanswer_char
+#include "shell/filemodule.hpp"              // for the reflection stream and the report lines
 
 namespace reflections {
 namespace {
@@ -81,6 +82,31 @@ void menu_coef_tf(std::string_view key, std::string& answer) {
       dm.coef_n = -1.0;
     }
     answer = c;
+  } else if (key == "DENFOFC") {
+    line("  Fourier Electron Density Map:");
+    line(" { ( m * Fobs - n * Fcal ) , PHIcal }");
+    std::array<double, 2> mn{};
+    const std::array<double, 2> defaults{1.0, 1.0};
+    shell::askanswer_real(mn, "(2F8.3)", defaults, " enter  m n     [ 1. 1. ]",
+                          " Fourier Difference m*Fobs - n*Fcal with coef (m,n) = ");
+    dm.coef_m = mn[0];
+    dm.coef_n = mn[1];
+    if (mn[0] == 10.0 && mn[1] == 10.0) {
+      dm.coef_m = 1.0;
+      dm.coef_n = 1.0;
+      dm.noise_reduction = 1;
+      filemodule::write_free(Stream::console, "  apply noise reduction vs sigma");
+      std::array<double, 1> gof{};
+      const std::array<double, 1> one{1.0};
+      shell::askanswer_real(gof, "(F6.3)", one, " G.O.F. = ? ", " G.O.F. = ");
+      dm.gof = gof[0];
+    }
+    if (dm.coef_n >= 0)
+      line(fortran::fmt_f(dm.coef_m, 7, 3) + " * Fobs  - " + fortran::fmt_f(dm.coef_n, 7, 3) +
+           " * Fcal  map");
+    else
+      line(fortran::fmt_f(dm.coef_m, 7, 3) + " * Fobs  + " + fortran::fmt_f(-dm.coef_n, 7, 3) +
+           " * Fcal map");
   }
 }
 
@@ -130,9 +156,7 @@ void readdata_fdef(std::string_view kind, std::string& coef_choice) {
   std::vector<std::string> lines;
   std::string line;
   while (filemodule::read_line(Stream::hklfile, line)) lines.push_back(line);
-  const int nsym = std::max(1, params::mol.nsym);
-  dm.OBSERV.assign(static_cast<std::size_t>(nsym) * lines.size(), datamodule::reflection_record{});
-
+  std::vector<datamodule::reflection_record> list;
   int n = 0, unreadable = 0, absent = 0;
   for (const std::string& full : lines) {
     std::string window = full.substr(0, std::min(full.size(), fdef_window));
@@ -174,7 +198,7 @@ void readdata_fdef(std::string_view kind, std::string& coef_choice) {
       }
       c /= four_pi * s * s;
     }
-    auto& r = dm.OBSERV[static_cast<std::size_t>(n)];
+    datamodule::reflection_record r;
     r.h = static_cast<int>((*hkl)[0]);
     r.k = static_cast<int>((*hkl)[1]);
     r.l = static_cast<int>((*hkl)[2]);
@@ -184,20 +208,12 @@ void readdata_fdef(std::string_view kind, std::string& coef_choice) {
     r.phi = phase;
     r.sigFo = 10000.0;
     r.key = datamodule::reflection_key(r.h, r.k, r.l);
+    list.push_back(r);
     ++n;
   }
   filemodule::close_unit(Stream::hklfile);
-  dm.Nhkl = n;
-  const std::size_t first = (n > 1 && dm.OBSERV[0].s == 0.0) ? 1 : 0;
-  double smin = std::numeric_limits<double>::max(), smax = -std::numeric_limits<double>::max();
-  for (int i = static_cast<int>(first); i < n; ++i)
-    smin = std::min(smin, dm.OBSERV[static_cast<std::size_t>(i)].s);
-  for (int i = 0; i < n; ++i) smax = std::max(smax, dm.OBSERV[static_cast<std::size_t>(i)].s);
-  dm.sint_min = dm.sint_min_file = smin;
-  dm.sint_max = dm.sint_max_file = smax;
-  dm.OBSERV_orig.assign(dm.OBSERV.begin(), dm.OBSERV.begin() + n);
-  dm.nhkl_read = n;
-  dm.list_extended = 0;
+  finish_reading(std::move(list), true);
+  dm.fdef_kind = potential ? std::string(kind) : "DEN";
   filemodule::write_line(Stream::report, " Number of reflections :" + fortran::fmt_i(n, 8));
   if (unreadable > 0)
     filemodule::write_free(msg, fortran::free_int(unreadable) + " Reflections cannot be read");

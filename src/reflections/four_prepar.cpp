@@ -3,23 +3,28 @@
 #include "reflections/four_prepar.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <complex>
 #include <map>
 #include <tuple>
 #include <vector>
 
-#include "lib/fortran_format.hpp"       // for fmt_f, fmt_i, free_int
-#include "lib/text_routines.hpp"        // for trim
-#include "model/cellmodule.hpp"         // for get_cell_volume
-#include "model/params.hpp"             // for the symmetry operations and the parameters file name
-#include "reflections/datamodule.hpp"   // for the reflection list
-#include "reflections/fdef_reader.hpp"  // for readdata_fdef
-#include "shell/askopenfile.hpp"        // for askopenfile
-#include "shell/dialogue.hpp"           // for askanswer_char
-#include "shell/errors.hpp"             // for errorw
-#include "shell/filemodule.hpp"         // for the streams
-#include "shell/planmodule.hpp"         // for the map frame (ORIG, VX)
+#include "lib/fortran_format.hpp"                // for fmt_f, fmt_i, free_int
+#include "lib/text_routines.hpp"                 // for trim
+#include "model/cellmodule.hpp"                  // for get_cell_volume
+#include "model/params.hpp"                      // for the symmetry operations and the parameters file name
+#include "reflections/datamodule.hpp"            // for the reflection list
+#include "reflections/fdef_reader.hpp"           // for readdata_fdef, menu_coef_tf
+#include "reflections/reflection_expansion.hpp"  // for hklextend
+#include "reflections/reflection_files.hpp"      // for the readers
+#include "reflections/reflection_merging.hpp"    // for hkllabsolu, hkl_merge_friedel
+#include "reflections/resolution_range.hpp"      // for hkl_resolution, hkl_reduce_sint
+#include "shell/askopenfile.hpp"                 // for askopenfile
+#include "shell/dialogue.hpp"                    // for askanswer_char
+#include "shell/errors.hpp"                      // for errorw
+#include "shell/filemodule.hpp"                  // for the streams
+#include "shell/planmodule.hpp"                  // for the map frame (ORIG, VX)
 
 namespace reflections {
 namespace {
@@ -35,59 +40,217 @@ constexpr double two_pi = 6.283185307179586;
 
 }  // namespace
 
+namespace {
+
+// The order of the five types offered, the default first, chosen by the end of the file name.
+std::vector<std::string> type_order(std::string_view name) {
+  std::vector<std::string> order = {"FOUR", "FDEF", "FCAL", "FCF3", "FCF6"};
+  const std::string trimmed(lib::trim(name));
+  if (trimmed.size() < 4) return order;
+  std::string end = trimmed.substr(trimmed.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto swap_with_four = [&](std::size_t at) { std::swap(order[0], order[at]); };
+  if (end == "FDEF")
+    swap_with_four(1);
+  else if (end == "FCAL")
+    swap_with_four(2);
+  else if (end == "FCF3")
+    swap_with_four(3);
+  else if (end == ".FCF" || end == "FCF6")
+    swap_with_four(4);
+  return order;
+}
+
+void ask_merge_status_and_prepare() {
+  auto& dm = datamodule::state;
+  message("");
+  message(" is reflections file  Totally merged [T] ");
+  message(" merged except Friedel pairs         (F) ");
+  message(" Not  merged  at all                 (N) ");
+  static const std::vector<std::string> allowed = {"T", "F", "N"};
+  std::string answer(1, ' ');
+  shell::askanswer_char(answer, "T", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1, &allowed);
+  message(" Processing reflections,  Please be patient ... ");
+  dm.friedel_merged = answer[0] != 'F' ? 1 : 0;
+  const std::string flag = dm.friedel_merged != 0 ? "T" : "F";
+  filemodule::write_free(Stream::check, " Friedel pairs are merged ?  :  " + flag);
+  filemodule::write_free(Stream::report, " Friedel pairs are merged ?  :  " + flag);
+  if (answer[0] == 'T') {
+    filemodule::write_free(Stream::check, "Friedel Pairs Merged ");
+    filemodule::write_free(Stream::check, " Fourier Transform  in hemisphere  => sum 2*cosPhi*Fhkl ");
+    filemodule::write_free(message_unit(), "Friedel Pairs are Merged => ");
+    filemodule::write_free(message_unit(), " Fourier Transform : sum 2*cosPhi*Fhkl");
+  } else if (answer[0] == 'N') {
+    filemodule::write_free(Stream::check, "reflections are not Merged at all ");
+    filemodule::write_line(Stream::console, " reflections are not merged at all ");
+    filemodule::write_line(Stream::console, " Notice : this is NOT recommended !  ");
+    filemodule::write_line(Stream::console, "");
+    shell::errorw(0, "data merging is not handled yet in Qubrex for Fourier summation",
+                  "please merge your hkl data at first with Kelpo", "");
+  } else {
+    for (const char* line :
+         {" Friedel Pairs are declared NOT Merged", " Friedel pairs will be merged by qubrex",
+          " Fourier Transform  in hemisphere => 2 sum cosPhi*Fhkl "}) {
+      filemodule::write_line(Stream::check, line);
+      if (interactive()) message(line);
+    }
+    if (params::mol.centro) {
+      message("");
+      message(" Warning !!!    space group is centrosymmetric. ");
+      message(" Friedel pairs should be merged !!!");
+      message("");
+    }
+  }
+  filemodule::write_free(message_unit(), "are Friedel pairs declared merged ? " + flag);
+  if (answer[0] == 'F') hkl_merge_friedel();
+  dm.friedel_merged = 1;
+  hkllabsolu();
+  dm.nhkl_indep = dm.Nhkl;
+  hklextend();
+}
+
+}  // namespace
+
 void four_prepar(std::string_view kind, std::string& coef_choice) {
   auto& dm = datamodule::state;
   auto& fm = filemodule::state;
   filemodule::write_line(Stream::check, "Start four_prepar subroutine");
-  if (kind != "CRY") {
-    shell::errorw(0, "Fourier density maps are not available in this build",
-                  "only the crystal electrostatic potential reads reflection files", "");
+  const bool crystal = kind == "CRY";
+  std::string map_type = "DEN";
+  std::string prompt = "WRIT FOUR,  WRIT FCAL, WRIT FCF3 or WRIT FCF6";
+  if (crystal) {
+    prompt = "WRIT FDEF";
+    dm.file_type = "FDEF";
+    map_type = "POT";
   }
-  dm.file_type = "FDEF";
   filemodule::write_free(message_unit(), "Enter H K L reflections file generated by Kelpo");
-  filemodule::write_free(message_unit(), "WRIT FDEF");
+  filemodule::write_free(message_unit(), prompt);
   const bool had_file = fm.hkl_loaded == 1 && dm.nhkl_read > 0;
   const std::string previous = had_file ? std::string(lib::trim(fm.hklfile_name)) : std::string();
   std::string name = fm.hklfile_name;
   shell::askopenfile(Stream::hklfile, name, " File name ? ", "old", fm.hkl_loaded, previous);
   if (name == "EXIT" || name.compare(0, 4, "exit") == 0)
-    shell::errorw(0, "no reflection file is given for the crystal potential", "", "");
-  const bool same_file = had_file && std::string(lib::trim(name)) == previous;
+    shell::errorw(0,
+                  crystal ? "no reflection file is given for the crystal potential"
+                          : " No input Fourier reflections file is given !!",
+                  "", "");
+  bool same_file = had_file && std::string(lib::trim(name)) == previous;
   fm.hklfile_name = name;
+  if (!crystal && !same_file) {
+    message("");
+    message(" >> Format of your input file generated by Kelpo ?");
+    message(" HKL S Fo Fc Phi                , with WRIT FOUR");
+    message(" HKL S FA FB                    , with WRIT FCAL");
+    const std::vector<std::string> order = type_order(name);
+    std::string answer(4, ' ');
+    shell::askanswer_char(answer, order[0], 1,
+                          " Your Choice is [" + order[0] + "] / " + order[1] + " , " + order[2] + " , " +
+                              order[3] + " , " + order[4],
+                          " Your choice is : ", 4, &order);
+    dm.file_type = answer.substr(0, 4);
+    filemodule::write_free(message_unit(), "Fourier File Type : " + dm.file_type);
+  }
+  if (!crystal && dm.file_type == "FDEF") {
+    static const std::vector<std::string> allowed = {"POT", "DEN"};
+    std::string answer(3, ' ');
+    shell::askanswer_char(answer, "POT", 1, " Is it for potential or density calculation ? (DEN)/[POT] : ",
+                          " Your choice is : ", 3, &allowed);
+    map_type = answer.substr(0, 3);
+  }
+  // An FDEF list holds coefficients combined for one kind (density, potential, crystal): a list
+  // read for another kind is read again rather than summed as the wrong property.
+  const std::string fdef_kind = crystal ? "CRY" : map_type;
+  if (same_file && dm.file_type == "FDEF" && dm.fdef_kind != fdef_kind) same_file = false;
   filemodule::write_line(Stream::report, " JOB = " + std::string(lib::trim(name)) + " of " +
                                              std::string(lib::trim(fm.parfile_name)));
   message(" READING REFLECTIONS FILE : " + std::string(lib::trim(name)) + "  ...");
   filemodule::write_line(Stream::report, " Reading Reflections in: " + std::string(lib::trim(name)));
-  if (same_file) {
-    filemodule::close_unit(Stream::hklfile);
-  } else {
-    readdata_fdef(kind, coef_choice);
-  }
-  fm.hkl_loaded = 1;
-  dm.resol_high = 0.5 / std::max(0.001, dm.sint_max);
-  dm.resol_low = 0.5 / std::max(0.001, dm.sint_min);
-  if (!same_file) {
-    message("");
-    message(" is reflections file  Totally merged [T] ");
-    message(" merged except Friedel pairs         (F) ");
-    message(" Not  merged  at all                 (N) ");
-    static const std::vector<std::string> allowed = {"T", "F", "N"};
-    std::string answer(1, ' ');
-    shell::askanswer_char(answer, "T", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1,
-                          &allowed);
-    if (answer[0] == 'N') {
-      shell::errorw(0, "data merging is not handled yet in Qubrex for Fourier summation",
-                    "please merge your hkl data at first with Kelpo", "");
+
+  bool skip = false;
+  if (dm.file_type == "FDEF") {
+    if (same_file) {
+      filemodule::close_unit(Stream::hklfile);
+      skip = true;
+    } else {
+      readdata_fdef(crystal ? "CRY" : map_type, coef_choice);
     }
-    message(" Processing reflections,  Please be patient ... ");
-    filemodule::write_free(Stream::check,
-                           " Friedel pairs are merged ?  :  " + std::string(answer[0] == 'T' ? "T" : "F"));
-    filemodule::write_free(Stream::report,
-                           " Friedel pairs are merged ?  :  " + std::string(answer[0] == 'T' ? "T" : "F"));
-    dm.nhkl_indep = dm.Nhkl;
-    expand_to_sphere();
+    fm.hkl_loaded = 1;
+    dm.resol_high = 0.5 / std::max(0.001, dm.sint_max);
+    dm.resol_low = 0.5 / std::max(0.001, dm.sint_min);
+  } else {
+    if (same_file) {
+      filemodule::close_unit(Stream::hklfile);
+    } else {
+      if (dm.file_type == "FOUR")
+        readdata();
+      else if (dm.file_type == "FCAL")
+        readdatafcal();
+      else if (dm.file_type == "FCF3")
+        readdata_fcf3();
+      else
+        readdata_fcf6();
+      fm.hkl_loaded = 1;
+    }
+    bool unchanged = false;
+    double previous_min = 0.0, previous_max = 0.0;
+    hkl_resolution(same_file, unchanged, previous_min, previous_max);
+    const bool whole_range = dm.sint_min <= dm.sint_min_file && dm.sint_max >= dm.sint_max_file;
+    filemodule::write_line(Stream::report, " sinTheta/Lambda ANGSTROM**-1" +
+                                               fortran::fmt_f(dm.sint_min, 9, 3) +
+                                               fortran::fmt_f(dm.sint_max, 9, 3));
+    if (!same_file) {
+      hkl_reduce_sint(whole_range);
+    } else if (unchanged) {
+      skip = true;
+    } else {
+      dm.OBSERV = dm.OBSERV_orig;
+      dm.Nhkl = dm.nhkl_read;
+      dm.nhkl_indep = dm.nhkl_ext = 0;
+      dm.list_extended = 0;
+      hkl_reduce_sint(whole_range);
+    }
+  }
+  if (!skip) {
+    if (crystal) {
+      // The crystal potential sums the whole sphere: every image and Friedel mate is stored.
+      message("");
+      message(" is reflections file  Totally merged [T] ");
+      message(" merged except Friedel pairs         (F) ");
+      message(" Not  merged  at all                 (N) ");
+      static const std::vector<std::string> allowed = {"T", "F", "N"};
+      std::string answer(1, ' ');
+      shell::askanswer_char(answer, "T", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1,
+                            &allowed);
+      if (answer[0] == 'N')
+        shell::errorw(0, "data merging is not handled yet in Qubrex for Fourier summation",
+                      "please merge your hkl data at first with Kelpo", "");
+      message(" Processing reflections,  Please be patient ... ");
+      const std::string flag = answer[0] == 'T' ? "T" : "F";
+      filemodule::write_free(Stream::check, " Friedel pairs are merged ?  :  " + flag);
+      filemodule::write_free(Stream::report, " Friedel pairs are merged ?  :  " + flag);
+      dm.nhkl_indep = dm.Nhkl;
+      expand_to_sphere();
+    } else {
+      ask_merge_status_and_prepare();
+    }
+  }
+  if (dm.file_type == "FOUR" || dm.file_type.rfind("FCF", 0) == 0) {
+    std::string unused;
+    menu_coef_tf("DENFOFC", unused);
   }
   dm.fourier_mode = "S";
+  if (!crystal) {
+    filemodule::write_free(message_unit(), "Fourier Transform  Fhkl -> RHOxyz ");
+    filemodule::write_free(message_unit(), "For 2D grid, Simple Fourier Transform only");
+    message("");
+    message(" FFT: Fast Fourier Transform    for 3D-grid on whole Unit Cell");
+    static const std::vector<std::string> allowed = {"S", "F"};
+    std::string answer(1, ' ');
+    shell::askanswer_char(answer, "S", 1, " Do you want  Simple or  Fast  Fourier Transform ?  F/[S] : ",
+                          " Your Choice : ", 1, &allowed);
+    dm.fourier_mode = answer.substr(0, 1);
+    message(" " + dm.fourier_mode + " Fourier Transform ");
+  }
   filemodule::write_line(Stream::check, "done subroutine four_prepar");
 }
 
@@ -155,6 +318,23 @@ void hkldiffobscal() {
       const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
       dm.FHKL[static_cast<std::size_t>(i)] =
           std::complex<float>(static_cast<float>(r.Fo), static_cast<float>(r.Fc));
+    }
+  } else if (dm.file_type == "FOUR" || dm.file_type.rfind("FCF", 0) == 0) {
+    const bool noise = dm.noise_reduction == 1 && dm.coef_m == 1.0 && dm.coef_n == 1.0;
+    if (noise) {
+      filemodule::write_free(Stream::console, "  apply Fo-Fc noise reduction vs sigma");
+      filemodule::write_line(Stream::console, "  GOF = " + fortran::fmt_f(dm.gof, 9, 3));
+    }
+    for (int i = 0; i < dm.nhkl_ext; ++i) {
+      const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
+      const double phi = r.phi * 0.017453292519943295;
+      double amplitude = dm.coef_m * r.Fo - dm.coef_n * r.Fc;
+      if (noise) {
+        const double d = r.Fo - r.Fc;
+        amplitude = std::abs(d) / std::max(dm.gof * r.sigFo + std::abs(d), 0.1) * d;
+      }
+      dm.FHKL[static_cast<std::size_t>(i)] = std::complex<float>(
+          static_cast<float>(amplitude * std::cos(phi)), static_cast<float>(amplitude * std::sin(phi)));
     }
   }
   if (dm.friedel_merged != 0) {

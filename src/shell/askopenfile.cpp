@@ -48,7 +48,64 @@ std::string bare_name(std::string name) {
   return name;
 }
 
+enum class ExistingFile { opened, refused };
+
+// An existing file asked for as a new one: in commands-file mode a default output name is
+// replaced and any other name gets a dated sibling, so that no file is lost without a person
+// agreeing; interactively the user chooses to append, overwrite or give another name.
+ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
+                                std::string& opened) {
+  const bool file_mode = filemodule::state.inpexist == 1;
+  const Stream msg = file_mode ? Stream::report : Stream::console;
+  opened = answer;
+  bool success = false;
+  filemodule::write_line(msg, " WARNING !! this file already exists !!");
+  if (file_mode) {
+    if (is_default_output_name(file_part)) {
+      success = filemodule::open_unit(stream, answer, "replace");
+    } else {
+      opened = dated_name(answer, file_part);
+      const std::string new_part = bare_name(opened);
+      filemodule::new_line(Stream::console);
+      filemodule::write_line(Stream::console, cat({" Warning! The file  ", file_part, "  already exists !"}));
+      filemodule::write_line(Stream::console, cat({" The new file is named : ", new_part}));
+      filemodule::write_line(msg, cat({" the new file is : ", opened}));
+      success = filemodule::open_unit(stream, opened, "new");
+    }
+    if (!success) errorw(1, "  error in opening file :", opened, "");
+    return ExistingFile::opened;
+  }
+  filemodule::write(msg, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
+  std::string choice;
+  filemodule::read_line(Stream::console, choice);
+  const char c = choice.empty() ? 'N' : choice[0];
+  if (c == 'Y' || c == 'y') {
+    if (filemodule::open_unit(stream, answer, "replace")) return ExistingFile::opened;
+    filemodule::write_line(msg, "  WARNING : this file cannot be overwritten !!! ");
+    return ExistingFile::refused;
+  }
+  if (c == 'A' || c == 'a') {
+    if (filemodule::open_unit(stream, answer, "append")) {
+      filemodule::write_line(stream, "");
+      filemodule::write_line(stream, "    ");
+      return ExistingFile::opened;
+    }
+    filemodule::write_line(msg, "  WARNING : this file cannot be appended !!! ");
+    return ExistingFile::refused;
+  }
+  return ExistingFile::refused;
+}
+
 }  // namespace
+
+bool open_new_file(Stream stream, std::string& name) {
+  if (!std::filesystem::exists(name)) return filemodule::open_unit(stream, name, "new");
+  std::string opened;
+  const ExistingFile outcome = open_over_existing(stream, name, bare_name(name), opened);
+  if (outcome != ExistingFile::opened) return false;
+  name = opened;
+  return true;
+}
 
 void askopenfile(Stream stream, std::string& filename, std::string_view question, std::string_view status,
                  std::optional<int> offer_default, std::optional<std::string_view> default_name) {
@@ -161,45 +218,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       filemodule::write_line(Stream::report, warning);
       ++counter;
     } else if (mode == "new" && std::filesystem::exists(answer)) {
-      filemodule::write_line(msg, " WARNING !! this file already exists !!");
-      if (file_mode) {
-        if (is_default_output_name(file_part)) {
-          success = filemodule::open_unit(stream, answer, "replace");
-        } else {
-          opened = dated_name(answer, file_part);
-          const std::string new_part = bare_name(opened);
-          filemodule::new_line(Stream::console);
-          filemodule::write_line(Stream::console,
-                                 cat({" Warning! The file  ", file_part, "  already exists !"}));
-          filemodule::write_line(Stream::console, cat({" The new file is named : ", new_part}));
-          filemodule::write_line(msg, cat({" the new file is : ", opened}));
-          success = filemodule::open_unit(stream, opened, "new");
-        }
-        if (!success) errorw(1, "  error in opening file :", opened, "");
-      } else {
-        filemodule::write(msg, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
-        std::string choice;
-        filemodule::read_line(Stream::console, choice);
-        const char c = choice.empty() ? 'N' : choice[0];
-        if (c == 'Y' || c == 'y') {
-          success = filemodule::open_unit(stream, answer, "replace");
-          if (!success) {
-            filemodule::write_line(msg, "  WARNING : this file cannot be overwritten !!! ");
-            ++counter;
-          }
-        } else if (c == 'A' || c == 'a') {
-          success = filemodule::open_unit(stream, answer, "append");
-          if (success) {
-            filemodule::write_line(stream, "");
-            filemodule::write_line(stream, "    ");
-          } else {
-            filemodule::write_line(msg, "  WARNING : this file cannot be appended !!! ");
-            ++counter;
-          }
-        } else {
-          ++counter;
-        }
-      }
+      const ExistingFile outcome = open_over_existing(stream, answer, file_part, opened);
+      success = outcome == ExistingFile::opened;
+      if (!success) ++counter;
     }
 
     if (success) {

@@ -30,4 +30,10 @@ void askopenfile(filemodule::Stream stream, std::string& filename, std::string_v
                  std::string_view status, std::optional<int> offer_default = std::nullopt,
                  std::optional<std::string_view> default_name = std::nullopt);
 
+// Opens a file the program writes without asking its name (a fixed output name) on stream, under
+// the rules of an existing file given to askopenfile with status "new": an existing file is never
+// emptied without a person agreeing (commands-file mode takes a dated sibling name). name holds the
+// name opened on return; false when the user declined and nothing was opened.
+bool open_new_file(filemodule::Stream stream, std::string& name);
+
 }  // namespace shell

@@ -225,6 +225,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "LMIN LMAX LMED",
                                                 "NCI",
                                                 "ELEC ELEX ELEY ELEZ ELEP",
+                                                "FOUR",
                                                 "SVDW MASK",
                                                 "PLAN CYLI",
                                                 "INTE",
@@ -238,11 +239,12 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "PARA",
                                                 "AXYZ",
                                                 "WRIT",
+                                                "GRID",
                                                 "CUMU",
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"FOUR", "ENER", "CONT", "GRID"}) {
+  for (const char* left_out : {"ENER", "CONT"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;

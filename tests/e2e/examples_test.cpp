@@ -114,6 +114,18 @@ Check cube_electrons(double electrons, double tolerance) {
   };
 }
 
+// A cube of any sign (a Fourier map ripples below zero) whose values sum to the given charge.
+Check cube_charge(double electrons, double tolerance) {
+  return [=](const fs::path& path) {
+    const Cube c = read_cube(path);
+    ASSERT_EQ(c.values.size(), static_cast<std::size_t>(c.n[0]) * c.n[1] * c.n[2]);
+    all_finite(c.values);
+    double sum = 0;
+    for (double v : c.values) sum += v;
+    EXPECT_NEAR(sum * voxel_bohr3(c), electrons, tolerance);
+  };
+}
+
 // A cube that takes exactly the given values, each of them somewhere.
 Check cube_values(std::vector<double> expected) {
   return [=](const fs::path& path) {
@@ -208,6 +220,24 @@ Check water_coordinates() {
   };
 }
 
+// A cube of the difference of two sibling cubes of the same run that equals a third one: each
+// written value carries five digits, so the tolerance follows the size of all four.
+Check cube_difference(std::string first, std::string second, std::string expected) {
+  return [=](const fs::path& path) {
+    const Cube c = read_cube(path);
+    const Cube a = read_cube(path.parent_path() / first);
+    const Cube b = read_cube(path.parent_path() / second);
+    const Cube e = read_cube(path.parent_path() / expected);
+    ASSERT_FALSE(c.values.empty());
+    for (const Cube* other : {&a, &b, &e}) ASSERT_EQ(c.values.size(), other->values.size());
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      const double size = std::abs(a.values[i]) + std::abs(b.values[i]) + std::abs(e.values[i]);
+      EXPECT_NEAR(c.values[i], e.values[i], 1e-4 * size + 1e-9) << i;
+      EXPECT_NEAR(c.values[i], a.values[i] - b.values[i], 1e-4 * size + 1e-9) << i;
+    }
+  };
+}
+
 // A text file holding each of the given pieces.
 Check holds(std::vector<std::string> pieces) {
   return [=](const fs::path& path) {
@@ -258,12 +288,29 @@ const std::vector<Example>& examples() {
       {"crit.inp", {{"cp.dat", holds({"O1", "H1"})}, {"Gcp_Vcp.dat", holds({"O1"})}}},
       {"gradient.inp", {{"grad.grid", plane_of_values()}, {"mapr.grid", plane_of_values()}}},
       {"electrostatics.inp",
-       {{"pot.cube", plane_of_values()}, {"elex.grid", plane_of_values()}, {"field.txt", holds({})},
+       {{"pot.cube", plane_of_values()},
+        {"elex.grid", plane_of_values()},
+        {"field.txt", holds({})},
         {"pot.xplor", plane_of_values()}}},
       {"basins.inp",
        {{"water_basin.cube", cube_within(-1e4, 1e4)},
         {"basins.out", holds({"Atomic basins", " QQQQ", " Unassigned density :"})}}},
       {"integration.inp", {{"integration.out", integrated_electrons(10.0, 2e-3)}}},
+      // F000 of the example crystal is 12 electrons: the whole-cell Fo map sums to it.
+      {"fourier.inp",
+       {{"fourier_fc.xplor", holds({"REMARK", "-9999"})},
+        {"fourier_fo.cube", cube_charge(12.0, 0.01)},
+        {"fourier_diff.xplor", holds({"REMARK", "-9999"})}}},
+      {"grid.inp",
+       {{"water_tot.cube", cube_electrons(10.0, 0.3)},
+        {"water_neu.cube", cube_electrons(10.0, 0.3)},
+        {"water_def.cube", cube_within(-1.0e4, 1.0e4)},
+        {"water_mask.cube", cube_values({0.0, 1.0})},
+        {"water_tot_neu.cube", cube_difference("water_tot.cube", "water_neu.cube", "water_def.cube")},
+        {"water_cell.xplor", holds({"ZYX"})},
+        {"water_cell.hkl", holds({"!   h    k    l    sinTh/L  Fnorm", "    0    0    0    0.00"})},
+        {"water_cell_back.xplor", holds({"ZYX", "-9999"})},
+        {"grid.out", holds({" correlation coef=  1.0000000"})}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };

@@ -55,7 +55,7 @@ TEST(FdefReader, PotentialCoefficientsAndBookkeeping) {
   EXPECT_EQ(dm.coef_m, -1.0);
   EXPECT_EQ(dm.coef_n, 1.0);
   ASSERT_EQ(dm.Nhkl, 2);
-  EXPECT_EQ(dm.OBSERV.size(), 2u * 6u);  // operations x lines
+  EXPECT_EQ(dm.OBSERV.size(), 2u);  // the reflections, no room kept for symmetry images
   const auto& r = dm.OBSERV[0];
   EXPECT_EQ(r.h, 1);
   EXPECT_NEAR(std::hypot(r.Fo, r.Fc), 2.0, 1e-6);

@@ -1,0 +1,48 @@
+// Point-wise arithmetic of grid values: what GRID computes from one or two grids of the same shape,
+// whatever file format the values came from.
+//
+// Usual usage (two grids read, out holding grid #1's values):
+//   gridtools::combine(gridtools::Operation::diff, out, grid2);
+//   gridtools::transform(gridtools::Operation::log, out, 1.0);
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace gridtools {
+
+enum class Operation { plus, diff, mult, divi, scal, abs, log, mulp, posm, inte, shar, swap, none };
+
+// The operation of a keyword answer (blank padded, upper case); none for keywords without arithmetic.
+Operation operation_of(std::string_view keyword);
+
+// Divisors smaller than this in absolute value are replaced by +divisor_floor.
+constexpr double divisor_floor = 1.0e-12;
+// The smallest absolute value LOG takes: its logarithm is -9.
+constexpr double log_floor = 1.0e-9;
+
+// What a two-grid operation saw on the way, for its warning lines.
+struct CombineNotes {
+  bool exact_zero_divisor = false;  // some G2 was exactly 0 (DIVI)
+  bool floored_divisor = false;     // some |G2| was below the floor (DIVI)
+};
+
+// out holds G1 on entry and the result on return; g2 holds G2 and gets the divisor floor for DIVI.
+// Operations: plus, diff, mult, divi, mulp, posm.
+CombineNotes combine(Operation op, std::span<double> out, std::span<double> g2);
+
+// One-grid operations in place: scal (factor f), abs, log, inte (unchanged).
+void transform(Operation op, std::span<double> values, double factor);
+
+// SHAR: the smooth shrinking of the values towards 0 over 2 rms; returns the rms it used
+// (sqrt(sum v^2 / (n + 1)), floored at 1e-7).
+double shrink(std::span<double> values);
+
+// The values of an nbox grid with two of its axes exchanged (axes 0, 1, 2 = x, y, z): the new grid
+// has the exchanged counts, and its value at the exchanged indices is the old value.
+std::vector<double> swap_axes(std::span<const double> values, const std::array<int, 3>& nbox, int axis_p,
+                              int axis_q);
+
+}  // namespace gridtools

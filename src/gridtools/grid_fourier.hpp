@@ -1,0 +1,42 @@
+// Structure factors of a 3D grid covering one unit cell: the GRID operations FOUR (direct sums over
+// chosen index ranges) and FFT (every coefficient by one fast transform, cut to a resolution).
+//
+// Point (u, v, w), counted from 1, lies at fractional ((u-1)/nx, (v-1)/ny, (w-1)/nz) of the cell;
+// F(h) = scale * sum rho exp(+2 pi i h.x), phases referred to the first grid point.
+#pragma once
+
+#include <complex>
+
+#include "grids/map3d.hpp"              // for map
+#include "gridtools/grid_geometry.hpp"  // for GridFormat
+#include "lib/vectors.hpp"              // for Vec3, Mat3
+#include "shell/filemodule.hpp"         // for Stream
+
+namespace gridtools {
+
+// The signed Miller index of FFT position p (1..n): p-1 up to (n+1) div 2, else p-n-1.
+int nposneg(int p, int n);
+
+// The cell the coefficients refer to: lengths, angles, volume and reciprocal metric.
+struct FourierCell {
+  lib::Vec3 abc{};
+  lib::Vec3 angles{};
+  double volume = 0.0;
+  lib::Mat3 recip_tensor{};  // G*: (sin theta / lambda)^2 = h.G*.h / 4
+  bool from_model = false;
+};
+// The model's cell when one is loaded (a b c >= 0.01), else the grid's own: the cell of an X-PLOR
+// header, the cell spanned by the steps of a cube.
+FourierCell fourier_cell(const map_::map& m, GridFormat format);
+// sin theta / lambda of (h, k, l) in the cell, whatever its angles.
+double sin_theta_over_lambda(const FourierCell& cell, int h, int k, int l);
+
+// sum over the points of value * exp(+2 pi i (h (u-1)/nx + k (v-1)/ny + l (w-1)/nz)), unscaled.
+std::complex<double> direct_sum(const map_::map& m, int h, int k, int l);
+
+// Direct sums for the H, K, L ranges the dialogue asks; the caller closes the unit.
+void gridmanip_four(const map_::map& m, filemodule::Stream unit, GridFormat format);
+// The fast transform, resolution and layout asked; writes the list and closes the unit.
+void gridmanip_fft(const map_::map& m, filemodule::Stream unit, GridFormat format);
+
+}  // namespace gridtools

@@ -1,0 +1,21 @@
+// Where a point of a 3D grid read from a file lies, from that grid's own header: its Cartesian
+// position in Angstrom and its fractional position in the grid's cell.
+#pragma once
+
+#include "grids/map3d.hpp"  // for map
+#include "lib/vectors.hpp"  // for Vec3
+
+namespace gridtools {
+
+// The volume holding 1/0.52917706^3 cubic bohr: converts values per cubic bohr to per cubic Angstrom.
+constexpr double per_cubic_bohr = 6.748340267776996;
+
+enum class GridFormat { cube, xplor };
+
+// Point (i, j, k), counted from 1. A cube grid's origin is Cartesian bohr and its steps the rows of
+// the orientation matrix; an X-PLOR grid's origin holds the grid indices of its first point in a cell
+// of ncell intervals per edge.
+lib::Vec3 cartesian_position(const map_::map& m, GridFormat format, int i, int j, int k);
+lib::Vec3 fractional_position(const map_::map& m, GridFormat format, int i, int j, int k);
+
+}  // namespace gridtools

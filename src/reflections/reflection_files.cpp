@@ -1,0 +1,261 @@
+// Reading FOUR, FCAL and fcf (list 3 and list 6) reflection files into the reflection list.
+#include "reflections/reflection_files.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "lib/fortran_format.hpp"       // for read_ints, read_reals, fmt_i, fmt_f, free_int
+#include "lib/text_routines.hpp"        // for trim_right
+#include "model/cellmodule.hpp"         // for get_recip_tensor
+#include "model/params.hpp"             // for the cell of the model
+#include "reflections/fdef_reader.hpp"  // for phase_db
+#include "shell/filemodule.hpp"         // for the reflection stream and the report lines
+
+namespace reflections {
+namespace {
+
+using datamodule::reflection_record;
+using filemodule::Stream;
+
+bool interactive() { return filemodule::state.inpexist != 1; }
+Stream message_unit() { return interactive() ? Stream::console : Stream::report; }
+void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
+
+std::vector<std::string> all_lines() {
+  std::vector<std::string> lines;
+  std::string line;
+  while (filemodule::read_line(Stream::hklfile, line)) lines.push_back(line);
+  filemodule::close_unit(Stream::hklfile);
+  return lines;
+}
+
+std::string window_of(const std::string& line, std::size_t width) {
+  return line.substr(0, std::min(line.size(), width));
+}
+
+// Lines that are never reflections: blank over the window, "!" first, or no three leading integers.
+bool reflection_line(const std::string& window) {
+  if (lib::trim_right(window).empty()) return false;
+  if (window[0] == '!') return false;
+  return fortran::read_ints(window, 3).has_value();
+}
+
+int blank_words(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  std::string word;
+  int n = 0;
+  while (in >> word) ++n;
+  return n;
+}
+
+reflection_record with_indices(const std::vector<double>& v) {
+  reflection_record r;
+  r.h = static_cast<int>(std::lround(v[0]));
+  r.k = static_cast<int>(std::lround(v[1]));
+  r.l = static_cast<int>(std::lround(v[2]));
+  r.key = datamodule::reflection_key(r.h, r.k, r.l);
+  return r;
+}
+
+void read_fcf(int list_number) {
+  const bool three = list_number == 3;
+  check("");
+  check(three ? "Starting Subroutine READDATA_FCF3" : "Starting Subroutine READDATA_FCF6");
+  if (three)
+    filemodule::write_free(Stream::console,
+                           "reading .fcf3  reflections file, expecting  H K L  Fobs  sigFobs Acal  Bcal");
+  else
+    filemodule::write_free(Stream::console, "reading .fcf6  reflections file,");
+  std::vector<reflection_record> list;
+  for (const std::string& line : all_lines()) {
+    const std::string window = window_of(line, 200);
+    if (!reflection_line(window)) continue;
+    const auto v = fortran::read_reals(window, 7);
+    if (!v) continue;
+    reflection_record r = with_indices(*v);
+    r.s = sint_of(r.h, r.k, r.l);
+    const double a = (*v)[3], b = (*v)[4], c = (*v)[5], d = (*v)[6];
+    if (three) {
+      r.Fo = a;
+      r.sigFo = b;
+      phase_db(c, d, r.Fc, r.phi);
+    } else {
+      r.Fo = a > 0.0 ? std::sqrt(a) : 0.0;
+      r.sigFo = b;
+      r.Fc = c;
+      r.phi = d;
+    }
+    list.push_back(r);
+  }
+  filemodule::write_free(
+      Stream::console, std::string(three ? "number of reflections :" : "number of reflections read:") + " " +
+                           fortran::free_int(static_cast<long long>(list.size())));
+  finish_reading(std::move(list), true);
+  const auto& dm = datamodule::state;
+  filemodule::write_free(Stream::check, " sinTheta/Lambda min & max " + fortran::free_real(dm.sint_min) +
+                                            " " + fortran::free_real(dm.sint_max));
+  check(three ? "Done Subroutine READDATA_FCF3" : "Done Subroutine READDATA_FCF6");
+  check("");
+}
+
+}  // namespace
+
+double sint_of(int h, int k, int l) {
+  const auto g = cellmodule::get_recip_tensor(params::mol.cell, params::mol.angles);
+  const double hv[3] = {double(h), double(k), double(l)};
+  double q = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) q += hv[i] * g[i][j] * hv[j];
+  return 0.5 * std::sqrt(std::max(0.0, q));
+}
+
+void finish_reading(std::vector<reflection_record> list, bool skip_zero_first) {
+  auto& dm = datamodule::state;
+  const int n = static_cast<int>(list.size());
+  const int first = (skip_zero_first && n > 1 && list[0].s == 0.0) ? 1 : 0;
+  double smin = std::numeric_limits<double>::max(), smax = -std::numeric_limits<double>::max();
+  for (int i = first; i < n; ++i) smin = std::min(smin, list[static_cast<std::size_t>(i)].s);
+  for (const auto& r : list) smax = std::max(smax, r.s);
+  dm.sint_min = dm.sint_min_file = smin;
+  dm.sint_max = dm.sint_max_file = smax;
+  dm.OBSERV_orig = list;
+  dm.OBSERV = std::move(list);
+  dm.Nhkl = dm.nhkl_read = n;
+  dm.nhkl_indep = dm.nhkl_ext = 0;
+  dm.list_extended = 0;
+}
+
+void readdata() {
+  check("");
+  check("Starting Subroutine READDATA");
+  const Stream msg = message_unit();
+  const std::vector<std::string> lines = all_lines();
+  filemodule::write_free(Stream::check,
+                         "number of lines " + fortran::free_int(static_cast<long long>(lines.size())));
+  std::vector<reflection_record> list;
+  int problems = 0, no_sigma = 0;
+  for (std::size_t number = 0; number < lines.size(); ++number) {
+    const std::string window = window_of(lines[number], 200);
+    const std::string shown(lib::trim_right(window));
+    if (number < 4)
+      filemodule::write_free(Stream::check, "line " + fortran::free_int(number + 1) + " " + shown);
+    if (!reflection_line(window)) continue;
+    const int words = blank_words(window);
+    if (list.size() < 3) {
+      check("read hkl line:" + shown);
+      check("number of words in line =" + fortran::fmt_i(words, 4));
+    }
+    if (words < 7) {
+      report("");
+      report("WARNING: expecting H K L S FO FC PHI (SigFO)");
+      report("nw=" + fortran::fmt_i(words, 3) + " REFLECTION LINE DOES NOT HAVE ENOUGH NUMBERS:");
+      report(shown);
+      ++problems;
+      continue;
+    }
+    if (words == 7) ++no_sigma;
+    const auto v = fortran::read_reals(window, words == 7 ? 7 : 8);
+    if (!v) {
+      report("");
+      report("WARNING: UNABLE TO READ H K L S FO FC PHI (SIG) OF REFLECTION:");
+      report(shown);
+      ++problems;
+      continue;
+    }
+    reflection_record r = with_indices(*v);
+    r.s = (*v)[3];
+    r.Fo = (*v)[4];
+    r.Fc = (*v)[5];
+    r.phi = (*v)[6];
+    r.sigFo = words == 7 ? 1.0 : (*v)[7];
+    if (r.sigFo <= 0.0) {
+      report("");
+      report("WARNING sigF<=0 for reflection " + shown);
+      report("sigY=" + fortran::fmt_f(r.sigFo, 8, 5) + " is set to 0.01");
+      ++problems;
+      r.sigFo = 0.01;
+    }
+    list.push_back(r);
+  }
+  report(" Number of reflections :" + fortran::fmt_i(static_cast<long long>(list.size()), 8));
+  if (problems > 0) {
+    filemodule::write_line(msg, "");
+    filemodule::write_line(msg, "CHECK qubrex.out  for WARNINGS  " + fortran::fmt_i(problems, 6));
+    filemodule::write_line(msg, " some reflections have reading problems.");
+  }
+  if (no_sigma > 0) {
+    filemodule::write_line(msg, "");
+    filemodule::write_free(msg, " CHECK qubrex.out  for WARNINGS: " + fortran::free_int(no_sigma));
+    filemodule::write_line(msg, " some reflections have no sigma");
+    filemodule::write_line(msg, " expecting  H K L S Fo Fc Phi  Sigma");
+  }
+  finish_reading(std::move(list), true);
+  check("Done Subroutine READDATA  Nhkl=" + fortran::fmt_i(datamodule::state.Nhkl, 9));
+  check("");
+}
+
+void readdatafcal() {
+  check("");
+  check("Starting Subroutine READDATAFCAL");
+  const Stream msg = message_unit();
+  const std::vector<std::string> lines = all_lines();
+  // The layout is decided from every reflection line of the file: five columns only when all of
+  // them have five words, so a short six-column file is not read with its S column as FA.
+  bool five_columns = true;
+  bool any = false;
+  for (const std::string& line : lines) {
+    const std::string window = window_of(line, 70);
+    if (!reflection_line(window)) continue;
+    any = true;
+    if (blank_words(window_of(line, 80)) != 5) five_columns = false;
+  }
+  five_columns = five_columns && any;
+  filemodule::write_line(msg, five_columns
+                                  ? " FCAL layout : H K L FA FB (five columns, S computed from the cell)"
+                                  : " FCAL layout : H K L S FA FB (six columns)");
+  std::vector<reflection_record> list;
+  int unreadable = 0;
+  for (const std::string& line : lines) {
+    const std::string window = window_of(line, 70);
+    if (!reflection_line(window)) continue;
+    const auto v = fortran::read_reals(window, five_columns ? 5 : 6);
+    if (!v) {
+      ++unreadable;
+      std::string shown = window;
+      shown.resize(80, ' ');
+      check("UNABLE TO READ REFLECTION :");
+      check(shown);
+      report(" UNABLE TO READ REFLECTION :");
+      report(shown);
+      continue;
+    }
+    reflection_record r = with_indices(*v);
+    const std::size_t at = five_columns ? 3 : 4;
+    r.s = five_columns ? sint_of(r.h, r.k, r.l) : (*v)[3];
+    r.Fo = (*v)[at];
+    r.Fc = (*v)[at + 1];
+    double amplitude = 0.0;
+    phase_db(r.Fo, r.Fc, amplitude, r.phi);
+    r.sigFo = 1.0;
+    list.push_back(r);
+  }
+  report("Number of reflections read:" + fortran::fmt_i(static_cast<long long>(list.size()), 9));
+  if (unreadable > 0)
+    filemodule::write_free(msg, fortran::free_int(unreadable) + " Reflections cannot be read");
+  filemodule::write_free(Stream::console, " number of reflection read: " +
+                                              fortran::free_int(static_cast<long long>(list.size())));
+  finish_reading(std::move(list), false);
+  const auto& dm = datamodule::state;
+  filemodule::write_free(Stream::check, " sinTheta/Lambda min & max " + fortran::free_real(dm.sint_min) +
+                                            " " + fortran::free_real(dm.sint_max));
+  check("Done Subroutine READDATApot");
+  check("");
+}
+
+void readdata_fcf3() { read_fcf(3); }
+void readdata_fcf6() { read_fcf(6); }
+
+}  // namespace reflections
