@@ -21,7 +21,6 @@ void prolaplac(std::string_view keyword) { not_available(keyword); }
 void pro_vdw_surf() { not_available("MASK"); }
 void pro_plan_mask(std::string_view keyword) { not_available(keyword); }
 void proenergy() { not_available("ENER"); }
-void pro_integr() { not_available("INTE"); }
 void writexyzfile() { not_available("AXYZ"); }
 void sel_cont() { not_available("CONT"); }
 void get_dimap2d(filemodule::Stream stream, std::string_view) { filemodule::close_unit(stream); }

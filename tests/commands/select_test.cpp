@@ -227,6 +227,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "FOUR",
                                                 "SVDW MASK",
                                                 "PLAN CYLI",
+                                                "INTE",
                                                 "CRIT",
                                                 "FITQ",
                                                 "SELE",
@@ -242,7 +243,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"BASI", "ENER", "INTE", "CONT"}) {
+  for (const char* left_out : {"BASI", "ENER", "CONT"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;
