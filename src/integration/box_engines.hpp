@@ -27,6 +27,14 @@ double integor5zoom4x3(const EngineInput& in, const Integrand& f, std::vector<do
 double integration7(const EngineInput& in, const Integrand& f);
 double int3or7(const EngineInput& in, const Integrand& f);
 
+// The refined estimate of the O7 engine of the mean of f over the cell of centre c (grid frame), half
+// steps h and corner mean m: order 5 from the centre and six axial points at sqrt(2/5) half steps,
+// order 7 from the centre, the corner mean, six axial points at sqrt(5/14) half steps, the six face
+// centres and twelve diagonal points at sqrt(2/5); each exact for polynomials of its degree. fc
+// receives the centre value.
+double order7_cell_mean(const Integrand& f, const Mat3& axes, const Vec3& c, const Vec3& h, double m,
+                        bool seventh, double& fc);
+
 // The thresholds and counts an adaptive engine reports, for the tests and benchmarks.
 struct AdaptiveCounts {
   long long cells = 0;
@@ -35,8 +43,9 @@ struct AdaptiveCounts {
   long long zoomed = 0;
   long long second_zooms = 0;
 };
-// The counts of the last run of an adaptive engine on this thread.
+// The counts of the last run of an adaptive engine on this thread, and their recording by the engines.
 const AdaptiveCounts& last_counts();
+void record_counts(const AdaptiveCounts& c);
 
 }  // namespace integration
 

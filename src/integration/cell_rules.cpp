@@ -106,7 +106,7 @@ NodePass node_pass(const Integrand& f, const GridFrame& grid, std::vector<double
   if (keep) keep->assign(static_cast<std::size_t>(pass.n), 0.0);
   std::vector<double> plane(static_cast<std::size_t>(nx) * ny);
   for (int k = 0; k < nz; ++k) {
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i)
         plane[static_cast<std::size_t>(j) * nx + i] = f(cartesian(grid.axes, grid.node(i, j, k)));

@@ -27,6 +27,10 @@ namespace integration {
 using lib::Mat3;
 using lib::Vec3;
 
+// True when a plane of a by b points is worth sharing among threads: below that the start of the
+// threads costs more than the evaluations.
+inline bool worth_threads(long long a, long long b) { return a * b >= 64; }
+
 // A function of one Cartesian point (Angstrom).
 using Integrand = std::function<double(const Vec3& r)>;
 

@@ -107,16 +107,20 @@ void integration(std::string_view denstype, std::string_view potyp, double& resu
     write_line(Stream::check, " constant for potential : " + fmt_f(potential_unit_factor, 9, 3));
   write_line(Stream::report, " constant for unit conversion eeA_kJ :" + fmt_f(in.unit_factor, 10, 3));
 
-  in.dV = cellmodule::get_cell_volume(in.grid.step, params::mol.angles);
-  write_line(Stream::report, " grid elementary volume : " + fortran::fmt_e(in.dV, 12, 3) + " A**3 ");
   // A cell of no volume (a zero step) would integrate nothing and divide by zero in the rules.
-  if (!(in.dV > 0.0) || !std::isfinite(in.dV)) {
+  if (!(in.grid.step[0] > 0.0 && in.grid.step[1] > 0.0 && in.grid.step[2] > 0.0)) {
     shell::errorw(0, "integration: the grid cell has no volume",
                   "grid steps " + fortran::free_real(in.grid.step[0]) + " " +
                       fortran::free_real(in.grid.step[1]) + " " + fortran::free_real(in.grid.step[2]),
                   "choose a grid step above 0");
   }
 
+  in.dV = cellmodule::get_cell_volume(in.grid.step, params::mol.angles);
+  write_line(Stream::report, " grid elementary volume : " + fortran::fmt_e(in.dV, 12, 3) + " A**3 ");
+  if (!(in.dV > 0.0) || !std::isfinite(in.dV)) {
+    shell::errorw(0, "integration: the grid cell has no volume",
+                  "check the cell angles of the parameters file", "");
+  }
   const std::string type = co.integration_type.substr(0, 2);
   write_free(Stream::check, "integration type :  " + type);
   write_free(Stream::console, "integration type :  " + type + " " + co.property_code);

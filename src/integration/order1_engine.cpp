@@ -41,7 +41,7 @@ double integration_xp(const EngineInput& in, double& electron_count) {
   for (int k = 1; k <= nz; ++k) {
     const double z = in.grid.start[2] + (k - 1) * in.grid.step[2];
     grids::loopnnz(k);
-#pragma omp parallel for schedule(dynamic) reduction(+ : negative_totals)
+#pragma omp parallel for schedule(dynamic) reduction(+ : negative_totals) if (worth_threads(nx, ny))
     for (int i = 1; i <= nx; ++i) {
       const double x = in.grid.start[0] + (i - 1) * in.grid.step[0];
       for (int j = 1; j <= ny; ++j) {

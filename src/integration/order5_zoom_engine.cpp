@@ -17,6 +17,7 @@ thread_local AdaptiveCounts counts;
 }
 
 const AdaptiveCounts& last_counts() { return counts; }
+void record_counts(const AdaptiveCounts& c) { counts = c; }
 
 // Writes the grid block that opens every adaptive engine to the check file.
 void write_grid_block(const EngineInput& in) {
@@ -109,7 +110,7 @@ double integor5zoom4x3(const EngineInput& in, const Integrand& f, std::vector<do
   std::vector<long long> row_o5(rows), row_z1(rows), row_z2(rows);
   for (int k = 0; k <= nz - 2; ++k) {
     print_plan(k, nz);
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
     for (int j = 0; j <= ny - 2; ++j) {
       double sum = 0.0;
       long long o5 = 0, z1 = 0, z2 = 0;

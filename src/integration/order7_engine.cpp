@@ -49,13 +49,20 @@ double mean_at(const Integrand& f, const Mat3& axes, const Vec3& c, const std::a
 
 }  // namespace
 
-// The order-7 estimate of the mean over a cell, from its centre value fc, corner mean m and the
-// means of the order-7 axial points, the face centres and the diagonal points.
-double order7_cell_estimate(double fc, double m, double a7, double w6, double d12) {
+double order7_cell_mean(const Integrand& f, const Mat3& axes, const Vec3& c, const Vec3& h, double m,
+                        bool seventh, double& fc) {
+  const Order7Offsets off = make_offsets(h);
+  fc = f(cartesian(axes, c));
+  if (!seventh) {
+    const double a6 = mean_at(f, axes, c, off.axial5);
+    return (15.0 * a6 + m - 7.0 * fc) / 9.0;
+  }
+  const double a7 = mean_at(f, axes, c, off.axial7);
+  const double w6 = mean_at(f, axes, c, off.face);
+  const double d12 = mean_at(f, axes, c, off.diagonal);
   return 0.542962962962963 * fc + 0.037037037037037035 * m - 1.1614814814814816 * a7 +
          0.1925925925925926 * w6 + 1.3888888888888888 * d12;
 }
-double order5_cell_estimate(double fc, double m, double a6) { return (15.0 * a6 + m - 7.0 * fc) / 9.0; }
 
 double integration7(const EngineInput& in) {
   using filemodule::Stream;
@@ -81,7 +88,6 @@ double integration7(const EngineInput& in, const Integrand& f) {
   using fortran::fmt_i;
   const int nx = in.grid.n[0], ny = in.grid.n[1], nz = in.grid.n[2];
   const Vec3 h{0.5 * in.grid.step[0], 0.5 * in.grid.step[1], 0.5 * in.grid.step[2]};
-  const Order7Offsets off = make_offsets(h);
   const Mat3& axes = in.grid.axes;
   const bool interactive = in.inpexist == 0;
   const long long cells = in.grid.cell_count();
@@ -96,7 +102,7 @@ double integration7(const EngineInput& in, const Integrand& f) {
   std::vector<double> centres(static_cast<std::size_t>(ci) * cj);
   for (int k = 1; k <= nz - 1; ++k) {
     if (interactive) grids::loopnnz(k);
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
     for (int i = 1; i <= nx - 1; ++i)
       for (int j = 1; j <= ny - 1; ++j) {
         const Vec3 c{in.grid.start[0] + (i - 1) * in.grid.step[0] + h[0],
@@ -122,7 +128,7 @@ double integration7(const EngineInput& in, const Integrand& f) {
   std::vector<double> lower(plane_size), upper(plane_size);
   auto fill_plane = [&](std::vector<double>& plane, int k) {
     const double z = in.grid.start[2] + (k - 1) * in.grid.step[2];
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
     for (int i = 1; i <= nx; ++i)
       for (int j = 1; j <= ny; ++j) {
         const Vec3 p{in.grid.start[0] + (i - 1) * in.grid.step[0],
@@ -147,7 +153,7 @@ double integration7(const EngineInput& in, const Integrand& f) {
   for (int k = 2; k <= nz; ++k) {
     if (interactive) grids::loopnnz(k);
     t += fill_plane(upper, k);
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
     for (int i = 1; i <= nx - 1; ++i) {
       double c_sum = 0.0;
       long long c5 = 0, c7 = 0;
@@ -172,19 +178,13 @@ double integration7(const EngineInput& in, const Integrand& f) {
         const Vec3 c{in.grid.start[0] + (i - 1) * in.grid.step[0] + h[0],
                      in.grid.start[1] + (j - 1) * in.grid.step[1] + h[1],
                      in.grid.start[2] + (k - 2) * in.grid.step[2] + h[2]};
-        const double fc = f(cartesian(axes, c));
-        const double a6 = mean_at(f, axes, c, off.axial5);
-        double estimate;
-        if (sigma >= t7) {
+        const bool seventh = sigma >= t7;
+        if (seventh)
           ++c7;
-          const double a7 = mean_at(f, axes, c, off.axial7);
-          const double w6 = mean_at(f, axes, c, off.face);
-          const double d12 = mean_at(f, axes, c, off.diagonal);
-          estimate = order7_cell_estimate(fc, m, a7, w6, d12);
-        } else {
+        else
           ++c5;
-          estimate = order5_cell_estimate(fc, m, a6);
-        }
+        double fc = 0.0;
+        const double estimate = order7_cell_mean(f, axes, c, h, m, seventh, fc);
         c_sum += estimate - (fc + m) / 2.0;
       }
       row_c[i - 1] = c_sum;
@@ -214,6 +214,7 @@ double integration7(const EngineInput& in, const Integrand& f) {
   filemodule::write_line(in.report, std::string("7th order: no. grid points") + " with rms-local > rms*" +
                                         fmt_f(0.5, 6, 1) + fmt_i(k7, 8) + " /" + fmt_i(cells, 10));
   filemodule::write_line(in.check, " done integration7 ");
+  record_counts({cells, k5 + k7, k7, 0, 0});
   return result;
 }
 

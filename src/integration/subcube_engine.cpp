@@ -58,7 +58,7 @@ double int3or7(const EngineInput& in, const Integrand& f) {
   std::vector<double> middles(static_cast<std::size_t>(ci) * cj);
   for (int k = 0; k <= nz - 2; ++k) {
     if (interactive) grids::loopnnz(k);
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
     for (int j = 0; j <= ny - 2; ++j)
       for (int i = 0; i <= nx - 2; ++i)
         middles[static_cast<std::size_t>(j) * ci + i] =
@@ -80,7 +80,7 @@ double int3or7(const EngineInput& in, const Integrand& f) {
   std::vector<double> lower(plane_size), upper(plane_size);
   auto fill_plane = [&](std::vector<double>& plane, int k) {
     const double z = in.grid.start[2] + (k - 1) * d[2];
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
     for (int j = 1; j <= ny; ++j)
       for (int i = 1; i <= nx; ++i)
         plane[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(nx) * (j - 1)] =
@@ -100,7 +100,7 @@ double int3or7(const EngineInput& in, const Integrand& f) {
   for (int k = 2; k <= nz; ++k) {
     if (interactive) grids::loopnnz(k);
     node_sum += fill_plane(upper, k);
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
     for (int j = 1; j <= ny - 1; ++j) {
       double c5 = 0.0, c7 = 0.0;
       long long n5 = 0, n7 = 0;
@@ -203,6 +203,7 @@ double int3or7(const EngineInput& in, const Integrand& f) {
   filemodule::new_line(in.report);
   filemodule::new_line(in.check);
   filemodule::write_line(in.check, " done integration 4x4x4 order 5&7");
+  record_counts({cells, k5, k7, 0, 0});
   return e7;
 }
 
