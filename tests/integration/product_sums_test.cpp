@@ -71,3 +71,28 @@ TEST(ProductSums, ConstantsGiveTheirBlockNormalisation) {
 }
 
 }  // namespace
+
+#include "integration/fixed_order.hpp"
+
+namespace {
+
+TEST(FixedOrder, ClassSumsOfConstantsAndLinearFunctions) {
+  integration::GridFrame g;
+  g.n = {4, 3, 5};
+  g.step = {0.2, 0.3, 0.25};
+  g.start = {1.0, -2.0, 0.5};
+  const double dV = 0.2 * 0.3 * 0.25;
+  const auto one = integration::class_sums(
+      g, [](const integration::Vec3&) { return 1.0; }, dV, 7);
+  for (double c : {one.M, one.C, one.F, one.A5, one.A7, one.D}) EXPECT_NEAR(c, 60 * dV, 1e-12);
+  EXPECT_NEAR(one.order5(), 60 * dV, 1e-12);
+  EXPECT_NEAR(one.order7(), 60 * dV * 0.99999993, 5e-9);  // the sum of the stored weights
+  // Points placed symmetrically about the node: a linear function has the node's value as mean.
+  const auto linear = integration::class_sums(
+      g, [](const integration::Vec3& r) { return 2.0 * r[0] - r[1] + 3.0 * r[2]; }, dV, 7);
+  EXPECT_NEAR(linear.A5, linear.M, 1e-12);
+  EXPECT_NEAR(linear.A7, linear.M, 1e-12);
+  EXPECT_NEAR(linear.D, linear.M, 1e-12);
+}
+
+}  // namespace
