@@ -1,10 +1,12 @@
-// The product quadrature sums against exact means and volumes of polynomials on node arrays.
+// The product quadrature sums against exact means and volumes of polynomials on node arrays, and the
+// class sums of the fixed-order routines on constants and linear functions.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "integration/fixed_order.hpp"
 #include "integration/product_sums.hpp"
 
 namespace {
@@ -71,8 +73,6 @@ TEST(ProductSums, ConstantsGiveTheirBlockNormalisation) {
 }
 
 }  // namespace
-
-#include "integration/fixed_order.hpp"
 
 namespace {
 
