@@ -47,14 +47,18 @@ double basin_call(const std::string& type, const EngineInput& input, std::span<c
   const Evaluator fast = &density::topo_fastrho;
   const Evaluator potential = &electrostatics::potentials;
   const Evaluator energy = &functions::energy;
+  // The fast density is the total density: a density run of another kind integrates its own kind in
+  // the grid pass too, so that grid and zoomed cells add up one density.
+  const bool total = calcul_option::state.DENSTYPE.substr(0, 3) == "TOT";
+  const Evaluator grid_density = total ? fast : density;
   if (type == "ZC" && code == "D   ")
-    call = {density, fast, fast, &input, flags, count, &list};
+    call = {density, grid_density, fast, &input, flags, count, &list};
   else if (type == "ZC" && code == "V   ")
     call = {potential, potential, fast, &input, flags, count, &list};
   else if (type == "ZC" && code == "E   ")
     call = {energy, energy, fast, &input, flags, count, &list};
   else if (type == "ZV" && code == "D   ")
-    call = {density, fast, potential, &input, flags, count, &list};
+    call = {density, grid_density, potential, &input, flags, count, &list};
   else if (type == "ZV" && code == "V   ")
     call = {potential, potential, potential, &input, flags, count, &list};
   else

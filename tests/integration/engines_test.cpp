@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+#include "density/density_module.hpp"
+#include "density/fast_density.hpp"
 #include "electrostatics/potential.hpp"
 #include "integration/box_engines.hpp"
 #include "integration/dispatcher.hpp"
@@ -250,6 +252,34 @@ TEST(Dispatcher, ZeroVolumeCellsAndBasinTypesWithoutTheBasinLayerAreRefused) {
   result = 7.5;
   integration::integration("UNI", "UNI", result, electrons, {}, 0, {});
   EXPECT_EQ(result, 7.5);
+}
+
+TEST(Dispatcher, BasinRunsIntegrateOneDensityKindInGridAndZoom) {
+  testing_support::Session session;
+  std::vector<integration::BasinCall> seen;
+  integration::basin_engine_hook = [&seen](const integration::BasinCall& call) {
+    seen.push_back(call);
+    return 1.0;
+  };
+  calcul_option::state.property_code = "D   ";
+  calcul_option::state.potyp = "UNI";
+  for (const char* type : {"ZC", "ZV"})
+    for (const char* kind : {"TOT ", "DEF "}) {
+      triclinic_grid({3, 3, 3}, {0.2, 0.2, 0.2});
+      calcul_option::state.integration_type = type;
+      calcul_option::state.DENSTYPE = kind;
+      double result = 0.0, electrons = 0.0;
+      integration::integration(std::string(kind).substr(0, 3), "UNI", result, electrons, {}, 0, {});
+      EXPECT_EQ(result, 1.0);
+    }
+  integration::basin_engine_hook = nullptr;
+  ASSERT_EQ(seen.size(), 4u);
+  const integration::Evaluator fast = &density::topo_fastrho, exact = &density_module::density;
+  EXPECT_EQ(seen[0].fgrid, fast);   // ZC TOT: the fast total density in the grid pass
+  EXPECT_EQ(seen[1].fgrid, exact);  // ZC DEF: the asked kind in both passes
+  EXPECT_EQ(seen[1].fzoom, exact);
+  EXPECT_EQ(seen[1].fbasin, fast);  // the basins stay those of the total density
+  EXPECT_EQ(seen[3].fgrid, exact);
 }
 
 TEST(Dispatcher, NucleiCountInsideTheTruncatedBoxAndMultiplicityZeroIsRefused) {
