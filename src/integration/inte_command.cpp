@@ -28,6 +28,7 @@
 #include "shell/filemodule.hpp"                   // for the streams and paths
 #include "shell/interpreter.hpp"                  // for select (the per-atom replay)
 #include "shell/kind_menus.hpp"                   // for menudens
+#include "shell/planmodule.hpp"                   // for atoplan VSMAT
 #include "symmetry/contributing_atoms.hpp"        // for symopatome2, symopatome_red
 #include "symmetry/symmmodule.hpp"                // for the fragments' kept sets
 
@@ -178,7 +179,8 @@ void per_atom_replay() {
   calcul_option::state.integr_per_atom = 0;
 }
 
-void basin_path(const std::string& type, std::string_view denstype, std::string_view potyp) {
+// general: the general set-up's form (energy runs too, the X-PLOR box dialogue, no per-atom replay).
+void basin_path(const std::string& type, std::string_view denstype, std::string_view potyp, bool general) {
   auto& co = calcul_option::state;
   auto& sm = symmmodule::state;
   auto& mol = params::mol;
@@ -187,12 +189,13 @@ void basin_path(const std::string& type, std::string_view denstype, std::string_
                   "is not available in this build", "use the types O1 or Z5");
   }
   const bool density_run = denstype.substr(0, 3) != "UNI";
-  const bool potential_run = !density_run;
-  if (potential_run && type == "ZC") {
+  const bool energy_run = density_run && potyp.substr(0, 3) != "UNI";
+  const bool potential_run = !density_run || energy_run;
+  if (!density_run && type == "ZC") {
     co.DENSTYPE = "TOT ";
     copy_set(sm.pot, sm.den);
   }
-  if (density_run && type == "ZV") {
+  if (density_run && !energy_run && type == "ZV") {
     co.potyp = "TOT";
     copy_set(sm.den, sm.pot);
   }
@@ -200,15 +203,17 @@ void basin_path(const std::string& type, std::string_view denstype, std::string_
   const std::vector<int>& selected = density_run ? mol.maskatom : mol.maskelec;
   atom_contrib::contrib_list density_list, potential_list;
   int density_count = 0, potential_count = 0;
-  const auto build = [&](const symmmodule::FragmentSet& set, atom_contrib::contrib_list& list, int& count) {
+  // (An energy run builds each list from its own fragment.)
+  const auto build = [&](const symmmodule::FragmentSet& set, atom_contrib::contrib_list& list, int& count,
+                         const std::vector<int>& own_flags) {
     const std::vector<int> saved = mol.maskatom;
-    mol.maskatom = selected;  // the reduced builder reads the density flags
+    mol.maskatom = energy_run ? own_flags : selected;  // the reduced builder reads the density flags
     symmetry::symopatome_red(set.nsym, list, count, mol.natom * std::max(set.nsym, 1), set.rot, set.trans,
                              set.itrans, set.itrans_ABCI, set.ortep);
     mol.maskatom = saved;
   };
-  if (density_run || type == "ZC") build(sm.den, density_list, density_count);
-  if (potential_run || type == "ZV") build(sm.pot, potential_list, potential_count);
+  if (density_run || type == "ZC") build(sm.den, density_list, density_count, mol.maskatom);
+  if (potential_run || type == "ZV") build(sm.pot, potential_list, potential_count, mol.maskelec);
   driver.density_nsym = (density_run || type == "ZC") ? sm.den.nsym : 0;
   driver.potential_nsym = sm.pot.nsym;
 
@@ -225,23 +230,28 @@ void basin_path(const std::string& type, std::string_view denstype, std::string_
   }
   lib::Vec3 maximum{}, minimum{};
   topo_atomrigxpint(maximum, minimum, maskbas, n, own);
-  limitgrid_integr(minimum, maximum);
+  if (general)
+    grids::limitgridxp(minimum, maximum);
+  else
+    limitgrid_integr(minimum, maximum);
   const auto& set = density_run ? sm.den : sm.pot;
   grids::planvec();
   grids::transformatrix(set.rot, set.trans, set.nsym);
   grids::limitxp_bx();
 
-  filemodule::new_line(Stream::console);
-  filemodule::write_line(Stream::console, std::string(" For faster calculation you can integrate") +
-                                              " each atomic basin separately");
-  std::string answer(1, ' ');
-  const std::vector<std::string> yes_no{"Y", "N"};
-  shell::askanswer_char(answer, "Y", 1,
-                        "Integrate one atomic basin after the other ? [Y]/N:", " Your choice : ", 1, &yes_no);
-  co.integr_per_atom = 0;
-  if (answer.substr(0, 1) == "Y") {
-    co.integr_per_atom = 1;
-    driver.mask_basin_indiv = maskbas;
+  if (!general) {
+    filemodule::new_line(Stream::console);
+    filemodule::write_line(Stream::console, std::string(" For faster calculation you can integrate") +
+                                                " each atomic basin separately");
+    std::string answer(1, ' ');
+    const std::vector<std::string> yes_no{"Y", "N"};
+    shell::askanswer_char(
+        answer, "Y", 1, "Integrate one atomic basin after the other ? [Y]/N:", " Your choice : ", 1, &yes_no);
+    co.integr_per_atom = 0;
+    if (answer.substr(0, 1) == "Y") {
+      co.integr_per_atom = 1;
+      driver.mask_basin_indiv = maskbas;
+    }
   }
   if (density_run || type == "ZC") {
     basin_geometry_hook(density_count, density_list);
@@ -254,7 +264,10 @@ void basin_path(const std::string& type, std::string_view denstype, std::string_
     electrostatics::potentials_setup(potential_list, n);
   }
   write_start_line();
-  if (co.integr_per_atom == 0) {
+  if (general) {
+    if (co.integr_per_atom == 0)
+      integration(denstype, potyp, driver.result, driver.electron_count, maskbas, n, own);
+  } else if (co.integr_per_atom == 0) {
     integration(denstype, potyp, driver.result, driver.electron_count, maskbas, n, own);
   } else {
     per_atom_replay();
@@ -267,40 +280,68 @@ void grid_path(std::string_view denstype, std::string_view potyp) {
   const auto& sm = symmmodule::state;
   auto& mol = params::mol;
   const bool density_run = denstype.substr(0, 3) != "UNI";
+  const bool potential_run = potyp.substr(0, 3) != "UNI";
   const auto& set = density_run ? sm.den : sm.pot;
   driver.density_nsym = density_run ? sm.den.nsym : 0;
-  driver.potential_nsym = density_run ? 0 : sm.pot.nsym;
-  if (!density_run) co.property_code = "V   ";
+  driver.potential_nsym = potential_run ? sm.pot.nsym : 0;
+  if (potential_run) co.property_code = "V   ";
   lib::Vec3 maximum{}, minimum{};
   grids::atomorigxp(maximum, minimum, set.nsym, "SELE", set.rot, set.trans);
   grids::limitgridxp(minimum, maximum);
   grids::planvec();
   grids::transformatrix(set.rot, set.trans, set.nsym);
   grids::limitxp_bx();
-  atom_contrib::contrib_list list;
-  int count = 0;
-  const int capacity = mol.natom * std::max(set.nsym, 1);
-  if (!density_run) {
+  const auto contributing = [&mol](const symmmodule::FragmentSet& fragment, const std::vector<int>& flags,
+                                   atom_contrib::contrib_list& list, int& count) {
+    symmmodule::write_symmetry(fragment.nsym, fragment.rot, fragment.trans, Stream::check);
+    grids::transformatrix(fragment.rot, fragment.trans, fragment.nsym);
+    symmetry::symopatome2(fragment.nsym, mol, list, count, "CONTRIB", "SELE",
+                          mol.natom * std::max(fragment.nsym, 1), flags, fragment.rot, fragment.trans,
+                          fragment.itrans, fragment.itrans_ABCI, fragment.ortep);
+  };
+  if (potential_run) {
     filemodule::write_line(Stream::check, " symmetry potential ");
-    symmmodule::write_symmetry(set.nsym, set.rot, set.trans, Stream::check);
-    symmetry::symopatome2(set.nsym, mol, list, count, "CONTRIB", "SELE", capacity, mol.maskelec, set.rot,
-                          set.trans, set.itrans, set.itrans_ABCI, set.ortep);
-    // The O1 engine also counts the electrons of this list: both evaluators are prepared here.
+    atom_contrib::contrib_list list;
+    int count = 0;
+    contributing(sm.pot, mol.maskelec, list, count);
+    // The O1 engine also counts the electrons of this list: its density is prepared from it then.
     electrostatics::potentials_setup(list, count);
-  } else {
-    co.property_code = "D   ";
+  }
+  if (density_run) {
+    if (!potential_run) co.property_code = "D   ";
     filemodule::write_line(Stream::check, "symmetry density ");
-    symmmodule::write_symmetry(set.nsym, set.rot, set.trans, Stream::check);
-    symmetry::symopatome2(set.nsym, mol, list, count, "CONTRIB", "SELE", capacity, mol.maskatom, set.rot,
-                          set.trans, set.itrans, set.itrans_ABCI, set.ortep);
+    atom_contrib::contrib_list list;
+    int count = 0;
+    contributing(sm.den, mol.maskatom, list, count);
     density::density_setup(list, count);
   }
+  if (density_run && potential_run) co.property_code = "E   ";
   write_start_line();
   const auto& ac = atom_contrib::state;
   const auto& current = density_run ? ac.contrib_dens : ac.contrib_pot;
   const int n = density_run ? ac.ncontrib_dens : ac.ncontrib_pot;
   const std::vector<int> maskbas(static_cast<std::size_t>(std::max(n, 0)), 1);
   integration(denstype, potyp, driver.result, driver.electron_count, maskbas, n, current);
+}
+
+// The energy lines of an energy run of the general set-up.
+void energy_lines(const std::string& dk, const std::string& pk) {
+  const auto& sm = symmmodule::state;
+  const auto code = [](const symmmodule::FragmentSet& set) {
+    return lib::fit(set.ortep.empty() ? std::string() : set.ortep[0], 16);
+  };
+  const double e = driver.result;
+  filemodule::write_free(Stream::report, "Energy Computation results : ");
+  filemodule::write_free(Stream::console, "Energy Computation results : ");
+  const std::string head = " The energy DENS_" + dk + " * POT_" + pk + " is : ";
+  filemodule::write_line(Stream::report,
+                         head + fmt_f(e, 16, 4) + " kJ/mol    sym:" + code(sm.den) + " * " + code(sm.pot));
+  filemodule::write_line(Stream::console,
+                         head + fmt_f(e, 16, 4) + " kJ/mol    sym: " + code(sm.den) + " * " + code(sm.pot));
+  filemodule::write_line(Stream::report, head + fmt_f(e * 0.23884589662749595, 16, 4) + " kcal/mol ");
+  const std::string e2 = head + fmt_f(e * kj_to_e2_per_angstrom, 16, 4) + " e^2/A/mol ";
+  filemodule::write_line(Stream::report, e2);
+  filemodule::write_line(Stream::console, e2);
 }
 
 void closing_block(std::string_view denstype, std::string_view potyp) {
@@ -319,6 +360,7 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
   filemodule::new_line(Stream::report);
   const std::string dk(denstype.substr(0, 3)), pk(potyp.substr(0, 3));
   const bool density_run = dk != "UNI";
+  if (density_run && pk != "UNI") energy_lines(dk, pk);
   if (driver.per_atom_done) {
     // Each replayed atom has written its own block; the outer run reports how many there were.
     const std::string line = " basins integrated one after the other: " + fmt_i(driver.atoms_replayed, 6);
@@ -515,7 +557,71 @@ void prepar_integration_topo(std::string_view denstype, std::string_view potyp) 
     }
   }
   if (co.integration_type == "ZC" || co.integration_type == "ZV") {
-    basin_path(co.integration_type, denstype, potyp);
+    basin_path(co.integration_type, denstype, potyp, false);
+  } else {
+    grid_path(denstype, potyp);
+  }
+  closing_block(denstype, potyp);
+}
+
+void prepar_integration(std::string_view denstype, std::string_view potyp) {
+  auto& co = calcul_option::state;
+  auto& sm = symmmodule::state;
+  auto& mol = params::mol;
+  filemodule::write_line(Stream::check,
+                         "start prepar_integration " + std::string(denstype) + " " + std::string(potyp));
+  co.DENSTYPE = std::string(denstype.substr(0, 3)) + " ";
+  co.potyp = std::string(potyp.substr(0, 3));
+  driver.density_nsym = driver.potential_nsym = 0;
+  driver.result = driver.electron_count = 0.0;
+  driver.per_atom_done = false;
+  co.neg_density_count = 0;
+  const bool energy_run = denstype.substr(0, 3) != "UNI" && potyp.substr(0, 3) != "UNI";
+  const Stream mu = message_unit();
+  filemodule::new_line(mu);
+  std::string type(2, ' ');
+  if (!energy_run) {
+    filemodule::write_line(mu, " ZC : topological integration (over atomic basins)");
+    filemodule::write_line(mu, " O1 : simple integration of defined grid (at order 1)");
+    filemodule::write_line(mu,
+                           std::string(" Z5 : integration of defined grid,") + " at order 5, with zooming ");
+    const std::vector<std::string> allowed{"O1", "O7", "N7", "Z5", "AT", "N5", "ZC", "ZV"};
+    shell::askanswer_char(type, "ZC", 1, "  which type of integration do you want? [ZC] : ",
+                          "  You choose the Integration : ", 2, &allowed);
+  } else {
+    filemodule::write_line(mu, "  SP  : spherical integration ");
+    filemodule::write_line(mu, "  BU  : spherical integration / Buckingham summation ");
+    const std::vector<std::string> allowed{"O1", "O7", "N7", "Z5", "AT", "N5", "ZC", "SP", "BU"};
+    shell::askanswer_char(type, "BU", 1, "  which type of integration do you want? [BU] : ",
+                          "  You choose the integration : ", 2, &allowed);
+  }
+  co.integration_type = type.substr(0, 2);
+  const std::string t = co.integration_type;
+  if (t == "ZC" || t == "ZV") {
+    basin_path(t, denstype, potyp, true);
+  } else if (t == "SP" || t == "BU") {
+    if (!energy_calculation_hook) {
+      shell::errorw(0, "integration: the atom-pair spherical integration (types SP and BU)",
+                    "is not available in this build", "");
+    }
+    grids::planvec();
+    const auto list_of = [&mol](const symmmodule::FragmentSet& set, const std::vector<int>& flags,
+                                std::vector<lib::Mat3>& copy, atom_contrib::contrib_list& list, int& count) {
+      grids::transformatrix(set.rot, set.trans, set.nsym);
+      copy = atoplan::state.VSMAT;
+      symmetry::symopatome2(set.nsym, mol, list, count, "CONTRIB", "SELE", mol.natom * std::max(set.nsym, 1),
+                            flags, set.rot, set.trans, set.itrans, set.itrans_ABCI, set.ortep);
+    };
+    atom_contrib::contrib_list potential_list, density_list;
+    int potential_count = 0, density_count = 0;
+    list_of(sm.pot, mol.maskelec, atoplan::state.vsmat_pot, potential_list, potential_count);
+    electrostatics::potentials_setup(potential_list, potential_count);
+    list_of(sm.den, mol.maskatom, atoplan::state.vsmat_den, density_list, density_count);
+    density::density_setup(density_list, density_count);
+    driver.density_nsym = sm.den.nsym;
+    driver.potential_nsym = sm.pot.nsym;
+    write_start_line();
+    driver.result = energy_calculation_hook(denstype.substr(0, 3), potyp.substr(0, 3), t == "BU");
   } else {
     grid_path(denstype, potyp);
   }

@@ -5,6 +5,7 @@
 // Usual usage: the command interpreter calls pro_integr() for INTE once a parameters file is loaded.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,17 @@ void pro_integr();
 void menu_integr();
 // The driver: density kind and potential kind, one of them "UNI".
 void prepar_integration_topo(std::string_view denstype, std::string_view potyp);
+
+// The general set-up: as the INTE driver, for density, potential and energy runs (both kinds other
+// than "UNI", property code "E   " set by the caller), with the grid types O7 and N7, the X-PLOR box
+// dialogue for the basin types without per-atom replay, and for energy runs the atom-pair types SP
+// and BU of the energy layer.
+void prepar_integration(std::string_view denstype, std::string_view potyp);
+
+// The atom-pair interaction energy (kJ/mol) of the density fragment in the potential fragment over the
+// current lists; bu: the Buckingham summation beyond 5 A. Installed by the energy layer.
+using EnergyCalculation = std::function<double(std::string_view denstype, std::string_view potyp, bool bu)>;
+inline EnergyCalculation energy_calculation_hook;
 
 // The replay commands of one atom: transcript lines 1..k (k the first line reading ZC), "+ATOM", the
 // atom's name, "END", the three lines after the basin selection's END, "N " and "INCL END". When the
