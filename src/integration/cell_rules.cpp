@@ -98,18 +98,27 @@ void FrequencyTable::add(double f) {
     ++not_positive[b];
 }
 
+double fill_node_plane(const Integrand& f, const GridFrame& grid, int k, std::vector<double>& plane) {
+  const int nx = grid.n[0], ny = grid.n[1];
+  plane.resize(static_cast<std::size_t>(std::max(nx, 0)) * std::max(ny, 0));
+#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i)
+      plane[static_cast<std::size_t>(j) * nx + i] = f(cartesian(grid.axes, grid.node(i, j, k)));
+  double sum = 0.0;
+  for (double v : plane) sum += v;
+  return sum;
+}
+
 NodePass node_pass(const Integrand& f, const GridFrame& grid, std::vector<double>* keep) {
   NodePass pass;
-  const int nx = grid.n[0], ny = grid.n[1], nz = grid.n[2];
+  const int nz = grid.n[2];
   pass.n = grid.node_count();
   if (pass.n <= 0) return pass;
   if (keep) keep->assign(static_cast<std::size_t>(pass.n), 0.0);
-  std::vector<double> plane(static_cast<std::size_t>(nx) * ny);
+  std::vector<double> plane;
   for (int k = 0; k < nz; ++k) {
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i)
-        plane[static_cast<std::size_t>(j) * nx + i] = f(cartesian(grid.axes, grid.node(i, j, k)));
+    fill_node_plane(f, grid, k, plane);
     // The sums in the serial order, whatever the threads did.
     for (std::size_t p = 0; p < plane.size(); ++p) {
       const double v = plane[p];

@@ -102,6 +102,10 @@ struct FrequencyTable {
 // The bin of a value: 4 log10(|f| + 0.000009) truncated toward zero, at most 20.
 int frequency_bin(double f);
 
+// The values of f at the nodes of plane k (0-based) into plane (nx ny values, first index fastest),
+// rows in parallel; returns their sum taken in storage order, whatever the threads did.
+double fill_node_plane(const Integrand& f, const GridFrame& grid, int k, std::vector<double>& plane);
+
 struct NodePass {
   double s1 = 0.0;  // sum of the node values
   double s2 = 0.0;  // sum of their squares

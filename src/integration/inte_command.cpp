@@ -324,6 +324,20 @@ void grid_path(std::string_view denstype, std::string_view potyp) {
   integration(denstype, potyp, driver.result, driver.electron_count, maskbas, n, current);
 }
 
+// The first step of both drivers: the kinds installed, the working values and the negative count cleared.
+void start_driver(std::string_view denstype, std::string_view potyp) {
+  auto& co = calcul_option::state;
+  filemodule::write_line(Stream::check,
+                         "start prepar_integration " + std::string(denstype) + " " + std::string(potyp));
+  co.DENSTYPE = std::string(denstype.substr(0, 3)) + " ";
+  co.potyp = std::string(potyp.substr(0, 3));
+  driver.density_nsym = driver.potential_nsym = 0;
+  driver.result = driver.electron_count = 0.0;
+  driver.per_atom_done = false;
+  driver.atoms_replayed = 0;
+  co.neg_density_count = 0;
+}
+
 // The energy lines of an energy run of the general set-up.
 void energy_lines(const std::string& dk, const std::string& pk) {
   const auto& sm = symmmodule::state;
@@ -532,15 +546,7 @@ void pro_integr() {
 
 void prepar_integration_topo(std::string_view denstype, std::string_view potyp) {
   auto& co = calcul_option::state;
-  filemodule::write_line(Stream::check,
-                         "start prepar_integration " + std::string(denstype) + " " + std::string(potyp));
-  co.DENSTYPE = std::string(denstype.substr(0, 3)) + " ";
-  co.potyp = std::string(potyp.substr(0, 3));
-  driver.density_nsym = driver.potential_nsym = 0;
-  driver.result = driver.electron_count = 0.0;
-  driver.per_atom_done = false;
-  driver.atoms_replayed = 0;
-  co.neg_density_count = 0;
+  start_driver(denstype, potyp);
   const Stream mu = message_unit();
   filemodule::new_line(mu);
   filemodule::write_line(mu, " ZC : topological integration (over atomic basins)");
@@ -568,14 +574,7 @@ void prepar_integration(std::string_view denstype, std::string_view potyp) {
   auto& co = calcul_option::state;
   auto& sm = symmmodule::state;
   auto& mol = params::mol;
-  filemodule::write_line(Stream::check,
-                         "start prepar_integration " + std::string(denstype) + " " + std::string(potyp));
-  co.DENSTYPE = std::string(denstype.substr(0, 3)) + " ";
-  co.potyp = std::string(potyp.substr(0, 3));
-  driver.density_nsym = driver.potential_nsym = 0;
-  driver.result = driver.electron_count = 0.0;
-  driver.per_atom_done = false;
-  co.neg_density_count = 0;
+  start_driver(denstype, potyp);
   const bool energy_run = denstype.substr(0, 3) != "UNI" && potyp.substr(0, 3) != "UNI";
   const Stream mu = message_unit();
   filemodule::new_line(mu);

@@ -126,19 +126,9 @@ double integration7(const EngineInput& in, const Integrand& f) {
   // Second pass: the nodes plane by plane, refining the cells of each slab.
   const std::size_t plane_size = static_cast<std::size_t>(std::max(nx, 0)) * std::max(ny, 0);
   std::vector<double> lower(plane_size), upper(plane_size);
+  // Planes counted from 1 here, from 0 in the shared fill.
   auto fill_plane = [&](std::vector<double>& plane, int k) {
-    const double z = in.grid.start[2] + (k - 1) * in.grid.step[2];
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
-    for (int i = 1; i <= nx; ++i)
-      for (int j = 1; j <= ny; ++j) {
-        const Vec3 p{in.grid.start[0] + (i - 1) * in.grid.step[0],
-                     in.grid.start[1] + (j - 1) * in.grid.step[1], z};
-        plane[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(nx) * (j - 1)] =
-            f(cartesian(axes, p));
-      }
-    double sum = 0.0;
-    for (double v : plane) sum += v;  // j outer, i inner
-    return sum;
+    return fill_node_plane(f, in.grid, k - 1, plane);
   };
   double t = nz >= 1 ? fill_plane(lower, 1) : 0.0;
   if (interactive) {

@@ -78,16 +78,9 @@ double int3or7(const EngineInput& in, const Integrand& f) {
 
   const std::size_t plane_size = static_cast<std::size_t>(std::max(nx, 0)) * std::max(ny, 0);
   std::vector<double> lower(plane_size), upper(plane_size);
+  // Planes counted from 1 here, from 0 in the shared fill.
   auto fill_plane = [&](std::vector<double>& plane, int k) {
-    const double z = in.grid.start[2] + (k - 1) * d[2];
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
-    for (int j = 1; j <= ny; ++j)
-      for (int i = 1; i <= nx; ++i)
-        plane[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(nx) * (j - 1)] =
-            value_at({in.grid.start[0] + (i - 1) * d[0], in.grid.start[1] + (j - 1) * d[1], z});
-    double sum = 0.0;
-    for (double v : plane) sum += v;
-    return sum;
+    return fill_node_plane(f, in.grid, k - 1, plane);
   };
   double node_sum = nz >= 1 ? fill_plane(lower, 1) : 0.0;
   filemodule::new_line(msg);
