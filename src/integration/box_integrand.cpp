@@ -54,12 +54,17 @@ BoxIntegrand box_integrand(std::string_view integrand_kind) {
 }
 
 std::shared_ptr<const density::Prepared> total_density_for_count() {
+  // A run without a density of its own (potential, volume) counts the electrons of its potential list,
+  // never a density left installed by an earlier command.
+  if (calcul_option::state.DENSTYPE.substr(0, 3) == "UNI") {
+    const auto& pot = electrostatics::state.prepared;
+    if (calcul_option::state.potyp.substr(0, 3) == "UNI" || !pot) return nullptr;
+    return density::make_prepared(density::model_from_globals(), pot->list, pot->vsmat, "TOT ");
+  }
   const auto& installed = density_module::state.prepared;
-  if (installed && installed->rule.code == "TOT ") return installed;
-  if (installed) return density::make_prepared(installed->model, installed->list, installed->vsmat, "TOT ");
-  const auto& pot = electrostatics::state.prepared;
-  if (!pot) return nullptr;
-  return density::make_prepared(density::model_from_globals(), pot->list, pot->vsmat, "TOT ");
+  if (!installed) return nullptr;
+  if (installed->rule.code == "TOT ") return installed;
+  return density::make_prepared(installed->model, installed->list, installed->vsmat, "TOT ");
 }
 
 }  // namespace integration

@@ -40,8 +40,8 @@ struct BoxIntegrand {
 // evaluator was never set up ends the run with a clear message.
 BoxIntegrand box_integrand(std::string_view integrand_kind);
 
-// The total density of the prepared density list, or of the potential list in a potential run (the
-// electron count of the O1 engine); prepared once per call.
+// The total density of the run's density list, or of its potential list in a potential run (the
+// electron count of the O1 engine); null in a volume run. Prepared once per call.
 std::shared_ptr<const density::Prepared> total_density_for_count();
 
 }  // namespace integration
