@@ -117,13 +117,16 @@ void run_included(const std::string& path) {
   auto& st = filemodule::state;
   const auto depth = [&st] { return st.include_stack.size() + (st.include.is_open() ? 1u : 0u); };
   const std::size_t before = depth();
-  shell::select("INCL  " + path, 299);
+  // Command lines are 299 characters; a longer working-directory path is passed whole.
+  const auto length = [](const std::string& text) { return std::max(299, static_cast<int>(text.size())); };
+  const std::string command = "INCL  " + path;
+  shell::select(command, length(command));
   std::string line;
   while (depth() > before) {
     if (!filemodule::read_line(Stream::include, line)) {
       shell::errorw(0, "INTE: the replay file ended before its INCL END line", path, "");
     }
-    shell::select(line, 299);
+    shell::select(line, length(line));
   }
 }
 
