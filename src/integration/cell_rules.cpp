@@ -110,6 +110,28 @@ double fill_node_plane(const Integrand& f, const GridFrame& grid, int k, std::ve
   return sum;
 }
 
+MiddleSums middle_pass(const Integrand& f, const GridFrame& grid, const std::function<void(int)>& progress) {
+  MiddleSums sums;
+  const int ci = std::max(grid.n[0] - 1, 0), cj = std::max(grid.n[1] - 1, 0);
+  const Vec3 h{0.5 * grid.step[0], 0.5 * grid.step[1], 0.5 * grid.step[2]};
+  std::vector<double> middles(static_cast<std::size_t>(ci) * cj);
+  for (int k = 0; k + 1 < grid.n[2]; ++k) {
+    if (progress) progress(k);
+#pragma omp parallel for schedule(dynamic) if (worth_threads(ci, cj))
+    for (int j = 0; j < cj; ++j)
+      for (int i = 0; i < ci; ++i) {
+        const Vec3 p = grid.node(i, j, k);
+        middles[static_cast<std::size_t>(j) * ci + i] =
+            f(cartesian(grid.axes, {p[0] + h[0], p[1] + h[1], p[2] + h[2]}));
+      }
+    for (double v : middles) {
+      sums.sum += v;
+      sums.squares += v * v;
+    }
+  }
+  return sums;
+}
+
 NodePass node_pass(const Integrand& f, const GridFrame& grid, std::vector<double>* keep) {
   NodePass pass;
   const int nz = grid.n[2];

@@ -106,6 +106,14 @@ int frequency_bin(double f);
 // rows in parallel; returns their sum taken in storage order, whatever the threads did.
 double fill_node_plane(const Integrand& f, const GridFrame& grid, int k, std::vector<double>& plane);
 
+// Sum and sum of squares of f at the middles of every cell, slab by slab (progress(k) is called with
+// the slab number k from 0 before each slab), rows in parallel, summed in a fixed order.
+struct MiddleSums {
+  double sum = 0.0;
+  double squares = 0.0;
+};
+MiddleSums middle_pass(const Integrand& f, const GridFrame& grid, const std::function<void(int)>& progress);
+
 struct NodePass {
   double s1 = 0.0;  // sum of the node values
   double s2 = 0.0;  // sum of their squares

@@ -97,24 +97,13 @@ double integration7(const EngineInput& in, const Integrand& f) {
     filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console, " first calculation : integration order 1");
   }
-  double s1 = 0.0, s1_sq = 0.0;
-  const int ci = std::max(nx - 1, 0), cj = std::max(ny - 1, 0);
-  std::vector<double> centres(static_cast<std::size_t>(ci) * cj);
-  for (int k = 1; k <= nz - 1; ++k) {
-    if (interactive) grids::loopnnz(k);
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
-    for (int i = 1; i <= nx - 1; ++i)
-      for (int j = 1; j <= ny - 1; ++j) {
-        const Vec3 c{in.grid.start[0] + (i - 1) * in.grid.step[0] + h[0],
-                     in.grid.start[1] + (j - 1) * in.grid.step[1] + h[1],
-                     in.grid.start[2] + (k - 1) * in.grid.step[2] + h[2]};
-        centres[static_cast<std::size_t>(i - 1) * cj + (j - 1)] = f(cartesian(axes, c));
-      }
-    for (double v : centres) {
-      s1 += v;
-      s1_sq += v * v;
-    }
-  }
+  // Slabs counted from 1 in the progress lines of this engine.
+  const MiddleSums middles = middle_pass(f, in.grid, [interactive](int k) {
+    if (interactive) grids::loopnnz(k + 1);
+  });
+  double s1 = middles.sum;
+  const double s1_sq = middles.squares;
+  const int ci = std::max(nx - 1, 0);
   filemodule::write_line(in.check, " integration ordre 1 : " + fmt_f(s1, 15, 3));
   // With no cell there is no mean: both are shown as 0 and nothing is refined.
   const double n = static_cast<double>(cells);

@@ -53,22 +53,12 @@ double int3or7(const EngineInput& in, const Integrand& f) {
   // First pass: the cell middles.
   filemodule::new_line(msg);
   filemodule::write_line(msg, " first calculation : integration order 1");
-  double mid_sum = 0.0, mid_sq = 0.0;
-  const int ci = std::max(nx - 1, 0), cj = std::max(ny - 1, 0);
-  std::vector<double> middles(static_cast<std::size_t>(ci) * cj);
-  for (int k = 0; k <= nz - 2; ++k) {
+  const MiddleSums middles = middle_pass(f, in.grid, [interactive](int k) {
     if (interactive) grids::loopnnz(k);
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
-    for (int j = 0; j <= ny - 2; ++j)
-      for (int i = 0; i <= nx - 2; ++i)
-        middles[static_cast<std::size_t>(j) * ci + i] =
-            value_at({in.grid.start[0] + i * d[0] + h[0], in.grid.start[1] + j * d[1] + h[1],
-                      in.grid.start[2] + k * d[2] + h[2]});
-    for (double v : middles) {
-      mid_sum += v;
-      mid_sq += v * v;
-    }
-  }
+  });
+  double mid_sum = middles.sum;
+  const double mid_sq = middles.squares;
+  const int cj = std::max(ny - 1, 0);
   // With no cell there is no mean: both are shown as 0 and nothing is refined.
   const double n = static_cast<double>(cells);
   const double mean = cells > 0 ? mid_sum / n : 0.0;

@@ -311,6 +311,7 @@ const std::vector<Example>& examples() {
         {"water_cell.hkl", holds({"!   h    k    l    sinTh/L  Fnorm", "    0    0    0    0.00"})},
         {"water_cell_back.xplor", holds({"ZYX", "-9999"})},
         {"grid.out", holds({" correlation coef=  1.0000000"})}}},
+      {"integration.inp", {{"integration.out", integrated_electrons(10.0, 2e-3)}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };
