@@ -44,7 +44,11 @@ void fftw_fft3d(benchmark::State& state) {
 }
 
 void synthesis_sizes(benchmark::internal::Benchmark* b) {
-  b->Args({62, 74, 44})->Args({92, 92, 92})->Args({122, 98, 74})->Args({128, 128, 128});
+  b->Args({62, 74, 44})
+      ->Args({92, 92, 92})
+      ->Args({122, 98, 74})
+      ->Args({128, 128, 128})
+      ->Args({126, 126, 126});
 }
 
 BENCHMARK(qubrex_fft3d)->Apply(synthesis_sizes)->Unit(benchmark::kMillisecond);

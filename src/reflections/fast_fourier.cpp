@@ -1,7 +1,8 @@
 // Mixed-radix fast Fourier transform: factor steps of 2, 3, 4, 5 and any odd factor, along any axis.
 //
-// Each line goes through a decimation-in-time recursion over the factor list into a work buffer, so
-// the result comes out in natural order without a separate digit-reversal pass. Rotations come
+// Each block of neighbouring lines goes through a decimation-in-time recursion over the factor list
+// into a work buffer, so the result comes out in natural order without a separate digit-reversal
+// pass. Rotations come
 // from one table of exp(sigma 2 pi i j / L) per axis, each entry from its own sine and cosine, so
 // long lines keep full precision (no recurrence drift).
 #include "reflections/fast_fourier.hpp"
@@ -96,6 +97,10 @@ constexpr double sn72 = 0.9510565162951535;   // sin 72
 constexpr double sn120 = 0.8660254037844386;  // sin 120
 
 inline complex times_i(complex z) { return {-z.imag(), z.real()}; }
+// z w written out: the library's operator* checks for infinities and NaNs on every product.
+inline complex rotate(complex z, complex w) {
+  return {z.real() * w.real() - z.imag() * w.imag(), z.real() * w.imag() + z.imag() * w.real()};
+}
 
 // The p-point transform y_r = sum_q t_q exp(sigma 2 pi i q r / p), written in place into t.
 void kernel(const axis_plan& plan, std::size_t level, complex* t, complex* scratch) {
@@ -173,28 +178,36 @@ void kernel(const axis_plan& plan, std::size_t level, complex* t, complex* scrat
   }
 }
 
-// out[0..n) = transform of in[0], in[stride], ..., by the factors from `level` on.
-void transform_line(const axis_plan& plan, const complex* in, std::size_t stride, int n, complex* out,
-                    std::size_t level, complex* scratch) {
+// The transform of `width` lines at once, by the factors from `level` on. Position j of line w
+// is in[j * stride * width + w] on input and out[j * width + w] on output: neighbouring lines
+// share every rotation, table look-up and recursion step.
+void transform_lines(const axis_plan& plan, const complex* in, std::size_t stride, int n, complex* out,
+                     std::size_t level, complex* scratch, std::size_t width) {
   const int p = plan.factors[level];
   const int m = n / p;
   complex* t = scratch;
   complex* kernel_scratch = scratch + p;
+  complex* rotations = scratch + 2 * p;
+  const std::size_t step = stride * width;
   if (m == 1) {
-    for (int q = 0; q < p; ++q) t[q] = in[q * stride];
-    kernel(plan, level, t, kernel_scratch);
-    std::copy(t, t + p, out);
+    for (std::size_t w = 0; w < width; ++w) {
+      for (int q = 0; q < p; ++q) t[q] = in[q * step + w];
+      kernel(plan, level, t, kernel_scratch);
+      for (int r = 0; r < p; ++r) out[r * width + w] = t[r];
+    }
     return;
   }
   for (int q = 0; q < p; ++q)
-    transform_line(plan, in + q * stride, stride * p, m, out + q * m, level + 1, scratch);
+    transform_lines(plan, in + q * step, stride * p, m, out + q * m * width, level + 1, scratch, width);
   const int rotation_step = plan.length / n;
   for (int k = 0; k < m; ++k) {
-    t[0] = out[k];
-    for (int q = 1; q < p; ++q)
-      t[q] = out[q * m + k] * plan.rotation[static_cast<std::size_t>(q) * k * rotation_step];
-    kernel(plan, level, t, kernel_scratch);
-    for (int r = 0; r < p; ++r) out[k + r * m] = t[r];
+    for (int q = 1; q < p; ++q) rotations[q] = plan.rotation[static_cast<std::size_t>(q) * k * rotation_step];
+    for (std::size_t w = 0; w < width; ++w) {
+      t[0] = out[k * width + w];
+      for (int q = 1; q < p; ++q) t[q] = rotate(out[(q * m + k) * width + w], rotations[q]);
+      kernel(plan, level, t, kernel_scratch);
+      for (int r = 0; r < p; ++r) out[(k + r * m) * width + w] = t[r];
+    }
   }
 }
 
@@ -214,7 +227,8 @@ void fftradix(complex* values, std::size_t total_count, int axis_length, std::si
   const bool parallel = total_count >= 32768;
 #pragma omp parallel if (parallel)
   {
-    std::vector<complex> gathered(n * lines_per_block), result(n), scratch(2 * plan.largest_factor + 2);
+    std::vector<complex> gathered(n * lines_per_block), result(n * lines_per_block),
+        scratch(3 * static_cast<std::size_t>(plan.largest_factor) + 2);
 #pragma omp for schedule(static)
     for (long long job = 0; job < jobs; ++job) {
       const std::size_t outer = static_cast<std::size_t>(job) / block_count;
@@ -222,13 +236,12 @@ void fftradix(complex* values, std::size_t total_count, int axis_length, std::si
       const std::size_t width = std::min<std::size_t>(lines_per_block, stride - first);
       complex* base = values + outer * axis_span + first;
       for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t w = 0; w < width; ++w) gathered[w * n + j] = base[j * stride + w];
-      for (std::size_t w = 0; w < width; ++w) {
-        transform_line(plan, gathered.data() + w * n, 1, axis_length, result.data(), 0, scratch.data());
-        std::copy(result.begin(), result.end(), gathered.begin() + static_cast<std::ptrdiff_t>(w * n));
-      }
+        std::copy(base + j * stride, base + j * stride + width,
+                  gathered.begin() + static_cast<std::ptrdiff_t>(j * width));
+      transform_lines(plan, gathered.data(), 1, axis_length, result.data(), 0, scratch.data(), width);
       for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t w = 0; w < width; ++w) base[j * stride + w] = gathered[w * n + j];
+        std::copy(result.begin() + static_cast<std::ptrdiff_t>(j * width),
+                  result.begin() + static_cast<std::ptrdiff_t>((j + 1) * width), base + j * stride);
     }
   }
 }

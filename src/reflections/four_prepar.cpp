@@ -61,8 +61,8 @@ std::vector<std::string> type_order(std::string_view name) {
   return order;
 }
 
-void ask_merge_status_and_prepare() {
-  auto& dm = datamodule::state;
+// The merge-status menu and its answer: T, F or N.
+char ask_merge_status() {
   message("");
   message(" is reflections file  Totally merged [T] ");
   message(" merged except Friedel pairs         (F) ");
@@ -70,6 +70,12 @@ void ask_merge_status_and_prepare() {
   static const std::vector<std::string> allowed = {"T", "F", "N"};
   std::string answer(1, ' ');
   shell::askanswer_char(answer, "T", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1, &allowed);
+  return answer[0];
+}
+
+void ask_merge_status_and_prepare() {
+  auto& dm = datamodule::state;
+  const std::string answer(1, ask_merge_status());
   message(" Processing reflections,  Please be patient ... ");
   dm.friedel_merged = answer[0] != 'F' ? 1 : 0;
   const std::string flag = dm.friedel_merged != 0 ? "T" : "F";
@@ -213,14 +219,7 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
   if (!skip) {
     if (crystal) {
       // The crystal potential sums the whole sphere: every image and Friedel mate is stored.
-      message("");
-      message(" is reflections file  Totally merged [T] ");
-      message(" merged except Friedel pairs         (F) ");
-      message(" Not  merged  at all                 (N) ");
-      static const std::vector<std::string> allowed = {"T", "F", "N"};
-      std::string answer(1, ' ');
-      shell::askanswer_char(answer, "T", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1,
-                            &allowed);
+      const std::string answer(1, ask_merge_status());
       if (answer[0] == 'N')
         shell::errorw(0, "data merging is not handled yet in Qubrex for Fourier summation",
                       "please merge your hkl data at first with Kelpo", "");

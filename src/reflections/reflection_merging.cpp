@@ -1,11 +1,14 @@
 // The hemisphere rule, the mapping into the hemisphere, the Friedel merge and the compaction.
 #include "reflections/reflection_merging.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <tuple>
 
-#include "lib/fortran_format.hpp"  // for fmt_i, free_int
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, free_int
+#include "lib/text_routines.hpp"   // for trim
+#include "model/params.hpp"        // for the symmetry operations
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the report and check lines
 
@@ -115,6 +118,100 @@ void hkl_merge_friedel() {
   filemodule::write_free(message_unit(),
                          "number reflections after Friedel merge : " + fortran::free_int(dm.Nhkl));
   check("End of subroutine hkl_merge_Friedel");
+}
+
+void hklident() {
+  auto& dm = datamodule::state;
+  check("Starting subroutine identhkl");
+  for (Stream unit : {Stream::report, message_unit()})
+    filemodule::write_free(unit, "number reflections initially   : " + fortran::free_int(dm.Nhkl));
+  int count = 0;
+  for (int i = 0; i + 1 < dm.Nhkl; ++i) {
+    auto& ri = dm.OBSERV[static_cast<std::size_t>(i)];
+    if (ri.sigFo == 0.0) continue;
+    for (int j = i + 1; j < dm.Nhkl; ++j) {
+      auto& rj = dm.OBSERV[static_cast<std::size_t>(j)];
+      if (rj.sigFo == 0.0 || rj.h != ri.h || rj.k != ri.k || rj.l != ri.l) continue;
+      const double sigma = ri.sigFo * rj.sigFo / (ri.sigFo + rj.sigFo);
+      ri.Fo = (ri.Fo / ri.sigFo + rj.Fo / rj.sigFo) * sigma;
+      ri.sigFo = sigma;
+      rj = datamodule::reflection_record{};
+      ++count;
+    }
+  }
+  for (Stream unit : {Stream::report, message_unit()})
+    filemodule::write_free(unit, " number of multiple reflections " + fortran::free_int(count));
+  hklreduce(dm.OBSERV, dm.Nhkl);
+  for (Stream unit : {Stream::report, message_unit()})
+    filemodule::write_free(unit, "number reflections after merge : " + fortran::free_int(dm.Nhkl));
+  check("End of subroutine identhkl");
+}
+
+void hklidentsym() {
+  auto& dm = datamodule::state;
+  const auto& mol = params::mol;
+  check("start  hklidentsym");
+  const std::size_t nsym = mol.rot_sym.size();
+  std::vector<int> removed(nsym, 0);
+  for (int i = 0; i < dm.Nhkl; ++i) {
+    const auto& ri = dm.OBSERV[static_cast<std::size_t>(i)];
+    if (ri.sigFo == 0.0) continue;
+    for (int j = i + 1; j < dm.Nhkl; ++j) {
+      auto& rj = dm.OBSERV[static_cast<std::size_t>(j)];
+      if (rj.sigFo == 0.0) continue;
+      for (std::size_t s = 0; s < nsym; ++s) {
+        const auto& t = mol.tran_sym[s];
+        const double x = ri.h * t[0] + ri.k * t[1] + ri.l * t[2];
+        const double f = x - std::trunc(x);
+        double shifted = ri.phi;
+        if (f != 0.0) {
+          const double y = ri.phi / 360.0 + f;
+          shifted = 360.0 * (y - std::trunc(y));
+        }
+        if (shifted != rj.phi) continue;
+        const auto& R = mol.rot_sym[s];
+        int image[3];
+        for (int a = 0; a < 3; ++a)
+          image[a] = static_cast<int>(std::trunc(R[0][a] * ri.h + R[1][a] * ri.k + R[2][a] * ri.l));
+        if (image[0] != rj.h || image[1] != rj.k || image[2] != rj.l) continue;
+        filemodule::write_free(Stream::check, "hkl sym " + fortran::free_int(rj.h) + " " +
+                                                  fortran::free_int(rj.k) + " " + fortran::free_int(rj.l));
+        rj = datamodule::reflection_record{};
+        ++removed[s];
+        break;
+      }
+    }
+  }
+  int symmetric = 0;
+  for (int n : removed) symmetric += n;
+  const int before = dm.Nhkl;
+  hklreduce(dm.OBSERV, dm.Nhkl);
+  filemodule::write_free(Stream::report, "number reflexions before merge : " + fortran::free_int(before));
+  filemodule::write_free(Stream::report, "number of symmetric reflexions : " + fortran::free_int(symmetric));
+  filemodule::write_free(Stream::report, "number of unique reflexions    : " + fortran::free_int(dm.Nhkl));
+  filemodule::write_free(Stream::console, "number of reflections before & after symmetry merge " +
+                                              fortran::free_int(before) + " " + fortran::free_int(dm.Nhkl));
+  check("merge reflections: end of hklidentsym");
+}
+
+void hklwrit() {
+  const auto& dm = datamodule::state;
+  std::string name = std::string(lib::trim(filemodule::state.hklfile_name)) + ".merge";
+  if (name.size() > 300) name.resize(300);
+  if (filemodule::state.inpexist != 1)
+    filemodule::write_free(Stream::console, " Writing merged file : " + name);
+  // The reflection stream is free once a list is read: the merged list goes through it.
+  if (!filemodule::open_unit(Stream::hklfile, name, "replace"))
+    shell::errorw(0, "cannot write the merged reflection list", name, "");
+  filemodule::write_line(Stream::hklfile, "   H   K   L   S      Fo        Fc     phas   sigFo  ");
+  for (int i = 0; i < dm.Nhkl; ++i) {
+    const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
+    filemodule::write_line(Stream::hklfile, fortran::fmt_i(r.h, 4) + fortran::fmt_i(r.k, 4) +
+                                                fortran::fmt_i(r.l, 4) + fortran::fmt_f(r.s, 8, 3) +
+                                                fortran::fmt_f(r.Fo, 12, 6) + fortran::fmt_f(r.Fc, 12, 6) +
+                                                fortran::fmt_f(r.phi, 9, 2) + fortran::fmt_f(r.sigFo, 12, 6));
+  }
+  filemodule::close_unit(Stream::hklfile);
 }
 
 void hklreduce(std::vector<datamodule::reflection_record>& list, int& count) {

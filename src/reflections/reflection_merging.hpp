@@ -21,6 +21,12 @@ void hklhemisph(const std::array<int, 3>& hkl_in, std::array<int, 3>& hkl_out, i
 void hkllabsolu();
 // Each pair of Friedel mates becomes one entry, Fo weighted by 1/(sigma + 1e-5).
 void hkl_merge_friedel();
+// Entries with equal indices merged into the first (Fo weighted by 1/sigma).
+void hklident();
+// Entries equivalent by a symmetry operation (same shifted phase, indices R^T H) reduced to the first.
+void hklidentsym();
+// Entries 1..Nhkl written to the reflection file name followed by ".merge", in FOUR columns.
+void hklwrit();
 // Removes the entries among the first count whose sigFo is exactly 0; count becomes the number kept.
 void hklreduce(std::vector<datamodule::reflection_record>& list, int& count);
 

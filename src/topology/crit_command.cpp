@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "density/functions.hpp"       // for density_prev, laplacian_prev and the potential evaluator
-#include "lib/text_routines.hpp"       // for printdatim
-#include "maps/dens_prepar.hpp"        // for dens_prepar
-#include "shell/calcul_option.hpp"     // for the class and map kind
-#include "shell/dialogue.hpp"          // for askanswer_char
-#include "shell/errors.hpp"            // for warn_qubx
-#include "shell/filemodule.hpp"        // for the console and check lines
 #include "atomtypes/set_library.hpp"     // for set_library
-#include "symmetry/atom_contrib.hpp"   // for the density list
-#include "topology/criticalpoint.hpp"  // for criticalpoint
+#include "density/functions.hpp"         // for density_prev, laplacian_prev and the potential evaluator
+#include "lib/text_routines.hpp"         // for printdatim
+#include "maps/dens_prepar.hpp"          // for dens_prepar
+#include "reflections/four_prepar.hpp"   // for four_prepar, hkldiffobscal, the Fourier evaluator
+#include "reflections/fourier_maps.hpp"  // for charj1four
+#include "shell/calcul_option.hpp"       // for the class and map kind
+#include "shell/dialogue.hpp"            // for askanswer_char
+#include "shell/errors.hpp"              // for warn_qubx
+#include "shell/filemodule.hpp"          // for the console and check lines
+#include "symmetry/atom_contrib.hpp"     // for the density list
+#include "topology/criticalpoint.hpp"    // for criticalpoint
 
 namespace topology {
 namespace {
@@ -49,14 +51,27 @@ void procrit() {
   shell::askanswer_char(answer, "STAT", 1, " Which type of  Critical points  [STAT] ? ",
                         " Your choice is : ", 4, &allowed);
   species::set_library();
-  if (answer == "ELEC" || answer == "FOUR") {
-    // Neither the potential's preparation nor the Fourier synthesis is part of this build yet: say
-    // so instead of searching a field that cannot be evaluated. The searches take any field
-    // (topology::potential_field) once the potential can be prepared here.
+  if (answer == "FOUR") {
+    // The Fourier synthesis of a reflection file: its own preparation, the search on its value.
+    std::string coef_choice;
+    reflections::four_prepar("   ", coef_choice);
+    reflections::charj1four("CRIT");
+    reflections::hkldiffobscal();
+    tf_module::prepare();
+    Field field;
+    field.f = [](const Vec3& r) { return tf_module::fourier_transform(r); };
+    field.density = field.f;
+    const auto& ac = atom_contrib::state;
+    run_search(field, ac.contrib_dens, ac.ncontrib_dens);
+    tf_module::release();
+    return;
+  }
+  if (answer == "ELEC") {
+    // The potential's preparation is not part of this build yet: say so instead of searching a
+    // field that cannot be evaluated. The searches take any field (topology::potential_field)
+    // once the potential can be prepared here.
     shell::warn_qubx(0, " CRIT " + answer + ": this field cannot be evaluated in this build",
-                     answer == "FOUR"
-                         ? " critical points of Fourier syntheses wait for the Fourier subsystem"
-                         : " critical points of the potential wait for the electrostatic subsystem",
+                     " critical points of the potential wait for the electrostatic subsystem",
                      " no critical point searched");
     return;
   }

@@ -4,22 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "density/density_module.hpp"  // for density
-#include "grids/atoms_in_plane.hpp"    // for atominplane, atominplane_simpl
-#include "grids/planar_grid_file.hpp"  // for writegrid2d
-#include "lib/text_routines.hpp"       // for printdatim
-#include "maps/dens_prepar.hpp"        // for dens_prepar
-#include "maps/grid_fillers.hpp"       // for charj2grad
-#include "maps/map_output.hpp"         // for write_map, plot_not_available
-#include "model/params.hpp"            // for the atom selection flags
-#include "shell/calcul_option.hpp"     // for the property code, kinds and map kind
-#include "shell/dialogue.hpp"          // for askanswer_char
-#include "shell/errors.hpp"            // for warn_qubx
-#include "shell/filemodule.hpp"        // for the console and check lines
-#include "shell/kind_menus.hpp"        // for menudens
 #include "atomtypes/set_library.hpp"     // for set_library
-#include "symmetry/atom_contrib.hpp"   // for the density list
-#include "topology/criticalpoint.hpp"  // for criticalpoint
+#include "density/density_module.hpp"    // for density
+#include "grids/atoms_in_plane.hpp"      // for atominplane, atominplane_simpl
+#include "grids/planar_grid_file.hpp"    // for writegrid2d
+#include "lib/text_routines.hpp"         // for printdatim
+#include "maps/dens_prepar.hpp"          // for dens_prepar
+#include "maps/grid_fillers.hpp"         // for charj2grad
+#include "maps/map_output.hpp"           // for write_map, plot_not_available
+#include "model/params.hpp"              // for the atom selection flags
+#include "reflections/four_prepar.hpp"   // for four_prepar, hkldiffobscal, the Fourier evaluator
+#include "reflections/fourier_maps.hpp"  // for charj1four
+#include "shell/calcul_option.hpp"       // for the property code, kinds and map kind
+#include "shell/dialogue.hpp"            // for askanswer_char
+#include "shell/errors.hpp"              // for warn_qubx
+#include "shell/filemodule.hpp"          // for the console and check lines
+#include "shell/kind_menus.hpp"          // for menudens
+#include "symmetry/atom_contrib.hpp"     // for the density list
+#include "topology/criticalpoint.hpp"    // for criticalpoint
 
 namespace topology {
 namespace {
@@ -49,35 +51,53 @@ void progradens() {
                         &allowed);
   opt.property_code = "G   ";
   species::set_library();
-  if (source != "STAT") {
-    // The potential and the Fourier synthesis have no evaluator in this build.
+  if (source == "ELEC") {
+    // The potential has no evaluator in this build.
     shell::warn_qubx(0, " GRAD " + source + ": this field cannot be evaluated in this build",
-                     source == "ELEC" ? " gradient maps of the potential wait for the electrostatic subsystem"
-                                      : " gradient maps of Fourier syntheses wait for the Fourier subsystem",
+                     " gradient maps of the potential wait for the electrostatic subsystem",
                      " no map written");
     return;
   }
-  check("density preparation for gradient ");
-  shell::menudens(opt.DENSTYPE);
-  const std::string title = " of Static " + opt.DENSTYPE.substr(0, 4) + " Electron Density ";
-  maps::dens_prepar("GRAD");
-  if (filemodule::state.inpexist != 1) {
-    console("");
-    console("  Gradient" + title);
-    console("");
+  const bool fourier = source == "FOUR";
+  if (fourier) {
+    // The Fourier synthesis of a reflection file: its preparation, then the norm of its gradient.
+    std::string coef_choice;
+    reflections::four_prepar("   ", coef_choice);
+    reflections::charj1four("GRAD");
+    reflections::hkldiffobscal();
+    tf_module::prepare();
+    check("Gradient of Fourier Electron Density");
+    check("gradient start: " + lib::printdatim());
+    maps::charj2grad(&tf_module::fourier_transform, "DEN");
+    check("gradient end: " + lib::printdatim());
+  } else {
+    check("density preparation for gradient ");
+    shell::menudens(opt.DENSTYPE);
+    const std::string title = " of Static " + opt.DENSTYPE.substr(0, 4) + " Electron Density ";
+    maps::dens_prepar("GRAD");
+    if (filemodule::state.inpexist != 1) {
+      console("");
+      console("  Gradient" + title);
+      console("");
+    }
+    check("Gradient" + title);
+    check("gradient start: " + lib::printdatim());
+    check("call charj2grad DEN & " + opt.DENSTYPE);
+    maps::charj2grad(&density_module::density, "DEN");
+    check("gradient end: " + lib::printdatim());
   }
-  check("Gradient" + title);
-  check("gradient start: " + lib::printdatim());
-  check("call charj2grad DEN & " + opt.DENSTYPE);
-  maps::charj2grad(&density_module::density, "DEN");
-  check("gradient end: " + lib::printdatim());
   const std::string kind = opt.map_kind;
   if (kind == "PL") {
     opt.property_code = "G   ";
     const auto& ac = atom_contrib::state;
     grids::atominplane_simpl();
     const atom_contrib::contrib_list list = ac.contrib_dens;
-    criticalpoint(plane_word, density_field(), list, ac.ncontrib_dens);
+    Field field = density_field();
+    if (fourier) {
+      field.f = [](const Vec3& r) { return tf_module::fourier_transform(r); };
+      field.density = field.f;
+    }
+    criticalpoint(plane_word, field, list, ac.ncontrib_dens);
     grids::atominplane(list, static_cast<int>(list.size()), params::mol.maskatom);
     opt.DENSTYPE = source;
     grids::writegrid2d();
@@ -85,6 +105,7 @@ void progradens() {
   } else {
     maps::write_map(maps::OutputVariant::laplacian);  // X-PLOR, cube, Tessaloid or point file
   }
+  if (fourier) tf_module::release();
 }
 
 }  // namespace topology

@@ -18,6 +18,7 @@
 #include "reflections/four_prepar.hpp"
 #include "shell/planmodule.hpp"
 #include "support/session.hpp"
+#include "support/shipped_library.hpp"
 
 namespace {
 
@@ -25,13 +26,26 @@ using testing_support::Session;
 
 const std::filesystem::path data(QUBREX_TEST_DATA);
 
-// The Gaussian crystal: the atoms of gauss_p21.par with weights, each the density
-// w (alpha/pi)^(3/2) exp(-alpha r^2), and the two operations of P2_1 (b unique).
-constexpr double alpha = 2.5;
+// A Gaussian crystal: atoms of weight w, each the density w (alpha/pi)^(3/2) exp(-alpha r^2), under
+// the two operations of P2_1 (b unique), and the reflections it needs: beyond q_max = |H*| the
+// Gaussian factors are below 1.5e-10.
+struct GaussianCrystal {
+  double alpha;
+  std::vector<std::array<double, 3>> atoms;
+  std::vector<double> weights;
+  double q_max;
+  int h_max, k_max, l_max;
+};
+// The atoms of gauss_p21.par.
+const GaussianCrystal spread{
+    2.5, {{0.10, 0.20, 0.30}, {0.35, 0.15, 0.42}, {0.23, 0.41, 0.18}}, {1.0, 2.0, 3.0}, 2.4, 12, 14, 16};
+// H1 and H2 0.8 A apart along a, narrow enough for a saddle point of the density between them.
+const GaussianCrystal bonded{
+    5.0, {{0.10, 0.20, 0.30}, {0.250943, 0.20, 0.30}, {0.23, 0.41, 0.18}}, {2.0, 2.0, 0.5}, 3.4, 18, 21, 24};
+const GaussianCrystal* crystal = &spread;
+
 const std::array<double, 3> cell{5.3, 6.1, 7.2};
 constexpr double beta_deg = 101.0;
-const std::vector<std::array<double, 3>> atoms = {{0.10, 0.20, 0.30}, {0.35, 0.15, 0.42}, {0.23, 0.41, 0.18}};
-const std::vector<double> weights = {1.0, 2.0, 3.0};
 
 std::array<double, 3> image(const std::array<double, 3>& x, int op) {
   return op == 0 ? x : std::array<double, 3>{-x[0], x[1] + 0.5, -x[2]};
@@ -52,45 +66,45 @@ double q2(int h, int k, int l) {
 
 std::complex<double> exact_f(int h, int k, int l) {
   std::complex<double> f = 0;
-  const double damping = std::exp(-std::numbers::pi * std::numbers::pi * q2(h, k, l) / alpha);
-  for (std::size_t j = 0; j < atoms.size(); ++j)
+  const double damping = std::exp(-std::numbers::pi * std::numbers::pi * q2(h, k, l) / crystal->alpha);
+  for (std::size_t j = 0; j < crystal->atoms.size(); ++j)
     for (int op = 0; op < 2; ++op) {
-      const auto x = image(atoms[j], op);
-      f += weights[j] * damping * std::polar(1.0, 2 * std::numbers::pi * (h * x[0] + k * x[1] + l * x[2]));
+      const auto x = image(crystal->atoms[j], op);
+      f += crystal->weights[j] * damping *
+           std::polar(1.0, 2 * std::numbers::pi * (h * x[0] + k * x[1] + l * x[2]));
     }
   return f;
 }
 
 // The real-space density at fractional x: every Gaussian of every image in the 5 x 5 x 5 cells around.
 double lattice_sum(const std::array<double, 3>& x) {
-  const double norm = std::pow(alpha / std::numbers::pi, 1.5);
+  const double norm = std::pow(crystal->alpha / std::numbers::pi, 1.5);
   double rho = 0;
-  for (std::size_t j = 0; j < atoms.size(); ++j)
+  for (std::size_t j = 0; j < crystal->atoms.size(); ++j)
     for (int op = 0; op < 2; ++op) {
-      const auto a = image(atoms[j], op);
+      const auto a = image(crystal->atoms[j], op);
       for (int n1 = -2; n1 <= 2; ++n1)
         for (int n2 = -2; n2 <= 2; ++n2)
           for (int n3 = -2; n3 <= 2; ++n3) {
             const auto d = cartesian({x[0] - a[0] - n1, x[1] - a[1] - n2, x[2] - a[2] - n3});
-            rho += weights[j] * norm * std::exp(-alpha * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+            rho += crystal->weights[j] * norm *
+                   std::exp(-crystal->alpha * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
           }
     }
   return rho;
 }
-
-constexpr double q_max = 2.4;  // beyond it the Gaussian factors are below 1.5e-10
-constexpr int h_max = 12, k_max = 14, l_max = 16;
 
 // The independent reflections of P2_1 in the hemisphere: l > 0 with k >= 0, l = 0 with h >= 0.
 template <class Line>
 std::string reflection_file(const std::string& header, Line line) {
   std::string text = header;
   char buffer[160];
-  for (int l = 0; l <= l_max; ++l)
-    for (int k = 0; k <= k_max; ++k)
-      for (int h = -h_max; h <= h_max; ++h) {
+  const GaussianCrystal& g = *crystal;
+  for (int l = 0; l <= g.l_max; ++l)
+    for (int k = 0; k <= g.k_max; ++k)
+      for (int h = -g.h_max; h <= g.h_max; ++h) {
         if (l == 0 && h < 0) continue;
-        if (q2(h, k, l) > q_max * q_max) continue;
+        if (q2(h, k, l) > g.q_max * g.q_max) continue;
         line(buffer, sizeof buffer, h, k, l, exact_f(h, k, l));
         text += buffer;
       }
@@ -173,9 +187,9 @@ TEST(FourierSession, FastMapOfExactFactorsEqualsLatticeSumAndDirectSynthesis) {
   s.write_file("job.inp", "gauss.par\nFOUR\ngauss.fcal\n\nN\nT\nF\nXP\n1\n\nN\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
   const XplorMap map = read_xplor(s.dir / "gridmap.xplor");
-  EXPECT_EQ(map.nx, 2 * h_max + 2);
-  EXPECT_EQ(map.ny, 2 * k_max + 2);
-  EXPECT_EQ(map.nz, 2 * l_max + 2);
+  EXPECT_EQ(map.nx, 2 * spread.h_max + 2);
+  EXPECT_EQ(map.ny, 2 * spread.k_max + 2);
+  EXPECT_EQ(map.nz, 2 * spread.l_max + 2);
   ASSERT_EQ(map.values.size(), static_cast<std::size_t>(map.nx) * map.ny * map.nz);
   // peaks of about 3 (alpha/pi)^1.5 = 2.1 e/A^3, written with 5 significant digits
   EXPECT_LT(worst_against_lattice_sum(map), 5e-5);
@@ -237,6 +251,91 @@ TEST(FourierSession, DirectSynthesisOnABoxEqualsLatticeSum) {
   ASSERT_GT(map.nx * map.ny * map.nz, 1000);
   ASSERT_EQ(map.values.size(), static_cast<std::size_t>(map.nx) * map.ny * map.nz);
   EXPECT_LT(worst_against_lattice_sum(map), 1e-4);
+}
+
+// CRIT on the Fourier synthesis of calculated factors: the bond critical point between H1 and H2
+// is found where the lattice sum has its saddle, with the lattice sum's density.
+TEST(FourierSession, CriticalPointSearchOnTheSynthesisFindsTheBond) {
+  crystal = &bonded;
+  Session s;
+  testing_support::library_in_ini(s);  // the search reads the atomic library
+  std::string par = Session::read_file(data / "reflections/gauss_p21.par");
+  const std::string from = "0.350000  0.150000  0.420000", to = "0.250943  0.200000  0.300000";
+  par.replace(par.find(from), from.size(), to);
+  s.write_file("bond.par", par);
+  s.write_file("bond.fcal", fcal_file());
+  crystal = &spread;
+  // CRIT of the Fourier density; the reflection dialogue; then every search answer by default
+  std::string job = "bond.par\nCRIT\nFOUR\nbond.fcal\n\nN\nT\nF\n";
+  for (int n = 0; n < 15; ++n) job += "\n";
+  s.write_file("job.inp", job + "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  std::istringstream cp(Session::read_file(s.dir / "cp.dat"));
+  std::string line;
+  std::array<double, 3> frac{};
+  double density = 0;
+  bool found = false;
+  while (std::getline(cp, line)) {
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first;
+    if (first == "cp1" && !found) {
+      words >> frac[0] >> frac[1] >> frac[2];
+      found = line.find("(3,-1)") != std::string::npos;
+    } else if (first == "cp1" && line.find("DEN=") != std::string::npos) {
+      words >> second >> density;
+    }
+  }
+  ASSERT_TRUE(found) << Session::read_file(s.dir / "cp.dat");
+  crystal = &bonded;
+  // the midpoint of H1 H2 up to the pull of the other atoms, and the density of the lattice sum
+  EXPECT_NEAR(frac[0], 0.1755, 0.002);
+  EXPECT_NEAR(frac[1], 0.2, 0.002);
+  EXPECT_NEAR(frac[2], 0.3, 0.002);
+  EXPECT_NEAR(density, lattice_sum(frac), 2e-3);
+  crystal = &spread;
+}
+
+// GRAD on the Fourier synthesis: a tenth of the gradient norm, against central differences of the
+// lattice sum at the box's grid points.
+TEST(FourierSession, GradientNormOfTheSynthesis) {
+  crystal = &bonded;
+  Session s;
+  testing_support::library_in_ini(s);
+  std::string par = Session::read_file(data / "reflections/gauss_p21.par");
+  const std::string from = "0.350000  0.150000  0.420000", to = "0.250943  0.200000  0.300000";
+  par.replace(par.find(from), from.size(), to);
+  s.write_file("bond.par", par);
+  s.write_file("bond.fcal", fcal_file());
+  // GRAD of the Fourier density; the reflection dialogue; X-PLOR box with a 0.5 A margin, the
+  // default derivative step, the file; 6 points a side
+  s.write_file("job.inp",
+               "bond.par\nGRAD\nFOUR\nbond.fcal\n\nN\nT\nS\nXP\n\n\n0.5\n\n\n6 6 6\n\ngrad.xplor\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const XplorMap map = read_xplor(s.dir / "grad.xplor");
+  ASSERT_EQ(map.values.size(), static_cast<std::size_t>(map.nx) * map.ny * map.nz);
+  const double beta = beta_deg * std::numbers::pi / 180;
+  auto fractional = [&](const std::array<double, 3>& r) {
+    const double f2 = r[2] / (cell[2] * std::sin(beta));
+    return std::array<double, 3>{(r[0] - cell[2] * std::cos(beta) * f2) / cell[0], r[1] / cell[1], f2};
+  };
+  double worst = 0;
+  for (int n = 0; n < 30; ++n) {
+    const int i = (7 * n) % map.nx, j = (5 * n) % map.ny, k = (3 * n) % map.nz;
+    const auto r =
+        cartesian({double(map.first[0] + i) / map.intervals[0], double(map.first[1] + j) / map.intervals[1],
+                   double(map.first[2] + k) / map.intervals[2]});
+    double norm2 = 0;
+    for (int a = 0; a < 3; ++a) {
+      auto plus = r, minus = r;
+      plus[a] += 1e-4, minus[a] -= 1e-4;
+      const double d = (lattice_sum(fractional(plus)) - lattice_sum(fractional(minus))) / 2e-4;
+      norm2 += d * d;
+    }
+    worst = std::max(worst, std::abs(map.at(i, j, k) - 0.1 * std::sqrt(norm2)));
+  }
+  crystal = &spread;
+  EXPECT_LT(worst, 1e-3);
 }
 
 }  // namespace

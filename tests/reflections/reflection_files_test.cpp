@@ -8,6 +8,7 @@
 
 #include "model/params.hpp"
 #include "reflections/datamodule.hpp"
+#include "reflections/four_prepar.hpp"
 #include "reflections/reflection_files.hpp"
 #include "reflections/reflection_merging.hpp"
 #include "shell/errors.hpp"
@@ -141,6 +142,107 @@ TEST(ReflectionFiles, FriedelPairAnywhereInAMergedListIsRefused) {
   EXPECT_NE(check.find("However Friedel pairs were found in reflection file"), std::string::npos);
   EXPECT_NE(check.find("ref #    30"), std::string::npos);
   EXPECT_NE(check.find("ref #   500"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+void p1_model() {
+  auto& mol = params::mol;
+  cubic_cell(10.0);
+  mol.lattice = 'P';
+  mol.nsym = 1;
+  mol.rot_sym = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
+  mol.tran_sym = {{0, 0, 0}};
+}
+
+// An FDEF file read for the density and asked again for the potential is read again: the
+// potential coefficients are Fourier coefficients of the potential, not of the density.
+TEST(FourierPreparation, FdefFileReadAgainForAnotherKind) {
+  Session s;
+  open_reports(s);
+  p1_model();
+  const auto path = s.write_file("x.fdef", "   1   0   0  0.0500   0.0   0.0   3.0   0.0   0.0   0.0\n");
+  std::string choice;
+  s.console.input = {path.string(), "FDEF", "DEN", "MUL", "T", "S"};
+  reflections::four_prepar("   ", choice);
+  auto& dm = datamodule::state;
+  ASSERT_EQ(dm.Nhkl, 1);
+  EXPECT_NEAR(dm.OBSERV[0].Fo, 3.0, 1e-6);
+  s.console.input = {path.string(), "POT", "MUL", "T", "S"};
+  reflections::four_prepar("   ", choice);
+  ASSERT_EQ(dm.Nhkl, 1);
+  EXPECT_NEAR(dm.OBSERV[0].Fo, -3.0 / (4 * M_PI * 0.05 * 0.05), 1e-4);
+}
+
+// Resolution limits 0.8 and 5.0 Angstrom keep 0.1 <= s <= 0.625; a second call on the same file
+// with the whole range brings every reflection back.
+TEST(FourierPreparation, ResolutionRangeCutsAndRestores) {
+  Session s;
+  open_reports(s);
+  p1_model();
+  const auto path = s.write_file("r.hkl",
+                                 "   1   0   0  0.050  10.0  9.0   0.0  1.0\n"
+                                 "   2   0   0  0.100  10.0  9.0   0.0  1.0\n"
+                                 "   5   0   0  0.625  10.0  9.0   0.0  1.0\n"
+                                 "   7   0   0  0.700  10.0  9.0   0.0  1.0\n");
+  std::string choice;
+  s.console.input = {path.string(), "FOUR", "Y", "R", "5.0 0.8", "T", "1 1", "S"};
+  reflections::four_prepar("   ", choice);
+  auto& dm = datamodule::state;
+  EXPECT_DOUBLE_EQ(dm.resol_low, 5.0);
+  EXPECT_DOUBLE_EQ(dm.resol_high, 0.8);
+  EXPECT_DOUBLE_EQ(dm.sint_min, 0.1);
+  EXPECT_DOUBLE_EQ(dm.sint_max, 0.625);
+  EXPECT_EQ(dm.Nhkl, 2);
+  s.console.input = {path.string(), "N", "T", "1 1", "S"};
+  reflections::four_prepar("   ", choice);
+  EXPECT_EQ(dm.Nhkl, 4);
+  EXPECT_EQ(dm.OBSERV_orig.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// Repeated reflections merged by 1/sigma weights, symmetry equivalents dropped only when their
+// shifted phase matches exactly; the merged list written as name.merge reads back as a FOUR file.
+TEST(ReflectionFiles, DuplicateAndSymmetryMergesAndTheMergedListFile) {
+  Session s;
+  open_reports(s);
+  auto& mol = params::mol;
+  mol.rot_sym = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}};
+  mol.tran_sym = {{0, 0, 0}, {0, 0.5, 0}};
+  auto& dm = datamodule::state;
+  auto rec = [](int h, int k, int l, double fo, double phi, double sig) {
+    datamodule::reflection_record r;
+    r.h = h, r.k = k, r.l = l, r.s = 0.2, r.Fo = fo, r.Fc = 9, r.phi = phi, r.sigFo = sig;
+    return r;
+  };
+  // (1,1,2) and its image (-1,1,-2) under -x, y+1/2, -z: phase 30 + 180 (k = 1); (1,2,1) and an
+  // image whose phase is off by 0.001 degree.
+  dm.OBSERV = {rec(1, 1, 2, 10, 30, 1), rec(1, 1, 2, 14, 30, 1), rec(-1, 1, -2, 11, 210, 1),
+               rec(1, 2, 1, 5, 50, 1), rec(-1, 2, -1, 5, 50.001, 1)};
+  dm.Nhkl = 5;
+  reflections::hklident();
+  ASSERT_EQ(dm.Nhkl, 4);
+  EXPECT_DOUBLE_EQ(dm.OBSERV[0].Fo, 12.0);
+  EXPECT_DOUBLE_EQ(dm.OBSERV[0].sigFo, 0.5);
+  reflections::hklidentsym();
+  ASSERT_EQ(dm.Nhkl, 3);
+  EXPECT_EQ(dm.OBSERV[1].h, 1);
+  EXPECT_EQ(dm.OBSERV[2].h, -1);
+
+  filemodule::state.hklfile_name = (s.dir / "obs.hkl").string();
+  reflections::hklwrit();
+  const std::string written = Session::read_file(s.dir / "obs.hkl.merge");
+  EXPECT_EQ(written.substr(0, written.find('\n')), "   H   K   L   S      Fo        Fc     phas   sigFo  ");
+  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, (s.dir / "obs.hkl.merge").string(), "old"));
+  reflections::readdata();
+  ASSERT_EQ(dm.Nhkl, 3);
+  EXPECT_DOUBLE_EQ(dm.OBSERV[0].Fo, 12.0);
+  EXPECT_DOUBLE_EQ(dm.OBSERV[2].phi, 50.0);
 }
 
 }  // namespace

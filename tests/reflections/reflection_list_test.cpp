@@ -17,6 +17,7 @@
 #include "reflections/four_prepar.hpp"
 #include "reflections/reflection_expansion.hpp"
 #include "reflections/reflection_merging.hpp"
+#include "shell/errors.hpp"
 #include "shell/planmodule.hpp"
 #include "support/session.hpp"
 
@@ -218,6 +219,73 @@ TEST(FastSynthesis, AgreesWithDirectSumIncludingRepeatsAndMates) {
         wave[static_cast<std::size_t>(i)],
         (40 + 6 * std::cos(2 * std::numbers::pi * x) + 2 * std::sin(2 * std::numbers::pi * x)) / volume,
         1e-14);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// No reflection to sum: an orderly fatal error, not a grid sized from empty index ranges.
+TEST(FastSynthesis, EmptyListIsRefused) {
+  Session s;
+  datamodule::state.file_type = "FOUR";
+  EXPECT_THROW(reflections::charj2fft(), shell::RunEnd);
+}
+
+}  // namespace
+
+namespace {
+
+// The coefficients of an observed list: m Fo - n Fc with the calculated phase, the noise-reduced
+// difference (weight |D| / max(GOF sigma + |D|, 0.1)), every term but 000 doubled in a hemisphere.
+TEST(FourierCoefficients, DifferenceNoiseReductionAndDoubling) {
+  Session s;
+  auto& dm = datamodule::state;
+  auto rec = [](int h, int k, int l, double fo, double fc, double phi, double sig) {
+    datamodule::reflection_record r;
+    r.h = h, r.k = k, r.l = l, r.Fo = fo, r.Fc = fc, r.phi = phi, r.sigFo = sig;
+    return r;
+  };
+  dm.file_type = "FCF6";
+  dm.OBSERV = {rec(0, 0, 0, 20, 18, 0, 1), rec(1, 0, 0, 10, 8, 90, 1), rec(0, 1, 0, 5, 5.05, 180, 0)};
+  dm.nhkl_ext = 3;
+  dm.friedel_merged = 1;
+  dm.coef_m = 2, dm.coef_n = 1;
+  reflections::hkldiffobscal();
+  EXPECT_NEAR(std::abs(std::complex<double>(dm.FHKL[0]) - std::complex<double>(22, 0)), 0, 1e-5);
+  EXPECT_NEAR(std::abs(std::complex<double>(dm.FHKL[1]) - std::complex<double>(0, 24)), 0, 1e-5);
+  dm.coef_m = 1, dm.coef_n = 1, dm.noise_reduction = 1, dm.gof = 2;
+  reflections::hkldiffobscal();
+  EXPECT_NEAR(dm.FHKL[0].real(), 2 * 2.0 / (2 * 1 + 2), 1e-5);      // 000 not doubled
+  EXPECT_NEAR(dm.FHKL[1].imag(), 2 * 2 * 2.0 / (2 * 1 + 2), 1e-5);  // doubled
+  EXPECT_NEAR(dm.FHKL[2].real(), -2 * -0.05 * 0.05 / 0.1, 1e-6);    // sigma 0, |D| < 0.1
+}
+
+}  // namespace
+
+namespace {
+
+// Into the hemisphere: a FOUR entry negates its phase, an FCAL entry its imaginary part; fcf lists
+// are left as they are.
+TEST(ReflectionList, MappingIntoTheHemisphereByFileType) {
+  const struct {
+    const char* type;
+    int h;
+    double fc, phi;
+  } cases[] = {{"FOUR", -2, 5, -40}, {"FCAL", -2, -5, -40}, {"FCF6", 2, 5, 40}};
+  for (const auto& c : cases) {
+    Session s;
+    auto& dm = datamodule::state;
+    dm.file_type = c.type;
+    datamodule::reflection_record r;
+    r.h = 2, r.k = 1, r.l = -3, r.Fo = 3, r.Fc = 5, r.phi = 40, r.sigFo = 1;
+    dm.OBSERV = {r};
+    dm.Nhkl = 1;
+    reflections::hkllabsolu();
+    EXPECT_EQ(dm.OBSERV[0].h, c.h) << c.type;
+    EXPECT_EQ(dm.OBSERV[0].Fc, c.fc) << c.type;
+    EXPECT_EQ(dm.OBSERV[0].phi, c.phi) << c.type;
   }
 }
 
