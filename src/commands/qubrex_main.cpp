@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "basins/basin_hooks.hpp"       // for install_basin_engine
 #include "commands/select.hpp"        // for select, built_commands
 #include "density/density_setup.hpp"  // for clearallocation
 #include "lib/fortran_format.hpp"     // for fmt_i, free_int
@@ -102,6 +103,7 @@ void start_up() {
   auto& p = platform::current();
   install_interpreter(&select_command);   // what a subsystem's own command lines run through
   install_command_list(&built_commands);  // what HELP and the main menu list
+  basins::install_basin_engine();         // the basin types of INTE run in the layer above integration
 
   // 1. Operating system. On Linux the process limit is raised in the process itself: a shell's
   // "ulimit" would only change the limit of that shell (and dash does not know "-u").

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <new>
 
+#include "basins/basin_function.hpp"              // for BASI
 #include "commands/unavailable.hpp"               // for the handlers of subsystems not built yet
 #include "density/density_setup.hpp"              // for clearallocation
 #include "electrostatics/charge_fit.hpp"          // for FITQ
@@ -174,7 +175,7 @@ const std::vector<Command>& command_table() {
       {{"INCL"}, "take the next commands from the commands file named after it, until its line INCL END", nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }},
       {{"STAT"}, "static electron density (total, valence, deformation, by level ...) on a plane, grid or points", " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prostatdens(); }},
       {{"GRAN", "GRAD", "GRAL"}, "norm of the gradient of the density, a Fourier synthesis or the potential; on a plane, its critical points", " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
-      {{"BASI"}, nullptr, nullptr, nullptr, Model::when_missing, [](L, K) { unavailable::pro_basin(); }},
+      {{"BASI"}, "atomic basin function (minus the radial derivative of the density or potential) around one atom", nullptr, nullptr, Model::when_missing, [](L, K) { basins::pro_basin(); }},
       {{"LAPL"}, "Laplacian of the electron density", " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL"); }},
       {{"LAPF"}, "fast Laplacian, from the interpolated density", " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
       {{"LMIN", "LMAX", "LMED"}, "smallest, largest or middle eigenvalue of the Hessian of the electron density", " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},

@@ -16,7 +16,6 @@ void not_available(std::string_view keyword) {
 }  // namespace
 
 void prostatdens() { not_available("STAT"); }
-void pro_basin() { not_available("BASI"); }
 void prolaplac(std::string_view keyword) { not_available(keyword); }
 void pro_vdw_surf() { not_available("MASK"); }
 void pro_plan_mask(std::string_view keyword) { not_available(keyword); }

@@ -11,7 +11,6 @@
 namespace shell::unavailable {
 
 void prostatdens();
-void pro_basin();
 void prolaplac(std::string_view keyword);
 void pro_vdw_surf();
 void pro_plan_mask(std::string_view keyword);

@@ -338,6 +338,10 @@ void atomorigxp(Vec3& xmax, Vec3& xmin, int nsym, std::string_view mode, std::sp
         }
       }
     }
+  } else if (pm.basin_atom >= 1 && pm.basin_atom <= mol.natom) {
+    // A basin grid is centred on its centre atom: the cube-grid limits then box that atom alone.
+    xmax = mol.atom[static_cast<std::size_t>(pm.basin_atom - 1)].xyz;
+    xmin = xmax;
   }
   (void)count;
 

@@ -219,6 +219,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "INCL",
                                                 "STAT",
                                                 "GRAN GRAD GRAL",
+                                                "BASI",
                                                 "LAPL",
                                                 "LAPF",
                                                 "LMIN LMAX LMED",
@@ -245,7 +246,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"BASI", "ENER"}) {
+  for (const char* left_out : {"ENER"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;

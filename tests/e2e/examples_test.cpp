@@ -322,6 +322,10 @@ const std::vector<Example>& examples() {
         {"elex.ps", postscript_plot({})},
         {"field.txt", holds({})},
         {"pot.xplor", plane_of_values()}}},
+      {"basins.inp",
+       {{"water_basin.cube", cube_within(-1e4, 1e4)},
+        {"basins.out", holds({"Atomic basins", " QQQQ", " Unassigned density :"})}}},
+      {"integration.inp", {{"integration.out", integrated_electrons(10.0, 2e-3)}}},
       // F000 of the example crystal is 12 electrons: the whole-cell Fo map sums to it.
       {"fourier.inp",
        {{"fourier_fc.xplor", holds({"REMARK", "-9999"})},

@@ -14,6 +14,7 @@
 #include "grids/map3d.hpp"
 #include "lib/text_routines.hpp"
 #include "shell/calcul_option.hpp"
+#include "support/python_ase.hpp"
 
 namespace {
 
@@ -244,15 +245,9 @@ TEST_F(CubeFile, PlaneStackAsCubeScalesLikeTheGridWriter) {
   EXPECT_EQ(lines.back(), " ");
 }
 
-// ASE reads a cube written from a small model: values in file order and atom positions.
-std::string python_with_ase() {
-  for (const char* python : {"python3", "/usr/bin/python3"}) {
-    const std::string probe = std::string(python) + " -c \"import ase\" > /dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) return python;
-  }
-  return {};
-}
+using testing_support::python_with_ase;
 
+// ASE reads a cube written from a small model: values in file order and atom positions.
 TEST(CubeFileAse, AseReadsValuesAndAtomPositions) {
   const std::string python = python_with_ase();
   if (python.empty()) GTEST_SKIP() << "python3 with ase is not available";

@@ -158,13 +158,13 @@ TEST(InteSession, AllBasinsInOneRunAndTheRecordedTranscript) {
             "margin around box\n");
 }
 
-TEST(InteSession, BasinTypesSayTheyAreNotAvailableWithoutTheBasinLayer) {
+TEST(InteSession, BasinTypesRunTheBasinEngineOfThisBuild) {
   Session s;
   testing_support::library_in_ini(s);
   fs::copy_file(source / "examples/water.par", s.dir / "water.par");
   s.write_file("job.inp", "water.par\n" + basin_inte("N") + "STOP\n");
-  EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
-  EXPECT_NE(Session::read_file(s.dir / "job.out").find("is not available in this build"), std::string::npos);
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  EXPECT_NE(Session::read_file(s.dir / "job.out").find("Atomic basins"), std::string::npos);
 }
 
 TEST(InteSession, AUserFileNamedLikeTheTranscriptIsNotReplaced) {

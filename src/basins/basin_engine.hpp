@@ -1,0 +1,62 @@
+// The basin integration engine (integration types ZC and ZV): a property integrated over the
+// topological atomic basins of the current integration grid, basin by basin, with the atomic basin
+// table on the report.
+//
+// Usual usage (the integration dispatcher):
+//   BasinRun run{fzoom, fgrid, fbasin, frame geometry, dvol, uconst, kind, atoms};
+//   BasinResult r = basins::topo_integor5zoom4x3basc(run);   // also writes the table
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "basins/basin_assignment.hpp"  // for BasinAssignment
+#include "basins/basin_frame.hpp"       // for BasinFrame, Vec3
+#include "lib/derivatives.hpp"          // for Evaluator
+
+namespace basins {
+
+// What is integrated, which fixes the unit and where the unit factor applies.
+enum class IntegrandRun { density, potential, energy };
+
+// One entry of the contributing-atom list, as the table shows it.
+struct BasinAtom {
+  Vec3 position{};  // nucleus, Cartesian (Angstrom) in the grid's frame
+  std::string species = std::string(4, ' ');
+  std::string name = std::string(5, ' ');
+  std::string ortep = std::string(24, ' ');  // "55501" and blanks for the untransformed molecule
+  int selected = 0;                          // maskbas: 1 when this atom's basin is integrated
+};
+
+struct BasinRun {
+  lib::Evaluator fzoom = nullptr;   // integrand inside zoomed cells
+  lib::Evaluator fgrid = nullptr;   // integrand of the order-1 pass and the cell rules
+  lib::Evaluator fbasin = nullptr;  // function whose uphill paths define the basins
+  BasinFrame frame;                 // geometry set by the caller (nx, ny, nz, origin, step, axes)
+  double dvol = 0.0;                // volume of one grid cell (Angstrom^3)
+  double uconst = 1.0;              // unit factor of the property
+  IntegrandRun run = IntegrandRun::density;
+  bool nuclear_only = false;  // density kind NUC: nothing is integrated
+  std::vector<BasinAtom> atoms;
+};
+
+struct BasinResult {
+  std::vector<double> basin_sum;      // per atom, in the unit of the run
+  std::vector<double> basin_vol;      // per atom, Angstrom^3
+  double unassigned = 0.0;            // integral of the integrated parts that reached no basin
+  double sum = 0.0;                   // basins + unassigned
+  double order1 = 0.0;                // order-1 integral of the labelled cells
+  long long labelled_cells = 0;       // cells with a positive label
+  long long cells_without_basin = 0;  // cells labelled 0 or -1 (integrated into unassigned)
+  BasinAssignment assignment;
+  long long traces_cut = 0;
+  long long count5 = 0;
+  long long nzoom1 = 0;
+  long long nzoom2 = 0;
+  bool ran = false;  // false for the density kind NUC
+};
+
+// Runs the engine on run (its frame is prepared and labelled here) and writes the report lines.
+BasinResult topo_integor5zoom4x3basc(BasinRun& run);
+
+}  // namespace basins

@@ -1,0 +1,73 @@
+// The adapter between the integration dispatcher's basin call and the basin engine.
+#include "basins/basin_hooks.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "basins/basin_engine.hpp"     // for topo_integor5zoom4x3basc
+#include "basins/basin_selection.hpp"  // for topo_selecbas, topo_gridgeom
+#include "integration/dispatcher.hpp"  // for the hooks and BasinCall
+#include "model/params.hpp"            // for the atom and species names of the table
+#include "shell/calcul_option.hpp"     // for DENSTYPE and potyp
+#include "shell/filemodule.hpp"        // for the check-file line of the kinds
+#include "shell/gridmodule.hpp"        // for GRIDVALUE
+
+namespace basins {
+namespace {
+
+double run_basin_engine(const integration::BasinCall& call) {
+  const auto& opt = calcul_option::state;
+  const integration::EngineInput& input = *call.input;
+  BasinRun run;
+  run.fzoom = call.fzoom;
+  run.fgrid = call.fgrid;
+  run.fbasin = call.fbasin;
+  run.frame.nx = input.grid.n[0];
+  run.frame.ny = input.grid.n[1];
+  run.frame.nz = input.grid.n[2];
+  run.frame.origin = input.grid.start;
+  run.frame.step = input.grid.step;
+  run.frame.axes = input.grid.axes;
+  run.dvol = input.dV;
+  run.uconst = input.unit_factor;
+  run.run = opt.potyp.compare(0, 3, "UNI") == 0      ? IntegrandRun::density
+            : opt.DENSTYPE.compare(0, 3, "UNI") == 0 ? IntegrandRun::potential
+                                                     : IntegrandRun::energy;
+  run.nuclear_only = opt.DENSTYPE.compare(0, 3, "NUC") == 0;
+  filemodule::write_line(filemodule::Stream::check, opt.DENSTYPE + "  " + opt.potyp + "  ");
+
+  // One table row per list entry, and one basin flag per entry whatever the caller's array holds.
+  const auto& mol = params::mol;
+  const int count = std::clamp(call.atom_count, 0, call.list ? static_cast<int>(call.list->size()) : 0);
+  for (int u = 0; u < count; ++u) {
+    const auto& entry = (*call.list)[static_cast<std::size_t>(u)];
+    BasinAtom atom;
+    atom.position = entry.xyz;
+    atom.ortep = entry.ortep;
+    if (entry.natom >= 1 && entry.natom <= mol.natom) {
+      const auto& a = mol.atom[static_cast<std::size_t>(entry.natom - 1)];
+      atom.name = a.name;
+      atom.species = a.chem;
+    }
+    atom.selected = static_cast<std::size_t>(u) < call.basin_flags.size() &&
+                    call.basin_flags[static_cast<std::size_t>(u)] != 0;
+    run.atoms.push_back(atom);
+  }
+  std::fill(gridmodule::state.GRIDVALUE.begin(), gridmodule::state.GRIDVALUE.end(), 0.0);
+  return topo_integor5zoom4x3basc(run).sum;
+}
+
+}  // namespace
+
+void install_basin_engine() {
+  // A caller that installed its own engine first (a test's stand-in) keeps it.
+  if (integration::basin_engine_hook || integration::basin_selection_hook || integration::basin_geometry_hook)
+    return;
+  integration::basin_engine_hook = &run_basin_engine;
+  integration::basin_selection_hook = [](std::vector<int>& flags, int n, atom_contrib::contrib_list& list) {
+    topo_selecbas(flags, n, list);
+  };
+  integration::basin_geometry_hook = [](int n, atom_contrib::contrib_list& list) { topo_gridgeom(n, list); };
+}
+
+}  // namespace basins

@@ -1,0 +1,54 @@
+// Analytic fields for the basin tests: sums of spherical Gaussian "atoms" with closed-form box
+// integrals, behind plain evaluator functions.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "lib/vectors.hpp"
+
+namespace basins_testing {
+
+struct GaussianAtom {
+  lib::Vec3 centre{};
+  double height = 1.0;
+  double alpha = 1.0;  // exp(-alpha r^2)
+};
+
+inline std::vector<GaussianAtom>& gaussian_atoms() {
+  static std::vector<GaussianAtom> atoms;
+  return atoms;
+}
+
+inline double gaussian_field(const lib::Vec3& r) {
+  double sum = 0.0;
+  for (const GaussianAtom& a : gaussian_atoms()) {
+    const double dx = r[0] - a.centre[0], dy = r[1] - a.centre[1], dz = r[2] - a.centre[2];
+    sum += a.height * std::exp(-a.alpha * (dx * dx + dy * dy + dz * dz));
+  }
+  return sum;
+}
+
+// Integral of one Gaussian over the box [lo, hi] (Cartesian, axis-aligned).
+inline double gaussian_box_integral(const GaussianAtom& a, const lib::Vec3& lo, const lib::Vec3& hi) {
+  const double s = std::sqrt(a.alpha);
+  double v = a.height;
+  for (int d = 0; d < 3; ++d)
+    v *= 0.5 * std::sqrt(M_PI / a.alpha) *
+         (std::erf(s * (hi[d] - a.centre[d])) - std::erf(s * (lo[d] - a.centre[d])));
+  return v;
+}
+
+}  // namespace basins_testing
+
+namespace basins_testing {
+
+// height (1 - r^2/R^2)^3 inside the sphere of radius R around the origin, exactly 0 outside: a field
+// whose gradient vanishes exactly away from the atom.
+inline double compact_radius = 2.0;
+inline double compact_field(const lib::Vec3& r) {
+  const double t = 1.0 - (r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / (compact_radius * compact_radius);
+  return t > 0.0 ? 10.0 * t * t * t : 0.0;
+}
+
+}  // namespace basins_testing

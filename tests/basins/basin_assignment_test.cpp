@@ -1,0 +1,128 @@
+// Gradient tracing and the labelling of the cells: failures of a trace, the seeds and borders of the
+// assignment, and a two-atom labelling against the nearer-nucleus rule that holds for equal atoms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "basins/analytic_fields.hpp"
+#include "basins/basin_assignment.hpp"
+#include "basins/gradient_trace.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using basins::BasinFrame;
+using basins::Cell;
+using basins_testing::gaussian_atoms;
+using basins_testing::gaussian_field;
+
+BasinFrame cube_frame(int n, double half) {
+  BasinFrame f;
+  f.nx = f.ny = f.nz = n;
+  const double step = 2.0 * half / (n - 1);
+  f.origin = {-half, -half, -half};
+  f.step = {step, step, step};
+  f.axes = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  basins::prepare_frame(f);
+  return f;
+}
+
+double constant_value = 0.0;
+double constant_field(const lib::Vec3&) { return constant_value; }
+double rising_along_x(const lib::Vec3& r) { return 1.0 + r[0]; }
+
+TEST(GradientTrace, FailedTracesGiveMinusOne) {
+  testing_support::Session s;
+  BasinFrame f = cube_frame(11, 1.0);
+  std::fill(f.basin_label.begin(), f.basin_label.end(), 1);
+  // A negligible flat field stalls at once; a field rising out of the grid leaves it.
+  constant_value = 5e-5;
+  EXPECT_EQ(basins::topo_tracegrad(&constant_field, {0.0, 0.0, 0.0}, f), -1);
+  // A path into settled labelled cells stops in the first one it enters.
+  EXPECT_EQ(basins::topo_tracegrad(&rising_along_x, {0.0, 0.0, 0.0}, f), 1);
+  // A flat field above the stall limit is kicked forward until it arrives in a settled cell.
+  constant_value = 1.0;
+  EXPECT_EQ(basins::topo_tracegrad(&constant_field, {0.0, 0.0, 0.0}, f), 1);
+  // With no labelled cell on the way the path leaves the grid.
+  std::fill(f.basin_label.begin(), f.basin_label.end(), 0);
+  EXPECT_EQ(basins::topo_tracegrad(&rising_along_x, {0.0, 0.0, 0.0}, f), -1);
+}
+
+TEST(GradientTrace, StepFollowsTheUnitGradient) {
+  lib::Vec3 next{};
+  int flat = -1;
+  basins::topo_grstep(&rising_along_x, {0.2, 0.3, 0.4}, next, flat);
+  EXPECT_EQ(flat, 0);
+  EXPECT_NEAR(next[0], 0.25, 1e-12);
+  EXPECT_NEAR(next[1], 0.3, 1e-12);
+  constant_value = 2.0;
+  basins::topo_grstep(&constant_field, {0.2, 0.3, 0.4}, next, flat);
+  EXPECT_EQ(flat, 1);
+}
+
+TEST(GradientTrace, CellConversionsRoundTrip) {
+  BasinFrame f = cube_frame(9, 1.0);
+  for (const Cell c : {Cell{1, 1, 1}, Cell{8, 3, 7}, Cell{5, 8, 1}}) {
+    const Cell back = basins::topo_getgco(f, basins::topo_getrxyz(f, c));
+    EXPECT_EQ(back, c);
+  }
+  // A point on a face belongs to the higher cell; points outside give indices outside the grid.
+  EXPECT_EQ(basins::topo_getgco(f, {-0.75, -1.0, -1.0}), (Cell{2, 1, 1}));
+  EXPECT_FALSE(basins::inside(f, basins::topo_getgco(f, {1.5, 0.0, 0.0})));
+}
+
+// A cell centred on the saddle between two equal atoms: its path hops between two cells at every
+// step and is cut by the step cap instead of running on.
+TEST(GradientTrace, PathOnASaddleIsCut) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.8, 0.0, 0.0}, 10.0, 1.5}, {{0.8, 0.0, 0.0}, 10.0, 1.5}};
+  BasinFrame f = cube_frame(26, 2.5);
+  EXPECT_EQ(basins::topo_tracegrad(&gaussian_field, {0.0, -0.6, -0.8}, f), -1);
+  EXPECT_EQ(f.traces_cut, 1);
+}
+
+// A path that climbs onto a maximum in a cell that cannot accept it (its probes see other labels)
+// turns back on itself there, and takes that cell's label rather than being kicked out of it.
+TEST(GradientTrace, PathEndingOnAMaximumTakesItsCell) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{0.125, 0.125, 0.125}, 10.0, 2.0}};
+  BasinFrame f = cube_frame(9, 1.0);
+  std::fill(f.basin_label.begin(), f.basin_label.end(), 2);
+  f.basin_label[basins::at(f, basins::topo_getgco(f, {0.125, 0.125, 0.125}))] = 1;
+  EXPECT_EQ(basins::topo_tracegrad(&gaussian_field, {0.45, 0.2, 0.1}, f), 1);
+}
+
+TEST(BasinAssignment, NoAtomLeavesEveryCellUnassigned) {
+  testing_support::Session s;
+  BasinFrame f = cube_frame(6, 1.0);
+  const basins::BasinAssignment a = basins::topo_gridbasin(&gaussian_field, f, {});
+  EXPECT_EQ(a.unassigned, static_cast<long long>(f.basin_label.size()));
+  EXPECT_EQ(a.cycles, 1);
+}
+
+// Two equal atoms: every cell whose centre is clearly nearer one nucleus belongs to it, and the only
+// border cells are those at the mid-plane.
+TEST(BasinAssignment, TwoEqualAtomsAreLabelledByTheNearerNucleus) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.8, 0.1, 0.0}, 10.0, 1.5}, {{0.8, 0.1, 0.0}, 10.0, 1.5}};
+  BasinFrame f = cube_frame(27, 2.6);  // the mid-plane is a face between cells
+  const basins::BasinAssignment a =
+      basins::topo_gridbasin(&gaussian_field, f, {gaussian_atoms()[0].centre, gaussian_atoms()[1].centre});
+  EXPECT_EQ(a.unassigned, 0);
+  EXPECT_EQ(a.no_basin, 0);
+  EXPECT_EQ(a.unsettled, 0);
+  EXPECT_EQ(f.traces_cut, 0);
+  int wrong = 0, borders_off_plane = 0;
+  for (int k = 1; k < f.nz; ++k)
+    for (int j = 1; j < f.ny; ++j)
+      for (int i = 1; i < f.nx; ++i) {
+        const lib::Vec3 c = basins::topo_getrxyz(f, {i, j, k});
+        const std::size_t o = basins::at(f, {i, j, k});
+        if (std::abs(c[0]) > 0.15 && f.basin_label[o] != (c[0] < 0 ? 1 : 2)) ++wrong;
+        if (std::abs(c[0]) > 0.15 && f.basin_border[o] != 0) ++borders_off_plane;
+      }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(borders_off_plane, 0);
+}
+
+}  // namespace

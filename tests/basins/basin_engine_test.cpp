@@ -1,0 +1,193 @@
+// The basin integration engine on analytic Gaussian "atoms": populations against closed-form box
+// integrals, the symmetric split of two identical atoms, a partial selection, and the parts of the
+// box that reach no basin kept in the total.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+#include "basins/analytic_fields.hpp"
+#include "basins/basin_engine.hpp"
+#include "basins/basin_hooks.hpp"
+#include "basins/near_grid_partition.hpp"
+#include "integration/dispatcher.hpp"
+#include "lib/random_numbers.hpp"
+#include "shell/calcul_option.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using basins::BasinRun;
+using basins_testing::gaussian_atoms;
+using basins_testing::gaussian_box_integral;
+using basins_testing::gaussian_field;
+
+// A cubic grid of n nodes from -half to +half along Cartesian axes.
+BasinRun cube_run(int n, double half) {
+  BasinRun run;
+  run.fzoom = run.fgrid = run.fbasin = &gaussian_field;
+  run.frame.nx = run.frame.ny = run.frame.nz = n;
+  const double step = 2.0 * half / (n - 1);
+  run.frame.origin = {-half, -half, -half};
+  run.frame.step = {step, step, step};
+  run.frame.axes = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  run.dvol = step * step * step;
+  for (const auto& a : gaussian_atoms()) {
+    basins::BasinAtom atom;
+    atom.position = a.centre;
+    atom.species = "X   ";
+    atom.name = "X    ";
+    atom.ortep = "55501";
+    atom.selected = 1;
+    run.atoms.push_back(atom);
+  }
+  return run;
+}
+
+double box_integral(double half) {
+  double sum = 0.0;
+  for (const auto& a : gaussian_atoms())
+    sum += gaussian_box_integral(a, {-half, -half, -half}, {half, half, half});
+  return sum;
+}
+
+TEST(BasinEngine, TwoIdenticalAtomsSplitAtTheMidPlaneWithEqualPopulations) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
+  BasinRun run = cube_run(31, 3.0);
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  ASSERT_EQ(r.basin_sum.size(), 2u);
+  const double total = box_integral(3.0);
+  // By symmetry each basin holds half of the box integral and half of its volume.
+  EXPECT_NEAR(r.basin_sum[0], 0.5 * total, 2e-3 * total);
+  EXPECT_NEAR(r.basin_sum[1], 0.5 * total, 2e-3 * total);
+  EXPECT_NEAR(r.basin_vol[0], 108.0, 1.0);
+  EXPECT_NEAR(r.basin_vol[1], 108.0, 1.0);
+  EXPECT_NEAR(r.sum, total, 1e-3 * total);
+  EXPECT_DOUBLE_EQ(r.sum, r.basin_sum[0] + r.basin_sum[1] + r.unassigned);
+  EXPECT_NEAR(r.basin_vol[0] + r.basin_vol[1], 216.0, 1e-6 + 216.0 * std::abs(r.unassigned) / total);
+}
+
+TEST(BasinEngine, UnselectedNeighbourGetsOnlyItsSharedBorderCells) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
+  BasinRun run = cube_run(31, 3.0);
+  run.atoms[1].selected = 0;
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  const double total = box_integral(3.0);
+  EXPECT_NEAR(r.basin_sum[0], 0.5 * total, 2e-3 * total);
+  EXPECT_GT(r.basin_sum[1], 0.0);
+  EXPECT_LT(r.basin_sum[1], 0.1 * total);
+  // Only the selected basin carries the mark.
+  EXPECT_EQ(s.console.output.find(" QQQQ"), s.console.output.rfind(" QQQQ"));
+  EXPECT_NE(s.console.output.find(" QQQQ"), std::string::npos);
+}
+
+// Basins of a field that is exactly 0 away from the atom: traces from the outer cells stall and
+// reach no basin. Those cells are counted and the integrand over them stays in the total.
+TEST(BasinEngine, CellsWithoutBasinAreCountedAndKeptInTheTotal) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{0.0, 0.0, 0.0}, 3.0, 0.5}};
+  BasinRun run = cube_run(25, 3.0);
+  run.fbasin = &basins_testing::compact_field;
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  EXPECT_GT(r.cells_without_basin, 0);
+  const double total = box_integral(3.0);
+  EXPECT_NEAR(r.sum, total, 1e-3 * total);
+  EXPECT_GT(r.unassigned, 0.05 * total);
+  EXPECT_DOUBLE_EQ(r.sum, r.basin_sum[0] + r.unassigned);
+  EXPECT_NE(s.console.output.find(" Cells without basin (in the unassigned part) :"), std::string::npos);
+}
+
+TEST(BasinEngine, RepeatedRunsGiveTheSameNumbers) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.7, 0.1, 0.0}, 10.0, 2.0}, {{0.75, 0.0, 0.2}, 8.0, 1.5}};
+  BasinRun first = cube_run(21, 2.5);
+  BasinRun second = first;
+  random_numbers::reset();
+  const basins::BasinResult a = basins::topo_integor5zoom4x3basc(first);
+  random_numbers::reset();
+  const basins::BasinResult b = basins::topo_integor5zoom4x3basc(second);
+  EXPECT_EQ(a.basin_sum, b.basin_sum);
+  EXPECT_EQ(first.frame.basin_label, second.frame.basin_label);
+}
+
+TEST(BasinEngine, NuclearDensityIntegratesNothing) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{0.0, 0.0, 0.0}, 10.0, 2.0}};
+  BasinRun run = cube_run(11, 2.0);
+  run.nuclear_only = true;
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  EXPECT_FALSE(r.ran);
+  EXPECT_EQ(r.sum, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Two unlike atoms, whose zero-flux surface is curved: the engine's populations against the
+// near-grid partition of the same field sampled at 0.05 A.
+TEST(BasinEngine, UnlikeAtomsAgreeWithAReferenceSteepestAscentPartition) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.55, 0.05, 0.0}, 30.0, 3.0}, {{0.6, 0.3, -0.1}, 1.5, 1.2}};
+  BasinRun run = cube_run(21, 2.0);
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+
+  basins_testing::NodeGrid g;
+  const int n = 81;
+  g.n = {n, n, n};
+  g.origin = {-2.0, -2.0, -2.0};
+  g.step = {0.05, 0.05, 0.05};
+  for (const auto& a : gaussian_atoms()) g.nuclei.push_back(a.centre);
+  g.values.resize(static_cast<std::size_t>(n) * n * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        g.values[(static_cast<std::size_t>(i) * n + j) * n + k] =
+            gaussian_field({-2.0 + 0.05 * i, -2.0 + 0.05 * j, -2.0 + 0.05 * k});
+  const std::vector<double> ref = basins_testing::near_grid_populations(g);
+  // The node sum of the reference counts the box faces fully: compare shares of the total.
+  const double ref_total = ref[0] + ref[1];
+  EXPECT_NEAR(r.basin_sum[1] / r.sum, ref[1] / ref_total, 0.002);
+  EXPECT_NEAR(r.basin_sum[0] / r.sum, ref[0] / ref_total, 0.002);
+}
+
+}  // namespace
+
+namespace {
+
+// The dispatcher's call may give fewer basin flags than atoms, or an atom count beyond its list: the
+// engine takes one row per list entry present and a flag of 0 for an entry without one.
+TEST(BasinEngine, DispatcherCallWithCountsThatDisagreeStaysInBounds) {
+  testing_support::Session s;
+  integration::basin_engine_hook = nullptr;
+  integration::basin_selection_hook = nullptr;
+  integration::basin_geometry_hook = nullptr;
+  basins::install_basin_engine();
+  ASSERT_TRUE(integration::basins_available());
+  gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
+  atom_contrib::contrib_list list(2);
+  list[0].xyz = gaussian_atoms()[0].centre;
+  list[1].xyz = gaussian_atoms()[1].centre;
+  integration::EngineInput input;
+  input.grid.n = {15, 15, 15};
+  input.grid.start = {-2.1, -2.1, -2.1};
+  input.grid.step = {0.3, 0.3, 0.3};
+  input.dV = 0.027;
+  calcul_option::state.DENSTYPE = "TOT ";
+  calcul_option::state.potyp = "UNI";
+  const std::vector<int> flags{1};
+  integration::BasinCall call{&gaussian_field, &gaussian_field, &gaussian_field, &input, flags, 5, &list};
+  const double sum = integration::basin_engine_hook(call);
+  // The first basin whole, and the border cells the second shares with it.
+  EXPECT_GT(sum, 0.5 * box_integral(2.1));
+  EXPECT_LT(sum, 0.7 * box_integral(2.1));
+  const std::string& out = s.console.output;
+  EXPECT_EQ(out.find(" QQQQ"), out.rfind(" QQQQ"));  // only the entry with a flag is marked
+  integration::basin_engine_hook = nullptr;
+  integration::basin_selection_hook = nullptr;
+  integration::basin_geometry_hook = nullptr;
+}
+
+}  // namespace
