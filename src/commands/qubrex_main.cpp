@@ -7,7 +7,7 @@
 
 #include "commands/select.hpp"        // for select, built_commands
 #include "density/density_setup.hpp"  // for clearallocation
-#include "energies/energies.hpp"        // for the energy map of MAPR
+#include "energies/energies.hpp"      // for the energy map of MAPR
 #include "lib/fortran_format.hpp"     // for fmt_i, free_int
 #include "lib/text_routines.hpp"      // for removequotes, slash_present, charemoveleft, printdatim
 #include "loader/readpar.hpp"         // for readpar

@@ -102,7 +102,6 @@ PairRun prepare_pair_run(const density::DensityModel& model, std::vector<int> sp
   run.d = code3(d);
   run.p = code3(p);
   run.species_z = species_z;
-  run.species_z.resize(model.species.size(), 0);
   if (vsmat_a.empty()) vsmat_a.push_back({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
   if (vsmat_b.empty()) vsmat_b.push_back({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
   run.density_a = density::make_prepared(model, list_a, vsmat_a, run.d + " ");
@@ -115,8 +114,10 @@ PairRun prepare_pair_run(const density::DensityModel& model, std::vector<int> sp
     run.b_nuclei = nuclei;
     run.density_b = density::make_prepared(model, std::move(list_b), std::move(vsmat_b), kind + " ");
   }
+  // The species' radial data are loaded by the density set-up: their names are read from its copy.
   std::vector<std::string> names;
-  for (const auto& s : model.species) names.push_back(s.name);
+  for (const auto& s : run.density_a->model.species) names.push_back(s.name);
+  run.species_z.resize(names.size(), 0);
   run.grids = make_pair_grids(names);
   return run;
 }
