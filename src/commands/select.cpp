@@ -6,29 +6,29 @@
 #include <fstream>
 #include <new>
 
-#include "commands/unavailable.hpp"               // for the handlers of subsystems not built yet
-#include "density/density_setup.hpp"              // for clearallocation
+#include "commands/unavailable.hpp"        // for the handlers of subsystems not built yet
+#include "density/density_setup.hpp"     // for clearallocation
 #include "electrostatics/charge_fit.hpp"          // for FITQ
 #include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
-#include "energies/energies.hpp"                  // for ENER
-#include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i
-#include "loader/readpar.hpp"                     // for readpar, clearallocation
-#include "maps/density_maps.hpp"                  // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
-#include "maps/plane_masks.hpp"                   // for PLAN, CYLI
-#include "maps/vdw_masks.hpp"                     // for MASK, SVDW
-#include "model/params.hpp"                       // for the selection flags of the molecule
-#include "platform/platform.hpp"                  // for system commands and the pause
-#include "selection/selection.hpp"                // for the SELE dialogue
-#include "selection/write_property.hpp"           // for WRIT
-#include "shell/askopenfile.hpp"                  // for askopenfile
-#include "shell/calcul_option.hpp"                // for the energy cumulation
-#include "shell/errors.hpp"                       // for errorw2, erralloc, RunEnd
-#include "shell/filemodule.hpp"                   // for the streams and the run flags
-#include "shell/initfile.hpp"                     // for librqubrex
-#include "shell/menu.hpp"                         // for mainmenu, MenuLine
-#include "shell/paths.hpp"                        // for diremove
-#include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
-#include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR
+#include "energies/energies.hpp"  // for ENER
+#include "lib/fortran_format.hpp"        // for fmt_f, fmt_i
+#include "loader/readpar.hpp"            // for readpar, clearallocation
+#include "maps/density_maps.hpp"         // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
+#include "maps/plane_masks.hpp"            // for PLAN, CYLI
+#include "maps/vdw_masks.hpp"            // for MASK, SVDW
+#include "model/params.hpp"                // for the selection flags of the molecule
+#include "platform/platform.hpp"           // for system commands and the pause
+#include "selection/selection.hpp"       // for the SELE dialogue
+#include "selection/write_property.hpp"  // for WRIT
+#include "shell/askopenfile.hpp"           // for askopenfile
+#include "shell/calcul_option.hpp"       // for the energy cumulation
+#include "shell/errors.hpp"              // for errorw2, erralloc, RunEnd
+#include "shell/filemodule.hpp"          // for the streams and the run flags
+#include "shell/initfile.hpp"            // for librqubrex
+#include "shell/menu.hpp"                // for mainmenu, MenuLine
+#include "shell/paths.hpp"               // for diremove
+#include "shell/shell_text.hpp"          // for cat, trimmed, fixed
+#include "topology/topology_commands.hpp"  // for CRIT, GRAD, GRAN, GRAL, MAPR
 
 namespace shell {
 namespace {

@@ -249,6 +249,7 @@ const std::vector<Example>& examples() {
       {"electrostatics.inp",
        {{"pot.cube", plane_of_values()}, {"elex.grid", plane_of_values()}, {"field.txt", holds({})},
         {"pot.xplor", plane_of_values()}}},
+      {"energy.inp", {}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };
