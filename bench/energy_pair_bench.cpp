@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "density/density_fixtures.hpp"      // for the hand-made molecule, species and frames
+#include "density/density_fixtures.hpp"     // for the hand-made molecule, species and frames
 #include "energies/energy_calculation.hpp"  // for the pair integral and the engine
 
 namespace {
@@ -21,7 +21,8 @@ const energies::PairRun& pair_run(bool far) {
     const auto a = images_of(model);
     auto b = a;
     for (auto& c : b) c.xyz[2] += 3.5;
-    return energies::prepare_pair_run(model, {6, 8, 1}, a, {identity()}, b, {identity()}, "TOT", "TOT", with_far);
+    return energies::prepare_pair_run(model, {6, 8, 1}, a, {identity()}, b, {identity()}, "TOT", "TOT",
+                                      with_far);
   };
   static const energies::PairRun near = make(false);
   static const energies::PairRun with_far = make(true);
@@ -38,7 +39,8 @@ BENCHMARK(BM_SphericalPairIntegral)->Unit(benchmark::kMillisecond);
 
 void BM_EngineSixteenPairs(benchmark::State& state) {
   const energies::PairRun& run = pair_run(state.range(0) != 0);
-  for (auto _ : state) benchmark::DoNotOptimize(energies::energy_calculation(run, state.range(0) != 0).kj_mol);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(energies::energy_calculation(run, state.range(0) != 0).kj_mol);
   state.SetItemsProcessed(state.iterations() * 16);
 }
 BENCHMARK(BM_EngineSixteenPairs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
