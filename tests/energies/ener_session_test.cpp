@@ -188,4 +188,20 @@ TEST(EnerSession, CumulationAndRefusedChoices) {
   EXPECT_NE(r.report.find("N=  2", at), std::string::npos);
 }
 
+TEST(EnerSession, MaprMapsTheEnergyDensityOfTwoFragments) {
+  // The potential of residue 2 and the density of every atom on the plane of the first water.
+  Session s;
+  testing_support::library_in_ini(s);
+  s.write_file("model.par", dimer(0.5, -0.29, 0.0));
+  s.write_file("run.inp",
+               "model.par\nMAPR\nENER\nTOT\nZONE 2\nFINI\n55501\nTOT\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n"
+               "mapr.grid\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "run.out");
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "mapr.grid"));
+  EXPECT_EQ(report.find("cannot be evaluated in this build"), std::string::npos);
+  EXPECT_NE(report.find(" Number of ATOMS CONTRIBUTING TO MAP:       3"), std::string::npos) << report;
+  EXPECT_NE(report.find(" Number of ATOMS CONTRIBUTING TO MAP:       6"), std::string::npos);
+}
+
 }  // namespace
