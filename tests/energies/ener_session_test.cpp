@@ -204,4 +204,24 @@ TEST(EnerSession, MaprMapsTheEnergyDensityOfTwoFragments) {
   EXPECT_NE(report.find(" Number of ATOMS CONTRIBUTING TO MAP:       6"), std::string::npos);
 }
 
+TEST(EnerSession, ShellPassesRunForBothHalvesOfThePenetrationEnergy) {
+  // Fragment B shell by shell (shells 0 and 1 of the lattice): PEN's second half goes over the same two
+  // shells as the first; a following ENER with an ordinary choice runs once.
+  const std::string shells = "ENER\nPEN\nZONE 1\nFINI\n55501\nZONE 2\nFINI\nSHLS\n55501\n\n\n\n0 1\nBU\nBU\n";
+  const Outcome r = run(dimer(0.5, -0.29, 0.0), "CUMU\n" + shells + ener("TOT", "1", "2", {"SP"}));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(count(r.report, " The Cumulated ENERGY IS:"), 2u);
+  EXPECT_EQ(count(r.report, " The CUMULATED ENERGY IS:"), 2u);
+  EXPECT_EQ(count(r.report, " The ENERGY DENS_DEF * POT_NEU is :"), 2u);
+  EXPECT_EQ(count(r.report, "0 0 1   1   1 \n"), 2u);  // the generated line of shell 1, once per half
+  // The lattice images of shell 1 are 10 A away: neutral atoms add nothing there.
+  EXPECT_NEAR(e[1], 0.0, 1e-5);
+  EXPECT_NEAR(e[3], 0.0, 1e-5);
+  const auto at = r.report.find(" Average energy =");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(r.report.find("N=  5", at), std::string::npos);
+}
+
 }  // namespace
