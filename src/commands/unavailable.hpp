@@ -16,7 +16,6 @@ void prolaplac(std::string_view keyword);
 void profourier();
 void pro_vdw_surf();
 void pro_plan_mask(std::string_view keyword);
-void pro_integr();
 void writexyzfile();
 void sel_cont();
 void gridmanip();

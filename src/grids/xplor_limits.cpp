@@ -493,10 +493,12 @@ void limitxp_bx() {
                           " Your choice is : ", limits, "MIN");
     m = answer[0];
     if (cls == 'I' && co.integr_per_atom == 0) {
-      // The integration dialogue is replayed atom by atom from its transcript.
-      std::ofstream transcript(filemodule::state.workdir + "integr.tmp", std::ios::app);
-      transcript << fmt_f(m, 8, 3) << "   ! margin around box\n";
-      transcript.flush();
+      // The integration dialogue is replayed atom by atom from its transcript (open on stream 35).
+      const auto unit = filemodule::unit_stream(35);
+      if (filemodule::is_open(unit)) {
+        filemodule::write_line(unit, fmt_f(m, 8, 3) + "   ! margin around box");
+        filemodule::flush(unit);
+      }
     }
   }
 

@@ -226,6 +226,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "SVDW MASK",
                                                 "PLAN CYLI",
                                                 "ENER",
+                                                "INTE",
                                                 "CRIT",
                                                 "FITQ",
                                                 "SELE",
@@ -240,7 +241,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"BASI", "FOUR", "INTE", "CONT", "GRID"}) {
+  for (const char* left_out : {"BASI", "FOUR", "CONT", "GRID"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;
