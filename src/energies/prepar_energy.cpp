@@ -10,7 +10,12 @@
 #include "density/density_setup.hpp"  // for model_from_globals, contributors_of
 #include "energies/energies.hpp"
 #include "energies/energy_calculation.hpp"  // for the pairwise engine
+#include "density/density_setup.hpp"        // for density_setup
+#include "electrostatics/potential.hpp"     // for potentials_setup
+#include "grids/grid_limits.hpp"            // for limitgridxp, limitxp_bx
 #include "grids/map_frame.hpp"              // for planvec, transformatrix
+#include "grids/map_points.hpp"             // for atomorigxp
+#include "integration/dispatcher.hpp"       // for the grid engines
 #include "lib/fortran_format.hpp"           // for fmt_f
 #include "lib/text_routines.hpp"            // for printdatim
 #include "model/params.hpp"                 // for the molecule and its fragment flags
@@ -151,6 +156,49 @@ double pairwise(const std::string& d, const std::string& p, bool bu, double& cpu
   return e.kj_mol;
 }
 
+// The grid method: the grid around fragment A (B when the density is the unit function), both
+// evaluators prepared, then the engine of the integration type. Returns kJ/mol.
+double grid_method(const std::string& d, const std::string& p, double& cpu_start) {
+  auto& opt = calcul_option::state;
+  auto& mol = params::mol;
+  const auto& sm = symmmodule::state;
+  const bool density_run = d != "UNI";
+  if (p != "UNI") opt.property_code = "V   ";
+  const auto& set = density_run ? sm.den : sm.pot;
+  lib::Vec3 maximum{}, minimum{};
+  grids::atomorigxp(maximum, minimum, set.nsym, "SELE", set.rot, set.trans);
+  grids::limitgridxp(minimum, maximum);
+  grids::planvec();
+  grids::transformatrix(set.rot, set.trans, set.nsym);
+  grids::limitxp_bx();
+  if (p != "UNI") {
+    filemodule::write_line(Stream::check, " symmetry potential ");
+    symmmodule::write_symmetry(sm.pot.nsym, sm.pot.rot, sm.pot.trans, Stream::check);
+    atom_contrib::contrib_list list;
+    int count = 0;
+    std::vector<density::Mat3> vsmat;
+    fragment_images(sm.pot, mol.maskelec, list, count, vsmat);
+    electrostatics::potentials_setup(std::move(list), count);
+  }
+  if (density_run) {
+    opt.property_code = "D   ";
+    filemodule::write_line(Stream::check, "symmetry density ");
+    symmmodule::write_symmetry(sm.den.nsym, sm.den.rot, sm.den.trans, Stream::check);
+    atom_contrib::contrib_list list;
+    int count = 0;
+    std::vector<density::Mat3> vsmat;
+    fragment_images(sm.den, mol.maskatom, list, count, vsmat);
+    density::density_setup(std::move(list), count);
+  }
+  filemodule::write_free(Stream::report, start_time_line());
+  cpu_start = platform::current().cpu_seconds();
+  const auto& ac = atom_contrib::state;
+  const std::vector<int> flags(static_cast<std::size_t>(std::max(ac.ncontrib_dens, 0)), 1);
+  double e = 0.0, second = 0.0;
+  integration::integration(d, p, e, second, flags, ac.ncontrib_dens, ac.contrib_dens);
+  return e;
+}
+
 // The texts after "sym:": fragment A's operation codes, "*", fragment B's symmetry line.
 std::vector<std::string> symmetry_texts() {
   std::vector<std::string> t;
@@ -239,10 +287,8 @@ void prepar_integration_energy(std::string_view d_in, std::string_view p_in) {
     refusal = " the fast method (FA) is not available in this build";
   else if (type == "AT" || type == "N5")
     refusal = " the integration type " + type + " has no engine: choose O1, Z5, O7, N7, SP or BU";
-  else if (type != "SP" && type != "BU")
-    refusal = " the grid integration (" + type + ") is not available in this build: choose SP or BU";
   else if (!pair_potential_kind(p))
-    refusal = " the potential kind " + p + " cannot be integrated atom by atom: choose another kind";
+    refusal = " the potential kind " + p + " has no value at a point: choose another kind";
   if (!refusal.empty()) {
     shell::warn_qubx(0, " ENER DENS_" + d + " * POT_" + p + ":" + refusal, " no energy computed", "");
   } else {
@@ -250,7 +296,8 @@ void prepar_integration_energy(std::string_view d_in, std::string_view p_in) {
     for (int k = passes.first; k <= passes.last; ++k) {
       if (passes.mode != Passes::Mode::single) select_pass(passes, k);
       double cpu_start = 0.0;
-      const double e = pairwise(d, p, type == "BU", cpu_start);
+      const double e = type == "SP" || type == "BU" ? pairwise(d, p, type == "BU", cpu_start)
+                                                    : grid_method(d, p, cpu_start);
       if (opt.neg_density_count > 0)
         filemodule::write_free(Stream::report,
                                "WARNING: there are points where the total electron density is negative: N=" +
