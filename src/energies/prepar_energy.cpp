@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "atomtypes/atomchem.hpp"     // for the species table
-#include "atomtypes/chemtypes.hpp"    // for get_z_atomic_2
-#include "density/density_setup.hpp"  // for model_from_globals, contributors_of
+#include "atomtypes/atomchem.hpp"        // for the species table
+#include "atomtypes/chemtypes.hpp"       // for get_z_atomic_2
+#include "density/density_setup.hpp"     // for model_from_globals, contributors_of
+#include "density/density_setup.hpp"     // for density_setup
+#include "electrostatics/potential.hpp"  // for potentials_setup
 #include "energies/energies.hpp"
 #include "energies/energy_calculation.hpp"  // for the pairwise engine
-#include "density/density_setup.hpp"        // for density_setup
-#include "electrostatics/potential.hpp"     // for potentials_setup
 #include "grids/grid_limits.hpp"            // for limitgridxp, limitxp_bx
 #include "grids/map_frame.hpp"              // for planvec, transformatrix
 #include "grids/map_points.hpp"             // for atomorigxp

@@ -224,4 +224,17 @@ TEST(EnerSession, ShellPassesRunForBothHalvesOfThePenetrationEnergy) {
   EXPECT_NE(r.report.find("N=  5", at), std::string::npos);
 }
 
+TEST(EnerSession, GridIntegrationMeetsThePairIntegrals) {
+  // Deformation densities 7 A apart: smooth on a 0.1 A grid around fragment A, so the order-1 grid
+  // integration of INTE's engines and the spherical pair integrals must agree.
+  const std::string grid_answers = "\n\n\n76 67 61\n\n";
+  const Outcome r = run(dimer(0.15, 0.0, 0.7),
+                        ener("DEF", "1", "2", {"SP"}) + ener("DEF", "1", "2", {"O1"}) + grid_answers);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 2u) << r.report;
+  EXPECT_GT(std::abs(e[0]), 0.05);
+  EXPECT_NEAR(e[1], e[0], 0.01 * std::abs(e[0]));
+}
+
 }  // namespace
