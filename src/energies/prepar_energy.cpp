@@ -12,9 +12,8 @@
 #include "electrostatics/potential.hpp"  // for potentials_setup
 #include "energies/energies.hpp"
 #include "energies/energy_calculation.hpp"  // for the pairwise engine
-#include "grids/grid_limits.hpp"            // for limitgridxp, limitxp_bx
+#include "grids/grid_limits.hpp"            // for xplor_grid_around
 #include "grids/map_frame.hpp"              // for planvec, transformatrix
-#include "grids/map_points.hpp"             // for atomorigxp
 #include "integration/dispatcher.hpp"       // for the grid engines
 #include "lib/fortran_format.hpp"           // for fmt_f
 #include "lib/text_routines.hpp"            // for printdatim
@@ -165,30 +164,22 @@ double grid_method(const std::string& d, const std::string& p, double& cpu_start
   const bool density_run = d != "UNI";
   if (p != "UNI") opt.property_code = "V   ";
   const auto& set = density_run ? sm.den : sm.pot;
-  lib::Vec3 maximum{}, minimum{};
-  grids::atomorigxp(maximum, minimum, set.nsym, "SELE", set.rot, set.trans);
-  grids::limitgridxp(minimum, maximum);
-  grids::planvec();
-  grids::transformatrix(set.rot, set.trans, set.nsym);
-  grids::limitxp_bx();
-  if (p != "UNI") {
-    filemodule::write_line(Stream::check, " symmetry potential ");
-    symmmodule::write_symmetry(sm.pot.nsym, sm.pot.rot, sm.pot.trans, Stream::check);
+  grids::xplor_grid_around(set.nsym, set.rot, set.trans);
+  // One fragment's images in the grid frame, handed to its evaluator's set-up.
+  const auto set_up = [&](const char* heading, const symmmodule::FragmentSet& fragment,
+                          const std::vector<int>& flags, density::SetupRoutine setup) {
+    filemodule::write_line(Stream::check, heading);
+    symmmodule::write_symmetry(fragment.nsym, fragment.rot, fragment.trans, Stream::check);
     atom_contrib::contrib_list list;
     int count = 0;
     std::vector<density::Mat3> vsmat;
-    fragment_images(sm.pot, mol.maskelec, list, count, vsmat);
-    electrostatics::potentials_setup(std::move(list), count);
-  }
+    fragment_images(fragment, flags, list, count, vsmat);
+    setup(std::move(list), count);
+  };
+  if (p != "UNI") set_up(" symmetry potential ", sm.pot, mol.maskelec, &electrostatics::potentials_setup);
   if (density_run) {
     opt.property_code = "D   ";
-    filemodule::write_line(Stream::check, "symmetry density ");
-    symmmodule::write_symmetry(sm.den.nsym, sm.den.rot, sm.den.trans, Stream::check);
-    atom_contrib::contrib_list list;
-    int count = 0;
-    std::vector<density::Mat3> vsmat;
-    fragment_images(sm.den, mol.maskatom, list, count, vsmat);
-    density::density_setup(std::move(list), count);
+    set_up("symmetry density ", sm.den, mol.maskatom, &density::density_setup);
   }
   filemodule::write_free(Stream::report, start_time_line());
   cpu_start = platform::current().cpu_seconds();

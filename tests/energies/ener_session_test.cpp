@@ -181,7 +181,7 @@ TEST(EnerSession, CumulationAndRefusedChoices) {
   ASSERT_EQ(e.size(), 2u) << r.report;
   EXPECT_EQ(count(r.report, "Which type of integration do you want? [BU] :"), 4u);
   EXPECT_NE(r.report.find("the integration type AT has no engine"), std::string::npos);
-  EXPECT_NE(r.report.find("the potential kind CRY cannot be integrated atom by atom"), std::string::npos);
+  EXPECT_NE(r.report.find("the potential kind CRY has no value at a point"), std::string::npos);
   const auto at = r.report.find(" Average energy =");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NEAR(std::stod(r.report.substr(at + 17, 12)), (e[0] + e[1]) / 2, 1.1e-4);
