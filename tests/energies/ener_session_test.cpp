@@ -96,11 +96,15 @@ std::size_t count(const std::string& text, const std::string& piece) {
 TEST(EnerSession, MultipoleSumMeetsThePairIntegralsAtLongRange) {
   // 7 A apart: every pair is beyond 5 A, so BU sums moments where SP integrates.
   const std::string par = dimer(0.15, 0.0, 0.7);
+  // The valence kinds carry their multipoles on both roads (and in both the density and the potential).
+  const std::string valence =
+      ener("ENE", "1", "2", {"SP"}, "VAL\nNCV\n") + ener("ENE", "1", "2", {"BU"}, "VAL\nNCV\n");
   const Outcome r = run(par, ener("TOT", "1", "2", {"SP"}) + ener("TOT", "1", "2", {"BU"}) +
-                                 ener("NEU", "1", "2", {"SP"}) + ener("NEU", "1", "2", {"BU"}));
+                                 ener("NEU", "1", "2", {"SP"}) + ener("NEU", "1", "2", {"BU"}) + valence);
   ASSERT_EQ(r.status, 0) << r.console;
   const auto e = energies_of(r.report);
-  ASSERT_EQ(e.size(), 4u);
+  ASSERT_EQ(e.size(), 6u);
+  EXPECT_NEAR(e[5], e[4], 0.01 * std::abs(e[4]));
   EXPECT_GT(std::abs(e[0]), 0.2);                  // two polar molecules do interact
   EXPECT_NEAR(e[1], e[0], 0.01 * std::abs(e[0]));  // penetration and order > 4 are negligible here
   // Neutral spherical atoms far apart: nothing on either road.
