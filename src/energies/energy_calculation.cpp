@@ -14,6 +14,8 @@ double integra_atompairwise_spheric(const PairRun& run, int i, int j, int* short
   const density::Contributor& image = a.list[static_cast<std::size_t>(i)];
   const density::ModelAtom& atom = a.model.atoms[static_cast<std::size_t>(image.atom - 1)];
   const int q = atom.species;
+  // An atom without a chemical species has no density (the density set-up gives it none).
+  if (q < 1 || q > static_cast<int>(run.grids.radial.size())) return 0.0;
   double s = 0.0;
   if (run.d != "NUC") {
     const RadialGrid& radial = run.grids.radial[static_cast<std::size_t>(q - 1)];
@@ -48,6 +50,7 @@ std::vector<Moments> fragment_moments(const PairRun& run, const density::Prepare
     if (!wanted[static_cast<std::size_t>(k)]) continue;
     const density::Contributor& c = prep->list[static_cast<std::size_t>(k)];
     const density::ModelAtom& atom = prep->model.atoms[static_cast<std::size_t>(c.atom - 1)];
+    if (atom.species < 1 || atom.species > static_cast<int>(run.grids.radial.size())) continue;
     const double z = nuclei ? run.species_z[static_cast<std::size_t>(atom.species - 1)] * atom.occupancy /
                                   atom.multiplicity
                             : 0.0;
