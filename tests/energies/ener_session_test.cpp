@@ -241,4 +241,15 @@ TEST(EnerSession, GridIntegrationMeetsThePairIntegrals) {
   EXPECT_NEAR(e[1], e[0], 0.01 * std::abs(e[0]));
 }
 
+TEST(EnerSession, ShortDistancesGiveOneCheckLinePerPair) {
+  // One water molecule in its own potential: the grid of every atom meets the nuclei of B, each pair
+  // reports it once with its count of points.
+  const Outcome r = run(dimer(0.5, -0.29, 0.0), ener("TOT", "1", "1", {"SP"}));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::size_t lines = count(r.check, "short Distance for POT calc: ");
+  EXPECT_GE(lines, 3u);  // at least every atom with itself
+  EXPECT_LE(lines, 9u);  // at most once per pair
+  EXPECT_NE(r.check.find(" points within 0.05 A, pair 1 1"), std::string::npos);
+}
+
 }  // namespace
