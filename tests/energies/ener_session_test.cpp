@@ -87,9 +87,9 @@ std::vector<double> energies_of(const std::string& report) {
   return e;
 }
 
-std::size_t count(const std::string& text, const std::string& piece) {
+std::size_t count(const std::string& text, const std::string& needle) {
   std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
 }
 

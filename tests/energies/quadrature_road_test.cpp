@@ -1,4 +1,4 @@
-// The numerical pieces of the pairwise energy against closed forms: the radial rule of the pair
+// The numerical building blocks of the pairwise energy against closed forms: the radial rule of the pair
 // integration, the pair integral of two Gaussian charges, and the Buckingham multipole sum against
 // the exact Coulomb energy of point-charge clusters.
 #include <gtest/gtest.h>
