@@ -252,4 +252,16 @@ TEST(EnerSession, ShortDistancesGiveOneCheckLinePerPair) {
   EXPECT_NE(r.check.find(" points within 0.05 A, pair 1 1"), std::string::npos);
 }
 
+TEST(EnerSession, TotalEnergyOfTheDimerAgreesWithTheZoomedGridEngine) {
+  // The hydrogen-bonded dimer, nuclei and cusps included: INTE's order-5 engine with its zoom around
+  // the nuclei (default grid) is an independent integration of the same energy.
+  const Outcome r = run(dimer(0.5, -0.29, 0.0),
+                        ener("TOT", "1", "2", {"SP"}) + ener("TOT", "1", "2", {"Z5"}) + "\n\n\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 2u) << r.report;
+  EXPECT_LT(e[0], -5.0);
+  EXPECT_NEAR(e[1], e[0], 0.003 * std::abs(e[0]));
+}
+
 }  // namespace
