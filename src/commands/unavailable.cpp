@@ -21,8 +21,6 @@ void prolaplac(std::string_view keyword) { not_available(keyword); }
 void profourier() { not_available("FOUR"); }
 void pro_vdw_surf() { not_available("MASK"); }
 void pro_plan_mask(std::string_view keyword) { not_available(keyword); }
-void proenergy() { not_available("ENER"); }
-void pro_integr() { not_available("INTE"); }
 void writexyzfile() { not_available("AXYZ"); }
 void sel_cont() { not_available("CONT"); }
 void gridmanip() { not_available("GRID"); }

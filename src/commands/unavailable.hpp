@@ -16,8 +16,6 @@ void prolaplac(std::string_view keyword);
 void profourier();
 void pro_vdw_surf();
 void pro_plan_mask(std::string_view keyword);
-void proenergy();
-void pro_integr();
 void writexyzfile();
 void sel_cont();
 void gridmanip();

@@ -9,6 +9,8 @@
 
 #include "grids/grid_limits.hpp"
 #include "grids/grid_math.hpp"      // for the message unit, fields, nearest, allocate_gridvalue
+#include "grids/map_frame.hpp"      // for planvec, transformatrix
+#include "grids/map_points.hpp"     // for atomorigxp
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
 #include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
 #include "model/cellmodule.hpp"     // for orthogmat
@@ -493,10 +495,12 @@ void limitxp_bx() {
                           " Your choice is : ", limits, "MIN");
     m = answer[0];
     if (cls == 'I' && co.integr_per_atom == 0) {
-      // The integration dialogue is replayed atom by atom from its transcript.
-      std::ofstream transcript(filemodule::state.workdir + "integr.tmp", std::ios::app);
-      transcript << fmt_f(m, 8, 3) << "   ! margin around box\n";
-      transcript.flush();
+      // The integration dialogue is replayed atom by atom from its transcript (open on stream 35).
+      const auto unit = filemodule::unit_stream(35);
+      if (filemodule::is_open(unit)) {
+        filemodule::write_line(unit, fmt_f(m, 8, 3) + "   ! margin around box");
+        filemodule::flush(unit);
+      }
     }
   }
 
@@ -510,6 +514,15 @@ void limitxp_bx() {
   }
   for (int i = 0; i < 3; ++i) gm.contrib_box[i] = {lo[i] - m / edge[i], hi[i] + m / edge[i]};
   filemodule::write_line(Stream::check, "done limitxp_bx" + fields_f(limits_of(gm.contrib_box), 9, 3));
+}
+
+void xplor_grid_around(int nsym, std::span<const lib::Mat3> rot, std::span<const lib::Vec3> trans) {
+  lib::Vec3 maximum{}, minimum{};
+  atomorigxp(maximum, minimum, nsym, "SELE", rot, trans);
+  limitgridxp(minimum, maximum);
+  planvec();
+  transformatrix(rot, trans, nsym);
+  limitxp_bx();
 }
 
 }  // namespace grids

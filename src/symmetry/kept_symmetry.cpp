@@ -369,9 +369,12 @@ std::string layer_request(const std::string& mode) {
   return line;
 }
 
+// The integration command keeps its transcript open on stream 35 while it records.
 void append_integration_transcript(const std::string& answer) {
-  std::ofstream out(filemodule::state.workdir + "integr.tmp", std::ios::app);
-  out << trimmed(answer) << '\n';
+  const auto unit = filemodule::unit_stream(35);
+  if (!filemodule::is_open(unit)) return;
+  filemodule::write_line(unit, trimmed(answer));
+  filemodule::flush(unit);
 }
 
 std::string ask_codes(std::string_view question) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "atomtypes/set_library.hpp"        // for set_library
 #include "density/density_module.hpp"       // for density
 #include "density/density_setup.hpp"        // for density_setup, density_interp_setup
 #include "density/fast_density.hpp"         // for topo_fastrho
@@ -19,7 +20,6 @@
 #include "shell/dialogue.hpp"               // for askanswer_char
 #include "shell/errors.hpp"                 // for warn_qubx
 #include "shell/filemodule.hpp"             // for the console and check lines
-#include "atomtypes/set_library.hpp"          // for set_library
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2
 #include "symmetry/kept_symmetry.hpp"       // for symtokeep
 #include "symmetry/symmmodule.hpp"          // for the kept operations
@@ -75,8 +75,13 @@ void maper() {
   std::string answer(4, ' ');
   const std::vector<std::string> allowed{"STAT", "STIN", "ELEC", "ENER"};
   shell::askanswer_char(answer, "STAT", 1, "Your choice [STAT] : ", "Map type :", 4, &allowed);
+  if (answer == "ENER" && energy_map_hooks.prev != nullptr && energy_map_hooks.setup != nullptr) {
+    energy_map_hooks.prev();
+    charj2func(energy_map_hooks.setup, &functions::energy);
+    return;
+  }
   if (answer == "ELEC" || answer == "ENER") {
-    // The potential and the energy density have no evaluator in this build yet.
+    // The potential has no plane-map evaluator in this build yet.
     shell::warn_qubx(0, " MAPR " + answer + ": this function cannot be evaluated in this build",
                      answer == "ELEC"
                          ? " maps of the potential wait for the electrostatic subsystem"

@@ -45,20 +45,19 @@ struct Interpreter : Session {
 
 TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
   Interpreter s(false);
-  EXPECT_EQ(s.run("ENERGIES"), -1);
+  EXPECT_EQ(s.run("CUMULATE"), -1);
   EXPECT_EQ(s.run("ENDX"), -1);
   EXPECT_EQ(s.run("LSX"), -1);
   const std::string report = s.file("qubrex.out");
-  EXPECT_NE(report.find(" Command::: ENERGIES\n preparation for the energy calculation\n"),
-            std::string::npos);
-  EXPECT_NE(report.find(" command not available in this build: ENER"), std::string::npos);
+  EXPECT_NE(report.find(" Command::: CUMULATE\n"), std::string::npos);
+  EXPECT_NE(report.find("Energy will be cumulated"), std::string::npos);
   EXPECT_NE(s.console.output.find(" command not known: ENDX" + std::string(296, ' ') +
                                   "\n"
                                   " <return> to obtain main menu\n"),
             std::string::npos);
   EXPECT_NE(s.console.output.find(" command not known: LSX "), std::string::npos);
   EXPECT_TRUE(s.console.shell_commands.empty());
-  EXPECT_EQ(s.file("qubrex.inp"), "ENERGIES\nENDX\nLSX\n");
+  EXPECT_EQ(s.file("qubrex.inp"), "CUMULATE\nENDX\nLSX\n");
 }
 
 TEST(Select, SystemCommandsWithoutReturnHint) {
@@ -226,6 +225,8 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "ELEC ELEX ELEY ELEZ ELEP",
                                                 "SVDW MASK",
                                                 "PLAN CYLI",
+                                                "ENER",
+                                                "INTE",
                                                 "CRIT",
                                                 "FITQ",
                                                 "SELE",
@@ -240,7 +241,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "INIT",
                                                 "MAPR"}));
   // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"BASI", "FOUR", "ENER", "INTE", "CONT", "GRID"}) {
+  for (const char* left_out : {"BASI", "FOUR", "CONT", "GRID"}) {
     s.console.output.clear();
     s.run(left_out);
     EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;

@@ -216,6 +216,17 @@ Check holds(std::vector<std::string> pieces) {
   };
 }
 
+// The report of an INTE run: its order-5 box integral of the total density near the electron count.
+Check integrated_electrons(double electrons, double tolerance) {
+  return [=](const fs::path& path) {
+    const std::string text = Session::read_file(path);
+    const std::string label = " Integration at order 5 cube: ";
+    const auto at = text.find(label);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::stod(text.substr(at + label.size())), electrons, tolerance);
+  };
+}
+
 // ---- The table: every example commands file and what it must write ---------------------------
 
 struct Output {
@@ -249,6 +260,9 @@ const std::vector<Example>& examples() {
       {"electrostatics.inp",
        {{"pot.cube", plane_of_values()}, {"elex.grid", plane_of_values()}, {"field.txt", holds({})},
         {"pot.xplor", plane_of_values()}}},
+      {"energy.inp", {}},
+      {"vdw.inp", {{"vdw.out", holds({" The van der Waals energy is:", " kJ/mol"})}}},
+      {"integration.inp", {{"integration.out", integrated_electrons(10.0, 2e-3)}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},
   };

@@ -94,7 +94,7 @@ TEST(CritSession, FieldsWithoutEvaluatorAreRefusedAndHelixFileIsInTheWorkingDire
   s.write_file("job.inp",
                "water.par\n"
                "CRIT\nELEC\n"
-               "MAPR\nENER\n"
+               "MAPR\nELEC\n"
                "GRAD\nELEC\n"
                "CRIT\nSTAT\nTOT\n\n\nX\n\n\n\n\n"
                "STOP\n");
@@ -102,7 +102,7 @@ TEST(CritSession, FieldsWithoutEvaluatorAreRefusedAndHelixFileIsInTheWorkingDire
   const std::string report = Session::read_file(s.dir / "job.out");
   EXPECT_NE(report.find("critical points of the potential wait for the electrostatic subsystem"),
             std::string::npos);
-  EXPECT_NE(report.find("maps of the energy density wait"), std::string::npos);
+  EXPECT_NE(report.find(" maps of the potential wait"), std::string::npos);
   EXPECT_NE(report.find("gradient maps of the potential wait"), std::string::npos);
   const std::string helix = Session::read_file(s.dir / "CP_search");
   EXPECT_EQ(helix.rfind("N  res H0 res O res", 0), 0u);

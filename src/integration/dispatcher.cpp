@@ -1,0 +1,222 @@
+// The integration dispatcher: unit factor, cell volume, engine choice, the nuclei term and the
+// result lines.
+#include "integration/dispatcher.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "atomtypes/chemtypes.hpp"       // for get_z_atomic_1
+#include "density/density_module.hpp"    // for density_module::density
+#include "density/fast_density.hpp"      // for topo_fastrho
+#include "density/functions.hpp"         // for functions::energy
+#include "electrostatics/potential.hpp"  // for potentials
+#include "grids/grid_axes.hpp"           // for matricedimopt
+#include "integration/box_engines.hpp"   // for the box engines
+#include "lib/fortran_format.hpp"        // for fmt_f, fmt_e, free_real
+#include "lib/matrix_inverse.hpp"        // for inverse_matrice3_3
+#include "model/cellmodule.hpp"          // for get_cell_volume
+#include "model/params.hpp"              // for the molecule
+#include "shell/calcul_option.hpp"       // for the run's kinds and type
+#include "shell/errors.hpp"              // for errorw
+#include "shell/gridmodule.hpp"          // for the current grid
+#include "shell/planmodule.hpp"          // for atoplan grid_axes
+
+namespace integration {
+
+namespace {
+
+using filemodule::Stream;
+using filemodule::write_free;
+using filemodule::write_line;
+using fortran::fmt_f;
+
+bool is_unit(std::string_view kind) { return kind.substr(0, 3) == "UNI"; }
+std::string code3(std::string_view kind) {
+  return std::string(kind.substr(0, std::min<std::size_t>(3, kind.size())));
+}
+
+double basin_call(const std::string& type, const EngineInput& input, std::span<const int> flags, int count,
+                  const atom_contrib::contrib_list& list, double result, bool& ran) {
+  const std::string& code = calcul_option::state.property_code;
+  BasinCall call;
+  call.input = &input;
+  call.basin_flags = flags;
+  call.atom_count = count;
+  call.list = &list;
+  const Evaluator density = &density_module::density;
+  const Evaluator fast = &density::topo_fastrho;
+  const Evaluator potential = &electrostatics::potentials;
+  const Evaluator energy = &functions::energy;
+  if (type == "ZC" && code == "D   ")
+    call = {density, fast, fast, &input, flags, count, &list};
+  else if (type == "ZC" && code == "V   ")
+    call = {potential, potential, fast, &input, flags, count, &list};
+  else if (type == "ZC" && code == "E   ")
+    call = {energy, energy, fast, &input, flags, count, &list};
+  else if (type == "ZV" && code == "D   ")
+    call = {density, fast, potential, &input, flags, count, &list};
+  else if (type == "ZV" && code == "V   ")
+    call = {potential, potential, potential, &input, flags, count, &list};
+  else
+    return result;
+  if (!basin_engine_hook) {
+    shell::errorw(0, "integration over atomic basins (types ZC and ZV)", "is not available in this build",
+                  "");
+  }
+  ran = true;
+  return basin_engine_hook(call);
+}
+
+}  // namespace
+
+RunSetting run_setting(std::string_view denstype, std::string_view potyp) {
+  const bool du = is_unit(denstype), pu = is_unit(potyp);
+  if (!du && pu) return {RunKind::density, "STAT", density_unit_factor};
+  if (du && !pu) return {RunKind::potential, "STAT", potential_unit_factor};
+  if (!du && !pu) return {RunKind::energy, "ENER", energy_unit_factor};
+  return {RunKind::volume, "STAT", 1.0};
+}
+
+void integration(std::string_view denstype, std::string_view potyp, double& result, double& electron_count,
+                 std::span<const int> basin_flags, int atom_count, const atom_contrib::contrib_list& list) {
+  auto& gm = gridmodule::state;
+  const auto& co = calcul_option::state;
+  const int inpexist = filemodule::state.inpexist;
+  const Stream msg = inpexist != 0 ? Stream::check : Stream::console;
+  write_line(Stream::check, "start integration ");
+
+  // The grid values make way for a single element: no engine keeps integrand values.
+  gm.GRIDVALUE.assign(1, 0.0);
+
+  EngineInput in;
+  double x0 = 0.0, y0 = 0.0;
+  grids::matricedimopt(x0, y0);
+  in.inpexist = inpexist;
+  in.grid.start = {x0, y0, gm.grid_lim[2][0]};
+  in.grid.step = gm.grid_step;
+  in.grid.n = {gm.nx, gm.ny, gm.nz};
+  in.grid.axes = atoplan::state.grid_axes;
+
+  const RunSetting run = run_setting(denstype, potyp);
+  in.integrand_kind = run.integrand_kind;
+  in.unit_factor = run.unit_factor;
+  if (run.kind == RunKind::energy)
+    write_line(Stream::check,
+               " constant for energy conversion eeA -> kJ :" + fmt_f(energy_unit_factor, 9, 3));
+  if (run.kind == RunKind::potential)
+    write_line(Stream::check, " constant for potential : " + fmt_f(potential_unit_factor, 9, 3));
+  write_line(Stream::report, " constant for unit conversion eeA_kJ :" + fmt_f(in.unit_factor, 10, 3));
+
+  // A cell of no volume (a zero step) would integrate nothing and divide by zero in the rules.
+  if (!(in.grid.step[0] > 0.0 && in.grid.step[1] > 0.0 && in.grid.step[2] > 0.0)) {
+    shell::errorw(0, "integration: the grid cell has no volume",
+                  "grid steps " + fortran::free_real(in.grid.step[0]) + " " +
+                      fortran::free_real(in.grid.step[1]) + " " + fortran::free_real(in.grid.step[2]),
+                  "choose a grid step above 0");
+  }
+
+  in.dV = cellmodule::get_cell_volume(in.grid.step, params::mol.angles);
+  write_line(Stream::report, " grid elementary volume : " + fortran::fmt_e(in.dV, 12, 3) + " A**3 ");
+  if (!(in.dV > 0.0) || !std::isfinite(in.dV)) {
+    shell::errorw(0, "integration: the grid cell has no volume",
+                  "check the cell angles of the parameters file", "");
+  }
+  const std::string type = co.integration_type.substr(0, 2);
+  write_free(Stream::check, "integration type :  " + type);
+  write_free(Stream::console, "integration type :  " + type + " " + co.property_code);
+
+  if (type == "O1") {
+    result = integration_xp(in, electron_count);
+  } else if (type == "ZC" || type == "ZV") {
+    bool ran = false;
+    result = basin_call(type, in, basin_flags, atom_count, list, result, ran);
+  } else if (type == "Z5") {
+    result = integor5zoom4x3(in);
+  } else if (type == "O7") {
+    result = integration7(in);
+  } else if (type == "N7") {
+    result = int3or7(in);
+  }
+  write_free(Stream::console, "INTEGRATION : end of selection");
+
+  const std::string dk = code3(denstype), pk = code3(potyp);
+  if (run.kind == RunKind::energy) {
+    const double e_nuc = energy_nucleus(denstype, in);
+    filemodule::new_line(Stream::report);
+    write_line(Stream::report, "E_tot = Q1_nuc * POT2 + Integration Q1_elec * POT2");
+    write_line(Stream::report, " contribution of nucleus to energy:" + fmt_f(e_nuc, 16, 6) + " kJ/mol");
+    filemodule::new_line(msg);
+    write_line(msg, " contribution of nucleus_charges to energy:" + fmt_f(e_nuc, 16, 6) + " kJ/mol");
+    write_line(msg, " contribution of nucleus_charges to energy:" +
+                        fmt_f(e_nuc * kj_to_e2_per_angstrom, 16, 6) + " e^2/A/mol");
+    write_free(msg, "( E_nuclei = sum CHARGE(nucl1) * POT2  )");
+    write_line(Stream::report,
+               " contribution of nucleus to energy:" + fmt_f(e_nuc, 16, 6) + " kJ/mol  Q1_nuc * POT2");
+    result += e_nuc;
+    filemodule::new_line(Stream::report);
+    write_line(Stream::report,
+               " The energy for Rho" + dk + " * V" + pk + " is : " + fmt_f(result, 16, 6) + " kJ/mol  ");
+    write_line(Stream::report, " The energy for Rho" + dk + " * V" + pk +
+                                   " is : " + fmt_f(result * kj_to_e2_per_angstrom, 16, 6) + " e^2/A /mol ");
+  } else if (run.kind == RunKind::density) {
+    write_line(Stream::report, " integrated density " + dk + "  is : " + fmt_f(result, 16, 6) + "  e ");
+  } else if (run.kind == RunKind::potential) {
+    write_line(Stream::report,
+               " The integrated potential " + pk + "  is : " + fmt_f(result, 16, 6) + " Volt*Angstrom^3 ");
+  }
+  write_line(Stream::check, "done integration ");
+  filemodule::new_line(msg);
+  write_line(msg, " end of INTEGRATION");
+}
+
+double energy_nucleus(std::string_view denstype, const EngineInput& in) {
+  double e_nuc = 0.0;
+  write_line(Stream::check, " start energy_nucleus ");
+  const std::string dk = code3(denstype);
+  if (dk == "C+N" || dk == "SPH" || dk == "NEU" || dk == "TOT" || dk == "NUC") {
+    lib::Mat3 inv{};
+    lib::inverse_matrice3_3(in.grid.axes, inv);
+    const auto& ac = atom_contrib::state;
+    const int n = std::min<int>(ac.ncontrib_dens, static_cast<int>(ac.contrib_dens.size()));
+    for (int a = 0; a < n; ++a) {
+      const auto& entry = ac.contrib_dens[a];
+      const lib::Vec3 g = cartesian(inv, entry.xyz);
+      int idx[3];
+      for (int d = 0; d < 3; ++d) {
+        const double t = (g[d] - in.grid.start[d]) / in.grid.step[d];
+        // Truncation toward zero, taken in floating point so that far-away atoms cannot overflow.
+        const double tt = std::trunc(t);
+        idx[d] = (tt > 2.0e9 || tt < -2.0e9) ? -1 : static_cast<int>(tt) + 1;
+      }
+      if (idx[0] < 1 || idx[0] > in.grid.n[0] || idx[1] < 1 || idx[1] > in.grid.n[1] || idx[2] < 1 ||
+          idx[2] > in.grid.n[2])
+        continue;
+      if (entry.natom < 1 || entry.natom > static_cast<int>(params::mol.atom.size())) continue;
+      const auto& atom = params::mol.atom[entry.natom - 1];
+      if (!(atom.amu != 0.0)) {
+        shell::errorw(entry.natom, "energy of the nuclei: multiplicity 0 for atom #",
+                      "atom " + atom.name + " has the multiplicity 0 in the parameters file",
+                      "give every atom its site multiplicity");
+      }
+      const double z = atomchemtype::get_z_atomic_1(atom.chem);
+      write_free(Stream::check, "nucleus value = " + fortran::free_real(z) + " " + atom.chem + " " +
+                                    fortran::free_int(entry.natom));
+      const double v = electrostatics::potentials(entry.xyz);
+      const double e = v * z * atom.occ / atom.amu;
+      write_free(Stream::check, " potential = " + fortran::free_real(v));
+      write_free(Stream::check, " E_nucleus = " + fortran::free_real(e) + "  e^2/A ");
+      e_nuc += e;
+    }
+    e_nuc *= in.unit_factor;
+    write_line(Stream::report, "Energy computation results : ");
+    write_line(Stream::report, " Energy from Nuclei charge density only:" + fmt_f(e_nuc, 13, 3) + " " +
+                                   "  kJ/mol (Q_nuc * V_" + calcul_option::state.potyp.substr(0, 3) + ")");
+    write_line(Stream::report,
+               " Energy from Nuclei charge density only:" + fmt_f(e_nuc * kj_to_e2_per_angstrom, 13, 3) +
+                   " " + " e^2/mol (Q_nuc * V_" + calcul_option::state.potyp.substr(0, 3) + ")");
+  }
+  write_line(Stream::check, " done energy_nucleus, Enucleus = " + fmt_f(e_nuc, 15, 3) + "kJ/mol");
+  return e_nuc;
+}
+
+}  // namespace integration

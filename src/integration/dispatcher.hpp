@@ -1,0 +1,94 @@
+// The single entry into the grid integration engines: run kinds and unit factors, what an engine
+// receives, the basin-engine hook, and the energy of the nuclei of an energy run.
+//
+// Usual usage (a caller that has made the integration grid current and set up its evaluators,
+// with calcul_option integration_type, property_code, DENSTYPE and potyp set):
+//   double result = 0, electrons = 0;
+//   integration::integration("TOT", "UNI", result, electrons, flags, count, list);
+//
+// The basin engine lives in a layer above this one: it installs itself in basin_engine_hook, and
+// until it does the basin types ZC and ZV say they are not available in this build.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "integration/cell_rules.hpp"  // for GridFrame, Vec3, Mat3
+#include "shell/filemodule.hpp"        // for Stream
+#include "symmetry/atom_contrib.hpp"   // for contrib_list
+
+namespace integration {
+
+// Unit factors: the density in electrons, the potential (e/A) in V A^3, the energy density (e^2/A)
+// in kJ/mol; and kJ/mol back to e^2/A per molecule.
+inline constexpr double density_unit_factor = 1.0;
+inline constexpr double potential_unit_factor = 14.3994;
+inline constexpr double energy_unit_factor = 1389.33;
+inline constexpr double kj_to_e2_per_angstrom = 0.0007197714006031685;
+
+enum class RunKind { density, potential, energy, volume };
+
+// What a pair of kind codes integrates ("UNI" is the unit function, compared on 3 characters).
+struct RunSetting {
+  RunKind kind = RunKind::volume;
+  std::string integrand_kind = "STAT";  // "ENER": the engines negate density times potential
+  double unit_factor = 1.0;
+};
+RunSetting run_setting(std::string_view denstype, std::string_view potyp);
+
+// What every box engine receives from the dispatcher.
+struct EngineInput {
+  std::string integrand_kind = "STAT";  // "STAT" or "ENER"
+  int inpexist = 0;                     // non-zero in commands-file mode
+  filemodule::Stream report = filemodule::Stream::report;
+  filemodule::Stream check = filemodule::Stream::check;
+  int plane_flag = 0;  // always 0: nothing is kept
+  GridFrame grid;      // counts, start (x0, y0, z0), steps and grid axes matrix
+  double dV = 0.0;     // volume of one grid cell (A^3)
+  double unit_factor = 1.0;
+  char keep_flag = 'N';  // 'N': no engine stores integrand values
+};
+
+// A property evaluator of one Cartesian point.
+using Evaluator = double (*)(const Vec3& r);
+
+// The call of the basin engine (types ZC and ZV).
+struct BasinCall {
+  Evaluator fzoom = nullptr;   // integrand of the zoomed cells
+  Evaluator fgrid = nullptr;   // integrand of the grid pass and the cell rules
+  Evaluator fbasin = nullptr;  // function whose gradient paths define the basins
+  const EngineInput* input = nullptr;
+  std::span<const int> basin_flags;  // one per list entry, non-zero: integrate this basin
+  int atom_count = 0;
+  const atom_contrib::contrib_list* list = nullptr;
+};
+// Returns the integral over the chosen basins, multiplied by dV and the unit factor.
+using BasinEngine = std::function<double(const BasinCall&)>;
+
+// Installed once by the basin layer (or the command table); not part of the run state, so a module
+// reset leaves it in place.
+inline BasinEngine basin_engine_hook;
+
+// The two steps of the INTE basin path that the basin layer owns: the dialogue choosing the basins
+// to integrate (flags, one per entry of the list), and the placing of the list's images in the grid
+// frame. Installed with the engine; the basin path needs all three.
+using BasinSelection = std::function<void(std::vector<int>& flags, int n, atom_contrib::contrib_list& list)>;
+using BasinGeometry = std::function<void(int n, atom_contrib::contrib_list& list)>;
+inline BasinSelection basin_selection_hook;
+inline BasinGeometry basin_geometry_hook;
+// True when the basin layer has installed all three hooks.
+inline bool basins_available() { return basin_engine_hook && basin_selection_hook && basin_geometry_hook; }
+
+// The dispatcher. result receives the integral in the unit of the run (an energy run adds the nuclei
+// term); electron_count is set by the O1 engine only. A type without an engine leaves result as given.
+void integration(std::string_view denstype, std::string_view potyp, double& result, double& electron_count,
+                 std::span<const int> basin_flags, int atom_count, const atom_contrib::contrib_list& list);
+
+// The energy (in the unit of unit_factor) of the nuclei of the current density list that lie in the
+// grid box, in the current potential; 0 unless denstype includes the nuclear charges.
+double energy_nucleus(std::string_view denstype, const EngineInput& input);
+
+}  // namespace integration

@@ -1,0 +1,519 @@
+// The INTE command: its dialogue, the grid and basin paths of its driver, the per-atom replay through
+// INCL and the closing report block.
+#include "integration/inte_command.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <span>
+
+#include "atomtypes/chemtypes.hpp"                // for get_pop_val_1, get_pop_tot_1
+#include "atomtypes/set_library.hpp"              // for set_library
+#include "density/density_setup.hpp"              // for density_setup, density_interp_setup
+#include "electrostatics/electrostatic_maps.hpp"  // for menuelec
+#include "electrostatics/potential.hpp"           // for potentials_setup
+#include "grids/grid_limits.hpp"                  // for xplor_grid_around, limitxp_bx
+#include "grids/map_frame.hpp"                    // for planvec, transformatrix
+#include "integration/dispatcher.hpp"             // for integration, the basin hooks
+#include "integration/integration_box.hpp"        // for topo_atomrigxpint, limitgrid_integr
+#include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i, free_int
+#include "lib/text_routines.hpp"                  // for trim, trim_right, printdatim
+#include "model/params.hpp"                       // for the molecule
+#include "platform/platform.hpp"                  // for processor time and pauses
+#include "selection/fragments.hpp"                // for sele_energy
+#include "shell/calcul_option.hpp"                // for the run's kinds and flags
+#include "shell/dialogue.hpp"                     // for askanswer_char
+#include "shell/errors.hpp"                       // for errorw
+#include "shell/filemodule.hpp"                   // for the streams and paths
+#include "shell/interpreter.hpp"                  // for select (the per-atom replay)
+#include "shell/kind_menus.hpp"                   // for menudens
+#include "symmetry/contributing_atoms.hpp"        // for symopatome2, symopatome_red
+#include "symmetry/symmmodule.hpp"                // for the fragments' kept sets
+
+namespace integration {
+
+namespace {
+
+using filemodule::Stream;
+using fortran::fmt_f;
+using fortran::fmt_i;
+
+const Stream transcript_unit = filemodule::unit_stream(35);
+
+// Working values of the driver that outlive one call: the nested runs of the per-atom replay run in
+// the same storage and the outer atom loop reads the copy of the basin flags.
+struct DriverState {
+  std::vector<int> mask_basin_indiv;
+  int density_nsym = 0;
+  int potential_nsym = 0;
+  double result = 0.0;
+  double electron_count = 0.0;
+  double cpu_start = 0.0;
+  bool density_run = false;
+  bool per_atom_done = false;
+  int atoms_replayed = 0;
+};
+DriverState driver;
+
+Stream message_unit() { return filemodule::state.inpexist != 0 ? Stream::check : Stream::console; }
+
+std::string upper_trimmed(std::string_view line) {
+  std::string t(lib::trim(line));
+  lib::lc2uc(t);
+  return t;
+}
+
+std::string leading_removed(std::string_view line) {
+  const auto p = line.find_first_not_of(' ');
+  return p == std::string_view::npos ? std::string() : std::string(line.substr(p));
+}
+
+// One line of the transcript while it records.
+void record(std::string_view line) {
+  const auto& co = calcul_option::state;
+  if (co.integr_per_atom != 0 || !filemodule::is_open(transcript_unit)) return;
+  filemodule::write_line(transcript_unit, line);
+  filemodule::flush(transcript_unit);
+}
+
+// A file of the program in the working directory may replace only what the program wrote there
+// itself: a transcript starts with the INTE line, a replay file ends with INCL END.
+void refuse_foreign_file(const std::string& path, bool transcript) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+  std::ifstream in(path);
+  std::string line, first, last;
+  bool have_first = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!have_first) {
+      first = line;
+      have_first = true;
+    }
+    if (!lib::trim(line).empty()) last = line;
+  }
+  const bool ours = transcript ? (!have_first || upper_trimmed(first) == "INTE")
+                               : (!have_first || upper_trimmed(last) == "INCL END");
+  if (!ours) {
+    shell::errorw(0, "INTE: a file that this command did not write is in the way: " + path,
+                  "the integration keeps its working files under this name",
+                  "rename or move that file and run again");
+  }
+}
+
+// Copies one fragment's kept set into the other's.
+void copy_set(const symmmodule::FragmentSet& from, symmmodule::FragmentSet& to) { to = from; }
+
+void write_start_line() {
+  filemodule::write_line(Stream::report, " start integration at : " + lib::printdatim());
+  driver.cpu_start = platform::current().cpu_seconds();
+  filemodule::flush(Stream::report);
+}
+
+// Runs an included commands file to its INCL END, as the command loop would, then returns.
+void run_included(const std::string& path) {
+  auto& st = filemodule::state;
+  const auto depth = [&st] { return st.include_stack.size() + (st.include.is_open() ? 1u : 0u); };
+  const std::size_t before = depth();
+  shell::select("INCL  " + path, 299);
+  std::string line;
+  while (depth() > before) {
+    if (!filemodule::read_line(Stream::include, line)) {
+      shell::errorw(0, "INTE: the replay file ended before its INCL END line", path, "");
+    }
+    shell::select(line, 299);
+  }
+}
+
+// The per-atom replay of the basin path.
+void per_atom_replay() {
+  filemodule::write_free(Stream::check, "individual integration of atoms");
+  filemodule::write_free(Stream::report, "individual integration of atoms");
+  filemodule::new_line(Stream::console);
+  filemodule::write_line(Stream::console, " TOPO_INDIV individual integration of atoms");
+  if (filemodule::is_open(transcript_unit)) filemodule::flush(transcript_unit);
+  std::vector<std::string> transcript;
+  {
+    std::ifstream in(transcript_path());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      transcript.push_back(line);
+    }
+  }
+  for (const auto& line : transcript)
+    filemodule::write_free(Stream::check, "individual integration: " + std::string(lib::trim_right(line)));
+  ReplayCommands probe = replay_commands(transcript, "     ");
+  if (!probe.ok()) shell::errorw(probe.number, probe.text1, probe.text2, probe.text3);
+
+  const std::string path = replay_path();
+  filemodule::write_free(Stream::console, "writing integration commands in file: " + path);
+  const auto& ac = atom_contrib::state;
+  const int n = std::min<int>(ac.ncontrib_dens, static_cast<int>(ac.contrib_dens.size()));
+  const std::vector<int> chosen = driver.mask_basin_indiv;
+  const auto list = ac.contrib_dens;  // the nested runs rebuild the module's list
+  int replayed = 0;
+  for (int i = 0; i < n && i < static_cast<int>(chosen.size()); ++i) {
+    if (chosen[i] == 0) continue;
+    const int atom = list[i].natom;
+    if (atom < 1 || atom > static_cast<int>(params::mol.atom.size())) continue;
+    const auto& a = params::mol.atom[atom - 1];
+    if (a.chem.substr(0, 4) == "Q   ") continue;  // a pseudo-atom without nucleus has no basin
+    const ReplayCommands commands = replay_commands(transcript, a.name);
+    refuse_foreign_file(path, false);
+    {
+      std::ofstream out(path, std::ios::trunc);
+      for (const auto& line : commands.lines) {
+        out << lib::trim_right(line) << '\n';
+        filemodule::write_free(Stream::check, "list_integr_commands " + std::string(lib::trim_right(line)));
+      }
+      if (!out) shell::errorw(0, "INTE: the replay file cannot be written", path, "");
+    }
+    ++replayed;
+    run_included(path);
+  }
+  driver.atoms_replayed = replayed;
+  // Back to recording for the next INTE, also when no atom was replayed.
+  calcul_option::state.integr_per_atom = 0;
+}
+
+void basin_path(const std::string& type, std::string_view denstype, std::string_view potyp) {
+  auto& co = calcul_option::state;
+  auto& sm = symmmodule::state;
+  auto& mol = params::mol;
+  if (!basins_available()) {
+    shell::errorw(0, "INTE: integration over atomic basins (types ZC and ZV)",
+                  "is not available in this build", "use the types O1 or Z5");
+  }
+  const bool density_run = denstype.substr(0, 3) != "UNI";
+  const bool potential_run = !density_run;
+  if (potential_run && type == "ZC") {
+    co.DENSTYPE = "TOT ";
+    copy_set(sm.pot, sm.den);
+  }
+  if (density_run && type == "ZV") {
+    co.potyp = "TOT";
+    copy_set(sm.den, sm.pot);
+  }
+  // In a density run both lists hold the density fragment's atoms, in a potential run the potential's.
+  const std::vector<int>& selected = density_run ? mol.maskatom : mol.maskelec;
+  atom_contrib::contrib_list density_list, potential_list;
+  int density_count = 0, potential_count = 0;
+  const auto build = [&](const symmmodule::FragmentSet& set, atom_contrib::contrib_list& list, int& count) {
+    const std::vector<int> saved = mol.maskatom;
+    mol.maskatom = selected;  // the reduced builder reads the density flags
+    symmetry::symopatome_red(set.nsym, list, count, mol.natom * std::max(set.nsym, 1), set.rot, set.trans,
+                             set.itrans, set.itrans_ABCI, set.ortep);
+    mol.maskatom = saved;
+  };
+  if (density_run || type == "ZC") build(sm.den, density_list, density_count);
+  if (potential_run || type == "ZV") build(sm.pot, potential_list, potential_count);
+  driver.density_nsym = (density_run || type == "ZC") ? sm.den.nsym : 0;
+  driver.potential_nsym = sm.pot.nsym;
+
+  atom_contrib::contrib_list& own = density_run ? density_list : potential_list;
+  const int n = density_run ? density_count : potential_count;
+  std::vector<int> maskbas(static_cast<std::size_t>(std::max(n, 0)), 0);
+  if (static_cast<int>(driver.mask_basin_indiv.size()) != n)
+    driver.mask_basin_indiv.assign(maskbas.size(), 0);
+  basin_selection_hook(maskbas, n, own);
+  if (density_run) {
+    std::string flags;
+    for (int f : maskbas) flags += " " + fortran::free_int(f);
+    filemodule::write_free(Stream::check, "mask of atom basins" + flags);
+  }
+  lib::Vec3 maximum{}, minimum{};
+  topo_atomrigxpint(maximum, minimum, maskbas, n, own);
+  limitgrid_integr(minimum, maximum);
+  const auto& set = density_run ? sm.den : sm.pot;
+  grids::planvec();
+  grids::transformatrix(set.rot, set.trans, set.nsym);
+  grids::limitxp_bx();
+
+  filemodule::new_line(Stream::console);
+  filemodule::write_line(Stream::console, std::string(" For faster calculation you can integrate") +
+                                              " each atomic basin separately");
+  std::string answer(1, ' ');
+  const std::vector<std::string> yes_no{"Y", "N"};
+  shell::askanswer_char(answer, "Y", 1,
+                        "Integrate one atomic basin after the other ? [Y]/N:", " Your choice : ", 1, &yes_no);
+  co.integr_per_atom = 0;
+  if (answer.substr(0, 1) == "Y") {
+    co.integr_per_atom = 1;
+    driver.mask_basin_indiv = maskbas;
+  }
+  if (density_run || type == "ZC") {
+    basin_geometry_hook(density_count, density_list);
+    density::density_interp_setup(density_list, n);
+  }
+  if (potential_run || type == "ZV") {
+    grids::transformatrix(sm.pot.rot, sm.pot.trans, sm.pot.nsym);
+    basin_geometry_hook(potential_count, potential_list);
+    grids::transformatrix(sm.den.rot, sm.den.trans, sm.den.nsym);
+    electrostatics::potentials_setup(potential_list, n);
+  }
+  write_start_line();
+  if (co.integr_per_atom == 0) {
+    integration(denstype, potyp, driver.result, driver.electron_count, maskbas, n, own);
+  } else {
+    per_atom_replay();
+    driver.per_atom_done = true;  // the nested runs cleared it
+  }
+}
+
+void grid_path(std::string_view denstype, std::string_view potyp) {
+  auto& co = calcul_option::state;
+  const auto& sm = symmmodule::state;
+  auto& mol = params::mol;
+  const bool density_run = denstype.substr(0, 3) != "UNI";
+  const auto& set = density_run ? sm.den : sm.pot;
+  driver.density_nsym = density_run ? sm.den.nsym : 0;
+  driver.potential_nsym = density_run ? 0 : sm.pot.nsym;
+  if (!density_run) co.property_code = "V   ";
+  grids::xplor_grid_around(set.nsym, set.rot, set.trans);
+  atom_contrib::contrib_list list;
+  int count = 0;
+  const int capacity = mol.natom * std::max(set.nsym, 1);
+  if (!density_run) {
+    filemodule::write_line(Stream::check, " symmetry potential ");
+    symmmodule::write_symmetry(set.nsym, set.rot, set.trans, Stream::check);
+    symmetry::symopatome2(set.nsym, mol, list, count, "CONTRIB", "SELE", capacity, mol.maskelec, set.rot,
+                          set.trans, set.itrans, set.itrans_ABCI, set.ortep);
+    // The O1 engine also counts the electrons of this list: both evaluators are prepared here.
+    electrostatics::potentials_setup(list, count);
+  } else {
+    co.property_code = "D   ";
+    filemodule::write_line(Stream::check, "symmetry density ");
+    symmmodule::write_symmetry(set.nsym, set.rot, set.trans, Stream::check);
+    symmetry::symopatome2(set.nsym, mol, list, count, "CONTRIB", "SELE", capacity, mol.maskatom, set.rot,
+                          set.trans, set.itrans, set.itrans_ABCI, set.ortep);
+    density::density_setup(list, count);
+  }
+  write_start_line();
+  const auto& ac = atom_contrib::state;
+  const auto& current = density_run ? ac.contrib_dens : ac.contrib_pot;
+  const int n = density_run ? ac.ncontrib_dens : ac.ncontrib_pot;
+  const std::vector<int> maskbas(static_cast<std::size_t>(std::max(n, 0)), 1);
+  integration(denstype, potyp, driver.result, driver.electron_count, maskbas, n, current);
+}
+
+void closing_block(std::string_view denstype, std::string_view potyp) {
+  auto& co = calcul_option::state;
+  const auto& mol = params::mol;
+  const Stream mu = message_unit();
+  if (co.neg_density_count > 0) {
+    filemodule::write_free(Stream::report, std::string("WARNING: there are points ") +
+                                               "where the total electron density is negative: N= " +
+                                               fortran::free_int(co.neg_density_count));
+  }
+  const double cpu = platform::current().cpu_seconds() - driver.cpu_start;
+  filemodule::new_line(Stream::report);
+  filemodule::write_line(
+      Stream::report, " done integration at : " + lib::printdatim() + " cpu time (s) : " + fmt_f(cpu, 16, 3));
+  filemodule::new_line(Stream::report);
+  const std::string dk(denstype.substr(0, 3)), pk(potyp.substr(0, 3));
+  const bool density_run = dk != "UNI";
+  if (driver.per_atom_done) {
+    // Each replayed atom has written its own block; the outer run reports how many there were.
+    const std::string line = " basins integrated one after the other: " + fmt_i(driver.atoms_replayed, 6);
+    filemodule::write_line(Stream::report, line);
+    filemodule::write_line(mu, line);
+  } else if (density_run) {
+    const std::string line =
+        " There are : " + fmt_f(driver.result, 16, 4) + " electrons in " + dk + " density ";
+    filemodule::write_line(Stream::report, line);
+    filemodule::write_line(mu, line);
+  } else {
+    const std::string line =
+        " In this grid of " + pk + " potential, there are : " + fmt_f(driver.result, 12, 4) + "Volts.A**3";
+    filemodule::write_line(Stream::report, line);
+    filemodule::write_line(mu, line);
+  }
+  filemodule::new_line(Stream::report);
+  filemodule::write_line(Stream::report, ">>> Theoretical number of electrons:");
+  double nval = 0.0, ntot = 0.0;
+  const auto& chem = atomtypemodule::state.chemicallist;
+  for (int i = 0; i < mol.natom && i < static_cast<int>(mol.maskatom.size()); ++i) {
+    if (mol.maskatom[i] == 0) continue;
+    const int species = mol.atom[i].nchem;
+    if (species < 1 || species > static_cast<int>(chem.size())) continue;
+    nval += atomchemtype::get_pop_val_1(species, Stream::check, chem);
+    ntot += atomchemtype::get_pop_tot_1(species, Stream::check, chem);
+  }
+  const int s = driver.density_nsym;
+  filemodule::write_line(Stream::report, " Nb valence electrons for density " + fmt_f(nval, 12, 4));
+  filemodule::write_line(Stream::report,
+                         " Nb valence electrons for density with symmetries" + fmt_f(s * nval, 12, 4));
+  if (s == 1) {
+    filemodule::write_line(Stream::report, " Number of valence electrons for density:" + fmt_f(nval, 12, 4));
+    filemodule::write_line(Stream::report, " Total number of   electrons for density:" + fmt_f(ntot, 12, 4));
+  } else if (s > 1) {
+    filemodule::write_line(
+        Stream::report, " Nb valence electrons for density:" + fmt_f(nval, 12, 4) + " (XYZ symmetry only)");
+    filemodule::write_line(
+        Stream::report, " Total nb. electrons for density :" + fmt_f(ntot, 12, 4) + " (XYZ symmetry only)");
+    filemodule::write_line(Stream::report, " Number of symmetry operations for density" + fmt_i(s, 5));
+    filemodule::write_line(
+        Stream::report, " Nb valence electrons for density, including symmetries:" + fmt_f(s * nval, 12, 4));
+    filemodule::write_line(Stream::report, " Total nb. electrons for density:" + fmt_f(s * ntot, 12, 4) +
+                                               " including symmetries");
+  }
+  if (!driver.per_atom_done) {
+    filemodule::new_line(Stream::report);
+    filemodule::write_line(Stream::report, " The integration of the volume yields" +
+                                               fmt_f(driver.electron_count, 12, 4) + " electrons in the " +
+                                               dk + " density ");
+  }
+  if (filemodule::state.inpexist != 0) platform::current().sleep_seconds(5);
+}
+
+}  // namespace
+
+std::string transcript_path() { return std::string(lib::trim(filemodule::state.workdir)) + "integr.tmp"; }
+std::string replay_path() {
+  return std::string(lib::trim(filemodule::state.workdir)) + "integrate_atom.incl";
+}
+
+ReplayCommands replay_commands(const std::vector<std::string>& transcript, std::string_view atom_name) {
+  ReplayCommands out;
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+  std::string previous;
+  int k = 0;
+  // First search: the lines up to the one reading ZC.
+  for (int c = 1; c <= 99; ++c) {
+    if (next >= transcript.size()) {
+      out.number = c;
+      out.text1 = "line #";
+      out.text2 = "integration: premature end of commands";
+      out.text3 = "previous line was: " + std::string(lib::trim_right(previous));
+      return out;
+    }
+    previous = transcript[next++];
+    lines.push_back(leading_removed(previous));
+    k = c;
+    if (upper_trimmed(previous) == "ZC") break;
+    if (c == 99) {
+      k = 100;
+      lines.push_back("");
+    }
+  }
+  // Second search: the basin selection up to its END line.
+  for (int c = 1; c <= 99; ++c) {
+    if (next >= transcript.size()) {
+      out.number = k + c;
+      out.text1 = "line #";
+      out.text2 = "Integration: premature end of commands";
+      out.text3 = "Previous line was: " + std::string(lib::trim_right(previous));
+      return out;
+    }
+    previous = transcript[next++];
+    if (upper_trimmed(previous) == "END") break;
+  }
+  lines.push_back("+ATOM ");
+  lines.push_back(std::string(atom_name));
+  lines.push_back("END ");
+  for (int c = 4; c <= 6; ++c) {
+    if (next >= transcript.size()) {
+      out.number = c;
+      out.text1 = "line #";
+      out.text2 = "Integration: Premature end of commands";
+      out.text3 = "expecting symmetry card";
+      return out;
+    }
+    lines.push_back(transcript[next++]);
+  }
+  lines.push_back("N ");
+  lines.push_back("INCL END");
+  out.lines = std::move(lines);
+  return out;
+}
+
+void menu_integr() {
+  filemodule::write_line(Stream::check, " Start menu_integr ");
+  if (filemodule::state.inpexist == 0) {
+    filemodule::new_line(Stream::console);
+    filemodule::write_line(Stream::console, "  Property of the molecule to integrate ? ");
+    filemodule::new_line(Stream::console);
+    filemodule::write_free(Stream::console, "[DEN] the electron density ");
+    filemodule::write_free(Stream::console, "[POT] the electrostatic potential ");
+  }
+  std::string answer(3, ' ');
+  const std::vector<std::string> allowed{"DEN", "POT"};
+  shell::askanswer_char(answer, "DEN", 1,
+                        "Which property do you want to integrate  [DEN] : ", " Your choice is : ", 3,
+                        &allowed);
+  calcul_option::state.energy_code = answer.substr(0, 3);
+  filemodule::write_line(Stream::check, " Done menu_integrate ");
+}
+
+void pro_integr() {
+  auto& co = calcul_option::state;
+  filemodule::write_line(Stream::check, " start pro_integr ");
+  co.calc_class = "I";
+  species::set_library();
+  menu_integr();
+  const std::string code = co.energy_code.substr(0, 3);
+  filemodule::state.integr_file_name = transcript_path();
+  filemodule::state.integr_cmdfile_name = replay_path();
+  if (co.integr_per_atom == 0) {
+    refuse_foreign_file(transcript_path(), true);
+    if (!filemodule::open_unit(transcript_unit, transcript_path(), "replace"))
+      shell::errorw(0, "INTE: the transcript file cannot be written", transcript_path(), "");
+    record("INTE ");
+    record(code);
+  }
+  if (code == "POT") {
+    co.property_code = "V   ";
+    std::string potyp(3, ' ');
+    electrostatics::menuelec(potyp, 0);
+    record(potyp.substr(0, 3));
+    selection::sele_energy("POT");
+    prepar_integration_topo("UNI", potyp.substr(0, 3));
+  } else {
+    co.property_code = "D   ";
+    std::string denstype(4, ' ');
+    shell::menudens(denstype);
+    record(denstype.substr(0, 3));
+    selection::sele_energy("DEN");
+    prepar_integration_topo(denstype.substr(0, 3), "UNI");
+  }
+  if (filemodule::is_open(transcript_unit)) filemodule::close_unit(transcript_unit);
+  filemodule::write_line(Stream::check, " done pro_integr ");
+}
+
+void prepar_integration_topo(std::string_view denstype, std::string_view potyp) {
+  auto& co = calcul_option::state;
+  filemodule::write_line(Stream::check,
+                         "start prepar_integration " + std::string(denstype) + " " + std::string(potyp));
+  co.DENSTYPE = std::string(denstype.substr(0, 3)) + " ";
+  co.potyp = std::string(potyp.substr(0, 3));
+  driver.density_nsym = driver.potential_nsym = 0;
+  driver.result = driver.electron_count = 0.0;
+  driver.per_atom_done = false;
+  driver.atoms_replayed = 0;
+  co.neg_density_count = 0;
+  const Stream mu = message_unit();
+  filemodule::new_line(mu);
+  filemodule::write_line(mu, " ZC : topological integration (over atomic basins)");
+  filemodule::write_line(mu, " O1 : simple integration of defined grid (at order 1)");
+  std::string type(2, ' ');
+  const std::vector<std::string> allowed{"O1", "Z5", "ZC", "ZV"};
+  shell::askanswer_char(type, "ZC", 1, "  Which type of integration do you want? [ZC] : ",
+                        "  You choose the Integration : ", 2, &allowed);
+  co.integration_type = type.substr(0, 2);
+  if (co.integr_per_atom == 0) {
+    if (filemodule::is_open(transcript_unit)) {
+      filemodule::write_free(transcript_unit, co.integration_type);
+      filemodule::flush(transcript_unit);
+    }
+  }
+  if (co.integration_type == "ZC" || co.integration_type == "ZV") {
+    basin_path(co.integration_type, denstype, potyp);
+  } else {
+    grid_path(denstype, potyp);
+  }
+  closing_block(denstype, potyp);
+}
+
+}  // namespace integration

@@ -1,0 +1,216 @@
+// Whole sessions of INTE: electron counts of the shipped water model and of an isolated carbon atom
+// against their populations, the potential run that also counts electrons, the transcript, the
+// per-atom replay through INCL with the commands after INTE still run, and the working files that
+// must not replace a user's files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "integration/dispatcher.hpp"
+#include "integration/inte_command.hpp"
+#include "model/params.hpp"
+#include "selection/selection.hpp"
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+
+namespace {
+
+using testing_support::Session;
+namespace fs = std::filesystem;
+
+const fs::path source(QUBREX_SOURCE_DIR);
+const fs::path data(QUBREX_TEST_DATA);
+
+// The numbers that follow each occurrence of a label in a text.
+std::vector<double> values_after(const std::string& text, const std::string& label) {
+  std::vector<double> v;
+  for (auto at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+    std::istringstream in(text.substr(at + label.size()));
+    double x = 0;
+    if (in >> x) v.push_back(x);
+  }
+  return v;
+}
+
+// The INTE dialogue of a density run of the whole model on a grid type, with a box of n nodes per
+// axis (the X-PLOR box dialogue of the grid types).
+std::string grid_inte(const std::string& property, const std::string& kind, const std::string& atoms,
+                      const std::string& type, int n) {
+  const std::string nodes = std::to_string(n);
+  return "INTE\n" + property + "\n" + kind + "\n" + atoms + "END\n\n" + type + "\n\nA\n\n" + nodes + " " +
+         nodes + " " + nodes + "\n\n";
+}
+
+TEST(InteSession, WaterElectronCountsByEngineAndTheCommandsAfterInteRun) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\n" + grid_inte("DEN", "TOT", "ALL\n", "Z5", 31) +
+                              grid_inte("DEN", "TOT", "ALL\n", "O1", 61) +
+                              grid_inte("POT", "NEU", "ALL\n", "O1", 31) + "LS\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  // O has 2 core electrons and Pval 6.32, each H Pval 0.84: 10 electrons.
+  const auto z5 = values_after(report, " Integration at order 5 cube: ");
+  ASSERT_EQ(z5.size(), 1u) << report;
+  EXPECT_NEAR(z5[0], 10.0, 2e-3);
+  // O1 weighs every node fully: the cusp of the oxygen core costs it about 1 % on a 0.12 A grid.
+  const auto o1 = values_after(report, " integrated density TOT  is : ");
+  ASSERT_EQ(o1.size(), 2u);
+  EXPECT_NEAR(o1[1], 10.0, 0.15);
+  // The potential run counts the electrons of its own list: its density is set up too.
+  const auto counts = values_after(report, " The integration of the volume yields");
+  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_NEAR(counts[1], o1[1], 1e-4);  // the same sum, printed with 4 and 6 decimals
+  EXPECT_GT(counts[2], 9.0);
+  EXPECT_EQ(values_after(report, " The integrated potential NEU  is : ").size(), 1u);
+  EXPECT_NE(report.find(" Volt*Angstrom^3"), std::string::npos);
+  // The command after the three INTE ran.
+  EXPECT_NE(report.find("Command::: LS"), std::string::npos);
+  // The transcript of the last INTE: its recorded rows.
+  const std::string transcript = Session::read_file(s.dir / "integr.tmp");
+  EXPECT_EQ(transcript.rfind("INTE \nPOT\nNEU\n ALL\n END\n55501\n O1\n", 0), 0u) << transcript;
+}
+
+TEST(InteSession, IsolatedCarbonIntegratesToItsElectronsAndItsDeformationToZero) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(data / "integration/carbon.par", s.dir / "carbon.par");
+  s.write_file("job.inp", "carbon.par\n" + grid_inte("DEN", "TOT", "ATOM\nC1\n", "Z5", 31) +
+                              grid_inte("DEN", "DEF", "ATOM\nC1\n", "Z5", 31) + "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const auto z5 = values_after(report, " Integration at order 5 cube: ");
+  ASSERT_EQ(z5.size(), 2u) << report;
+  // 2 core electrons and Pval 4 in a box of 3 A around the atom.
+  EXPECT_NEAR(z5[0], 6.0, 2e-3);
+  // Pval equal to the neutral valence population, and dipoles and quadrupoles, which integrate to 0
+  // over a box centred on the atom.
+  EXPECT_NEAR(z5[1], 0.0, 1e-6);
+}
+
+// Fake basin layer: the basin choice is the selection language; the engine records the flags it
+// receives and returns their count.
+struct FakeBasins {
+  std::vector<std::vector<int>> calls;
+  FakeBasins() {
+    integration::basin_selection_hook = [](std::vector<int>& flags, int n, atom_contrib::contrib_list& list) {
+      std::vector<int> atoms(params::mol.atom.size(), 0), dummies(params::mol.maskdum.size(), 0);
+      int nsel = 0, ndsel = 0;
+      selection::selection(nsel, ndsel, atoms, dummies);
+      for (int e = 0; e < n; ++e) flags[e] = atoms[list[e].natom - 1];
+    };
+    integration::basin_geometry_hook = [](int, atom_contrib::contrib_list&) {};
+    integration::basin_engine_hook = [this](const integration::BasinCall& call) {
+      calls.emplace_back(call.basin_flags.begin(), call.basin_flags.end());
+      double n = 0;
+      for (int f : call.basin_flags) n += f;
+      return n;
+    };
+  }
+  ~FakeBasins() {
+    integration::basin_selection_hook = nullptr;
+    integration::basin_geometry_hook = nullptr;
+    integration::basin_engine_hook = nullptr;
+  }
+};
+
+std::string basin_inte(const std::string& per_atom) {
+  return "INTE\nDEN\nTOT\nALL\nEND\n\nZC\n+ATOM\nO1\n+ATOM\nH2\nEND\n3.0\n0.3\n\n" + per_atom + "\n";
+}
+
+TEST(InteSession, PerAtomReplayIntegratesEachChosenBasinThroughIncludedCommands) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  FakeBasins basins;
+  s.write_file("job.inp", "water.par\n" + basin_inte("Y") + "LS\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  // One engine call per chosen atom, each with that atom's flag only.
+  ASSERT_EQ(basins.calls.size(), 2u);
+  EXPECT_EQ(basins.calls[0], (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(basins.calls[1], (std::vector<int>{0, 0, 1}));
+  // The replay file of the last atom.
+  EXPECT_EQ(Session::read_file(s.dir / "integrate_atom.incl"),
+            "INTE\nDEN\nTOT\nALL\nEND\n55501\nZC\n+ATOM\nH2\nEND\n   3.000   ! grid size: margin around "
+            "selected atoms\n"
+            "   0.300   ! grid_step\n   3.500   ! margin around box\nN\nINCL END\n");
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find(" basins integrated one after the other:      2"), std::string::npos);
+  EXPECT_NE(report.find("Command::: LS"), std::string::npos);  // the user's commands go on
+}
+
+TEST(InteSession, AllBasinsInOneRunAndTheRecordedTranscript) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  FakeBasins basins;
+  s.write_file("job.inp", "water.par\n" + basin_inte("N") + "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  ASSERT_EQ(basins.calls.size(), 1u);
+  EXPECT_EQ(basins.calls[0], (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(Session::read_file(s.dir / "integr.tmp"),
+            "INTE \nDEN\nTOT\n ALL\n END\n55501\n ZC\n +ATOM\nO1\n +ATOM\nH2\n END\n"
+            "   3.000   ! grid size: margin around selected atoms \n   0.300   ! grid_step \n   3.500   ! "
+            "margin around box\n");
+}
+
+TEST(InteSession, BasinTypesSayTheyAreNotAvailableWithoutTheBasinLayer) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\n" + basin_inte("N") + "STOP\n");
+  EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+  EXPECT_NE(Session::read_file(s.dir / "job.out").find("is not available in this build"), std::string::npos);
+}
+
+TEST(InteSession, AUserFileNamedLikeTheTranscriptIsNotReplaced) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("integr.tmp", "my own notes\n");
+  s.write_file("job.inp", "water.par\n" + grid_inte("DEN", "TOT", "ALL\n", "O1", 11) + "STOP\n");
+  EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+  EXPECT_EQ(Session::read_file(s.dir / "integr.tmp"), "my own notes\n");
+}
+
+struct ReplayCase {
+  std::vector<std::string> transcript;
+  std::vector<std::string> expected;  // empty: an error
+  std::string error;
+};
+
+TEST(InteReplay, CommandsOfOneAtomFromTheTranscript) {
+  const std::vector<ReplayCase> cases = {
+      // A ZC line in lower case after blanks counts; the three box lines are copied as read.
+      {{"INTE ", "DEN", "TOT", " ALL", " END", "55501", "   zc  ", " ATOM", "O1", " END", "   3.000 ! a",
+        "   0.200 ! b", "   3.500 ! c", "extra"},
+       {"INTE ", "DEN", "TOT", "ALL", "END", "55501", "zc  ", "+ATOM ", "O1   ", "END ", "   3.000 ! a",
+        "   0.200 ! b", "   3.500 ! c", "N ", "INCL END"},
+       ""},
+      // ZC1 is not the type line: the search runs out.
+      {{"INTE ", "DEN", " ZC1"}, {}, "integration: premature end of commands"},
+      // The basin selection never ends.
+      {{"INTE ", " ZC", " ATOM", "O1"}, {}, "Integration: premature end of commands"},
+      // The box lines are missing.
+      {{"INTE ", " ZC", " END", "   3.000"}, {}, "Integration: Premature end of commands"},
+  };
+  for (const ReplayCase& c : cases) {
+    const auto r = integration::replay_commands(c.transcript, "O1   ");
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok()) << r.text2;
+      EXPECT_EQ(r.lines, c.expected);
+    } else {
+      EXPECT_FALSE(r.ok());
+      EXPECT_EQ(r.text2, c.error);
+    }
+  }
+  // The error block numbers the line after the last one read.
+  EXPECT_EQ(integration::replay_commands({"INTE ", "DEN", " ZC1"}, "O1").number, 4);
+  EXPECT_EQ(integration::replay_commands({"INTE ", " ZC", " END", "1"}, "O1").number, 5);
+}
+
+}  // namespace
