@@ -258,14 +258,9 @@ Mat3 local_frame_matrix(const DensityModel& model, int atom) {
   return q;
 }
 
-void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis,
-              double& alpha, double& cos_beta, double& gamma) {
-  const ModelAtom& a = model.atoms[atom - 1];
-  filemodule::write_line(filemodule::Stream::check,
-                         fortran::fmt_a(a.name, 5) + " " + fortran::fmt_a(a.axis_code, 3));
-  const Vec3 lx = {a.local_axes[0], a.local_axes[1], a.local_axes[2]};
-  const Vec3 ly = {a.local_axes[3], a.local_axes[4], a.local_axes[5]};
-  const Vec3 lz = {a.local_axes[6], a.local_axes[7], a.local_axes[8]};
+void euler_of_axes(const DensityModel& model, int atom, const Vec3& lx, const Vec3& ly, const Vec3& lz,
+                   const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis, double& alpha,
+                   double& cos_beta, double& gamma) {
   // The atom's label is only needed by the message of an undefined angle.
   auto angle = [atom](double y, double x) {
     return lib::atgt(y, x, x == 0.0 && y == 0.0 ? model::fullatom(atom) : std::string());
@@ -278,6 +273,17 @@ void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec
     gamma = 0.0;
     alpha = angle(cos_beta * metric_dot(model, x_axis, ly), metric_dot(model, x_axis, lx));
   }
+}
+
+void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis,
+              double& alpha, double& cos_beta, double& gamma) {
+  const ModelAtom& a = model.atoms[atom - 1];
+  filemodule::write_line(filemodule::Stream::check,
+                         fortran::fmt_a(a.name, 5) + " " + fortran::fmt_a(a.axis_code, 3));
+  const Vec3 lx = {a.local_axes[0], a.local_axes[1], a.local_axes[2]};
+  const Vec3 ly = {a.local_axes[3], a.local_axes[4], a.local_axes[5]};
+  const Vec3 lz = {a.local_axes[6], a.local_axes[7], a.local_axes[8]};
+  euler_of_axes(model, atom, lx, ly, lz, x_axis, y_axis, z_axis, alpha, cos_beta, gamma);
 }
 
 void rotmultipole(DensityModel& model, LevelArrays& levels) {

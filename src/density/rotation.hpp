@@ -52,6 +52,13 @@ void popaxes(const DensityModel& model, Vec3& x_axis, Vec3& y_axis, Vec3& z_axis
 void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis,
               double& alpha, double& cos_beta, double& gamma);
 
+// Euler quantities of a frame whose axes lx, ly, lz (fractional components) are given, relative to
+// X, Y, Z; the near-axial case (|cos beta| > 0.999, the threshold of multipol_mat_rot) gives gamma 0
+// and the turn about Z in alpha. atom names the atom in the message of an undefined angle.
+void euler_of_axes(const DensityModel& model, int atom, const Vec3& lx, const Vec3& ly, const Vec3& lz,
+                   const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis, double& alpha,
+                   double& cos_beta, double& gamma);
+
 // Local frame of an atom as a rotation matrix in the global frame (rows: local x, y, z).
 Mat3 local_frame_matrix(const DensityModel& model, int atom);
 
