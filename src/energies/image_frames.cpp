@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "density/rotation.hpp"    // for euler_of_axes
+#include "density/rotation.hpp"    // for euler_of_axes, level_in_rotation_order, reflected_component
 #include "lib/fortran_format.hpp"  // for fmt_a
 #include "shell/filemodule.hpp"    // for the check-file lines
 
@@ -43,16 +43,6 @@ namespace {
 
 int axis_letter(char c) { return c == 'X' ? 1 : c == 'Y' ? 2 : c == 'Z' ? 3 : 0; }
 
-// Whether component c (1-based) of order l changes sign for the reflection pattern s.
-bool reflected(int l, int c, int s) {
-  const int m = l + 1 - (c + 1) / 2;
-  const bool sine = c % 2 == 0;
-  if (s == 3) return (l + m) % 2 == 1;
-  if (s == 4) return sine;
-  if (s == 5) return m != 0 && (sine ? m % 2 == 0 : m % 2 == 1);
-  return false;
-}
-
 void fill_row(const density::ModelAtom& atom, FragmentTables& tables, std::size_t row) {
   std::string code = atom.axis_code;
   code.resize(3, ' ');
@@ -70,24 +60,12 @@ void fill_row(const density::ModelAtom& atom, FragmentTables& tables, std::size_
     if (code[0] == '-') p = -p;
   }
   const int s = (p != 0 && q != 0 && atom.first_axis_atom < 0) ? std::abs(p + q) : 0;
-  int offset = 2;  // population index of the first dipole
   for (int l = 1; l <= 6; ++l) {
-    const int n = 2 * l + 1;
     std::array<double, 13>& v = tables[static_cast<std::size_t>(l - 1)][row];
-    v = {};
-    if (l == 1) {
-      for (int k = 0; k < 3; ++k)
-        v[static_cast<std::size_t>(k)] = atom.pop[static_cast<std::size_t>(offset + k)];
-    } else {
-      v[static_cast<std::size_t>(n - 1)] = atom.pop[static_cast<std::size_t>(offset)];
-      for (int m = 1; m <= l; ++m) {
-        v[static_cast<std::size_t>(2 * (l - m))] = atom.pop[static_cast<std::size_t>(offset + 2 * m - 1)];
-        v[static_cast<std::size_t>(2 * (l - m) + 1)] = atom.pop[static_cast<std::size_t>(offset + 2 * m)];
-      }
-    }
-    for (int c = 1; c <= n; ++c)
-      if (reflected(l, c, s)) v[static_cast<std::size_t>(c - 1)] = -v[static_cast<std::size_t>(c - 1)];
-    offset += n;
+    density::level_in_rotation_order(atom.pop, l, v);
+    for (int c = 1; c <= 2 * l + 1; ++c)
+      if (density::reflected_component(l, c, s))
+        v[static_cast<std::size_t>(c - 1)] = -v[static_cast<std::size_t>(c - 1)];
   }
 }
 
