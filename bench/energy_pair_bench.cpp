@@ -12,8 +12,8 @@ namespace {
 using namespace density_fixtures;
 
 // Two copies of the small test molecule (atoms up to l = 6), the second 3.5 A away.
-const energies::PairRun& pair_run(bool far) {
-  static const auto make = [](bool with_far) {
+const energies::PairRun& pair_run() {
+  static const auto make = [] {
     std::mt19937 gen(7);
     const auto atoms = small_molecule(gen);
     const density::DensityModel model =
@@ -21,16 +21,14 @@ const energies::PairRun& pair_run(bool far) {
     const auto a = images_of(model);
     auto b = a;
     for (auto& c : b) c.xyz[2] += 3.5;
-    return energies::prepare_pair_run(model, {6, 8, 1}, a, {identity()}, b, {identity()}, "TOT", "TOT",
-                                      with_far);
+    return energies::prepare_pair_run(model, {6, 8, 1}, a, {identity()}, b, {identity()}, "TOT", "TOT");
   };
-  static const energies::PairRun near = make(false);
-  static const energies::PairRun with_far = make(true);
-  return far ? with_far : near;
+  static const energies::PairRun run = make();
+  return run;
 }
 
 void BM_SphericalPairIntegral(benchmark::State& state) {
-  const energies::PairRun& run = pair_run(false);
+  const energies::PairRun& run = pair_run();
   int shorts = 0;
   for (auto _ : state) benchmark::DoNotOptimize(energies::integra_atompairwise_spheric(run, 0, 1, &shorts));
   state.SetItemsProcessed(state.iterations());  // items = atom pairs
@@ -38,7 +36,7 @@ void BM_SphericalPairIntegral(benchmark::State& state) {
 BENCHMARK(BM_SphericalPairIntegral)->Unit(benchmark::kMillisecond);
 
 void BM_EngineSixteenPairs(benchmark::State& state) {
-  const energies::PairRun& run = pair_run(state.range(0) != 0);
+  const energies::PairRun& run = pair_run();
   for (auto _ : state)
     benchmark::DoNotOptimize(energies::energy_calculation(run, state.range(0) != 0).kj_mol);
   state.SetItemsProcessed(state.iterations() * 16);

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "energies/multipole_road.hpp"  // for image_moments, buckingham_energy
+#include <algorithm>
+
+#include "density/rotation.hpp"         // for popaxes, local_frame_matrix
+#include "energies/image_frames.hpp"    // for rotmultipole_selection, eulerian_rot
+#include "energies/multipole_road.hpp"  // for population_moments, buckingham_energy
 #include "shell/filemodule.hpp"         // for the check-file lines
 
 namespace energies {
@@ -39,27 +43,6 @@ double distance(const Vec3& a, const Vec3& b) {
   return std::sqrt(x * x + y * y + z * z);
 }
 
-// Moments of every image of a prepared fragment (empty when it has no far road).
-std::vector<Moments> fragment_moments(const PairRun& run, const density::Prepared* prep, bool nuclei,
-                                      const std::vector<int>& wanted) {
-  std::vector<Moments> m(wanted.size());
-  if (prep == nullptr) return m;
-  const int n = static_cast<int>(wanted.size());
-#pragma omp parallel for schedule(dynamic)
-  for (int k = 0; k < n; ++k) {
-    if (!wanted[static_cast<std::size_t>(k)]) continue;
-    const density::Contributor& c = prep->list[static_cast<std::size_t>(k)];
-    const density::ModelAtom& atom = prep->model.atoms[static_cast<std::size_t>(c.atom - 1)];
-    if (atom.species < 1 || atom.species > static_cast<int>(run.grids.radial.size())) continue;
-    const double z = nuclei ? run.species_z[static_cast<std::size_t>(atom.species - 1)] * atom.occupancy /
-                                  atom.multiplicity
-                            : 0.0;
-    m[static_cast<std::size_t>(k)] = image_moments(
-        *prep, k, z, run.grids.radial[static_cast<std::size_t>(atom.species - 1)], *run.grids.angular);
-  }
-  return m;
-}
-
 }  // namespace
 
 PairEnergy energy_calculation(const PairRun& run, bool bu_flag) {
@@ -71,34 +54,37 @@ PairEnergy energy_calculation(const PairRun& run, bool bu_flag) {
   const int na = static_cast<int>(list_a.size());
   const int nb = static_cast<int>(list_b.size());
   const std::size_t npairs = static_cast<std::size_t>(na) * static_cast<std::size_t>(nb);
-  // Which pairs take the multipole road, and so which images need moments.
+  // Which pairs take the multipole road.
   std::vector<char> far(npairs, 0);
-  std::vector<int> want_a(static_cast<std::size_t>(na), 0), want_b(static_cast<std::size_t>(nb), 0);
   if (bu_flag) {
     for (int i = 0; i < na; ++i)
       for (int j = 0; j < nb; ++j)
         if (distance(list_a[static_cast<std::size_t>(i)].xyz, list_b[static_cast<std::size_t>(j)].xyz) >
             multipole_distance) {
           far[static_cast<std::size_t>(i) * nb + j] = 1;
-          want_a[static_cast<std::size_t>(i)] = 1;
-          want_b[static_cast<std::size_t>(j)] = 1;
         }
   }
   // The multipole road has no content for the unit function (UNI) on either side.
   const bool far_content = run.d != "UNI" && run.p != "UNI";
   std::vector<Moments> moments_a, moments_b;
-  if (far_content) {
-    moments_a = fragment_moments(run, run.density_a.get(), density_has_nuclei(run.d), want_a);
+  if (far_content && bu_flag && run.density_a) {
+    density::DensityModel model = run.density_a->model;
+    FragmentTables tables_a, tables_b;
+    rotmultipole_selection(model, list_a, list_b, tables_a, tables_b);
+    std::array<density::Vec3, 3> axes;
+    density::popaxes(model, axes[0], axes[1], axes[2]);
+    moments_a = fragment_moments(model, run.species_z, list_a, run.density_a->vsmat, tables_a, run.d + " ",
+                                 density_has_nuclei(run.d), axes);
     if (run.b_point_charges) {
       moments_b.resize(static_cast<std::size_t>(nb));
       const auto& prep = *run.potential_b;
       for (int j = 0; j < nb; ++j) {
-        if (!want_b[static_cast<std::size_t>(j)]) continue;
         const auto& atom = prep.atoms[static_cast<std::size_t>(list_b[static_cast<std::size_t>(j)].atom - 1)];
         moments_b[static_cast<std::size_t>(j)].q = atom.pval * atom.q_over_mul;
       }
     } else {
-      moments_b = fragment_moments(run, run.density_b.get(), run.b_nuclei, want_b);
+      moments_b = fragment_moments(model, run.species_z, list_b, run.potential_b->vsmat, tables_b,
+                                   run.b_kind + " ", run.b_nuclei, axes);
     }
   }
   std::vector<double> energies(npairs, 0.0);

@@ -97,7 +97,7 @@ bool pair_potential_kind(std::string_view p) {
 PairRun prepare_pair_run(const density::DensityModel& model, std::vector<int> species_z,
                          std::vector<density::Contributor> list_a, std::vector<density::Mat3> vsmat_a,
                          std::vector<density::Contributor> list_b, std::vector<density::Mat3> vsmat_b,
-                         std::string_view d, std::string_view p, bool far) {
+                         std::string_view d, std::string_view p) {
   PairRun run;
   run.d = code3(d);
   run.p = code3(p);
@@ -108,12 +108,9 @@ PairRun prepare_pair_run(const density::DensityModel& model, std::vector<int> sp
   electrostatics::prepare(model, species_z, list_b, vsmat_b);
   run.potential_b = electrostatics::state.prepared;
   run.b_point_charges = run.p == "COU";
-  if (far && run.p != "UNI" && !run.b_point_charges) {
-    bool nuclei = false;
-    const std::string kind = density_of_potential(run.p, nuclei);
-    run.b_nuclei = nuclei;
-    run.density_b = density::make_prepared(model, std::move(list_b), std::move(vsmat_b), kind + " ");
-  }
+  bool nuclei = false;
+  run.b_kind = density_of_potential(run.p, nuclei);
+  run.b_nuclei = nuclei;
   // The species' radial data are loaded by the density set-up: their names are read from its copy.
   std::vector<std::string> names;
   for (const auto& s : run.density_a->model.species) names.push_back(s.name);

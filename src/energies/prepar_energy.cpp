@@ -139,7 +139,7 @@ double pairwise(const std::string& d, const std::string& p, bool bu, double& cpu
   for (std::size_t q = 1; q <= chem.size(); ++q)
     z.push_back(atomchemtype::get_z_atomic_2(static_cast<int>(q), chem));
   PairRun run = prepare_pair_run(model, z, density::contributors_of(list_a, count_a), vsmat_a,
-                                 density::contributors_of(list_b, count_b), vsmat_b, d, p, bu);
+                                 density::contributors_of(list_b, count_b), vsmat_b, d, p);
   for (auto& a : params::mol.atom)
     if (a.amu == 0.0) a.amu = 1.0;
   atom_contrib::state.contrib_dens = std::move(list_a);

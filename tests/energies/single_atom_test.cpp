@@ -24,7 +24,7 @@ energies::PairRun make_run(const char* d, const char* p, double shift, int level
   const auto a = images_of(model);
   auto b = a;
   for (auto& c : b) c.xyz[2] += shift;
-  return energies::prepare_pair_run(model, {6, 8, 1}, a, {identity()}, b, {identity()}, d, p, false);
+  return energies::prepare_pair_run(model, {6, 8, 1}, a, {identity()}, b, {identity()}, d, p);
 }
 
 energies::Vec3 along(const energies::PairRun& run, int j, double distance) {
