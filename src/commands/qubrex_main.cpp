@@ -8,6 +8,7 @@
 #include "basins/basin_hooks.hpp"       // for install_basin_engine
 #include "commands/select.hpp"        // for select, built_commands
 #include "density/density_setup.hpp"  // for clearallocation
+#include "energies/energies.hpp"      // for the energy map of MAPR
 #include "lib/fortran_format.hpp"     // for fmt_i, free_int
 #include "lib/text_routines.hpp"      // for removequotes, slash_present, charemoveleft, printdatim
 #include "loader/readpar.hpp"         // for readpar
@@ -342,6 +343,7 @@ void end_of_run() {
 int qubrex_main() {
   try {
     try {
+      energies::install_energy_map();
       start_up();
       command_loop();
       end_of_run();

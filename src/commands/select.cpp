@@ -12,6 +12,7 @@
 #include "electrostatics/charge_fit.hpp"          // for FITQ
 #include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
 #include "gridtools/gridmanip.hpp"                // for GRID
+#include "energies/energies.hpp"                   // for ENER
 #include "integration/inte_command.hpp"           // for INTE
 #include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i
 #include "loader/readpar.hpp"                     // for readpar, clearallocation
@@ -184,7 +185,7 @@ const std::vector<Command>& command_table() {
       {{"FOUR"}, "Fourier map of a reflection file (Fo, Fc, difference, deformation) by direct summation or FFT", nullptr, fourier_first, Model::when_missing, [](L, K) { reflections::profourier(); }},
       {{"SVDW", "MASK"}, "mask around the van der Waals surface or around the atoms", nullptr, mask_first, Model::when_missing, [](L, K) { maps::pro_vdw_surf(); }},
       {{"PLAN", "CYLI"}, "mask of +1 and -1 on the two sides of a plane (PLAN) or of a cylinder (CYLI)", nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
-      {{"ENER"}, nullptr, " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { unavailable::proenergy(); }},
+      {{"ENER"}, "interaction energy of two fragments: electrostatic (exact pairwise, multipole sum), penetration, point charges", " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { energies::proenergy(); }},
       {{"INTE"}, "integrate the electron density or the electrostatic potential over a grid box or atomic basins", " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { integration::pro_integr(); }},
       {{"CRIT"}, "critical points of the density, its Laplacian, a Fourier synthesis or the potential, bond paths (cp.dat, Gcp_Vcp.dat)", nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
       {{"FITQ"}, "fit atomic charges to an electrostatic potential grid", nullptr, nullptr, Model::when_missing, [](L, K) { electrostatics::fit_charge(); }},
@@ -201,7 +202,7 @@ const std::vector<Command>& command_table() {
       {{"PLOT"}, "draw a planar grid file as a PostScript contour plot (plot1.ps) and open it in the viewer", " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plots::plot_command(); }},
       {{"CUMU"}, "sum the interaction energies of the next energy calculations; total and mean at the end", nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
       {{"INIT"}, "set the library files, the viewer and the working directory in kelpo.ini", nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},
-      {{"MAPR"}, "plane map of a function of a point (static density, exact or interpolated; potential)", nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(); }},
+      {{"MAPR"}, "plane map of a function of a point (static density, exact or interpolated; potential; energy density)", nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(); }},
   };
   // clang-format on
   return table;

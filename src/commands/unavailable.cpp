@@ -19,7 +19,6 @@ void prostatdens() { not_available("STAT"); }
 void prolaplac(std::string_view keyword) { not_available(keyword); }
 void pro_vdw_surf() { not_available("MASK"); }
 void pro_plan_mask(std::string_view keyword) { not_available(keyword); }
-void proenergy() { not_available("ENER"); }
 void writexyzfile() { not_available("AXYZ"); }
 
 }  // namespace shell::unavailable

@@ -14,7 +14,6 @@ void prostatdens();
 void prolaplac(std::string_view keyword);
 void pro_vdw_surf();
 void pro_plan_mask(std::string_view keyword);
-void proenergy();
 void writexyzfile();
 
 }  // namespace shell::unavailable

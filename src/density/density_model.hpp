@@ -58,6 +58,8 @@ struct ModelAtom {
   std::array<double, 50> pop{};
   // Local axes in fractional components: x in 0-2, y in 3-5, z in 6-8 (right-handed frame).
   std::array<double, 9> local_axes{};
+  // First axis atom of the parameters file (signed: negative when written with a leading "-").
+  int first_axis_atom = 0;
 };
 
 // The molecule seen by the density: cell matrix, atoms, kappa sets and species.

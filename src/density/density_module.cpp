@@ -343,11 +343,14 @@ std::shared_ptr<Prepared> make_prepared(DensityModel model, std::vector<Contribu
   return prep;
 }
 
-double image_density(const Prepared& prep, int k, const Vec3& /*r*/, double d, const Vec3& v) {
+namespace {
+
+// One image's density; with_taper applies the evaluator's cut-off taper to both parts.
+double one_image_density(const Prepared& prep, int k, double d, const Vec3& v, bool with_taper) {
   const int set = prep.set_of[k];
   if (set < 0) return 0.0;
   const AtomTerms& t = prep.term_sets[set];
-  const double tp = taper(d);
+  const double tp = with_taper ? taper(d) : 1.0;
   double result = 0.0;
   if (prep.rule.spherical) result += tp * spherical_value(t.spherical, d, t.kappa_prime * d);
   if (!t.kind_levels.empty()) {
@@ -369,6 +372,17 @@ double image_density(const Prepared& prep, int k, const Vec3& /*r*/, double d, c
     result += tp * multipole;
   }
   return result;
+}
+
+}  // namespace
+
+double image_density(const Prepared& prep, int k, const Vec3& /*r*/, double d, const Vec3& v) {
+  return one_image_density(prep, k, d, v, true);
+}
+
+double image_density_untapered(const Prepared& prep, int k, double d, const Vec3& v) {
+  if (prep.rule.constant) return prep.rule.constant_value;
+  return one_image_density(prep, k, d, v, false);
 }
 
 double evaluate(const Prepared& prep, const Vec3& r) {

@@ -70,5 +70,8 @@ double evaluate_among(const Prepared& prep, const Vec3& r, const std::vector<int
 // Contribution of list entry k at r (distance d, difference vector v = r - x_k), for the
 // prepared kind; exposed for the fast density and the tests.
 double image_density(const Prepared& prep, int k, const Vec3& r, double d, const Vec3& v);
+// The same contribution at any distance, without the cut-off taper (pair integrals of one image);
+// the constant kinds give their constant.
+double image_density_untapered(const Prepared& prep, int k, double d, const Vec3& v);
 
 }  // namespace density

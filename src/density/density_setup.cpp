@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "atomtypes/atomchem.hpp"      // for chempops, atomchem
+#include "atomtypes/chemtypes.hpp"     // for chemicallist
 #include "density/density_module.hpp"  // for prepare, make_prepared
 #include "density/fast_density.hpp"    // for prepare_fast
 #include "density/multipoles.hpp"      // for destroy_multipoles
@@ -13,8 +15,6 @@
 #include "shell/calcul_option.hpp"     // for DENSTYPE
 #include "shell/gridmodule.hpp"        // for GRIDVALUE
 #include "shell/planmodule.hpp"        // for atoplan VSMAT
-#include "atomtypes/atomchem.hpp"        // for chempops, atomchem
-#include "atomtypes/chemtypes.hpp"     // for chemicallist
 
 namespace density {
 
@@ -88,6 +88,7 @@ DensityModel model_from_globals() {
     m.resname = a.resname;
     m.resnumber = a.nres;
     m.axis_code = a.axis;
+    m.first_axis_atom = a.nax;
     m.species = a.nchem;
     m.kappa_set = a.nkap;
     m.level = a.level;

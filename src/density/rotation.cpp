@@ -258,14 +258,9 @@ Mat3 local_frame_matrix(const DensityModel& model, int atom) {
   return q;
 }
 
-void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis,
-              double& alpha, double& cos_beta, double& gamma) {
-  const ModelAtom& a = model.atoms[atom - 1];
-  filemodule::write_line(filemodule::Stream::check,
-                         fortran::fmt_a(a.name, 5) + " " + fortran::fmt_a(a.axis_code, 3));
-  const Vec3 lx = {a.local_axes[0], a.local_axes[1], a.local_axes[2]};
-  const Vec3 ly = {a.local_axes[3], a.local_axes[4], a.local_axes[5]};
-  const Vec3 lz = {a.local_axes[6], a.local_axes[7], a.local_axes[8]};
+void euler_of_axes(const DensityModel& model, int atom, const Vec3& lx, const Vec3& ly, const Vec3& lz,
+                   const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis, double& alpha,
+                   double& cos_beta, double& gamma) {
   // The atom's label is only needed by the message of an undefined angle.
   auto angle = [atom](double y, double x) {
     return lib::atgt(y, x, x == 0.0 && y == 0.0 ? model::fullatom(atom) : std::string());
@@ -278,6 +273,41 @@ void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec
     gamma = 0.0;
     alpha = angle(cos_beta * metric_dot(model, x_axis, ly), metric_dot(model, x_axis, lx));
   }
+}
+
+void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis,
+              double& alpha, double& cos_beta, double& gamma) {
+  const ModelAtom& a = model.atoms[atom - 1];
+  filemodule::write_line(filemodule::Stream::check,
+                         fortran::fmt_a(a.name, 5) + " " + fortran::fmt_a(a.axis_code, 3));
+  const Vec3 lx = {a.local_axes[0], a.local_axes[1], a.local_axes[2]};
+  const Vec3 ly = {a.local_axes[3], a.local_axes[4], a.local_axes[5]};
+  const Vec3 lz = {a.local_axes[6], a.local_axes[7], a.local_axes[8]};
+  euler_of_axes(model, atom, lx, ly, lz, x_axis, y_axis, z_axis, alpha, cos_beta, gamma);
+}
+
+void level_in_rotation_order(const std::array<double, 50>& pop, int l, std::array<double, 13>& v) {
+  v = {};
+  const int n = 2 * l + 1;
+  const int offset = l * l + 1;  // record index of the order's first population
+  if (l == 1) {
+    for (int k = 0; k < 3; ++k) v[k] = pop[offset + k];
+    return;
+  }
+  v[n - 1] = pop[offset];
+  for (int k = 1; k <= l; ++k) {
+    v[2 * (l - k)] = pop[offset + 2 * k - 1];
+    v[2 * (l - k) + 1] = pop[offset + 2 * k];
+  }
+}
+
+bool reflected_component(int l, int c, int s) {
+  const int m = comp_m(l, c);
+  const bool sine = comp_sine(c) && c != 2 * l + 1;
+  if (s == 3) return (l + m) % 2 == 1;
+  if (s == 4) return sine;
+  if (s == 5) return m != 0 && (sine ? m % 2 == 0 : m % 2 == 1);
+  return false;
 }
 
 void rotmultipole(DensityModel& model, LevelArrays& levels) {
@@ -316,31 +346,14 @@ void rotmultipole(DensityModel& model, LevelArrays& levels) {
         std::tolower(static_cast<unsigned char>(a.axis_code.empty() ? ' ' : a.axis_code[0])));
     const bool left_handed = (mark == '-' || mark == 'n') && first != 0 && second != 0;
     const int s = std::abs(first + second);
-    int offset = 2;  // start of order 1 in the record
     for (int l = 1; l <= 6; ++l) {
       const int n = 2 * l + 1;
       auto& v = levels[l - 1][i];
-      if (l == 1) {
-        for (int k = 0; k < 3; ++k) v[k] = a.pop[offset + k];
-      } else {
-        v[n - 1] = a.pop[offset];
-        for (int k = 1; k <= l; ++k) {
-          v[2 * (l - k)] = a.pop[offset + 2 * k - 1];
-          v[2 * (l - k) + 1] = a.pop[offset + 2 * k];
-        }
-      }
+      level_in_rotation_order(a.pop, l, v);
       if (left_handed) {
-        for (int c = 1; c <= n; ++c) {
-          const int m = comp_m(l, c);
-          const bool sine = comp_sine(c) && c != n;
-          bool negate = false;
-          if (s == 3) negate = (l + m) % 2 == 1;
-          if (s == 4) negate = sine;
-          if (s == 5) negate = m != 0 && (sine ? m % 2 == 0 : m % 2 == 1);
-          if (negate) v[c - 1] = -v[c - 1];
-        }
+        for (int c = 1; c <= n; ++c)
+          if (reflected_component(l, c, s)) v[c - 1] = -v[c - 1];
       }
-      offset += n;
     }
   }
   filemodule::write_free(check, "rotmultipole done");

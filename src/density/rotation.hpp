@@ -52,8 +52,23 @@ void popaxes(const DensityModel& model, Vec3& x_axis, Vec3& y_axis, Vec3& z_axis
 void eulerian(const DensityModel& model, int atom, const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis,
               double& alpha, double& cos_beta, double& gamma);
 
+// Euler quantities of a frame whose axes lx, ly, lz (fractional components) are given, relative to
+// X, Y, Z; the near-axial case (|cos beta| > 0.999, the threshold of multipol_mat_rot) gives gamma 0
+// and the turn about Z in alpha. atom names the atom in the message of an undefined angle.
+void euler_of_axes(const DensityModel& model, int atom, const Vec3& lx, const Vec3& ly, const Vec3& lz,
+                   const Vec3& x_axis, const Vec3& y_axis, const Vec3& z_axis, double& alpha,
+                   double& cos_beta, double& gamma);
+
 // Local frame of an atom as a rotation matrix in the global frame (rows: local x, y, z).
 Mat3 local_frame_matrix(const DensityModel& model, int atom);
+
+// The populations of order l (1..6) of an atom record (pop[0] Pval, pop[1] P00, then the orders in
+// record order) in rotation order.
+void level_in_rotation_order(const std::array<double, 50>& pop, int l, std::array<double, 13>& v);
+// Whether component c (1-based, rotation order) of order l changes sign when the local frame is
+// reflected through the plane of its two named axes; s = |first axis + second axis| (3: X and Y named,
+// z reversed; 4: X and Z, y reversed; 5: Y and Z, x reversed).
+bool reflected_component(int l, int c, int s);
 
 // Populations of orders 1..6 of every atom in rotation order with the left-handed sign changes
 // applied: levels[l-1][a-1] holds 2l+1 values. Corrects multiplicities of 0 to 1 in the model.

@@ -5,7 +5,9 @@
 // (grids::atomorigxp). Grid coordinates of the 3D kinds are Angstrom along the normalised a, b, c axes.
 #pragma once
 
-#include "lib/vectors.hpp"  // for Vec3
+#include <span>
+
+#include "lib/vectors.hpp"  // for Vec3, Mat3
 
 namespace grids {
 
@@ -20,5 +22,8 @@ void limitgridxp(const lib::Vec3& lo, const lib::Vec3& hi);
 void limitgridxp_basin(const lib::Vec3& lo, const lib::Vec3& hi);
 // The margin around a 3D grid inside which symmetry images contribute: gridmodule contrib_box.
 void limitxp_bx();
+// The whole X-PLOR grid of an integration around the selected atoms' images under the operations
+// (rot, trans): box, grid dialogue, map frame, per-operation matrices and contributing margin.
+void xplor_grid_around(int nsym, std::span<const lib::Mat3> rot, std::span<const lib::Vec3> trans);
 
 }  // namespace grids

@@ -9,6 +9,8 @@
 
 #include "grids/grid_limits.hpp"
 #include "grids/grid_math.hpp"      // for the message unit, fields, nearest, allocate_gridvalue
+#include "grids/map_frame.hpp"      // for planvec, transformatrix
+#include "grids/map_points.hpp"     // for atomorigxp
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
 #include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
 #include "model/cellmodule.hpp"     // for orthogmat
@@ -512,6 +514,15 @@ void limitxp_bx() {
   }
   for (int i = 0; i < 3; ++i) gm.contrib_box[i] = {lo[i] - m / edge[i], hi[i] + m / edge[i]};
   filemodule::write_line(Stream::check, "done limitxp_bx" + fields_f(limits_of(gm.contrib_box), 9, 3));
+}
+
+void xplor_grid_around(int nsym, std::span<const lib::Mat3> rot, std::span<const lib::Vec3> trans) {
+  lib::Vec3 maximum{}, minimum{};
+  atomorigxp(maximum, minimum, nsym, "SELE", rot, trans);
+  limitgridxp(minimum, maximum);
+  planvec();
+  transformatrix(rot, trans, nsym);
+  limitxp_bx();
 }
 
 }  // namespace grids

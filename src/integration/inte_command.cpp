@@ -12,9 +12,8 @@
 #include "density/density_setup.hpp"              // for density_setup, density_interp_setup
 #include "electrostatics/electrostatic_maps.hpp"  // for menuelec
 #include "electrostatics/potential.hpp"           // for potentials_setup
-#include "grids/grid_limits.hpp"                  // for limitgridxp, limitxp_bx
+#include "grids/grid_limits.hpp"                  // for xplor_grid_around, limitxp_bx
 #include "grids/map_frame.hpp"                    // for planvec, transformatrix
-#include "grids/map_points.hpp"                   // for atomorigxp
 #include "integration/dispatcher.hpp"             // for integration, the basin hooks
 #include "integration/integration_box.hpp"        // for topo_atomrigxpint, limitgrid_integr
 #include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i, free_int
@@ -288,12 +287,7 @@ void grid_path(std::string_view denstype, std::string_view potyp) {
   driver.density_nsym = density_run ? sm.den.nsym : 0;
   driver.potential_nsym = potential_run ? sm.pot.nsym : 0;
   if (potential_run) co.property_code = "V   ";
-  lib::Vec3 maximum{}, minimum{};
-  grids::atomorigxp(maximum, minimum, set.nsym, "SELE", set.rot, set.trans);
-  grids::limitgridxp(minimum, maximum);
-  grids::planvec();
-  grids::transformatrix(set.rot, set.trans, set.nsym);
-  grids::limitxp_bx();
+  grids::xplor_grid_around(set.nsym, set.rot, set.trans);
   const auto contributing = [&mol](const symmmodule::FragmentSet& fragment, const std::vector<int>& flags,
                                    atom_contrib::contrib_list& list, int& count) {
     symmmodule::write_symmetry(fragment.nsym, fragment.rot, fragment.trans, Stream::check);

@@ -11,7 +11,7 @@ struct State {
   int cumul_flag = 0;         // 1 after CUMU: interaction energies are added to cumul_energy
   double cumul_energy = 0.0;  // cumulated interaction energy (kJ/mol)
   int cumul_count = 0;        // number of energies added (not reset by CUMU)
-  double vdw_energy_sum = 0.0;
+  double cumul_vdw = 0.0;    // cumulated van der Waals energy (kJ/mol)
   std::string property_code = "    ";  // "D   ", "G   ", "L   ", "V   ", "E   ", "F   ", ...
   int integr_per_atom = 0;             // 1 while an integration run is replayed atom by atom
   int neg_density_count = 0;

@@ -8,6 +8,7 @@
 #include "platform/platform.hpp"   // for the environment and the system probe
 #include "shell/errors.hpp"        // for stop_run
 #include "shell/filemodule.hpp"    // for the file names and the streams
+#include "shell/library_files.hpp"  // for the shipped van der Waals file name
 #include "shell/menu.hpp"          // for mainmenu
 #include "shell/paths.hpp"         // for dirfilast
 #include "shell/reader_place.hpp"  // for the line and field of an unknown keyword
@@ -94,7 +95,7 @@ void show_init_menu() {
   filemodule::write_line(msg, cat({"      ", st.wavefile_name}));
   filemodule::write_line(msg, cat({" DIR  : set working directory   [", st.workdir, "]"}));
   filemodule::write_free(
-      msg, cat({"VDWC : set address of Van der Waals coef file [VDWcoef.dat]: ", st.vdwfile_name}));
+      msg, cat({"VDWC : set address of Van der Waals coef file [", kVdwCoefficientsFile, "]: ", st.vdwfile_name}));
   filemodule::write_line(msg, "");
   filemodule::write_line(msg, " EXIT : return to main menu ");
   filemodule::write_line(msg, " STOP : stop program        ");
@@ -207,6 +208,8 @@ void initqubrex() {
     filemodule::write_free(msg, "no WAVEF file declared, taking default file");
     st.wavefile_name = cat({"LibKelpo", sep, "WAVEF"});
   }
+  // No van der Waals file declared: the shipped one, found wherever the library is.
+  if (unquoted(st.vdwfile_name).empty()) st.vdwfile_name = cat({kLibraryFolder, sep, kVdwCoefficientsFile});
   filemodule::write_line(msg, cat({" Atomic Tables  FILE : ", text::trim_both(st.tablfile_name)}));
   filemodule::write_line(msg, cat({" WAVE FUNCTIONS FILE : ", text::trim_both(st.wavefile_name)}));
   filemodule::write_line(Stream::report, cat({"FILE  DIR   ", text::trim_both(st.workdir)}));
@@ -307,7 +310,7 @@ void librqubrex() {
       initwrit(sub, st.wavefile_name);
     } else if (sub == "VDWC" || sub == "VDW " || sub == "VDWF") {
       ask_value(st.vdwfile_name, cat({" Address of Van der Waals coefs file ? [", st.vdwfile_name, "]"}));
-      if (st.vdwfile_name.empty()) st.vdwfile_name = "VDWcoef.dat";
+      if (st.vdwfile_name.empty()) st.vdwfile_name = cat({kLibraryFolder, "/", kVdwCoefficientsFile});
       initwrit(sub, st.vdwfile_name);
     } else if (sub == "TBCV") {
       ask_value(st.converter_prog, cat({" Address of tape41totbcv.exe ?  [", st.converter_prog, "]"}));

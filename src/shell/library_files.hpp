@@ -16,6 +16,8 @@ namespace shell {
 
 // Folder of the shipped atomic library, and the name kelpo.ini's missing lines default to.
 inline constexpr std::string_view kLibraryFolder = "LibKelpo";
+// The shipped van der Waals coefficients file (per-type Lennard-Jones: its name holds LJ and ER).
+inline constexpr std::string_view kVdwCoefficientsFile = "vdw_LJ_ER_uff.dat";
 
 struct LibraryFile {
   std::string path;  // the file to open; when nothing was found, the name to report as missing

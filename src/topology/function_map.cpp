@@ -77,8 +77,13 @@ void maper() {
   std::string answer(4, ' ');
   const std::vector<std::string> allowed{"STAT", "STIN", "ELEC", "ENER"};
   shell::askanswer_char(answer, "STAT", 1, "Your choice [STAT] : ", "Map type :", 4, &allowed);
+  if (answer == "ENER" && energy_map_hooks.prev != nullptr && energy_map_hooks.setup != nullptr) {
+    energy_map_hooks.prev();
+    charj2func(energy_map_hooks.setup, &functions::energy);
+    return;
+  }
   if (answer == "ENER") {
-    // The energy density has no evaluator in this build yet.
+    // Without the interaction-energy layer installed there is no energy density to map.
     shell::warn_qubx(0, " MAPR ENER: this function cannot be evaluated in this build",
                      " maps of the energy density wait for the interaction-energy subsystem",
                      " no map written");

@@ -6,7 +6,17 @@
 // for MAPR); the handler runs its dialogue, prepares the field, searches or fills, and writes.
 #pragma once
 
+#include "density/density_setup.hpp"  // for SetupRoutine
+
 namespace topology {
+
+// MAPR's energy density needs the interaction-energy set-up, which lives in a layer above this one:
+// that layer installs it here at start-up. The answer ENER is refused while it is missing.
+struct EnergyMapHooks {
+  void (*prev)() = nullptr;               // the kinds and fragment B
+  density::SetupRoutine setup = nullptr;  // density and potential sides of the map's images
+};
+inline EnergyMapHooks energy_map_hooks;
 
 void procrit();
 void progradens();

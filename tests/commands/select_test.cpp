@@ -45,20 +45,19 @@ struct Interpreter : Session {
 
 TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
   Interpreter s(false);
-  EXPECT_EQ(s.run("ENERGIES"), -1);
+  EXPECT_EQ(s.run("CUMULATE"), -1);
   EXPECT_EQ(s.run("ENDX"), -1);
   EXPECT_EQ(s.run("LSX"), -1);
   const std::string report = s.file("qubrex.out");
-  EXPECT_NE(report.find(" Command::: ENERGIES\n preparation for the energy calculation\n"),
-            std::string::npos);
-  EXPECT_NE(report.find(" command not available in this build: ENER"), std::string::npos);
+  EXPECT_NE(report.find(" Command::: CUMULATE\n"), std::string::npos);
+  EXPECT_NE(report.find("Energy will be cumulated"), std::string::npos);
   EXPECT_NE(s.console.output.find(" command not known: ENDX" + std::string(296, ' ') +
                                   "\n"
                                   " <return> to obtain main menu\n"),
             std::string::npos);
   EXPECT_NE(s.console.output.find(" command not known: LSX "), std::string::npos);
   EXPECT_TRUE(s.console.shell_commands.empty());
-  EXPECT_EQ(s.file("qubrex.inp"), "ENERGIES\nENDX\nLSX\n");
+  EXPECT_EQ(s.file("qubrex.inp"), "CUMULATE\nENDX\nLSX\n");
 }
 
 TEST(Select, SystemCommandsWithoutReturnHint) {
@@ -228,6 +227,7 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "FOUR",
                                                 "SVDW MASK",
                                                 "PLAN CYLI",
+                                                "ENER",
                                                 "INTE",
                                                 "CRIT",
                                                 "FITQ",

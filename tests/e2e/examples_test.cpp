@@ -346,6 +346,8 @@ const std::vector<Example>& examples() {
         {"water_def_manual.ps", postscript_plot({"(contour incr:  0.050  min at: -0.500) show"})},
         {"water_def_paths.ps", postscript_plot({"%% bond line between atoms O1   H1   "})}}},
       {"crystal.inp", {{"crystal_pot.xplor", xplor_of(20 * 20 * 20)}}},
+      {"energy.inp", {}},
+      {"vdw.inp", {{"vdw.out", holds({" The van der Waals energy is:", " kJ/mol"})}}},
       {"integration.inp", {{"integration.out", integrated_electrons(10.0, 2e-3)}}},
       {"plan.inp",
        {{"water_plane.cube", cube_spanning(-1.0, 1.0)}, {"water_cylinder.cube", cube_spanning(-1.0, 1.0)}}},

@@ -13,6 +13,7 @@
 #include "density/multipoles.hpp"      // for multipoles
 #include "electrostatics/electros2.hpp"  // for electros2
 #include "electrostatics/potential.hpp"  // for electrostatics
+#include "energies/energies.hpp"          // for energies
 #include "lib/random_numbers.hpp"
 #include "maps/shape_surfaces.hpp"  // for magnat_module
 #include "maps/vdw_masks.hpp"       // for the envelope generator
@@ -71,6 +72,7 @@ void reset_all_modules() {
   shell::install_command_list(&shell::built_commands);
   electros2::reset();
   electrostatics::reset();
+  energies::reset();
   datamodule::reset();
   tf_module::reset();
 }

@@ -89,17 +89,15 @@ TEST(CritSession, GradientAndFunctionMapsWritePlanesWithNamedCriticalPoints) {
   EXPECT_EQ(mapr.find("cp1"), std::string::npos);  // a density map lists no critical points
 }
 
-TEST(CritSession, EnergyMapIsRefusedAndHelixFileIsInTheWorkingDirectory) {
+TEST(CritSession, HelixFileIsInTheWorkingDirectory) {
   Session s;
   prepare(s);
   s.write_file("job.inp",
                "water.par\n"
-               "MAPR\nENER\n"
                "CRIT\nSTAT\nTOT\n\n\nX\n\n\n\n\n"
                "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
   const std::string report = Session::read_file(s.dir / "job.out");
-  EXPECT_NE(report.find("maps of the energy density wait"), std::string::npos);
   const std::string helix = Session::read_file(s.dir / "CP_search");
   EXPECT_EQ(helix.rfind("N  res H0 res O res", 0), 0u);
 }

@@ -1,0 +1,532 @@
+// The van der Waals energy driver: the coefficients file and its form, the two fragments, the
+// passes over the shells or layers of fragment B, and the three pair sums.
+#include "energies/vdw_energy.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "energies/vdwaals.hpp"          // for the coefficient tables and their readers
+#include "lib/fortran_format.hpp"        // for the fixed fields and free-format numbers
+#include "lib/text_routines.hpp"         // for removequotes, lc2uc, nbwords, fit
+#include "model/cellmodule.hpp"          // for get_direct_tensor
+#include "selection/bonds.hpp"           // for bonds_create
+#include "selection/fragments.hpp"       // for sele_energy, select_mask_sym_line
+#include "shell/calcul_option.hpp"       // for cumul_vdw and the CUMU sum
+#include "shell/errors.hpp"              // for warn_qubx
+#include "shell/filemodule.hpp"          // for the streams and the file names
+#include "shell/library_files.hpp"       // for the shipped coefficients file
+#include "shell/paths.hpp"               // for diremove
+#include "shell/shell_text.hpp"          // for cat, trimmed
+#include "symmetry/symmmodule.hpp"       // for the kept operations of both fragments
+
+namespace energies {
+namespace {
+
+using filemodule::Stream;
+using molecule_module::molecule;
+using shell::text::cat;
+using shell::text::trimmed;
+
+// kcal/mol to kJ/mol as the reports have always converted (4.1868 held in single precision), and back.
+constexpr double kJ_per_kcal = 4.18684196472168;
+constexpr double kcal_per_kJ = 0.23884350267480778;
+
+Stream message_unit() { return filemodule::state.inpexist == 1 ? Stream::report : Stream::console; }
+
+void both(std::string_view line) {
+  filemodule::write_line(Stream::console, line);
+  filemodule::write_line(Stream::report, line);
+}
+
+// The position (from 1) of the first occurrence of `pair` in `name`, 0 when absent.
+int position(const std::string& name, std::string_view pair) {
+  const auto at = name.find(pair);
+  return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+struct Letters {
+  bool ij = false, er = false, bu = false, lj = false;
+};
+
+Letters letters_of(const std::string& file_name) {
+  std::string test = trimmed(file_name);
+  shell::diremove(test);
+  lib::lc2uc(test);
+  return {position(test, "IJ") > 0, position(test, "ER") > 0, position(test, "BU") > 0, position(test, "LJ") > 0};
+}
+
+// Opens the coefficients file: the name as given, then inside the working directory; the default
+// name of kelpo.ini stands for the shipped file wherever the library is installed.
+bool open_coefficients(const std::string& name) {
+  auto& file = vdwaals::state.file;
+  if (file.is_open()) file.close();
+  file.clear();
+  std::string path = name;
+  const bool shipped = name == cat({shell::kLibraryFolder, "/", shell::kVdwCoefficientsFile}) ||
+                       name == cat({shell::kLibraryFolder, "\\", shell::kVdwCoefficientsFile});
+  if (shipped) {
+    path = shell::find_library_file(name, shell::kVdwCoefficientsFile, "VDWC").path;
+  } else if (!std::filesystem::is_regular_file(name)) {
+    const std::string joined = cat({trimmed(filemodule::state.workdir), name});
+    if (std::filesystem::is_regular_file(joined)) path = joined;
+  }
+  if (!std::filesystem::is_regular_file(path)) return false;
+  file.open(path);
+  return file.is_open();
+}
+
+// The kept operations of one fragment, at least none.
+int kept_count(const symmmodule::FragmentSet& set) { return std::max(set.nsym, 0); }
+
+std::string ortep_list(const symmmodule::FragmentSet& set) {
+  std::string codes;
+  for (int m = 0; m < kept_count(set); ++m) codes += trimmed(set.ortep[static_cast<std::size_t>(m)]) + " ";
+  return codes;
+}
+
+int count_flags(const std::vector<int>& flags) {
+  int n = 0;
+  for (int f : flags) n += f != 0 ? 1 : 0;
+  return n;
+}
+
+// The pair loop shared by the three forms: for each flagged atom i of A and j of B whose
+// coefficients `pair` finds, every image pair adds w * (dispersion, repulsion) from `term`.
+// Image pairs closer than 0.01 Angstrom are skipped with a warning, as the fast energy does.
+struct PairTerm {
+  double dispersion = 0.0;
+  double repulsion = 0.0;
+};
+
+template <typename Find, typename Term, typename Each>
+void pair_loop(const molecule& mol, Find find, Term term, Each each, PairTerm& sum, double& last_d) {
+  const auto& sym = symmmodule::state;
+  const auto G = cellmodule::get_direct_tensor(mol.cell, mol.angles);
+  const int nsa = kept_count(sym.den), nsb = kept_count(sym.pot);
+  for (int i = 0; i < mol.natom; ++i) {
+    if (mol.maskatom[static_cast<std::size_t>(i)] == 0) continue;
+    const auto& ai = mol.atom[static_cast<std::size_t>(i)];
+    for (int j = 0; j < mol.natom; ++j) {
+      if (mol.maskelec[static_cast<std::size_t>(j)] == 0) continue;
+      const auto& aj = mol.atom[static_cast<std::size_t>(j)];
+      const auto coef = find(i, j);
+      if (!coef) continue;
+      const double w = (ai.occ * aj.occ) / (ai.amu * aj.amu);
+      for (int s = 0; s < nsa; ++s) {
+        const auto& R = sym.den.rot[static_cast<std::size_t>(s)];
+        const auto& t = sym.den.trans[static_cast<std::size_t>(s)];
+        std::array<double, 3> x{};
+        for (int r = 0; r < 3; ++r)
+          x[r] = R[r][0] * ai.xyz[0] + R[r][1] * ai.xyz[1] + R[r][2] * ai.xyz[2] + t[r];
+        for (int u = 0; u < nsb; ++u) {
+          const auto& Ru = sym.pot.rot[static_cast<std::size_t>(u)];
+          const auto& tu = sym.pot.trans[static_cast<std::size_t>(u)];
+          std::array<double, 3> D{};
+          for (int r = 0; r < 3; ++r)
+            D[r] = x[r] - (Ru[r][0] * aj.xyz[0] + Ru[r][1] * aj.xyz[1] + Ru[r][2] * aj.xyz[2] + tu[r]);
+          double d2 = 0.0;
+          for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) d2 += D[r] * G[r][c] * D[c];
+          const double d = std::sqrt(std::max(d2, 0.0));
+          last_d = d;
+          if (d < 0.01) {
+            std::string where = fortran::fmt_a(ai.name, 5) + " " + lib::fit(sym.den.ortep[static_cast<std::size_t>(s)], 16) +
+                                "   " + fortran::fmt_a(aj.name, 5) + " " +
+                                lib::fit(sym.pot.ortep[static_cast<std::size_t>(u)], 9);
+            shell::warn_qubx(0, "", where,
+                             trimmed(fortran::fmt_f(d, 7, 5)) +
+                                 " small or zero distance between two atoms in Evdw calculation");
+            continue;
+          }
+          const PairTerm p = term(*coef, d, w);
+          each(i, j, d, p);
+          sum.dispersion += p.dispersion;
+          sum.repulsion += p.repulsion;
+        }
+      }
+    }
+  }
+}
+
+void symmetry_lines(Stream s) {
+  const auto& sym = symmmodule::state;
+  filemodule::write_free(s, cat({fortran::free_int(kept_count(sym.den)), " symmetries in entity#1: ", ortep_list(sym.den)}));
+  filemodule::write_free(s, cat({fortran::free_int(kept_count(sym.pot)), " symmetries in entity#2: ", ortep_list(sym.pot)}));
+}
+
+void atom_counts(int na, int nb) {
+  const Stream msg = message_unit();
+  filemodule::write_line(msg, "");
+  filemodule::write_line(msg, cat({" number of atoms in the 2 selections:", fortran::fmt_i(na, 6), fortran::fmt_i(nb, 6)}));
+}
+
+void add_to_cumul(double kj) { calcul_option::state.cumul_vdw += kj; }
+
+}  // namespace
+
+std::string vdw_chemical_type(const molecule& mol, int i) {
+  const auto k = static_cast<std::size_t>(i);
+  const std::string name = lib::fit(mol.atom[k].chem, 4);
+  auto count = [&](const std::vector<int>& v) { return k < v.size() ? v[k] : 0; };
+  if (name == "H   ") {
+    if (count(mol.nbonds_N) == 1) return "Hn  ";
+    if (count(mol.nbonds_O) == 1) return "Ho  ";
+    if (count(mol.nbonds_C) == 1) return "Hc  ";
+    return name;
+  }
+  if (name == "C   ") {
+    if (count(mol.nbonds) == 4) return "C4  ";
+    if (count(mol.nbonds) < 4) return "C3  ";
+  }
+  return name;
+}
+
+void vdw_energy_abcij(std::istream& file, std::string_view form, const molecule& mol, int k) {
+  auto& vs = vdwaals::state;
+  const bool bu = form == "BU";
+  const std::string file_name = trimmed(filemodule::state.vdwfile_name);
+  if (k == 1) {
+    if (bu) {
+      both(cat({" BU", " : reading disp_aij, rep_bij, rep_cij ", "coeffs. in file: ", file_name}));
+      filemodule::write_free(Stream::check, cat({"BU", " : reading disp_aij, rep_bij, rep_cij"}));
+      filemodule::write_free(Stream::check,
+                             cat({"expecting in vdW file: chemi chemj Aij Bij Cij", " coeffs. in file: ", file_name}));
+    } else {
+      both(cat({" LJ", " : reading  disp_aij, rep_bij  coeffs.", " in file: ", file_name}));
+    }
+    vdwaals::read_vdw_coef_ij(bu ? 3 : 2, vs.pair_names, file, Stream::report, file_name);
+    both(bu ? "Aij Bij Cij dispersion repulsion coeffs. were read"
+            : "Aij Bij dispersion repulsion  coeffs. were read");
+    vs.method_label = lib::fit(bu ? "Buckingham  ABC" : "Lennard-Jones -(A/r)**6 + (B/r)**12", 40);
+    if (bu) {
+      filemodule::write_line(Stream::console, cat({"Edisp = - Aij / DISTij**6       ", vs.method_label}));
+      filemodule::write_line(Stream::console, "Erepu =   Bij * exp(-Cij*DISTij) ");
+    } else {
+      filemodule::write_line(Stream::console, cat({"Edisp = - (aij/distij)**6  ", vs.method_label}));
+      filemodule::write_line(Stream::console, "Erepu =   (bij/distij)**12 ");
+    }
+  }
+  filemodule::write_line(Stream::check, "");
+  filemodule::write_line(Stream::check, "chem1 chem2    distance     dispersion      repulsion");
+  symmetry_lines(Stream::console);
+  symmetry_lines(Stream::report);
+
+  if (mol.bonds_done == 0) selection::bonds_create();
+  const int na = count_flags(mol.maskatom), nb = count_flags(mol.maskelec);
+  struct Coef {
+    double a, b, c;
+  };
+  std::vector<std::string> types(static_cast<std::size_t>(mol.natom));
+  for (int i = 0; i < mol.natom; ++i) types[static_cast<std::size_t>(i)] = vdw_chemical_type(mol, i);
+  auto find = [&](int i, int j) -> std::optional<Coef> {
+    const auto& ti = types[static_cast<std::size_t>(i)];
+    const auto& tj = types[static_cast<std::size_t>(j)];
+    for (std::size_t e = 0; e < vs.pair_names.size(); ++e) {
+      const auto& n = vs.pair_names[e];
+      if ((n[0] == ti && n[1] == tj) || (n[0] == tj && n[1] == ti)) {
+        const Coef c{vs.vdw_aij[e], vs.vdw_bij[e], vs.vdw_cij[e]};
+        if (c.a * c.a + c.b * c.b == 0.0) return std::nullopt;
+        return c;
+      }
+    }
+    return std::nullopt;
+  };
+  auto term = [&](const Coef& c, double d, double w) {
+    if (bu) return PairTerm{-w * c.a / std::pow(d, 6), w * c.b * std::exp(-c.c * d)};
+    return PairTerm{-w * std::pow(c.a / d, 6), w * std::pow(c.b / d, 12)};
+  };
+  auto each = [&](int i, int j, double d, const PairTerm& p) {
+    if (na * nb >= 10) return;
+    filemodule::write_line(Stream::console,
+                           cat({" pair ", "  ", fortran::fmt_a(mol.atom[static_cast<std::size_t>(i)].name, 5), "  ",
+                                fortran::fmt_a(mol.atom[static_cast<std::size_t>(j)].name, 5), "  ", " d=", "  ",
+                                fortran::fmt_f(d, 9, 3), " Erepu/disp=", fortran::fmt_es(p.repulsion, 15, 5),
+                                fortran::fmt_es(p.dispersion, 15, 5)}));
+  };
+  PairTerm sum;
+  double last_d = 0.0;
+  pair_loop(mol, find, term, each, sum, last_d);
+
+  atom_counts(na, nb);
+  if (na * nb == 1)
+    filemodule::write_line(message_unit(),
+                           cat({" Distance Between the two atoms : ", fortran::fmt_f(last_d, 8, 4), " Angstroem"}));
+  const std::string disp = cat({" The dispersion energy is    : ", fortran::fmt_f(sum.dispersion, 14, 6), " kcal/mol "});
+  const std::string rep = cat({" The repulsion energy is     : ", fortran::fmt_f(sum.repulsion, 14, 6), " kcal/mol "});
+  filemodule::write_line(Stream::console, disp);
+  filemodule::write_line(Stream::console, rep);
+  filemodule::write_line(Stream::report, rep);
+  filemodule::write_line(Stream::report, disp);
+  const double e = sum.repulsion + sum.dispersion;
+  filemodule::write_line(Stream::report, cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6), " kcal/mol ",
+                                              "     ", vs.method_label}));
+  filemodule::write_line(Stream::report, cat({" The van der Waals energy is : ", fortran::fmt_f(e * kJ_per_kcal, 14, 6),
+                                              " kJ/mol ", "     ", vs.method_label}));
+  filemodule::write_line(Stream::console, cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6), " kcal/mol  ",
+                                               fortran::fmt_f(e * kJ_per_kcal, 15, 7), " kJ/mol "}));
+  add_to_cumul(e * kJ_per_kcal);
+  filemodule::write_free(Stream::console, cat({"method: ", vs.method_label}));
+}
+
+void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
+  auto& vs = vdwaals::state;
+  const std::string file_name = trimmed(filemodule::state.vdwfile_name);
+  if (k == 1) {
+    filemodule::write_line(Stream::console, "Evdw = Sum   EPS * [ (ro/r)**12 - 2*(ro/r)**6 ]");
+    filemodule::write_line(Stream::console, "Eps(i,j) = [EPSi*EPSj]**0.5   EPS=vdW energy well depth");
+    filemodule::write_line(Stream::console, "R0(i,j)  = R0i + R0j  ");
+    filemodule::write_line(Stream::console, "reading chem   Eps     R0  coefficients");
+    vdwaals::read_vdw_coef_er(file, file_name);
+    for (int t = 0; t < vs.vdw_nchem; ++t) {
+      const auto e = static_cast<std::size_t>(t);
+      filemodule::write_line(Stream::console, cat({"         ", vs.vdw_chem[e], fortran::fmt_f(vs.vdw_eps[e], 8, 4),
+                                                   fortran::fmt_f(vs.vdw_r0[e], 8, 4)}));
+    }
+  }
+  const int na = count_flags(mol.maskatom), nb = count_flags(mol.maskelec);
+  filemodule::write_line(Stream::console, "Edisp = - 2*EPS * (r0/distij)**6  ");
+  filemodule::write_line(Stream::console, "Erepu =     Eps * (r0/distij)**12 ");
+  if (mol.bonds_done == 0) selection::bonds_create();
+  const bool pair_lines = na * nb < 26;
+  if (pair_lines) {
+    filemodule::write_line(Stream::check, "");
+    filemodule::write_line(Stream::check, "chem1 chem2    distance     dispersion      repulsion");
+  }
+  auto lookup = [&](const std::string& type) -> int {
+    for (int t = 0; t < vs.vdw_nchem; ++t)
+      if (vs.vdw_chem[static_cast<std::size_t>(t)] == type) return t;
+    return -1;
+  };
+  // The type lists of both fragments, with the warnings for the types the file lacks, in the order
+  // the atoms are met.
+  std::string list_a, list_b;
+  std::vector<int> type_a(static_cast<std::size_t>(mol.natom), -1), type_b(type_a);
+  int ca = 0, cb = 0;
+  bool first_a = true;
+  auto grow = [](std::string& list, int count, const std::string& type, std::string_view etc) {
+    if (count < 20) list = lib::fit(trimmed(list) + " " + trimmed(type), 70);
+    else if (count == 20) list = lib::fit(cat({trimmed(list), etc}), 70);
+  };
+  const auto& sym = symmmodule::state;
+  auto symmetry_block = [&](std::string_view heading, const symmmodule::FragmentSet& set) {
+    std::string line = cat({" ", heading});
+    int items = 1;
+    for (int m = 0; m < kept_count(set); ++m) {
+      if (items == 6) {
+        filemodule::write_line(Stream::check, line);
+        line = " ";
+        items = 0;
+      }
+      line += lib::fit(set.ortep[static_cast<std::size_t>(m)], 16);
+      ++items;
+    }
+    filemodule::write_line(Stream::check, line);
+  };
+  auto find = [&](int i, int j) -> std::optional<std::pair<double, double>> {
+    const auto ui = static_cast<std::size_t>(i), uj = static_cast<std::size_t>(j);
+    const int ti = type_a[ui], tj = type_b[uj];
+    if (ti < 0 || tj < 0) return std::nullopt;
+    const double eps = std::sqrt(vs.vdw_eps[static_cast<std::size_t>(ti)] * vs.vdw_eps[static_cast<std::size_t>(tj)]);
+    const double r0 = vs.vdw_r0[static_cast<std::size_t>(ti)] + vs.vdw_r0[static_cast<std::size_t>(tj)];
+    if (eps * r0 == 0.0) return std::nullopt;
+    symmetry_block("symmetry part1: ", sym.den);
+    symmetry_block("symmetry part2: ", sym.pot);
+    return std::make_pair(eps, r0);
+  };
+  // The type of every atom is looked up as the atoms are met, so that the warnings come in the
+  // order of the pairs: once per atom of A, once per visit of an atom of B under a found atom of A.
+  for (int i = 0; i < mol.natom; ++i) {
+    if (mol.maskatom[static_cast<std::size_t>(i)] == 0) continue;
+    ++ca;
+    const std::string ti = vdw_chemical_type(mol, i);
+    const int found_i = lookup(ti);
+    if (found_i < 0) {
+      filemodule::write_free(Stream::console, cat({"Warning: chemical not found in vdw file: ", ti}));
+      continue;
+    }
+    grow(list_a, ca, ti, "etc...");
+    type_a[static_cast<std::size_t>(i)] = found_i;
+    for (int j = 0; j < mol.natom; ++j) {
+      if (mol.maskelec[static_cast<std::size_t>(j)] == 0) continue;
+      ++cb;
+      const std::string tj = vdw_chemical_type(mol, j);
+      const int found_j = lookup(tj);
+      if (found_j < 0) {
+        filemodule::write_free(Stream::console, cat({"Warning: chemical not found in vdw file: ", tj}));
+        continue;
+      }
+      if (first_a) grow(list_b, cb, tj, " etc...");
+      type_b[static_cast<std::size_t>(j)] = found_j;
+    }
+    first_a = false;
+  }
+  auto term = [](const std::pair<double, double>& c, double d, double w) {
+    const double q = std::pow(c.second * c.second / (d * d), 3);
+    return PairTerm{-2.0 * c.first * q * w, c.first * q * q * w};
+  };
+  auto each = [&](int i, int j, double d, const PairTerm& p) {
+    if (!pair_lines) return;
+    filemodule::write_line(Stream::check, cat({fortran::fmt_a(mol.atom[static_cast<std::size_t>(i)].name, 5), "  ",
+                                               fortran::fmt_a(mol.atom[static_cast<std::size_t>(j)].name, 5),
+                                               fortran::fmt_f(d, 9, 5), fortran::fmt_es(p.dispersion, 15, 5),
+                                               fortran::fmt_es(p.repulsion, 15, 5)}));
+  };
+  PairTerm sum;
+  double last_d = 0.0;
+  pair_loop(mol, find, term, each, sum, last_d);
+
+  atom_counts(na, nb);
+  filemodule::write_free(Stream::console, cat({"chemical types in mol#1: ", list_a}));
+  filemodule::write_free(Stream::console, cat({"chemical types in mol#2: ", list_b}));
+  filemodule::write_free(Stream::console, cat({"# of symmetries: ", fortran::free_int(kept_count(sym.den)), " *",
+                                               fortran::free_int(kept_count(sym.pot))}));
+  if (na * nb == 1)
+    filemodule::write_line(message_unit(),
+                           cat({" ", "Distance between the two atoms: ", fortran::fmt_f(last_d, 8, 4), " Angstrom"}));
+  const double e = sum.repulsion + sum.dispersion;
+  auto line = [](std::string_view text, double kcal, std::string_view tail) {
+    return cat({text, fortran::fmt_f(kcal, 12, 5), " kcal/mol  ", fortran::fmt_f(kcal * kJ_per_kcal, 12, 5), tail});
+  };
+  const std::string lines[3] = {line(" The dispersion energy is   :", sum.dispersion, " kJ/mol"),
+                                line(" The  repulsion energy is   :", sum.repulsion, " kJ/mol "),
+                                line(" The van der Waals energy is:", e, " kJ/mol ")};
+  for (const auto& l : lines) filemodule::write_line(Stream::report, l);
+  for (const auto& l : lines) filemodule::write_line(Stream::console, l);
+  filemodule::write_line(Stream::check,
+                         cat({" The van der Waals energy is:", fortran::fmt_es(e * kJ_per_kcal, 13, 5), " kJ/mol"}));
+  add_to_cumul(e * kJ_per_kcal);
+  auto& opt = calcul_option::state;
+  if (opt.cumul_flag != 0) {
+    opt.cumul_energy += e * kJ_per_kcal;
+    opt.cumul_count += 1;
+  }
+}
+
+void vdw_energy_bu_abci_abcj(std::istream&, const molecule&, int) {
+  // No source gives per-species Buckingham coefficients: every term would be zero and be reported
+  // as an energy. The form is refused until such coefficients exist.
+  filemodule::write_line(Stream::console, " per-atom Buckingham coefficients (Ai Bi Ci) are not available:");
+  filemodule::write_line(Stream::console, " no van der Waals energy is computed with this file.");
+  filemodule::write_line(Stream::console, " use a file whose name holds LJ_ER, LJ_IJ or BU_IJ");
+  filemodule::write_line(Stream::report, " per-atom Buckingham coefficients (Ai Bi Ci) are not available:");
+  filemodule::write_line(Stream::report, " no van der Waals energy is computed with this file.");
+  filemodule::write_line(Stream::check, "finished vdw_energy ");
+}
+
+void vdw_symm(std::string_view task, std::string_view subtask, std::string_view line) {
+  filemodule::write_line(Stream::check, cat({"start vdw_symm ", task, subtask}));
+  auto& opt = calcul_option::state;
+  opt.DENSTYPE = lib::fit(task, 4);
+  opt.potyp = lib::fit(subtask, 3);
+  selection::select_mask_sym_line(symmmodule::state.pot, line);
+}
+
+void vdw_energy(molecule& mol) {
+  auto& files = filemodule::state;
+  filemodule::write_line(Stream::check, "start vdw_energy ");
+  both(cat({"van der Waals energy coef. from file: ", trimmed(files.vdwfile_name)}));
+  lib::removequotes(files.vdwfile_name);
+  if (lib::len_trim(files.vdwfile_name) == 0) {
+    filemodule::write_line(Stream::console, "NO van der Waals energy coef. file is defined.");
+    filemodule::write_line(Stream::console, "Please, declare vdW file with  INIT  menu  of Qubrex");
+    filemodule::write_line(Stream::console, "or");
+    filemodule::write_line(Stream::console, "in  FILE menu  of Qubrex:  Executable/Data_files");
+    return;
+  }
+  const Letters l = letters_of(files.vdwfile_name);
+  if (l.ij && l.lj) filemodule::write_line(Stream::console, "reading Aij Bij coefficients of atom pairs");
+  else if (l.ij && l.bu) filemodule::write_line(Stream::console, "reading Aij Bij Cij coefficients of atom pairs");
+  else if (l.bu && !l.ij) filemodule::write_line(Stream::console, "reading Ai Bi Ci coefficients of atoms ");
+  else if (l.lj && l.er) filemodule::write_line(Stream::console, "reading EPSi R0i coefficients of atoms ");
+  else if (l.lj) filemodule::write_line(Stream::console, "reading Ai Bi coefficients of atoms ");
+  const std::string name(lib::trim(files.vdwfile_name));
+  filemodule::write_line(Stream::check, cat({"open van der Waals energy file: ", name}));
+  if (!open_coefficients(name)) {
+    filemodule::write_line(Stream::console, "Cannot open the van der Waals coefficients file:");
+    filemodule::write_line(Stream::console, cat({" ", "check 'FILE VDW' declaration", "\t", "in qubrex initialization file:"}));
+    filemodule::write_line(Stream::console, cat({" ", trimmed(files.ini_path)}));
+    filemodule::write_line(Stream::console, "vdW file can be declared with INIT qubrex command");
+    filemodule::write_line(Stream::console, "or");
+    filemodule::write_line(Stream::console, "in  FILE menu of KelpoGUI:  Executable/Data_files");
+    return;
+  }
+  std::string short_name = name;
+  shell::diremove(short_name);
+  filemodule::write_line(Stream::console, cat({"opened van der Waals coef file: ", trimmed(short_name)}));
+
+  selection::sele_energy("ENE");
+
+  // One pass, or one per shell or layer of fragment B when its symmetry was chosen by step.
+  const std::string mode_line = lib::fit(symmmodule::state.keep_line, 199);
+  const std::string mode = mode_line.substr(0, 4);
+  int first = 1, last = 1;
+  std::vector<std::string> references;
+  std::vector<long long> vectors;
+  if (mode == "SHLS" || mode == "LAYS") {
+    const bool shell_mode = mode == "SHLS";
+    const int nvec = shell_mode ? 9 : 6;
+    const auto words = fortran::read_words(mode_line);
+    const int n = std::max(lib::nbwords(mode_line) - (nvec + 3), 0);
+    if (!shell_mode) {
+      const std::string line = cat({"LAYS number of reference syms:", " ", fortran::free_int(n)});
+      filemodule::write_free(Stream::report, line);
+      filemodule::write_free(Stream::console, line);
+    }
+    for (int r = 0; r < n; ++r) references.push_back(words[static_cast<std::size_t>(1 + r)]);
+    for (int v = 0; v < nvec + 2; ++v) {
+      const auto at = static_cast<std::size_t>(1 + n + v);
+      const auto value = at < words.size() ? fortran::parse_int(words[at]) : std::nullopt;
+      vectors.push_back(value ? *value : 0);
+    }
+    first = static_cast<int>(vectors[static_cast<std::size_t>(nvec)]);
+    last = static_cast<int>(vectors[static_cast<std::size_t>(nvec + 1)]);
+    vectors.resize(static_cast<std::size_t>(nvec));
+    calcul_option::state.cumul_vdw = 0.0;
+  }
+  filemodule::write_line(Stream::check, cat({"ORTEP_SYM_entity_#2: ", trimmed(mode_line)}));
+
+  for (int s = first; s <= last; ++s) {
+    const int k = s - first + 1;
+    if (mode == "SHLS" || mode == "LAYS") {
+      std::string line = mode == "SHLS" ? "SHEL " : "LASH ";
+      for (const auto& r : references) line += r + " ";
+      for (long long v : vectors) line += fortran::free_int(v) + " ";
+      line += fortran::free_int(s);
+      if (mode == "SHLS") line += " " + fortran::free_int(s);
+      both(cat({" ", line}));
+      if (k == 1 || files.inpexist != 1) {
+        filemodule::write_line(Stream::console, "");
+        filemodule::write_line(Stream::console, " > Now generate atoms & sym. contributing to entity #2 <");
+      }
+      vdw_symm("ENE", "ENE", lib::fit(line, 199));
+    }
+    auto& file = vdwaals::state.file;
+    if (l.ij && l.lj) {
+      vdw_energy_abcij(file, "LJ", mol, k);
+    } else if (l.ij) {
+      vdw_energy_abcij(file, "BU", mol, k);
+    } else if (l.er) {
+      filemodule::write_line(Stream::console, "Lennard-Jones potential A/R**12 -B/R**6");
+      filemodule::write_line(Stream::console, "uses  (EPS,R0) coefficient for each atom type");
+      vdw_energy_er(file, mol, k);
+    } else if (l.bu) {
+      vdw_energy_bu_abci_abcj(file, mol, k);
+      return;
+    } else {
+      filemodule::write_line(Stream::console, "van der Waals energy data file not handled");
+      filemodule::write_line(Stream::console, "expecting file names containing: LJ_ER BU_IJ LJ_IJ BU");
+      return;
+    }
+    if (s > first) {
+      const std::string head = cat({" ", symmmodule::state.keep_line.substr(0, 4), fortran::fmt_i(first, 3), "..."});
+      const std::string tail = cat({" Cumulated Evdw in kJ/mol ", fortran::fmt_f(calcul_option::state.cumul_vdw, 10, 5)});
+      filemodule::write_line(Stream::report, cat({head, fortran::fmt_i(k, 3), tail}));
+      filemodule::write_line(Stream::console, cat({head, fortran::fmt_i(s, 3), tail}));
+    }
+  }
+  filemodule::write_line(Stream::check, "finished vdw_energy ");
+}
+
+}  // namespace energies

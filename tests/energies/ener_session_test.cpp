@@ -1,0 +1,267 @@
+// Whole ENER sessions on water dimers built from the shipped water model: the two roads of the exact
+// method against each other, the linearity of the kinds, the exchange of the fragments, the thread
+// count, the point-charge energy and the cumulation, and the choices that are refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+
+namespace {
+
+using testing_support::Session;
+
+const std::filesystem::path source(QUBREX_SOURCE_DIR);
+
+// The shipped water molecule twice: the second one moved by (dy, dz) in fractions of the 10 A box
+// (the first sits at z = z1).
+std::string dimer(double z1, double dy, double dz) {
+  const std::string water = Session::read_file(source / "examples/water.par");
+  const std::string head = water.substr(0, water.find("ATOMS 3"));
+  const auto molecule = [](int first, const char* o, const char* h1, const char* h2, int res, double y,
+                           double z) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "ATOM %2d  %-4s WAT %2d  0.500000  %.6f  %.6f  1.0  1  O\n  bXY %s %s QUA K1\nUISO 0.020\n"
+                  "  6.32  0.00  0.00  0.00  0.05  0.02 -0.01  0.03  0.00  0.04\n"
+                  "ATOM %2d  %-4s WAT %2d  0.575702  %.6f  %.6f  1.0  1  H\n  ZX %s %s DIP K2\nUISO 0.030\n"
+                  "  0.84  0.00  0.00  0.00  0.12\n"
+                  "ATOM %2d  %-4s WAT %2d  0.424298  %.6f  %.6f  1.0  1  H\n  ZX %s %s DIP K2\nUISO 0.030\n"
+                  "  0.84  0.00  0.00  0.00  0.12\n",
+                  first, o, res, 0.5 + y, z, h1, h2, first + 1, h1, res, 0.55858 + y, z, o, h2, first + 2, h2,
+                  res, 0.55858 + y, z, o, h1);
+    return std::string(text);
+  };
+  return head + "ATOMS 6\n" + molecule(1, "O1", "H1", "H2", 1, 0.0, z1) +
+         molecule(4, "O2", "H3", "H4", 2, dy, z1 + dz);
+}
+
+// The answers of one ENER command: the kind, its own questions, fragments A and B (by residue), and
+// one integration type per computation.
+std::string ener(const std::string& kind, const std::string& zone_a, const std::string& zone_b,
+                 const std::vector<std::string>& types, const std::string& kind_answers = "") {
+  std::string s = "ENER\n" + kind + "\n" + kind_answers;
+  s += "ZONE " + zone_a + "\nFINI\n55501\nZONE " + zone_b + "\nFINI\n55501\n";
+  for (const auto& t : types) s += t + "\n";
+  return s;
+}
+
+struct Outcome {
+  int status = 0;
+  std::string report, console, check;
+};
+
+Outcome run(const std::string& par, const std::string& commands) {
+  Session s;
+  testing_support::library_in_ini(s);
+  s.write_file("model.par", par);
+  s.write_file("run.inp", "model.par\n" + commands + "STOP\n");
+  Outcome r;
+  r.status = s.run({(s.dir / "run.inp").string()});
+  r.report = Session::read_file(s.dir / "run.out");
+  r.check = Session::read_file(s.dir / "qubrex.check");
+  r.console = s.console.output;
+  return r;
+}
+
+// Every energy " The ENERGY DENS_d * POT_p is :" of the report, in order.
+std::vector<double> energies_of(const std::string& report) {
+  std::vector<double> e;
+  const std::string label = " is :";
+  for (auto at = report.find(" The ENERGY DENS_"); at != std::string::npos;
+       at = report.find(" The ENERGY DENS_", at + 1)) {
+    const auto v = report.find(label, at) + label.size();
+    e.push_back(std::stod(report.substr(v, 19)));
+  }
+  return e;
+}
+
+std::size_t count(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(EnerSession, MultipoleSumMeetsThePairIntegralsAtLongRange) {
+  // 7 A apart: every pair is beyond 5 A, so BU sums moments where SP integrates.
+  const std::string par = dimer(0.15, 0.0, 0.7);
+  // The valence kinds carry their multipoles on both roads (and in both the density and the potential).
+  const std::string valence =
+      ener("ENE", "1", "2", {"SP"}, "VAL\nNCV\n") + ener("ENE", "1", "2", {"BU"}, "VAL\nNCV\n");
+  const Outcome r = run(par, ener("TOT", "1", "2", {"SP"}) + ener("TOT", "1", "2", {"BU"}) +
+                                 ener("NEU", "1", "2", {"SP"}) + ener("NEU", "1", "2", {"BU"}) + valence);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 6u);
+  EXPECT_NEAR(e[5], e[4], 0.01 * std::abs(e[4]));
+  EXPECT_GT(std::abs(e[0]), 0.2);                  // two polar molecules do interact
+  EXPECT_NEAR(e[1], e[0], 0.01 * std::abs(e[0]));  // penetration and order > 4 are negligible here
+  // Neutral spherical atoms far apart: nothing on either road.
+  EXPECT_NEAR(e[2], 0.0, 1e-3);
+  EXPECT_NEAR(e[3], 0.0, 1e-4);
+  EXPECT_NE(r.report.find(" start integration at : "), std::string::npos);
+  EXPECT_NE(r.report.find(" kcal/mol "), std::string::npos);
+  EXPECT_NE(r.report.find(" e^2/A/mol "), std::string::npos);
+}
+
+TEST(EnerSession, TotalIsTheSumOfTheNeutralAndDeformationParts) {
+  const std::string par = dimer(0.5, -0.29, 0.0);
+  std::string commands = ener("TOT", "1", "2", {"SP"});
+  for (const char* d : {"NEU", "DEF"})
+    for (const char* p : {"NEU", "DEF"})
+      commands += ener("ENE", "1", "2", {"SP"}, std::string(d) + "\n" + p + "\n");
+  const Outcome r = run(par, commands);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_NEAR(e[0], e[1] + e[2] + e[3] + e[4], 4e-4);  // four values printed to 1e-4
+  EXPECT_NE(r.report.find(" The ENERGY DENS_NEU * POT_DEF is :"), std::string::npos);
+}
+
+TEST(EnerSession, ExchangingTheFragmentsKeepsTheEnergy) {
+  const std::string par = dimer(0.5, -0.29, 0.0);
+  const Outcome r = run(par, ener("TOT", "1", "2", {"SP"}) + ener("TOT", "2", "1", {"SP"}));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_NEAR(e[0], e[1], 0.01 * std::abs(e[0]));
+}
+
+#ifdef _OPENMP
+TEST(EnerSession, ThreadCountDoesNotChangeTheEnergy) {
+  const std::string par = dimer(0.5, -0.29, 0.0);
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const Outcome one = run(par, ener("DEF", "1", "2", {"SP"}));
+  omp_set_num_threads(4);
+  const Outcome four = run(par, ener("DEF", "1", "2", {"SP"}));
+  omp_set_num_threads(threads);
+  const auto line = [](const std::string& report) {
+    const auto at = report.find(" The energy DENS_DEF * POT_DEF is : ");
+    return report.substr(at, report.find('\n', at) - at);
+  };
+  ASSERT_EQ(energies_of(one.report).size(), 1u);
+  EXPECT_EQ(line(one.report), line(four.report));
+  EXPECT_EQ(energies_of(one.report), energies_of(four.report));
+}
+#endif
+
+TEST(EnerSession, PointChargesTwoAngstromApart) {
+  // Two point charges +1 and -1 (as valence populations) 2 A apart.
+  const std::string par =
+      "! two point charges\nSC     1  1.000000\nFM   0.0\nUO   0.0\nSO   0.0 0.0\nEX   0.0\n"
+      "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n  1.00  1.00\nATOMS 2\n"
+      "ATOM  1  H1   CHG  1  0.500000  0.500000  0.500000  1.0  1  H\n  ZX H2 H2 MON K1\nUISO 0.020\n"
+      "  1.00  0.00\n"
+      "ATOM  2  H2   CHG  2  0.500000  0.500000  0.700000  1.0  1  H\n  ZX H1 H1 MON K1\nUISO 0.020\n"
+      "  -1.00  0.00\n";
+  const Outcome r = run(par, ener("PNT", "1", "2", {}));
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.report.find(" number of atoms in the 2 selections:     1     1"), std::string::npos)
+      << r.report;
+  EXPECT_NE(r.report.find(" distance between the two atoms :   2.0000 Angstrom"), std::string::npos);
+  EXPECT_NE(r.report.find("is :           -0.500000 e**2/A "), std::string::npos);
+  EXPECT_NE(r.report.find("is :           -694.6650 kJ/mol "), std::string::npos);
+}
+
+TEST(EnerSession, CumulationAndRefusedChoices) {
+  const std::string par = dimer(0.5, -0.29, 0.0);
+  // PEN runs two computations; FA is not offered for (NEU, DEF) and becomes BU; AT computes nothing.
+  const Outcome r = run(par, "CUMU\n" + ener("PEN", "1", "2", {"FA", "SP"}) + ener("TOT", "1", "2", {"AT"}) +
+                                 ener("ENE", "1", "2", {"SP"}, "TOT\nCRY\n"));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 2u) << r.report;
+  EXPECT_EQ(count(r.report, "Which type of integration do you want? [BU] :"), 4u);
+  EXPECT_NE(r.report.find("the integration type AT has no engine"), std::string::npos);
+  EXPECT_NE(r.report.find("the potential kind CRY has no value at a point"), std::string::npos);
+  const auto at = r.report.find(" Average energy =");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(r.report.substr(at + 17, 12)), (e[0] + e[1]) / 2, 1.1e-4);
+  EXPECT_NE(r.report.find("N=  2", at), std::string::npos);
+}
+
+TEST(EnerSession, MaprMapsTheEnergyDensityOfTwoFragments) {
+  // The potential of residue 2 and the density of every atom on the plane of the first water.
+  Session s;
+  testing_support::library_in_ini(s);
+  s.write_file("model.par", dimer(0.5, -0.29, 0.0));
+  s.write_file("run.inp",
+               "model.par\nMAPR\nENER\nTOT\nZONE 2\nFINI\n55501\nTOT\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n"
+               "mapr.grid\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "run.out");
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "mapr.grid"));
+  EXPECT_EQ(report.find("cannot be evaluated in this build"), std::string::npos);
+  EXPECT_NE(report.find(" Number of ATOMS CONTRIBUTING TO MAP:       3"), std::string::npos) << report;
+  EXPECT_NE(report.find(" Number of ATOMS CONTRIBUTING TO MAP:       6"), std::string::npos);
+}
+
+TEST(EnerSession, ShellPassesRunForBothHalvesOfThePenetrationEnergy) {
+  // Fragment B shell by shell (shells 0 and 1 of the lattice): PEN's second half goes over the same two
+  // shells as the first; a following ENER with an ordinary choice runs once.
+  const std::string shells = "ENER\nPEN\nZONE 1\nFINI\n55501\nZONE 2\nFINI\nSHLS\n55501\n\n\n\n0 1\nBU\nBU\n";
+  const Outcome r = run(dimer(0.5, -0.29, 0.0), "CUMU\n" + shells + ener("TOT", "1", "2", {"SP"}));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(count(r.report, " The Cumulated ENERGY IS:"), 2u);
+  EXPECT_EQ(count(r.report, " The CUMULATED ENERGY IS:"), 2u);
+  EXPECT_EQ(count(r.report, " The ENERGY DENS_DEF * POT_NEU is :"), 2u);
+  EXPECT_EQ(count(r.report, "0 0 1   1   1 \n"), 2u);  // the generated line of shell 1, once per half
+  // The lattice images of shell 1 are 10 A away: neutral atoms add nothing there.
+  EXPECT_NEAR(e[1], 0.0, 1e-5);
+  EXPECT_NEAR(e[3], 0.0, 1e-5);
+  const auto at = r.report.find(" Average energy =");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(r.report.find("N=  5", at), std::string::npos);
+}
+
+TEST(EnerSession, GridIntegrationMeetsThePairIntegrals) {
+  // Deformation densities 7 A apart: smooth on a 0.1 A grid around fragment A, so the order-1 grid
+  // integration of INTE's engines and the spherical pair integrals must agree.
+  const std::string grid_answers = "\n\n\n76 67 61\n\n";
+  const Outcome r = run(dimer(0.15, 0.0, 0.7),
+                        ener("DEF", "1", "2", {"SP"}) + ener("DEF", "1", "2", {"O1"}) + grid_answers);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 2u) << r.report;
+  EXPECT_GT(std::abs(e[0]), 0.05);
+  EXPECT_NEAR(e[1], e[0], 0.01 * std::abs(e[0]));
+}
+
+TEST(EnerSession, ShortDistancesGiveOneCheckLinePerPair) {
+  // One water molecule in its own potential: the grid of every atom meets the nuclei of B, each pair
+  // reports it once with its count of points.
+  const Outcome r = run(dimer(0.5, -0.29, 0.0), ener("TOT", "1", "1", {"SP"}));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::size_t lines = count(r.check, "short Distance for POT calc: ");
+  EXPECT_GE(lines, 3u);  // at least every atom with itself
+  EXPECT_LE(lines, 9u);  // at most once per pair
+  EXPECT_NE(r.check.find(" points within 0.05 A, pair 1 1"), std::string::npos);
+}
+
+TEST(EnerSession, TotalEnergyOfTheDimerAgreesWithTheZoomedGridEngine) {
+  // The hydrogen-bonded dimer, nuclei and cusps included: INTE's order-5 engine with its zoom around
+  // the nuclei (default grid) is an independent integration of the same energy.
+  const Outcome r = run(dimer(0.5, -0.29, 0.0),
+                        ener("TOT", "1", "2", {"SP"}) + ener("TOT", "1", "2", {"Z5"}) + "\n\n\n\n\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 2u) << r.report;
+  EXPECT_LT(e[0], -5.0);
+  EXPECT_NEAR(e[1], e[0], 0.003 * std::abs(e[0]));
+}
+
+}  // namespace
