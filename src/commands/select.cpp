@@ -7,7 +7,6 @@
 #include <new>
 
 #include "basins/basin_function.hpp"              // for BASI
-#include "commands/unavailable.hpp"               // for the handlers of subsystems not built yet
 #include "density/density_setup.hpp"              // for clearallocation
 #include "electrostatics/charge_fit.hpp"          // for FITQ
 #include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP

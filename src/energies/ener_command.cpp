@@ -27,7 +27,6 @@ using filemodule::Stream;
 bool interactive() { return filemodule::state.inpexist == 0; }
 void check(std::string_view t) { filemodule::write_line(Stream::check, t); }
 void console(std::string_view t) { filemodule::write_line(Stream::console, t); }
-void report(std::string_view t) { filemodule::write_line(Stream::report, t); }
 
 void run(const std::string& d, const std::string& p) {
   calcul_option::state.map_kind = "XP";

@@ -245,12 +245,6 @@ TEST(Select, HelpListsExactlyTheCommandsOfThisBuildWithOneLineEach) {
                                                 "CUMU",
                                                 "INIT",
                                                 "MAPR"}));
-  // Every command left out is one that answers it is not part of this build.
-  for (const char* left_out : {"ENER"}) {
-    s.console.output.clear();
-    s.run(left_out);
-    EXPECT_NE(s.console.output.find(" command not available in this build: "), std::string::npos) << left_out;
-  }
 }
 
 }  // namespace
