@@ -86,6 +86,20 @@ constexpr double kHuge = std::numeric_limits<double>::max();
 
 }  // namespace
 
+void report_box_centre(bool whole, const Vec3& centre, const Vec3& dimension, bool on_console) {
+  if (on_console) {
+    filemodule::write_line(Stream::console,
+                           std::string(whole ? "  Molecule center at  : " : "  Selection center at : ") +
+                               fields_f(centre, 8, 2) + " (A) ");
+    filemodule::write_line(Stream::console,
+                           std::string(whole ? "  Molecule dimension  : " : "  Selection dimension : ") +
+                               fields_f(dimension, 8, 2) + " (A) ");
+  }
+  filemodule::write_line(Stream::report, " XPlor axes system along a, b, c, normalized ");
+  filemodule::write_line(Stream::report, " center of molecule at : " + fields_f(centre, 8, 2) + " (A)");
+  filemodule::write_line(Stream::report, " molecule dimension    : " + fields_f(dimension, 8, 2) + " (A)");
+}
+
 void lattice_tran(std::string_view code, Vec3& v) {
   v = {0.0, 0.0, 0.0};
   const char letter = code.size() >= 2 ? code[1] : ' ';
@@ -357,17 +371,9 @@ void atomorigxp(Vec3& xmax, Vec3& xmin, int nsym, std::string_view mode, std::sp
         filemodule::write_line(Stream::console, "");
         filemodule::write_line(Stream::console, " Xplor Grid; axes system along a, b, c normalized ");
       }
-      const bool whole = std::all_of(maskshow.begin(), maskshow.end(), [](int f) { return f == 1; });
-      filemodule::write_line(Stream::console,
-                             std::string(whole ? "  Molecule center at  : " : "  Selection center at : ") +
-                                 fields_f(centre, 8, 2) + " (A) ");
-      filemodule::write_line(Stream::console,
-                             std::string(whole ? "  Molecule dimension  : " : "  Selection dimension : ") +
-                                 fields_f(dimension, 8, 2) + " (A) ");
     }
-    filemodule::write_line(Stream::report, " XPlor axes system along a, b, c, normalized ");
-    filemodule::write_line(Stream::report, " center of molecule at : " + fields_f(centre, 8, 2) + " (A)");
-    filemodule::write_line(Stream::report, " molecule dimension    : " + fields_f(dimension, 8, 2) + " (A)");
+    const bool whole = std::all_of(maskshow.begin(), maskshow.end(), [](int f) { return f == 1; });
+    report_box_centre(whole, centre, dimension, detail::interactive());
   }
   pm.ORIG = {0.0, 0.0, 0.0};
   filemodule::write_line(Stream::check, "done atomorigxp");

@@ -22,6 +22,10 @@ void lattice_tran(std::string_view code, lib::Vec3& v);
 void atomoriggr(double& size);
 // 3D boxes: asks which atoms define the box and returns their fractional extents over the used
 // symmetry operations (the first only in modes "AUTO" and "CELL").
+// The centre and size of the chosen atoms' box: on the console when asked ("Molecule" when every atom
+// is chosen, else "Selection"), then always the three report lines.
+void report_box_centre(bool whole, const lib::Vec3& centre, const lib::Vec3& dimension, bool on_console);
+
 void atomorigxp(lib::Vec3& xmax, lib::Vec3& xmin, int nsym, std::string_view mode,
                 std::span<const lib::Mat3> rot, std::span<const lib::Vec3> trans);
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "grids/map_points.hpp"     // for report_box_centre
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
 #include "lib/text_routines.hpp"    // for trim
 #include "model/cellmodule.hpp"     // for orthogmat
@@ -93,18 +94,10 @@ void topo_atomrigxpint(lib::Vec3& maximum, lib::Vec3& minimum, std::span<const i
       filemodule::new_line(Stream::console);
       filemodule::write_line(Stream::console, "  XPlor/CNS axes system along a, b, c, normalized ");
     }
-    const bool all =
-        count > 0 && std::all_of(flags.begin(), flags.begin() + count, [](int f) { return f != 0; });
-    filemodule::write_line(Stream::console,
-                           std::string(all ? "  Molecule center at  : " : "  Selection center at : ") +
-                               three(centre, 8, 2) + " (A) ");
-    filemodule::write_line(Stream::console,
-                           std::string(all ? "  Molecule dimension  : " : "  Selection dimension : ") +
-                               three(dimension, 8, 2) + " (A) ");
   }
-  filemodule::write_line(Stream::report, " XPlor axes system along a, b, c, normalized ");
-  filemodule::write_line(Stream::report, " center of molecule at : " + three(centre, 8, 2) + " (A)");
-  filemodule::write_line(Stream::report, " molecule dimension    : " + three(dimension, 8, 2) + " (A)");
+  const bool all =
+      count > 0 && std::all_of(flags.begin(), flags.begin() + count, [](int f) { return f != 0; });
+  grids::report_box_centre(all, centre, dimension, filemodule::state.inpexist == 0);
   pm.ORIG = {0, 0, 0};
   filemodule::write_line(Stream::check, " done topo_atomrigxpint ");
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/session.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -16,11 +17,7 @@ using testing_support::Session;
 const std::string kModel =
     Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par");
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 // The console keeps lines that no one typed for these runs: none may be taken.
 TEST(BatchRun, EndsWithoutReadingTheConsole) {

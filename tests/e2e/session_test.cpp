@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "support/session.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -14,11 +15,7 @@ using testing_support::Session;
 
 const std::string kModel = Session::read_file(std::filesystem::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 // The command lines echoed in a report, in order.
 std::vector<std::string> echoed_commands(const std::string& report) {

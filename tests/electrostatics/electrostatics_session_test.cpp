@@ -18,6 +18,7 @@
 #include "electrostatics/charge_fit.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -27,11 +28,7 @@ const std::filesystem::path source(QUBREX_SOURCE_DIR);
 
 using testing_support::library_in_ini;
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 std::vector<double> numbers_after(const std::string& text, const std::string& label, int n) {
   std::vector<double> v;

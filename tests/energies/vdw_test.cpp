@@ -10,19 +10,16 @@
 #include "energies/vdw_energy.hpp"
 #include "energies/vdwaals.hpp"
 #include "model/params.hpp"
-#include "shell/calcul_option.hpp"
 #include "selection/selection_fixture.hpp"
+#include "shell/calcul_option.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
 using selection_testing::fixture;
 using selection_testing::SelectionSession;
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 TEST(VdwCoefficients, PairLinesWithTwoOrThreeCoefficients) {
   SelectionSession s;
@@ -108,10 +105,13 @@ TEST(VdwEnergy, PairLennardJonesOfTwoCarbons) {
   // -(3/4)^6 + (3.5/4)^12 kcal/mol
   const double disp = -std::pow(0.75, 6), rep = std::pow(0.875, 12);
   EXPECT_NEAR(disp, -0.177979, 5e-7);
-  EXPECT_NE(report.find(" The van der Waals energy is :       0.023439 kcal/mol"), std::string::npos) << report;
+  EXPECT_NE(report.find(" The van der Waals energy is :       0.023439 kcal/mol"), std::string::npos)
+      << report;
   EXPECT_NE(report.find(" The van der Waals energy is :       0.098134 kJ/mol"), std::string::npos) << report;
-  EXPECT_NE(report.find(" The repulsion energy is     :       0.201417 kcal/mol"), std::string::npos) << report;
-  EXPECT_NE(report.find(" The dispersion energy is    :      -0.177979 kcal/mol"), std::string::npos) << report;
+  EXPECT_NE(report.find(" The repulsion energy is     :       0.201417 kcal/mol"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find(" The dispersion energy is    :      -0.177979 kcal/mol"), std::string::npos)
+      << report;
   EXPECT_NE(report.find(" Distance Between the two atoms :   4.0000 Angstroem"), std::string::npos) << report;
   EXPECT_NEAR(calcul_option::state.cumul_vdw, (disp + rep) * 4.18684196472168, 1e-12);
   EXPECT_EQ(count(s.console.output, " pair "), 1u);
@@ -173,7 +173,8 @@ TEST(VdwEnergy, ImagesOnTheSameSiteAreSkippedWithAWarning) {
   const std::string report = s.report();
   EXPECT_EQ(count(s.console.output, "small or zero distance between two atoms"), 2u) << s.console.output;
   // Only the two cross pairs count: twice the single pair.
-  EXPECT_NE(report.find(" The van der Waals energy is :       0.046877 kcal/mol"), std::string::npos) << report;
+  EXPECT_NE(report.find(" The van der Waals energy is :       0.046877 kcal/mol"), std::string::npos)
+      << report;
   EXPECT_TRUE(std::isfinite(calcul_option::state.cumul_vdw));
 }
 

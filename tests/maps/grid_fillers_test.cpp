@@ -15,6 +15,7 @@
 #include "maps/grid_fillers.hpp"
 #include "maps_fixture.hpp"
 #include "model/molecule_module.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -30,11 +31,7 @@ double decay(const Vec3& c, double r1, double r2) {
   return std::log(rho({c[0] + r1, c[1], c[2]}) / rho({c[0] + r2, c[1], c[2]})) / (r2 - r1);
 }
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 TEST(GridFillers, SlaterAtomNciAndLaplacianAgainstClosedForms) {
   MapSession s;

@@ -13,6 +13,7 @@
 
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -46,11 +47,7 @@ Cube read_cube(const std::filesystem::path& path) {
   return c;
 }
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 TEST(MapsSession, ShippedExampleWritesEveryGrid) {
   Session s;

@@ -12,6 +12,7 @@
 #include "shell/contourmodule.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -21,11 +22,7 @@ using testing_support::Session;
 
 const fs::path source(QUBREX_SOURCE_DIR);
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 // The segment lines of a plot file between two marker lines.
 int segments_between(const fs::path& ps, const std::string& from, const std::string& to) {

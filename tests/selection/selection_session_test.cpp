@@ -10,6 +10,7 @@
 
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -18,11 +19,7 @@ using testing_support::Session;
 
 const std::filesystem::path source(QUBREX_SOURCE_DIR);
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 // Atom count of a PDB file as read by gemmi; -1 when no python3 on the path (or Debian's own) has it.
 int gemmi_atoms(const std::filesystem::path& pdb) {

@@ -9,17 +9,14 @@
 #include "selection/helix_axis.hpp"
 #include "selection/write_property.hpp"
 #include "selection_fixture.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
 using selection_testing::fixture;
 using selection_testing::SelectionSession;
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 TEST(WriteProperty, DefaultIsTheQuadrupoleOfANewSelection) {
   SelectionSession s;

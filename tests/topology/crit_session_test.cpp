@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/session.hpp"
+#include "support/text_count.hpp"
 #include "topology/criticalpoint.hpp"  // for the points of the last search
 
 namespace {
@@ -26,11 +27,7 @@ void prepare(Session& s) {
   s.write_file("water.par", Session::read_file(source / "examples/water.par"));
 }
 
-std::size_t count(const std::string& text, const std::string& piece) {
-  std::size_t n = 0;
-  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 TEST(CritSession, ShippedExampleFindsBothBondsAndWritesItsFiles) {
   Session s;
