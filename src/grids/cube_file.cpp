@@ -182,17 +182,16 @@ void writgridcube(Stream unit, std::string_view property_code, std::string_view 
   filemodule::write_line(msg, " writing grid cube:  NX*NY*NZ=" + counts_text);
   check(" writing grid cube:  NX*NY*NZ=" + counts_text);
   const double scale = io::bohr_power(title.power);
-  std::vector<double> column(static_cast<std::size_t>(std::max(nz, 0)));
-  const auto nxs = static_cast<std::size_t>(nx), nys = static_cast<std::size_t>(ny);
-  io::FieldLines lines(unit);
-  for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j) {
-      for (int k = 0; k < nz; ++k)
-        column[static_cast<std::size_t>(k)] =
-            values[static_cast<std::size_t>(i) + nxs * (j + nys * k)] * scale;
-      lines.add(column.data(), column.size(), 6, cube_value_width, put_cube_value);
-    }
-  lines.flush();
+  const auto nxs = static_cast<std::size_t>(std::max(nx, 0)), nys = static_cast<std::size_t>(std::max(ny, 0));
+  const auto nzs = static_cast<std::size_t>(std::max(nz, 0));
+  // Column c = i * ny + j holds the values along z of node (i, j).
+  io::write_columns(
+      unit, nxs * nys, nzs, 6, cube_value_width,
+      [&](std::size_t c, double* out) {
+        const std::size_t i = c / std::max<std::size_t>(nys, 1), j = c % std::max<std::size_t>(nys, 1);
+        for (std::size_t k = 0; k < nzs; ++k) out[k] = values[i + nxs * (j + nys * k)] * scale;
+      },
+      put_cube_value);
   filemodule::write_line(unit, "      ");
   io::close_checked(unit, "cube file");
   filemodule::write_line(msg, "  Grid cube is written  ");

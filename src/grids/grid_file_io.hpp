@@ -101,6 +101,60 @@ class WordSource {
 // Lines of fixed-width value fields made in one buffer and written to a unit in large pieces: no
 // text is built per value. Lines added go out before anything else is written to the unit, at the
 // latest when flush() is called or the writer ends.
+// The values, per_line to a line, each a field of `width` characters that put_field(out, value)
+// writes at out (returning the end), a last short line holding the remainder; written at p, which
+// has room for count * width + (count + per_line - 1) / per_line characters. Returns the end.
+template <class PutField>
+char* format_lines(char* p, const double* values, std::size_t count, std::size_t per_line,
+                   PutField put_field) {
+  if (per_line == 0) per_line = 1;
+  std::size_t on_line = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    p = put_field(p, values[i]);
+    if (++on_line == per_line || i + 1 == count) {
+      *p++ = '\n';
+      on_line = 0;
+    }
+  }
+  return p;
+}
+
+// Columns of values written one after the other, each as format_lines writes it: column(c, out)
+// puts the `length` values of column c (0-based) in out. Blocks of columns are formatted in
+// parallel, each into a buffer of its own, and written in their order, so the file is the one a
+// serial loop writes, at the speed of all threads.
+template <class Column, class PutField>
+void write_columns(filemodule::Stream unit, std::size_t columns, std::size_t length, std::size_t per_line,
+                   int width, Column column, PutField put_field) {
+  if (columns == 0 || length == 0) return;
+  if (per_line == 0) per_line = 1;
+  const std::size_t column_chars =
+      length * static_cast<std::size_t>(width) + (length + per_line - 1) / per_line;
+  // About a megabyte of text a block, and a few blocks per thread in flight.
+  const std::size_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 20) / column_chars);
+  constexpr std::size_t blocks_in_flight = 64;
+  std::vector<std::string> text(blocks_in_flight);
+  const std::size_t blocks = (columns + per_block - 1) / per_block;
+  for (std::size_t first = 0; first < blocks; first += blocks_in_flight) {
+    const auto n = static_cast<long long>(std::min(blocks_in_flight, blocks - first));
+#pragma omp parallel for schedule(dynamic)
+    for (long long b = 0; b < n; ++b) {
+      const std::size_t c0 = (first + static_cast<std::size_t>(b)) * per_block;
+      const std::size_t c1 = std::min(columns, c0 + per_block);
+      std::string& out = text[static_cast<std::size_t>(b)];
+      out.resize((c1 - c0) * column_chars);
+      std::vector<double> values(length);
+      char* p = out.data();
+      for (std::size_t c = c0; c < c1; ++c) {
+        column(c, values.data());
+        p = format_lines(p, values.data(), length, per_line, put_field);
+      }
+      out.resize(static_cast<std::size_t>(p - out.data()));
+    }
+    for (long long b = 0; b < n; ++b) filemodule::write(unit, text[static_cast<std::size_t>(b)]);
+  }
+}
+
 class FieldLines {
  public:
   explicit FieldLines(filemodule::Stream unit) : unit_(unit) {}
@@ -115,15 +169,8 @@ class FieldLines {
     if (count == 0) return;
     if (per_line == 0) per_line = 1;
     const std::size_t lines = (count + per_line - 1) / per_line;
-    char* p = room(count * static_cast<std::size_t>(width) + lines);
-    std::size_t on_line = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      p = put_field(p, values[i]);
-      if (++on_line == per_line || i + 1 == count) {
-        *p++ = '\n';
-        on_line = 0;
-      }
-    }
+    char* p = format_lines(room(count * static_cast<std::size_t>(width) + lines), values, count, per_line,
+                           put_field);
     used_ = static_cast<std::size_t>(p - buffer_.data());
     if (used_ >= kFlushAt) flush();
   }

@@ -12,9 +12,12 @@
 #include "grids/grid_files_fixture.hpp"
 #include "grids/grid_output.hpp"
 #include "grids/map3d.hpp"
+#include "lib/fortran_format.hpp"
 #include "lib/text_routines.hpp"
 #include "shell/calcul_option.hpp"
 #include "support/python_ase.hpp"
+
+#include <omp.h>
 
 namespace {
 
@@ -342,6 +345,40 @@ TEST(CubeFileReader, ReadsAFileOfAnotherLayout) {
   EXPECT_DOUBLE_EQ(map_::value(m, 2, 3, 2), 12.0);
   // steps 0.5, 0.4, 0.3 bohr along x, y, z: elementary volume in A^3
   EXPECT_NEAR(m.elem_volume, 0.5 * 0.4 * 0.3 * std::pow(0.52917706, 3), 1e-12);
+}
+
+}  // namespace
+
+namespace {
+
+// The values are formatted by all threads, block by block: the file is the one a plain serial loop
+// over the columns writes with the exact field routines (E13.5, or E13.4 with a three-digit
+// exponent), whatever the thread count.
+TEST_F(CubeFile, ValuesFormattedInParallelAreWrittenInTheSerialOrder) {
+  const int nx = 23, ny = 170, nz = 61;  // a few megabytes: many blocks of columns
+  std::vector<double> v = values(nx, ny, nz);
+  for (std::size_t n = 0; n < v.size(); n += 97)
+    v[n] = (n % 2 ? -1.0 : 1.0) * std::pow(10.0, -120.0 + n % 200);
+  std::string expected;
+  const double scale = bohr3;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int k = 0; k < nz; ++k) {
+        const double x = v[static_cast<std::size_t>(i + nx * (j + ny * k))] * scale;
+        const std::string e = fortran::fmt_e(x, 13, 5);
+        expected += e.find('E') == std::string::npos && e[0] != '*' ? fortran::fmt_e3(x, 13, 4) : e;
+        if (k % 6 == 5 || k + 1 == nz) expected += '\n';
+      }
+  for (int threads : {1, 4}) {
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    write("p.cube", "D   ", "TOT ", {10, 10, 10, 90, 90, 90}, nx, ny, nz, v);
+    omp_set_num_threads(before);
+    const std::string text = s.read_file(s.dir / "p.cube");
+    const auto at = text.find(expected.substr(0, 200));
+    ASSERT_NE(at, std::string::npos) << threads;
+    EXPECT_EQ(text.compare(at, expected.size(), expected), 0) << threads << " threads";
+  }
 }
 
 }  // namespace
