@@ -10,6 +10,8 @@
 #include "grids/grid_output.hpp"                  // for gridxp, gridcube
 #include "lib/text_routines.hpp"                  // for printdatim, trim
 #include "maps/dens_prepar.hpp"                   // for dens_prepar
+#include "reflections/four_prepar.hpp"            // for four_prepar, hkldiffobscal, the Fourier evaluator
+#include "reflections/fourier_maps.hpp"           // for charj1four
 #include "shell/calcul_option.hpp"                // for the class, property code and kinds
 #include "shell/dialogue.hpp"                     // for askanswer_char
 #include "shell/errors.hpp"                       // for warn_qubx
@@ -54,14 +56,21 @@ void pro_basin() {
   answer.resize(4, ' ');
   opt.property_code = "B   ";
   species::set_library();
-  if (answer == "FOUR") {
-    refuse("FOUR");
-    return;
-  }
-
   lib::Evaluator f = &density_module::density;
   std::string code = "DEN";
-  if (answer == "ELEC") {
+  const bool fourier = answer == "FOUR";
+  if (fourier) {
+    // The Fourier synthesis of a reflection file: its list, the map set-up, the coefficients and the
+    // evaluator's index ranges.
+    check("fourier preparation for gradient ");
+    std::string coef_choice;
+    reflections::four_prepar("   ", coef_choice);
+    reflections::charj1four("GRAD");
+    reflections::hkldiffobscal();
+    tf_module::prepare();
+    title = " of Fourier Transform";
+    f = &tf_module::fourier_transform;
+  } else if (answer == "ELEC") {
     check("electrostatic preparation for gradient ");
     electrostatics::menuelec(opt.potyp, 1);
     if (opt.potyp.compare(0, 3, "CRY") == 0) {
@@ -88,8 +97,11 @@ void pro_basin() {
   }
   check("Basin" + title);
   check("Basin start: " + lib::printdatim());
-  check("call charj2_basin " + std::string(code == "POT" ? "POT & " + opt.potyp : "DEN & " + opt.DENSTYPE));
+  check("call charj2_basin " + std::string(fourier         ? "FOUR &    "
+                                           : code == "POT" ? "POT & " + opt.potyp
+                                                           : "DEN & " + opt.DENSTYPE));
   charj2_basin(f, code);
+  if (fourier) tf_module::release();
   check("Basin calc end: " + lib::printdatim());
   if (opt.map_kind == "XP") {
     grids::gridxp();

@@ -171,4 +171,38 @@ TEST(BasinsSession, BasiCubeIsReadByAse) {
   EXPECT_LT(mine.at(21, 20, 15), 0.0);  // 0.6, 0.5 A: just short of H1 on the oxygen's side
 }
 
+// BASI on the Fourier synthesis of a reflection file: the evaluator is set up from the file, the
+// basin function of the Gaussian crystal is written around H1 (positive where the density falls
+// away from the atom), and the evaluator's tables are released after the fill.
+TEST(BasinsSession, BasinFunctionOfAFourierSynthesis) {
+  Session s;
+  testing_support::library_in_ini(s);
+  s.write_file("fourier.par", Session::read_file(source / "examples/fourier.par"));
+  s.write_file("fourier.fcal", Session::read_file(source / "examples/fourier.fcal"));
+  // The reflection dialogue (file, kind, range, merge status, simple transform), the map kind, the
+  // images, the centre atom, step and size, the contributing-atom margin and the file name.
+  s.write_file(
+      "job.inp",
+      "fourier.par\nBASI\nFOUR\nfourier.fcal\n\nN\nT\nS\nXP\n\nH1\n0.1\n1.0\n\nbasin_four.xplor\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  std::istringstream in(Session::read_file(s.dir / "basin_four.xplor"));
+  std::string line;
+  for (int n = 0; n < 7; ++n) std::getline(in, line);  // header, cell and ZYX lines
+  std::vector<double> values;
+  while (std::getline(in, line)) {
+    if (line.size() < 12) continue;  // plane numbers and the end
+    for (std::size_t at = 0; at + 12 <= line.size(); at += 12)
+      values.push_back(std::stod(line.substr(at, 12)));
+  }
+  ASSERT_GE(values.size(), 21u * 21u * 21u);
+  values.resize(21u * 21u * 21u);
+  EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }));
+  // The six nodes next to the centre node (10, 10, 10) lie on the slopes of H1's own peak.
+  auto at = [&](int i, int j, int k) { return values[static_cast<std::size_t>(i + 21 * (j + 21 * k))]; };
+  for (const auto& [i, j, k] : std::vector<std::array<int, 3>>{
+           {9, 10, 10}, {11, 10, 10}, {10, 9, 10}, {10, 11, 10}, {10, 10, 9}, {10, 10, 11}})
+    EXPECT_GT(at(i, j, k), 0.0) << i << " " << j << " " << k;
+  EXPECT_NE(Session::read_file(s.dir / "qubrex.check").find("call charj2_basin FOUR &"), std::string::npos);
+}
+
 }  // namespace
