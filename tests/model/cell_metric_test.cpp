@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "model/cellmodule.hpp"
 #include "model/molecule_module.hpp"
@@ -83,7 +84,11 @@ TEST_P(CellMetric, OrthogonalisationReproducesTheMetricWithAAlongXAndBInXy) {
 INSTANTIATE_TEST_SUITE_P(Cells, CellMetric,
                          ::testing::Values(Cell{{10, 10, 10}, {90, 90, 90}}, Cell{{5, 6, 7}, {90, 100, 90}},
                                            Cell{{3, 3, 5}, {90, 90, 120}}, Cell{{7, 8, 9}, {80, 95, 105}},
-                                           Cell{{4.1, 12.3, 6.6}, {71.5, 88.2, 62.4}}));
+                                           Cell{{4.1, 12.3, 6.6}, {71.5, 88.2, 62.4}}),
+                         // Short names: the parameter's bytes would make ctest's names unreadable.
+                         [](const ::testing::TestParamInfo<Cell>& info) {
+                           return "cell" + std::to_string(info.index);
+                         });
 
 TEST(CellMetricValues, CubicAndHexagonalExamples) {
   testing_support::Session s;
