@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "density/density_module.hpp"  // for image_density_untapered, kind_rule
+#include "density/density_module.hpp"  // for kind_rule
 #include "density/rotation.hpp"        // for multipol_mat_rot, rotate_level
 
 namespace energies {
@@ -55,38 +55,6 @@ Moments traceless(const RawMoments& raw) {
       }
     }
   return m;
-}
-
-Moments image_moments(const density::Prepared& prep, int k, double nuclear_charge, const RadialGrid& radial,
-                      const quadrature::LebedevRule& angular) {
-  RawMoments raw;
-  if (!prep.rule.constant) {
-    // Shell by shell, so each shell's sums stay of one size before they meet the others.
-    for (int s = 0; s < radial_points; ++s) {
-      const double r = radial.r[static_cast<std::size_t>(s)];
-      RawMoments shell;
-      for (int m = 0; m < angular.n; ++m) {
-        const std::size_t mm = static_cast<std::size_t>(m);
-        const Vec3 x{r * angular.x[mm], r * angular.y[mm], r * angular.z[mm]};
-        const double rho = density::image_density_untapered(prep, k, r, x);
-        add_point(shell, -four_pi * angular.w[mm] * rho, x);
-      }
-      const double w = radial.w[static_cast<std::size_t>(s)];
-      raw.m0 += w * shell.m0;
-      for (int a = 0; a < 3; ++a) {
-        raw.m1[a] += w * shell.m1[a];
-        for (int b = 0; b < 3; ++b) {
-          raw.m2[a][b] += w * shell.m2[a][b];
-          for (int c = 0; c < 3; ++c) {
-            raw.m3[a][b][c] += w * shell.m3[a][b][c];
-            for (int e = 0; e < 3; ++e) raw.m4[a][b][c][e] += w * shell.m4[a][b][c][e];
-          }
-        }
-      }
-    }
-  }
-  raw.m0 += nuclear_charge;
-  return traceless(raw);
 }
 
 double buckingham_energy(const Moments& A, const Moments& B, const Vec3& R) {

@@ -43,11 +43,6 @@ void add_point(RawMoments& raw, double c, const Vec3& x);
 // The traceless moments of raw moments.
 Moments traceless(const RawMoments& raw);
 
-// Moments of list entry k of a prepared density: the nucleus (charge nuclear_charge at the image)
-// minus the electron density of the image, integrated on the image's radial and angular grid.
-Moments image_moments(const density::Prepared& prep, int k, double nuclear_charge, const RadialGrid& radial,
-                      const quadrature::LebedevRule& angular);
-
 // The packed moments of one image: q; mu x y z; Q xx yy zz xy xz yz; O xxx yyy zzz xxy xxz xyy yyz
 // xzz yzz xyz; H xxxx yyyy zzzz xxxy xxxz xyyy yyyz xzzz yzzz xxyz xxzz xxyy xyyz yyzz xyzz.
 using PackedMoments = std::array<double, 35>;

@@ -19,6 +19,44 @@
 namespace {
 
 using namespace density_fixtures;
+
+// The reference: moments of list entry k of a prepared density, the nucleus (charge nuclear_charge
+// at the image) minus the electron density of the image integrated on the image's radial and
+// angular grid, independent of the populations the road builds its moments from.
+energies::Moments image_moments(const density::Prepared& prep, int k, double nuclear_charge,
+                                const energies::RadialGrid& radial, const quadrature::LebedevRule& angular) {
+  using energies::four_pi;
+  using energies::radial_points;
+  using energies::RawMoments;
+  RawMoments raw;
+  if (!prep.rule.constant) {
+    // Shell by shell, so each shell's sums stay of one size before they meet the others.
+    for (int s = 0; s < radial_points; ++s) {
+      const double r = radial.r[static_cast<std::size_t>(s)];
+      RawMoments shell;
+      for (int m = 0; m < angular.n; ++m) {
+        const std::size_t mm = static_cast<std::size_t>(m);
+        const Vec3 x{r * angular.x[mm], r * angular.y[mm], r * angular.z[mm]};
+        const double rho = density::image_density_untapered(prep, k, r, x);
+        energies::add_point(shell, -four_pi * angular.w[mm] * rho, x);
+      }
+      const double w = radial.w[static_cast<std::size_t>(s)];
+      raw.m0 += w * shell.m0;
+      for (int a = 0; a < 3; ++a) {
+        raw.m1[a] += w * shell.m1[a];
+        for (int b = 0; b < 3; ++b) {
+          raw.m2[a][b] += w * shell.m2[a][b];
+          for (int c = 0; c < 3; ++c) {
+            raw.m3[a][b][c] += w * shell.m3[a][b][c];
+            for (int e = 0; e < 3; ++e) raw.m4[a][b][c][e] += w * shell.m4[a][b][c][e];
+          }
+        }
+      }
+    }
+  }
+  raw.m0 += nuclear_charge;
+  return energies::traceless(raw);
+}
 constexpr double pi = std::numbers::pi;
 
 Mat3 rz(double t) { return {{{std::cos(t), -std::sin(t), 0}, {std::sin(t), std::cos(t), 0}, {0, 0, 1}}}; }
@@ -215,8 +253,8 @@ TEST(PopulationMoments, MatchTheIntegratedDensityOfEveryImage) {
       const double zn =
           nuclei ? z[static_cast<std::size_t>(atom.species - 1)] * atom.occupancy / atom.multiplicity : 0.0;
       const energies::Moments ref =
-          energies::image_moments(*prep, static_cast<int>(k), zn,
-                                  grids.radial[static_cast<std::size_t>(atom.species - 1)], *grids.angular);
+          image_moments(*prep, static_cast<int>(k), zn,
+                        grids.radial[static_cast<std::size_t>(atom.species - 1)], *grids.angular);
       const energies::Moments& m = built[k];
       const auto where = [&] { return std::string(kind) + " image " + std::to_string(k); };
       EXPECT_NEAR(m.q, ref.q, 2e-4 * (1.0 + std::abs(ref.q))) << where();
