@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "grids/block_writer.hpp"  // for write_blocks
+#include "shell/filemodule.hpp"    // for Stream
 
 namespace grids::fileio {
 
@@ -120,9 +121,8 @@ char* format_lines(char* p, const double* values, std::size_t count, std::size_t
 }
 
 // Columns of values written one after the other, each as format_lines writes it: column(c, out)
-// puts the `length` values of column c (0-based) in out. Blocks of columns are formatted in
-// parallel, each into a buffer of its own, and written in their order, so the file is the one a
-// serial loop writes, at the speed of all threads.
+// puts the `length` values of column c (0-based) in out. Blocks of whole columns go through
+// write_blocks.
 template <class Column, class PutField>
 void write_columns(filemodule::Stream unit, std::size_t columns, std::size_t length, std::size_t per_line,
                    int width, Column column, PutField put_field) {
@@ -130,29 +130,22 @@ void write_columns(filemodule::Stream unit, std::size_t columns, std::size_t len
   if (per_line == 0) per_line = 1;
   const std::size_t column_chars =
       length * static_cast<std::size_t>(width) + (length + per_line - 1) / per_line;
-  // About a megabyte of text a block, and a few blocks per thread in flight.
-  const std::size_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 20) / column_chars);
-  constexpr std::size_t blocks_in_flight = 64;
-  std::vector<std::string> text(blocks_in_flight);
+  // About 64 kB of text a block: small enough that the ring stays in cache and the last block
+  // leaves the other threads little to wait for, large enough that a write costs one system call.
+  const std::size_t per_block = std::max<std::size_t>(1, (std::size_t{1} << 16) / column_chars);
   const std::size_t blocks = (columns + per_block - 1) / per_block;
-  for (std::size_t first = 0; first < blocks; first += blocks_in_flight) {
-    const auto n = static_cast<long long>(std::min(blocks_in_flight, blocks - first));
-#pragma omp parallel for schedule(dynamic)
-    for (long long b = 0; b < n; ++b) {
-      const std::size_t c0 = (first + static_cast<std::size_t>(b)) * per_block;
-      const std::size_t c1 = std::min(columns, c0 + per_block);
-      std::string& out = text[static_cast<std::size_t>(b)];
-      out.resize((c1 - c0) * column_chars);
-      std::vector<double> values(length);
-      char* p = out.data();
-      for (std::size_t c = c0; c < c1; ++c) {
-        column(c, values.data());
-        p = format_lines(p, values.data(), length, per_line, put_field);
-      }
-      out.resize(static_cast<std::size_t>(p - out.data()));
+  write_blocks(unit, blocks, [&](std::size_t b, std::string& text) {
+    const std::size_t c0 = b * per_block;
+    const std::size_t c1 = std::min(columns, c0 + per_block);
+    text.resize((c1 - c0) * column_chars);
+    std::vector<double> values(length);
+    char* p = text.data();
+    for (std::size_t c = c0; c < c1; ++c) {
+      column(c, values.data());
+      p = format_lines(p, values.data(), length, per_line, put_field);
     }
-    for (long long b = 0; b < n; ++b) filemodule::write(unit, text[static_cast<std::size_t>(b)]);
-  }
+    text.resize(static_cast<std::size_t>(p - text.data()));
+  });
 }
 
 class FieldLines {

@@ -369,7 +369,7 @@ TEST_F(CubeFile, ValuesFormattedInParallelAreWrittenInTheSerialOrder) {
         expected += e.find('E') == std::string::npos && e[0] != '*' ? fortran::fmt_e3(x, 13, 4) : e;
         if (k % 6 == 5 || k + 1 == nz) expected += '\n';
       }
-  for (int threads : {1, 4}) {
+  for (int threads : {1, 2, 3, 8}) {
     const int before = omp_get_max_threads();
     omp_set_num_threads(threads);
     write("p.cube", "D   ", "TOT ", {10, 10, 10, 90, 90, 90}, nx, ny, nz, v);

@@ -1,0 +1,79 @@
+// Text made in blocks on all threads and written to a unit in the blocks' order.
+#include "grids/block_writer.hpp"
+
+#include <omp.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace grids::fileio {
+namespace {
+
+void write_serially(filemodule::Stream unit, std::size_t blocks, const BlockFormatter& format) {
+  std::string text;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    format(b, text);
+    filemodule::write(unit, text);
+  }
+}
+
+}  // namespace
+
+void write_blocks(filemodule::Stream unit, std::size_t blocks, const BlockFormatter& format) {
+  if (blocks == 0) return;
+  const int threads = omp_get_max_threads();
+  // The stream of a file unit is looked up (and so the unit table touched) before the region.
+  std::fstream* file = unit == filemodule::Stream::console ? nullptr : &filemodule::unit(unit);
+  if (threads < 2 || blocks < 2 || file == nullptr || !file->is_open()) {
+    write_serially(unit, blocks, format);
+    return;
+  }
+
+  // Block b is made in slot b % ring once block b - ring has been written from it. Blocks are
+  // handed out in increasing order, so every block a thread waits for is already being made.
+  const std::size_t ring = 4 * static_cast<std::size_t>(threads);
+  std::vector<std::string> slot(ring);
+  std::vector<std::atomic<std::size_t>> made(ring);  // 1 + the block last made in the slot
+  for (auto& m : made) m.store(0, std::memory_order_relaxed);
+  std::atomic<std::size_t> next{0};     // the next block to hand out
+  std::atomic<std::size_t> written{0};  // blocks written so far
+  auto make = [&](std::size_t b) {
+    format(b, slot[b % ring]);
+    made[b % ring].store(b + 1, std::memory_order_release);
+  };
+  bool alone = false;
+#pragma omp parallel num_threads(threads)
+  {
+    if (omp_get_num_threads() < 2) {
+      alone = true;  // no thread to write while the others format: written after the region
+    } else if (omp_get_thread_num() == 0) {
+      // The writer: the next block as soon as it is made; meanwhile a block of its own to make,
+      // when one is left whose slot is free (it never waits for itself).
+      for (std::size_t w = 0; w < blocks;) {
+        if (made[w % ring].load(std::memory_order_acquire) == w + 1) {
+          const std::string& text = slot[w % ring];
+          file->write(text.data(), static_cast<std::streamsize>(text.size()));
+          written.store(++w, std::memory_order_release);
+          continue;
+        }
+        std::size_t b = next.load(std::memory_order_relaxed);
+        if (b < blocks && b < w + ring && next.compare_exchange_weak(b, b + 1, std::memory_order_relaxed)) {
+          make(b);
+          continue;
+        }
+        std::this_thread::yield();
+      }
+    } else {
+      for (std::size_t b = next.fetch_add(1, std::memory_order_relaxed); b < blocks;
+           b = next.fetch_add(1, std::memory_order_relaxed)) {
+        while (written.load(std::memory_order_acquire) + ring <= b) std::this_thread::yield();
+        make(b);
+      }
+    }
+  }
+  if (alone) write_serially(unit, blocks, format);
+}
+
+}  // namespace grids::fileio
