@@ -31,7 +31,9 @@ namespace maps {
 GridFrame prepare_frame() {
   auto& gm = gridmodule::state;
   GridFrame g;
-  std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
+  double* values = gm.GRIDVALUE.data();
+#pragma omp parallel for schedule(static)
+  for (long long n = 0; n < static_cast<long long>(gm.GRIDVALUE.size()); ++n) values[n] = 0.0;
   grids::matricedimopt(g.x0, g.y0);
   g.nx = gm.nx;
   g.ny = gm.ny;
@@ -55,13 +57,56 @@ std::span<const double> plane_values(int k) {
   return std::span<const double>(gm.GRIDVALUE).subspan(n * (k - 1), n);
 }
 
+// The least and greatest value of a run of values, as a serial scan with std::min and std::max finds
+// them: of equal values the first is kept, a NaN is passed over.
+struct Extremes {
+  double least = std::numeric_limits<double>::max();
+  double greatest = -std::numeric_limits<double>::max();
+  void add(const Extremes& e) {
+    least = std::min(least, e.least);
+    greatest = std::max(greatest, e.greatest);
+  }
+};
+
+// The extremes of each row of nx values, found on all threads. Combined in row order they are those
+// of a serial scan of the rows.
+std::vector<Extremes> row_extremes(const double* values, std::size_t nx, std::size_t rows) {
+  std::vector<Extremes> of_row(rows);
+#pragma omp parallel for schedule(static)
+  for (long long r = 0; r < static_cast<long long>(rows); ++r) {
+    const double* row = values + nx * static_cast<std::size_t>(r);
+    Extremes e;
+    for (std::size_t i = 0; i < nx; ++i) {
+      e.greatest = std::max(e.greatest, row[i]);
+      e.least = std::min(e.least, row[i]);
+    }
+    of_row[static_cast<std::size_t>(r)] = e;
+  }
+  return of_row;
+}
+
+// at_node(r, v, node) at every node of plane k in the order of the serial fill loops: i, then j
+// (node is the index in GRIDVALUE).
+template <class AtNode>
+void each_node_of_plane(const GridFrame& g, int k, AtNode at_node) {
+  const double* values = gridmodule::state.GRIDVALUE.data();
+  const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
+  for (int i = 1; i <= g.nx; ++i) {
+    for (int j = 1; j <= g.ny; ++j) {
+      const std::size_t node = static_cast<std::size_t>(i - 1) + nx * static_cast<std::size_t>(j - 1) +
+                               nxy * static_cast<std::size_t>(k - 1);
+      at_node(g.point(i, j, k), values[node], node);
+    }
+  }
+}
+
 // Fills every node, all planes in one parallel loop over the grid rows: row_values(points, values)
 // gives the values of a stretch of nx points of a row. Then, plane by plane in the serial order, the
-// progress line, after_node(r, v, node) for every node (i, then j; node its index in GRIDVALUE) and,
-// when per_plane is set, the plane's extremes. Each output stream thus receives exactly the lines of a serial
-// fill.
-template <class RowValues, class AfterNode>
-void fill_rows(const GridFrame& g, RowValues row_values, AfterNode after_node, bool per_plane) {
+// progress line, after_plane(k, least) (least: the plane's least value) and, when per_plane is set,
+// the plane's extremes. Each output stream thus receives exactly the lines of a serial fill. Returns
+// the extremes of the grid.
+template <class RowValues, class AfterPlane>
+Extremes fill_rows(const GridFrame& g, RowValues row_values, AfterPlane after_plane, bool per_plane) {
   auto& gm = gridmodule::state;
   double* values = gm.GRIDVALUE.data();
   const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
@@ -77,38 +122,39 @@ void fill_rows(const GridFrame& g, RowValues row_values, AfterNode after_node, b
       }
     }
   }
+  const std::vector<Extremes> of_row =
+      row_extremes(values, nx, static_cast<std::size_t>(g.ny) * static_cast<std::size_t>(std::max(g.nz, 0)));
+  Extremes grid;
   for (int k = 1; k <= g.nz; ++k) {
+    Extremes plane;
+    for (int j = 0; j < g.ny; ++j) plane.add(of_row[static_cast<std::size_t>(j + g.ny * (k - 1))]);
+    grid.add(plane);
     grids::loopnnz(k);
-    const double* plane = values + nxy * (k - 1);
-    for (int i = 1; i <= g.nx; ++i) {
-      for (int j = 1; j <= g.ny; ++j) {
-        const std::size_t in_plane = static_cast<std::size_t>(i - 1) + nx * static_cast<std::size_t>(j - 1);
-        after_node(g.point(i, j, k), plane[in_plane], in_plane + nxy * static_cast<std::size_t>(k - 1));
-      }
-    }
+    after_plane(k, plane.least);
     if (per_plane) grids::findmaxmin(g.nx, g.ny, plane_values(k), k, g.step[0], g.step[1]);
   }
+  return grid;
 }
 
 // The same with one value(r) per node.
-template <class Value, class AfterNode>
-void fill_nodes(const GridFrame& g, Value value, AfterNode after_node, bool per_plane) {
-  fill_rows(
+template <class Value, class AfterPlane>
+Extremes fill_nodes(const GridFrame& g, Value value, AfterPlane after_plane, bool per_plane) {
+  return fill_rows(
       g,
       [&value](std::span<const Vec3> points, std::span<double> out) {
         for (std::size_t i = 0; i < points.size(); ++i) out[i] = value(points[i]);
       },
-      after_node, per_plane);
+      after_plane, per_plane);
 }
 
 // value(r, would_write) at every node through a quiet twin, the nodes that would have written
 // flagged; then node_lines(r) at the flagged nodes in the serial order writes the lines of a serial run.
 template <class QuietValue, class NodeLines>
-void fill_nodes_quiet(const GridFrame& g, QuietValue value, NodeLines node_lines, bool per_plane) {
+Extremes fill_nodes_quiet(const GridFrame& g, QuietValue value, NodeLines node_lines, bool per_plane) {
   const auto& gm = gridmodule::state;
   std::vector<char> flagged(gm.GRIDVALUE.size(), 0);
   const double* first = gm.GRIDVALUE.data();
-  fill_rows(
+  return fill_rows(
       g,
       [&](std::span<const Vec3> points, std::span<double> out) {
         const std::size_t offset = static_cast<std::size_t>(out.data() - first);
@@ -118,8 +164,10 @@ void fill_nodes_quiet(const GridFrame& g, QuietValue value, NodeLines node_lines
           flagged[offset + i] = would_write ? 1 : 0;
         }
       },
-      [&](const Vec3& r, double, std::size_t node) {
-        if (flagged[node]) node_lines(r);
+      [&](int k, double) {
+        each_node_of_plane(g, k, [&](const Vec3& r, double, std::size_t node) {
+          if (flagged[node]) node_lines(r);
+        });
       },
       per_plane);
 }
@@ -134,9 +182,9 @@ void density_row(std::span<const Vec3> points, std::span<double> out) {
   }
 }
 
-void no_report(const Vec3&, double, std::size_t) {}
+// Nothing to do after a plane.
+void no_report(int, double) {}
 
-// Negative total densities are reported as the serial loop would meet them.
 void report_negative(const Vec3& r, double v, std::size_t) {
   if (v < 0.0) density_module::report_negative_density(r, v);
 }
@@ -163,25 +211,31 @@ std::optional<statistic_interface::Statistics> statistics_of_grid() {
 void fill_and_report(Evaluator f, QuietEvaluator quiet) {
   auto& gm = gridmodule::state;
   const GridFrame g = prepare_frame();
-  // The density is filled a stretch of a row at a time, its reports in node order.
+  // The density is filled a stretch of a row at a time, its reports in node order: only a plane
+  // with a negative value can have any.
+  Extremes extremes;
   if (quiet != nullptr) {
-    fill_nodes_quiet(
+    extremes = fill_nodes_quiet(
         g, quiet, [f](const Vec3& r) { f(r); }, g.nz == 1);
   } else if (f == &density_module::density) {
     if (density_module::reports_negative())
-      fill_rows(g, &density_row, &report_negative, g.nz == 1);
+      extremes = fill_rows(
+          g, &density_row,
+          [&g](int k, double least) {
+            if (least < 0.0) each_node_of_plane(g, k, &report_negative);
+          },
+          g.nz == 1);
     else
-      fill_rows(g, &density_row, &no_report, g.nz == 1);
+      extremes = fill_rows(g, &density_row, &no_report, g.nz == 1);
   } else {
-    fill_nodes(g, f, &no_report, g.nz == 1);
+    extremes = fill_nodes(g, f, &no_report, g.nz == 1);
   }
 
-  gm.grid_max = -std::numeric_limits<double>::max();
-  gm.grid_min = std::numeric_limits<double>::max();
-  for (double v : gm.GRIDVALUE) {
-    gm.grid_max = std::max(gm.grid_max, v);
-    gm.grid_min = std::min(gm.grid_min, v);
-  }
+  // Values kept beyond the grid's nodes count as well.
+  const std::size_t nodes = static_cast<std::size_t>(g.nx) * g.ny * std::max(g.nz, 0);
+  for (std::size_t n = nodes; n < gm.GRIDVALUE.size(); ++n) extremes.add({gm.GRIDVALUE[n], gm.GRIDVALUE[n]});
+  gm.grid_max = extremes.greatest;
+  gm.grid_min = extremes.least;
   report("");
   report(" min & max  of grid" + fortran::fmt_f(gm.grid_min, 15, 6) + fortran::fmt_f(gm.grid_max, 15, 6));
   const auto st = statistics_of_grid();
@@ -270,8 +324,11 @@ void charj2_nci(std::string_view command) {
   const bool negatives = density_module::reports_negative();
   // The density at the node is reported as the serial loop would; its value is recomputed there
   // (pure and cheap next to the gradient stencil).
-  auto after = [negatives](const Vec3& r, double, std::size_t) {
-    if (negatives) report_negative(r, density_module::density_value(r), 0);
+  auto after = [negatives, &g](int k, double) {
+    if (!negatives) return;
+    each_node_of_plane(g, k, [](const Vec3& r, double, std::size_t node) {
+      report_negative(r, density_module::density_value(r), node);
+    });
   };
   fill_nodes(
       g, [](const Vec3& r) { return nci_from(r, density_module::density_value(r)); }, after, true);

@@ -13,8 +13,10 @@
 #include "density/density_module.hpp"
 #include "density/laplacian.hpp"
 #include "maps/grid_fillers.hpp"
+#include "maps/grid_frame.hpp"
 #include "maps_fixture.hpp"
 #include "model/molecule_module.hpp"
+#include "shell/calcul_option.hpp"
 #include "support/text_count.hpp"
 
 namespace {
@@ -149,7 +151,8 @@ TEST(GridFillers, DensityReportsPlanesAndVolumeSums) {
   EXPECT_NEAR(std::stod(report.substr(at + 24, 15)), weighted * 0.25 * 0.25 * 0.25, 1e-6);
   EXPECT_NE(report.find(" dvol       0.015625"), std::string::npos);
   EXPECT_NE(report.find(" Nxyz         578"), std::string::npos);
-  EXPECT_NEAR(gm.grid_max, *std::max_element(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end()), 0.0);
+  EXPECT_EQ(gm.grid_max, *std::max_element(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end()));
+  EXPECT_EQ(gm.grid_min, *std::min_element(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end()));
 }
 
 // The volume sum of the valence density of an isolated molecule counts its valence electrons.
@@ -277,6 +280,42 @@ TEST(GridFillers, QuietTwinFillsWriteTheLinesOfASerialRun) {
       return v;
     };
     EXPECT_EQ(sorted(direct.second), sorted(serial.second));
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+// A total density negative at some nodes is reported node by node in the order of the serial fill
+// loops (planes, then i, then j), whatever the thread count; planes without a negative node add
+// nothing.
+TEST(GridFillers, NegativeDensitiesAreReportedInTheSerialNodeOrder) {
+  MapSession s;
+  s.load(maps_testing::data("maps/h_dipole.par"));
+  s.install_atoms("TOT");
+  auto new_check_lines = [&](auto fill) {
+    filemodule::state.check.flush();
+    const std::size_t before = Session::read_file(s.dir / "qubrex.check").size();
+    calcul_option::state.neg_density_count = 0;
+    fill();
+    filemodule::state.check.flush();
+    std::istringstream in(Session::read_file(s.dir / "qubrex.check").substr(before));
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("At point", 0) == 0 || line.rfind(" etc...", 0) == 0) kept += line + "\n";
+    return kept;
+  };
+  // Planes 0.35 A apart below H1 (5, 10, 10): the first has no negative node, the next ones have,
+  // beyond the hundred lines reported.
+  MapSession::square_grid({3.6, 8.8, 6.6}, 0.35, {9, 8, 9});
+  const std::string expected = new_check_lines([] {
+    const maps::GridFrame g = maps::prepare_frame();
+    for (int k = 1; k <= g.nz; ++k)
+      for (int i = 1; i <= g.nx; ++i)
+        for (int j = 1; j <= g.ny; ++j) density_module::density(g.point(i, j, k));
+  });
+  ASSERT_NE(expected.find("is negative"), std::string::npos);
+  for (int threads : {1, 8}) {
+    omp_set_num_threads(threads);
+    EXPECT_EQ(new_check_lines([] { maps::charj2dens(); }), expected) << threads << " threads";
   }
   omp_set_num_threads(omp_get_num_procs());
 }
