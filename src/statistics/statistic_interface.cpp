@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "lib/fortran_format.hpp"     // for fmt_es, fmt_f
 #include "statistics/value_sums.hpp"  // for value_spread, deviation_squares, point_count
@@ -17,17 +18,25 @@ using fortran::fmt_f;
 double trapezoid_weight(int i, int extent) { return extent == 1 || (i > 0 && i < extent - 1) ? 1.0 : 0.5; }
 
 double trapezoid_sum(std::span<const double> values, int nx, int ny, int nz) {
+  // The rows are summed on all threads, then weighted and added in row order: the sum of a serial
+  // loop over the rows.
+  const long long rows = static_cast<long long>(ny) * nz;
+  std::vector<double> of_row(static_cast<std::size_t>(rows));
+#pragma omp parallel for schedule(static) if (rows > 64)
+  for (long long r = 0; r < rows; ++r) {
+    const double* p = values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(nx);
+    // The two ends of a row carry half weight (the whole weight on a row of one point).
+    double row = 0.0;
+    for (int i = 1; i < nx - 1; ++i) row += p[i];
+    row += nx == 1 ? p[0] : 0.5 * (p[0] + p[nx - 1]);
+    of_row[static_cast<std::size_t>(r)] = row;
+  }
   double s = 0.0;
-  std::size_t p = 0;
   for (int k = 0; k < nz; ++k) {
     for (int j = 0; j < ny; ++j) {
       const double wjk = trapezoid_weight(j, ny) * trapezoid_weight(k, nz);
-      // The two ends of a row carry half weight (the whole weight on a row of one point).
-      double row = 0.0;
-      for (int i = 1; i < nx - 1; ++i) row += values[p + static_cast<std::size_t>(i)];
-      row += nx == 1 ? values[p] : 0.5 * (values[p] + values[p + static_cast<std::size_t>(nx) - 1]);
-      s += wjk * row;
-      p += static_cast<std::size_t>(nx);
+      s += wjk *
+           of_row[static_cast<std::size_t>(j) + static_cast<std::size_t>(ny) * static_cast<std::size_t>(k)];
     }
   }
   return s;

@@ -14,7 +14,13 @@ struct ValueSpread {
   double sum_squares = 0.0;
 };
 
-// Plain (unweighted) extremes, sum and sum of squares.
+// The sums below run over blocks of this many values, each block in order, and add the block sums
+// in block order: the blocks are summed on all threads, and the figures are the same at any thread
+// count (for at most one block, those of a plain loop).
+inline constexpr std::size_t kSumBlock = 4096;
+
+// Plain (unweighted) extremes, sum and sum of squares. Of equal extremes the first minimum and
+// the last maximum are kept, as a serial scan does.
 ValueSpread value_spread(std::span<const double> values);
 // Sum of (v - mean)^2: the two-pass form, never negative.
 double deviation_squares(std::span<const double> values, double mean);

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "statistics/value_sums.hpp"
 #include "statistics_fixture.hpp"
 
 namespace {
@@ -54,6 +60,51 @@ TEST(Statistic3, TrapezoidSumIsTheExactIntegralOfMultilinearData) {
     }
     EXPECT_NEAR(st->rms, std::sqrt(squares / n), 1e-12 * st->rms);
     EXPECT_NEAR(st->rmsd, std::sqrt(deviations / n), 1e-12 * st->rmsd);
+  }
+}
+
+// A grid of many sum blocks: every figure is the same bit for bit at any thread count; the sum is
+// the one of a serial loop over the rows, the extremes those of a serial scan (the first of equal
+// minima and the last of equal maxima, told apart here by the sign of zero), the rms within rounding.
+TEST(Statistic3, FiguresOfALargeGridDoNotDependOnTheThreadCount) {
+  const int nx = 97, ny = 61, nz = 23;  // 33 blocks, rows across their ends
+  const std::size_t n = static_cast<std::size_t>(nx) * ny * nz;
+  // Values below zero, but for a zero early in the grid and a negative zero late in it.
+  std::vector<double> v = grid_of(nx, ny, nz, [](double x, double y, double z) {
+    return -std::abs(std::sin(0.37 * x + 1.1 * y) * std::exp(-0.05 * z)) - 1e-3 * x * y - 1e-9;
+  });
+  v[2000] = 0.0;
+  v[n - 2000] = -0.0;
+  double row_sum = 0.0, squares = 0.0;
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j) {
+      const double* p = &v[static_cast<std::size_t>(nx) * (j + static_cast<std::size_t>(ny) * k)];
+      double row = 0.0;
+      for (int i = 1; i < nx - 1; ++i) row += p[i];
+      row += 0.5 * (p[0] + p[nx - 1]);
+      row_sum += (j == 0 || j == ny - 1 ? 0.5 : 1.0) * (k == 0 || k == nz - 1 ? 0.5 : 1.0) * row;
+    }
+  for (double x : v) squares += x * x;
+  // The mirror image: values above zero, a negative zero first and a zero later.
+  std::vector<double> mirror(v.size());
+  for (std::size_t i = 0; i < n; ++i) mirror[i] = -v[i];
+
+  Reports r;
+  std::vector<statistic_interface::Statistics> at;
+  for (int threads : {1, 3, 8}) {
+    omp_set_num_threads(threads);
+    at.push_back(*statistic_3(v, nx, ny, nz, static_cast<long long>(n), Stream::report));
+    const auto spread = statistics::value_spread(mirror);
+    EXPECT_TRUE(spread.minimum == 0.0 && std::signbit(spread.minimum)) << threads << " threads";
+  }
+  omp_set_num_threads(omp_get_num_procs());
+  for (const auto& st : at) {
+    EXPECT_EQ(st.sum, row_sum);
+    EXPECT_TRUE(st.maximum == 0.0 && std::signbit(st.maximum));
+    EXPECT_EQ(st.minimum, *std::min_element(v.begin(), v.end()));
+    EXPECT_NEAR(st.rms, std::sqrt(squares / static_cast<double>(n)), 1e-13 * st.rms);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(st.rms), std::bit_cast<std::uint64_t>(at[0].rms));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(st.rmsd), std::bit_cast<std::uint64_t>(at[0].rmsd));
   }
 }
 
