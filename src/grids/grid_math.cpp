@@ -5,8 +5,9 @@
 #include <cmath>
 #include <new>
 
-#include "shell/gridmodule.hpp"  // for GRIDVALUE
-#include "shell/errors.hpp"      // for erralloc
+#include "platform/platform.hpp"  // for advise_large_pages
+#include "shell/errors.hpp"       // for erralloc
+#include "shell/gridmodule.hpp"   // for GRIDVALUE
 
 namespace grids::detail {
 
@@ -21,6 +22,8 @@ void allocate_gridvalue(std::string_view routine) {
     const auto n = static_cast<std::size_t>(std::max(gm.nx, 0)) *
                    static_cast<std::size_t>(std::max(gm.ny, 0)) *
                    static_cast<std::size_t>(std::max(gm.nz, 0));
+    gm.GRIDVALUE.reserve(n);
+    platform::advise_large_pages(gm.GRIDVALUE.data(), n * sizeof(double));
     gm.GRIDVALUE.assign(n, 0.0);
   } catch (const std::bad_alloc&) {
     shell::erralloc("GRIDVALUE", routine);

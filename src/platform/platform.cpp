@@ -1,11 +1,13 @@
 // The real platform of a POSIX system.
 #include "platform/platform.hpp"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -114,6 +116,22 @@ void set_arguments(int argc, char** argv) {
     g_program = std::filesystem::absolute(argv[0], ec).string();
   }
   for (int i = 1; i < argc; ++i) g_arguments.emplace_back(argv[i]);
+}
+
+void advise_large_pages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  // The advice applies to whole pages: those lying entirely inside the block.
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || data == nullptr) return;
+  const auto size = static_cast<std::uintptr_t>(page);
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + size - 1) / size * size;
+  const std::uintptr_t end = (start + bytes) / size * size;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 // the real one back with platform::install(nullptr).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,5 +64,11 @@ Platform& current();
 void install(Platform* p);
 // Command-line arguments of the real platform (main() hands them over once).
 void set_arguments(int argc, char** argv);
+
+// Asks the system to back a large block of memory, allocated but not yet written, with large pages
+// where it offers them: its first writes then fault in a few large pages instead of many small
+// ones, which on a virtual machine costs far more than the writing. Only a hint: the memory and its
+// use are the same either way.
+void advise_large_pages(void* data, std::size_t bytes);
 
 }  // namespace platform
