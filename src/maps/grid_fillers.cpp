@@ -68,21 +68,14 @@ struct Extremes {
   }
 };
 
-// The extremes of each row of nx values, found on all threads. Combined in row order they are those
-// of a serial scan of the rows.
-std::vector<Extremes> row_extremes(const double* values, std::size_t nx, std::size_t rows) {
-  std::vector<Extremes> of_row(rows);
-#pragma omp parallel for schedule(static)
-  for (long long r = 0; r < static_cast<long long>(rows); ++r) {
-    const double* row = values + nx * static_cast<std::size_t>(r);
-    Extremes e;
-    for (std::size_t i = 0; i < nx; ++i) {
-      e.greatest = std::max(e.greatest, row[i]);
-      e.least = std::min(e.least, row[i]);
-    }
-    of_row[static_cast<std::size_t>(r)] = e;
+// The extremes of a row of values.
+Extremes extremes_of(std::span<const double> row) {
+  Extremes e;
+  for (double v : row) {
+    e.greatest = std::max(e.greatest, v);
+    e.least = std::min(e.least, v);
   }
-  return of_row;
+  return e;
 }
 
 // at_node(r, v, node) at every node of plane k in the order of the serial fill loops: i, then j
@@ -104,12 +97,13 @@ void each_node_of_plane(const GridFrame& g, int k, AtNode at_node) {
 // gives the values of a stretch of nx points of a row. Then, plane by plane in the serial order, the
 // progress line, after_plane(k, least) (least: the plane's least value) and, when per_plane is set,
 // the plane's extremes. Each output stream thus receives exactly the lines of a serial fill. Returns
-// the extremes of the grid.
+// the extremes of the grid: those of each row, found as the row is made, combined in the serial order.
 template <class RowValues, class AfterPlane>
 Extremes fill_rows(const GridFrame& g, RowValues row_values, AfterPlane after_plane, bool per_plane) {
   auto& gm = gridmodule::state;
   double* values = gm.GRIDVALUE.data();
   const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
+  std::vector<Extremes> of_row(static_cast<std::size_t>(g.ny) * static_cast<std::size_t>(std::max(g.nz, 0)));
 #pragma omp parallel
   {
     std::vector<Vec3> points(nx);  // this thread's row
@@ -117,13 +111,12 @@ Extremes fill_rows(const GridFrame& g, RowValues row_values, AfterPlane after_pl
     for (int k = 1; k <= g.nz; ++k) {
       for (int j = 1; j <= g.ny; ++j) {
         for (int i = 1; i <= g.nx; ++i) points[static_cast<std::size_t>(i - 1)] = g.point(i, j, k);
-        row_values(std::span<const Vec3>(points),
-                   std::span<double>(values + nx * (j - 1) + nxy * (k - 1), nx));
+        const std::span<double> row(values + nx * (j - 1) + nxy * (k - 1), nx);
+        row_values(std::span<const Vec3>(points), row);
+        of_row[static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(g.ny) * (k - 1)] = extremes_of(row);
       }
     }
   }
-  const std::vector<Extremes> of_row =
-      row_extremes(values, nx, static_cast<std::size_t>(g.ny) * static_cast<std::size_t>(std::max(g.nz, 0)));
   Extremes grid;
   for (int k = 1; k <= g.nz; ++k) {
     Extremes plane;
