@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 namespace grids::fileio {
@@ -32,7 +31,8 @@ void write_blocks(filemodule::Stream unit, std::size_t blocks, const BlockFormat
   }
 
   // Block b is made in slot b % ring once block b - ring has been written from it. Blocks are
-  // handed out in increasing order, so every block a thread waits for is already being made.
+  // handed out in increasing order, so every block a thread waits for is already being made. A
+  // thread with nothing to do sleeps until the block or the room it waits for is there.
   const std::size_t ring = 4 * static_cast<std::size_t>(threads);
   std::vector<std::string> slot(ring);
   std::vector<std::atomic<std::size_t>> made(ring);  // 1 + the block last made in the slot
@@ -42,6 +42,7 @@ void write_blocks(filemodule::Stream unit, std::size_t blocks, const BlockFormat
   auto make = [&](std::size_t b) {
     format(b, slot[b % ring]);
     made[b % ring].store(b + 1, std::memory_order_release);
+    made[b % ring].notify_one();
   };
   bool alone = false;
 #pragma omp parallel num_threads(threads)
@@ -52,23 +53,29 @@ void write_blocks(filemodule::Stream unit, std::size_t blocks, const BlockFormat
       // The writer: the next block as soon as it is made; meanwhile a block of its own to make,
       // when one is left whose slot is free (it never waits for itself).
       for (std::size_t w = 0; w < blocks;) {
-        if (made[w % ring].load(std::memory_order_acquire) == w + 1) {
+        std::atomic<std::size_t>& next_made = made[w % ring];
+        const std::size_t in_slot = next_made.load(std::memory_order_acquire);
+        if (in_slot == w + 1) {
           const std::string& text = slot[w % ring];
           file->write(text.data(), static_cast<std::streamsize>(text.size()));
           written.store(++w, std::memory_order_release);
+          written.notify_all();
           continue;
         }
         std::size_t b = next.load(std::memory_order_relaxed);
-        if (b < blocks && b < w + ring && next.compare_exchange_weak(b, b + 1, std::memory_order_relaxed)) {
-          make(b);
+        if (b < blocks && b < w + ring) {
+          if (next.compare_exchange_strong(b, b + 1, std::memory_order_relaxed)) make(b);
           continue;
         }
-        std::this_thread::yield();
+        // Block w is handed out (to another thread): its making wakes this one.
+        next_made.wait(in_slot, std::memory_order_acquire);
       }
     } else {
       for (std::size_t b = next.fetch_add(1, std::memory_order_relaxed); b < blocks;
            b = next.fetch_add(1, std::memory_order_relaxed)) {
-        while (written.load(std::memory_order_acquire) + ring <= b) std::this_thread::yield();
+        for (std::size_t done = written.load(std::memory_order_acquire); done + ring <= b;
+             done = written.load(std::memory_order_acquire))
+          written.wait(done, std::memory_order_acquire);
         make(b);
       }
     }
