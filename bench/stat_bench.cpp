@@ -1,19 +1,23 @@
 // The density maps of benzene (hexadecapoles on the carbons, dipoles on the hydrogens, 20 Angstrom
 // cubic cell): the STAT fill of a 100 x 100 x 100 box for the NEU and TOT densities on 1, 2, 4 and 8
-// threads (points per second, and per second and thread), the Laplacian and NCI fills per point, and
-// the whole STAT command on 200 x 200 x 200 points with one thread and with eight.
+// threads (points per second, and per second and thread), the Laplacian and NCI fills per point, the
+// whole STAT command on 200 x 200 x 200 points with one thread and with eight, and the phases of that
+// command that follow the fill (the statistics block, the cube file) on one and eight threads.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "maps/grid_fillers.hpp"    // for charj2dens, charj2lapl, charj2_nci
-#include "model_fill_fixture.hpp"   // for prepare_model_density
-#include "shell/calcul_option.hpp"  // for the map kind
-#include "shell/gridmodule.hpp"     // for the grid filled
-#include "support/session.hpp"      // for Session
+#include "grids/cube_file.hpp"                 // for writgridcube
+#include "maps/grid_fillers.hpp"               // for charj2dens, charj2lapl, charj2_nci
+#include "model_fill_fixture.hpp"              // for prepare_model_density
+#include "shell/calcul_option.hpp"             // for the map kind
+#include "shell/gridmodule.hpp"                // for the grid filled
+#include "statistics/statistic_interface.hpp"  // for statistic_3
+#include "support/session.hpp"                 // for Session
 
 namespace {
 
@@ -87,6 +91,49 @@ void BM_StatTotCommand200(benchmark::State& state) {
   per_point(state, 8e6, threads);
 }
 BENCHMARK(BM_StatTotCommand200)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The TOT density of the whole command's grid (200^3 points over the 10 Angstrom box), filled once.
+const std::vector<double>& grid200() {
+  static const std::vector<double> values = [] {
+    testing_support::Session s;
+    prepare_benzene(s, "TOT ", 200);
+    maps::charj2dens();
+    return gridmodule::state.GRIDVALUE;
+  }();
+  return values;
+}
+
+// The statistics block of that grid (extremes, trapezoid sum, rms and rmsd) on the report.
+void BM_StatStatistics200(benchmark::State& state) {
+  const std::vector<double>& values = grid200();
+  testing_support::Session s;
+  filemodule::state.report.open(s.dir / "qubrex.out");
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    statistic_interface::statistic_3(values, 200, 200, 200, 8000000, filemodule::Stream::report);
+  per_point(state, 8e6, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_StatStatistics200)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Its cube file, written as the command writes it: a new file, values formatted on all threads
+// while one of them writes.
+void BM_StatCubeFile200(benchmark::State& state) {
+  const std::vector<double>& values = grid200();
+  testing_support::Session s;
+  const std::filesystem::path file = s.dir / "gridmap.cube";
+  const filemodule::Stream unit{31};
+  omp_set_num_threads(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(file);
+    filemodule::open_unit(unit, file.string(), "replace");
+    state.ResumeTiming();
+    grids::writgridcube(unit, "D   ", "TOT ", "benzene.par", "", {0.05, 0.05, 0.05}, {5, 5, 5}, 200, 200, 200,
+                        values, {20, 20, 20, 90, 90, 90}, 0, {});
+  }
+  per_point(state, 8e6, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_StatCubeFile200)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

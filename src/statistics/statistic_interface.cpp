@@ -22,7 +22,7 @@ double trapezoid_sum(std::span<const double> values, int nx, int ny, int nz) {
   // loop over the rows.
   const long long rows = static_cast<long long>(ny) * nz;
   std::vector<double> of_row(static_cast<std::size_t>(rows));
-#pragma omp parallel for schedule(static) if (rows > 64)
+#pragma omp parallel for schedule(dynamic, 64) if (rows > 64)
   for (long long r = 0; r < rows; ++r) {
     const double* p = values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(nx);
     // The two ends of a row carry half weight (the whole weight on a row of one point).

@@ -32,7 +32,7 @@ template <class Result, class OfBlock>
 std::vector<Result> per_block(std::span<const double> values, OfBlock of_block) {
   const std::size_t blocks = (values.size() + kSumBlock - 1) / kSumBlock;
   std::vector<Result> result(blocks);
-#pragma omp parallel for schedule(static) if (blocks > 1)
+#pragma omp parallel for schedule(dynamic, 8) if (blocks > 1)
   for (long long b = 0; b < static_cast<long long>(blocks); ++b) {
     const std::size_t first = static_cast<std::size_t>(b) * kSumBlock;
     result[static_cast<std::size_t>(b)] =
