@@ -2,6 +2,7 @@
 // STAT (total density to a cube, deformation density on a plane), LAPL, NCI and MASK and writes
 // their grids.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <filesystem>
@@ -132,6 +133,36 @@ TEST(MapsSession, PlaneStackAsCubeWritesNoPlanarFile) {
   const std::string report = Session::read_file(s.dir / "job.out");
   EXPECT_NE(report.find(" summation over volume :"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(s.dir / "plot1.ps"));  // a stack of planes is not drawn
+}
+
+// The whole STAT command to a cube on one thread and on eight: the same report and the same cube
+// file, byte for byte (the grid is filled, summed and written in blocks on all threads).
+TEST(MapsSession, StatCubeIsTheSameOnOneAndEightThreads) {
+  auto run = [](int threads) {
+    Session s;
+    library_in_ini(s);
+    s.write_file("benzene.par",
+                 Session::read_file(std::filesystem::path(QUBREX_TEST_DATA) / "maps/benzene.par"));
+    s.write_file("job.inp", "benzene.par\nSTAT\nTOT\nCU\n\n\n1.0\n\n\n\n\n\n45 46 47\n\nSTOP\n");
+    omp_set_num_threads(threads);
+    EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    omp_set_num_threads(omp_get_num_procs());
+    // The files name the session's own directories.
+    auto text = [&](const char* name) {
+      std::string t = Session::read_file(s.dir / name);
+      const std::string dir = s.dir.parent_path().string();
+      for (auto at = t.find(dir); at != std::string::npos; at = t.find(dir, at))
+        t.replace(at, dir.size(), "DIR");
+      return t;
+    };
+    return std::make_pair(text("job.out"), text("gridmap.cube"));
+  };
+  const auto serial = run(1);
+  const auto parallel = run(8);
+  EXPECT_NE(serial.first.find(" summation over volume :"), std::string::npos);
+  EXPECT_GT(serial.second.size(), 1000000u);  // some twenty blocks of the writer
+  EXPECT_TRUE(serial.first == parallel.first);
+  EXPECT_TRUE(serial.second == parallel.second);
 }
 
 }  // namespace
