@@ -2,6 +2,7 @@
 #include "grids/xplor_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <new>
@@ -41,17 +42,31 @@ void write_header_lines(Stream unit, std::string_view title1, std::string_view t
   filemodule::write_line(unit, "ZYX");
 }
 
-// Sections k = 0 .. nz-1, x fastest, six fields to a line.
+// Sections k = 0 .. nz-1, each after a line with its number, x fastest, six fields to a line. The
+// sections are cut into blocks of about 64 kB of whole lines, formatted on all threads and written
+// in their order (write_blocks).
 template <class PutField>
 void write_sections(Stream unit, int nx, int ny, int nz, std::span<const double> values, int width,
                     PutField put_field) {
-  const std::size_t section = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
-  for (int k = 0; k < nz; ++k) {
-    filemodule::write_line(unit, " " + std::to_string(k));
-    io::write_values_lines(unit, values.data() + section * static_cast<std::size_t>(k), section, 6, width,
-                           put_field);
-    filemodule::flush(unit);
-  }
+  if (nz <= 0) return;
+  const std::size_t section =
+      static_cast<std::size_t>(std::max(nx, 0)) * static_cast<std::size_t>(std::max(ny, 0));
+  const std::size_t per_block =
+      std::max<std::size_t>(6, (std::size_t{1} << 16) / static_cast<std::size_t>(width) / 6 * 6);
+  const std::size_t parts = std::max<std::size_t>(1, (section + per_block - 1) / per_block);
+  io::write_blocks(unit, parts * static_cast<std::size_t>(nz), [&](std::size_t b, std::string& text) {
+    const std::size_t k = b / parts, first = b % parts * per_block;
+    const std::size_t count = first < section ? std::min(per_block, section - first) : 0;
+    text.resize(24 + count * static_cast<std::size_t>(width) + (count + 5) / 6);
+    char* p = text.data();
+    if (first == 0) {
+      *p++ = ' ';
+      p = std::to_chars(p, p + 20, k).ptr;
+      *p++ = '\n';
+    }
+    p = io::format_lines(p, values.data() + section * k + first, count, 6, put_field);
+    text.resize(static_cast<std::size_t>(p - text.data()));
+  });
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // X-PLOR maps: the reference layout, fixed 12-column fields (touching negatives), read-back, header errors.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "grids/grid_files_fixture.hpp"
 #include "grids/grid_output.hpp"
@@ -106,6 +108,34 @@ TEST_F(XplorFile, SmallAndExactSixSections) {
     ASSERT_EQ(lines.size(), 1u + static_cast<std::size_t>(lines_per_section) + 2u);
     EXPECT_EQ(lines[1].size(), static_cast<std::size_t>(std::min(nx * ny, 6) * 12));
   }
+}
+
+// Sections longer than a block of the writer, formatted on all threads: the text of a plain serial
+// loop with the field routine, whatever the thread count.
+TEST_F(XplorFile, SectionsFormattedInParallelAreWrittenInTheSerialOrder) {
+  const int nx = 97, ny = 89, nz = 5;  // 8633 values a section: two blocks each
+  std::vector<double> v(static_cast<std::size_t>(nx) * ny * nz);
+  for (std::size_t n = 0; n < v.size(); ++n)
+    v[n] = sample(static_cast<int>(n % 7), static_cast<int>(n % 13), static_cast<int>(n % 3)) *
+           (1.0 + 1e-4 * static_cast<double>(n));
+  std::string expected;
+  for (int k = 0; k < nz; ++k) {
+    expected += " " + std::to_string(k) + "\n";
+    for (int n = 0; n < nx * ny; ++n) {
+      expected += grids::xplor_value(v[static_cast<std::size_t>(n + nx * ny * k)]);
+      if (n % 6 == 5 || n + 1 == nx * ny) expected += "\n";
+    }
+  }
+  expected += "   -9999\n \n";
+  const int before = omp_get_max_threads();
+  for (int threads : {1, 2, 8}) {
+    omp_set_num_threads(threads);
+    const Stream unit = s.open_out(31, "p.xplor");
+    grids::writgridxp_values(unit, nx, ny, nz, v);
+    filemodule::close_unit(unit);
+    EXPECT_TRUE(s.read_file(s.dir / "p.xplor") == expected) << threads << " threads";
+  }
+  omp_set_num_threads(before);
 }
 
 TEST(XplorField, FixedWidthFieldsAsFortranReadsThem) {
