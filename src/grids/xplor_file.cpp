@@ -7,7 +7,7 @@
 #include <deque>
 #include <new>
 
-#include "grids/grid_file_io.hpp"   // for trim, fit, code4, TextBlock
+#include "grids/grid_file_io.hpp"   // for trim, fit, code4, TextBlock, write_blocks, format_lines
 #include "lib/fixed_fields.hpp"     // for put_e: the values
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, read_ints, read_reals, parse_real
 #include "lib/text_routines.hpp"    // for printdatim

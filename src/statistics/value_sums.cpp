@@ -1,6 +1,7 @@
 // Sums shared by the statistics routines.
 #include "statistics/value_sums.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <vector>
