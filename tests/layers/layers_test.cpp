@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> layer_order = {
     "platform", "lib",   "shell",      "quadrature", "model",       "symmetry",       "atomtypes",
     "loader",   "density", "selection", "grids",     "statistics",  "plots",  "maps",           "reflections",
-    "gridtools", "electrostatics", "topology", "integration", "basins", "energies", "commands",
+    "gridtools", "electrostatics", "topology", "integration", "basins", "fasttables", "energies", "commands",
 };
 
 // The layer of a path relative to src/ ("grids/cube_file.hpp" -> "grids"); -1 for files at the top

@@ -14,6 +14,7 @@
 #include "electrostatics/electros2.hpp"  // for electros2
 #include "electrostatics/potential.hpp"  // for electrostatics
 #include "energies/energies.hpp"          // for energies
+#include "fasttables/fast_calc.hpp"       // for fast_calc
 #include "lib/random_numbers.hpp"
 #include "maps/shape_surfaces.hpp"  // for magnat_module
 #include "maps/vdw_masks.hpp"       // for the envelope generator
@@ -73,6 +74,7 @@ void reset_all_modules() {
   electros2::reset();
   electrostatics::reset();
   energies::reset();
+  fast_calc::reset();
   datamodule::reset();
   tf_module::reset();
 }
