@@ -12,6 +12,7 @@
 #include "electrostatics/potential.hpp"  // for potentials_setup
 #include "energies/energies.hpp"
 #include "energies/energy_calculation.hpp"  // for the pairwise engine
+#include "energies/fast_energy.hpp"         // for the fast method
 #include "grids/grid_limits.hpp"            // for xplor_grid_around
 #include "grids/map_frame.hpp"              // for planvec, transformatrix
 #include "integration/dispatcher.hpp"       // for the grid engines
@@ -254,7 +255,7 @@ void prepar_integration_energy(std::string_view d_in, std::string_view p_in) {
   opt.potyp = p;
   opt.neg_density_count = 0;
   const Stream unit = dialogue_unit();
-  const bool fast = (d == "NEU" || d == "DFS") && (p == "NEU" || p == "DFS");
+  const bool fast = fast_energy_served(d, p);
   filemodule::write_line(unit, " O1 : simple integration of defined grid (at order 1)");
   filemodule::write_line(unit, " Z5 : integration of cartesian grid, at order 5, with zooming  x4 & x5");
   if (fast) {
@@ -275,7 +276,7 @@ void prepar_integration_energy(std::string_view d_in, std::string_view p_in) {
   // Kinds and types that compute nothing here are refused before any pass, with the reason.
   std::string refusal;
   if (type == "FA")
-    refusal = " the fast method (FA) is not available in this build";
+    refusal = fast_energy_refusal(params::mol);
   else if (type == "AT" || type == "N5")
     refusal = " the integration type " + type + " has no engine: choose O1, Z5, O7, N7, SP or BU";
   else if (!pair_potential_kind(p))
@@ -287,8 +288,16 @@ void prepar_integration_energy(std::string_view d_in, std::string_view p_in) {
     for (int k = passes.first; k <= passes.last; ++k) {
       if (passes.mode != Passes::Mode::single) select_pass(passes, k);
       double cpu_start = 0.0;
-      const double e = type == "SP" || type == "BU" ? pairwise(d, p, type == "BU", cpu_start)
-                                                    : grid_method(d, p, cpu_start);
+      double e = 0.0;
+      if (type == "FA") {
+        // The fast method prepares nothing and writes no start line.
+        cpu_start = platform::current().cpu_seconds();
+        fast_calc_energy(params::mol, d, p, e);
+      } else if (type == "SP" || type == "BU") {
+        e = pairwise(d, p, type == "BU", cpu_start);
+      } else {
+        e = grid_method(d, p, cpu_start);
+      }
       if (opt.neg_density_count > 0)
         filemodule::write_free(Stream::report,
                                "WARNING: there are points where the total electron density is negative: N=" +

@@ -265,3 +265,31 @@ TEST(EnerSession, TotalEnergyOfTheDimerAgreesWithTheZoomedGridEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnerSession, FastMethodRunsEveryServedKind) {
+  // FA for the neutral, deformation and both mixed kinds: reported and cumulated like the others,
+  // without a start line. The dimer's neutral energy is within 1 % of the pair integrals (its mixed
+  // and deformation ones are not compared: kappa' of 1.16 on H is outside what the fits hold).
+  const Outcome r =
+      run(dimer(0.5, -0.29, 0.0), "CUMU\n" + ener("NEU", "1", "2", {"FA"}) + ener("NEU", "1", "2", {"SP"}) +
+                                      ener("PNS", "1", "2", {"FA", "FA"}) + ener("DFS", "1", "2", {"FA"}));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 5u) << r.report;
+  EXPECT_NEAR(e[0], e[1], 0.01 * std::abs(e[1]));
+  EXPECT_LT(e[0], -5.0);
+  EXPECT_EQ(count(r.report, " start integration at : "), 1u);  // the SP run alone
+  EXPECT_EQ(count(r.report, " done integration at : "), 5u);
+  EXPECT_EQ(count(r.check, " start fast_calc_energy "), 4u);
+  for (const char* line : {" The ENERGY DENS_NEU * POT_DFS is :", " The ENERGY DENS_DFS * POT_NEU is :",
+                           " The ENERGY DENS_DFS * POT_DFS is :"})
+    EXPECT_NE(r.report.find(line), std::string::npos) << line;
+  EXPECT_EQ(r.report.find("not available in this build"), std::string::npos);
+  const auto at = r.report.find(" Average energy =");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(r.report.find("N=  5", at), std::string::npos);
+}
+
+}  // namespace
