@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -290,6 +291,46 @@ TEST(EnerSession, FastMethodRunsEveryServedKind) {
   const auto at = r.report.find(" Average energy =");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NE(r.report.find("N=  5", at), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnerSession, FastMethodRefusesAnAtomWithoutCoefficients) {
+  // Xe (54) is beyond the tables: its species comes from a tables file of the test and the
+  // relativistic wave functions, which reach Xe.
+  Session s;
+  const std::string h =
+      "CHEM H\nCORE WAVE 1s0\nVALE 1 WAVE 1s1\nMONO SLAT 1 2.26\nDIPO SLAT 1 2.26\n"
+      "QUAD SLAT 2 2.26\nOCTA SLAT 0 2.26\nHEXA SLAT 0 2.26\n32PO SLAT 0 2.26\n64PO SLAT 0 2.26\n!\n";
+  std::string xe = "CHEM Xe\nCORE WAVE 1s2 2s2 2p6 3s2 3p6 3d10 4s2 4p6 4d10\nVALE 8 WAVE 5s2 5p6\n";
+  for (const char* level : {"MONO", "DIPO", "QUAD", "OCTA", "HEXA", "32PO", "64PO"})
+    xe += std::string(level) + " SLAT 8 4.0\n";
+  const auto tables = s.write_file("xe.tab", h + xe + "!\n");
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream(s.home / ".config/kelpo/kelpo.ini")
+      << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << tables.string() << "\n FILE  WAVE  "
+      << (source / "LibKelpo/Su_Coppens_Macchi.wfn").string() << "\n FILE  VDW   \n";
+  s.write_file(
+      "model.par",
+      "! H and Xe\nSC     1  1.000000\nFM   0.0\nUO   0.0\nSO   0.0 0.0\nEX   0.0\n"
+      "CELL 20.0 20.0 20.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n  1.00  1.00\nATOMS 2\n"
+      "ATOM  1  H1   MOL  1  0.500000  0.500000  0.500000  1.0  1  H\n  ZX XE1 XE1 MON K1\nUISO 0.020\n"
+      "  1.00  0.00\n"
+      "ATOM  2  XE1  MOL  2  0.500000  0.500000  0.700000  1.0  1  Xe\n  ZX H1 H1 MON K1\nUISO 0.020\n"
+      "  8.00  0.00\n");
+  s.write_file("run.inp",
+               "model.par\n" + ener("NEU", "1", "2", {"FA"}) + ener("NEU", "1", "2", {"SP"}) + "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "run.out");
+  EXPECT_NE(report.find(
+                " ENER DENS_NEU * POT_NEU: atom XE1 of species Xe has atomic number 54; the fast method (FA) "
+                "has coefficients for atomic numbers 0 to 53 only"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(" no energy computed"), std::string::npos);
+  EXPECT_EQ(energies_of(report).size(), 1u);  // the SP run alone
 }
 
 }  // namespace
