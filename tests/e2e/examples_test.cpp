@@ -257,6 +257,21 @@ Check holds(std::vector<std::string> pieces) {
   };
 }
 
+// The report of fast_energy.inp: NEU FA, SP; DFS FA, SP; PNS FA (two), SP (two). Each fast energy
+// within the tolerance of the fast method (10 % plus 0.01 kJ/mol) of its pair integrals.
+Check fast_meets_pair_integrals() {
+  return [](const fs::path& path) {
+    const std::string text = Session::read_file(path);
+    std::vector<double> e;
+    for (auto at = text.find(" The ENERGY DENS_"); at != std::string::npos;
+         at = text.find(" The ENERGY DENS_", at + 1))
+      e.push_back(std::stod(text.substr(text.find(" is :", at) + 5, 19)));
+    ASSERT_EQ(e.size(), 8u) << text;
+    for (const auto& [fast, exact] : std::vector<std::pair<int, int>>{{0, 1}, {2, 3}, {4, 6}, {5, 7}})
+      EXPECT_NEAR(e[fast], e[exact], 0.1 * std::abs(e[exact]) + 0.01) << "energy " << fast + 1;
+  };
+}
+
 // A whole PostScript plot holding each of the given pieces: contours between the markers, and the
 // trailer.
 Check postscript_plot(std::vector<std::string> pieces) {
@@ -347,10 +362,7 @@ const std::vector<Example>& examples() {
         {"water_def_paths.ps", postscript_plot({"%% bond line between atoms O1   H1   "})}}},
       {"crystal.inp", {{"crystal_pot.xplor", xplor_of(20 * 20 * 20)}}},
       {"energy.inp", {}},
-      {"fast_energy.inp",
-       {{"fast_energy.out",
-         holds({" The ENERGY DENS_NEU * POT_NEU is :", " The ENERGY DENS_DFS * POT_DFS is :",
-                " The ENERGY DENS_NEU * POT_DFS is :", " The ENERGY DENS_DFS * POT_NEU is :"})}}},
+      {"fast_energy.inp", {{"fast_energy.out", fast_meets_pair_integrals()}}},
       {"vdw.inp", {{"vdw.out", holds({" The van der Waals energy is:", " kJ/mol"})}}},
       {"integration.inp", {{"integration.out", integrated_electrons(10.0, 2e-3)}}},
       {"plan.inp",
