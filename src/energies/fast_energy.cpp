@@ -31,10 +31,10 @@ constexpr double smallest_screening_denominator = 0.01;
 enum class Kind { none, neu_neu, dfs_dfs, neu_density_dfs_potential, dfs_density_neu_potential };
 
 // First table (0-based) of each group in fast_calc's storage.
-constexpr int neu_tables = 0;
-constexpr int kappa_tables = 5;
-constexpr int dfs_neu_tables = 18;  // deformed atom Z1, neutral atom Z2
-constexpr int neu_dfs_tables = 23;  // neutral atom Z1, deformed atom Z2
+constexpr std::size_t neu_tables = 0;
+constexpr std::size_t kappa_tables = 5;
+constexpr std::size_t dfs_neu_tables = 18;  // deformed atom Z1, neutral atom Z2
+constexpr std::size_t neu_dfs_tables = 23;  // neutral atom Z1, deformed atom Z2
 
 Kind kind_of(std::string_view d, std::string_view p) {
   const std::string_view d3 = d.substr(0, 3), p3 = p.substr(0, 3);
@@ -137,12 +137,12 @@ bool is_kappa_pair(int z1, int z2) {
 PairTerm pair_term(Kind kind, const FastAtom& ai, const FastAtom& aj) {
   const auto& t = fast_calc::state.tables;
   PairTerm term;
-  const auto exponential = [&](int first, int z1, int z2) {
-    term.a = t[static_cast<std::size_t>(first)](z1, z2);
-    term.b = t[static_cast<std::size_t>(first + 1)](z1, z2);
-    term.c = t[static_cast<std::size_t>(first + 2)](z1, z2);
-    term.d = t[static_cast<std::size_t>(first + 3)](z1, z2);
-    term.p = t[static_cast<std::size_t>(first + 4)](z1, z2);
+  const auto exponential = [&](std::size_t first, int z1, int z2) {
+    term.a = t[first](z1, z2);
+    term.b = t[first + 1](z1, z2);
+    term.c = t[first + 2](z1, z2);
+    term.d = t[first + 3](z1, z2);
+    term.p = t[first + 4](z1, z2);
   };
   switch (kind) {
     case Kind::neu_neu:
@@ -155,7 +155,7 @@ PairTerm pair_term(Kind kind, const FastAtom& ai, const FastAtom& aj) {
       const bool deformed_is_b = kind == Kind::neu_density_dfs_potential;
       const FastAtom& deformed = deformed_is_b ? aj : ai;
       const FastAtom& neutral = deformed_is_b ? ai : aj;
-      int first = deformed_is_b ? dfs_neu_tables : neu_dfs_tables;
+      std::size_t first = deformed_is_b ? dfs_neu_tables : neu_dfs_tables;
       if (deformed.z < neutral.z) first = dfs_neu_tables;
       if (deformed.z > neutral.z) first = neu_dfs_tables;
       exponential(first, std::min(ai.z, aj.z), std::max(ai.z, aj.z));
@@ -174,8 +174,7 @@ PairTerm pair_term(Kind kind, const FastAtom& ai, const FastAtom& aj) {
       term.kappa_pair = is_kappa_pair(one.z, two.z);
       if (term.kappa_pair) {
         std::array<double, 13> k{};
-        for (std::size_t n = 0; n < 13; ++n)
-          k[n] = t[static_cast<std::size_t>(kappa_tables) + n](one.z, two.z);
+        for (std::size_t n = 0; n < 13; ++n) k[n] = t[kappa_tables + n](one.z, two.z);
         term.kappa_sum = kappa_polynomial(k, one.q, one.u, two.q, two.u);
         term.kd = k[11];
         term.ke = k[12];
@@ -190,12 +189,6 @@ PairTerm pair_term(Kind kind, const FastAtom& ai, const FastAtom& aj) {
 
 void fill_tables(Kind kind) {
   auto& t = fast_calc::state.tables;
-  const auto group = [&](int first) -> std::array<fast_pair_table*, 5> {
-    return {&t[static_cast<std::size_t>(first)], &t[static_cast<std::size_t>(first + 1)],
-            &t[static_cast<std::size_t>(first + 2)], &t[static_cast<std::size_t>(first + 3)],
-            &t[static_cast<std::size_t>(first + 4)]};
-  };
-  const auto neu_dfs = group(neu_dfs_tables), dfs_neu = group(dfs_neu_tables);
   switch (kind) {
     case Kind::neu_neu:
       fast_calc::read_fast_coef_neu(t[0], t[1], t[2], t[3], t[4]);
@@ -207,8 +200,10 @@ void fill_tables(Kind kind) {
     case Kind::neu_density_dfs_potential:
     case Kind::dfs_density_neu_potential:
       // Either mixed term may read either mixed group (the orientation follows the deformed atom).
-      fast_calc::read_fast_coef_dfs_neu(*dfs_neu[0], *dfs_neu[1], *dfs_neu[2], *dfs_neu[3], *dfs_neu[4]);
-      fast_calc::read_fast_coef_neu_dfs(*neu_dfs[0], *neu_dfs[1], *neu_dfs[2], *neu_dfs[3], *neu_dfs[4]);
+      fast_calc::read_fast_coef_dfs_neu(t[dfs_neu_tables], t[dfs_neu_tables + 1], t[dfs_neu_tables + 2],
+                                        t[dfs_neu_tables + 3], t[dfs_neu_tables + 4]);
+      fast_calc::read_fast_coef_neu_dfs(t[neu_dfs_tables], t[neu_dfs_tables + 1], t[neu_dfs_tables + 2],
+                                        t[neu_dfs_tables + 3], t[neu_dfs_tables + 4]);
       break;
     case Kind::none:
       break;
