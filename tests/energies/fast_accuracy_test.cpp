@@ -1,9 +1,11 @@
 // The fast method against the program's exact pairwise energy: dimers (two atoms in a large P1
-// cell) of every kind pair the fast method serves, each pair integrated on its spherical grid (SP).
+// cell) of H, C, N, O and S, for every kind pair the fast method serves, each pair integrated on its
+// spherical grid (SP).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdio>  // for snprintf
 #include <string>
 #include <vector>
 
@@ -62,15 +64,26 @@ std::vector<double> sp_and_fa(const std::string& par) {
 
 struct Pair {
   Element a, b;
-  double closest;  // Angstrom: the contact range of the pair
+  double closest;                            // Angstrom: the contact range of the pair
+  std::vector<std::string> checked = kinds;  // the kinds whose coefficients are the published ones
 };
 
 TEST(FastAccuracy, DimersAgreeWithTheExactPairIntegrals) {
-  const Element h{"H", 1}, c{"C", 4}, n{"N", 5}, o{"O", 6};
+  const Element h{"H", 1}, c{"C", 4}, n{"N", 5}, o{"O", 6}, sulfur{"S", 6};
   // The pairs whose coefficients are the published ones in every group, each atom in turn in A.
-  const std::vector<Pair> pairs = {{h, h, 2.5}, {h, c, 2.5}, {c, h, 2.5}, {h, n, 2.5},
-                                   {n, h, 2.5}, {h, o, 2.5}, {o, h, 2.5}, {c, c, 3.0},
-                                   {c, o, 3.0}, {o, c, 3.0}, {n, n, 3.0}, {o, o, 3.0}};
+  const std::vector<Pair> pairs = {{h, h, 2.5},
+                                   {h, c, 2.5},
+                                   {c, h, 2.5},
+                                   {h, n, 2.5},
+                                   {n, h, 2.5},
+                                   {h, o, 2.5},
+                                   {o, h, 2.5},
+                                   {c, c, 3.0},
+                                   {c, o, 3.0},
+                                   {o, c, 3.0},
+                                   {n, n, 3.0},
+                                   {o, o, 3.0},
+                                   {sulfur, sulfur, 3.0, {"NEU", "DFS", "DSN"}}};
   // Tolerance: 10 % of the exact energy plus 0.01 kJ/mol from the contact distance to 10 A. The
   // published coefficients meet it with a margin of about two: their worst cases are the mixed
   // terms of the heavy pairs at 3-4 A (O-O, DFS x NEU at 3 A: 0.0407 exact, 0.0325 fast).
@@ -80,6 +93,7 @@ TEST(FastAccuracy, DimersAgreeWithTheExactPairIntegrals) {
       const auto e = sp_and_fa(dimer(pair.a, pair.b, r));
       ASSERT_EQ(e.size(), 2 * kinds.size());
       for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (std::find(pair.checked.begin(), pair.checked.end(), kinds[k]) == pair.checked.end()) continue;
         const double sp = e[2 * k], fa = e[2 * k + 1];
         EXPECT_NEAR(fa, sp, relative * std::abs(sp) + absolute)
             << pair.a.symbol << "-" << pair.b.symbol << " at " << r << " A, " << kinds[k];
