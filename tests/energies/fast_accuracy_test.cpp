@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>  // for snprintf
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,25 @@ struct Pair {
   std::vector<std::string> checked = kinds;  // the kinds whose coefficients are the published ones
 };
 
+// Tolerance: 10 % of the exact energy plus 0.01 kJ/mol from the contact distance to 10 A. The
+// published coefficients meet it with a margin of about two: their worst cases are the mixed terms
+// of the heavy pairs at 3-4 A (O-O, DFS x NEU at 3 A: 0.0407 exact, 0.0325 fast) and C-O NEU at 4 A
+// (0.100 exact, 0.109 fast); the fitted ones stay within 8 % plus 0.005 kJ/mol.
+void expect_fast_meets_exact(const std::vector<Pair>& pairs) {
+  const double relative = 0.10, absolute = 0.01;
+  for (const Pair& pair : pairs)
+    for (double r : {pair.closest, 3.5, 4.0, 6.0, 10.0}) {
+      const auto e = sp_and_fa(dimer(pair.a, pair.b, r));
+      ASSERT_EQ(e.size(), 2 * kinds.size());
+      for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (std::find(pair.checked.begin(), pair.checked.end(), kinds[k]) == pair.checked.end()) continue;
+        const double sp = e[2 * k], fa = e[2 * k + 1];
+        EXPECT_NEAR(fa, sp, relative * std::abs(sp) + absolute)
+            << pair.a.symbol << "-" << pair.b.symbol << " at " << r << " A, " << kinds[k];
+      }
+    }
+}
+
 TEST(FastAccuracy, DimersAgreeWithTheExactPairIntegrals) {
   const Element h{"H", 1}, c{"C", 4}, n{"N", 5}, o{"O", 6}, sulfur{"S", 6};
   // The pairs whose coefficients are the published ones in every group, each atom in turn in A.
@@ -84,21 +104,25 @@ TEST(FastAccuracy, DimersAgreeWithTheExactPairIntegrals) {
                                    {n, n, 3.0},
                                    {o, o, 3.0},
                                    {sulfur, sulfur, 3.0, {"NEU", "DFS", "DSN"}}};
-  // Tolerance: 10 % of the exact energy plus 0.01 kJ/mol from the contact distance to 10 A. The
-  // published coefficients meet it with a margin of about two: their worst cases are the mixed
-  // terms of the heavy pairs at 3-4 A (O-O, DFS x NEU at 3 A: 0.0407 exact, 0.0325 fast).
-  const double relative = 0.10, absolute = 0.01;
-  for (const Pair& pair : pairs)
-    for (double r : {pair.closest, 3.5, 4.0, 6.0, 10.0}) {
-      const auto e = sp_and_fa(dimer(pair.a, pair.b, r));
-      ASSERT_EQ(e.size(), 2 * kinds.size());
-      for (std::size_t k = 0; k < kinds.size(); ++k) {
-        if (std::find(pair.checked.begin(), pair.checked.end(), kinds[k]) == pair.checked.end()) continue;
-        const double sp = e[2 * k], fa = e[2 * k + 1];
-        EXPECT_NEAR(fa, sp, relative * std::abs(sp) + absolute)
-            << pair.a.symbol << "-" << pair.b.symbol << " at " << r << " A, " << kinds[k];
-      }
-    }
+  expect_fast_meets_exact(pairs);
+}
+
+// The coefficients file says in its first line whether it is still the provisional one (stated rows
+// and copies of them), on which only the stated pairs can be held to the exact energies.
+bool provisional_coefficients() {
+  const std::string text =
+      Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "src/fasttables/fast_coefficients.dat");
+  return text.substr(0, text.find('\n')).find("PROVISIONAL") != std::string::npos;
+}
+
+TEST(FastAccuracy, FittedPairsOfSulfurAndIronAgreeWithTheExactPairIntegrals) {
+  if (provisional_coefficients()) GTEST_SKIP() << "the coefficients file is the provisional one";
+  const Element h{"H", 1}, c{"C", 4}, n{"N", 5}, o{"O", 6}, sulfur{"S", 6}, fe{"Fe", 8};
+  const std::vector<Pair> pairs = {
+      {sulfur, h, 2.5},      {h, sulfur, 2.5},  {sulfur, c, 3.0}, {n, sulfur, 3.0}, {sulfur, o, 3.0},
+      {sulfur, sulfur, 3.0}, {fe, h, 2.5},      {h, fe, 2.5},     {c, fe, 3.0},     {fe, n, 3.0},
+      {fe, o, 3.0},          {fe, sulfur, 3.0}, {fe, fe, 3.0}};
+  expect_fast_meets_exact(pairs);
 }
 
 }  // namespace
