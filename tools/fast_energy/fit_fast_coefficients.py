@@ -34,10 +34,17 @@ SHORT_WEIGHT = 1e-3
 # The Q site's radius for the contact distance (it has no van der Waals radius of its own).
 Q_RADIUS = 1.0
 MAX_DISTANCE = 12.0
-# Bounds of the fitted values: rates positive, powers within the ranges the tables keep.
-P_BOUNDS = {"neu": (0.3, 2.5), "dfs_neu": (0.5, 2.5), "neu_dfs": (0.5, 2.5)}
-B_BOUNDS = (1e-3, 40.0)
-D_BOUNDS = (-10.0, 1e4)
+# Bounds of the fitted values: the ranges that the description of each table states (smallest and
+# largest nonzero value), so that the written tables keep them.
+RANGES = {
+    "neu": {"A": (107.097, 4.16077e13), "B": (0.222599, 19.539), "C": (-19.5717, 664.14),
+            "D": (-1.97342, 716.544), "P": (0.312, 1.811)},
+    "dfs": {"a": (-7.33628, 36214.8), "b": (2.78309, 9.8738)},
+    "neu_dfs": {"A": (12.6974, 1.72891e11), "B": (0.121382, 14.3714), "C": (-1.44e6, 1.42382e8),
+                "D": (-0.736584, 14376.9), "P": (0.5, 2.27944)},
+    "dfs_neu": {"A": (529.511, 4.12064e10), "B": (0.222644, 13.6588), "C": (-76747.6, 7692.75),
+                "D": (-4.08014, 6496.57), "P": (0.5, 1.78)},
+}
 
 
 def read_curves(path):
@@ -91,8 +98,8 @@ def fit_weights(z1, z2, r, y, relative_to):
 
 # --- the two-exponential form: variable projection over (B, D, P), A and C by linear least squares ---
 
-def linear_part(b, d, p, r, y, w, fixed):
-    """A and C for given rates and power (each fixed one kept), A >= 0; returns (A, C)."""
+def linear_part(b, d, p, r, y, w, fixed, ranges):
+    """A and C for given rates and power (each fixed one kept) within their ranges; returns (A, C)."""
     x = r ** p
     e1, e2 = np.exp(-b * x), np.exp(-d * x)
     target = y.copy()
@@ -108,9 +115,13 @@ def linear_part(b, d, p, r, y, w, fixed):
     values = {}
     if columns:
         m = np.column_stack(columns) * w[:, None]
+        if not (np.all(np.isfinite(m)) and np.all(np.isfinite(target))):
+            raise ValueError("rates out of range")
         scale = np.maximum(np.abs(m).max(axis=0), 1e-300)
-        lower = [0.0 if n == "A" else -np.inf for n in names]
-        sol = lsq_linear(m / scale, target * w, bounds=(lower, [np.inf] * len(names)), method="bvls")
+        # The amplitudes' ranges, in the scaled unknowns.
+        lower = np.array([ranges[n][0] for n in names]) * scale
+        upper = np.array([ranges[n][1] for n in names]) * scale
+        sol = lsq_linear(m / scale, target * w, bounds=(lower, upper), method="bvls")
         values = dict(zip(names, sol.x / scale))
     return fixed.get("A", values.get("A")), fixed.get("C", values.get("C"))
 
@@ -118,8 +129,7 @@ def linear_part(b, d, p, r, y, w, fixed):
 def fit_two_exp(group, r, y, w, fixed):
     """Best (A, B, C, D, P) for the curve y with weights w, the values in fixed held."""
     free = [n for n in ("B", "D", "P") if n not in fixed]
-    p_lo, p_hi = P_BOUNDS[group]
-    bounds = {"B": B_BOUNDS, "D": D_BOUNDS, "P": (p_lo, p_hi)}
+    bounds = RANGES[group]
 
     def full(v):
         vals = dict(fixed)
@@ -129,9 +139,9 @@ def fit_two_exp(group, r, y, w, fixed):
     def residual(v):
         vals = full(v)
         try:
-            a, c = linear_part(vals["B"], vals["D"], vals["P"], r, y, w, fixed)
+            a, c = linear_part(vals["B"], vals["D"], vals["P"], r, y, w, fixed, RANGES[group])
             res = (two_exp((a, vals["B"], c, vals["D"], vals["P"]), r) - y) * w
-        except (np.linalg.LinAlgError, ValueError):
+        except (np.linalg.LinAlgError, ValueError, SystemError):
             return np.full(r.shape, 1e6)
         return np.where(np.isfinite(res), res, 1e6)
 
@@ -167,12 +177,15 @@ def fit_two_exp(group, r, y, w, fixed):
         raise RuntimeError("no fit")
     vals = full(best)
     # The first term is the steep one (B > D), as in the tables.
-    if not fixed and vals["B"] < vals["D"]:
+    ranges = RANGES[group]
+    if not fixed and vals["B"] < vals["D"] and ranges["B"][0] <= vals["D"] <= ranges["B"][1] and \
+            ranges["D"][0] <= vals["B"] <= ranges["D"][1]:
         vals["B"], vals["D"] = vals["D"], vals["B"]
     # Round the rates and the power as the program holds them, then the amplitudes for those.
     for n in ("B", "D", "P"):
         vals[n] = fixed[n] if n in fixed else ft.single(vals[n])
-    a, c = linear_part(vals["B"], vals["D"], vals["P"], r, y, w, fixed)
+    with np.errstate(over="ignore", invalid="ignore"):
+        a, c = linear_part(vals["B"], vals["D"], vals["P"], r, y, w, fixed, RANGES[group])
     vals["A"] = fixed["A"] if "A" in fixed else ft.single(a)
     vals["C"] = fixed["C"] if "C" in fixed else ft.single(c)
     return [vals[n] for n in ("A", "B", "C", "D", "P")]
@@ -202,8 +215,8 @@ def fit_screened(r, e, w, fixed):
         return (screened((vals["a"], vals["b"]), r) - e) * w
 
     if free:
-        lo = [-np.inf if n == "a" else 0.5 for n in free]
-        hi = [np.inf if n == "a" else 20.0 for n in free]
+        lo = [RANGES["dfs"][n][0] for n in free]
+        hi = [RANGES["dfs"][n][1] for n in free]
         best = None
         for b0 in [start[1], 3.0, 5.0, 7.0, 9.0]:
             # a of the start follows b so that the screening matches at the curve's middle distance
@@ -221,7 +234,8 @@ def fit_screened(r, e, w, fixed):
     if "b" not in fixed:
         vals["b"] = ft.single(vals["b"])
     if "a" not in fixed:
-        sol = least_squares(lambda v: (screened((v[0], vals["b"]), r) - e) * w, [vals["a"]], x_scale="jac")
+        sol = least_squares(lambda v: (screened((v[0], vals["b"]), r) - e) * w, [vals["a"]], x_scale="jac",
+                            bounds=RANGES["dfs"]["a"])
         vals["a"] = ft.single(sol.x[0])
     return [vals["a"], vals["b"]]
 
@@ -293,6 +307,9 @@ def main():
              and len(quoted.get((g, z1, z2), {})) != len(ft.ROLES[g])]
     with multiprocessing.Pool(MAX_PROCESSES) as pool:
         fitted = dict(zip([t[:3] for t in tasks], pool.map(fit_task, tasks, chunksize=8)))
+    bad = [(key, v) for key, v in fitted.items() if not all(np.isfinite(v))]
+    if bad:
+        raise SystemExit("fits without finite values: %s" % bad)
     for group in ft.GROUPS:
         roles = ft.ROLES[group]
         for z1, z2 in ft.pairs(group):
@@ -365,6 +382,11 @@ def summary(quality, curves, rows):
             col = vals[:, k]
             out.append("%-8s %-2s min %-12.6g max %-12.6g negative %d" % (group, n, col.min(), col.max(),
                                                                          int(np.sum(col < 0))))
+        if group != "dfs":
+            a, b, c, d, p = vals.T
+            out.append("%-8s rows %d: B > D in %d, C < A in %d, P = 0.5 in %d, C = 0.02 with D = 0.5 in %d" % (
+                group, len(vals), int(np.sum(b > d)), int(np.sum(c < a)), int(np.sum(p == 0.5)),
+                int(np.sum((c == 0.02) & (d == 0.5)))))
     return out
 
 
