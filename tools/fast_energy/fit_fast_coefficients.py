@@ -264,10 +264,10 @@ def contact(z1, z2):
     return CONTACT_FACTOR * (RADII[z1] + RADII[z2])
 
 
-def errors(group, values, r, y, z1, z2, lo=2.0, hi=10.0):
-    """Largest relative error (floored) over [lo, hi] from the pair's contact distance on, and the largest
-    absolute one."""
-    m = (r >= max(lo, contact(z1, z2))) & (r <= hi)
+def errors(group, values, r, y, z1, z2, kept, lo=2.0, hi=10.0):
+    """Largest relative error (floored) over [lo, hi] from the pair's contact distance on (spikes of the
+    exact curve left out), and the largest absolute one."""
+    m = (r >= max(lo, contact(z1, z2))) & (r <= hi) & kept
     model = evaluate(group, values, r)
     if group == "dfs":
         rel = np.abs(model - y) / np.abs(y)
@@ -276,13 +276,45 @@ def errors(group, values, r, y, z1, z2, lo=2.0, hi=10.0):
     return float(rel[m].max()), float(np.abs(model - y)[m].max())
 
 
+# The exact curves carry a few spikes, quadrature errors where grid points come close to the other
+# nucleus (O-O NEU: 84 % low at 3.75 Angstrom between smooth neighbours; 3.75 Angstrom in 173 of the NEU
+# curves). A point from 2 Angstrom on, of at least 10 times the floor, whose logarithm lies more than
+# SPIKE_LEVEL from the parabola through its two neighbours on each side is left out, the worst first,
+# up to MAX_SPIKES per curve.
+MAX_SPIKES = 3
+SPIKE_LEVEL = 0.1
+
+
+def spikes(r, y):
+    """Mask of the distances kept (False at a spike)."""
+    ly = np.log(np.maximum(np.abs(y), FLOOR))
+    kept = np.ones(r.shape, dtype=bool)
+    for _ in range(MAX_SPIKES):
+        idx = np.flatnonzero(kept)
+        worst, worst_k = SPIKE_LEVEL, None
+        for j in range(2, len(idx) - 2):
+            k = idx[j]
+            if r[k] < 2.0 or abs(y[k]) < 10 * FLOOR:
+                continue
+            around = idx[[j - 2, j - 1, j + 1, j + 2]]
+            dev = abs(np.polyval(np.polyfit(r[around], ly[around], 2), r[k]) - ly[k])
+            if dev > worst:
+                worst, worst_k = dev, k
+        if worst_k is None:
+            break
+        kept[worst_k] = False
+    return kept
+
+
 def fit_row(group, z1, z2, stated, curves):
+    """(values, kept): the fitted row and the mask of the distances it was fitted to (spikes left out)."""
     r, y = curve_of(group, z1, z2, curves)
+    kept = np.ones(r.shape, dtype=bool) if group == "dfs" else spikes(r, y)
     w = fit_weights(z1, z2, r, y, y)
     fixed = {k: float(v) for k, v in stated.items()}
     if group == "dfs":
-        return fit_screened(r, y, w, fixed)
-    return fit_two_exp(group, r, y, w, fixed)
+        return fit_screened(r[kept], y[kept], w[kept], fixed), kept
+    return fit_two_exp(group, r[kept], y[kept], w[kept], fixed), kept
 
 
 MAX_PROCESSES = 4  # the machine is shared
@@ -307,7 +339,7 @@ def main():
              and len(quoted.get((g, z1, z2), {})) != len(ft.ROLES[g])]
     with multiprocessing.Pool(MAX_PROCESSES) as pool:
         fitted = dict(zip([t[:3] for t in tasks], pool.map(fit_task, tasks, chunksize=8)))
-    bad = [(key, v) for key, v in fitted.items() if not all(np.isfinite(v))]
+    bad = [(key, v) for key, (v, _) in fitted.items() if not all(np.isfinite(v))]
     if bad:
         raise SystemExit("fits without finite values: %s" % bad)
     for group in ft.GROUPS:
@@ -329,11 +361,12 @@ def main():
             if len(stated) == len(roles):
                 values = [float(stated[n]) for n in roles]
                 origin = "quoted"
+                kept = fit_row(group, z1, z2, {}, curves)[1]
             else:
-                values = fitted[(group, z1, z2)]
+                values, kept = fitted[(group, z1, z2)]
                 origin = "partly" if stated else "fitted"
             r, y = curve_of(group, z1, z2, curves)
-            rel, absolute = errors(group, values, r, y, z1, z2)
+            rel, absolute = errors(group, values, r, y, z1, z2, kept)
             quality[group].append((rel, absolute, z1, z2, origin))
             texts = [stated[n] if n in stated else ft.single_text(v) for n, v in zip(roles, values)]
             rows[(group, z1, z2)] = (texts, origin)
@@ -400,8 +433,8 @@ def quoted_checks(quoted, curves):
             continue
         r, y = curve_of(group, z1, z2, curves)
         values = [float(stated[n]) for n in ft.ROLES[group]]
-        own = fit_row(group, z1, z2, {}, curves)
-        m = (r >= max(2.0, contact(z1, z2))) & (r <= 10.0)
+        own, kept = fit_row(group, z1, z2, {}, curves)
+        m = (r >= max(2.0, contact(z1, z2))) & (r <= 10.0) & kept
         sv, ov = evaluate(group, values, r), evaluate(group, own, r)
         w = 1.0 / np.abs(y) if group == "dfs" else weights(y)
         out.append("%-8s (%2d,%2d)  %9.3g %9.3g %9.3g   [%.3g %.3g %.3g]" % (

@@ -29,6 +29,18 @@ class Fitter(unittest.TestCase):
         np.testing.assert_allclose(got[1], true[1], rtol=0.02)
         np.testing.assert_allclose(got[4], true[4], rtol=0.02)
 
+    def test_spike_of_the_exact_curve_left_out(self):
+        true = [6.0e9, 13.0, 10.0, 3.0, 0.5]  # an O-O-like steep pair
+        y = fit.two_exp(true, R)
+        spiked = y.copy()
+        spiked[7] *= 0.2  # 3.5 Angstrom, as the quadrature spikes of the exact curves
+        curves = {"neu": (R, {(8, 8): -spiked})}
+        got, kept = fit.fit_row("neu", 8, 8, {}, curves)
+        self.assertEqual(list(np.flatnonzero(~kept)), [7])
+        m = R >= 2.5
+        rel = np.abs(fit.two_exp(got, R) - y)[m] / np.maximum(np.abs(y[m]), fit.REPORT_FLOOR)
+        self.assertLess(rel.max(), 0.01)
+
     def test_stated_values_are_held(self):
         y = fit.two_exp([5000.0, 2.5, 0.02, 0.45, 1.1], R)
         got = fit.fit_two_exp("dfs_neu", R, y, fit.fit_weights(1, 1, R, y, y), {"C": 0.02, "D": 0.5})
