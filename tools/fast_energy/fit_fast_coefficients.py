@@ -126,15 +126,20 @@ def linear_part(b, d, p, r, y, w, fixed, ranges):
     return fixed.get("A", values.get("A")), fixed.get("C", values.get("C"))
 
 
+def with_free(fixed, free, v):
+    """The values of a row: the held ones and the free ones of the vector v."""
+    vals = dict(fixed)
+    vals.update(zip(free, v))
+    return vals
+
+
 def fit_two_exp(group, r, y, w, fixed):
     """Best (A, B, C, D, P) for the curve y with weights w, the values in fixed held."""
     free = [n for n in ("B", "D", "P") if n not in fixed]
     bounds = RANGES[group]
 
     def full(v):
-        vals = dict(fixed)
-        vals.update(zip(free, v))
-        return vals
+        return with_free(fixed, free, v)
 
     def residual(v):
         vals = full(v)
@@ -206,9 +211,7 @@ def fit_screened(r, e, w, fixed):
     free = [n for n in ("a", "b") if n not in fixed]
 
     def full(v):
-        vals = dict(fixed)
-        vals.update(zip(free, v))
-        return vals
+        return with_free(fixed, free, v)
 
     def residual(v):
         vals = full(v)
