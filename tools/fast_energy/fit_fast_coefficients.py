@@ -280,10 +280,11 @@ def errors(group, values, r, y, z1, z2, kept, lo=2.0, hi=10.0):
 
 
 # The exact curves carry a few spikes, quadrature errors at some distances, the same in every direction
-# (most likely where a radial shell of the grid passes close to the other nucleus; O-O NEU: 84 % low at 3.75 Angstrom between smooth neighbours; 3.75 Angstrom in 173 of the NEU
-# curves). A point from 2 Angstrom on, of at least 10 times the floor, whose logarithm lies more than
-# SPIKE_LEVEL from the parabola through its two neighbours on each side is left out, the worst first,
-# up to MAX_SPIKES per curve.
+# (most likely where a radial shell of the grid passes close to the other nucleus; O-O NEU: 84 % low at
+# 3.75 Angstrom between smooth neighbours; 3.75 Angstrom in 173 of the NEU curves). A point from 2
+# Angstrom on, of at least 10 times the floor, whose logarithm lies more than SPIKE_LEVEL from the
+# parabola through its two neighbours on each side is left out, the worst first, up to MAX_SPIKES per
+# curve.
 MAX_SPIKES = 3
 SPIKE_LEVEL = 0.1
 
