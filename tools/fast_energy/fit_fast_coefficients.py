@@ -10,7 +10,7 @@ Forms (R in Angstrom, energies in kJ/mol):
 Every value stated in quoted.txt is used verbatim; the others of its row are fitted with it held fixed.
 Residuals are relative, (model - exact) / max(|exact|, floor), so every decade of the curve counts alike
 (the tail included: it is a smooth feature of the exact method, which the stated rows reproduce too);
-distances below the pair's contact distance (0.8 times the sum of the van der Waals radii) weigh 1/1000,
+distances below the pair's contact distance (0.8 times the sum of the van der Waals radii) weigh 0.03,
 since the fast method serves contacts between molecules.
 Needs numpy and scipy (Debian's /usr/bin/python3).
 """
@@ -30,7 +30,7 @@ FLOOR = 1e-3
 # Errors are reported relative down to this size, absolute below it.
 REPORT_FLOOR = 1e-3
 CONTACT_FACTOR = 0.8
-SHORT_WEIGHT = 1e-3
+SHORT_WEIGHT = 0.03
 # The Q site's radius for the contact distance (it has no van der Waals radius of its own).
 Q_RADIUS = 1.0
 MAX_DISTANCE = 12.0
@@ -371,7 +371,8 @@ def main():
                 origin = "partly" if stated else "fitted"
             r, y = curve_of(group, z1, z2, curves)
             rel, absolute = errors(group, values, r, y, z1, z2, kept)
-            quality[group].append((rel, absolute, z1, z2, origin))
+            rel_all = errors(group, values, r, y, 0, 0, kept)[0]  # contact(0, 0) lies below 2 Angstrom
+            quality[group].append((rel, absolute, z1, z2, origin, rel_all))
             texts = [stated[n] if n in stated else ft.single_text(v) for n, v in zip(roles, values)]
             rows[(group, z1, z2)] = (texts, origin)
     header = [
@@ -396,8 +397,10 @@ def summary(quality, curves, rows):
         if not q:
             continue
         rel = np.array([t[0] for t in q])
-        out.append("%-8s %4d rows  median %.2e  90%% %.2e  worst:" % (group, len(q), np.median(rel),
-                                                                      np.percentile(rel, 90)))
+        rel_all = np.array([t[5] for t in q])
+        out.append("%-8s %4d rows  median %.2e  90%% %.2e  (from 2 Angstrom on, below contact too: median %.2e"
+                   "  90%% %.2e)  worst:" % (group, len(q), np.median(rel), np.percentile(rel, 90),
+                                            np.median(rel_all), np.percentile(rel_all, 90)))
         for t in sorted(q, reverse=True)[:6]:
             out.append("           (%d, %d) %s  rel %.3g  abs %.3g kJ/mol" % (t[2], t[3], t[4], t[0], t[1]))
     out.append("")
