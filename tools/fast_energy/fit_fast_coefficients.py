@@ -11,6 +11,7 @@ Every value stated in quoted.txt is used verbatim; the others of its row are fit
 Residuals are relative, (model - exact) / max(|exact|, floor), so every decade of the curve counts alike
 (the tail included: it is a smooth feature of the exact method, which the stated rows reproduce too);
 distances below the pair's contact distance (0.8 times the sum of the van der Waals radii) weigh 0.03,
+the first 1.2 Angstrom beyond it 3,
 since the fast method serves contacts between molecules.
 Needs numpy and scipy (Debian's /usr/bin/python3).
 """
@@ -31,6 +32,11 @@ FLOOR = 1e-3
 REPORT_FLOOR = 1e-3
 CONTACT_FACTOR = 0.8
 SHORT_WEIGHT = 0.03
+# The contacts themselves, where the energies are largest, weigh more: the first CONTACT_RANGE Angstrom
+# beyond the contact distance count CONTACT_WEIGHT times (C-S of dfs_neu, whose stated P = 0.5 leaves the
+# form little freedom, is then within 5 % at 2.8 to 4 Angstrom instead of 13 % low at 3 Angstrom).
+CONTACT_RANGE = 1.2
+CONTACT_WEIGHT = 3.0
 # The Q site's radius for the contact distance (it has no van der Waals radius of its own).
 Q_RADIUS = 1.0
 MAX_DISTANCE = 12.0
@@ -91,9 +97,11 @@ RADII = vdw_radii()
 
 
 def fit_weights(z1, z2, r, y, relative_to):
-    """Relative weights, reduced below the pair's contact distance."""
+    """Relative weights, reduced below the pair's contact distance and raised just beyond it."""
     w = 1.0 / np.maximum(np.abs(relative_to), FLOOR)
-    return np.where(r < contact(z1, z2), SHORT_WEIGHT, 1.0) * w
+    near = contact(z1, z2)
+    w = np.where((r >= near) & (r <= near + CONTACT_RANGE), CONTACT_WEIGHT, 1.0) * w
+    return np.where(r < near, SHORT_WEIGHT, 1.0) * w
 
 
 # --- the two-exponential form: variable projection over (B, D, P), A and C by linear least squares ---
