@@ -401,24 +401,39 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
              n3 = static_cast<std::size_t>(m.nbox[2]);
   {
     io::WordSource words(unit);
-    std::string_view word;
-    // file order: i outermost, then j, then k
+    // file order: i outermost, then j, then k; the values are read a block at a time and put in place
     std::size_t i = 0, j = 0, k = 0;
-    while (count < total && words.next(word)) {
-      if (first_words.size() < 3) first_words.emplace_back(word);
-      const auto v = fortran::parse_real(word);
-      if (!v) {
-        const std::string field = "grid value " + std::to_string(count + 1) + " '" + std::string(word) + "'";
-        const long line = shell::line_number_at(filemodule::unit(unit), words.taken_position());
-        shell::errorw(0, "", prefix,
-                      "error while reading the grid values ; " + shell::reader_place(name, line, field));
-      }
-      m.grid[i + n1 * (j + n2 * k)] = *v;
-      ++count;
+    const auto put = [&](double v) {
+      m.grid[i + n1 * (j + n2 * k)] = v;
       if (++k == n3) {
         k = 0;
         if (++j == n2) j = 0, ++i;
       }
+    };
+    const auto bad_value = [&](std::string_view word) {
+      const std::string field = "grid value " + std::to_string(count + 1) + " '" + std::string(word) + "'";
+      const long line = shell::line_number_at(filemodule::unit(unit), words.taken_position());
+      shell::errorw(0, "", prefix,
+                    "error while reading the grid values ; " + shell::reader_place(name, line, field));
+    };
+    // The first three words are kept for the message of a file that ends too soon.
+    std::string_view word;
+    while (count < total && first_words.size() < 3 && words.next(word)) {
+      first_words.emplace_back(word);
+      const auto v = fortran::parse_real(word);
+      if (!v) bad_value(word);
+      put(*v);
+      ++count;
+    }
+    std::vector<double> block(std::min<std::size_t>(total - count, std::size_t{1} << 14));
+    while (count < total && first_words.size() == 3) {
+      const std::size_t want = std::min(block.size(), total - count);
+      std::string_view bad;
+      const std::size_t got = words.next_reals(block.data(), want, bad);
+      for (std::size_t g = 0; g < got; ++g) put(block[g]);
+      count += got;
+      if (!bad.empty()) bad_value(bad);
+      if (got < want) break;
     }
   }
   if (count < total) {

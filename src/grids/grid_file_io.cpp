@@ -2,7 +2,10 @@
 #include "grids/grid_file_io.hpp"
 
 #include <algorithm>
+#include <bit>  // for countr_zero, endian: blanks passed eight at a time
 #include <cmath>
+#include <cstdint>  // for the eight characters of a blank run
+#include <cstring>  // for memcpy: an unaligned load of eight characters
 
 #include "lib/fortran_format.hpp"  // for parse_int, parse_real
 #include "lib/text_routines.hpp"   // for trim, fit
@@ -99,6 +102,17 @@ TextBlock::TextBlock(Stream unit) : unit_(unit) {
   const std::streamoff start = f.tellg();
   start_ = start;
   std::streambuf* buffer = f.rdbuf();
+  // The rest of the file in one piece when its size is known: one allocation and one copy, where
+  // growing the text chunk by chunk copies it again at each growth.
+  const std::streamoff last =
+      start < 0 ? -1 : std::streamoff(buffer->pubseekoff(0, std::ios::end, std::ios::in));
+  if (start >= 0 && last >= start && buffer->pubseekpos(start, std::ios::in) == std::streampos(start)) {
+    text_.resize(static_cast<std::size_t>(last - start));
+    const std::streamsize got = buffer->sgetn(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.resize(static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+  } else if (start >= 0) {
+    buffer->pubseekpos(start, std::ios::in);
+  }
   char chunk[1 << 16];
   for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;)
     text_.append(chunk, static_cast<std::size_t>(got));
@@ -138,6 +152,28 @@ struct CharClasses {
   }
 };
 constexpr CharClasses kPlainClasses(false), kSlashClasses(true);
+
+// The first character at or after p that does not separate words (or end). Runs of blanks, which
+// stand before nearly every value, are passed eight characters at a time.
+template <class Separates>
+const char* skip_separators(const char* p, const char* end, Separates separates) {
+  for (;;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (end - p >= 8) {
+        std::uint64_t chars;
+        std::memcpy(&chars, p, 8);
+        const std::uint64_t other = chars ^ 0x2020202020202020u;
+        if (other != 0) {
+          p += std::countr_zero(other) >> 3;
+          break;
+        }
+        p += 8;
+      }
+    }
+    if (p == end || !separates(*p)) return p;
+    ++p;
+  }
+}
 
 }  // namespace
 
@@ -181,6 +217,63 @@ bool TextBlock::next_word(std::string_view& word, bool stop_at_slash) {
   position_ = size;
   ended_ = true;
   return false;
+}
+
+std::size_t TextBlock::next_reals(double* out, std::size_t n, bool stop_at_slash, std::string_view& bad) {
+  bad = {};
+  const char* const text = text_.data();
+  const char* const end = text + text_.size();
+  const unsigned char* cls = kPlainClasses.of;
+  const auto separates = [cls](char c) { return cls[static_cast<unsigned char>(c)] - 1u < 2u; };
+  std::size_t got = 0;
+  while (got < n) {
+    // The words of the usual forms, each followed by a blank, a comma, a line end or the end of
+    // the text (a slash or any other character sends the word to next_word below).
+    const char* p = text + position_;
+    const char* last = nullptr;  // end of the last word read here
+    while (!ended_ && got < n) {
+      p = skip_separators(p, end, separates);
+      if (p == end) break;
+      double value;
+      bool point;
+      const char* const stop = fortran::scan_short_real(p, end, value, point);
+      if (stop == nullptr || (stop < end && !separates(*stop))) break;
+      out[got++] = value;
+      p = last = stop;
+    }
+    // The block left as next_word leaves it after its last word: the line of that word taken.
+    if (last != nullptr) {
+      position_ = static_cast<std::size_t>(last - text);
+      const std::size_t line_end = text_.find('\n', position_);
+      line_stop_ = line_end == std::string::npos ? text_.size() : line_end;
+      taken_end_ = std::min(line_stop_ + 1, text_.size());
+    }
+    if (got == n) break;
+    std::string_view word;
+    if (!next_word(word, stop_at_slash)) break;
+    const auto value = fortran::parse_real(word);
+    if (!value) {
+      bad = word;
+      break;
+    }
+    out[got++] = *value;
+  }
+  return got;
+}
+
+std::string_view TextBlock::line_ahead(std::size_t length) const {
+  if (ended_ || position_ >= text_.size() || text_.size() - position_ < length) return {};
+  const std::size_t after = position_ + length;
+  const bool ends = after == text_.size() || text_[after] == '\n' ||
+                    (text_[after] == '\r' && after + 1 < text_.size() && text_[after + 1] == '\n');
+  return ends ? std::string_view(text_).substr(position_) : std::string_view();
+}
+
+void TextBlock::take_line_ahead(std::size_t length) {
+  position_ += length;
+  if (position_ < text_.size() && text_[position_] == '\r') ++position_;
+  if (position_ < text_.size() && text_[position_] == '\n') ++position_;
+  taken_end_ = position_;
 }
 
 bool WordSource::next(std::string& word) {

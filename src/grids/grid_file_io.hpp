@@ -67,6 +67,18 @@ class TextBlock {
   // The next word (blanks, tabs, carriage returns and commas separate words; a word does not run
   // over a line end). With stop_at_slash, a "/" ends the words as it ends a list-directed read.
   bool next_word(std::string_view& word, bool stop_at_slash);
+  // The next n words read as numbers (parse_real) into out, taken as next_word takes them; returns
+  // how many were read. Fewer than n when the words end (next_word would return false) or at a word
+  // that is not a number: `bad` is then that word, taken, and empty otherwise. The usual number
+  // forms are read in one pass over the text; the others go through next_word and parse_real.
+  std::size_t next_reals(double* out, std::size_t n, bool stop_at_slash, std::string_view& bad);
+  // When the next line is `length` characters long and ends there ("\n" or "\r\n" follows, or the
+  // end of the file), the rest of the block from that line on (the line is its first `length`
+  // characters; the rest lets a reader look a few characters ahead); empty otherwise. Nothing is
+  // taken: take_line_ahead(length) takes the line as next_line would, once the caller has checked
+  // that its first `length` characters hold no line end.
+  std::string_view line_ahead(std::size_t length) const;
+  void take_line_ahead(std::size_t length);
   // The file position just after the last line or word taken (-1 when unknown): where a failure
   // message counts its line number.
   long long taken_position() const {
@@ -92,6 +104,10 @@ class WordSource {
   // False at the end of the file (or at a "/").
   bool next(std::string_view& word) { return text_.next_word(word, slash_); }
   bool next(std::string& word);
+  // The next n words read as numbers (TextBlock::next_reals).
+  std::size_t next_reals(double* out, std::size_t n, std::string_view& bad) {
+    return text_.next_reals(out, n, slash_, bad);
+  }
   long long taken_position() const { return text_.taken_position(); }
 
  private:

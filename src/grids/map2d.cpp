@@ -181,18 +181,17 @@ void read_map2d(Stream unit, map2d& m) {
   const long long wanted = *nx * *ny * std::max<long long>(*nz, 1);
   const long long used = *nx * *ny;
   io::WordSource words(unit, true);
-  std::string word;
-  long long count = 0;
-  for (; count < wanted; ++count) {
-    if (!words.next(word)) break;
-    if (count < used) {
-      const auto v = fortran::parse_real(word);
-      if (!v)
-        io::read_failed(unit, "grid value", false, "", s, "error while reading the grid values ",
-                        words.taken_position());
-      (*m.grdval)[static_cast<std::size_t>(count)] = *v;
-    }
-  }
+  std::string_view bad;
+  long long count =
+      static_cast<long long>(words.next_reals(m.grdval->data(), static_cast<std::size_t>(used), bad));
+  if (!bad.empty())
+    io::read_failed(unit, "grid value", false, "", s, "error while reading the grid values ",
+                    words.taken_position());
+  // The words of the further sections are counted, not read.
+  std::string_view word;
+  if (count == used)
+    for (; count < wanted; ++count)
+      if (!words.next(word)) break;
   if (count < used)
     io::read_failed(unit, "grid value", true, "", s, "end of 2D grid file while reading the values",
                     words.taken_position());

@@ -128,19 +128,18 @@ void read_map_plans(Stream unit, map_plans& s) {
   s.nz = static_cast<int>(nz);
 
   io::WordSource words(unit);
-  std::string word;
+  const auto plane_size = static_cast<std::size_t>(nx * ny);
   for (long long k = 1; k <= nz; ++k) {
+    std::string_view bad;
+    const std::size_t got =
+        words.next_reals(s.grdval->data() + static_cast<std::size_t>(k - 1) * plane_size, plane_size, bad);
+    if (got == plane_size) continue;
     const std::string plane = "plane #" + fmt_i(k, 4);
-    for (long long p = 0; p < nx * ny; ++p) {
-      if (!words.next(word))
-        io::read_failed(unit, "grid value", true, sname, plane,
-                        "end in planes grid file while reading the values", words.taken_position());
-      const auto v = fortran::parse_real(word);
-      if (!v)
-        io::read_failed(unit, "grid value", false, sname, plane, "error while reading the grid values ",
-                        words.taken_position());
-      (*s.grdval)[static_cast<std::size_t>((k - 1) * nx * ny + p)] = *v;
-    }
+    if (bad.empty())
+      io::read_failed(unit, "grid value", true, sname, plane,
+                      "end in planes grid file while reading the values", words.taken_position());
+    io::read_failed(unit, "grid value", false, sname, plane, "error while reading the grid values ",
+                    words.taken_position());
   }
   filemodule::close_unit(unit);
   filemodule::write_line(Stream::check, " finished read_map2d ");

@@ -280,6 +280,30 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
   }
 }
 
+namespace {
+
+// The fields of a line of exactly `fields` fields (its first fields * width characters of `ahead`)
+// when each holds a number of the usual form with its decimal point and only blanks around it: the
+// value xplor_field gives, read in one pass. False for any other line (an empty view included),
+// which the general field reading takes.
+bool read_usual_fields(std::string_view ahead, std::size_t fields, int width, double* out) {
+  if (ahead.empty()) return false;
+  const char* p = ahead.data();
+  const char* const end = ahead.data() + ahead.size();  // a number may be looked at past its field
+  for (std::size_t f = 0; f < fields; ++f) {
+    const char* const field_end = p + width;
+    while (p < field_end && *p == ' ') ++p;
+    bool point = false;
+    const char* const stop = fortran::scan_short_real(p, end, out[f], point);
+    if (stop == nullptr || stop > field_end || !point) return false;
+    for (p = stop; p < field_end; ++p)
+      if (*p != ' ') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void read_slices(Stream unit, std::vector<double>& slices, const std::array<int, 3>& n, int per_line,
                  std::string_view field_text, int section_line, int verbose, Stream report) {
   (void)field_text;  // the values are 12-column fields (E12.5)
@@ -310,9 +334,14 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
     std::size_t index = 0;
     const std::size_t lines = full_lines + (remainder > 0 ? 1 : 0);
     for (std::size_t l = 0; l < lines; ++l) {
+      const std::size_t fields = l < full_lines ? static_cast<std::size_t>(per_line) : remainder;
+      if (read_usual_fields(text.line_ahead(fields * width), fields, width, out + index)) {
+        text.take_line_ahead(fields * width);
+        index += fields;
+        continue;
+      }
       field = "value " + std::to_string(index + 1);
       if (!text.next_line(line)) fail("end of file inside section", k, true);
-      const std::size_t fields = l < full_lines ? static_cast<std::size_t>(per_line) : remainder;
       for (std::size_t p = 0; p < fields; ++p) {
         const std::size_t start = p * width;
         const std::string_view value_text =
@@ -330,23 +359,17 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
 
 void read_xplor_grid(Stream unit, map& m, int verbose, Stream report) {
   const std::array<int, 3> n = m.nbox;
-  std::vector<double> slices;
-  try {
-    slices.assign(m.grid.size(), 0.0);
-  } catch (const std::bad_alloc&) {
-    shell::errorw(0, "Can't allocate 2D slices grid");
-  }
   if (verbose != 0) {
     filemodule::write_line(report, "");
     filemodule::write_line(report, " Now reading density in map : ");
     filemodule::write_line(report, "");
     filemodule::write_line(report, " Processing slices ... ");
   }
-  read_slices(unit, slices, n, 6, "E12.5", 1, verbose, report);
+  // (j - 1) nx + i of section k is already the record's layout: the values go straight in place
+  read_slices(unit, m.grid, n, 6, "E12.5", 1, verbose, report);
   std::string line;
   for (int skip = 0; skip < 2; ++skip)
     if (!filemodule::read_line(unit, line)) break;
-  m.grid = slices;  // (j - 1) nx + i of section k is already the record's layout
   const double count = m.grid.empty() ? 1.0 : static_cast<double>(m.grid.size());
   double sum = 0.0;
   for (double v : m.grid) sum += v;

@@ -344,60 +344,14 @@ std::optional<long long> parse_int(std::string_view token) {
   return value;
 }
 
-namespace {
-
-// Exact powers of ten: every one up to 1e22 is a double.
-constexpr double kExactTens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The value of the most common number forms ("-0.12345E-03", "12.5", "7"), when its digits make an
-// integer below 2^53 and its power of ten is at most 22 either way: the integer and the power are
-// then exact doubles, and one multiplication or division rounds correctly, as strtod does. Other
-// forms are left to the general readers.
-std::optional<double> parse_short_real(std::string_view token) {
-  const char* p = token.data();
-  const char* const end = p + token.size();
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  // At most 19 digits: their integer fits in 64 bits (a longer run wraps and is sent on).
-  std::uint64_t mantissa = 0;
-  const char* const start = p;
-  while (p < end && static_cast<unsigned>(*p - '0') < 10)
-    mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-  long digits = p - start;
-  int scale = 0;
-  if (p < end && *p == '.') {
-    const char* const fraction = ++p;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10)
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    scale = -static_cast<int>(p - fraction);
-    digits += p - fraction;
-  }
-  if (digits == 0 || digits > 19) return std::nullopt;
-  if (p < end && (*p == 'E' || *p == 'e')) {
-    ++p;
-    const bool negative_exponent = p < end && *p == '-';
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    const char* const exponent_start = p;
-    int exponent = 0;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10 && exponent < 1000)
-      exponent = exponent * 10 + (*p++ - '0');
-    if (p == exponent_start) return std::nullopt;
-    scale += negative_exponent ? -exponent : exponent;
-  }
-  if (p != end || mantissa > (std::uint64_t{1} << 53)) return std::nullopt;
-  double value = static_cast<double>(mantissa);
-  if (mantissa != 0) {
-    if (scale < -22 || scale > 22) return std::nullopt;
-    value = scale < 0 ? value / kExactTens[-scale] : value * kExactTens[scale];
-  }
-  return negative ? -value : value;
-}
-
-}  // namespace
-
 std::optional<double> parse_real(std::string_view token) {
-  if (const auto quick = parse_short_real(token)) return quick;
+  {
+    double value = 0.0;
+    bool point = false;
+    const char* const end = token.data() + token.size();
+    const char* const stop = scan_short_real(token.data(), end, value, point);
+    if (stop != nullptr && stop == end) return value;
+  }
   // The common forms ("-0.12345E-03", "1.5", "7") read straight, as strtod would read them; the
   // Fortran forms (D or Q exponents, a sign without a letter, a leading +) and anything out of range
   // take the general path below.
