@@ -107,15 +107,22 @@ TextBlock::TextBlock(Stream unit) : unit_(unit) {
   const std::streamoff last =
       start < 0 ? -1 : std::streamoff(buffer->pubseekoff(0, std::ios::end, std::ios::in));
   if (start >= 0 && last >= start && buffer->pubseekpos(start, std::ios::in) == std::streampos(start)) {
-    text_.resize(static_cast<std::size_t>(last - start));
-    const std::streamsize got = buffer->sgetn(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.resize(static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+    const auto size = static_cast<std::size_t>(last - start);
+    whole_ = std::make_unique_for_overwrite<char[]>(size + 1);
+    const std::streamsize got = buffer->sgetn(whole_.get(), static_cast<std::streamsize>(size));
+    text_ = std::string_view(whole_.get(), static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+    whole_[text_.size()] = '\0';  // as after the text of a string
+    // A file that grew since its size was taken is read on to its end as well.
+    if (text_.size() < size || buffer->sgetc() == std::char_traits<char>::eof()) return;
+    grown_.assign(text_);
+    whole_.reset();
   } else if (start >= 0) {
     buffer->pubseekpos(start, std::ios::in);
   }
   char chunk[1 << 16];
   for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;)
-    text_.append(chunk, static_cast<std::size_t>(got));
+    grown_.append(chunk, static_cast<std::size_t>(got));
+  text_ = grown_;
 }
 
 TextBlock::~TextBlock() {
@@ -153,23 +160,12 @@ struct CharClasses {
 };
 constexpr CharClasses kPlainClasses(false), kSlashClasses(true);
 
-// The first character at or after p that does not separate words (or end). Runs of blanks, which
-// stand before nearly every value, are passed eight characters at a time.
+// The first character at or after p that does not separate words (or end). The text is followed by
+// a NUL character, which stops the run of blanks that stands before nearly every value.
 template <class Separates>
 const char* skip_separators(const char* p, const char* end, Separates separates) {
   for (;;) {
-    if constexpr (std::endian::native == std::endian::little) {
-      while (end - p >= 8) {
-        std::uint64_t chars;
-        std::memcpy(&chars, p, 8);
-        const std::uint64_t other = chars ^ 0x2020202020202020u;
-        if (other != 0) {
-          p += std::countr_zero(other) >> 3;
-          break;
-        }
-        p += 8;
-      }
-    }
+    while (*p == ' ') ++p;
     if (p == end || !separates(*p)) return p;
     ++p;
   }
@@ -229,17 +225,21 @@ std::size_t TextBlock::next_reals(double* out, std::size_t n, bool stop_at_slash
   while (got < n) {
     // The words of the usual forms, each followed by a blank, a comma, a line end or the end of
     // the text (a slash or any other character sends the word to next_word below).
-    const char* p = text + position_;
     const char* last = nullptr;  // end of the last word read here
-    while (!ended_ && got < n) {
-      p = skip_separators(p, end, separates);
-      if (p == end) break;
-      double value;
-      bool point;
-      const char* const stop = fortran::scan_short_real(p, end, value, point);
-      if (stop == nullptr || (stop < end && !separates(*stop))) break;
-      out[got++] = value;
-      p = last = stop;
+    if (!ended_) {
+      const char* p = skip_separators(text + position_, end, separates);
+      while (got < n && p != end) {
+        double value;
+        bool point;
+        const char* const stop = fortran::scan_short_real(p, end, value, point);
+        if (stop == nullptr) break;
+        // The separators after the number are those before the next word.
+        const char* const next = skip_separators(stop, end, separates);
+        if (next == stop && stop != end) break;
+        out[got++] = value;
+        last = stop;
+        p = next;
+      }
     }
     // The block left as next_word leaves it after its last word: the line of that word taken.
     if (last != nullptr) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>  // for unique_ptr: a text buffer not cleared before it is read into
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,12 +88,14 @@ class TextBlock {
 
  private:
   filemodule::Stream unit_;
-  std::string text_;
-  std::size_t position_ = 0;   // next character to look at
-  std::size_t taken_end_ = 0;  // just after the last line taken from
-  std::size_t line_stop_ = 0;  // end of the line of the last word
-  long long start_ = -1;       // file position of text_[0]; -1 when it cannot be restored
-  bool ended_ = false;         // a "/" was met
+  std::unique_ptr<char[]> whole_;  // the rest of a file of known size, read at once
+  std::string grown_;              // or of a stream read piece by piece
+  std::string_view text_{""};      // the one of them that holds the text, a NUL after its end
+  std::size_t position_ = 0;       // next character to look at
+  std::size_t taken_end_ = 0;      // just after the last line taken from
+  std::size_t line_stop_ = 0;      // end of the line of the last word
+  long long start_ = -1;           // file position of text_[0]; -1 when it cannot be restored
+  bool ended_ = false;             // a "/" was met
 };
 
 // Words read one after the other from the lines of a unit (blanks, tabs and commas separate them).

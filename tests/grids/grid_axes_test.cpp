@@ -7,9 +7,9 @@
 #include "grid_fixture.hpp"
 #include "grids/grid_axes.hpp"
 #include "grids/grid_listing.hpp"
+#include "model/cellmodule.hpp"
 #include "shell/gridmodule.hpp"
 #include "shell/planmodule.hpp"
-#include "model/cellmodule.hpp"
 
 namespace {
 

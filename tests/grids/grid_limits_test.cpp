@@ -6,11 +6,11 @@
 
 #include "grid_fixture.hpp"
 #include "grids/grid_limits.hpp"
-#include "shell/gridmodule.hpp"
 #include "grids/map_frame.hpp"
-#include "shell/planmodule.hpp"
 #include "model/cellmodule.hpp"
 #include "shell/errors.hpp"
+#include "shell/gridmodule.hpp"
+#include "shell/planmodule.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "grid_fixture.hpp"
 #include "grids/map_frame.hpp"
-#include "shell/planmodule.hpp"
 #include "shell/errors.hpp"
+#include "shell/planmodule.hpp"
 
 namespace {
 

@@ -78,18 +78,39 @@ TEST(PlaneStack, OnePlaneStackIsWrittenLikeAPlaneRecord) {
   EXPECT_EQ(lines[6].size(), 14u);
 }
 
-TEST(PlaneStack, ShortFileStopsWithThePlaneNamed) {
+TEST(PlaneStack, ShortOrBadFileStopsWithThePlaneAndLineNamed) {
+  // Two values a line (one row each), rows of plane 1 on lines 6 and 7, plane 2 on 8 and 9, plane 3
+  // on 10 and 11: a file cut before its last line, and a value of plane 2 that is no number.
   FilesSession session;
-  map_plans_::map_plans out = make_stack(session.path("cut.stk"), 2, 2, 3, 0.0);
+  map_plans_::map_plans out = make_stack(session.path("written.stk"), 2, 2, 3, 0.0);
   map_plans_::write_map_plans(Stream{71}, out);
-  const auto lines = lines_of(session.read_file(session.dir / "cut.stk"));
-  std::string text;
-  for (std::size_t l = 0; l + 1 < lines.size(); ++l) text += lines[l] + "\n";
-  session.write_file("cut.stk", text);
-  EXPECT_THROW(read_stack(session, "cut.stk"), shell::RunEnd);
-  EXPECT_NE(session.console.output.find("plane #   3"), std::string::npos);
-  EXPECT_NE(session.console.output.find("end in planes grid file while reading the values"),
-            std::string::npos);
+  const auto lines = lines_of(session.read_file(session.dir / "written.stk"));
+  ASSERT_EQ(lines.size(), 11u);
+  std::string cut, bad;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    if (l + 1 < lines.size()) cut += lines[l] + "\n";
+    bad += (l == 8 ? lines[l].substr(0, 14) + "  0.1234#6E+00" : lines[l]) + "\n";
+  }
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;
+    const char* plane;
+    int line;
+  } cases[] = {{"cut.stk", cut, "end in planes grid file while reading the values", "plane #   3", 11},
+               {"bad.stk", bad, "error while reading the grid values", "plane #   2", 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilesSession s;
+    s.write_file(c.name, c.text);
+    EXPECT_THROW(read_stack(s, c.name), shell::RunEnd);
+    const std::string& said = s.console.output;
+    EXPECT_NE(said.find(c.plane), std::string::npos) << said;
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    EXPECT_NE(said.find("file " + s.path(c.name) + ", line " + std::to_string(c.line) + ", field grid value"),
+              std::string::npos)
+        << said;
+  }
 }
 
 }  // namespace

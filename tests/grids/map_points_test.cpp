@@ -7,8 +7,8 @@
 #include "grid_fixture.hpp"
 #include "grids/map_frame.hpp"
 #include "grids/map_points.hpp"
-#include "shell/planmodule.hpp"
 #include "shell/errors.hpp"
+#include "shell/planmodule.hpp"
 
 namespace {
 

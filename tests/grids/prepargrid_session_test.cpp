@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "grid_fixture.hpp"
-#include "shell/gridmodule.hpp"
 #include "grids/map_frame.hpp"
-#include "shell/planmodule.hpp"
 #include "grids/prepargrid.hpp"
+#include "shell/gridmodule.hpp"
+#include "shell/planmodule.hpp"
 
 namespace {
 

@@ -43,6 +43,14 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// A cube of 2 x 2 x 3 points in the writer's layout: values on lines 8 and 9, the tenth no number.
+const std::string late_cube =
+    replaced(replaced(cube.substr(0, cube.find("  1.0E+00")), "    1    0.000000    0.500000",
+                      "    2    0.000000    0.500000"),
+             "    2    0.000000    0.000000    0.500000", "    3    0.000000    0.000000    0.500000") +
+    "  0.10000E+01  0.20000E+01 -0.30000E+01  0.40000E+01  0.50000E+01  0.60000E+01\n"
+    "  0.70000E+01  0.80000E+01  0.90000E+01  0.1000#E+02  0.11000E+02  0.12000E+02\n";
+
 struct Case {
   const char* name;
   std::string text;
@@ -64,6 +72,10 @@ TEST(ReaderMessages, CubeAndXplorFailuresNameFileLineAndField) {
        "grid value 3 '3.0#+00'"},
       {"short.cube", cube.substr(0, cube.find("  1.0E+00")), "cube",
        "error in file while reading the grid values", 8, "grid value 1 of 4"},
+      {"late.cube", late_cube, "cube", "error while reading the grid values", 9,
+       "grid value 10 '0.1000#E+02'"},
+      {"late short.cube", late_cube.substr(0, late_cube.find("  0.1000#E+02")) + "\n", "cube",
+       "error in file while reading the grid values", 10, "grid value 10 of 12"},
       {"cut.cube", cube.substr(0, cube.find("    2    0.000000    0.000000")), "cube",
        "end of file in grid file while reading : map box orientation", 6, "points and step of axis 3"},
       {"grid.xplor", replaced(xplor, "       2       0       1", "       2       0       x"), "xplor",

@@ -2,12 +2,16 @@
 // them, and the file left just after the last line taken, where such a reader would have left it.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "grids/grid_file_io.hpp"
 #include "grids/grid_files_fixture.hpp"
+#include "lib/fortran_format.hpp"  // for fmt_e, fmt_e3, parse_real: the words and their values
 
 namespace {
 
@@ -69,6 +73,113 @@ TEST(TextBlock, LinesLoseTheirEndsAndALastLineWithoutOneIsRead) {
   std::string line;
   EXPECT_FALSE(filemodule::read_line(unit, line));
   filemodule::close_unit(unit);
+}
+
+// What a reader of n numbers found: the values (as bits), the word that was not a number, the
+// file position of the failure message, the word after and the line a line-by-line read finds next.
+struct Taken {
+  std::vector<std::uint64_t> values;
+  std::string bad;
+  long long position = 0;
+  std::string word_after;
+  std::string next_line;
+  bool operator==(const Taken&) const = default;
+};
+
+Taken take_numbers(const FilesSession& s, bool slash, std::size_t n, std::mt19937& rng, bool in_blocks) {
+  const filemodule::Stream unit = s.open_in(42, "numbers.txt");
+  std::string line;
+  filemodule::read_line(unit, line);
+  Taken t;
+  {
+    io::WordSource words(unit, slash);
+    std::vector<double> out(n);
+    std::size_t got = 0;
+    if (in_blocks) {
+      while (got < n) {
+        const std::size_t want = std::min<std::size_t>(n - got, 1 + rng() % 40);
+        std::string_view bad;
+        const std::size_t block = words.next_reals(out.data() + got, want, bad);
+        got += block;
+        t.bad = bad;
+        if (block < want) break;
+      }
+    } else {
+      std::string_view word;
+      while (got < n && words.next(word)) {
+        const auto v = fortran::parse_real(word);
+        if (!v) {
+          t.bad = word;
+          break;
+        }
+        out[got++] = *v;
+      }
+    }
+    for (std::size_t i = 0; i < got; ++i) t.values.push_back(std::bit_cast<std::uint64_t>(out[i]));
+    t.position = words.taken_position();
+    std::string_view after;
+    if (t.bad.empty() && words.next(after)) t.word_after = after;
+  }
+  if (filemodule::read_line(unit, line)) t.next_line = line;
+  filemodule::close_unit(unit);
+  return t;
+}
+
+TEST(TextBlock, NumbersReadInBlocksAsWordByWord) {
+  // Random texts of writer fields, other number forms, words that are no numbers, slashes and every
+  // separator: a block reading gives what a word-by-word reading with parse_real gives, up to the
+  // place where the file is left.
+  FilesSession s;
+  std::mt19937 rng(1214);
+  std::uniform_real_distribution<double> mantissa(-9.99, 9.99), decade(-30.0, 30.0);
+  const auto number = [&] {
+    const double v = mantissa(rng) * std::pow(10.0, decade(rng));
+    switch (rng() % 6) {
+      case 0:
+        return fortran::fmt_e(v, 14, 6);
+      case 1:
+        return fortran::fmt_e3(v, 13, 4);
+      case 2:
+        return fortran::fmt_f(v, 40, 6);
+      default:
+        return fortran::fmt_e(v, 13, 5);
+    }
+  };
+  const std::vector<std::string> odd = {"1.5D0",
+                                        "-.5",
+                                        "7",
+                                        "1.0/",
+                                        "/",
+                                        "abc",
+                                        "1.5x",
+                                        "0.12345E+03/",
+                                        "+5",
+                                        "1e400",
+                                        "-0.00000E+00",
+                                        "0.1000+101",
+                                        "00000000000000000000001.5"};
+  const std::vector<std::string> separators = {" ", "  ", ",", "\t", "\n", "\r\n", " , ", "\n\n  "};
+  for (int text_number = 0; text_number < 60; ++text_number) {
+    std::string text = "head\n";
+    const int words = 5 + static_cast<int>(rng() % 120);
+    for (int w = 0; w < words; ++w) {
+      text += rng() % 12 == 0 ? odd[rng() % odd.size()] : number();
+      text += rng() % 3 == 0 ? separators[rng() % separators.size()] : std::string(rng() % 2 ? "\n" : "");
+    }
+    if (rng() % 2) text += "\nafter\n";
+    write(s, "numbers.txt", text);
+    for (bool slash : {false, true}) {
+      const std::size_t n = rng() % static_cast<std::size_t>(words + 5);
+      std::mt19937 unused(0);
+      const Taken expected = take_numbers(s, slash, n, unused, false);
+      const Taken got = take_numbers(s, slash, n, rng, true);
+      EXPECT_EQ(got.values, expected.values) << text;
+      EXPECT_EQ(got.bad, expected.bad) << text;
+      EXPECT_EQ(got.position, expected.position) << text;
+      EXPECT_EQ(got.word_after, expected.word_after) << text;
+      EXPECT_EQ(got.next_line, expected.next_line) << text;
+    }
+  }
 }
 
 }  // namespace

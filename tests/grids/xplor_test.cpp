@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "grids/grid_output.hpp"
 #include "grids/map3d.hpp"
 #include "grids/xplor_file.hpp"
+#include "lib/fortran_format.hpp"  // for fmt_e, fmt_e3, fmt_f: fields of every form
 #include "shell/calcul_option.hpp"
 
 namespace {
@@ -187,6 +190,64 @@ TEST_F(XplorFile, IntegerMapAndRecordVariants) {
                     {10, 10, 10, 90, 90, 90});
   filemodule::close_unit(blank);
   EXPECT_EQ(lines_of(s.read_file(s.dir / "b.xplor"))[2], "REMARK ");
+}
+
+TEST(XplorReader, EveryFieldFormReadsAsTheFieldReaderReadsIt) {
+  // Sections of 7 x 3 values (three full lines and one of three fields) whose fields take every
+  // form: the writer's, touching negatives, F fields, an implied decimal point, D exponents, three-
+  // digit exponents, blank fields, blanks inside; some lines end in CR LF, some carry trailing
+  // blanks. Each value read is the one xplor_field gives for its field.
+  FilesSession s;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> mantissa(-9.99, 9.99), decade(-12.0, 12.0);
+  const auto field = [&]() -> std::string {
+    const double v = mantissa(rng) * std::pow(10.0, decade(rng));
+    switch (rng() % 16) {
+      case 0:
+        return fortran::fmt_f(v, 12, 4).find('*') == std::string::npos ? fortran::fmt_f(v, 12, 4)
+                                                                       : "   12.345678";
+      case 1:
+        return "       12345";
+      case 2:
+        return " 0.12345D+02";
+      case 3:
+        return fortran::fmt_e3(v * 1e100, 12, 3);
+      case 4:
+        return "            ";
+      case 5:
+        return " 1 2.5E+0 1";
+      default:
+        return fortran::fmt_e(v, 12, 5);
+    }
+  };
+  const int nx = 7, ny = 3, nz = 4;
+  std::string text =
+      "\n        1 !NTITLE\n"
+      "       7       0       6       3       0       2       4       0       3\n"
+      " 0.10000E+02 0.10000E+02 0.10000E+02 0.90000E+02 0.90000E+02 0.90000E+02\nZYX\n";
+  std::vector<double> expected;
+  for (int k = 0; k < nz; ++k) {
+    text += "       " + std::to_string(k) + "\n";
+    for (int first = 0; first < nx * ny; first += 6) {
+      for (int f = first; f < std::min(first + 6, nx * ny); ++f) {
+        std::string one = field();
+        one.resize(12, ' ');
+        text += one;
+        expected.push_back(*grids::xplor_field(one));
+      }
+      const unsigned end = rng() % 6;
+      text += end == 0 ? "\r\n" : end == 1 ? "   \n" : "\n";
+    }
+  }
+  text += "   -9999\n";
+  s.write_file("forms.xplor", text);
+  const Stream unit = s.open_in(72, "forms.xplor");
+  map_::map m;
+  molecule_module::molecule mol;
+  map_::read_3dmap(unit, m, mol, 0, Stream::report, "XPLOR", "forms.xplor");
+  ASSERT_EQ(m.grid.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(m.grid[i]), std::bit_cast<std::uint64_t>(expected[i])) << i;
 }
 
 }  // namespace

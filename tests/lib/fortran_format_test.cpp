@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -260,6 +264,94 @@ TEST(ListDirected, ReadsRealsInTheFortranForms) {
   EXPECT_TRUE(std::isnan((*fortran::read_reals("nan", 1))[0]));
   for (const char* bad : {"abc", "1.5x", "+", "-", ".", "1e", "1.5e+", "0x10", "'5'", "1.5e3x", "T", "1.5E"})
     EXPECT_FALSE(fortran::read_reals(bad, 1)) << bad;
+}
+
+// The text strtod reads for a Fortran number: blanks dropped, a D or Q exponent letter made E, an E
+// put before a sign that follows the mantissa without a letter ("0.1000+101").
+double strtod_of_fortran(std::string text) {
+  std::string t;
+  for (char c : text)
+    if (c != ' ') t += (c == 'D' || c == 'd' || c == 'Q' || c == 'q') ? 'E' : c;
+  if (t.find_first_of("Ee") == std::string::npos) {
+    const auto sign = t.find_first_of("+-", 1);
+    if (sign != std::string::npos) t.insert(sign, "E");
+  }
+  return std::strtod(t.c_str(), nullptr);
+}
+
+std::string printed(const char* layout, double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, layout, v);
+  return buffer;
+}
+
+TEST(ListDirected, RealsReadBitForBitAsStrtodInEveryWrittenForm) {
+  std::mt19937_64 rng(20261214);
+  std::uniform_real_distribution<double> unit(1.0, 10.0), decade(-330.0, 309.0), near(-25.0, 25.0);
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max(),
+                                9007199254740992.0,
+                                9007199254740993.0,
+                                0.1,
+                                1e22,
+                                1e23,
+                                1e-22,
+                                1e-23};
+  for (int i = 0; i < 40000; ++i) {
+    const double sign = rng() % 2 == 0 ? 1.0 : -1.0;
+    // Most values in the range of densities and potentials, the rest anywhere a double goes.
+    const double exponent = i % 4 == 0 ? decade(rng) : near(rng);
+    values.push_back(sign * unit(rng) * std::pow(10.0, exponent));
+  }
+  int fast_forms = 0;
+  for (double v : values) {
+    std::vector<std::string> forms = {
+        fortran::fmt_e(v, 13, 5),  fortran::fmt_e(v, 12, 5),  fortran::fmt_e(v, 14, 6),
+        fortran::fmt_e(v, 24, 16), fortran::fmt_e3(v, 13, 4), fortran::fmt_es(v, 14, 6),
+        fortran::fmt_f(v, 30, 6),  fortran::fmt_e(v, 10, 5),  printed("%.17g", v),
+        printed("%.9e", v),        printed("%.3f", v)};
+    std::string d_form = forms[0];
+    for (char& c : d_form)
+      if (c == 'E') c = 'D';
+    forms.push_back(d_form);
+    for (const std::string& field : forms) {
+      if (field.find('*') != std::string::npos) continue;
+      const std::string text(field.substr(field.find_first_not_of(' ')));
+      const double expected = strtod_of_fortran(text);
+      const auto got = fortran::parse_real(text);
+      ASSERT_TRUE(got) << text;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(expected)) << text;
+      // The quick scan, on the text alone and followed by blanks (it then takes its road of the
+      // writers' form): when it takes the whole number, it reads it as strtod.
+      for (const std::string& buffer : {text, text + "                "}) {
+        double quick = 0.0;
+        bool point = false;
+        const char* const begin = buffer.data();
+        const char* const stop = fortran::scan_short_real(begin, begin + buffer.size(), quick, point);
+        // Stopping before the end (at a D exponent) leaves the word to the general reading.
+        if (stop != begin + text.size()) continue;
+        ++fast_forms;
+        ASSERT_EQ(point, text.find('.') != std::string::npos) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(quick), std::bit_cast<std::uint64_t>(expected)) << text;
+      }
+    }
+  }
+  // The writers' forms of the usual magnitudes are read by the quick scan.
+  for (double v : {1.0, -2.5e-7, 123.456, 9.87654e12, -0.0}) {
+    for (const std::string& field : {fortran::fmt_e(v, 13, 5), fortran::fmt_e(v, 14, 6)}) {
+      const std::string buffer = field + "\n  0.12345E+01";
+      double quick = 0.0;
+      bool point = false;
+      EXPECT_NE(fortran::scan_short_real(buffer.data() + field.find_first_not_of(' '),
+                                         buffer.data() + buffer.size(), quick, point),
+                nullptr)
+          << field;
+    }
+  }
+  EXPECT_GT(fast_forms, 200000);
 }
 
 TEST(ListDirected, ReadsIntegersOfFourBytes) {
