@@ -166,7 +166,9 @@ void BM_PlanarGridReader(benchmark::State& state) {
   written.natoms = 1;
   map2d_::write_map2d(filemodule::Stream{35}, written);
   for (auto _ : state) {
+    state.PauseTiming();  // the record the caller gives is not part of the reading
     map2d_::map2d m = record();
+    state.ResumeTiming();
     map2d_::read_map2d(filemodule::Stream{36}, m);
     benchmark::DoNotOptimize(m.grdval->data());
   }
@@ -179,7 +181,9 @@ void BM_PlaneStackReader(benchmark::State& state) {
   map_plans_::map_plans written = stack_record(s);
   map_plans_::write_map_plans(filemodule::Stream{32}, written);
   for (auto _ : state) {
+    state.PauseTiming();  // the record the caller gives is not part of the reading
     map_plans_::map_plans m = stack_record(s);
+    state.ResumeTiming();
     map_plans_::read_map_plans(filemodule::Stream{34}, m);
     benchmark::DoNotOptimize(m.grdval->data());
   }

@@ -10,6 +10,9 @@
 #include <bit>      // for countr_zero, endian: eight digits taken at once
 #include <cstdint>  // for the 64-bit mantissa
 #include <cstring>  // for memcpy: an unaligned load of eight characters
+#if defined(__SSE2__)
+#include <emmintrin.h>  // for the digit mask of sixteen characters
+#endif
 #include <optional>
 #include <span>
 #include <string>
@@ -133,23 +136,22 @@ inline long take_digits(const char*& p, const char* end, std::uint64_t& mantissa
 }
 
 // The form the grid writers give every value, 0.ddddddE+dd (one to seven decimals, a two-digit
-// exponent), read from its decimals at f with no loop; at least 14 characters from f on are in the
-// text. nullptr for any other form.
-inline const char* scan_e_form(const char* f, bool negative, double& value) {
-  const std::uint64_t chars = load8(f);
-  const std::uint64_t other = non_digits(chars);
-  if (other == 0) return nullptr;
-  const int n = std::countr_zero(other) >> 3;
-  if (n == 0) return nullptr;
-  const std::uint64_t mantissa = digits_value(chars, n);
-  const char* const e = f + n;
-  if ((e[0] | 0x20) != 'e') return nullptr;
-  const bool negative_exponent = e[1] == '-';
-  if (!negative_exponent && e[1] != '+') return nullptr;
-  const unsigned d1 = static_cast<unsigned>(e[2] - '0'), d2 = static_cast<unsigned>(e[3] - '0');
-  if (d1 > 9 || d2 > 9 || static_cast<unsigned>(e[4] - '0') <= 9) return nullptr;
-  const int exponent = static_cast<int>(d1 * 10 + d2);
-  const int scale = (negative_exponent ? -exponent : exponent) - n;
+// exponent), at p, checked at once on the digit mask of its 16 characters (all in the text) and
+// read with no loop. nullptr for any other form, and where the processor has no SSE2.
+inline const char* scan_e_form(const char* p, bool negative, double& value) {
+#if defined(__SSE2__)
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+      _mm_cmpgt_epi8(chars, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(chars, _mm_set1_epi8('9' + 1)))));
+  // "0.", the decimals, then a letter and a sign, two digits and no third.
+  if (p[0] != '0' || p[1] != '.') return nullptr;
+  const int n = std::countr_zero(~digits >> 2);
+  if (n == 0 || n > 7 || ((digits >> (n + 4)) & 7u) != 3u) return nullptr;
+  const char* const e = p + 2 + n;
+  if ((e[0] | 0x20) != 'e' || (e[1] != '+' && e[1] != '-')) return nullptr;
+  const int exponent = (e[2] - '0') * 10 + (e[3] - '0');
+  const int scale = (e[1] == '-' ? -exponent : exponent) - n;
+  const std::uint64_t mantissa = digits_value(load8(p + 2), n);
   double v = static_cast<double>(mantissa);
   if (mantissa != 0) {
     if (scale < -22 || scale > 22) return nullptr;
@@ -157,6 +159,10 @@ inline const char* scan_e_form(const char* f, bool negative, double& value) {
   }
   value = negative ? -v : v;
   return e + 4;
+#else
+  (void)p, (void)negative, (void)value;
+  return nullptr;
+#endif
 }
 
 }  // namespace detail
@@ -165,8 +171,8 @@ inline const char* scan_short_real(const char* p, const char* end, double& value
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   if constexpr (std::endian::native == std::endian::little) {
-    if (end - p >= 16 && p[0] == '0' && p[1] == '.') {
-      if (const char* const stop = detail::scan_e_form(p + 2, negative, value)) {
+    if (end - p >= 16) {
+      if (const char* const stop = detail::scan_e_form(p, negative, value)) {
         point = true;
         return stop;
       }
