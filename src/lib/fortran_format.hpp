@@ -136,22 +136,25 @@ inline long take_digits(const char*& p, const char* end, std::uint64_t& mantissa
 }
 
 // The form the grid writers give every value, 0.ddddddE+dd (one to seven decimals, a two-digit
-// exponent), at p, checked at once on the digit mask of its 16 characters (all in the text) and
-// read with no loop. nullptr for any other form, and where the processor has no SSE2.
+// exponent), or d.ddddddE+dd as C programs write it, at p, checked at once on the digit mask of its 16
+// characters (all in the text) and read with no loop. nullptr for any other form, and where the processor has
+// no SSE2.
 inline const char* scan_e_form(const char* p, bool negative, double& value) {
 #if defined(__SSE2__)
   const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
       _mm_cmpgt_epi8(chars, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(chars, _mm_set1_epi8('9' + 1)))));
-  // "0.", the decimals, then a letter and a sign, two digits and no third.
-  if (p[0] != '0' || p[1] != '.') return nullptr;
+  // A digit and a point, the decimals, then a letter and a sign, two digits and no third.
+  if ((digits & 3u) != 1u || p[1] != '.') return nullptr;
   const int n = std::countr_zero(~digits >> 2);
   if (n == 0 || n > 7 || ((digits >> (n + 4)) & 7u) != 3u) return nullptr;
   const char* const e = p + 2 + n;
   if ((e[0] | 0x20) != 'e' || (e[1] != '+' && e[1] != '-')) return nullptr;
   const int exponent = (e[2] - '0') * 10 + (e[3] - '0');
   const int scale = (e[1] == '-' ? -exponent : exponent) - n;
-  const std::uint64_t mantissa = digits_value(load8(p + 2), n);
+  // The first digit put in the place of the point: the n + 1 digits read together.
+  const std::uint64_t mantissa =
+      digits_value((load8(p + 1) & ~std::uint64_t{0xFF}) | static_cast<unsigned char>(p[0]), n + 1);
   double v = static_cast<double>(mantissa);
   if (mantissa != 0) {
     if (scale < -22 || scale > 22) return nullptr;

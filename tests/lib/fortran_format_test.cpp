@@ -312,7 +312,7 @@ TEST(ListDirected, RealsReadBitForBitAsStrtodInEveryWrittenForm) {
         fortran::fmt_e(v, 13, 5),  fortran::fmt_e(v, 12, 5),  fortran::fmt_e(v, 14, 6),
         fortran::fmt_e(v, 24, 16), fortran::fmt_e3(v, 13, 4), fortran::fmt_es(v, 14, 6),
         fortran::fmt_f(v, 30, 6),  fortran::fmt_e(v, 10, 5),  printed("%.17g", v),
-        printed("%.9e", v),        printed("%.3f", v)};
+        printed("%.9e", v),        printed("%.3f", v),        printed("%.5E", v)};
     std::string d_form = forms[0];
     for (char& c : d_form)
       if (c == 'E') c = 'D';
@@ -339,9 +339,10 @@ TEST(ListDirected, RealsReadBitForBitAsStrtodInEveryWrittenForm) {
       }
     }
   }
-  // The writers' forms of the usual magnitudes are read by the quick scan.
+  // The writers' forms of the usual magnitudes, and C's, are read by the quick scan.
   for (double v : {1.0, -2.5e-7, 123.456, 9.87654e12, -0.0}) {
-    for (const std::string& field : {fortran::fmt_e(v, 13, 5), fortran::fmt_e(v, 14, 6)}) {
+    for (const std::string& field :
+         {fortran::fmt_e(v, 13, 5), fortran::fmt_e(v, 14, 6), printed("%13.5E", v)}) {
       const std::string buffer = field + "\n  0.12345E+01";
       double quick = 0.0;
       bool point = false;
