@@ -98,7 +98,7 @@ Species make_species(const fs::path& root, int q_n, double q_zeta) {
   Species s;
   const std::string lib = (root / "LibKelpo").string();
   auto a = load_library(light, lib + "/kelpo.tab", lib + "/WAVEF");
-  auto b = load_library(heavy, (root / "tools/fast_energy/heavy_species.tab").string(),
+  auto b = load_library(heavy, (root / "tools/fast_energy/heavy_elements.tab").string(),
                         lib + "/Su_Coppens_Macchi.wfn");
   s.model.species = a;
   s.model.species.insert(s.model.species.end(), b.begin(), b.end());

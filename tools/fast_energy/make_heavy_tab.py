@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes heavy_species.tab, the atomic tables of Rb to I for the relativistic wave functions
+"""Writes heavy_elements.tab, the atomic tables of Rb to I for the relativistic wave functions
 (LibKelpo/Su_Coppens_Macchi.wfn), used by the fast-energy curves tool only.
 
 Rules of LibKelpo/kelpo.tab carried one row of the periodic table down: CORE the closed inner shells
@@ -12,7 +12,7 @@ import pathlib
 
 HERE = pathlib.Path(__file__).resolve().parent
 EXPONENTS = HERE.parent / "data" / "clementi-raimondi-1963.txt"
-TARGET = HERE / "heavy_species.tab"
+TARGET = HERE / "heavy_elements.tab"
 LEVELS = ["MONO", "DIPO", "QUAD", "OCTA", "HEXA", "32PO", "64PO"]
 KR_CORE = "1s2 2s2 2p6 3s2 3p6 3d10 4s2 4p6"
 # symbol: (valence configuration, orbital of the multipole functions)
