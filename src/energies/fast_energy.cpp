@@ -241,15 +241,20 @@ void fast_calc_energy(const molecule& mol, std::string_view d, std::string_view 
   const int n_b =
       std::max(0, std::min(pot.nsym, static_cast<int>(std::min(pot.rot.size(), pot.trans.size()))));
   const bool exponential = kind != Kind::dfs_dfs;
+  // Each atom's Z, weight, q and u, once, outside the pair loop.
+  std::vector<FastAtom> fast(static_cast<std::size_t>(std::max(0, mol.natom)));
+  for (int i = 0; i < mol.natom; ++i)
+    if (flagged(mol.maskatom, i) || flagged(mol.maskelec, i))
+      fast[static_cast<std::size_t>(i)] = fast_atom(mol, mol.atom[static_cast<std::size_t>(i)]);
   energy = 0.0;
   for (int i = 0; i < mol.natom; ++i) {
     if (!flagged(mol.maskatom, i)) continue;
     const auto& atom_i = mol.atom[static_cast<std::size_t>(i)];
-    const FastAtom ai = fast_atom(mol, atom_i);
+    const FastAtom& ai = fast[static_cast<std::size_t>(i)];
     for (int j = 0; j < mol.natom; ++j) {
       if (!flagged(mol.maskelec, j)) continue;
       const auto& atom_j = mol.atom[static_cast<std::size_t>(j)];
-      const FastAtom aj = fast_atom(mol, atom_j);
+      const FastAtom& aj = fast[static_cast<std::size_t>(j)];
       const PairTerm term = pair_term(kind, ai, aj);
       const double weight = ai.s * aj.s;
       for (int k = 0; k < n_a; ++k) {
