@@ -20,6 +20,7 @@
 #include "shell/menu.hpp"             // for mainmenu, install_command_list
 #include "shell/paths.hpp"            // for directory
 #include "shell/shell_text.hpp"       // for cat, trimmed
+#include "topology/topology_commands.hpp"  // for install_plane_search
 
 namespace shell {
 namespace {
@@ -105,6 +106,7 @@ void start_up() {
   install_interpreter(&select_command);   // what a subsystem's own command lines run through
   install_command_list(&built_commands);  // what HELP and the main menu list
   basins::install_basin_engine();         // the basin types of INTE run in the layer above integration
+  topology::install_plane_search();       // the critical points of the Laplacian-family planes
 
   // 1. Operating system. On Linux the process limit is raised in the process itself: a shell's
   // "ulimit" would only change the limit of that shell (and dash does not know "-u").

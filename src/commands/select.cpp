@@ -177,7 +177,7 @@ const std::vector<Command>& command_table() {
       {{"GRAN", "GRAD", "GRAL"}, "norm of the gradient of the density, a Fourier synthesis or the potential; on a plane, its critical points", " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
       {{"BASI"}, "atomic basin function (minus the radial derivative of the density or potential) around one atom", nullptr, nullptr, Model::when_missing, [](L, K) { basins::pro_basin(); }},
       {{"LAPL"}, "Laplacian of the electron density", " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL"); }},
-      {{"LAPF"}, "fast Laplacian, from the interpolated density", " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
+      {{"LAPF"}, "Laplacian of the electron density, seven-point stencil", " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
       {{"LMIN", "LMAX", "LMED"}, "smallest, largest or middle eigenvalue of the Hessian of the electron density", " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},
       {{"NCI "}, "non-covalent interaction indicator (reduced density gradient)", nullptr, nci_lines, Model::when_missing, [](L, K) { maps::prolaplac("NCI "); }},
       {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, "electrostatic potential (ELEC) and field (ELEX, ELEY, ELEZ components, ELEP all three) on points, planes and grids", " Electrostatic Potential ", nullptr, Model::when_missing, [](L, K k) { electrostatics::proelect(k); }},

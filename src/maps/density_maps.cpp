@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "maps/dens_prepar.hpp"     // for dens_prepar
-#include "maps/grid_fillers.hpp"    // for the fillers
-#include "maps/map_output.hpp"      // for write_map
-#include "shell/calcul_option.hpp"  // for the property code, class and kinds
-#include "shell/filemodule.hpp"     // for the console and check lines
-#include "shell/kind_menus.hpp"     // for menudens, contour_line_mode
 #include "atomtypes/set_library.hpp"  // for set_library
+#include "maps/dens_prepar.hpp"       // for dens_prepar
+#include "maps/grid_fillers.hpp"      // for the fillers
+#include "maps/map_output.hpp"        // for write_map
+#include "shell/calcul_option.hpp"    // for the property code, class and kinds
+#include "shell/filemodule.hpp"       // for the console and check lines
+#include "shell/kind_menus.hpp"       // for menudens, contour_line_mode
 
 namespace maps {
 namespace {
@@ -69,8 +69,7 @@ void prolaplac(std::string_view command) {
     opt.property_code = word;
     charj2_nci(word);
   }
-  // The plane critical-point search of the density belongs to the critical-point command, which
-  // is not in this build: the plane is written with its atoms only.
+  // A plane also searches the critical points of the density (not of the mapped property).
   write_map(OutputVariant::laplacian);
 }
 

@@ -12,6 +12,7 @@
 #include "model/params.hpp"            // for the atom selection flags
 #include "plots/plot_command.hpp"      // for display
 #include "shell/calcul_option.hpp"     // for the map kind
+#include "shell/errors.hpp"            // for warn_qubx
 #include "shell/filemodule.hpp"        // for the console and report lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/kind_menus.hpp"        // for menu_output_format
@@ -26,7 +27,14 @@ void plane_output(OutputVariant variant) {
   auto& gm = gridmodule::state;
   auto& opt = calcul_option::state;
   const auto& ac = atom_contrib::state;
-  if (variant == OutputVariant::laplacian) grids::atominplane_simpl();
+  if (variant == OutputVariant::laplacian) {
+    grids::atominplane_simpl();
+    if (plane_critical_point_search != nullptr)
+      plane_critical_point_search(ac.contrib_dens, ac.ncontrib_dens);
+    else
+      shell::warn_qubx(
+          0, "critical points of the plane are not searched:", "the critical-point search is not installed");
+  }
   grids::atominplane(ac.contrib_dens, ac.ncontrib_dens, params::mol.maskatom);
   if (variant != OutputVariant::laplacian && gm.several_planes == 'S') {
     if (gm.ny == 1 && gm.nz == 1) {

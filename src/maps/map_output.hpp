@@ -1,6 +1,8 @@
 // The output step of the map commands: the current grid written by calcul_option's map kind.
 #pragma once
 
+#include "symmetry/atom_contrib.hpp"  // for contrib_list
+
 namespace maps {
 
 // Which handler's variant of the output step runs.
@@ -11,5 +13,11 @@ enum class OutputVariant {
 };
 
 void write_map(OutputVariant variant);
+
+// The search of the density's critical points in a plane map of the Laplacian family, between the
+// two atoms-in-plane steps. It lives in the critical-point layer above this one, which installs it
+// here at start-up; it runs its own dialogue and leaves the points for the atom listing and the plot.
+using PlaneCriticalPointSearch = void (*)(const atom_contrib::contrib_list& list, int n);
+inline PlaneCriticalPointSearch plane_critical_point_search = nullptr;
 
 }  // namespace maps

@@ -18,6 +18,9 @@ struct EnergyMapHooks {
 };
 inline EnergyMapHooks energy_map_hooks;
 
+// Installs the density's plane critical-point search of the Laplacian-family maps (start-up).
+void install_plane_search();
+
 void procrit();
 void progradens();
 void maper();
