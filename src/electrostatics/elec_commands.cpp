@@ -8,7 +8,6 @@
 #include "electrostatics/electrostatic_maps.hpp"
 #include "electrostatics/potential.hpp"     // for potentials_setup, point_kind
 #include "grids/atoms_in_plane.hpp"         // for atominplane
-#include "grids/cube_file.hpp"              // for writegridpl2cu
 #include "grids/grid_output.hpp"            // for gridxp, gridcube, gridpt
 #include "grids/planar_grid_file.hpp"       // for writegrid2d
 #include "grids/prepargrid.hpp"             // for prepargrid
@@ -19,7 +18,7 @@
 #include "shell/errors.hpp"                 // for errorw
 #include "shell/filemodule.hpp"             // for the streams
 #include "shell/gridmodule.hpp"             // for the current grid
-#include "shell/kind_menus.hpp"             // for menu_dimap, menu_output_format
+#include "shell/kind_menus.hpp"             // for menu_dimap
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for contributing_list
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym
@@ -41,20 +40,11 @@ std::string word_of(std::string_view command) {
   return word;
 }
 
-// The plane output of a potential map: the atoms shown, then the planar grid file (or, for a stack of
-// planes, the choice between planes and a cube file).
+// The plane output of a potential map: the atoms shown, the planar grid file (every plane of a
+// stack), then the plot.
 void plane_output() {
-  auto& gm = gridmodule::state;
-  auto& opt = calcul_option::state;
   const auto& ac = atom_contrib::state;
   grids::atominplane(ac.contrib_pot, ac.ncontrib_pot, params::mol.maskatom);
-  if (gm.several_planes == 'S' && gm.nz > 1) {
-    shell::menu_output_format();
-    if (opt.map_kind == "CU") {
-      grids::writegridpl2cu();
-      return;
-    }
-  }
   grids::writegrid2d();
   plots::display();
 }

@@ -32,9 +32,13 @@ void ele2d(std::string_view command);
 // differences with step 1e-4 Angstrom.
 double field_component(const std::array<double, 3>& r, int c);
 
-// The 65 x 65 x 65 potential grid written as a GRASP file (default pot.fmt in the working directory).
+// The 65 x 65 x 65 potential grid written as the GRASP file pot.fmt in the working directory, asking
+// no name (an existing pot.fmt is kept: see shell::open_new_file).
 void elegrasp();
 // The crystal potential on the current grid; code receives the answer of the coefficient menu.
 void elecrystal(std::string& code);
+// The atoms of a crystal potential chosen by the selection dialogue: maskatom and maskdum become the
+// selection, which starts from nothing.
+void elecrys_sel_atoms();
 
 }  // namespace electrostatics

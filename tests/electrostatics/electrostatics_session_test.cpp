@@ -91,7 +91,7 @@ TEST(ElectrostaticsSession, ShippedExampleWritesEveryFile) {
 }
 
 // ELEC at one point writes its value; XD grids are written as X-PLOR maps; a stack of planes is
-// computed plane by plane.
+// computed plane by plane and written as planes with no output-format question.
 TEST(ElectrostaticsSession, EveryComputedMapIsWritten) {
   Session s;
   library_in_ini(s);
@@ -100,8 +100,8 @@ TEST(ElectrostaticsSession, EveryComputedMapIsWritten) {
                "water.par\n"
                "ELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\n\n"
                "ELEC\nCOU\nXD\n\n\n1.0\n\n\n\n\npot.xd\n"
-               "ELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nPL\nstack.grid\nstack.ps\n2\nN\n"
-               "STOP\n");
+               "ELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nstack.grid\nstack.ps\n2\nN\n"
+               "ELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\nlast.txt\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
   const std::string pt = Session::read_file(s.dir / "pt.txt");
   const auto v = numbers_after(pt, "Electrostatic potential COU =", 1);
@@ -114,6 +114,68 @@ TEST(ElectrostaticsSession, EveryComputedMapIsWritten) {
   // Five planes, each computed: five ranges, none of them 0 to 0.
   EXPECT_EQ(count(report, " RANGE OF MAP VALUES:"), 5u);
   EXPECT_EQ(count(report, "0.0000E+00   TO  0.0000E+00"), 0u);
+  EXPECT_EQ(report.find("output format"), std::string::npos);
+  EXPECT_EQ(report.find("All possible atoms"), std::string::npos);  // every atom is selected
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "stack.grid"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "stack.ps"));
+  // The command after the stack reads its own answers.
+  EXPECT_NE(Session::read_file(s.dir / "last.txt").find("Electrostatic potential COU ="), std::string::npos);
+}
+
+// The GRASP grid asks no file name: after the cube edge the next line is the next command. An
+// existing pot.fmt is kept and the grid goes to a dated file beside it.
+TEST(ElectrostaticsSession, GraspGridKeepsAnExistingFile) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", water_with_charges(-0.8, 0.4, 0.4));
+  s.write_file("pot.fmt", "an older grid\n");
+  s.write_file("job.inp",
+               "water.par\nELEC\nCOU\nGR\n\n6.4\nELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\nlast.txt\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  EXPECT_EQ(Session::read_file(s.dir / "pot.fmt"), "an older grid\n");
+  std::filesystem::path dated;
+  for (const auto& e : std::filesystem::directory_iterator(s.dir))
+    if (std::regex_match(e.path().filename().string(), std::regex("pot_[0-9]{8}_[0-9]{6}\\.fmt")))
+      dated = e.path();
+  ASSERT_FALSE(dated.empty());
+  std::ifstream grasp(dated);
+  std::vector<double> values;
+  std::string line, last;
+  int lines = 0;
+  while (std::getline(grasp, line)) {
+    ++lines;
+    last = line;
+    std::istringstream in(line);
+    for (double v = 0; in >> v;) values.push_back(v);
+  }
+  EXPECT_EQ(lines, 54926);
+  ASSERT_EQ(values.size(), 65u * 65u * 65u + 4u);
+  EXPECT_NEAR(values[65u * 65u * 65u], 0.1, 1e-9);  // the step: the edge over 64 intervals
+  // The centre node (x fastest, then y, then z) is the centre of the molecule's box, (5, 5.2929, 5) A:
+  // the point charges seen from there.
+  const std::size_t centre = 32 + 65 * (32 + 65 * 32);
+  const double y = 5.0 + 0.5 * 0.5858, d_o = y - 5.0, d_h = std::hypot(0.75702, 5.5858 - y);
+  EXPECT_NEAR(values[centre], -0.8 / d_o + 2 * 0.4 / d_h, 1e-5 * std::abs(values[centre]));
+  EXPECT_NE(Session::read_file(s.dir / "last.txt").find("Electrostatic potential COU ="), std::string::npos);
+}
+
+// The atoms-shown question of a plane follows a partial selection only: the guide's example draws O1
+// alone, and the next command reads its own answers.
+TEST(ElectrostaticsSession, PlaneAsksWhichAtomsToShowAfterAPartialSelection) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("job.inp",
+               "water.par\nSELE\nATOM 1\nFINI\nELEC\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n0.1\n"
+               "S\nsel.grid\nsel.ps\nN\nELEC\nTOT\nPT\n\nA\n5.0 5.0 6.0\n\nlast.txt\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_EQ(count(report, "All possible atoms [A] ?"), 1u);
+  EXPECT_EQ(count(report, "ATOM xyz in grid"), 1u) << report;
+  EXPECT_NE(report.find("ATOM xyz in grid  O1"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "sel.grid"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "sel.ps"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "last.txt"));
 }
 
 // ELEP on a grid would keep one component of three: refused before anything is computed.
