@@ -15,11 +15,11 @@ namespace functions {
 namespace {
 
 // The potential of the energy density is the one of this subsystem; a kind with no value at a point
-// is refused before any engine runs.
+// is refused before any engine of the function map runs.
 void choose_potential_kind() {
   auto& opt = calcul_option::state;
   electrostatics::menuelec(opt.potyp, 0);
-  electrostatics::require_point_kind(opt.property_code.substr(0, 1) == "E" ? "ENER" : "MAPR");
+  electrostatics::require_point_kind("MAPR");
   state.potential = &electrostatics::potentials;
 }
 
@@ -33,9 +33,9 @@ void potentials_prev() {
 void energy_prev() {
   calcul_option::state.property_code = "E   ";
   choose_potential_kind();
-  // The two fragments: A generates the density, B the potential, each with its kept images.
+  // Fragment B, the atoms of the potential, with its kept images. Fragment A, the density, is the
+  // current selection, placed by the map's own symmetry dialogue.
   auto& mol = params::mol;
-  selection::select_mask_sym(symmmodule::state.den, mol.maskatom, mol.maskdum);
   selection::select_mask_sym(symmmodule::state.pot, mol.maskelec, mol.maskdum);
   shell::menudens(calcul_option::state.DENSTYPE);
 }

@@ -6,8 +6,9 @@ namespace functions {
 
 // Property code "V   ", the potential kind into potyp (full menu).
 void potentials_prev();
-// Property code "E   ", the potential kind, the two fragments (atoms and kept images generating the
-// density, then the potential), then the density kind.
+// Property code "E   ", the potential kind, fragment B (the atoms generating the potential and their
+// kept images: maskelec and the second kept set), then the density kind. The density is that of the
+// current selection (maskatom).
 void energy_prev();
 
 }  // namespace functions
