@@ -321,17 +321,27 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
   const auto head = io::read_count_and_reals(line, 3);
   if (!head) unreadable(" error in reading no_atoms,orig. in grid file ", "number of atoms and origin");
   std::array<int, 3> n{};
-  lib::Mat3 steps{};
+  lib::Mat3 steps{};  // Angstrom
   for (int i = 0; i < 3; ++i) {
     const std::string field = "points and step of axis " + std::to_string(i + 1);
     if (!next(line)) end_of_file(" end of file in grid file while reading : map box orientation", field);
     last = line;
     const auto axis = io::read_count_and_reals(line, 3);
     if (!axis) unreadable(" error in reading map box orientation in grid file", field);
-    n[i] = static_cast<int>(axis->count);
-    for (int c = 0; c < 3; ++c) steps[i][c] = axis->values[static_cast<std::size_t>(c)];
+    // A negative count gives the step in Angstrom instead of bohr (the cube convention); no point at
+    // all is no grid.
+    if (axis->count == 0 || axis->count < -2147483647LL)
+      unreadable(" error in reading map box orientation in grid file: no point along the axis", field);
+    n[i] = static_cast<int>(axis->count < 0 ? -axis->count : axis->count);
+    const double to_angstrom = axis->count < 0 ? 1.0 : io::bohr;
+    for (int c = 0; c < 3; ++c) steps[i][c] = to_angstrom * axis->values[static_cast<std::size_t>(c)];
   }
-  const int natoms = static_cast<int>(std::max<long long>(head->count, 0));
+  // A negative atom count announces, after the atom lines, a line of orbital numbers (the orbital
+  // convention of the cube format); the values are those of one orbital only when it names one.
+  if (head->count < -1000000000LL || head->count > 1000000000LL)
+    unreadable(" error in reading no_atoms,orig. in grid file ", "number of atoms and origin");
+  const bool orbitals = head->count < 0;
+  const int natoms = static_cast<int>(orbitals ? -head->count : head->count);
   check_counts_fit(n, f, name, line_number, "numbers of points of the three axes (lines 4 to 6)");
   create_map(m, n, "Cubemap");
   molecule_module::create_molecule(mol, natoms, 0, 0, 0);
@@ -339,8 +349,7 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
   m.origin = {head->values[0], head->values[1], head->values[2]};
   m.nbox = n;
   m.ncell = n;
-  for (int i = 0; i < 3; ++i)
-    for (int c = 0; c < 3; ++c) m.orient[i][c] = io::bohr * steps[i][c];
+  m.orient = steps;
   do_cell_from_mat(m);
   mol.cell = {m.mcell[0], m.mcell[1], m.mcell[2]};
   mol.angles = {m.mcell[3], m.mcell[4], m.mcell[5]};
@@ -359,7 +368,7 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
     std::vector<double> v;
     for (std::size_t w = 1; w < words.size() && v.size() < 4; ++w) {
       const auto x = fortran::parse_real(words[w]);
-      if (!x) break;
+      if (!x || !std::isfinite(*x)) break;
       v.push_back(*x);
     }
     if (words.empty() || !fortran::parse_int(words[0]) || v.size() < 4)
@@ -367,6 +376,18 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
     atom.pop[0] = v[0];
     atom.xyz = {v[1], v[2], v[3]};
     atom.name = io::fit(atom_name_of_charge(v[0]), 5);
+  }
+  if (orbitals) {
+    const std::string field = "number of orbitals and their numbers";
+    if (!next(line)) end_of_file(" end of file in grid file while reading : orbital numbers", field);
+    last = line;
+    const auto words = io::split_words(line);
+    const auto count = words.empty() ? std::nullopt : fortran::parse_int(words[0]);
+    if (!count || *count < 1) unreadable(" error in reading the orbital numbers in grid file", field);
+    if (*count != 1)
+      unreadable(" a cube of " + std::to_string(*count) +
+                     " orbitals holds several values per point: only a cube of one orbital is read",
+                 field);
   }
   for (auto& atom : mol.atom) {
     atom.resname = "MOL";
@@ -413,15 +434,18 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
     const auto bad_value = [&](std::string_view word) {
       const std::string field = "grid value " + std::to_string(count + 1) + " '" + std::string(word) + "'";
       const long line = shell::line_number_at(filemodule::unit(unit), words.taken_position());
+      const bool number = fortran::parse_real(word).has_value();  // then NaN, infinite or out of range
       shell::errorw(0, "", prefix,
-                    "error while reading the grid values ; " + shell::reader_place(name, line, field));
+                    std::string(number ? "a grid value that is not a finite number"
+                                       : "error while reading the grid values") +
+                        " ; " + shell::reader_place(name, line, field));
     };
     // The first three words are kept for the message of a file that ends too soon.
     std::string_view word;
     while (count < total && first_words.size() < 3 && words.next(word)) {
       first_words.emplace_back(word);
       const auto v = fortran::parse_real(word);
-      if (!v) bad_value(word);
+      if (!v || !std::isfinite(*v)) bad_value(word);
       put(*v);
       ++count;
     }
@@ -434,6 +458,15 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
       count += got;
       if (!bad.empty()) bad_value(bad);
       if (got < want) break;
+    }
+    // Values beyond those the header announces mean a header that does not describe the file
+    // (wrong counts, atom lines not counted): the grid would be misread.
+    if (count == total && words.next(word)) {
+      const long line = shell::line_number_at(filemodule::unit(unit), words.taken_position());
+      const std::string field = "grid value " + std::to_string(total + 1) + " '" + std::string(word) + "'";
+      shell::errorw(0, "", prefix,
+                    "more values than the header announces (" + std::to_string(total) + ") ; " +
+                        shell::reader_place(name, line, field));
     }
   }
   if (count < total) {

@@ -89,7 +89,7 @@ std::optional<CountAndReals> read_count_and_reals(std::string_view line, std::si
   out.count = *count;
   for (std::size_t i = 1; i <= n; ++i) {
     const auto v = fortran::parse_real(words[i]);
-    if (!v) return std::nullopt;
+    if (!v || !std::isfinite(*v)) return std::nullopt;
     out.values.push_back(*v);
   }
   return out;
@@ -252,7 +252,7 @@ std::size_t TextBlock::next_reals(double* out, std::size_t n, bool stop_at_slash
     std::string_view word;
     if (!next_word(word, stop_at_slash)) break;
     const auto value = fortran::parse_real(word);
-    if (!value) {
+    if (!value || !std::isfinite(*value)) {
       bad = word;
       break;
     }

@@ -47,7 +47,7 @@ void close_checked(std::ofstream& out, std::string_view name, std::string_view w
 
 // Words of a line separated by blanks, tabs or commas.
 std::vector<std::string> split_words(std::string_view line);
-// A line holding an integer count followed by n reals (blank- or comma-separated).
+// A line holding an integer count followed by n finite reals (blank- or comma-separated).
 struct CountAndReals {
   long long count = 0;
   std::vector<double> values;
@@ -70,7 +70,8 @@ class TextBlock {
   bool next_word(std::string_view& word, bool stop_at_slash);
   // The next n words read as numbers (parse_real) into out, taken as next_word takes them; returns
   // how many were read. Fewer than n when the words end (next_word would return false) or at a word
-  // that is not a number: `bad` is then that word, taken, and empty otherwise. The usual number
+  // that is not a finite number (NaN, an infinity, or a value beyond the range of a double): `bad`
+  // is then that word, taken, and empty otherwise. The usual number
   // forms are read in one pass over the text; the others go through next_word and parse_real.
   std::size_t next_reals(double* out, std::size_t n, bool stop_at_slash, std::string_view& bad);
   // When the next line is `length` characters long and ends there ("\n" or "\r\n" follows, or the

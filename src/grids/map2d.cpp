@@ -2,6 +2,7 @@
 #include "grids/map2d.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <new>
 
@@ -51,7 +52,7 @@ void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vect
     bool ok = words.size() >= 4;
     for (int c = 0; ok && c < 3; ++c) {
       const auto v = fortran::parse_real(words[static_cast<std::size_t>(c + 1)]);
-      ok = v.has_value();
+      ok = v.has_value() && std::isfinite(*v);
       if (ok) xyz[static_cast<std::size_t>(c)] = *v;
     }
     if (!ok)

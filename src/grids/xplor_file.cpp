@@ -239,11 +239,20 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
                       place(line_number - 2, "ngx x0 nx ngy y0 ny ngz z0 nz"),
                   "expecting: ngx x0 nx ngy y0 ny ngz z0 nz", "last line read is: " + grid_line);
   const auto cell = fortran::read_reals(cell_line, 6);
-  if (!cell)
+  if (!cell || !std::all_of(cell->begin(), cell->end(), [](double v) { return std::isfinite(v); }))
     shell::errorw(0,
                   "qubrex program cannot read header of xplor file" +
                       place(line_number - 1, "cell a b c alpha beta gamma"),
                   "expecting 6 real number", "last line read is: " + cell_line);
+  // A cell that cannot close gives no volume to any grid step.
+  const auto& c6 = *cell;
+  if (!(c6[0] > 0.0 && c6[1] > 0.0 && c6[2] > 0.0) ||
+      !std::all_of(c6.begin() + 3, c6.end(), [](double angle) { return angle > 0.0 && angle < 180.0; }))
+    shell::errorw(0,
+                  "qubrex program cannot read header of xplor file" +
+                      place(line_number - 1, "cell a b c alpha beta gamma"),
+                  "expecting positive cell edges and angles between 0 and 180 degrees",
+                  "last line read is: " + cell_line);
   filemodule::write_line(Stream::console, zyx_line);
   const auto words = io::split_words(zyx_line);
   const std::string word = io::fit(words.empty() ? std::string() : words[0], 3);
@@ -254,7 +263,17 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
   for (int i = 0; i < 3; ++i) {
     intervals[i] = static_cast<int>((*grid)[3 * i]);
     lower[i] = static_cast<int>((*grid)[3 * i + 1]);
-    counts[i] = static_cast<int>((*grid)[3 * i + 2]) - lower[i] + 1;
+    // An upper index below the lower one leaves no point on the axis; no cell interval leaves no step.
+    const long long count = (*grid)[3 * i + 2] - (*grid)[3 * i + 1] + 1;
+    if (count < 1 || count > 2147483647LL || intervals[i] < 1)
+      shell::errorw(0,
+                    "qubrex program cannot read header of xplor file" +
+                        place(line_number - 2, "ngx x0 nx ngy y0 ny ngz z0 nz"),
+                    "expecting per axis at least 1 interval per cell edge and an upper index not below the "
+                    "lower one (axis " +
+                        std::to_string(i + 1) + ")",
+                    "last line read is: " + grid_line);
+    counts[i] = static_cast<int>(count);
   }
   check_counts_fit(counts, filemodule::unit(unit), name.empty() ? "X-PLOR map" : name, line_number - 2,
                    "ngx x0 nx ngy y0 ny ngz z0 nz");
@@ -347,9 +366,9 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
         const std::string_view value_text =
             start < line.size() ? line.substr(start, width) : std::string_view();
         const auto v = grids::xplor_field(value_text);
-        if (!v) {
+        if (!v || !std::isfinite(*v)) {
           field = "value " + std::to_string(index + 1) + " '" + std::string(value_text) + "'";
-          fail("value that is not a number in section", k);
+          fail(v ? "value that is not finite in section" : "value that is not a number in section", k);
         }
         out[index++] = *v;
       }

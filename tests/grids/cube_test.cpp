@@ -347,6 +347,36 @@ TEST(CubeFileReader, ReadsAFileOfAnotherLayout) {
   EXPECT_NEAR(m.elem_volume, 0.5 * 0.4 * 0.3 * std::pow(0.52917706, 3), 1e-12);
 }
 
+// The two conventions of the format that change how the header is read: a negative atom count (the
+// atom lines are followed by a line of orbital numbers) and a negative point count (that axis' step is
+// in Angstrom, not bohr).
+TEST(CubeFileReader, HonoursTheOrbitalLineAndAnAxisInAngstrom) {
+  grid_files_testing::FilesSession s;
+  s.write_file("orbital.cube",
+               "orbital\nMO 7\n"
+               "   -1    0.000000    0.000000    0.000000\n"
+               "    2    0.500000    0.000000    0.000000\n"
+               "   -1    0.000000    0.300000    0.000000\n"
+               "    2    0.000000    0.000000    0.500000\n"
+               "    8    8.000000    1.000000    2.000000    3.000000\n"
+               "    1    7\n"
+               "  1.0E+00  2.0E+00\n  3.0E+00  4.0E+00\n");
+  const Stream unit = s.open_in(72, "orbital.cube");
+  map_::map m;
+  molecule_module::molecule mol;
+  map_::read_3dmap(unit, m, mol, 0, Stream::report, "CUBE", s.path("orbital.cube"));
+  EXPECT_EQ(m.nbox, (std::array<int, 3>{2, 1, 2}));
+  ASSERT_EQ(mol.natom, 1);
+  EXPECT_EQ(mol.atom[0].xyz, (lib::Vec3{1.0, 2.0, 3.0}));
+  EXPECT_DOUBLE_EQ(m.orient[0][0], 0.5 * bohr);
+  EXPECT_DOUBLE_EQ(m.orient[1][1], 0.3);
+  EXPECT_DOUBLE_EQ(m.orient[2][2], 0.5 * bohr);
+  // i outermost, k innermost: (1,1,1) (1,1,2) (2,1,1) (2,1,2)
+  EXPECT_DOUBLE_EQ(map_::value(m, 1, 1, 2), 2.0);
+  EXPECT_DOUBLE_EQ(map_::value(m, 2, 1, 1), 3.0);
+  EXPECT_DOUBLE_EQ(map_::value(m, 2, 1, 2), 4.0);
+}
+
 }  // namespace
 
 namespace {

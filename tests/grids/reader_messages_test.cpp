@@ -90,6 +90,45 @@ TEST(ReaderMessages, CubeAndXplorFailuresNameFileLineAndField) {
        "value that is not a number in section", 9, "value 1 ' 0.3000*E+01' of section 2"},
       {"end.xplor", xplor.substr(0, xplor.find("       1\n 0.3")), "xplor", "end of file before section", 8,
        "section number of section 2"},
+      // An upper index below the lower one: no point on the axis (once a null store).
+      {"inverted.xplor", replaced(xplor, "       2       0       1", "      20      19       0"), "xplor",
+       "qubrex program cannot read header of xplor file", 3, "ngx x0 nx ngy y0 ny ngz z0 nz"},
+      {"no interval.xplor", replaced(xplor, "       2       0       1", "       0       0       1"), "xplor",
+       "qubrex program cannot read header of xplor file", 3, "ngx x0 nx ngy y0 ny ngz z0 nz"},
+      {"nan cell.xplor", replaced(xplor, "  0.10000E+02 0.10000E+02", "  nan         0.10000E+02"), "xplor",
+       "qubrex program cannot read header of xplor file", 4, "cell a b c alpha beta gamma"},
+      {"flat cell.xplor", replaced(xplor, "0.90000E+02\n", "0.18000E+03\n"), "xplor",
+       "qubrex program cannot read header of xplor file", 4, "cell a b c alpha beta gamma"},
+      {"nan value.xplor", replaced(xplor, " 0.30000E+01", "         nan"), "xplor",
+       "value that is not a number in section", 9, "value 1 '         nan'"},
+      {"inf value.xplor", replaced(xplor, " 0.40000E+01", "    1.0e+400"), "xplor",
+       "value that is not finite in section", 9, "value 2 '    1.0e+400'"},
+      {"nan value.cube", replaced(cube, "3.0E+00", "    nan"), "cube",
+       "a grid value that is not a finite number", 8, "grid value 3 'nan'"},
+      {"inf value.cube", replaced(cube, "4.0E+00", "1.0E400"), "cube",
+       "a grid value that is not a finite number", 8, "grid value 4 '1.0E400'"},
+      {"nan origin.cube", replaced(cube, "    1    0.000000    0.000000", "    1         nan    0.000000"),
+       "cube", "error in reading no_atoms,orig. in grid file", 3, "number of atoms and origin"},
+      {"inf step.cube", replaced(cube, "    2    0.500000", "    2    inf     "), "cube",
+       "error in reading map box orientation", 4, "points and step of axis 1"},
+      {"no point.cube", replaced(cube, "    2    0.500000", "    0    0.500000"), "cube",
+       "no point along the axis", 4, "points and step of axis 1"},
+      {"nan atom.cube", replaced(cube, "    8    8.000000", "    8    nan     "), "cube",
+       "error in reading atoms coord.", 7, "atomic number, charge and position of atom 1"},
+      // More values than the header promises: refused, not ignored.
+      {"extra.cube", cube + "  5.0E+00\n", "cube", "more values than the header announces (4)", 9,
+       "grid value 5 '5.0E+00'"},
+      // No atom announced, but an atom line there: its numbers would be read as values.
+      {"uncounted atom.cube",
+       replaced(cube, "    1    0.000000    0.000000    0.000000\n",
+                "    0    0.000000    0.000000    0.000000\n"),
+       "cube", "more values than the header announces (4)", 7, "grid value 5 '1.000000'"},
+      // The orbital convention: a negative atom count, then the orbital line; two orbitals are two
+      // values per point.
+      {"orbitals.cube",
+       replaced(replaced(cube, "    1    0.000000    0.000000", "   -1    0.000000    0.000000"), "  1.0E+00",
+                "    2    5    6\n  1.0E+00"),
+       "cube", "orbitals holds several values per point", 8, "number of orbitals and their numbers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +172,12 @@ TEST(ReaderMessages, PlanarGridFailuresNameFileLineAndField) {
        "grid value"},
       {"short.grid", planar.substr(0, planar.find("  4.0E+00")),
        "end of 2D grid file while reading the values", 6, "grid value"},
+      {"nan value.grid", replaced(planar, "5.0E+00", "    NaN"), "error while reading the grid values", 6,
+       "grid value"},
+      {"inf atom.grid", replaced(planar, "0.5000       0.5000", "0.5000       Inf   "),
+       "error in reading atoms coordinates in grid file", 3, "atom label and x y z"},
+      {"nan size.grid", replaced(planar, "    1    2.0000", "    1    nan   "),
+       "error in reading no._atoms DX DY DZ", 2, "number of atoms, DX DY DZ"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

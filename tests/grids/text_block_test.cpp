@@ -108,7 +108,7 @@ Taken take_numbers(const FilesSession& s, bool slash, std::size_t n, std::mt1993
       std::string_view word;
       while (got < n && words.next(word)) {
         const auto v = fortran::parse_real(word);
-        if (!v) {
+        if (!v || !std::isfinite(*v)) {  // a value no grid can hold stops the reading as a bad word
           t.bad = word;
           break;
         }
