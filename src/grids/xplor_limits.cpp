@@ -17,6 +17,7 @@
 #include "model/params.hpp"         // for the cell and the atoms
 #include "shell/calcul_option.hpp"  // for class, map kind, property, integration type
 #include "shell/dialogue.hpp"       // for askanswer_real, askanswer_char, askanswer_int
+#include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
 #include "shell/planmodule.hpp"     // for VECPL, basin_atom
@@ -63,6 +64,11 @@ Vec3 ask_point(const Vec3& def) {
   filemodule::write_line(Stream::check, question);
   std::array<double, 3> answer{};
   shell::askanswer_real(answer, "(3F9.3)", def, question, " ");
+  // A point at an undefined or infinite place has no value: its map would hold a silent 0.
+  if (!std::all_of(answer.begin(), answer.end(), [](double v) { return std::isfinite(v); }))
+    shell::errorw(0, "the point of the map is not a finite point:",
+                  fields_f(Vec3{answer[0], answer[1], answer[2]}, 12, 4),
+                  " expecting three finite coordinates");
   return Vec3{answer[0], answer[1], answer[2]};
 }
 

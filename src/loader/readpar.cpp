@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "atomtypes/chemtypes.hpp"           // for atomtypemodule state
 #include "lib/angles.hpp"                    // for arccos
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, read_ints, read_reals, read_words
 #include "lib/text_routines.hpp"             // for charemoveleft, charemovenoleft, nbwords, removequotes
@@ -14,7 +15,6 @@
 #include "shell/askopenfile.hpp"             // for askopenfile
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/paths.hpp"                   // for dirget
-#include "atomtypes/chemtypes.hpp"           // for atomtypemodule state
 #include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot
 #include "symmetry/symmmodule.hpp"           // for set_symmetry_mol
 
@@ -372,6 +372,11 @@ void readparkap(int& line_counter, const std::string& level_word,
       k.kap[0] = (*v)[0];
       for (std::size_t j = 1; j < 8; ++j) k.kap[j] = (*v)[1];
     }
+    // Every atom of the set scales its valence density by kappa1 cubed: at 0 or below the density
+    // vanishes or turns negative.
+    if (!(k.kap[0] > 0.0))
+      shell::errorw(i, "ERROR READING KAPPAs #", shown,
+                    "the valence kappa (kappa1, the first value) must be above 0");
     k.kapnum = i;
     ++line_counter;
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "atomtypes/chemtypes.hpp"    // for create_chem_array, atomtypemodule state
 #include "lib/fortran_format.hpp"     // for fmt_i, read_ints, read_reals, read_words
 #include "lib/text_routines.hpp"      // for charemoveleft, charemovenoleft, nbwords, lc2uc
 #include "loader/reader_support.hpp"  // for read_record
@@ -11,7 +12,6 @@
 #include "model/atom_lookup.hpp"      // for findat, findnatom, fullatom
 #include "model/params.hpp"           // for the global molecule
 #include "shell/errors.hpp"           // for errorw, errorw2
-#include "atomtypes/chemtypes.hpp"    // for create_chem_array, atomtypemodule state
 #include "symmetry/ortep_codes.hpp"   // for sym_cut
 
 namespace model {
@@ -21,6 +21,12 @@ using filemodule::Stream;
 using fortran::fmt_i;
 
 namespace {
+
+// No position, occupancy or displacement of a model comes near this size; a value beyond it is a
+// typing error whose products would overflow.
+constexpr double kLargestValue = 1.0e6;
+// The most electrons a population can describe (the heaviest element has 103).
+constexpr double kLargestPopulation = 1000.0;
 
 // The words of one line of an atom read in order into its fields. A word that cannot be read as
 // its field, or a field the line leaves out, ends the run naming the atom, the line as read and what
@@ -55,12 +61,14 @@ class AtomLine {
     if (!has_more()) fail(field, "a number", std::nullopt);
     const auto v = fortran::parse_real(words_[pos_]);
     if (!v || !std::isfinite(*v)) fail(field, "a number", words_[pos_]);
+    if (std::abs(*v) > kLargestValue) fail(field, "a number of at most 1e6 in size", words_[pos_]);
     ++pos_;
     return *v;
   }
-  // `count` values into consecutive slots; `heading` is the message's first text, `what` names the
-  // values expected.
-  void reals(double* first, int count, std::string_view heading, std::string_view what) {
+  // `count` values into consecutive slots, none larger in size than `largest`; `heading` is the
+  // message's first text, `what` names the values expected.
+  void reals(double* first, int count, std::string_view heading, std::string_view what,
+             double largest = kLargestValue) {
     const std::size_t available = words_left();
     const std::string expected = std::to_string(count) + " values (" + std::string(what) + ")";
     for (int k = 0; k < count; ++k) {
@@ -70,6 +78,9 @@ class AtomLine {
       const auto v = fortran::parse_real(words_[pos_]);
       if (!v || !std::isfinite(*v))
         stop(heading, expected, words_[pos_], " as value " + std::to_string(k + 1));
+      if (std::abs(*v) > largest)
+        stop(heading, expected + " of at most " + fortran::free_real(largest) + " in size", words_[pos_],
+             " as value " + std::to_string(k + 1));
       first[k] = *v;
       ++pos_;
     }
@@ -234,6 +245,10 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
           if (!v)
             p.fail("kappa set word", "a letter followed by the kappa set number, as K1",
                    std::string(lib::trim_right(word)));
+          // Set 0 names no set: it would silently take the first one.
+          if ((*v)[0] < 1)
+            p.fail("kappa set word", "a kappa set number of at least 1, as K1",
+                   std::string(lib::trim_right(word)));
           nkap = static_cast<int>((*v)[0]);
         }
       }
@@ -286,13 +301,13 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     {
       AtomLine p(line, i, named);
       if (a.level == 1) {
-        p.reals(a.pop.data(), 2, "cannot read monopole Pval of atom #", "Pval P00");
+        p.reals(a.pop.data(), 2, "cannot read monopole Pval of atom #", "Pval P00", kLargestPopulation);
       } else if (a.level == 2) {
         p.reals(a.pop.data(), 5, "cannot read monopole and dipole populations of atom #",
-                "Pval, P00 and three dipoles");
+                "Pval, P00 and three dipoles", kLargestPopulation);
       } else if (a.level >= 3) {
         p.reals(a.pop.data(), 10, "cannot read monopole, dipole and quadrupole populations of atom #",
-                "Pval, P00, three dipoles and five quadrupoles");
+                "Pval, P00, three dipoles and five quadrupoles", kLargestPopulation);
       }
     }
 
@@ -325,7 +340,7 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
       ++line_counter;
       if (is_blank(line)) continue;
       AtomLine p(line, i, named);
-      p.reals(a.pop.data() + (f.first - 1), f.count, f.message, f.what);
+      p.reals(a.pop.data() + (f.first - 1), f.count, f.message, f.what, kLargestPopulation);
     }
   }
 

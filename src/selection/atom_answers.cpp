@@ -1,6 +1,8 @@
 // Decoding of the answers that name one atom, one dummy atom or one fractional position.
 #include "selection/atom_answers.hpp"
 
+#include <cmath>
+
 #include "lib/fortran_format.hpp"     // for read_reals, read_ints, read_words, fmt_f, fmt_i
 #include "lib/text_routines.hpp"      // for fit, trim_right, len_trim
 #include "loader/atom_geometry.hpp"   // for position_of
@@ -22,6 +24,12 @@ AtomAnswer decodebuff(std::string_view answer) {
   const bool numeric = answer.find_first_of("FfDd") == std::string_view::npos;
   if (numeric) {
     if (auto xyz = fortran::read_reals(answer, 3)) {
+      // No point lies at an infinite or undefined position: every value computed there would be
+      // meaningless (or silently 0).
+      for (double v : *xyz)
+        if (!std::isfinite(v))
+          shell::errorw(0, "a position that is not a finite point: " + std::string(lib::trim_right(answer)),
+                        "expecting an atom name, an atom number or three finite fractional coordinates", "");
       out.kind = -1;
       out.position = {(*xyz)[0], (*xyz)[1], (*xyz)[2]};
       for (int k = 1; k <= last; ++k) {

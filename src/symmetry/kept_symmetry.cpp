@@ -122,6 +122,16 @@ std::vector<Decoded> drop_repeated(std::vector<Decoded> codes, std::string_view 
   return kept;
 }
 
+// A code of an answer that names no operation (number 0, as "abc" or "55500" give) would be dropped
+// and leave the calculation without the images asked for: the answer is refused, naming it.
+void refuse_codes_naming_nothing(const std::vector<Decoded>& codes, std::string_view answer) {
+  for (const Decoded& d : codes)
+    if (d.isym <= 0)
+      shell::errorw(0, "ORTEP symmetry code names no symmetry operation: " + trimmed(d.code),
+                    "in the answer: " + left_trimmed(fit(answer, std::min<std::size_t>(answer.size(), 150))),
+                    "expecting codes such as 55501  64502   45601+C, or AUTO, CELL, XTAL");
+}
+
 // Where the codes to store come from: the range checks of the dialogue and of the text line, none
 // for the generated keyword lists (every entry exists), the model's list for a fixed list.
 enum class Source { dialogue, keyword_list, fixed_list };
@@ -576,6 +586,7 @@ void symtokeep() {
     filemodule::write_free(Stream::check, "line: " + trimmed(answer));
     codes.reserve(static_cast<std::size_t>(nwords));
     for (int i = 0; i < nwords; ++i) codes.push_back(decode(words[static_cast<std::size_t>(i)]));
+    refuse_codes_naming_nothing(codes, answer);
   }
   const auto kept = drop_repeated(std::move(codes), " This symmetry is already kept: ");
   store(kept, keyword ? Source::keyword_list : Source::dialogue);
@@ -670,6 +681,7 @@ void symtokeep_line(std::string_view text, int length) {
   std::vector<Decoded> codes;
   codes.reserve(generated.size());
   for (const auto& code : generated) codes.push_back(decode(code));
+  refuse_codes_naming_nothing(codes, line);
   const auto kept = drop_repeated(std::move(codes), " This Symmetry is already kept: ");
   store(kept, Source::dialogue);
 

@@ -62,6 +62,46 @@ void read_component(int k, const std::string& component, Vec3& row, double& t) {
   }
 }
 
+// What a component means read term by term as written (signed terms of X, Y, Z, fractions n/m and
+// integers); false for a term of another form. The reading above takes only the first slash and a 1
+// just before the first sign, and no coefficient: a component it would read otherwise ("2X", "X+1")
+// is refused by comparing the two.
+bool written_meaning(std::string_view c, Vec3& row, double& t) {
+  row = {0.0, 0.0, 0.0};
+  t = 0.0;
+  std::size_t i = 0;
+  const auto digits = [&](long long& value) {
+    std::size_t n = 0;
+    value = 0;
+    while (i < c.size() && c[i] >= '0' && c[i] <= '9' && n < 9) {
+      value = value * 10 + (c[i++] - '0');
+      ++n;
+    }
+    return n;
+  };
+  while (i < c.size()) {
+    double sign = 1.0;
+    if (c[i] == '+' || c[i] == '-') sign = c[i++] == '-' ? -1.0 : 1.0;
+    if (i >= c.size()) return false;
+    long long number = 0;
+    const std::size_t n = digits(number);
+    if (i < c.size() && c[i] == '/') {
+      ++i;
+      long long denominator = 0;
+      if (n == 0 || digits(denominator) == 0 || denominator == 0) return false;
+      t += sign * static_cast<double>(number) / static_cast<double>(denominator);
+    } else if (i < c.size() && (c[i] == 'X' || c[i] == 'Y' || c[i] == 'Z')) {
+      if (n > 0) return false;  // a coefficient
+      row[static_cast<std::size_t>(c[i++] - 'X')] += sign;
+    } else if (n > 0) {
+      t += sign * static_cast<double>(number);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 double det3(const Mat3& m) {
   return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
          m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
@@ -155,6 +195,15 @@ void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran) {
     if (component.size() > kInterpreted)
       component_error(k, "  " + component, " component longer than 8 characters");
     read_component(k, component, rot[static_cast<std::size_t>(j)], tran[static_cast<std::size_t>(j)]);
+    Vec3 row{};
+    double t = 0.0;
+    if (!written_meaning(component, row, t) || row != rot[static_cast<std::size_t>(j)] ||
+        std::abs(t - tran[static_cast<std::size_t>(j)]) > 1e-12)
+      shell::errorw(
+          k, "ERROR IN SYMMETRY OPERATOR No :", line,
+          " component \"" + component +
+              "\" cannot be read as written: coefficients other than 1 and integer translations other "
+              "than the 1 of 1-X are not read");
   }
   if (std::abs(std::abs(det3(rot)) - 1.0) > 1e-9)
     shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line,

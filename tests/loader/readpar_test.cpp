@@ -176,7 +176,7 @@ TEST(Readpar, DefaultsReachTheWorkingCopy) {
   Session s;
   s.write_file("defaults.par",
                "CELL 10 10 10 90 90 90 0.71\nKAPPA 1\n 1.0 1.0\nATOMS 1\n"
-               "ATOM 1 O1 WAT 1 0.5 0.5 0.5 1.0 0 O\n XY 1 1 MON K0\nUISO 0.02\n 6.0 0.0\n");
+               "ATOM 1 O1 WAT 1 0.5 0.5 0.5 1.0 0 O\n XY 1 1 MON\nUISO 0.02\n 6.0 0.0\n");
   model_testing::open_reports(s);
   filemodule::state.parfile_name = "%" + (s.dir / "defaults.par").string();
   model::readpar(1);
@@ -238,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"residue.par", "ERROR:  USE RESIDUE NUMBERS < 9999 !!"},
                       BadFile{"axis_code.par", "ERROR: MISSING AXES DEFINITION ON ATOM"},
                       BadFile{"kappa_number.par", " kappa # is larger than number of kappas"},
-                      BadFile{"kappa_zero_sets.par", " kappa # is larger than number of kappas"},
-                      BadFile{"kappa_negative.par", " kappa # is larger than number of kappas"},
+                      BadFile{"kappa_zero_sets.par", "cannot read the kappa set word"},
+                      BadFile{"kappa_negative.par", "cannot read the kappa set word"},
                       BadFile{"level_word.par", "unknown multipole level word \"QAU\""},
                       BadFile{"monopole.par", "cannot read monopole Pval of atom #"},
                       BadFile{"octupole.par", "cannot read octapoles of atom #"},

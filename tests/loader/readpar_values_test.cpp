@@ -107,6 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
              "cannot read octapoles of atom #", "found nothing after 6 values", "atom O1 WAT 1"},
         Typo{"kappa_word", kH1, "DIP K2", "DIP Kz", "cannot read the kappa set word", "found \"Kz\"",
              "atom H1 WAT 1"},
+        // Set 0 names no set (it used to take set 1 without a word).
+        Typo{"kappa_set_zero", kH1, "DIP K2", "DIP K0", "cannot read the kappa set word",
+             "expecting a kappa set number of at least 1, as K1, found \"K0\"", "atom H1 WAT 1"},
+        // Values whose products overflow: refused where they are typed.
+        Typo{"valence_population_huge", kO1, "6.32", "1e308",
+             "cannot read monopole, dipole and quadrupole populations", "found \"1e308\" as value 1",
+             "atom O1 WAT 1"},
+        Typo{"dipole_population_huge", kH1, "0.84  0.00  0.00  0.00  0.12", "0.84  0.00  0.00  0.00  2e3",
+             "cannot read monopole and dipole populations",
+             "of at most 1000.0 in size, found \"2e3\" as value 5", "atom H1 WAT 1"},
+        Typo{"x_coordinate_huge", kH1, "0.575702", "1e308", "cannot read the x coordinate",
+             "expecting a number of at most 1e6 in size, found \"1e308\"", "atom H1 WAT 1"},
         Typo{"second_axis_atom", kH1, "ZX O1 H2", "ZX O1 H9",
              "Atom not found for local axes, direction #2: \"H9\"", "for atom H1 1", "for atom H1 1"},
         Typo{"first_axis_atom", kO1, "bXY H1 H2", "bXY H7 H2", "Atom not found for local axes, direction #1",
@@ -125,7 +137,10 @@ TEST(ReadparValues, RecordsOfTheHeaderSayWhatIsWrong) {
         Case{"CELL 10.0", "CELL 0.0", "invalid unit cell: a cell length is not positive"},
         Case{"90.0 90.0 90.0", "60.0 60.0 150.0", "invalid unit cell: the angles cannot close"},
         Case{"0.71073", "inf", "Cannot read unit cell"},
-        Case{"1.16  1.20", "1.16  nan", "ERROR READING KAPPAs #"}}) {
+        Case{"1.16  1.20", "1.16  nan", "ERROR READING KAPPAs #"},
+        // The valence kappa scales the valence density by its cube: a density of -2.34 e/A^3 at -1.16.
+        Case{"1.16  1.20", "-1.16  1.20", "the valence kappa (kappa1, the first value) must be above 0"},
+        Case{"0.98  0.95", "0.0  0.95", "the valence kappa (kappa1, the first value) must be above 0"}}) {
     const Status r = read_text(edited("", c.from, c.to));
     EXPECT_NE(r.status, 0) << c.to;
     if (r.status == 0) continue;

@@ -104,6 +104,9 @@ TEST(SelectionDialogue, AtomAnswersByNumberNamePositionAndDummy) {
   std::snprintf(exact, sizeof exact, "%.17g %.17g %.17g", p[0], p[1], p[2]);
   EXPECT_EQ(selection::decodebuff(exact).kind, 10);
   EXPECT_EQ(selection::decodebuff("0.5333 0.1857 0.3812").kind, -1);
+  // No point lies at NaN or infinite coordinates: the answer ends the run.
+  for (const char* answer : {"nan 0.2 0.3", "0.1 1e400 0.3"})
+    EXPECT_EQ(selection_testing::run_end_status([&] { selection::decodebuff(answer); }), 1) << answer;
 
   // get_1_atom asks until something is named, and stops the run after 31 failures.
   s.answers("XX\nYY\nC 2\n");

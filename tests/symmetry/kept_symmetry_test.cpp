@@ -82,7 +82,10 @@ TEST(Symtokeep, CodesNamingNoOperationStopTheRun) {
   } cases[] = {{"55553", "symmetry does not exist !!"},
                {"55505", "symmetry number too large, does not exist!"},
                {"auto", "ERROR IN READING ORTEP SYMMETRY CODE"},
-               {"55501 !xyz", "wrong ORTEP symmetry code, expecting for example"}};
+               {"55501 !xyz", "wrong ORTEP symmetry code, expecting for example"},
+               // Operation number 0: once dropped, leaving a calculation without any image.
+               {"abc", "ORTEP symmetry code names no symmetry operation: abc"},
+               {"55501 55500", "ORTEP symmetry code names no symmetry operation: 55500"}};
   for (const Case& c : cases) {
     KeptSession s;
     s.answers({c.answer});

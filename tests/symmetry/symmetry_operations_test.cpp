@@ -224,7 +224,6 @@ TEST(OperatorLine, ComponentsAsTheyAreWritten) {
       {"1/2+Y,-X+Y,-Z", {Vec3{0, 1, 0}, Vec3{-1, 1, 0}, Vec3{0, 0, -1}}, {0.5, 0, 0}},
       {"X-Y,X,Z", {Vec3{1, -1, 0}, Vec3{1, 0, 0}, Vec3{0, 0, 1}}, {0, 0, 0}},
       {"Y-X+2/3,-1/4-Z,1-X", {Vec3{-1, 1, 0}, Vec3{0, 0, -1}, Vec3{-1, 0, 0}}, {2.0 / 3.0, -0.25, 1.0}},
-      {"x+1, y ,z", {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}, {0, 0, 0}},
       {" - x , 1 / 2 + y , 1 / 2 - z", {Vec3{-1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, -1}}, {0, 0.5, 0.5}},
   };
   for (const Case& c : cases) {
@@ -265,6 +264,12 @@ TEST(OperatorLine, MalformedLinesStopTheRunNamingTheLine) {
       {"X,Y,1/2+X-Y+Z", "component longer than 8 characters"},
       {"X,X,Z", "not a symmetry"},
       {"X,Y,1/2", "not a symmetry"},
+      // Forms the reading would take for another operation: refused rather than misread.
+      {"2X,Y,Z", "component \"2X\" cannot be read as written"},
+      {"x+1, y ,z", "component \"X+1\" cannot be read as written"},
+      {"X,-1+Y,Z", "component \"-1+Y\" cannot be read as written"},
+      {"X,Y,12/5+Z", "component \"12/5+Z\" cannot be read as written"},
+      {"X,Y,Z+Z", "component \"Z+Z\" cannot be read as written"},
   };
   for (const Case& c : cases) {
     Session s;
