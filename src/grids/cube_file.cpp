@@ -343,6 +343,19 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
   const bool orbitals = head->count < 0;
   const int natoms = static_cast<int>(orbitals ? -head->count : head->count);
   check_counts_fit(n, f, name, line_number, "numbers of points of the three axes (lines 4 to 6)");
+  // Every atom line holds five numbers (at least ten characters with their separators): a count
+  // beyond what the rest of the file holds is refused before the molecule is made for it.
+  {
+    const auto here = f.tellg();
+    f.seekg(0, std::ios::end);
+    const auto end = f.tellg();
+    f.seekg(here);
+    if (here >= 0 && end >= here && static_cast<long long>(natoms) * 10 > static_cast<long long>(end - here))
+      shell::errorw(0,
+                    " more atoms announced (" + std::to_string(natoms) + ") than the grid file holds; " +
+                        shell::reader_place(name, 3, "number of atoms and origin"),
+                    name, "");
+  }
   create_map(m, n, "Cubemap");
   molecule_module::create_molecule(mol, natoms, 0, 0, 0);
   m.title = io::fit(title, 128);

@@ -115,6 +115,8 @@ TEST(ReaderMessages, CubeAndXplorFailuresNameFileLineAndField) {
        "no point along the axis", 4, "points and step of axis 1"},
       {"nan atom.cube", replaced(cube, "    8    8.000000", "    8    nan     "), "cube",
        "error in reading atoms coord.", 7, "atomic number, charge and position of atom 1"},
+      {"many atoms.cube", replaced(cube, "    1    0.000000    0.000000", "-99999    0.000000    0.000000"),
+       "cube", "more atoms announced (99999) than the grid file holds", 3, "number of atoms and origin"},
       // More values than the header promises: refused, not ignored.
       {"extra.cube", cube + "  5.0E+00\n", "cube", "more values than the header announces (4)", 9,
        "grid value 5 '5.0E+00'"},
