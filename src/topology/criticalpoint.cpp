@@ -6,27 +6,28 @@
 #include <filesystem>
 #include <fstream>
 
-#include "grids/grid_axes.hpp"       // for matricedimopt
-#include "grids/map_frame.hpp"       // for orth_3d_vec
-#include "lib/fortran_format.hpp"    // for the fixed-width fields and reading the selections
-#include "lib/text_routines.hpp"     // for printdatim, lc2uc
-#include "model/params.hpp"          // for the atoms, EQUIV codes and the frame matrix
-#include "platform/platform.hpp"     // for the pauses
-#include "shell/askopenfile.hpp"     // for the file questions
-#include "shell/calcul_option.hpp"   // for the map kind
-#include "shell/critpoint.hpp"       // for the labels and signatures read by the plane listings
-#include "shell/dialogue.hpp"        // for askanswer_char, askanswer_int
-#include "shell/errors.hpp"          // for errorw, warn_qubx
-#include "shell/filemodule.hpp"      // for the streams
-#include "shell/gridmodule.hpp"      // for the atoms of the drawn plane
-#include "shell/shell_text.hpp"      // for trimmed, fixed
 #include "atomtypes/element_data.hpp"  // for the van der Waals radii
-#include "symmetry/symmmodule.hpp"   // for the kept operations
-#include "topology/bond_path.hpp"    // for follow_bond_path
-#include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields
-#include "topology/cp_searches.hpp"  // for the search routines
-#include "topology/cp_table.hpp"     // for labels, signatures, energy densities
-#include "topology/helix.hpp"        // for helix_criticalpoint
+#include "grids/grid_axes.hpp"         // for matricedimopt
+#include "grids/grid_file_io.hpp"      // for close_checked
+#include "grids/map_frame.hpp"         // for orth_3d_vec
+#include "lib/fortran_format.hpp"      // for the fixed-width fields and reading the selections
+#include "lib/text_routines.hpp"       // for printdatim, lc2uc
+#include "model/params.hpp"            // for the atoms, EQUIV codes and the frame matrix
+#include "platform/platform.hpp"       // for the pauses
+#include "shell/askopenfile.hpp"       // for the file questions
+#include "shell/calcul_option.hpp"     // for the map kind
+#include "shell/critpoint.hpp"         // for the labels and signatures read by the plane listings
+#include "shell/dialogue.hpp"          // for askanswer_char, askanswer_int
+#include "shell/errors.hpp"            // for errorw, warn_qubx
+#include "shell/filemodule.hpp"        // for the streams
+#include "shell/gridmodule.hpp"        // for the atoms of the drawn plane
+#include "shell/shell_text.hpp"        // for trimmed, fixed
+#include "symmetry/symmmodule.hpp"     // for the kept operations
+#include "topology/bond_path.hpp"      // for follow_bond_path
+#include "topology/cp_geometry.hpp"    // for the vector arithmetic and fields
+#include "topology/cp_searches.hpp"    // for the search routines
+#include "topology/cp_table.hpp"       // for labels, signatures, energy densities
+#include "topology/helix.hpp"          // for helix_criticalpoint
 
 namespace topology {
 
@@ -56,8 +57,20 @@ void report(const std::string& t) { filemodule::write_line(Stream::report, t); }
 void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
 void console_free(const std::string& t) { filemodule::write_free(Stream::console, t); }
 
-// Closes the files of a search however it ends, so the next search opens the names it is given.
+// What each file of a search is called in the message of a failed write.
+constexpr std::string_view kCpFileWhat = "critical-point file";
+constexpr std::string_view kGcpFileWhat = "energy-density file";
+constexpr std::string_view kHelixFileWhat = "helix hydrogen-bond file";
+
+// Closes the files of a search however it ends, so the next search opens the names it is given. A
+// search that returns closes them through close_all(), which ends the run naming a file that could
+// not be written (a full disk) instead of leaving it empty or cut; a run already ending only closes.
 struct FilesGuard {
+  void close_all() {
+    grids::fileio::close_checked(kCpFile, kCpFileWhat);
+    grids::fileio::close_checked(kGcpFile, kGcpFileWhat);
+    grids::fileio::close_checked(kHelixFile, kHelixFileWhat);
+  }
   ~FilesGuard() {
     filemodule::close_unit(kCpFile);
     filemodule::close_unit(kGcpFile);
@@ -469,9 +482,10 @@ CpCounts count_critical_points() {
   return counts;
 }
 
-void criticalpoint(std::string_view keyword_in, const Field& field, const atom_contrib::contrib_list& list,
-                   int n) {
-  FilesGuard files;
+namespace {
+
+void search_critical_points(std::string_view keyword_in, const Field& field,
+                            const atom_contrib::contrib_list& list, int n) {
   Search s;
   s.keyword = fixed(keyword_in, 4);
   s.field = &field;
@@ -1013,6 +1027,8 @@ void criticalpoint(std::string_view keyword_in, const Field& field, const atom_c
     shell::warn_qubx(0, sel2.answer, "atom2 does not exist: ");
     selection_missing(sel2.answer, "ATOM2 does not exist: ");
   }
+  // The file is closed (and its writes checked) before it is said to be written.
+  grids::fileio::close_checked(kCpFile, kCpFileWhat);
   console("The file  '" + trimmed(state.cp_file_name) + "'  was written");
   console("it contains bond paths  which can be displayed with KelpoViewer");
   report("please see more results on CP search   in \"" + trimmed(filemodule::state.checkfile_name) +
@@ -1021,10 +1037,18 @@ void criticalpoint(std::string_view keyword_in, const Field& field, const atom_c
   atom_contrib::create_atomcontrib(ac.contrib_crit, ncp);
   atom_contrib::set_coord_atomcontrib(ac.contrib_crit, state.CRITPOINTUV, ncp);
   ac.ncontrib_crit = ncp;
-  filemodule::close_unit(kCpFile);
   check("end subroutine criticalpoint");
   console("finished CPs search ");
   platform::current().sleep_seconds(1);
+}
+
+}  // namespace
+
+void criticalpoint(std::string_view keyword, const Field& field, const atom_contrib::contrib_list& list,
+                   int n) {
+  FilesGuard files;
+  search_critical_points(keyword, field, list, n);
+  files.close_all();
 }
 
 }  // namespace topology

@@ -171,3 +171,34 @@ TEST(CritSession, SearchFromAGivenPositionFindsTheNearestBondPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of the search that cannot be written (here a device that is always full) ends the run with
+// its name, instead of leaving it empty and saying it was written.
+TEST(CritSession, FailedWriteOfASearchFileEndsTheRunNamingIt) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* file;
+    const char* type;
+    const char* what;
+  };
+  for (const Case& c :
+       {Case{"cp.dat", "B", "critical-point file"}, Case{"Gcp_Vcp.dat", "B", "energy-density file"},
+        Case{"CP_search", "X", "helix hydrogen-bond file"}}) {
+    SCOPED_TRACE(c.file);
+    Session s;
+    prepare(s);
+    std::filesystem::create_symlink("/dev/full", s.dir / c.file);
+    s.write_file("job.inp", std::string("water.par\nCRIT\nSTAT\nTOT\n\n\n") + c.type + "\n\n\n\n\nSTOP\n");
+    EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+    const auto at = s.console.output.find(std::string("cannot write the ") + c.what + ":");
+    ASSERT_NE(at, std::string::npos) << s.console.output;
+    EXPECT_NE(s.console.output.find((s.dir / c.file).string(), at), std::string::npos);
+    if (std::string(c.file) == "cp.dat") {
+      EXPECT_EQ(s.console.output.find("was written"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
