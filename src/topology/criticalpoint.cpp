@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "atomtypes/element_data.hpp"  // for the van der Waals radii
 #include "grids/grid_axes.hpp"         // for matricedimopt
@@ -164,7 +165,9 @@ struct Search {
   std::ostream* gcp = nullptr;  // the energy-density file, or null for the check file
   std::ostream* helix = nullptr;
   std::vector<std::string> pass_labels;
-  int pass_found = 0, pass_redundant = 0;
+  // Per pass: points found (redundant ones included where the table keeps them), points found
+  // again (redundant), those of them the table keeps, and points their bond path eliminated.
+  int pass_found = 0, pass_redundant = 0, pass_redundant_kept = 0, pass_eliminated = 0;
   std::vector<std::string> pass_list_labels, pass_list_name1, pass_list_name2;
   Stream last_channel = Stream::console;
 };
@@ -176,9 +179,22 @@ void gcp_line(Search& s, const std::string& line) {
     check(line);
 }
 
+// The dialogue opens an existing file of the default name as it is: a search writes it from its
+// start, so what the file held beyond the new end must go. A file the user chose to append to (its
+// position is past the start) is kept.
+void start_afresh(Stream unit, const std::string& name) {
+  auto& f = filemodule::unit(unit);
+  if (!f.is_open()) return;
+  f.flush();
+  if (f.tellp() > 0) return;
+  filemodule::close_unit(unit);
+  filemodule::open_unit(unit, name, "replace");
+}
+
 void open_cp_file(const std::string& keyword, const std::string& code) {
   std::string name = filemodule::state.workdir + "cp.dat";
   shell::askopenfile(kCpFile, name, "output CP (xyz & bond path) file ?", "new", 1, name);
+  start_afresh(kCpFile, name);
   state.cp_file_name = name;
   filemodule::write_line(filemodule::state.msg_unit,
                          "CPs file: " + trimmed(name) + "   (can be opened with KelpoViever)");
@@ -198,6 +214,7 @@ void open_gcp_file(Search& s) {
   if (to_file) {
     std::string name = filemodule::state.workdir + "Gcp_Vcp.dat";
     shell::askopenfile(kGcpFile, name, "output Gcp_Vcp file ?", "new", 1, name);
+    start_afresh(kGcpFile, name);
     report("see Gcp Vcp results in file: " + trimmed(name));
     console("see Gcp Vcvp Abramov equation results in file: " + trimmed(name));
     if (!filemodule::is_open(kGcpFile) && !filemodule::open_unit(kGcpFile, name, "replace"))
@@ -461,7 +478,7 @@ void cp_lines(Search& s, const CpResult& cp, int sign, const std::string& label,
 CpCounts count_critical_points() {
   CpCounts counts;
   for (const auto& rec : state.records) {
-    if (rec.redundant) continue;
+    if (rec.redundant || rec.eliminated) continue;
     switch (rec.sign) {
       case -3:
         ++counts.n;
@@ -707,6 +724,8 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
     if (!run) continue;
     s.pass_found = 0;
     s.pass_redundant = 0;
+    s.pass_redundant_kept = 0;
+    s.pass_eliminated = 0;
     // Per-pass lists hold as many entries as the table, so a full pass fits.
     s.pass_list_labels.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
     s.pass_list_name1.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
@@ -911,6 +930,7 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
                   ++s.pass_redundant;
                   check("redundant CP already found between atoms : " + pair.name1 + " " + pair.name2);
                   if (s.keyword != "CRIT") continue;
+                  ++s.pass_redundant_kept;
                 }
                 if (ncp + 1 > s.maxdim) {
                   console("There are more CPs than max dimension: exit" + fmt_i(ncp + 1, 7) + " /" +
@@ -939,13 +959,15 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
                 record.D12 = D12;
                 // 13. Files, bond path and lines.
                 if (s.type == 'H' && sign != -1) {
+                  // Not a hydrogen bond: kept in the table, but neither counted, listed nor written.
+                  record.eliminated = true;
                   state.records.push_back(record);
+                  if (!redundant) ++s.pass_eliminated;
                   continue;
                 }
                 PairData path_pair = pair;
-                if (!redundant && static_cast<float>(cp.gradient_norm) < 0.001f)
-                  cp_block(s, cp, sign, label, path_pair, partner.ortep, pass,
-                           pass == 1 ? kind_tag : "      ");
+                // The path records wait for the point's block, which names the atoms the path links.
+                std::ostringstream path_records;
                 BondPathContext ctx;
                 ctx.field = &field;
                 ctx.type = s.type;
@@ -953,7 +975,7 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
                 ctx.plane = s.plane;
                 ctx.list = &list;
                 ctx.n = s.n;
-                ctx.cpfile = s.cpfile;
+                ctx.cpfile = &path_records;
                 ctx.hbond_alpha = s.hbond_mode == "ALPH";
                 const BondPathOutcome path =
                     follow_bond_path(ctx, cp, sign, label, redundant, path_pair, D1, D2, D12);
@@ -962,7 +984,16 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
                 record.name2 = path_pair.name2;
                 record.D12 = D12;
                 state.records.push_back(record);
-                if (path.eliminated) continue;
+                // A point its bond path eliminated is neither counted, listed nor written to the file.
+                if (path.eliminated) {
+                  if (!redundant) ++s.pass_eliminated;
+                  continue;
+                }
+                if (!redundant && static_cast<float>(cp.gradient_norm) < 0.001f) {
+                  cp_block(s, cp, sign, label, path_pair, list[static_cast<std::size_t>(path_pair.j)].ortep,
+                           pass, pass == 1 ? kind_tag : "      ");
+                  *s.cpfile << path_records.str();
+                }
                 filemodule::flush(Stream::report);
                 filemodule::flush(Stream::check);
                 const auto& p1 = list[static_cast<std::size_t>(path_pair.i)];
@@ -1005,11 +1036,13 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
       filemodule::write_line(st, "");
     }
     if (s.type != 'P') {
-      const std::string t = " For " + labels[pass - 1] + " : " + fmt_i(s.pass_found, 5) + " CPs ";
+      const std::string t =
+          " For " + labels[pass - 1] + " : " + fmt_i(s.pass_found - s.pass_eliminated, 5) + " CPs ";
       report(t);
       filemodule::write_line(s.last_channel, t);
     }
-    const int unique = s.pass_found - s.pass_redundant;
+    // The points listed in the report: found, less those found again or eliminated.
+    const int unique = s.pass_found - s.pass_redundant_kept - s.pass_eliminated;
     std::vector<Stream> places{Stream::report, s.last_channel};
     if (filemodule::state.inpexist != 1) places.push_back(Stream::check);
     for (Stream st : places) {

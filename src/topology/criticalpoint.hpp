@@ -33,7 +33,7 @@ struct CpRecord {
   std::string label;
   int sign = 0;
   bool redundant = false;
-  bool eliminated = false;  // by its bond path: no report lines
+  bool eliminated = false;  // by its bond path (or not a saddle in a type H search): not listed
   int pass = 0;
   CpResult cp;
   std::string name1, name2;
@@ -57,8 +57,8 @@ inline constexpr int kMaxIterations = 9999;
 void criticalpoint(std::string_view keyword, const Field& field, const atom_contrib::contrib_list& list,
                    int n);
 
-// Non-redundant points of the last search by signature: nuclei and maxima (3,-3), bonds (3,-1),
-// rings (3,+1), cages (3,+3).
+// Listed (neither redundant nor eliminated) points of the last search by signature: nuclei and maxima (3,-3),
+// bonds (3,-1), rings (3,+1), cages (3,+3).
 struct CpCounts {
   int n = 0, b = 0, r = 0, c = 0;
 };

@@ -3,8 +3,15 @@
 // critical points of the plane), and the energy map, which has no evaluator yet, is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +206,128 @@ TEST(CritSession, FailedWriteOfASearchFileEndsTheRunNamingIt) {
       EXPECT_EQ(s.console.output.find("was written"), std::string::npos);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct Listed {
+  std::string label, name1, name2, signature;
+  std::array<double, 3> P{};
+};
+
+// The critical-point lines of cp.dat: label, Cartesian position, the two atoms and the signature.
+std::vector<Listed> cp_file_points(const std::string& cp) {
+  static const std::regex line(
+      R"(^(cp\d+)\s+\S+\s+\S+\s+\S+\s+(\S+)\s+(\S+)\s+(\S+)\s+\d+\s+(\S+)\s+\d+\s+(\S+)\s+sym\S*\s+(\(3,[-+]\d\)))");
+  std::vector<Listed> points;
+  std::istringstream in(cp);
+  std::smatch m;
+  for (std::string text; std::getline(in, text);)
+    if (std::regex_search(text, m, line))
+      points.push_back({m[1], m[5], m[6], m[7], {std::stod(m[2]), std::stod(m[3]), std::stod(m[4])}});
+  return points;
+}
+
+// The atoms of a parameters file of a 20 A cubic cell, in Cartesian coordinates.
+std::map<std::string, std::array<double, 3>> atoms_of(const std::string& par) {
+  std::map<std::string, std::array<double, 3>> atoms;
+  std::istringstream in(par);
+  for (std::string text; std::getline(in, text);) {
+    if (text.rfind("ATOM ", 0) != 0) continue;
+    std::istringstream fields(text.substr(5));
+    int number = 0, residue = 0;
+    std::string name, resname;
+    double x = 0, y = 0, z = 0;
+    fields >> number >> name >> resname >> residue >> x >> y >> z;
+    atoms[name] = {20.0 * x, 20.0 * y, 20.0 * z};
+  }
+  return atoms;
+}
+
+// Sum of the "real Critical Points Found." counts of a report, and the point lines it lists.
+std::pair<int, int> report_counts(const std::string& report) {
+  static const std::regex found(R"((-?\d+) real Critical Points Found\.)");
+  static const std::regex listed(R"(^ cp\d+ .*\(3,[-+]\d\))");
+  int total = 0, lines = 0;
+  std::istringstream in(report);
+  std::smatch m;
+  for (std::string text; std::getline(in, text);) {
+    if (std::regex_search(text, m, found)) {
+      EXPECT_GE(std::stoi(m[1]), 0) << text;
+      total += std::stoi(m[1]);
+    }
+    if (std::regex_search(text, listed)) ++lines;
+  }
+  return {total, lines};
+}
+
+// Benzene, types A and L: the report's list, its count lines and cp.dat give the same points, and
+// every bond point is named by the two atoms it lies between. Alone, the long-distance search keeps
+// the ring point only: the C-C bond points its long pairs run into are not its points.
+TEST(CritSession, ReportCountsAndCpFileAgreeAndNameTheBondedAtoms) {
+  const std::string par = Session::read_file(source / "tests/data/maps/benzene.par");
+  const auto atoms = atoms_of(par);
+  for (const auto& [type, expected] : {std::pair{"A", 13}, std::pair{"L", 1}}) {
+    SCOPED_TRACE(type);
+    Session s;
+    prepare(s);
+    s.write_file("benzene.par", par);
+    s.write_file("job.inp", std::string("benzene.par\nCRIT\nSTAT\nTOT\n\n\n") + type + "\n\n\n\n\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    const auto [found, lines] = report_counts(Session::read_file(s.dir / "job.out"));
+    const auto points = cp_file_points(Session::read_file(s.dir / "cp.dat"));
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(static_cast<int>(points.size()), expected);
+    for (const auto& p : points) {
+      if (p.signature != "(3,-1)") continue;
+      std::vector<std::pair<double, std::string>> by_distance;
+      for (const auto& [name, xyz] : atoms)
+        by_distance.emplace_back(std::hypot(xyz[0] - p.P[0], xyz[1] - p.P[1], xyz[2] - p.P[2]), name);
+      std::sort(by_distance.begin(), by_distance.end());
+      const std::set<std::string> nearest{by_distance[0].second, by_distance[1].second};
+      EXPECT_EQ(nearest, (std::set<std::string>{p.name1, p.name2})) << p.label;
+    }
+  }
+}
+
+// A plane search drops the points it finds again: its counts never go below zero and add up to the
+// points it keeps.
+TEST(CritSession, PlaneSearchCountsThePointsItKeeps) {
+  Session s;
+  prepare(s);
+  s.write_file("benzene.par", Session::read_file(source / "tests/data/maps/benzene.par"));
+  s.write_file("job.inp",
+               "benzene.par\nGRAN\nSTAT\nTOT\nPL\n\nXY\nC1\n\nC3\n\nC5\n\n-3 3\n-3 3\n\n\n0.2\n"
+               "\nA\n\n\n\n\ngrad.grid\ngrad.ps\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const auto [found, lines] = report_counts(Session::read_file(s.dir / "job.out"));
+  EXPECT_EQ(found, 13);
+  EXPECT_EQ(lines, 13);
+  EXPECT_EQ(topology::state.records.size(), 13u);
+}
+
+}  // namespace
+
+namespace {
+
+// A search that writes the default files again starts them afresh: nothing of a longer earlier
+// file is left after the new end.
+TEST(CritSession, DefaultFilesWrittenAgainKeepNothingOfTheEarlierSearch) {
+  Session s;
+  prepare(s);
+  s.write_file("job.inp",
+               "water.par\n"
+               "CRIT\nSTAT\nTOT\n\n\nB\n\n\n\n\n"
+               "CRIT\nSTAT\nTOT\n\n\nB\nH1\n\n\n\n"
+               "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const std::string cp = Session::read_file(s.dir / "cp.dat");
+  EXPECT_EQ(count(cp, "(3,-1)"), 1u);  // the O1-H1 bond only
+  EXPECT_EQ(count(cp, "!  CPs of molecular file:"), 1u);
+  EXPECT_EQ(count(Session::read_file(s.dir / "Gcp_Vcp.dat"), "(3,-1)\n"), 1u);
 }
 
 }  // namespace
