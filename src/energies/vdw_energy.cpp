@@ -2,24 +2,26 @@
 // passes over the shells or layers of fragment B, and the three pair sums.
 #include "energies/vdw_energy.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "energies/vdwaals.hpp"          // for the coefficient tables and their readers
-#include "lib/fortran_format.hpp"        // for the fixed fields and free-format numbers
-#include "lib/text_routines.hpp"         // for removequotes, lc2uc, nbwords, fit
-#include "model/cellmodule.hpp"          // for get_direct_tensor
-#include "selection/bonds.hpp"           // for bonds_create
-#include "selection/fragments.hpp"       // for sele_energy, select_mask_sym_line
-#include "shell/calcul_option.hpp"       // for cumul_vdw and the CUMU sum
-#include "shell/errors.hpp"              // for warn_qubx
-#include "shell/filemodule.hpp"          // for the streams and the file names
-#include "shell/library_files.hpp"       // for the shipped coefficients file
-#include "shell/paths.hpp"               // for diremove
-#include "shell/shell_text.hpp"          // for cat, trimmed
-#include "symmetry/symmmodule.hpp"       // for the kept operations of both fragments
+#include "atomtypes/chemtypes.hpp"  // for the species of the model
+#include "energies/vdwaals.hpp"     // for the coefficient tables and their readers
+#include "lib/fortran_format.hpp"   // for the fixed fields and free-format numbers
+#include "lib/text_routines.hpp"    // for removequotes, lc2uc, nbwords, fit
+#include "model/cellmodule.hpp"     // for get_direct_tensor
+#include "selection/bonds.hpp"      // for bonds_create
+#include "selection/fragments.hpp"  // for sele_energy, select_mask_sym_line
+#include "shell/calcul_option.hpp"  // for cumul_vdw and the CUMU sum
+#include "shell/errors.hpp"         // for warn_qubx
+#include "shell/filemodule.hpp"     // for the streams and the file names
+#include "shell/library_files.hpp"  // for the shipped coefficients file
+#include "shell/paths.hpp"          // for diremove
+#include "shell/shell_text.hpp"     // for cat, trimmed
+#include "symmetry/symmmodule.hpp"  // for the kept operations of both fragments
 
 namespace energies {
 namespace {
@@ -54,7 +56,8 @@ Letters letters_of(const std::string& file_name) {
   std::string test = trimmed(file_name);
   shell::diremove(test);
   lib::lc2uc(test);
-  return {position(test, "IJ") > 0, position(test, "ER") > 0, position(test, "BU") > 0, position(test, "LJ") > 0};
+  return {position(test, "IJ") > 0, position(test, "ER") > 0, position(test, "BU") > 0,
+          position(test, "LJ") > 0};
 }
 
 // Opens the coefficients file: the name as given, then inside the working directory; the default
@@ -132,8 +135,9 @@ void pair_loop(const molecule& mol, Find find, Term term, Each each, PairTerm& s
           const double d = std::sqrt(std::max(d2, 0.0));
           last_d = d;
           if (d < 0.01) {
-            std::string where = fortran::fmt_a(ai.name, 5) + " " + lib::fit(sym.den.ortep[static_cast<std::size_t>(s)], 16) +
-                                "   " + fortran::fmt_a(aj.name, 5) + " " +
+            std::string where = fortran::fmt_a(ai.name, 5) + " " +
+                                lib::fit(sym.den.ortep[static_cast<std::size_t>(s)], 16) + "   " +
+                                fortran::fmt_a(aj.name, 5) + " " +
                                 lib::fit(sym.pot.ortep[static_cast<std::size_t>(u)], 9);
             shell::warn_qubx(0, "", where,
                              trimmed(fortran::fmt_f(d, 7, 5)) +
@@ -152,14 +156,17 @@ void pair_loop(const molecule& mol, Find find, Term term, Each each, PairTerm& s
 
 void symmetry_lines(Stream s) {
   const auto& sym = symmmodule::state;
-  filemodule::write_free(s, cat({fortran::free_int(kept_count(sym.den)), " symmetries in entity#1: ", ortep_list(sym.den)}));
-  filemodule::write_free(s, cat({fortran::free_int(kept_count(sym.pot)), " symmetries in entity#2: ", ortep_list(sym.pot)}));
+  filemodule::write_free(
+      s, cat({fortran::free_int(kept_count(sym.den)), " symmetries in entity#1: ", ortep_list(sym.den)}));
+  filemodule::write_free(
+      s, cat({fortran::free_int(kept_count(sym.pot)), " symmetries in entity#2: ", ortep_list(sym.pot)}));
 }
 
 void atom_counts(int na, int nb) {
   const Stream msg = message_unit();
   filemodule::write_line(msg, "");
-  filemodule::write_line(msg, cat({" number of atoms in the 2 selections:", fortran::fmt_i(na, 6), fortran::fmt_i(nb, 6)}));
+  filemodule::write_line(
+      msg, cat({" number of atoms in the 2 selections:", fortran::fmt_i(na, 6), fortran::fmt_i(nb, 6)}));
 }
 
 void add_to_cumul(double kj) { calcul_option::state.cumul_vdw += kj; }
@@ -191,8 +198,8 @@ void vdw_energy_abcij(std::istream& file, std::string_view form, const molecule&
     if (bu) {
       both(cat({" BU", " : reading disp_aij, rep_bij, rep_cij ", "coeffs. in file: ", file_name}));
       filemodule::write_free(Stream::check, cat({"BU", " : reading disp_aij, rep_bij, rep_cij"}));
-      filemodule::write_free(Stream::check,
-                             cat({"expecting in vdW file: chemi chemj Aij Bij Cij", " coeffs. in file: ", file_name}));
+      filemodule::write_free(Stream::check, cat({"expecting in vdW file: chemi chemj Aij Bij Cij",
+                                                 " coeffs. in file: ", file_name}));
     } else {
       both(cat({" LJ", " : reading  disp_aij, rep_bij  coeffs.", " in file: ", file_name}));
     }
@@ -240,10 +247,10 @@ void vdw_energy_abcij(std::istream& file, std::string_view form, const molecule&
   auto each = [&](int i, int j, double d, const PairTerm& p) {
     if (na * nb >= 10) return;
     filemodule::write_line(Stream::console,
-                           cat({" pair ", "  ", fortran::fmt_a(mol.atom[static_cast<std::size_t>(i)].name, 5), "  ",
-                                fortran::fmt_a(mol.atom[static_cast<std::size_t>(j)].name, 5), "  ", " d=", "  ",
-                                fortran::fmt_f(d, 9, 3), " Erepu/disp=", fortran::fmt_es(p.repulsion, 15, 5),
-                                fortran::fmt_es(p.dispersion, 15, 5)}));
+                           cat({" pair ", "  ", fortran::fmt_a(mol.atom[static_cast<std::size_t>(i)].name, 5),
+                                "  ", fortran::fmt_a(mol.atom[static_cast<std::size_t>(j)].name, 5), "  ",
+                                " d=", "  ", fortran::fmt_f(d, 9, 3), " Erepu/disp=",
+                                fortran::fmt_es(p.repulsion, 15, 5), fortran::fmt_es(p.dispersion, 15, 5)}));
   };
   PairTerm sum;
   double last_d = 0.0;
@@ -251,21 +258,26 @@ void vdw_energy_abcij(std::istream& file, std::string_view form, const molecule&
 
   atom_counts(na, nb);
   if (na * nb == 1)
-    filemodule::write_line(message_unit(),
-                           cat({" Distance Between the two atoms : ", fortran::fmt_f(last_d, 8, 4), " Angstroem"}));
-  const std::string disp = cat({" The dispersion energy is    : ", fortran::fmt_f(sum.dispersion, 14, 6), " kcal/mol "});
-  const std::string rep = cat({" The repulsion energy is     : ", fortran::fmt_f(sum.repulsion, 14, 6), " kcal/mol "});
+    filemodule::write_line(
+        message_unit(),
+        cat({" Distance Between the two atoms : ", fortran::fmt_f(last_d, 8, 4), " Angstroem"}));
+  const std::string disp =
+      cat({" The dispersion energy is    : ", fortran::fmt_f(sum.dispersion, 14, 6), " kcal/mol "});
+  const std::string rep =
+      cat({" The repulsion energy is     : ", fortran::fmt_f(sum.repulsion, 14, 6), " kcal/mol "});
   filemodule::write_line(Stream::console, disp);
   filemodule::write_line(Stream::console, rep);
   filemodule::write_line(Stream::report, rep);
   filemodule::write_line(Stream::report, disp);
   const double e = sum.repulsion + sum.dispersion;
-  filemodule::write_line(Stream::report, cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6), " kcal/mol ",
-                                              "     ", vs.method_label}));
-  filemodule::write_line(Stream::report, cat({" The van der Waals energy is : ", fortran::fmt_f(e * kJ_per_kcal, 14, 6),
-                                              " kJ/mol ", "     ", vs.method_label}));
-  filemodule::write_line(Stream::console, cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6), " kcal/mol  ",
-                                               fortran::fmt_f(e * kJ_per_kcal, 15, 7), " kJ/mol "}));
+  filemodule::write_line(Stream::report, cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6),
+                                              " kcal/mol ", "     ", vs.method_label}));
+  filemodule::write_line(Stream::report,
+                         cat({" The van der Waals energy is : ", fortran::fmt_f(e * kJ_per_kcal, 14, 6),
+                              " kJ/mol ", "     ", vs.method_label}));
+  filemodule::write_line(Stream::console,
+                         cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6), " kcal/mol  ",
+                              fortran::fmt_f(e * kJ_per_kcal, 15, 7), " kJ/mol "}));
   add_to_cumul(e * kJ_per_kcal);
   filemodule::write_free(Stream::console, cat({"method: ", vs.method_label}));
 }
@@ -281,8 +293,9 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
     vdwaals::read_vdw_coef_er(file, file_name);
     for (int t = 0; t < vs.vdw_nchem; ++t) {
       const auto e = static_cast<std::size_t>(t);
-      filemodule::write_line(Stream::console, cat({"         ", vs.vdw_chem[e], fortran::fmt_f(vs.vdw_eps[e], 8, 4),
-                                                   fortran::fmt_f(vs.vdw_r0[e], 8, 4)}));
+      filemodule::write_line(Stream::console,
+                             cat({"         ", vs.vdw_chem[e], fortran::fmt_f(vs.vdw_eps[e], 8, 4),
+                                  fortran::fmt_f(vs.vdw_r0[e], 8, 4)}));
     }
   }
   const int na = count_flags(mol.maskatom), nb = count_flags(mol.maskelec);
@@ -306,8 +319,10 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
   int ca = 0, cb = 0;
   bool first_a = true;
   auto grow = [](std::string& list, int count, const std::string& type, std::string_view etc) {
-    if (count < 20) list = lib::fit(trimmed(list) + " " + trimmed(type), 70);
-    else if (count == 20) list = lib::fit(cat({trimmed(list), etc}), 70);
+    if (count < 20)
+      list = lib::fit(trimmed(list) + " " + trimmed(type), 70);
+    else if (count == 20)
+      list = lib::fit(cat({trimmed(list), etc}), 70);
   };
   const auto& sym = symmmodule::state;
   auto symmetry_block = [&](std::string_view heading, const symmmodule::FragmentSet& set) {
@@ -328,7 +343,8 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
     const auto ui = static_cast<std::size_t>(i), uj = static_cast<std::size_t>(j);
     const int ti = type_a[ui], tj = type_b[uj];
     if (ti < 0 || tj < 0) return std::nullopt;
-    const double eps = std::sqrt(vs.vdw_eps[static_cast<std::size_t>(ti)] * vs.vdw_eps[static_cast<std::size_t>(tj)]);
+    const double eps =
+        std::sqrt(vs.vdw_eps[static_cast<std::size_t>(ti)] * vs.vdw_eps[static_cast<std::size_t>(tj)]);
     const double r0 = vs.vdw_r0[static_cast<std::size_t>(ti)] + vs.vdw_r0[static_cast<std::size_t>(tj)];
     if (eps * r0 == 0.0) return std::nullopt;
     symmetry_block("symmetry part1: ", sym.den);
@@ -368,10 +384,11 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
   };
   auto each = [&](int i, int j, double d, const PairTerm& p) {
     if (!pair_lines) return;
-    filemodule::write_line(Stream::check, cat({fortran::fmt_a(mol.atom[static_cast<std::size_t>(i)].name, 5), "  ",
-                                               fortran::fmt_a(mol.atom[static_cast<std::size_t>(j)].name, 5),
-                                               fortran::fmt_f(d, 9, 5), fortran::fmt_es(p.dispersion, 15, 5),
-                                               fortran::fmt_es(p.repulsion, 15, 5)}));
+    filemodule::write_line(
+        Stream::check,
+        cat({fortran::fmt_a(mol.atom[static_cast<std::size_t>(i)].name, 5), "  ",
+             fortran::fmt_a(mol.atom[static_cast<std::size_t>(j)].name, 5), fortran::fmt_f(d, 9, 5),
+             fortran::fmt_es(p.dispersion, 15, 5), fortran::fmt_es(p.repulsion, 15, 5)}));
   };
   PairTerm sum;
   double last_d = 0.0;
@@ -380,22 +397,25 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
   atom_counts(na, nb);
   filemodule::write_free(Stream::console, cat({"chemical types in mol#1: ", list_a}));
   filemodule::write_free(Stream::console, cat({"chemical types in mol#2: ", list_b}));
-  filemodule::write_free(Stream::console, cat({"# of symmetries: ", fortran::free_int(kept_count(sym.den)), " *",
-                                               fortran::free_int(kept_count(sym.pot))}));
+  filemodule::write_free(Stream::console, cat({"# of symmetries: ", fortran::free_int(kept_count(sym.den)),
+                                               " *", fortran::free_int(kept_count(sym.pot))}));
   if (na * nb == 1)
-    filemodule::write_line(message_unit(),
-                           cat({" ", "Distance between the two atoms: ", fortran::fmt_f(last_d, 8, 4), " Angstrom"}));
+    filemodule::write_line(
+        message_unit(),
+        cat({" ", "Distance between the two atoms: ", fortran::fmt_f(last_d, 8, 4), " Angstrom"}));
   const double e = sum.repulsion + sum.dispersion;
   auto line = [](std::string_view text, double kcal, std::string_view tail) {
-    return cat({text, fortran::fmt_f(kcal, 12, 5), " kcal/mol  ", fortran::fmt_f(kcal * kJ_per_kcal, 12, 5), tail});
+    return cat(
+        {text, fortran::fmt_f(kcal, 12, 5), " kcal/mol  ", fortran::fmt_f(kcal * kJ_per_kcal, 12, 5), tail});
   };
   const std::string lines[3] = {line(" The dispersion energy is   :", sum.dispersion, " kJ/mol"),
                                 line(" The  repulsion energy is   :", sum.repulsion, " kJ/mol "),
                                 line(" The van der Waals energy is:", e, " kJ/mol ")};
   for (const auto& l : lines) filemodule::write_line(Stream::report, l);
   for (const auto& l : lines) filemodule::write_line(Stream::console, l);
-  filemodule::write_line(Stream::check,
-                         cat({" The van der Waals energy is:", fortran::fmt_es(e * kJ_per_kcal, 13, 5), " kJ/mol"}));
+  filemodule::write_line(
+      Stream::check,
+      cat({" The van der Waals energy is:", fortran::fmt_es(e * kJ_per_kcal, 13, 5), " kJ/mol"}));
   add_to_cumul(e * kJ_per_kcal);
   auto& opt = calcul_option::state;
   if (opt.cumul_flag != 0) {
@@ -404,15 +424,104 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
   }
 }
 
-void vdw_energy_bu_abci_abcj(std::istream&, const molecule&, int) {
-  // No source gives per-species Buckingham coefficients: every term would be zero and be reported
-  // as an energy. The form is refused until such coefficients exist.
-  filemodule::write_line(Stream::console, " per-atom Buckingham coefficients (Ai Bi Ci) are not available:");
-  filemodule::write_line(Stream::console, " no van der Waals energy is computed with this file.");
-  filemodule::write_line(Stream::console, " use a file whose name holds LJ_ER, LJ_IJ or BU_IJ");
-  filemodule::write_line(Stream::report, " per-atom Buckingham coefficients (Ai Bi Ci) are not available:");
-  filemodule::write_line(Stream::report, " no van der Waals energy is computed with this file.");
+bool vdw_energy_bu_abci_abcj(std::istream& file, const molecule& mol, int k) {
+  auto& vs = vdwaals::state;
+  const std::string file_name = trimmed(filemodule::state.vdwfile_name);
+  const auto& species = atomtypemodule::state.chemicallist;
+  if (k == 1) {
+    vs.vdwcoef.assign(species.size(), vdwaals::SpeciesCoefficients{});
+    filemodule::write_free(
+        Stream::console, cat({"BU", " : reading disp_ai, rep_bi, rep_ci ", "coeffs. in file: ", file_name}));
+    vdwaals::read_vdw_coef_ij(3, vs.species_pair_names, file, Stream::report, file_name);
+    filemodule::write_line(Stream::console, "finished reading  dispersion repulsion  coeffs.");
+    vs.method_label = lib::fit("Buckingham  ABC", 40);
+    filemodule::write_line(Stream::console, cat({"Edisp = - AiAj / Dij**6       ", vs.method_label}));
+    filemodule::write_line(Stream::console, "Erepu =   BiBj * exp(-(Ci+Cj)*Dij) ");
+    // Each species' coefficients from its like pair line, the first one in file order.
+    both(" Ai = sqrt(A), Bi = sqrt(B), Ci = C/2 from the line  X X A B C  of each species X:");
+    for (std::size_t q = 0; q < species.size(); ++q) {
+      auto& c = vs.vdwcoef[q];
+      c.name = lib::fit(species[q].chemtype, 4);
+      for (std::size_t e = 0; e < vs.species_pair_names.size(); ++e) {
+        const auto& n = vs.species_pair_names[e];
+        if (n[0] != c.name || n[1] != c.name) continue;
+        if (vs.vdw_aij[e] >= 0.0 && vs.vdw_bij[e] >= 0.0) {
+          c.found = true;
+          c.ai = std::sqrt(vs.vdw_aij[e]);
+          c.bi = std::sqrt(vs.vdw_bij[e]);
+          c.ci = vs.vdw_cij[e] / 2.0;
+        }
+        break;
+      }
+      if (c.found)
+        both(cat({"   ", c.name, fortran::fmt_f(c.ai, 13, 4), fortran::fmt_f(c.bi, 13, 4),
+                  fortran::fmt_f(c.ci, 13, 4)}));
+    }
+  }
+  // Every species of either fragment needs its coefficients: a species without them would add
+  // nothing to an energy that is then reported as complete.
+  std::vector<std::string> missing;
+  for (int i = 0; i < mol.natom; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    if (mol.maskatom[u] == 0 && mol.maskelec[u] == 0) continue;
+    const int q = mol.atom[u].nchem;
+    const bool known = q >= 1 && q <= static_cast<int>(vs.vdwcoef.size()) &&
+                       vs.vdwcoef[static_cast<std::size_t>(q - 1)].found;
+    const std::string name = lib::fit(mol.atom[u].chem, 4);
+    if (!known && std::find(missing.begin(), missing.end(), name) == missing.end()) missing.push_back(name);
+  }
+  if (!missing.empty()) {
+    std::string names;
+    for (const auto& n : missing) names += " " + trimmed(n);
+    shell::warn_qubx(
+        0, cat({" per-species Buckingham: no like pair line  X X A B C  (A, B >= 0) for the species", names}),
+        cat({" in van der Waals energy file: ", file_name}), " no van der Waals energy computed");
+    return false;
+  }
+
+  symmetry_lines(Stream::check);
+  filemodule::write_line(Stream::console, cat({" ", "CHEM types molecule #1: "}));
+  const int na = count_flags(mol.maskatom), nb = na > 0 ? count_flags(mol.maskelec) : 0;
+  auto coefficients = [&](int i) -> const vdwaals::SpeciesCoefficients& {
+    return vs.vdwcoef[static_cast<std::size_t>(mol.atom[static_cast<std::size_t>(i)].nchem - 1)];
+  };
+  auto find = [&](int i, int j)
+      -> std::optional<std::pair<const vdwaals::SpeciesCoefficients*, const vdwaals::SpeciesCoefficients*>> {
+    return std::make_pair(&coefficients(i), &coefficients(j));
+  };
+  auto term = [](const std::pair<const vdwaals::SpeciesCoefficients*, const vdwaals::SpeciesCoefficients*>& c,
+                 double d, double w) {
+    const auto& a = *c.first;
+    const auto& b = *c.second;
+    return PairTerm{-w * a.ai * b.ai / std::pow(d, 6), w * a.bi * b.bi * std::exp(-(a.ci + b.ci) * d)};
+  };
+  auto each = [](int, int, double, const PairTerm&) {};
+  PairTerm sum;
+  double last_d = 0.0;
+  pair_loop(mol, find, term, each, sum, last_d);
+
+  atom_counts(na, nb);
+  if (na * nb == 1)
+    filemodule::write_line(
+        message_unit(),
+        cat({" distance between the two atoms : ", fortran::fmt_f(last_d, 8, 4), " Angstroem"}));
+  const double e = sum.dispersion + sum.repulsion;
+  const std::string disp =
+      cat({" The dispersion energy is    : ", fortran::fmt_f(sum.dispersion, 12, 5), " kJ/mol "});
+  const std::string rep =
+      cat({" The repulsion energy is     : ", fortran::fmt_f(sum.repulsion, 12, 5), " kJ/mol "});
+  filemodule::write_line(Stream::report, disp);
+  filemodule::write_line(Stream::report, rep);
+  filemodule::write_line(Stream::report,
+                         cat({" The van der Waals energy is : ", fortran::fmt_f(e, 12, 5), " kJ/mol "}));
+  filemodule::write_line(Stream::console, disp);
+  filemodule::write_line(Stream::console, rep);
+  filemodule::write_line(Stream::console,
+                         cat({" the van der Waals energy is : ", fortran::fmt_f(e, 12, 5), " kJ/mol",
+                              fortran::fmt_f(e * kcal_per_kJ, 12, 5), " kcal/mol "}));
+  add_to_cumul(e);
   filemodule::write_line(Stream::check, "finished vdw_energy ");
+  return true;
 }
 
 void vdw_symm(std::string_view task, std::string_view subtask, std::string_view line) {
@@ -436,16 +545,22 @@ void vdw_energy(molecule& mol) {
     return;
   }
   const Letters l = letters_of(files.vdwfile_name);
-  if (l.ij && l.lj) filemodule::write_line(Stream::console, "reading Aij Bij coefficients of atom pairs");
-  else if (l.ij && l.bu) filemodule::write_line(Stream::console, "reading Aij Bij Cij coefficients of atom pairs");
-  else if (l.bu && !l.ij) filemodule::write_line(Stream::console, "reading Ai Bi Ci coefficients of atoms ");
-  else if (l.lj && l.er) filemodule::write_line(Stream::console, "reading EPSi R0i coefficients of atoms ");
-  else if (l.lj) filemodule::write_line(Stream::console, "reading Ai Bi coefficients of atoms ");
+  if (l.ij && l.lj)
+    filemodule::write_line(Stream::console, "reading Aij Bij coefficients of atom pairs");
+  else if (l.ij && l.bu)
+    filemodule::write_line(Stream::console, "reading Aij Bij Cij coefficients of atom pairs");
+  else if (l.bu && !l.ij)
+    filemodule::write_line(Stream::console, "reading Ai Bi Ci coefficients of atoms ");
+  else if (l.lj && l.er)
+    filemodule::write_line(Stream::console, "reading EPSi R0i coefficients of atoms ");
+  else if (l.lj)
+    filemodule::write_line(Stream::console, "reading Ai Bi coefficients of atoms ");
   const std::string name(lib::trim(files.vdwfile_name));
   filemodule::write_line(Stream::check, cat({"open van der Waals energy file: ", name}));
   if (!open_coefficients(name)) {
     filemodule::write_line(Stream::console, "Cannot open the van der Waals coefficients file:");
-    filemodule::write_line(Stream::console, cat({" ", "check 'FILE VDW' declaration", "\t", "in qubrex initialization file:"}));
+    filemodule::write_line(
+        Stream::console, cat({" ", "check 'FILE VDW' declaration", "\t", "in qubrex initialization file:"}));
     filemodule::write_line(Stream::console, cat({" ", trimmed(files.ini_path)}));
     filemodule::write_line(Stream::console, "vdW file can be declared with INIT qubrex command");
     filemodule::write_line(Stream::console, "or");
@@ -512,16 +627,17 @@ void vdw_energy(molecule& mol) {
       filemodule::write_line(Stream::console, "uses  (EPS,R0) coefficient for each atom type");
       vdw_energy_er(file, mol, k);
     } else if (l.bu) {
-      vdw_energy_bu_abci_abcj(file, mol, k);
-      return;
+      if (!vdw_energy_bu_abci_abcj(file, mol, k)) return;
     } else {
       filemodule::write_line(Stream::console, "van der Waals energy data file not handled");
       filemodule::write_line(Stream::console, "expecting file names containing: LJ_ER BU_IJ LJ_IJ BU");
       return;
     }
     if (s > first) {
-      const std::string head = cat({" ", symmmodule::state.keep_line.substr(0, 4), fortran::fmt_i(first, 3), "..."});
-      const std::string tail = cat({" Cumulated Evdw in kJ/mol ", fortran::fmt_f(calcul_option::state.cumul_vdw, 10, 5)});
+      const std::string head =
+          cat({" ", symmmodule::state.keep_line.substr(0, 4), fortran::fmt_i(first, 3), "..."});
+      const std::string tail =
+          cat({" Cumulated Evdw in kJ/mol ", fortran::fmt_f(calcul_option::state.cumul_vdw, 10, 5)});
       filemodule::write_line(Stream::report, cat({head, fortran::fmt_i(k, 3), tail}));
       filemodule::write_line(Stream::console, cat({head, fortran::fmt_i(s, 3), tail}));
     }

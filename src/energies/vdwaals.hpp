@@ -32,18 +32,27 @@ inline constexpr std::size_t type_lines_min = 50;
 // characters each). Each caller owns one; entries beyond the last line are blank.
 using PairTable = std::vector<std::array<std::string, 2>>;
 
+// The per-species Buckingham coefficients of one chemical species of the model.
+struct SpeciesCoefficients {
+  std::string name = std::string(4, ' ');  // the species name (4 characters)
+  bool found = false;                      // a like pair line "name name A B C" gave Ai, Bi, Ci
+  double ai = 0.0, bi = 0.0, ci = 0.0;
+};
+
 struct State {
-  std::vector<double> vdw_eps;         // Eps of each stored type line, in file order
-  std::vector<double> vdw_r0;          // R0 of each stored type line
-  std::vector<std::string> vdw_chem;   // type of each stored type line (4 characters)
-  int vdw_nchem = 0;                   // number of type lines stored by the last type read
-  std::vector<double> vdw_aij;         // dispersion coefficient of each stored pair line
-  std::vector<double> vdw_bij;         // repulsion coefficient
-  std::vector<double> vdw_cij;         // repulsion exponent (0 when two coefficients are read)
+  std::vector<double> vdw_eps;        // Eps of each stored type line, in file order
+  std::vector<double> vdw_r0;         // R0 of each stored type line
+  std::vector<std::string> vdw_chem;  // type of each stored type line (4 characters)
+  int vdw_nchem = 0;                  // number of type lines stored by the last type read
+  std::vector<double> vdw_aij;        // dispersion coefficient of each stored pair line
+  std::vector<double> vdw_bij;        // repulsion coefficient
+  std::vector<double> vdw_cij;        // repulsion exponent (0 when two coefficients are read)
   // What the energy runs keep between passes and commands: the coefficients file, once opened,
   // the pair names read by the pair form, and the label of the form last read.
   std::ifstream file;
-  PairTable pair_names;
+  PairTable pair_names;                      // the pair form's names
+  PairTable species_pair_names;              // the per-species Buckingham form's names
+  std::vector<SpeciesCoefficients> vdwcoef;  // one entry per species of the model, in its order
   std::string method_label = std::string(40, ' ');
 };
 

@@ -209,6 +209,34 @@ TEST(EnerSession, MaprMapsTheEnergyDensityOfTwoFragments) {
   EXPECT_NE(report.find(" Number of ATOMS CONTRIBUTING TO MAP:       6"), std::string::npos);
 }
 
+// ENER VDW with a per-species Buckingham file named in kelpo.ini: fragment B shell by shell (shells 0
+// and 1), then the same energy once more on the reference images alone; every answer in step.
+TEST(EnerSession, PerSpeciesBuckinghamRunsShellByShell) {
+  Session s;
+  const std::filesystem::path file = s.write_file("species_BU.dat", "O O 2500 90000 4.0\nH H 30 1500 5.0\n");
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream(s.home / ".config/kelpo/kelpo.ini")
+      << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
+      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDWC  " << file.string()
+      << "\n";
+  s.write_file("model.par", dimer(0.5, -0.29, 0.0));
+  s.write_file("run.inp",
+               "model.par\nENER\nVDW\nZONE 1\nFINI\n55501\nZONE 2\nFINI\nSHLS\n55501\n\n\n\n0 1\n"
+               "ENER\nVDW\nZONE 1\nFINI\n55501\nZONE 2\nFINI\n55501\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "run.out");
+  std::vector<double> e;
+  for (auto at = report.find(" The van der Waals energy is : "); at != std::string::npos;
+       at = report.find(" The van der Waals energy is : ", at + 1))
+    e.push_back(std::stod(report.substr(at + 31, 12)));
+  ASSERT_EQ(e.size(), 3u) << report;
+  const auto cumulated = report.find(" Cumulated Evdw in kJ/mol ");
+  ASSERT_NE(cumulated, std::string::npos) << report;
+  EXPECT_NEAR(std::stod(report.substr(cumulated + 26, 10)), e[0] + e[1], 2e-5);
+  EXPECT_EQ(e[2], e[0]);  // shell 0 is the reference image itself
+  EXPECT_LT(e[0], 0.0);
+}
+
 TEST(EnerSession, ShellPassesRunForBothHalvesOfThePenetrationEnergy) {
   // Fragment B shell by shell (shells 0 and 1 of the lattice): PEN's second half goes over the same two
   // shells as the first; a following ENER with an ordinary choice runs once.

@@ -1,8 +1,10 @@
 // Van der Waals energies: the coefficients file readers, the three forms chosen by the file's name,
-// the worked values of each form, and a dimer against a direct sum written here.
+// the worked values of each form, and dimers against direct sums written here.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,7 +141,7 @@ TEST(VdwEnergy, FormsChosenByTheLettersOfTheFileName) {
       {"parameters.dat", "Evdw = Sum   EPS * [ (ro/r)**12 - 2*(ro/r)**6 ]"},
       {"VDWcoef.dat", "van der Waals energy data file not handled"},
       {"LJ.dat", "van der Waals energy data file not handled"},
-      {"BU.dat", "per-atom Buckingham coefficients (Ai Bi Ci) are not available"},
+      {"BU.dat", "no like pair line  X X A B C  (A, B >= 0) for the species C"},
   };
   for (const auto& c : cases) {
     TwoCarbons s;
@@ -223,6 +225,88 @@ TEST(VdwEnergy, WaterDimerWithTheShippedCoefficientsEqualsADirectSum) {
   EXPECT_NEAR(calcul_option::state.cumul_vdw, expected * 4.18684196472168, 1e-12) << s.report();
   EXPECT_LT(expected, 0.0);
   EXPECT_EQ(s.console.output.find("Warning: chemical not found"), std::string::npos);
+}
+
+// The per-species Buckingham form: each species' Ai = sqrt(A), Bi = sqrt(B), Ci = C/2 from its like
+// pair line, combined as AiAj, BiBj and Ci + Cj. The cross line O H is not read by this form.
+TEST(VdwEnergy, PerSpeciesBuckinghamOfAWaterDimerEqualsADirectSum) {
+  SelectionSession s;
+  s.load(fixture("energies/water_dimer.par"));
+  filemodule::state.vdwfile_name =
+      s.write_file("species_BU.dat", "O H 1.0 1.0 1.0\nO O 2500 90000 4.0\nH H 30 1500 5.0\n").string();
+  s.answers("ZONE 1\nFINI\n55501\nZONE 2\nFINI\n55501\n");
+  calcul_option::state.cumul_vdw = 0.0;
+  ASSERT_EQ(selection_testing::run_end_status([] { energies::vdw_energy(params::mol); }), -1) << s.report();
+  const auto& mol = params::mol;
+  auto line = [](int i) {
+    return i % 3 == 0 ? std::array{2500.0, 90000.0, 4.0} : std::array{30.0, 1500.0, 5.0};
+  };
+  double disp = 0.0, rep = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 3; j < 6; ++j) {
+      const auto& a = mol.atom[static_cast<std::size_t>(i)];
+      const auto& b = mol.atom[static_cast<std::size_t>(j)];
+      double d2 = 0.0;
+      for (int c = 0; c < 3; ++c) d2 += std::pow(20.0 * (a.xyz[c] - b.xyz[c]), 2);
+      const double d = std::sqrt(d2), w = a.occ * b.occ;
+      disp -= w * std::sqrt(line(i)[0] * line(j)[0]) / std::pow(d, 6);
+      rep += w * std::sqrt(line(i)[1] * line(j)[1]) * std::exp(-(line(i)[2] + line(j)[2]) / 2.0 * d);
+    }
+  EXPECT_NEAR(calcul_option::state.cumul_vdw, disp + rep, 1e-12 * std::abs(disp));
+  EXPECT_GT(rep, -0.01 * disp);  // both parts count
+  const std::string report = s.report();
+  char text[96];
+  std::snprintf(text, sizeof text, " The dispersion energy is    : %12.5f kJ/mol", disp);
+  EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
+  std::snprintf(text, sizeof text, " The van der Waals energy is : %12.5f kJ/mol", disp + rep);
+  EXPECT_NE(report.find(text), std::string::npos) << text << "\n" << report;
+  EXPECT_NE(report.find(" Ai = sqrt(A), Bi = sqrt(B), Ci = C/2"), std::string::npos);
+  EXPECT_NE(report.find("   O         50.0000     300.0000       2.0000"), std::string::npos) << report;
+  EXPECT_NE(s.console.output.find("Erepu =   BiBj * exp(-(Ci+Cj)*Dij)"), std::string::npos);
+}
+
+// A like pair gives back its line; a species of either fragment without a usable like line is named
+// and nothing is computed, while a species outside both fragments needs none.
+TEST(VdwEnergy, PerSpeciesBuckinghamTakesEachSpeciesFromItsLikePair) {
+  {
+    TwoCarbons s;
+    calcul_option::state.cumul_vdw = 0.0;
+    const std::string report = s.run_with("BU.dat", "C C 100 1000 3\n");
+    const double e = -100.0 / 4096.0 + 1000.0 * std::exp(-12.0);  // the line's own pair at 4 A
+    EXPECT_NEAR(calcul_option::state.cumul_vdw, e, 1e-15);
+    EXPECT_NE(report.find(" distance between the two atoms :   4.0000 Angstroem"), std::string::npos)
+        << report;
+  }
+  struct Case {
+    const char* lines;
+    const char* fragments;
+    const char* missing;  // the species named by the refusal, or empty
+  };
+  const std::vector<Case> cases = {
+      {"O O 2500 90000 4.0\nO H 30 1500 5.0\n", "ZONE 1\nFINI\n55501\nZONE 2\nFINI\n55501\n", " H"},
+      {"O O 2500 90000 4.0\nH H -30 1500 5.0\n", "ZONE 1\nFINI\n55501\nATOM 4\nFINI\n55501\n", " H"},
+      {"H H 30 1500 5.0\nC C 1 1 1\n", "ZONE 1\nFINI\n55501\nZONE 2\nFINI\n55501\n", " O"},
+      {"O O 2500 90000 4.0\n", "ATOM 1\nFINI\n55501\nATOM 4\nFINI\n55501\n", ""},
+  };
+  for (const auto& c : cases) {
+    SelectionSession s;
+    s.load(fixture("energies/water_dimer.par"));
+    filemodule::state.vdwfile_name = s.write_file("species_BU.dat", c.lines).string();
+    s.answers(c.fragments);
+    calcul_option::state.cumul_vdw = 0.0;
+    ASSERT_EQ(selection_testing::run_end_status([] { energies::vdw_energy(params::mol); }), -1) << s.report();
+    const std::string report = s.report();
+    if (*c.missing == '\0') {
+      EXPECT_NE(report.find(" The van der Waals energy is :"), std::string::npos) << c.lines;
+      EXPECT_LT(calcul_option::state.cumul_vdw, 0.0);
+      continue;
+    }
+    EXPECT_NE(report.find(std::string("(A, B >= 0) for the species") + c.missing + "\n"), std::string::npos)
+        << c.lines << report;
+    EXPECT_NE(report.find(" no van der Waals energy computed"), std::string::npos);
+    EXPECT_EQ(report.find(" The van der Waals energy is :"), std::string::npos) << c.lines;
+    EXPECT_EQ(calcul_option::state.cumul_vdw, 0.0);
+  }
 }
 
 }  // namespace
