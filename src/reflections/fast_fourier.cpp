@@ -278,4 +278,15 @@ complex_box fft3d(const complex_box& values, bool inverse, const std::vector<int
   return result;
 }
 
+complex_plane fft2d(const float_plane_view& values, bool inverse, const std::vector<int>& axes) {
+  complex_plane result(values.n[0], values.n[1]);
+  for (int j = 0; j < values.n[1]; ++j)
+    for (int i = 0; i < values.n[0]; ++i) {
+      const std::complex<float> v = values.data[i * values.stride[0] + j * values.stride[1]];
+      result.at(i, j) = complex(v.real(), v.imag());
+    }
+  fftn(result.values.data(), {values.n[0], values.n[1]}, axes, inverse);
+  return result;
+}
+
 }  // namespace fast_fourier

@@ -11,6 +11,7 @@
 //   box.at(i, j, k) = ...;                            // 0-based
 //   fast_fourier::complex_box out = fast_fourier::fft3d(box);        // forward
 //   fast_fourier::complex_box back = fast_fourier::fft3d(out, true); // inverse
+//   fast_fourier::complex_plane p = fast_fourier::fft2d(fast_fourier::float_plane_view(data, n1, n2));
 #pragma once
 
 #include <array>
@@ -37,6 +38,36 @@ struct complex_box {
   const complex& at(int i, int j, int k) const { return values[index(i, j, k)]; }
 };
 
+// A rank-2 array of complex doubles, first index fastest.
+struct complex_plane {
+  std::array<int, 2> n{0, 0};
+  std::vector<complex> values;
+
+  complex_plane() = default;
+  complex_plane(int n1, int n2) : n{n1, n2}, values(static_cast<std::size_t>(n1) * n2) {}
+  std::size_t index(int i, int j) const {
+    return static_cast<std::size_t>(i) + static_cast<std::size_t>(n[0]) * j;
+  }
+  complex& at(int i, int j) { return values[index(i, j)]; }
+  const complex& at(int i, int j) const { return values[index(i, j)]; }
+};
+
+// A read-only view of a rank-2 array of single-precision complex values with any strides (in
+// values): element (i, j), 0-based, is data[i * stride[0] + j * stride[1]].
+struct float_plane_view {
+  const std::complex<float>* data = nullptr;
+  std::array<int, 2> n{0, 0};
+  std::array<std::ptrdiff_t, 2> stride{1, 0};
+
+  float_plane_view() = default;
+  // A contiguous array, first index fastest.
+  float_plane_view(const std::complex<float>* first, int n1, int n2)
+      : data(first), n{n1, n2}, stride{1, n1} {}
+  float_plane_view(const std::complex<float>* first, int n1, int n2, std::ptrdiff_t stride1,
+                   std::ptrdiff_t stride2)
+      : data(first), n{n1, n2}, stride{stride1, stride2} {}
+};
+
 // Order of the factor steps for one axis length: square factors first, square-free ones in the
 // middle, the square factors again mirrored last (16 -> 4 4, 72 -> 3 2 2 2 3, 61 -> 61).
 // `square_count` is the number of leading square factors.
@@ -49,6 +80,10 @@ factor_list factorize(int length);
 // A new box holding the transform of `values` along `axes` (1-based axis numbers, in that order;
 // empty = 1, 2, 3). `values` is left unchanged. An axis number outside 1..3 throws lib::Failure.
 complex_box fft3d(const complex_box& values, bool inverse = false, const std::vector<int>& axes = {});
+
+// The same for a rank-2 array of single-precision values, widened to double precision into the new
+// array (first index fastest, whatever the strides of the view). An axis number outside 1..2 throws.
+complex_plane fft2d(const float_plane_view& values, bool inverse = false, const std::vector<int>& axes = {});
 
 // Transforms `values`, seen as an array of `extents` (first index fastest), in place along `axes`
 // (1-based; empty = all), scaled once by the inverse square root of the transformed point count.

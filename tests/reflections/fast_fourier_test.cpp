@@ -15,6 +15,7 @@ namespace {
 
 using fast_fourier::complex;
 using fast_fourier::complex_box;
+using fast_fourier::complex_plane;
 using long_complex = std::complex<long double>;
 
 // Direct unitary DFT along one axis of a box, angles reduced exactly (j k mod n) before the sine.
@@ -214,6 +215,83 @@ TEST(FastFourier, AxisListAndUnitExtent) {
   EXPECT_LT(relative_error(fast_fourier::fft3d(flat), direct_axis(direct_axis(flat, 0, false), 2, false)),
             1e-12);
   EXPECT_THROW(fast_fourier::fft3d(in, false, {4}), lib::Failure);
+}
+
+// The 2D transform of single-precision values against the whole double sum over both axes of the
+// widened values; one view reads a transposed array (first index slowest) through its strides.
+complex_plane direct_2d(const std::vector<std::complex<float>>& data, int n1, int n2, std::ptrdiff_t s1,
+                        std::ptrdiff_t s2, bool inverse, bool axis1, bool axis2) {
+  const long double sigma = inverse ? 1.0L : -1.0L;
+  // exp(sigma 2 pi i m / n) by m = j k mod n; an axis left alone sums its own index only
+  const auto roots = [sigma](int n) {
+    std::vector<long_complex> r(n);
+    for (int m = 0; m < n; ++m)
+      r[m] = std::polar(1.0L, sigma * 2.0L * std::numbers::pi_v<long double> * m / n);
+    return r;
+  };
+  const std::vector<long_complex> r1 = roots(n1), r2 = roots(n2);
+  const long double scale = 1.0L / std::sqrt(static_cast<long double>((axis1 ? n1 : 1) * (axis2 ? n2 : 1)));
+  complex_plane out(n1, n2);
+  for (int k1 = 0; k1 < n1; ++k1)
+    for (int k2 = 0; k2 < n2; ++k2) {
+      long_complex sum = 0;
+      for (int j1 = axis1 ? 0 : k1; j1 < (axis1 ? n1 : k1 + 1); ++j1)
+        for (int j2 = axis2 ? 0 : k2; j2 < (axis2 ? n2 : k2 + 1); ++j2) {
+          const std::complex<float> v = data[j1 * s1 + j2 * s2];
+          sum += long_complex(v.real(), v.imag()) * (axis1 ? r1[(j1 * k1) % n1] : 1.0L) *
+                 (axis2 ? r2[(j2 * k2) % n2] : 1.0L);
+        }
+      sum *= scale;
+      out.at(k1, k2) = complex(static_cast<double>(sum.real()), static_cast<double>(sum.imag()));
+    }
+  return out;
+}
+
+double relative_error(const complex_plane& got, const complex_plane& want) {
+  double d = 0, m = 0;
+  for (std::size_t i = 0; i < got.values.size(); ++i) {
+    d = std::max(d, std::abs(got.values[i] - want.values[i]));
+    m = std::max(m, std::abs(want.values[i]));
+  }
+  return d / m;
+}
+
+TEST(FastFourier, TwoDimensionalSinglePrecisionAgreesWithDirectTransform) {
+  const struct {
+    int n1, n2;
+    bool transposed;
+  } planes[] = {{8, 12, false}, {61, 6, false}, {1, 30, false}, {9, 1, false}, {5, 7, true}, {16, 62, true}};
+  for (const auto& p : planes) {
+    std::vector<std::complex<float>> data(static_cast<std::size_t>(p.n1) * p.n2);
+    std::mt19937 rng(static_cast<unsigned>(p.n1 * 100 + p.n2));
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (auto& v : data) v = {u(rng), u(rng)};
+    const std::ptrdiff_t s1 = p.transposed ? p.n2 : 1, s2 = p.transposed ? 1 : p.n1;
+    const fast_fourier::float_plane_view view(data.data(), p.n1, p.n2, s1, s2);
+    for (bool inverse : {false, true}) {
+      const complex_plane got = fast_fourier::fft2d(view, inverse);
+      ASSERT_EQ(got.n, (std::array<int, 2>{p.n1, p.n2}));
+      EXPECT_LT(relative_error(got, direct_2d(data, p.n1, p.n2, s1, s2, inverse, true, true)), 1e-12)
+          << p.n1 << "x" << p.n2 << " inverse " << inverse;
+    }
+    // one axis only, and a forward-inverse round trip back to the widened input
+    EXPECT_LT(relative_error(fast_fourier::fft2d(view, false, {2}),
+                             direct_2d(data, p.n1, p.n2, s1, s2, false, false, true)),
+              1e-12);
+    const complex_plane there = fast_fourier::fft2d(view);
+    std::vector<std::complex<float>> narrowed;
+    for (const complex& v : there.values) narrowed.emplace_back(v);
+    const complex_plane back =
+        fast_fourier::fft2d(fast_fourier::float_plane_view(narrowed.data(), p.n1, p.n2), true);
+    double worst = 0;
+    for (int i = 0; i < p.n1; ++i)
+      for (int j = 0; j < p.n2; ++j)
+        worst = std::max(worst, std::abs(back.at(i, j) - complex(data[i * s1 + j * s2])));
+    EXPECT_LT(worst, 1e-6) << p.n1 << "x" << p.n2;  // the single-precision rounding of the spectrum
+  }
+  const std::vector<std::complex<float>> small(6);
+  EXPECT_THROW(fast_fourier::fft2d(fast_fourier::float_plane_view(small.data(), 2, 3), false, {3}),
+               lib::Failure);
 }
 
 }  // namespace
