@@ -31,6 +31,7 @@ constexpr double reach = 35.0;
 constexpr double taper_start = 34.5;
 constexpr double two_pi = 6.283185307179586;
 constexpr double nucleus_floor = 0.05;
+constexpr double centre_distance = 1.0e-6;  // closer than this a point is on the atom's centre
 constexpr int piam_rows_read = 349;
 
 KindTerms only_levels(std::initializer_list<int> ls) {
@@ -59,11 +60,14 @@ std::string code3(std::string_view potyp) {
 double multipole_part(const Prepared& prep, const KindTerms& kind, const density::Contributor& c,
                       const PotentialAtom& a, const Vec3& v, double d) {
   // Levels without population add exactly nothing: the loop stops at the atom's last populated one.
-  const int top = std::min(kind.all_levels ? 6 : a.level - 1, a.top_level);
+  // On the atom's centre only the monopole remains: the potential of a level l >= 1 density grows as
+  // d^l from its centre, where its direction is undefined.
+  const bool on_centre = d < centre_distance;
+  const int top = std::min({kind.all_levels ? 6 : a.level - 1, a.top_level, on_centre ? 0 : 6});
   bool any = false;
   for (int l = 0; l <= top; ++l) any = any || kind.all_levels || kind.own_levels || kind.levels[l];
   if (!any) return 0.0;
-  const Vec3 u{v[0] / d, v[1] / d, v[2] / d};
+  const Vec3 u = on_centre ? Vec3{0.0, 0.0, 1.0} : Vec3{v[0] / d, v[1] / d, v[2] / d};
   const density::Mat3& m = prep.vsmat[static_cast<std::size_t>(c.symop - 1)];
   const Vec3 turned{m[0][0] * u[0] + m[0][1] * u[1] + m[0][2] * u[2],
                     m[1][0] * u[0] + m[1][1] * u[1] + m[1][2] * u[2],
@@ -190,7 +194,10 @@ double potential_value(const Prepared& prep, const Vec3& r, std::string_view pot
     if (c.atom < 1 || c.atom > static_cast<int>(prep.atoms.size())) continue;
     const Vec3 v{r[0] - c.xyz[0], r[1] - c.xyz[1], r[2] - c.xyz[2]};
     const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (d > reach || d < 1.0e-6) continue;
+    if (d > reach) continue;
+    // A point on an atom's centre takes the atom as at any point (the nucleus at its floor distance,
+    // the electron terms from their tables); only a point charge, which has no floor, is left out.
+    if (d < centre_distance && kind.spherical == KindTerms::Spherical::point_charge) continue;
     const double w = d + 0.5 > reach ? 0.5 * (1.0 + std::cos(two_pi * (d - taper_start))) : 1.0;
     const PotentialAtom& a = prep.atoms[static_cast<std::size_t>(c.atom - 1)];
     const double q = a.q_over_mul;

@@ -151,8 +151,8 @@ TEST(PotentialKinds, NeutralMoleculeFarFieldIsItsDipole) {
   }
 }
 
-// The cut-off: full value up to 34.5 Angstrom, half at 34.75, nothing at and beyond 35; a point on
-// an atom leaves that atom out; an empty list gives 0 (UNI 1).
+// The cut-off: full value up to 34.5 Angstrom, half at 34.75, nothing at and beyond 35; a point charge
+// leaves out the charge it sits on; an empty list gives 0 (UNI 1).
 TEST(PotentialKinds, CutOffAndSpecialPoints) {
   testing_support::Session s;
   std::vector<CartesianAtom> atoms(1);
@@ -167,7 +167,7 @@ TEST(PotentialKinds, CutOffAndSpecialPoints) {
   EXPECT_NEAR(potential_value(p, {34.75, 0, 0}, "COU", nullptr), 0.5 * 0.5 / 34.75, 1e-12);
   EXPECT_NEAR(potential_value(p, {35.0, 0, 0}, "COU", nullptr), 0.0, 1e-15);
   EXPECT_EQ(potential_value(p, {35.1, 0, 0}, "COU", nullptr), 0.0);
-  EXPECT_EQ(potential_value(p, {0, 0, 0}, "TOT", nullptr), 0.0);
+  EXPECT_EQ(potential_value(p, {0, 0, 0}, "COU", nullptr), 0.0);
   // The nucleus alone: Z / max(d, 0.05), with the short distance logged.
   electrostatics::ShortDistanceLog log;
   EXPECT_NEAR(potential_value(p, {0.03, 0, 0}, "NUC", &log), 6 / 0.05, 1e-12);
@@ -185,6 +185,38 @@ TEST(PotentialKinds, CutOffAndSpecialPoints) {
   electrostatics::prepare(model, {6}, {}, {});
   EXPECT_EQ(potential_value(*electrostatics::state.prepared, {0.8, 0.3, 0}, "TOT", nullptr), 0.0);
   EXPECT_EQ(potential_value(*electrostatics::state.prepared, {0.8, 0.3, 0}, "UNI", nullptr), 1.0);
+}
+
+// A point on a nucleus takes the whole atom: its value is the limit of points approaching the nucleus
+// (the nucleus term at its floor distance, the electron terms continuous). The terms of levels l >= 1
+// depend on the direction of approach only through the tables' extrapolation below 0.1 A (a few
+// thousandths of e/A): their mean over all directions, here a rule exact for every level up to 7
+// (Gauss-Legendre in cos(theta) times eight azimuths), is the value on the nucleus.
+TEST(PotentialKinds, AtANucleusTheValueIsTheLimitOfPointsApproachingIt) {
+  Molecule m;
+  const double mu[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526};
+  const double weight[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461, 0.3478548451374538};
+  const double eps = 2e-6;  // the tables' slope at the centre changes the mean by 2e-5 at most
+  for (const density::Contributor& c : m.list) {
+    for (const char* kind : {"TOT", "DEF", "NEU", "VAL", "SPH", "MUL", "NUC", "P00", "DIP", "QUA", "64P"}) {
+      const double on = m.v(c.xyz, kind);
+      double mean = 0.0;
+      for (int t = 0; t < 4; ++t)
+        for (int f = 0; f < 8; ++f) {
+          const double phi = f * std::numbers::pi / 4, sin_t = std::sqrt(1 - mu[t] * mu[t]);
+          const Vec3 r{c.xyz[0] + eps * sin_t * std::cos(phi), c.xyz[1] + eps * sin_t * std::sin(phi),
+                       c.xyz[2] + eps * mu[t]};
+          const double near = m.v(r, kind);
+          EXPECT_NEAR(near, on, 1e-2 * (1 + std::abs(on))) << kind << " atom " << c.atom;
+          mean += weight[t] / 16 * near;
+        }
+      EXPECT_NEAR(mean, on, 1e-6 * (1 + std::abs(on))) << kind << " atom " << c.atom;
+    }
+    // The atom is there: its nucleus at the floor distance outweighs everything else on it.
+    const auto& a = m.prep().atoms[static_cast<std::size_t>(c.atom - 1)];
+    EXPECT_GT(m.v(c.xyz, "NUC"),
+              a.q_over_mul * m.prep().species_z[static_cast<std::size_t>(a.species - 1)] / 0.05);
+  }
 }
 
 // The crystal kind has no value at a point: refused before any fill.
