@@ -42,7 +42,10 @@ struct State {
   int friedel_merged = 0;
   std::string file_type;     // FOUR, FCAL, FCF3, FCF6 or FDEF
   std::string fourier_mode;  // S or F
-  std::string fdef_kind;     // FDEF lists: DEN, POT or CRY, the coefficients they were read for
+  std::string fdef_kind;     // FDEF lists: DEN or POT, the property their coefficients are for
+  std::string fdef_choice;   // FDEF lists: the answer of their coefficient menu
+  int lines_read = 0;        // lines of the file the list was read from
+  int lines_unreadable = 0;  // of them, reflection lines that could not be read
 };
 
 extern State state;

@@ -158,7 +158,10 @@ void readdata_fdef(std::string_view kind, std::string& coef_choice) {
   while (filemodule::read_line(Stream::hklfile, line)) lines.push_back(line);
   std::vector<datamodule::reflection_record> list;
   int n = 0, unreadable = 0, absent = 0;
-  for (const std::string& full : lines) {
+  static const char* const fields[] = {"H",   "K",         "L",    "S",      "Fdefsph",
+                                       "Phidefsph", "Fmul", "Phimul", "F3", "PHI3"};
+  for (std::size_t number = 0; number < lines.size(); ++number) {
+    const std::string& full = lines[number];
     std::string window = full.substr(0, std::min(full.size(), fdef_window));
     if (!reflection_line(window)) continue;
     const auto hkl = fortran::read_ints(window, 3);
@@ -174,6 +177,7 @@ void readdata_fdef(std::string_view kind, std::string& coef_choice) {
       filemodule::write_line(Stream::report, shown);
       continue;
     }
+    refuse_unusable(*values, fields, number + 1, window);
     const auto& v = *values;
     const double s = v[3], fdefsph = v[4], phidefsph = v[5], fmul = v[6], phimul = v[7], f3 = v[8];
     if (fdefsph + fmul + f3 < 0.0001) {
@@ -212,8 +216,9 @@ void readdata_fdef(std::string_view kind, std::string& coef_choice) {
     ++n;
   }
   filemodule::close_unit(Stream::hklfile);
-  finish_reading(std::move(list), true);
-  dm.fdef_kind = potential ? std::string(kind) : "DEN";
+  finish_reading(std::move(list), true, static_cast<int>(lines.size()), unreadable);
+  dm.fdef_kind = potential ? "POT" : "DEN";
+  dm.fdef_choice = coef_choice;
   filemodule::write_line(Stream::report, " Number of reflections :" + fortran::fmt_i(n, 8));
   if (unreadable > 0)
     filemodule::write_free(msg, fortran::free_int(unreadable) + " Reflections cannot be read");

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <complex>
-#include <map>
-#include <tuple>
 #include <vector>
 
 #include "lib/fortran_format.hpp"                // for fmt_f, fmt_i, free_int
@@ -37,7 +36,12 @@ bool interactive() { return filemodule::state.inpexist != 1; }
 Stream message_unit() { return interactive() ? Stream::console : Stream::check; }
 void message(std::string_view line) { filemodule::write_line(message_unit(), line); }
 
-constexpr double two_pi = 6.283185307179586;
+// A single-precision value in its shortest form that reads back to it.
+std::string shortest(float value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
 
 }  // namespace
 
@@ -62,32 +66,37 @@ std::vector<std::string> type_order(std::string_view name) {
   return order;
 }
 
-// The merge-status menu and its answer: T, F or N.
+// The merge-status menu and its answer: T, F or N. The question has no default: a blank or any
+// other answer is passed over and the question asked again.
 char ask_merge_status() {
   message("");
   message(" is reflections file  Totally merged [T] ");
   message(" merged except Friedel pairs         (F) ");
   message(" Not  merged  at all                 (N) ");
   static const std::vector<std::string> allowed = {"T", "F", "N"};
-  std::string answer(1, ' ');
-  shell::askanswer_char(answer, "T", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1, &allowed);
-  return answer[0];
+  for (;;) {
+    std::string answer(1, ' ');
+    shell::askanswer_char(answer, " ", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1, &allowed);
+    if (answer[0] == 'T' || answer[0] == 'F' || answer[0] == 'N') return answer[0];
+  }
 }
 
+// The merge status, the Friedel merge, the hemisphere and the expansion by symmetry; the list then
+// holds one member of each Friedel pair and every coefficient but 000 counts twice.
 void ask_merge_status_and_prepare() {
   auto& dm = datamodule::state;
-  const std::string answer(1, ask_merge_status());
+  const char answer = ask_merge_status();
   message(" Processing reflections,  Please be patient ... ");
-  dm.friedel_merged = answer[0] != 'F' ? 1 : 0;
+  dm.friedel_merged = answer != 'F' ? 1 : 0;
   const std::string flag = dm.friedel_merged != 0 ? "T" : "F";
   filemodule::write_free(Stream::check, " Friedel pairs are merged ?  :  " + flag);
   filemodule::write_free(Stream::report, " Friedel pairs are merged ?  :  " + flag);
-  if (answer[0] == 'T') {
+  if (answer == 'T') {
     filemodule::write_free(Stream::check, "Friedel Pairs Merged ");
     filemodule::write_free(Stream::check, " Fourier Transform  in hemisphere  => sum 2*cosPhi*Fhkl ");
     filemodule::write_free(message_unit(), "Friedel Pairs are Merged => ");
     filemodule::write_free(message_unit(), " Fourier Transform : sum 2*cosPhi*Fhkl");
-  } else if (answer[0] == 'N') {
+  } else if (answer == 'N') {
     filemodule::write_free(Stream::check, "reflections are not Merged at all ");
     filemodule::write_line(Stream::console, " reflections are not merged at all ");
     filemodule::write_line(Stream::console, " Notice : this is NOT recommended !  ");
@@ -109,11 +118,108 @@ void ask_merge_status_and_prepare() {
     }
   }
   filemodule::write_free(message_unit(), "are Friedel pairs declared merged ? " + flag);
-  if (answer[0] == 'F') hkl_merge_friedel();
+  if (answer == 'F') hkl_merge_friedel();
   dm.friedel_merged = 1;
   hkllabsolu();
   dm.nhkl_indep = dm.Nhkl;
   hklextend();
+  refuse_repeated_reflections();
+}
+
+// The columns each file type is read from, for the refusal of a file without a usable reflection.
+std::string layout_of(const std::string& type) {
+  if (type == "FOUR") return "H K L S Fo Fc Phi [Sigma] in the first 200 columns";
+  if (type == "FCAL") return "H K L FA FB or H K L S FA FB in the first 70 columns";
+  if (type == "FCF3") return "H K L Fobs sigFobs Acal Bcal (list-3 fcf)";
+  if (type == "FCF6") return "H K L Io sigIo Fc Phi (list-6 fcf)";
+  return "H K L S Fdefsph Phidefsph Fmul Phimul F3 PHI3 in the first 70 columns";
+}
+
+// A file that gave no reflection cannot give a map: the run ends, naming the file and what was read.
+void refuse_empty_list(const std::string& name) {
+  const auto& dm = datamodule::state;
+  if (dm.Nhkl > 0) return;
+  shell::errorw(0, "no reflection can be summed from the file " + std::string(lib::trim(name)),
+                fortran::free_int(dm.lines_read) + " lines read, " + fortran::free_int(dm.lines_unreadable) +
+                    " reflection lines unreadable, none usable",
+                "expected on each reflection line: " + layout_of(dm.file_type));
+}
+
+// A resolution range that keeps no reflection, or one of no width (answers beyond the data, which
+// the dialogue brings back to its limit), cannot give a map: the run ends with the data's range.
+void refuse_empty_range() {
+  const auto& dm = datamodule::state;
+  const bool no_width = dm.sint_min == dm.sint_max && dm.sint_min_file < dm.sint_max_file;
+  if (dm.Nhkl > 0 && !no_width) return;
+  shell::errorw(0,
+                "no map from the resolution range asked: s from " + fortran::fmt_f(dm.sint_min, 0, 3) +
+                    " to " + fortran::fmt_f(dm.sint_max, 0, 3) + " keeps " + fortran::free_int(dm.Nhkl) +
+                    " reflections" + (no_width ? " on a single s" : ""),
+                "the data: " + fortran::free_int(dm.nhkl_read) + " reflections read, s from " +
+                    fortran::fmt_f(dm.sint_min_file, 0, 3) + " to " + fortran::fmt_f(dm.sint_max_file, 0, 3) +
+                    " (resolution " + fortran::fmt_f(0.5 / std::max(5.0e-7, dm.sint_min_file), 0, 3) + " to " +
+                    fortran::fmt_f(0.5 / std::max(5.0e-7, dm.sint_max_file), 0, 3) + " Angstrom)",
+                "give limits within the data range");
+}
+
+// FDEF coefficients combined for one property: "DEN" for the density, "POT" for the potential
+// (the crystal potential's coefficients are those of the potential).
+std::string fdef_property(std::string_view map_type) { return map_type == "POT" ? "POT" : "DEN"; }
+
+// An FDEF list in memory read for the other property is turned into this one's coefficients
+// without reading the file again: a density coefficient C = m Fmul + n Fdefsph of the menu DEF, MUL
+// or SPH is, for the potential, -C / (4 pi s^2) with the answer DEF, MUL or DFS (and the reverse).
+void convert_fdef_list(const std::string& wanted) {
+  auto& dm = datamodule::state;
+  constexpr double four_pi = 12.566370614359172;
+  const bool to_potential = wanted == "POT";
+  auto convert = [&](std::vector<datamodule::reflection_record>& list, int& count, int& left_out) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+      datamodule::reflection_record r = list[static_cast<std::size_t>(i)];
+      const double s2 = four_pi * r.s * r.s;
+      if (s2 <= 0.0) {
+        ++left_out;
+        continue;
+      }
+      const double factor = to_potential ? -1.0 / s2 : -s2;
+      r.Fo *= factor;
+      r.Fc *= factor;
+      double amplitude = 0.0;
+      phase_db(r.Fo, r.Fc, amplitude, r.phi);
+      list[static_cast<std::size_t>(kept++)] = r;
+    }
+    list.resize(static_cast<std::size_t>(kept));
+    count = kept;
+  };
+  int left_in_list = 0, left_as_read = 0;
+  const int independent_before = dm.nhkl_indep;
+  int extended = dm.nhkl_ext;
+  // Entries 1..nhkl_indep are the independent ones, the rest their images: count both parts.
+  std::vector<datamodule::reflection_record> independent(dm.OBSERV.begin(),
+                                                         dm.OBSERV.begin() + std::min(independent_before, extended));
+  std::vector<datamodule::reflection_record> images(dm.OBSERV.begin() + std::min(independent_before, extended),
+                                                    dm.OBSERV.begin() + extended);
+  int n_independent = static_cast<int>(independent.size()), n_images = static_cast<int>(images.size());
+  convert(independent, n_independent, left_in_list);
+  convert(images, n_images, left_in_list);
+  dm.OBSERV = std::move(independent);
+  dm.OBSERV.insert(dm.OBSERV.end(), images.begin(), images.end());
+  dm.Nhkl = dm.nhkl_indep = n_independent;
+  dm.nhkl_ext = n_independent + n_images;
+  int read = dm.nhkl_read;
+  convert(dm.OBSERV_orig, read, left_as_read);
+  dm.nhkl_read = read;
+  if (dm.fdef_choice == "SPH" && to_potential) dm.fdef_choice = "DFS";
+  if ((dm.fdef_choice == "DFS" || dm.fdef_choice == "NEU" || dm.fdef_choice == "TOT") && !to_potential)
+    dm.fdef_choice = dm.fdef_choice == "DFS" ? "SPH" : "DEF";
+  dm.fdef_kind = wanted;
+  filemodule::write_line(Stream::report, to_potential
+                                             ? " FDEF list read for the density used for the potential: -C/(4 pi s^2)"
+                                             : " FDEF list read for the potential used for the density: -C (4 pi s^2)");
+  if (left_in_list > 0)
+    filemodule::write_line(Stream::report, fortran::fmt_i(left_in_list, 8) +
+                                               " reflections with s = 0 left out of the potential");
 }
 
 }  // namespace
@@ -134,6 +240,7 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
   filemodule::write_free(message_unit(), prompt);
   const bool had_file = fm.hkl_loaded == 1 && dm.nhkl_read > 0;
   const std::string previous = had_file ? std::string(lib::trim(fm.hklfile_name)) : std::string();
+  const std::string type_in_memory = dm.file_type;
   std::string name = fm.hklfile_name;
   shell::askopenfile(Stream::hklfile, name, " File name ? ", "old", fm.hkl_loaded, previous);
   if (name == "EXIT" || name.compare(0, 4, "exit") == 0)
@@ -156,18 +263,20 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
                           " Your choice is : ", 4, &order);
     dm.file_type = answer.substr(0, 4);
     filemodule::write_free(message_unit(), "Fourier File Type : " + dm.file_type);
+  } else if (same_file) {
+    dm.file_type = type_in_memory;
   }
-  if (!crystal && dm.file_type == "FDEF") {
+  // The crystal potential names an FDEF file; the file in memory is another kind of list.
+  if (crystal && same_file && type_in_memory != "FDEF")
+    shell::errorw(0, "the crystal potential needs an FDEF reflection file",
+                  std::string(lib::trim(name)) + " was read as a " + type_in_memory + " file", "");
+  if (dm.file_type == "FDEF") {
     static const std::vector<std::string> allowed = {"POT", "DEN"};
     std::string answer(3, ' ');
     shell::askanswer_char(answer, "POT", 1, " Is it for potential or density calculation ? (DEN)/[POT] : ",
                           " Your choice is : ", 3, &allowed);
     map_type = answer.substr(0, 3);
   }
-  // An FDEF list holds coefficients combined for one kind (density, potential, crystal): a list
-  // read for another kind is read again rather than summed as the wrong property.
-  const std::string fdef_kind = crystal ? "CRY" : map_type;
-  if (same_file && dm.file_type == "FDEF" && dm.fdef_kind != fdef_kind) same_file = false;
   filemodule::write_line(Stream::report, " JOB = " + std::string(lib::trim(name)) + " of " +
                                              std::string(lib::trim(fm.parfile_name)));
   message(" READING REFLECTIONS FILE : " + std::string(lib::trim(name)) + "  ...");
@@ -178,8 +287,11 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
     if (same_file) {
       filemodule::close_unit(Stream::hklfile);
       skip = true;
+      if (dm.fdef_kind != fdef_property(map_type)) convert_fdef_list(fdef_property(map_type));
+      coef_choice = dm.fdef_choice;
     } else {
-      readdata_fdef(crystal ? "CRY" : map_type, coef_choice);
+      readdata_fdef(map_type == "POT" ? (crystal ? "CRY" : "POT") : "DEN", coef_choice);
+      refuse_empty_list(name);
     }
     fm.hkl_loaded = 1;
     dm.resol_high = 0.5 / std::max(0.001, dm.sint_max);
@@ -197,6 +309,7 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
       else
         readdata_fcf6();
       fm.hkl_loaded = 1;
+      refuse_empty_list(name);
     }
     bool unchanged = false;
     double previous_min = 0.0, previous_max = 0.0;
@@ -207,6 +320,7 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
                                                fortran::fmt_f(dm.sint_max, 9, 3));
     if (!same_file) {
       hkl_reduce_sint(whole_range);
+      refuse_empty_range();
     } else if (unchanged) {
       skip = true;
     } else {
@@ -215,104 +329,43 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
       dm.nhkl_indep = dm.nhkl_ext = 0;
       dm.list_extended = 0;
       hkl_reduce_sint(whole_range);
+      refuse_empty_range();
     }
   }
-  if (!skip) {
-    if (crystal) {
-      // The crystal potential sums the whole sphere: every image and Friedel mate is stored.
-      const std::string answer(1, ask_merge_status());
-      if (answer[0] == 'N')
-        shell::errorw(0, "data merging is not handled yet in Qubrex for Fourier summation",
-                      "please merge your hkl data at first with Kelpo", "");
-      message(" Processing reflections,  Please be patient ... ");
-      const std::string flag = answer[0] == 'T' ? "T" : "F";
-      filemodule::write_free(Stream::check, " Friedel pairs are merged ?  :  " + flag);
-      filemodule::write_free(Stream::report, " Friedel pairs are merged ?  :  " + flag);
-      dm.nhkl_indep = dm.Nhkl;
-      expand_to_sphere();
-    } else {
-      ask_merge_status_and_prepare();
-    }
-  }
+  if (!skip) ask_merge_status_and_prepare();
   if (dm.file_type == "FOUR" || dm.file_type.rfind("FCF", 0) == 0) {
     std::string unused;
     menu_coef_tf("DENFOFC", unused);
   }
   dm.fourier_mode = "S";
-  if (!crystal) {
-    filemodule::write_free(message_unit(), "Fourier Transform  Fhkl -> RHOxyz ");
-    filemodule::write_free(message_unit(), "For 2D grid, Simple Fourier Transform only");
-    message("");
-    message(" FFT: Fast Fourier Transform    for 3D-grid on whole Unit Cell");
-    static const std::vector<std::string> allowed = {"S", "F"};
-    std::string answer(1, ' ');
-    shell::askanswer_char(answer, "S", 1, " Do you want  Simple or  Fast  Fourier Transform ?  F/[S] : ",
-                          " Your Choice : ", 1, &allowed);
-    dm.fourier_mode = answer.substr(0, 1);
-    message(" " + dm.fourier_mode + " Fourier Transform ");
-  }
+  filemodule::write_free(message_unit(), "Fourier Transform  Fhkl -> RHOxyz ");
+  filemodule::write_free(message_unit(), "For 2D grid, Simple Fourier Transform only");
+  message("");
+  message(" FFT: Fast Fourier Transform    for 3D-grid on whole Unit Cell");
+  static const std::vector<std::string> allowed = {"S", "F"};
+  std::string answer(1, ' ');
+  shell::askanswer_char(answer, "S", 1, " Do you want  Simple or  Fast  Fourier Transform ?  F/[S] : ",
+                        " Your Choice : ", 1, &allowed);
+  dm.fourier_mode = answer.substr(0, 1);
+  message(" " + dm.fourier_mode + " Fourier Transform ");
   fourier_summary::state = {dm.nhkl_indep, dm.nhkl_ext, dm.friedel_merged, dm.sint_min, dm.resol_high,
                             dm.resol_low};
   filemodule::write_line(Stream::check, "done subroutine four_prepar");
 }
 
-void expand_to_sphere() {
-  auto& dm = datamodule::state;
-  const auto& mol = params::mol;
-  std::vector<lib::Mat3> rot = mol.rot_sym;
-  std::vector<lib::Vec3> tran = mol.tran_sym;
-  if (rot.empty()) {
-    rot.push_back({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
-    tran.push_back({0, 0, 0});
-  }
-  std::map<std::tuple<int, int, int>, std::complex<double>> sphere;
-  std::vector<std::tuple<int, int, int>> order;
-  auto add = [&](int h, int k, int l, std::complex<double> c) {
-    const auto key = std::make_tuple(h, k, l);
-    if (sphere.emplace(key, c).second) order.push_back(key);
-  };
-  for (int i = 0; i < dm.Nhkl; ++i) {
-    const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
-    const std::complex<double> c(r.Fo, r.Fc);
-    const double hv[3] = {double(r.h), double(r.k), double(r.l)};
-    for (std::size_t s = 0; s < rot.size(); ++s) {
-      // F(H R) = F(H) exp(-2 pi i H.t) for the operation x -> R x + t.
-      int hp[3];
-      for (int j = 0; j < 3; ++j)
-        hp[j] =
-            static_cast<int>(std::lround(hv[0] * rot[s][0][j] + hv[1] * rot[s][1][j] + hv[2] * rot[s][2][j]));
-      const double ht = hv[0] * tran[s][0] + hv[1] * tran[s][1] + hv[2] * tran[s][2];
-      const std::complex<double> cp = c * std::polar(1.0, -two_pi * ht);
-      add(hp[0], hp[1], hp[2], cp);
-      add(-hp[0], -hp[1], -hp[2], std::conj(cp));
-    }
-  }
-  std::vector<datamodule::reflection_record> list;
-  list.reserve(order.size());
-  for (const auto& key : order) {
-    datamodule::reflection_record r;
-    std::tie(r.h, r.k, r.l) = key;
-    const std::complex<double> c = sphere[key];
-    r.Fo = c.real();
-    r.Fc = c.imag();
-    phase_db(r.Fo, r.Fc, r.sigFo, r.phi);
-    r.sigFo = 10000.0;
-    r.key = datamodule::reflection_key(r.h, r.k, r.l);
-    list.push_back(r);
-  }
-  dm.OBSERV = std::move(list);
-  dm.nhkl_ext = static_cast<int>(dm.OBSERV.size());
-  dm.list_extended = 1;
-  // Every member of every pair is in the list: no coefficient counts twice.
-  dm.friedel_merged = 0;
-}
-
 void hkldiffobscal() {
   auto& dm = datamodule::state;
   dm.FHKL.assign(static_cast<std::size_t>(dm.nhkl_ext), std::complex<float>(0.0f, 0.0f));
-  filemodule::write_line(Stream::report,
-                         "Fourier difference mFo-nFc with coeffs m,n=" + fortran::fmt_f(dm.coef_m, 5, 1) +
-                             fortran::fmt_f(dm.coef_n, 5, 1));
+  // FCAL lists are summed as read and FDEF lists combine m Fmul + n Fdefsph: only FOUR and fcf lists
+  // form the difference m Fo - n Fc.
+  if (dm.file_type == "FCAL")
+    filemodule::write_line(Stream::report, "Fourier synthesis of the calculated factors FA + i FB");
+  else if (dm.file_type == "FDEF")
+    filemodule::write_line(Stream::report, "Fourier synthesis of m*Fmul + n*Fdefsph with coeffs m,n=" +
+                                               fortran::fmt_f(dm.coef_m, 5, 1) + fortran::fmt_f(dm.coef_n, 5, 1));
+  else
+    filemodule::write_line(Stream::report, "Fourier difference mFo-nFc with coeffs m,n=" +
+                                               fortran::fmt_f(dm.coef_m, 5, 1) + fortran::fmt_f(dm.coef_n, 5, 1));
   filemodule::write_line(Stream::report,
                          "number of independant reflections:" + fortran::fmt_i(dm.nhkl_indep, 7));
   if (dm.file_type == "FCAL" || dm.file_type == "FDEF") {
@@ -343,6 +396,16 @@ void hkldiffobscal() {
     for (int i = 0; i < dm.nhkl_ext; ++i) {
       const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
       if (r.h != 0 || r.k != 0 || r.l != 0) dm.FHKL[static_cast<std::size_t>(i)] *= 2.0f;
+    }
+  }
+  if (dm.nhkl_ext < 20) {
+    filemodule::write_free(Stream::check, "hkl's in hemisphere: " + fortran::free_int(dm.nhkl_ext));
+    for (int i = 0; i < dm.nhkl_ext; ++i) {
+      const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
+      const auto& f = dm.FHKL[static_cast<std::size_t>(i)];
+      filemodule::write_free(Stream::console, fortran::free_int(r.h) + " " + fortran::free_int(r.k) + " " +
+                                                  fortran::free_int(r.l) + " (" + shortest(f.real()) + "," +
+                                                  shortest(f.imag()) + ")");
     }
   }
 }

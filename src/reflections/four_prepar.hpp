@@ -15,14 +15,12 @@
 
 namespace reflections {
 
-// kind "CRY": the crystal-potential path (FDEF file, potential coefficients, the list over the
-// whole sphere); any other kind: a Fourier map (file type asked, resolution range, merge status,
-// hemisphere, expansion by symmetry, coefficient factors, Simple or Fast). coef_choice receives
-// the answer of the FDEF coefficient menu when such a file is read.
+// kind "CRY": the crystal potential (an FDEF file, potential coefficients by default); any other
+// kind: a Fourier map (file type asked, resolution range for all but FDEF files). Then the merge
+// status, the hemisphere, the expansion by symmetry, the coefficient factors of observed data and
+// the Simple or Fast question. coef_choice receives the answer of the FDEF coefficient menu (of
+// the reading that made the list in memory when the same file is named again).
 void four_prepar(std::string_view kind, std::string& coef_choice);
-// Every reflection of the list and its symmetry and Friedel mates, each index once, with the
-// coefficients that the space group gives them; the list then holds the whole sphere.
-void expand_to_sphere();
 // FHKL of every reflection to sum from the list (FDEF and FCAL lists: Fo + i Fc; FOUR and fcf
 // lists: (m Fo - n Fc) exp(i phi), or the noise-reduced difference); doubled but 000 in a hemisphere.
 void hkldiffobscal();

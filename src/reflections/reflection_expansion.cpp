@@ -65,6 +65,11 @@ void hklextend() {
     double amplitude = 0.0, phi = source.phi;
     if (amplitude_and_phase) phase_db(source.Fo, source.Fc, amplitude, phi);
     const std::array<int, 3> H{source.h, source.k, source.l};
+    // A source outside the hemisphere (fcf and FDEF lists stay as read) stands for its mate too:
+    // an image that is the mate is the source again.
+    std::array<int, 3> H_folded{};
+    int source_sign = 1;
+    hklhemisph(H, H_folded, source_sign);
     const std::size_t first_generated = dm.OBSERV.size();
     for (const kept_rotation& k : kept) {
       std::array<int, 3> image{};
@@ -72,7 +77,7 @@ void hklextend() {
       std::array<int, 3> folded{};
       int sign = 1;
       hklhemisph(image, folded, sign);
-      if (folded == H) continue;
+      if (folded == H || folded == H_folded) continue;
       bool repeated = false;
       for (std::size_t g = first_generated; g < dm.OBSERV.size(); ++g) {
         const auto& r = dm.OBSERV[g];

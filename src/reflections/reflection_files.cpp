@@ -11,7 +11,9 @@
 #include "model/cellmodule.hpp"         // for get_recip_tensor
 #include "model/params.hpp"             // for the cell of the model
 #include "reflections/fdef_reader.hpp"  // for phase_db
+#include "shell/errors.hpp"             // for errorw
 #include "shell/filemodule.hpp"         // for the reflection stream and the report lines
+#include "shell/reader_place.hpp"       // for reader_place
 
 namespace reflections {
 namespace {
@@ -60,7 +62,39 @@ reflection_record with_indices(const std::vector<double>& v) {
   return r;
 }
 
+// The list code an fcf file declares on its line "_shelx_refln_list_code n" (0 when it has none).
+int fcf_list_code(const std::vector<std::string>& lines, int& line_number) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view text = lib::trim(lines[i]);
+    constexpr std::string_view key = "_shelx_refln_list_code";
+    if (text.substr(0, key.size()) != key) continue;
+    line_number = static_cast<int>(i) + 1;
+    const auto code = fortran::read_ints(text.substr(key.size()), 1);
+    return code ? static_cast<int>((*code)[0]) : -1;
+  }
+  return 0;
+}
+
 void read_fcf(int list_number) {
+  const std::vector<std::string> lines = all_lines();
+  // The file's own list code decides the columns: a list-3 file is never read as list 6 or the reverse.
+  int code_line = 0;
+  const int code = fcf_list_code(lines, code_line);
+  if (code != 0 && code != 3 && code != 6)
+    shell::errorw(0, "the fcf file is not a list-3 or list-6 file: " +
+                         shell::reader_place(lib::trim(filemodule::state.hklfile_name), code_line,
+                                             "_shelx_refln_list_code"),
+                  "only lists 3 (H K L Fobs sigFobs Acal Bcal) and 6 (H K L Io sigIo Fc Phi) can be read",
+                  std::string(lib::trim_right(lines[static_cast<std::size_t>(code_line - 1)])));
+  if (code != 0 && code != list_number) {
+    report(" _shelx_refln_list_code " + std::to_string(code) + ": the file is read as a list-" +
+           std::to_string(code) + " fcf file (FCF" + std::to_string(code) + "), not as FCF" +
+           std::to_string(list_number));
+    filemodule::write_line(message_unit(), " the fcf file declares list " + std::to_string(code) +
+                                               ": it is read as FCF" + std::to_string(code));
+    list_number = code;
+    datamodule::state.file_type = "FCF" + std::to_string(code);
+  }
   const bool three = list_number == 3;
   check("");
   check(three ? "Starting Subroutine READDATA_FCF3" : "Starting Subroutine READDATA_FCF6");
@@ -69,12 +103,15 @@ void read_fcf(int list_number) {
                            "reading .fcf3  reflections file, expecting  H K L  Fobs  sigFobs Acal  Bcal");
   else
     filemodule::write_free(Stream::console, "reading .fcf6  reflections file,");
+  static const char* const fields3[] = {"H", "K", "L", "Fobs", "sigFobs", "Acal", "Bcal"};
+  static const char* const fields6[] = {"H", "K", "L", "Io", "sigIo", "Fc", "Phi"};
   std::vector<reflection_record> list;
-  for (const std::string& line : all_lines()) {
-    const std::string window = window_of(line, 200);
+  for (std::size_t number = 0; number < lines.size(); ++number) {
+    const std::string window = window_of(lines[number], 200);
     if (!reflection_line(window)) continue;
     const auto v = fortran::read_reals(window, 7);
     if (!v) continue;
+    refuse_unusable(*v, three ? fields3 : fields6, number + 1, window);
     reflection_record r = with_indices(*v);
     r.s = sint_of(r.h, r.k, r.l);
     const double a = (*v)[3], b = (*v)[4], c = (*v)[5], d = (*v)[6];
@@ -93,7 +130,7 @@ void read_fcf(int list_number) {
   filemodule::write_free(
       Stream::console, std::string(three ? "number of reflections :" : "number of reflections read:") + " " +
                            fortran::free_int(static_cast<long long>(list.size())));
-  finish_reading(std::move(list), true);
+  finish_reading(std::move(list), true, static_cast<int>(lines.size()), 0);
   const auto& dm = datamodule::state;
   filemodule::write_free(Stream::check, " sinTheta/Lambda min & max " + fortran::free_real(dm.sint_min) +
                                             " " + fortran::free_real(dm.sint_max));
@@ -112,8 +149,33 @@ double sint_of(int h, int k, int l) {
   return 0.5 * std::sqrt(std::max(0.0, q));
 }
 
-void finish_reading(std::vector<reflection_record> list, bool skip_zero_first) {
+void refuse_unusable(const std::vector<double>& values, std::span<const char* const> fields,
+                     std::size_t line_number, std::string_view window) {
+  const std::size_t n = std::min(values.size(), fields.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = values[i];
+    std::string why;
+    if (!std::isfinite(v))
+      why = "is not a finite number";
+    else if (i < 3 && std::abs(v) > largest_index)
+      why = "is a Miller index beyond 999";
+    else if (std::abs(v) > largest_value)
+      why = "is beyond 1e20 in size, no structure factor, phase or intensity";
+    if (why.empty()) continue;
+    const auto words = fortran::read_words(window);
+    const std::string shown = i < words.size() ? words[i] : fortran::free_real(v);
+    shell::errorw(0,
+                  "unusable number in the reflection file: " +
+                      shell::reader_place(lib::trim(filemodule::state.hklfile_name),
+                                          static_cast<long>(line_number), fields[i]),
+                  "the value " + shown + " " + why, std::string(lib::trim_right(window)));
+  }
+}
+
+void finish_reading(std::vector<reflection_record> list, bool skip_zero_first, int lines, int unreadable) {
   auto& dm = datamodule::state;
+  dm.lines_read = lines;
+  dm.lines_unreadable = unreadable;
   const int n = static_cast<int>(list.size());
   const int first = (skip_zero_first && n > 1 && list[0].s == 0.0) ? 1 : 0;
   double smin = std::numeric_limits<double>::max(), smax = -std::numeric_limits<double>::max();
@@ -165,6 +227,8 @@ void readdata() {
       ++problems;
       continue;
     }
+    static const char* const fields[] = {"H", "K", "L", "S", "Fo", "Fc", "Phi", "Sigma"};
+    refuse_unusable(*v, fields, number + 1, window);
     reflection_record r = with_indices(*v);
     r.s = (*v)[3];
     r.Fo = (*v)[4];
@@ -192,7 +256,7 @@ void readdata() {
     filemodule::write_line(msg, " some reflections have no sigma");
     filemodule::write_line(msg, " expecting  H K L S Fo Fc Phi  Sigma");
   }
-  finish_reading(std::move(list), true);
+  finish_reading(std::move(list), true, static_cast<int>(lines.size()), problems);
   check("Done Subroutine READDATA  Nhkl=" + fortran::fmt_i(datamodule::state.Nhkl, 9));
   check("");
 }
@@ -218,8 +282,10 @@ void readdatafcal() {
                                   : " FCAL layout : H K L S FA FB (six columns)");
   std::vector<reflection_record> list;
   int unreadable = 0;
-  for (const std::string& line : lines) {
-    const std::string window = window_of(line, 70);
+  static const char* const fields5[] = {"H", "K", "L", "FA", "FB"};
+  static const char* const fields6[] = {"H", "K", "L", "S", "FA", "FB"};
+  for (std::size_t number = 0; number < lines.size(); ++number) {
+    const std::string window = window_of(lines[number], 70);
     if (!reflection_line(window)) continue;
     const auto v = fortran::read_reals(window, five_columns ? 5 : 6);
     if (!v) {
@@ -232,6 +298,10 @@ void readdatafcal() {
       report(shown);
       continue;
     }
+    if (five_columns)
+      refuse_unusable(*v, fields5, number + 1, window);
+    else
+      refuse_unusable(*v, fields6, number + 1, window);
     reflection_record r = with_indices(*v);
     const std::size_t at = five_columns ? 3 : 4;
     r.s = five_columns ? sint_of(r.h, r.k, r.l) : (*v)[3];
@@ -247,7 +317,7 @@ void readdatafcal() {
     filemodule::write_free(msg, fortran::free_int(unreadable) + " Reflections cannot be read");
   filemodule::write_free(Stream::console, " number of reflection read: " +
                                               fortran::free_int(static_cast<long long>(list.size())));
-  finish_reading(std::move(list), false);
+  finish_reading(std::move(list), false, static_cast<int>(lines.size()), unreadable);
   const auto& dm = datamodule::state;
   filemodule::write_free(Stream::check, " sinTheta/Lambda min & max " + fortran::free_real(dm.sint_min) +
                                             " " + fortran::free_real(dm.sint_max));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <array>
 #include <map>
 #include <tuple>
 
@@ -79,6 +80,33 @@ void hkllabsolu() {
       Stream::report, fortran::free_int(changed) + " reflection with negative l indices were set positive");
   filemodule::write_free(Stream::check, "end hkllabsolu " + fortran::free_int(changed) +
                                             " negative l indices were set positive");
+}
+
+void refuse_repeated_reflections() {
+  const auto& dm = datamodule::state;
+  // Each reflection by its hemisphere member: the list stands for every Friedel mate of what it holds.
+  std::map<std::array<int, 3>, int> first_seen;
+  for (int i = 0; i < dm.nhkl_ext; ++i) {
+    const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
+    std::array<int, 3> folded{};
+    int sign = 1;
+    hklhemisph({r.h, r.k, r.l}, folded, sign);
+    const auto [at, inserted] = first_seen.emplace(folded, i);
+    if (inserted) continue;
+    const auto& p = dm.OBSERV[static_cast<std::size_t>(at->second)];
+    auto indices = [](const datamodule::reflection_record& x) {
+      return fortran::free_int(x.h) + " " + fortran::free_int(x.k) + " " + fortran::free_int(x.l);
+    };
+    // Both members come from the file, or one is the symmetry image of another reflection of the file.
+    const bool both_read = i < dm.Nhkl;
+    shell::errorw(0,
+                  "reflection " + indices(r) + " would be summed twice: " +
+                      (both_read ? "the list holds it twice (" + indices(p) + " and " + indices(r) + ")"
+                                 : "it is a symmetry image or Friedel mate of " + indices(p) +
+                                       ", which the list holds as well"),
+                  "the merge status asked: T (totally merged) or F (merged but for Friedel pairs) allows",
+                  "neither a repeated reflection nor two equivalent ones: merge the file first");
+  }
 }
 
 void hkl_merge_friedel() {

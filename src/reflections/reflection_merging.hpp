@@ -21,6 +21,10 @@ void hklhemisph(const std::array<int, 3>& hkl_in, std::array<int, 3>& hkl_out, i
 void hkllabsolu();
 // Each pair of Friedel mates becomes one entry, Fo weighted by 1/(sigma + 1e-5).
 void hkl_merge_friedel();
+// Ends the run when the list to sum (entries 1..nhkl_ext) holds a reflection twice, counting a
+// reflection and its Friedel mate as one: a repeated line of the file, or two reflections of the
+// file related by symmetry, would be summed twice. The message names the indices.
+void refuse_repeated_reflections();
 // Entries with equal indices merged into the first (Fo weighted by 1/sigma).
 void hklident();
 // Entries equivalent by a symmetry operation (same shifted phase, indices R^T H) reduced to the first.

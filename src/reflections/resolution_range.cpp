@@ -8,6 +8,7 @@
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i
 #include "reflections/datamodule.hpp"  // for the list and its ranges
 #include "shell/dialogue.hpp"          // for askanswer_char, askanswer_real
+#include "shell/errors.hpp"            // for warn_qubx
 #include "shell/filemodule.hpp"        // for the message lines
 
 namespace reflections {
@@ -28,6 +29,12 @@ void hkl_resolution(bool same_file, bool& unchanged, double& previous_min, doubl
   }
   dm.sint_min = std::min(10.0, dm.sint_min_file);
   dm.sint_max = std::min(10.0, dm.sint_max_file);
+  if (dm.sint_max_file > 10.0) {
+    int beyond = 0;
+    for (const auto& r : dm.OBSERV_orig) beyond += r.s > 10.0 ? 1 : 0;
+    shell::warn_qubx(0, fortran::free_int(beyond) + " reflections with sinTheta/Lambda above 10 are left out",
+                     "largest sinTheta/Lambda of the file:" + fortran::fmt_f(dm.sint_max_file, 12, 3), "");
+  }
   dm.resol_low = 0.5 / std::max(5.0e-7, dm.sint_min);
   dm.resol_high = 0.5 / std::max(5.0e-7, dm.sint_max);
   const Stream out = range_unit();
@@ -93,10 +100,14 @@ void hkl_reduce_sint(bool whole_range) {
   auto& dm = datamodule::state;
   filemodule::write_line(Stream::check, "Starting Subroutine HKL_REDUCE_SINT");
   if (!whole_range) {
+    // A lower limit not above the data's keeps 0 0 0 too: the data's smallest s leaves out a first
+    // reflection at s = 0, which a cut at the high end alone must not drop.
+    const bool low_end_whole = dm.sint_min <= dm.sint_min_file;
     std::vector<datamodule::reflection_record> kept;
     for (int i = 0; i < dm.Nhkl; ++i) {
       const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
-      if (r.s >= dm.sint_min && r.s <= dm.sint_max) kept.push_back(r);
+      if ((r.s >= dm.sint_min || (low_end_whole && r.s < dm.sint_min_file)) && r.s <= dm.sint_max)
+        kept.push_back(r);
     }
     dm.OBSERV = std::move(kept);
     dm.Nhkl = static_cast<int>(dm.OBSERV.size());

@@ -127,9 +127,10 @@ TEST(CrystalPotential, FourierPartEqualsEwaldSumAndHasTheCrystalSymmetry) {
       {0.7, 1.3, 2.1}, {-0.7, 1.3 + 2.0, -2.1}, {0.7 + 4.0, 1.3, 2.1 - 4.0}, {2.9, 0.4, 1.1}};
   std::string job = "p21.par\n";
   for (std::size_t i = 0; i < points.size(); ++i) {
-    // The first command reads the file (coefficient menu DEF, merged list); later ones reuse it.
+    // The first command reads the file (potential, coefficient menu DEF, merged list); later ones
+    // reuse it and ask only the potential-or-density question. Then Simple or Fast (not used here).
     // The crystal potential keeps every image itself: no symmetry question.
-    job += "ELEC\nCRY\nPT\n" + std::string(i == 0 ? "gauss.fdef\nDEF\nT\n" : "\n") + "A\n";
+    job += "ELEC\nCRY\nPT\n" + std::string(i == 0 ? "gauss.fdef\nPOT\nDEF\nT\n" : "\n\n") + "S\nA\n";
     job += std::to_string(points[i][0]) + " " + std::to_string(points[i][1]) + " " +
            std::to_string(points[i][2]);
     job += "\n\npt" + std::to_string(i) + ".txt\n";
@@ -168,7 +169,7 @@ TEST(CrystalPotential, NodesNextToNucleiWriteOneShortDistanceLineEach) {
   s.write_file("p21.par", par);
   s.write_file("gauss.fdef", fdef_file());
   s.write_file("job.inp",
-               "p21.par\nELEC\nCRY\nXP\ngauss.fdef\nNEU\nT\n\n\nA\n0.0 0.0 0.0 3.8 3.8 3.8\n20 20 20\n\n"
+               "p21.par\nELEC\nCRY\nXP\ngauss.fdef\n\nNEU\nT\n\n\n\nA\n0.0 0.0 0.0 3.8 3.8 3.8\n20 20 20\n\n"
                "pot.xplor\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
   const std::string check = Session::read_file(s.dir / "qubrex.check");
