@@ -158,7 +158,7 @@ void readdata_fdef(std::string_view kind, std::string& coef_choice) {
   while (filemodule::read_line(Stream::hklfile, line)) lines.push_back(line);
   std::vector<datamodule::reflection_record> list;
   int n = 0, unreadable = 0, absent = 0;
-  static const char* const fields[] = {"H",   "K",         "L",    "S",      "Fdefsph",
+  static const char* const fields[] = {"H",         "K",    "L",      "S",  "Fdefsph",
                                        "Phidefsph", "Fmul", "Phimul", "F3", "PHI3"};
   for (std::size_t number = 0; number < lines.size(); ++number) {
     const std::string& full = lines[number];

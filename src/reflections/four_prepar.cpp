@@ -76,7 +76,8 @@ char ask_merge_status() {
   static const std::vector<std::string> allowed = {"T", "F", "N"};
   for (;;) {
     std::string answer(1, ' ');
-    shell::askanswer_char(answer, " ", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1, &allowed);
+    shell::askanswer_char(answer, " ", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1,
+                          &allowed);
     if (answer[0] == 'T' || answer[0] == 'F' || answer[0] == 'N') return answer[0];
   }
 }
@@ -151,14 +152,15 @@ void refuse_empty_range() {
   const auto& dm = datamodule::state;
   const bool no_width = dm.sint_min == dm.sint_max && dm.sint_min_file < dm.sint_max_file;
   if (dm.Nhkl > 0 && !no_width) return;
+  auto number = [](double v) { return std::string(lib::trim(fortran::fmt_f(v, 16, 3))); };
   shell::errorw(0,
-                "no map from the resolution range asked: s from " + fortran::fmt_f(dm.sint_min, 0, 3) +
-                    " to " + fortran::fmt_f(dm.sint_max, 0, 3) + " keeps " + fortran::free_int(dm.Nhkl) +
-                    " reflections" + (no_width ? " on a single s" : ""),
+                "no map from the resolution range asked: s from " + number(dm.sint_min) + " to " +
+                    number(dm.sint_max) + " keeps " + fortran::free_int(dm.Nhkl) + " reflections" +
+                    (no_width ? " on a single s" : ""),
                 "the data: " + fortran::free_int(dm.nhkl_read) + " reflections read, s from " +
-                    fortran::fmt_f(dm.sint_min_file, 0, 3) + " to " + fortran::fmt_f(dm.sint_max_file, 0, 3) +
-                    " (resolution " + fortran::fmt_f(0.5 / std::max(5.0e-7, dm.sint_min_file), 0, 3) + " to " +
-                    fortran::fmt_f(0.5 / std::max(5.0e-7, dm.sint_max_file), 0, 3) + " Angstrom)",
+                    number(dm.sint_min_file) + " to " + number(dm.sint_max_file) + " (resolution " +
+                    number(0.5 / std::max(5.0e-7, dm.sint_min_file)) + " to " +
+                    number(0.5 / std::max(5.0e-7, dm.sint_max_file)) + " Angstrom)",
                 "give limits within the data range");
 }
 
@@ -196,10 +198,10 @@ void convert_fdef_list(const std::string& wanted) {
   const int independent_before = dm.nhkl_indep;
   int extended = dm.nhkl_ext;
   // Entries 1..nhkl_indep are the independent ones, the rest their images: count both parts.
-  std::vector<datamodule::reflection_record> independent(dm.OBSERV.begin(),
-                                                         dm.OBSERV.begin() + std::min(independent_before, extended));
-  std::vector<datamodule::reflection_record> images(dm.OBSERV.begin() + std::min(independent_before, extended),
-                                                    dm.OBSERV.begin() + extended);
+  std::vector<datamodule::reflection_record> independent(
+      dm.OBSERV.begin(), dm.OBSERV.begin() + std::min(independent_before, extended));
+  std::vector<datamodule::reflection_record> images(
+      dm.OBSERV.begin() + std::min(independent_before, extended), dm.OBSERV.begin() + extended);
   int n_independent = static_cast<int>(independent.size()), n_images = static_cast<int>(images.size());
   convert(independent, n_independent, left_in_list);
   convert(images, n_images, left_in_list);
@@ -214,9 +216,9 @@ void convert_fdef_list(const std::string& wanted) {
   if ((dm.fdef_choice == "DFS" || dm.fdef_choice == "NEU" || dm.fdef_choice == "TOT") && !to_potential)
     dm.fdef_choice = dm.fdef_choice == "DFS" ? "SPH" : "DEF";
   dm.fdef_kind = wanted;
-  filemodule::write_line(Stream::report, to_potential
-                                             ? " FDEF list read for the density used for the potential: -C/(4 pi s^2)"
-                                             : " FDEF list read for the potential used for the density: -C (4 pi s^2)");
+  filemodule::write_line(
+      Stream::report, to_potential ? " FDEF list read for the density used for the potential: -C/(4 pi s^2)"
+                                   : " FDEF list read for the potential used for the density: -C (4 pi s^2)");
   if (left_in_list > 0)
     filemodule::write_line(Stream::report, fortran::fmt_i(left_in_list, 8) +
                                                " reflections with s = 0 left out of the potential");
@@ -344,12 +346,13 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
   message(" FFT: Fast Fourier Transform    for 3D-grid on whole Unit Cell");
   static const std::vector<std::string> allowed = {"S", "F"};
   std::string answer(1, ' ');
-  shell::askanswer_char(answer, "S", 1, " Do you want  Simple or  Fast  Fourier Transform ?  F/[S] : ",
-                        " Your Choice : ", 1, &allowed);
+  shell::askanswer_char(answer, "S", 1,
+                        " Do you want  Simple or  Fast  Fourier Transform ?  F/[S] : ", " Your Choice : ", 1,
+                        &allowed);
   dm.fourier_mode = answer.substr(0, 1);
   message(" " + dm.fourier_mode + " Fourier Transform ");
-  fourier_summary::state = {dm.nhkl_indep, dm.nhkl_ext, dm.friedel_merged, dm.sint_min, dm.resol_high,
-                            dm.resol_low};
+  fourier_summary::state = {dm.nhkl_indep, dm.nhkl_ext,   dm.friedel_merged,
+                            dm.sint_min,   dm.resol_high, dm.resol_low};
   filemodule::write_line(Stream::check, "done subroutine four_prepar");
 }
 
@@ -362,10 +365,12 @@ void hkldiffobscal() {
     filemodule::write_line(Stream::report, "Fourier synthesis of the calculated factors FA + i FB");
   else if (dm.file_type == "FDEF")
     filemodule::write_line(Stream::report, "Fourier synthesis of m*Fmul + n*Fdefsph with coeffs m,n=" +
-                                               fortran::fmt_f(dm.coef_m, 5, 1) + fortran::fmt_f(dm.coef_n, 5, 1));
+                                               fortran::fmt_f(dm.coef_m, 5, 1) +
+                                               fortran::fmt_f(dm.coef_n, 5, 1));
   else
-    filemodule::write_line(Stream::report, "Fourier difference mFo-nFc with coeffs m,n=" +
-                                               fortran::fmt_f(dm.coef_m, 5, 1) + fortran::fmt_f(dm.coef_n, 5, 1));
+    filemodule::write_line(Stream::report,
+                           "Fourier difference mFo-nFc with coeffs m,n=" + fortran::fmt_f(dm.coef_m, 5, 1) +
+                               fortran::fmt_f(dm.coef_n, 5, 1));
   filemodule::write_line(Stream::report,
                          "number of independant reflections:" + fortran::fmt_i(dm.nhkl_indep, 7));
   if (dm.file_type == "FCAL" || dm.file_type == "FDEF") {

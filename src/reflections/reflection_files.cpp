@@ -81,9 +81,10 @@ void read_fcf(int list_number) {
   int code_line = 0;
   const int code = fcf_list_code(lines, code_line);
   if (code != 0 && code != 3 && code != 6)
-    shell::errorw(0, "the fcf file is not a list-3 or list-6 file: " +
-                         shell::reader_place(lib::trim(filemodule::state.hklfile_name), code_line,
-                                             "_shelx_refln_list_code"),
+    shell::errorw(0,
+                  "the fcf file is not a list-3 or list-6 file: " +
+                      shell::reader_place(lib::trim(filemodule::state.hklfile_name), code_line,
+                                          "_shelx_refln_list_code"),
                   "only lists 3 (H K L Fobs sigFobs Acal Bcal) and 6 (H K L Io sigIo Fc Phi) can be read",
                   std::string(lib::trim_right(lines[static_cast<std::size_t>(code_line - 1)])));
   if (code != 0 && code != list_number) {

@@ -1,9 +1,9 @@
 // The hemisphere rule, the mapping into the hemisphere, the Friedel merge and the compaction.
 #include "reflections/reflection_merging.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <array>
 #include <map>
 #include <tuple>
 
@@ -84,28 +84,51 @@ void hkllabsolu() {
 
 void refuse_repeated_reflections() {
   const auto& dm = datamodule::state;
-  // Each reflection by its hemisphere member: the list stands for every Friedel mate of what it holds.
-  std::map<std::array<int, 3>, int> first_seen;
-  for (int i = 0; i < dm.nhkl_ext; ++i) {
-    const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
+  const auto& mol = params::mol;
+  auto fold = [](const datamodule::reflection_record& r) {
     std::array<int, 3> folded{};
     int sign = 1;
     hklhemisph({r.h, r.k, r.l}, folded, sign);
+    return folded;
+  };
+  auto indices = [](const std::array<int, 3>& x) {
+    return fortran::free_int(x[0]) + " " + fortran::free_int(x[1]) + " " + fortran::free_int(x[2]);
+  };
+  // The reflection of the list (entries 1..Nhkl) other than `other` that a rotation maps onto h.
+  auto equivalent_in_list = [&](const std::array<int, 3>& h, int other) {
+    for (int j = 0; j < dm.Nhkl; ++j) {
+      if (j == other) continue;
+      const auto& r = dm.OBSERV[static_cast<std::size_t>(j)];
+      for (const auto& R : mol.rot_sym) {
+        datamodule::reflection_record image;
+        image.h = static_cast<int>(std::lround(R[0][0] * r.h + R[1][0] * r.k + R[2][0] * r.l));
+        image.k = static_cast<int>(std::lround(R[0][1] * r.h + R[1][1] * r.k + R[2][1] * r.l));
+        image.l = static_cast<int>(std::lround(R[0][2] * r.h + R[1][2] * r.k + R[2][2] * r.l));
+        if (fold(image) == h) return j;
+      }
+    }
+    return -1;
+  };
+  // Each reflection by its hemisphere member: the list stands for every Friedel mate of what it holds.
+  std::map<std::array<int, 3>, int> first_seen;
+  for (int i = 0; i < dm.nhkl_ext; ++i) {
+    const std::array<int, 3> folded = fold(dm.OBSERV[static_cast<std::size_t>(i)]);
     const auto [at, inserted] = first_seen.emplace(folded, i);
     if (inserted) continue;
-    const auto& p = dm.OBSERV[static_cast<std::size_t>(at->second)];
-    auto indices = [](const datamodule::reflection_record& x) {
-      return fortran::free_int(x.h) + " " + fortran::free_int(x.k) + " " + fortran::free_int(x.l);
-    };
-    // Both members come from the file, or one is the symmetry image of another reflection of the file.
-    const bool both_read = i < dm.Nhkl;
-    shell::errorw(0,
-                  "reflection " + indices(r) + " would be summed twice: " +
-                      (both_read ? "the list holds it twice (" + indices(p) + " and " + indices(r) + ")"
-                                 : "it is a symmetry image or Friedel mate of " + indices(p) +
-                                       ", which the list holds as well"),
-                  "the merge status asked: T (totally merged) or F (merged but for Friedel pairs) allows",
-                  "neither a repeated reflection nor two equivalent ones: merge the file first");
+    std::string what;
+    if (i < dm.Nhkl) {
+      what = "the list holds reflection " + indices(folded) + " twice";
+    } else {
+      // A symmetry image: name the two reflections of the list it comes from.
+      const int a = at->second < dm.Nhkl ? at->second : equivalent_in_list(folded, -1);
+      const int b = equivalent_in_list(folded, a);
+      what = "reflections " + indices(fold(dm.OBSERV[static_cast<std::size_t>(std::max(a, 0))])) + " and " +
+             indices(fold(dm.OBSERV[static_cast<std::size_t>(std::max(b, 0))])) +
+             " of the list are symmetry equivalents of " + indices(folded);
+    }
+    shell::errorw(0, what + ": it would be summed twice",
+                  "a list declared merged (T, or F: merged but for Friedel pairs) holds each reflection once",
+                  "merge the repeated or equivalent reflections of the file first");
   }
 }
 

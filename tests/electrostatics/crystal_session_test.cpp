@@ -179,6 +179,81 @@ TEST(CrystalPotential, NodesNextToNucleiWriteOneShortDistanceLineEach) {
     distances.push_back(std::stod(check.substr(at + label.size())));
   ASSERT_EQ(distances.size(), 6u);
   for (double d : distances) EXPECT_NEAR(d, 0.01 * std::sqrt(3.0), 1e-4);
+  // a potential map's margin, and the merge status T said in the check file as for every list
+  EXPECT_NE(check.find("GRID SIZE: Margin around selected atoms ? [4.0]"), std::string::npos);
+  EXPECT_NE(check.find("Friedel Pairs Merged"), std::string::npos);
+}
+
+// The FDEF file with the Friedel mates of some reflections added: the merge status passes over a
+// blank and an unknown answer, F merges the mates and the potential is the Ewald sum again; T on
+// the same file is refused, naming the pair. A second run on the same file asks only the property
+// and Simple or Fast, and keeps the coefficient choice TOT of the first.
+TEST(CrystalPotential, MergeStatusFriedelMatesAndARepeatedRun) {
+  std::string mates = fdef_file();
+  {
+    std::istringstream in(fdef_file());
+    std::string line;
+    int added = 0;
+    while (std::getline(in, line) && added < 6) {
+      int h, k, l;
+      double s, f1, p1, f2, p2;
+      if (line[0] == '!' ||
+          std::sscanf(line.c_str(), "%d %d %d %lf %lf %lf %lf %lf", &h, &k, &l, &s, &f1, &p1, &f2, &p2) !=
+              8 ||
+          (h == 0 && k == 0 && l == 0))
+        continue;
+      char mate[200];
+      std::snprintf(mate, sizeof mate, "%4d%4d%4d %8.5f %4.1f %5.1f %11.5e %8.3f %3.1f %3.1f\n", -h, -k, -l,
+                    s, 0.0, 0.0, f2, -p2, 1.0, 0.0);
+      mates += mate;
+      ++added;
+    }
+  }
+  const V3 point{0.7, 1.3, 2.1};
+  {
+    Session s;
+    library_in_ini(s);
+    s.write_file("p21.par", par_file);
+    s.write_file("mates.fdef", mates);
+    s.write_file("job.inp",
+                 "p21.par\nELEC\nCRY\nPT\nmates.fdef\nPOT\nDEF\n\nX\nF\nS\nA\n0.7 1.3 2.1\n\npt.txt\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+    const std::string check = Session::read_file(s.dir / "qubrex.check");
+    int asked = 0;
+    for (auto at = check.find("reflections  merge status ?"); at != std::string::npos;
+         at = check.find("reflections  merge status ?", at + 1))
+      ++asked;
+    EXPECT_EQ(asked, 3);
+    EXPECT_NE(check.find(" Friedel pairs will be merged by qubrex"), std::string::npos);
+    const double v = point_value(Session::read_file(s.dir / "pt.txt"));
+    EXPECT_NEAR(v, ewald(point), 2e-4 * (1 + std::abs(v)));
+  }
+  {
+    Session s;
+    library_in_ini(s);
+    s.write_file("p21.par", par_file);
+    s.write_file("mates.fdef", mates);
+    s.write_file("job.inp",
+                 "p21.par\nELEC\nCRY\nPT\nmates.fdef\nPOT\nDEF\nT\nS\nA\n0.7 1.3 2.1\n\npt.txt\nSTOP\n");
+    EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+    EXPECT_NE(
+        Session::read_file(s.dir / "job.out").find("However Friedel pairs were found in reflection file"),
+        std::string::npos);
+  }
+  Session s;
+  library_in_ini(s);
+  s.write_file("p21.par", par_file);
+  s.write_file("gauss.fdef", fdef_file());
+  const std::string run = "ELEC\nCRY\nPT\n%sS\nA\n0.7 1.3 2.1\n\npt%d.txt\n";
+  char first[200], second[200];
+  std::snprintf(first, sizeof first, run.c_str(), "gauss.fdef\nPOT\nTOT\nT\n", 1);
+  std::snprintf(second, sizeof second, run.c_str(), "\n\n", 2);
+  s.write_file("job.inp", std::string("p21.par\n") + first + second + "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const double v1 = point_value(Session::read_file(s.dir / "pt1.txt"));
+  const double v2 = point_value(Session::read_file(s.dir / "pt2.txt"));
+  EXPECT_EQ(v1, v2);
+  EXPECT_GT(std::abs(v1 - ewald(point)), 0.05);  // the neutral atoms are there in both runs
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "model/params.hpp"
 #include "reflections/datamodule.hpp"
+#include "reflections/fdef_reader.hpp"
 #include "reflections/four_prepar.hpp"
 #include "reflections/reflection_files.hpp"
 #include "reflections/reflection_merging.hpp"
@@ -95,6 +97,72 @@ TEST(ReflectionFiles, FcalLayoutDecidedFromTheWholeFile) {
   EXPECT_NEAR(dm.OBSERV[1].s, 0.10, 1e-12);
 }
 
+// nan, inf, values beyond 1e20 (1e308, and 1e400, which reads as infinity) and indices beyond 999
+// end the run with the file, the line and the field named, in every reader.
+TEST(ReflectionFiles, UnusableNumbersAreRefusedNamingFileLineAndField) {
+  const struct {
+    const char* reader;
+    const char* line;
+    const char* place;
+  } cases[] = {
+      {"FOUR", "   1   2   3  0.25 nan 9.8 45.0 1.0", "line 2, field Fo"},
+      {"FOUR", "   1   2   3  0.25 10.5 9.8 45.0 -inf", "line 2, field Sigma"},
+      {"FCAL", "   1   0   0  0.05 inf 4.0", "line 2, field FA"},
+      {"FCAL", "   1   0   0  0.05  3.0 1e308", "line 2, field FB"},
+      {"FCF3", "   1   0   0 1e400 0.5 1.0 2.0", "line 2, field Fobs"},
+      {"FCF6", "99999   0   0 4.0 1.0 2.0 30.0", "line 2, field H"},
+      {"FDEF", "   1   0   0  0.05 1.0 0.0 3.0 nan 0.0 0.0", "line 2, field Phimul"},
+      {"FDEF", "   1   0   0  1e21 1.0 0.0 3.0 0.0 0.0 0.0", "line 2, field S"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    open_reports(s);
+    cubic_cell(10.0);
+    filemodule::state.hklfile_name = "list.hkl";
+    const std::string reader = c.reader;
+    const std::string first_line = reader.rfind("FCF", 0) == 0 ? "loop_\n" : "! header\n";
+    open_reflections(s, first_line + c.line + "\n   2   0   0  0.1  1.0  1.0  1.0  1.0  1.0  1.0\n");
+    s.console.input = {"DEF"};
+    std::string choice;
+    auto read = [&] {
+      if (reader == "FOUR") reflections::readdata();
+      if (reader == "FCAL") reflections::readdatafcal();
+      if (reader == "FCF3") reflections::readdata_fcf3();
+      if (reader == "FCF6") reflections::readdata_fcf6();
+      if (reader == "FDEF") reflections::readdata_fdef("CRY", choice);
+    };
+    EXPECT_THROW(read(), shell::RunEnd) << c.line;
+    const std::string report = Session::read_file(s.dir / "qubrex.out");
+    EXPECT_NE(report.find("unusable number in the reflection file: file list.hkl, " + std::string(c.place)),
+              std::string::npos)
+        << c.line << "\n"
+        << report;
+  }
+}
+
+// The list code an fcf file declares decides its columns: a list-3 file asked as FCF6 is read as
+// list 3 (and said so); a list other than 3 or 6 is refused.
+TEST(ReflectionFiles, FcfListCodeIsHonouredOrRefused) {
+  Session s;
+  open_reports(s);
+  filemodule::state.inpexist = 1;
+  cubic_cell(10.0);
+  open_reflections(
+      s, "data_x\n_shelx_refln_list_code          3\nloop_\n   1   0   0   12.0   0.4   0.0  -2.0\n");
+  reflections::readdata_fcf6();
+  auto& dm = datamodule::state;
+  ASSERT_EQ(dm.Nhkl, 1);
+  EXPECT_EQ(dm.file_type, "FCF3");
+  EXPECT_EQ(dm.OBSERV[0].Fo, 12.0);
+  EXPECT_EQ(dm.OBSERV[0].Fc, 2.0);
+  EXPECT_NEAR(dm.OBSERV[0].phi, -90.0, 1e-9);
+  EXPECT_NE(report_text(s).find("read as a list-3 fcf file"), std::string::npos);
+
+  open_reflections(s, "data_x\n_shelx_refln_list_code 4\nloop_\n   1   0   0   12.0   0.4   0.0  -2.0\n");
+  EXPECT_THROW(reflections::readdata_fcf3(), shell::RunEnd);
+  EXPECT_NE(Session::read_file(s.dir / "qubrex.out").find("field _shelx_refln_list_code"), std::string::npos);
+}
+
 TEST(ReflectionFiles, FcfListsFromTheCell) {
   Session s;
   cubic_cell(10.0);
@@ -170,10 +238,106 @@ TEST(FourierPreparation, FdefFileReadAgainForAnotherKind) {
   auto& dm = datamodule::state;
   ASSERT_EQ(dm.Nhkl, 1);
   EXPECT_NEAR(dm.OBSERV[0].Fo, 3.0, 1e-6);
-  s.console.input = {path.string(), "POT", "MUL", "T", "S"};
+  // The same file again: no reading, no coefficient menu, no merge status (only the file, the
+  // property and Simple or Fast are asked), and the potential of the same choice MUL.
+  s.console.input = {path.string(), "POT", "S"};
   reflections::four_prepar("   ", choice);
+  EXPECT_TRUE(s.console.input.empty());
   ASSERT_EQ(dm.Nhkl, 1);
   EXPECT_NEAR(dm.OBSERV[0].Fo, -3.0 / (4 * M_PI * 0.05 * 0.05), 1e-4);
+  EXPECT_EQ(choice, "MUL");
+  s.console.input = {path.string(), "DEN", "S"};
+  reflections::four_prepar("   ", choice);
+  EXPECT_NEAR(dm.OBSERV[0].Fo, 3.0, 1e-6);
+}
+
+// Nothing to sum: a file without a usable reflection (binary bytes, a comment, numbers beyond the
+// 70 columns an FDEF line is read in) and a resolution range beyond the data both end the run with
+// what was read.
+TEST(FourierPreparation, FilesAndRangesThatGiveNoMapAreRefused) {
+  const std::string four_list =
+      "   1   0   0  0.050  10.0  9.0   0.0  1.0\n   2   0   0  0.100  10.0  9.0   0.0  1.0\n"
+      "   5   0   0  0.625  10.0  9.0   0.0  1.0\n   7   0   0  0.700  10.0  9.0   0.0  1.0\n";
+  const struct {
+    const char* kind;
+    std::string file;
+    std::vector<std::string> answers;
+    const char* says;
+  } cases[] = {
+      {"CRY",
+       std::string("\x01\x89PNG\x00\xff\xfe garbage\n\x7f\x02", 18),
+       {"POT", "DEF"},
+       "no reflection can be summed from the file"},
+      {"CRY", "! only a comment\n", {"POT", "DEF"}, "0 reflection lines unreadable, none usable"},
+      {"CRY",
+       std::string(70, ' ') + "1 0 0 0.05 1.0 0.0 3.0 0.0 0.0 0.0\n",
+       {"POT", "DEF"},
+       "F3 PHI3 in the first 70 columns"},
+      {"   ", four_list, {"FOUR", "Y", "R", "0 0"}, "the data: 4 reflections read, s from 0.050 to 0.700"},
+      {"   ", four_list, {"FOUR", "Y", "S", "0.9 1.0"}, "keeps 1 reflections on a single s"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    open_reports(s);
+    p1_model();
+    const auto path = s.write_file("x.hkl", c.file);
+    s.console.input = {path.string()};
+    s.console.input.insert(s.console.input.end(), c.answers.begin(), c.answers.end());
+    std::string choice;
+    EXPECT_THROW(reflections::four_prepar(c.kind, choice), shell::RunEnd) << c.says;
+    EXPECT_NE(Session::read_file(s.dir / "qubrex.out").find(c.says), std::string::npos)
+        << Session::read_file(s.dir / "qubrex.out");
+  }
+}
+
+// A reflection beyond s = 10 is left out with a warning, and F(000) stays in the list; a list
+// declared merged that holds a reflection twice, or two equivalent ones, is refused by name.
+TEST(FourierPreparation, F000KeptAndRepeatedReflectionsRefused) {
+  {
+    Session s;
+    open_reports(s);
+    p1_model();
+    const auto path = s.write_file("c.hkl",
+                                   "   0   0   0  0.000  30.0 30.0   0.0  1.0\n"
+                                   "   1   0   0  0.050  10.0  9.0   0.0  1.0\n"
+                                   "  99   0   0 12.000   1.0  1.0   0.0  1.0\n");
+    std::string choice;
+    s.console.input = {path.string(), "FOUR", "N", "T", "1 0", "S"};
+    reflections::four_prepar("   ", choice);
+    const auto& dm = datamodule::state;
+    ASSERT_EQ(dm.Nhkl, 2);
+    EXPECT_EQ(dm.OBSERV[0].h, 0);
+    EXPECT_EQ(dm.OBSERV[0].Fo, 30.0);
+    EXPECT_EQ(dm.OBSERV[1].h, 1);
+    EXPECT_NE(report_text(s).find("1 reflections with sinTheta/Lambda above 10 are left out"),
+              std::string::npos);
+  }
+  const struct {
+    const char* lines;
+    const char* says;
+  } cases[] = {
+      {"   1   2   3  0.25 10.0 9.0 30.0 1.0\n   2   0   1  0.25 10.0 9.0 30.0 1.0\n"
+       "   1   2   3  0.25 11.0 9.0 30.0 1.0\n",
+       "the list holds reflection 1 2 3 twice"},
+      // (-1, 2, -3) is the image of (1, 2, 3) under -x, y + 1/2, -z
+      {"   1   2   3  0.25 10.0 9.0 30.0 1.0\n  -1   2  -3  0.25 10.0 9.0 210.0 1.0\n",
+       "reflections 1 -2 3 and 1 2 3 of the list are symmetry equivalents of 1 -2 3"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    open_reports(s);
+    p1_model();
+    auto& mol = params::mol;
+    mol.nsym = 2;
+    mol.rot_sym = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}};
+    mol.tran_sym = {{0, 0, 0}, {0, 0.5, 0}};
+    const auto path = s.write_file("d.hkl", c.lines);
+    std::string choice;
+    s.console.input = {path.string(), "FOUR", "N", "T", "1 0", "S"};
+    EXPECT_THROW(reflections::four_prepar("   ", choice), shell::RunEnd) << c.says;
+    EXPECT_NE(Session::read_file(s.dir / "qubrex.out").find(c.says), std::string::npos)
+        << Session::read_file(s.dir / "qubrex.out");
+  }
 }
 
 // Resolution limits 0.8 and 5.0 Angstrom keep 0.1 <= s <= 0.625; a second call on the same file

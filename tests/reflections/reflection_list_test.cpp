@@ -18,6 +18,7 @@
 #include "reflections/reflection_expansion.hpp"
 #include "reflections/reflection_merging.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
 #include "shell/planmodule.hpp"
 #include "support/session.hpp"
 
@@ -286,6 +287,65 @@ TEST(ReflectionList, MappingIntoTheHemisphereByFileType) {
     EXPECT_EQ(dm.OBSERV[0].h, c.h) << c.type;
     EXPECT_EQ(dm.OBSERV[0].Fc, c.fc) << c.type;
     EXPECT_EQ(dm.OBSERV[0].phi, c.phi) << c.type;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An FDEF or fcf list keeps a source outside the hemisphere as read: its image under the 2_1 axis,
+// (-2, 0, 1) for (2, 0, -1), is its Friedel mate, which the doubled source already counts.
+TEST(ReflectionList, ExpansionLeavesOutTheMateOfASourceOutsideTheHemisphere) {
+  Session s;
+  auto& mol = params::mol;
+  mol.lattice = 'P';
+  mol.nsym = 2;
+  mol.rot_sym = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}};
+  mol.tran_sym = {{0, 0, 0}, {0, 0.5, 0}};
+  auto& dm = datamodule::state;
+  dm.file_type = "FDEF";
+  datamodule::reflection_record r;
+  r.h = 2, r.k = 0, r.l = -1, r.Fo = 3, r.Fc = 0, r.sigFo = 10000;
+  datamodule::reflection_record q = r;
+  q.h = 1, q.k = 2, q.l = -3;
+  dm.OBSERV = {r, q};
+  dm.Nhkl = 2;
+  reflections::hklextend();
+  ASSERT_EQ(dm.nhkl_ext, 3);  // (1, 2, -3) gives (-1, 2, 3); (2, 0, -1) gives nothing
+  EXPECT_EQ(std::make_tuple(dm.OBSERV[2].h, dm.OBSERV[2].k, dm.OBSERV[2].l), std::make_tuple(-1, 2, 3));
+}
+
+// The coefficients of a list of fewer than 20 are listed (check file count, one console line per
+// reflection); the report names what is summed: m Fo - n Fc for observed data, the calculated
+// factors for FCAL, m Fmul + n Fdefsph for FDEF.
+TEST(FourierCoefficients, ListingOfShortListsAndLabelOfEachFileType) {
+  const struct {
+    const char* type;
+    const char* label;
+  } cases[] = {{"FOUR", "Fourier difference mFo-nFc with coeffs m,n=  2.0  1.0"},
+               {"FCAL", "Fourier synthesis of the calculated factors FA + i FB"},
+               {"FDEF", "Fourier synthesis of m*Fmul + n*Fdefsph with coeffs m,n=  2.0  1.0"}};
+  for (const auto& c : cases) {
+    Session s;
+    filemodule::state.report.open(s.dir / "qubrex.out");
+    filemodule::state.check.open(s.dir / "qubrex.check");
+    auto& dm = datamodule::state;
+    datamodule::reflection_record r;
+    r.h = 1, r.k = -2, r.l = 3, r.Fo = 1.5, r.Fc = 0.5, r.phi = 0;
+    dm.OBSERV = {r};
+    dm.nhkl_ext = 1;
+    dm.file_type = c.type;
+    dm.coef_m = 2, dm.coef_n = 1;
+    reflections::hkldiffobscal();
+    filemodule::state.report.flush();
+    filemodule::state.check.flush();
+    EXPECT_NE(Session::read_file(s.dir / "qubrex.out").find(c.label), std::string::npos) << c.type;
+    EXPECT_EQ(Session::read_file(s.dir / "qubrex.out").find("mFo-nFc") == std::string::npos,
+              std::string(c.type) != "FOUR");
+    EXPECT_NE(Session::read_file(s.dir / "qubrex.check").find("hkl's in hemisphere: 1"), std::string::npos);
+    const std::string want = std::string(c.type) == "FOUR" ? " 1 -2 3 (2.5,0)" : " 1 -2 3 (1.5,0.5)";
+    EXPECT_NE(s.console.output.find(want), std::string::npos) << s.console.output;
   }
 }
 
