@@ -71,4 +71,8 @@ void set_arguments(int argc, char** argv);
 // use are the same either way.
 void advise_large_pages(void* data, std::size_t bytes);
 
+// The memory the system can give the program now without swapping, in bytes (Linux: MemAvailable,
+// else the free physical pages), or 0 when the system does not tell.
+std::size_t available_memory_bytes();
+
 }  // namespace platform

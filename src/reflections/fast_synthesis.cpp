@@ -12,9 +12,10 @@
 #include <string>
 
 #include "lib/fortran_format.hpp"              // for fmt_i, fmt_f, free_int
-#include "lib/text_routines.hpp"               // for printdatim
+#include "lib/text_routines.hpp"               // for printdatim, trim
 #include "model/cellmodule.hpp"                // for get_cell_volume, orthogmat
 #include "model/params.hpp"                    // for the cell
+#include "platform/platform.hpp"               // for available_memory_bytes
 #include "reflections/datamodule.hpp"          // for the list and its coefficients
 #include "reflections/four_prepar.hpp"         // for hkldiffobscal
 #include "shell/dialogue.hpp"                  // for askanswer_int
@@ -44,6 +45,31 @@ std::vector<double> fft_synthesis(const std::vector<std::array<int, 3>>& hkl,
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = map.values[i].real() * scale;
   return values;
 }
+
+namespace {
+
+// The transform holds, per grid point, the coefficient box and its transform (16 bytes each), the
+// map (8) and a scaled copy (8): a grid beyond the memory the system can give is refused before
+// anything is allocated, as is one whose extents do not fit the grid's integers.
+void refuse_beyond_memory(int n, const std::array<int, 3>& largest) {
+  std::array<double, 3> extent{};
+  for (int a = 0; a < 3; ++a) extent[a] = 2.0 * n * largest[a] + 2.0;
+  const double points = extent[0] * extent[1] * extent[2];
+  const double bytes = 48.0 * points;
+  const double available = static_cast<double>(platform::available_memory_bytes());
+  const bool too_long = std::max({extent[0], extent[1], extent[2]}) > 2147483647.0;
+  if (!too_long && (available <= 0.0 || bytes <= available)) return;
+  auto gigabytes = [](double b) { return std::string(lib::trim(fortran::fmt_f(b / 1.0e9, 20, 1))); };
+  auto count = [](double v) { return fortran::free_int(static_cast<long long>(v)); };
+  shell::errorw(0,
+                "the fast Fourier grid of " + count(extent[0]) + " x " + count(extent[1]) + " x " +
+                    count(extent[2]) + " points needs " + gigabytes(bytes) + " GB of memory",
+                too_long ? std::string("more points along an axis than a grid can hold")
+                         : "the system can give " + gigabytes(available) + " GB now",
+                "answer fewer grid intervals per resolution unit than " + fortran::free_int(n));
+}
+
+}  // namespace
 
 void charj2fft() {
   using filemodule::Stream;
@@ -89,6 +115,7 @@ void charj2fft() {
   shell::askanswer_int(fineness, "(I2)", default_fineness,
                        " Number of grid intervals per resolution unit? [3]", "  N = ", limits, "MIN");
   const int n = std::max(1, fineness[0]);
+  refuse_beyond_memory(n, largest);
   const int nx = 2 * n * largest[0] + 2, ny = 2 * n * largest[1] + 2, nz = 2 * n * largest[2] + 2;
   xp.duxyz = {mol.cell[0] / nx, mol.cell[1] / ny, mol.cell[2] / nz};
   filemodule::write_free(Stream::console, "Number of grid points  : " + fortran::free_int(nx) + " " +
@@ -106,6 +133,8 @@ void charj2fft() {
   for (int a = 0; a < 3; ++a) gm.grid_lim[a] = {0.0, mol.cell[a] - xp.duxyz[a]};
   const double volume = cellmodule::get_cell_volume(mol.cell, mol.angles);
   filemodule::write_line(Stream::check, "FFT: volume of unit cell: (A)" + fortran::fmt_f(volume, 12, 4));
+  // The grid of an earlier map goes first: the transform needs the room.
+  gm.GRIDVALUE = std::vector<double>{};
   gm.GRIDVALUE = fft_synthesis(hkl, dm.FHKL, nx, ny, nz, volume);
   gm.nx = nx;
   gm.ny = ny;

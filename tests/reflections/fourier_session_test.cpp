@@ -339,3 +339,78 @@ TEST(FourierSession, GradientNormOfTheSynthesis) {
 }
 
 }  // namespace
+
+namespace {
+
+// A commands file written from the dialogue as specified, not recorded from the program: a Simple
+// plane map (map kind, then the symmetry codes, the plane, no contributing-atom margin, the grid
+// file and the plot questions, and the command ends there), then a Fast map of the same file (no
+// type and no merge question for the list in memory), then STOP. Every answer lands on its question.
+TEST(FourierSession, CommandsFileWrittenFromTheDialogueRunsInStep) {
+  Session s;
+  s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
+  s.write_file("gauss.fcf", fcf6_file());
+  const std::string plane =
+      "FOUR\n"
+      "gauss.fcf\n"  // File name ?
+      "FCF6\n"       // Your Choice is [FCF6] / ...
+      "N\n"          // change the resolution range ?
+      "T\n"          // merge status
+      "1 0\n"        // m n
+      "S\n"          // Simple or Fast
+      "PL\n"         // map kind
+      "55501\n"      // ORTEP symmetry code(s)
+      "XY\n"         // plane
+      "H1\n\n"       // origin, its symmetry code
+      "H2\n\n"       // axis 1
+      "H3\n\n"       // axis 2
+      "-1 1\n"       // Xmin Xmax
+      "-1 1\n"       // Ymin Ymax
+      "1\n"          // one plane
+      "0.0\n"        // elevation
+      "0.1\n"        // grid interval
+      "plane.grd\n"  // grid file
+      "plane.ps\n"   // plot file
+      "N\n";         // display the plot ?
+  const std::string fast =
+      "FOUR\n"
+      "gauss.fcf\n"    // the same file: read before
+      "N\n"            // range unchanged: the list is reused, no merge question
+      "1 0\n"          // m n
+      "F\n"            // Fast
+      "XP\n"           // X-PLOR
+      "1\n"            // intervals per resolution unit
+      "fast.xplor\n"   // grid file
+      "N\n";           // another map ?
+  s.write_file("job.inp", "gauss.par\n" + plane + fast + "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_EQ(report.find("command not known"), std::string::npos);
+  EXPECT_EQ(report.find("another Fourier map"), report.rfind("another Fourier map"));  // asked once
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "plane.grd"));
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "plane.ps"));
+  EXPECT_LT(worst_against_lattice_sum(read_xplor(s.dir / "fast.xplor")), 1e-4);
+  const std::string check = Session::read_file(s.dir / "qubrex.check");
+  EXPECT_EQ(check.find("reflections  merge status ?"), check.rfind("reflections  merge status ?"));
+}
+
+}  // namespace
+
+namespace {
+
+// A fineness whose grid cannot be held is refused before anything is allocated, with the grid, the
+// memory it needs and what to answer instead.
+TEST(FourierSession, FastGridBeyondMemoryIsRefused) {
+  Session s;
+  s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
+  s.write_file("gauss.fcal", fcal_file());
+  s.write_file("job.inp", "gauss.par\nFOUR\ngauss.fcal\n\nN\nT\nF\nXP\n100000\n\nN\nSTOP\n");
+  EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 1);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find("the fast Fourier grid of 2400002 x 2800002 x 3200002 points needs"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("answer fewer grid intervals per resolution unit than 100000"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "gridmap.xplor"));
+}
+
+}  // namespace
