@@ -193,15 +193,16 @@ double nci_from(const Vec3& r, double rho) {
 }
 
 // The statistics block of the filled grid on the report; the mean when the grid has points.
-std::optional<statistic_interface::Statistics> statistics_of_grid() {
+std::optional<statistic_interface::Statistics> statistics_of_grid(bool plain = false) {
   const auto& gm = gridmodule::state;
   const long long n = static_cast<long long>(gm.nx) * gm.ny * gm.nz;
-  return statistic_interface::statistic_3(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz, n, Stream::report);
+  return plain ? statistic_interface::statistic_3_plain(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz, n, Stream::report)
+               : statistic_interface::statistic_3(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz, n, Stream::report);
 }
 
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics
 // and, for a stack of planes, the volume sum.
-void fill_and_report(Evaluator f, QuietEvaluator quiet) {
+void fill_and_report(Evaluator f, QuietEvaluator quiet, bool plain_statistics = false) {
   auto& gm = gridmodule::state;
   const GridFrame g = prepare_frame();
   // The density is filled a stretch of a row at a time, its reports in node order: only a plane
@@ -231,7 +232,7 @@ void fill_and_report(Evaluator f, QuietEvaluator quiet) {
   gm.grid_min = extremes.least;
   report("");
   report(" min & max  of grid" + fortran::fmt_f(gm.grid_min, 15, 6) + fortran::fmt_f(gm.grid_max, 15, 6));
-  const auto st = statistics_of_grid();
+  const auto st = statistics_of_grid(plain_statistics);
   if (g.nz > 1 && st) {
     const double mean = st->mean;
     const double dvol = cellmodule::get_cell_volume(g.step, params::mol.angles);
@@ -254,6 +255,8 @@ void charj2dens() {
 }
 
 void charj2_values(Evaluator f, QuietEvaluator quiet) { fill_and_report(f, quiet); }
+
+void charj2_values_plain(Evaluator f) { fill_and_report(f, nullptr, true); }
 
 void charj2grad(Evaluator f, std::string_view code, QuietEvaluator quiet) {
   auto& gm = gridmodule::state;

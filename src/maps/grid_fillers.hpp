@@ -32,6 +32,9 @@ using QuietEvaluator = double (*)(const Vec3& r, bool& would_write);
 // write no state unless its quiet twin is given (density_module::density is replaced by its pure
 // twin and reported in order).
 void charj2_values(Evaluator f, QuietEvaluator quiet = nullptr);
+// The same, with the statistics of the values as written (each value once in the mean and the sum)
+// rather than trapezoid-weighted: the Fourier maps, whose report gives the written map's mean.
+void charj2_values_plain(Evaluator f);
 // 0.1 x the gradient norm of f (derivative step chosen by code); printed figures are of the norm.
 void charj2grad(Evaluator f, std::string_view code, QuietEvaluator quiet = nullptr);
 // Laplacian of the density: laplacian for "LAPL", lapl_fast otherwise.

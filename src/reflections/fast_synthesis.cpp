@@ -22,7 +22,7 @@
 #include "shell/errors.hpp"                    // for errorw
 #include "shell/filemodule.hpp"                // for the console, report and check lines
 #include "shell/gridmodule.hpp"                // for the current grid and xpmodule
-#include "statistics/statistic_interface.hpp"  // for statistic_3
+#include "statistics/statistic_interface.hpp"  // for statistic_3_plain
 
 namespace reflections {
 
@@ -139,8 +139,9 @@ void charj2fft() {
   gm.nx = nx;
   gm.ny = ny;
   gm.nz = nz;
-  statistic_interface::statistic_3(gm.GRIDVALUE, nx, ny, nz, static_cast<long long>(nx) * ny * nz,
-                                   Stream::report);
+  // Every point of the cell once (no plane repeats the first): the written map's mean and sum.
+  statistic_interface::statistic_3_plain(gm.GRIDVALUE, nx, ny, nz, static_cast<long long>(nx) * ny * nz,
+                                         Stream::report);
   dm.FHKL = std::vector<std::complex<float>>{};
   filemodule::write_line(Stream::check, "Done Fast  Fourier Transform. date&time " + lib::printdatim());
 }

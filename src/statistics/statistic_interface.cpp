@@ -75,19 +75,30 @@ std::optional<Statistics> plain(std::span<const double> values, int nx, int ny, 
   return st;
 }
 
-}  // namespace
-
-std::optional<Statistics> statistic_3(std::span<const double> values, int nx, int ny, int nz, long long n,
-                                      filemodule::Stream unit) {
+std::optional<Statistics> three_d(std::span<const double> values, int nx, int ny, int nz, long long n,
+                                  filemodule::Stream unit, bool trapezoid) {
   if (n <= 0) return std::nullopt;
   const std::size_t count = statistics::point_count(nx, ny, nz, values.size());
   if (count == 0) return std::nullopt;
   values = values.first(count);
-  const Statistics st = finish(values, trapezoid_sum(values, nx, ny, nz), n);
+  const double sum = trapezoid ? trapezoid_sum(values, nx, ny, nz) : statistics::value_spread(values).sum;
+  const Statistics st = finish(values, sum, n);
   print_head(st, unit);
   filemodule::write_line(unit, "    mean=" + fmt_es(st.mean, 14, 6) + "    summ=" + fmt_es(st.sum, 14, 6));
   filemodule::write_line(unit, "    rms =" + fmt_es(st.rms, 14, 6) + "    rmsd=" + fmt_es(st.rmsd, 14, 6));
   return st;
+}
+
+}  // namespace
+
+std::optional<Statistics> statistic_3(std::span<const double> values, int nx, int ny, int nz, long long n,
+                                      filemodule::Stream unit) {
+  return three_d(values, nx, ny, nz, n, unit, true);
+}
+
+std::optional<Statistics> statistic_3_plain(std::span<const double> values, int nx, int ny, int nz,
+                                            long long n, filemodule::Stream unit) {
+  return three_d(values, nx, ny, nz, n, unit, false);
 }
 
 std::optional<Statistics> statistic_2(std::span<const double> values, int nx, int ny, long long n,

@@ -32,6 +32,10 @@ struct Statistics {
 // printed (nullopt) when n <= 0 or an extent is below 1.
 std::optional<Statistics> statistic_3(std::span<const double> values, int nx, int ny, int nz, long long n,
                                       filemodule::Stream unit);
+// A 3D array printed as statistic_3 prints it, every value counted once in the sum: the mean and
+// the sum of the values as a file holds them (a whole-cell map repeats no plane).
+std::optional<Statistics> statistic_3_plain(std::span<const double> values, int nx, int ny, int nz,
+                                            long long n, filemodule::Stream unit);
 // A 2D array (nx x ny): plain sum; the mean, rms and rmsd lines in fixed point.
 std::optional<Statistics> statistic_2(std::span<const double> values, int nx, int ny, long long n,
                                       filemodule::Stream unit);

@@ -374,14 +374,14 @@ TEST(FourierSession, CommandsFileWrittenFromTheDialogueRunsInStep) {
       "N\n";         // display the plot ?
   const std::string fast =
       "FOUR\n"
-      "gauss.fcf\n"    // the same file: read before
-      "N\n"            // range unchanged: the list is reused, no merge question
-      "1 0\n"          // m n
-      "F\n"            // Fast
-      "XP\n"           // X-PLOR
-      "1\n"            // intervals per resolution unit
-      "fast.xplor\n"   // grid file
-      "N\n";           // another map ?
+      "gauss.fcf\n"   // the same file: read before
+      "N\n"           // range unchanged: the list is reused, no merge question
+      "1 0\n"         // m n
+      "F\n"           // Fast
+      "XP\n"          // X-PLOR
+      "1\n"           // intervals per resolution unit
+      "fast.xplor\n"  // grid file
+      "N\n";          // another map ?
   s.write_file("job.inp", "gauss.par\n" + plane + fast + "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
   const std::string report = Session::read_file(s.dir / "job.out");
@@ -407,10 +407,48 @@ TEST(FourierSession, FastGridBeyondMemoryIsRefused) {
   s.write_file("job.inp", "gauss.par\nFOUR\ngauss.fcal\n\nN\nT\nF\nXP\n100000\n\nN\nSTOP\n");
   EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 1);
   const std::string report = Session::read_file(s.dir / "job.out");
-  EXPECT_NE(report.find("the fast Fourier grid of 2400002 x 2800002 x 3200002 points needs"), std::string::npos)
+  EXPECT_NE(report.find("the fast Fourier grid of 2400002 x 2800002 x 3200002 points needs"),
+            std::string::npos)
       << report;
   EXPECT_NE(report.find("answer fewer grid intervals per resolution unit than 100000"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(s.dir / "gridmap.xplor"));
+}
+
+}  // namespace
+
+namespace {
+
+// The "mean=" and "summ=" of the n-th statistics block of a report.
+std::pair<double, double> reported_mean_and_sum(const std::string& report, int n) {
+  std::size_t at = 0;
+  for (int i = 0; i <= n; ++i) at = report.find("    mean=", at + 1);
+  const std::size_t sum_at = report.find("summ=", at);
+  return {std::stod(report.substr(at + 9, 14)), std::stod(report.substr(sum_at + 5, 14))};
+}
+
+// The report's mean and sum are those of the written map: the fast map's mean is F(000)/V (12
+// electrons in the cell), and the direct map on a box has the mean of the file's own values.
+TEST(FourierSession, ReportedMeanAndSumAreThoseOfTheWrittenMap) {
+  Session s;
+  s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
+  s.write_file("gauss.fcal", fcal_file());
+  s.write_file("job.inp",
+               "gauss.par\nFOUR\ngauss.fcal\n\nN\nT\nF\nXP\n1\nfast.xplor\nN\n"
+               "FOUR\ngauss.fcal\nN\nS\nXP\n\n\n0.5\n\n\n\nbox.xplor\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const double volume = cell[0] * cell[1] * cell[2] * std::sin(beta_deg * std::numbers::pi / 180);
+  int block = 0;
+  for (const char* name : {"fast.xplor", "box.xplor"}) {
+    const XplorMap map = read_xplor(s.dir / name);
+    double sum = 0;
+    for (double v : map.values) sum += v;
+    const double mean = sum / static_cast<double>(map.values.size());
+    const auto [reported_mean, reported_sum] = reported_mean_and_sum(report, block++);
+    EXPECT_NEAR(reported_mean, mean, 1e-5 * std::abs(mean) + 1e-9) << name;
+    EXPECT_NEAR(reported_sum, sum, 1e-5 * std::abs(sum) + 1e-6) << name;
+    if (block == 1) EXPECT_NEAR(mean, 12.0 / volume, 1e-6) << name;
+  }
 }
 
 }  // namespace
