@@ -447,7 +447,9 @@ TEST(FourierSession, ReportedMeanAndSumAreThoseOfTheWrittenMap) {
     const auto [reported_mean, reported_sum] = reported_mean_and_sum(report, block++);
     EXPECT_NEAR(reported_mean, mean, 1e-5 * std::abs(mean) + 1e-9) << name;
     EXPECT_NEAR(reported_sum, sum, 1e-5 * std::abs(sum) + 1e-6) << name;
-    if (block == 1) EXPECT_NEAR(mean, 12.0 / volume, 1e-6) << name;
+    if (block == 1) {
+      EXPECT_NEAR(mean, 12.0 / volume, 1e-6) << name;
+    }
   }
 }
 
