@@ -7,6 +7,7 @@
 #include "lib/fortran_format.hpp"      // for fmt_i
 #include "model/params.hpp"            // for the molecule's atoms
 #include "selection/selection.hpp"     // for selection
+#include "shell/errors.hpp"            // for errorw
 #include "shell/filemodule.hpp"        // for the console lines
 #include "shell/planmodule.hpp"        // for SVMAT, TVMAT, VECPL, ORIG
 #include "symmetry/kept_symmetry.hpp"  // for prepar_sym
@@ -55,9 +56,13 @@ void topo_selecbas(std::vector<int>& flags, int n, const atom_contrib::contrib_l
   filemodule::write_free(Stream::console, "Select atoms to integrate");
   int nsel = 0, ndsel = 0;
   selection::selection(nsel, ndsel, atom_flags, dummy_flags);
+  selection::require_atoms(atom_flags, "the atomic basins to integrate");
   symmetry::prepar_sym("INTE ");
   const int count = flag_identity_images(flags, n, list, atom_flags, symmmodule::state.ortep_keep);
   filemodule::write_line(Stream::console, " number of atoms selected:" + fortran::fmt_i(count, 4));
+  if (count == 0)
+    shell::errorw(0, "no atomic basin to integrate: no selected atom is an atom of the integrated fragment",
+                  " (its image under the kept symmetry 55501)", " select basins among the fragment's atoms");
 }
 
 void topo_gridgeom(int n, atom_contrib::contrib_list& list) {

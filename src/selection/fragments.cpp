@@ -51,13 +51,14 @@ void list_fragment(const std::vector<int>& atoms) {
 }  // namespace
 
 void select_mask_sym(symmmodule::FragmentSet& set, std::vector<int>& atom_flags,
-                     std::vector<int>& dummy_flags) {
+                     std::vector<int>& dummy_flags, std::string_view what) {
   const auto& mol = params::mol;
   filemodule::write_line(Stream::check, "subroutine select_mask_sym ");
   std::vector<int> masksele(static_cast<std::size_t>(mol.natom), 0);
   std::vector<int> maskseldum(static_cast<std::size_t>(mol.ndummy), 0);
   int nsel = 0, ndsel = 0;
   selection(nsel, ndsel, masksele, maskseldum);
+  require_atoms(masksele, what);
   store_flags(atom_flags, masksele);
   store_flags(dummy_flags, maskseldum);
   symmetry::symtokeep();
@@ -80,7 +81,8 @@ void sele_energy(std::string_view code) {
       filemodule::write_line(Stream::console, "");
       filemodule::write_line(Stream::console, " > Now make Selection of Atoms generating Electron Density <");
     }
-    select_mask_sym(symmmodule::state.den, mol.maskatom, mol.maskdum);
+    select_mask_sym(symmmodule::state.den, mol.maskatom, mol.maskdum,
+                    "fragment A, the atoms generating the electron density");
     list_fragment(mol.maskatom);
   }
   if (code == "ENE" || code == "POT") {
@@ -91,7 +93,8 @@ void sele_energy(std::string_view code) {
     }
     filemodule::write_line(Stream::report, "");
     filemodule::write_line(Stream::report, heading);
-    select_mask_sym(symmmodule::state.pot, mol.maskelec, mol.maskdum);
+    select_mask_sym(symmmodule::state.pot, mol.maskelec, mol.maskdum,
+                    "fragment B, the atoms generating the electrostatic potential");
     list_fragment(mol.maskelec);
   }
   filemodule::write_line(Stream::check, "done sele_energy");

@@ -22,6 +22,13 @@ using fortran::fmt_i;
 
 int count_flags(const std::vector<int>& flags) { return std::accumulate(flags.begin(), flags.end(), 0); }
 
+void require_atoms(const std::vector<int>& flags, std::string_view what) {
+  if (std::any_of(flags.begin(), flags.end(), [](int f) { return f != 0; })) return;
+  shell::errorw(0, "no atom selected for " + std::string(what),
+                " the calculation needs at least one atom: it would report a sum over nothing",
+                " select the atoms again (ATOM, ZONE, RESI, ATNU ... then END)");
+}
+
 void store_flags(std::vector<int>& target, const std::vector<int>& flags) {
   target.assign(flags.size(), 0);
   for (std::size_t i = 0; i < flags.size(); ++i)
@@ -117,9 +124,10 @@ void save_or_neutralise(bool save, const std::vector<int>& atoms, const std::vec
                                             fmt_i(n, 8));
   store_flags(mol.maskatom, atoms);
   store_flags(mol.maskdum, dummies);
-  if (save)
+  if (save) {
+    require_atoms(atoms, "the new parameters file of SAVE");
     saveselection(mol);
-  else
+  } else
     model::neut(mol);
   mol.maskatom = kept_atoms;
   mol.maskdum = kept_dummies;

@@ -25,6 +25,10 @@ void menuselect(int nsel);
 void store_flags(std::vector<int>& target, const std::vector<int>& flags);
 // Sum of the flags.
 int count_flags(const std::vector<int>& flags);
+// Ends the run when a selection that a calculation needs holds no atom: its sums over nothing
+// ("0.0000 electrons", "0.000000 kJ/mol") would read as results. `what` names the selection
+// ("fragment A, the atoms generating the electron density").
+void require_atoms(const std::vector<int>& flags, std::string_view what);
 
 // The keep question of a calculation on the selection (" Calculation using all atoms ? [Y]/ N :",
 // or partial_question after a partial selection); on N the dialogue from nothing, whose result

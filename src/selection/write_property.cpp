@@ -50,6 +50,7 @@ void write_property() {
       console("  Selection of Atoms for calculation of electric moments : ");
     }
     keep_or_select(" Calculation with the same atoms selection as for property calculation ?      [Y] / N :");
+    require_atoms(params::mol.maskatom, property == "QUAD" ? "the quadrupole moment" : "the dipole moment");
     if (ask(" Neutralize selection?      Y, [N] :", " Your choice :", "N", {"Y", "N"}, 1) == "Y")
       model::neut(params::mol);
     if (property == "QUAD") {
@@ -67,6 +68,7 @@ void write_property() {
           "the calculation is based on the CA coordinates ");
     }
     keep_or_select(" Calculation with the same atoms selection as for property calculation ?      [Y] / N :");
+    require_atoms(params::mol.maskatom, "the helix axis");
     lib::Vec3 first{}, second{};
     write_helixaxis(first, second);
   } else if (property == "DIAX") {

@@ -74,3 +74,39 @@ TEST(SelectionSession, FragmentSavedReloadedAndItsMomentsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A calculation on an empty selection ends the run with a message naming the selection, where its
+// sums over nothing once read as results ("0.0000 electrons", "ENERGY ... 0.000000 kJ/mol").
+TEST(SelectionSession, EmptySelectionsWhereAtomsAreNeededEndTheRun) {
+  struct Case {
+    const char* name;
+    const char* commands;
+    const char* names;  // the selection named by the message
+  } cases[] = {
+      {"INTE", "INTE\nDEN\nTOT\nEND\n55501\nO1\n", "fragment A, the atoms generating the electron density"},
+      {"INTE POT", "INTE\nPOT\nTOT\nEND\n55501\nO1\n",
+       "fragment B, the atoms generating the electrostatic potential"},
+      {"INTE basins", "INTE\nDEN\nTOT\nALL\nEND\n55501\nZC\nEND\n", "the atomic basins to integrate"},
+      {"ENER", "ENER\nTOT\nALL\nFINI\n55501\nFINI\n55501\nSP\n",
+       "fragment B, the atoms generating the electrostatic potential"},
+      {"WRIT DIPO", "WRIT\nDIPO\nN\nEND\nN\nMASS\n", "the dipole moment"},
+      {"WRIT QUAD", "WRIT\nQUAD\nN\nEND\nN\nMASS\n", "the quadrupole moment"},
+      {"SELE SAVE", "SELE\n-ALL\nSAVE\nN\nnew.par\nEND\n", "the new parameters file of SAVE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    library_in_ini(s);
+    std::filesystem::copy_file(source / "examples/water.par", s.dir / "water.par");
+    s.write_file("job.inp", std::string("water.par\n") + c.commands + "STOP\n");
+    EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_NE(report.find(std::string("no atom selected for ") + c.names), std::string::npos) << report;
+    EXPECT_EQ(report.find("0.000000 kJ/mol"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(s.dir / "new.par"));
+  }
+}
+
+}  // namespace
