@@ -183,6 +183,10 @@ void write_helixaxis(Vec3& first_point, Vec3& second_point) {
       << "REMARK start = " << fields(s1.start, 8, 3, ",") << " \n"
       << "REMARK end = " << fields(s2.end, 8, 3, ",") << " \n"
       << "REMARK cgo_arrow(start,end,0.05,0.2,0.5)\n";
+  out.close();
+  if (!out)
+    shell::errorw(0, "qubrex program cannot write the file:", path,
+                  " the disk may be full or the file protected");
   console("");
   console(" KelpoViewer output ");
   filemodule::write_free(Stream::console, "axispoint 1 " + free3(s1.start));

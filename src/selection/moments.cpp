@@ -5,19 +5,19 @@
 #include <fstream>
 #include <string>
 
-#include "density/density_setup.hpp"  // for model_from_globals
-#include "density/rotation.hpp"       // for rotmultipole, rotate_level, local_frame_matrix
-#include "lib/eigen.hpp"              // for sjacob3
-#include "lib/fortran_format.hpp"     // for fmt_f, fmt_i
-#include "lib/text_routines.hpp"      // for trim
-#include "loader/coordsys.hpp"        // for the local frames
-#include "model/params.hpp"           // for the molecule and its selection
-#include "shell/askopenfile.hpp"      // for askopenfile
-#include "shell/dialogue.hpp"         // for askanswer_char
-#include "shell/errors.hpp"           // for errorw
-#include "atomtypes/chemtypes.hpp"    // for the species data
-#include "atomtypes/element_data.hpp"   // for zatomic, atomic_mass
-#include "atomtypes/set_library.hpp"    // for set_library
+#include "atomtypes/chemtypes.hpp"     // for the species data
+#include "atomtypes/element_data.hpp"  // for zatomic, atomic_mass
+#include "atomtypes/set_library.hpp"   // for set_library
+#include "density/density_setup.hpp"   // for model_from_globals
+#include "density/rotation.hpp"        // for rotmultipole, rotate_level, local_frame_matrix
+#include "lib/eigen.hpp"               // for sjacob3
+#include "lib/fortran_format.hpp"      // for fmt_f, fmt_i
+#include "lib/text_routines.hpp"       // for trim
+#include "loader/coordsys.hpp"         // for the local frames
+#include "model/params.hpp"            // for the molecule and its selection
+#include "shell/askopenfile.hpp"       // for askopenfile
+#include "shell/dialogue.hpp"          // for askanswer_char
+#include "shell/errors.hpp"            // for errorw
 
 namespace selection {
 
@@ -287,10 +287,10 @@ void write_dipo(Vec3& dipole, Vec3& origin) {
          << dash << '\n'
          << "REMARK for visualisation in pymol, type\n"
          << "REMARK > bond 1/f,2/q <\nREMARK > bond 1/f,3/q <\nREMARK > bond 1/f,4/q <\n";
+    filemodule::close_checked(filemodule::unit_stream(125));  // a full disk ends the run naming the file
     console("");
     console("  The dipole file is written ");
     console("");
-    filemodule::close_unit(filemodule::unit_stream(125));
   }
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, "done  write_dipo ");
@@ -418,10 +418,10 @@ void write_quad() {
     }
     *out << dash << '\n' << "REMARK for visualisation in pymol, type\n";
     for (int r = 2; r <= 7; ++r) *out << "REMARK > bond 1/q," << r << "/q <\n";
+    filemodule::close_checked(filemodule::unit_stream(124));  // a full disk ends the run naming the file
     console("");
     console("  The quadrupole file is written ");
     console("");
-    filemodule::close_unit(filemodule::unit_stream(124));
   }
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, "done  write_quad   ");

@@ -224,12 +224,11 @@ void saveselection(const molecule_module::molecule& mol) {
     write_clean(out, fmt_f(1.0, 7, 3) + fmt_f(0.0, 7, 3));
   }
   out << "\nSTOP\n";
+  // A file that could not be written completely (a full disk) ends the run naming it: a truncated
+  // parameters file must never pass for the saved selection.
+  filemodule::close_checked(unit);
   for (const char* line : {"", "  The new param file is written ", ""})
     filemodule::write_line(Stream::console, line);
-  out.flush();
-  const bool ok = static_cast<bool>(out);
-  filemodule::close_unit(unit);
-  if (!ok) filemodule::write_free(Stream::report, "  WARNING cannot close this file : " + name + " !! ");
   filemodule::write_line(Stream::check, "Done Subroutine saveselection ");
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "selection/helix_axis.hpp"
+#include "selection/moments.hpp"
+#include "selection/save_selection.hpp"
 #include "selection/write_property.hpp"
 #include "selection_fixture.hpp"
 #include "support/text_count.hpp"
@@ -90,6 +92,42 @@ TEST(WriteProperty, AngleBetweenTheHelixAxisAndTheDipole) {
   EXPECT_NE(diax.find("ATOM      1  Y     A     1      10.000  11.000   6.500  1.00  5.00          X"),
             std::string::npos)
       << diax;
+}
+
+}  // namespace
+
+namespace {
+
+// A full disk ends the run naming the file, for the saved parameters file and both moment files
+// (once 0-byte files and a status of 0). The interactive answer Y overwrites the existing /dev/full.
+TEST(WriterFailures, FullDiskEndsSaveAndMomentFilesNamingTheFile) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* name;
+    std::vector<std::string> console;
+    void (*run)();
+  } cases[] = {
+      {"SAVE", {"N", "/dev/full", "Y"}, [] { selection::saveselection(params::mol); }},
+      {"DIPO",
+       {"MASS", "/dev/full", "Y"},
+       [] {
+         lib::Vec3 dipole{}, origin{};
+         selection::write_dipo(dipole, origin);
+       }},
+      {"QUAD", {"MASS", "/dev/full", "Y"}, [] { selection::write_quad(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SelectionSession s;
+    s.load(fixture("selection/peptide.par"));
+    filemodule::state.inpexist = 0;
+    filemodule::state.msg_unit = filemodule::Stream::console;
+    s.console.input.assign(c.console.begin(), c.console.end());
+    EXPECT_EQ(selection_testing::run_end_status(c.run), 1);
+    EXPECT_NE(s.console.output.find("qubrex program cannot write the file:"), std::string::npos)
+        << s.console.output;
+    EXPECT_EQ(s.console.output.find(" file is written"), std::string::npos);
+  }
 }
 
 }  // namespace
