@@ -7,6 +7,7 @@
 #include "atomtypes/chemtypes.hpp"  // for get_z_atomic_1
 #include "grids/grid_file_io.hpp"   // for bohr, per_bohr, close_checked, message_unit, WordSource
 #include "grids/output_file.hpp"    // for chooseoutputfile
+#include "lib/failure.hpp"          // for Failure: a singular cell
 #include "lib/fixed_fields.hpp"     // for put_e, put_e3: the values
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, parse_real
 #include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
@@ -363,13 +364,31 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
   m.nbox = n;
   m.ncell = n;
   m.orient = steps;
-  do_cell_from_mat(m);
-  mol.cell = {m.mcell[0], m.mcell[1], m.mcell[2]};
-  mol.angles = {m.mcell[3], m.mcell[4], m.mcell[5]};
-  molecule_module::set_matrix(mol);
-  lib::Mat3 cell_matrix{}, inverse{};
-  do_mat_from_cell(m, cell_matrix);
-  lib::inverse_matrice3_3(cell_matrix, inverse);
+  // Step vectors that span no volume (parallel or zero) leave no cell, unless an axis has a single
+  // point, whose step is never taken.
+  const double volume = steps[0][0] * (steps[1][1] * steps[2][2] - steps[1][2] * steps[2][1]) -
+                        steps[0][1] * (steps[1][0] * steps[2][2] - steps[1][2] * steps[2][0]) +
+                        steps[0][2] * (steps[1][0] * steps[2][1] - steps[1][1] * steps[2][0]);
+  if (n[0] > 1 && n[1] > 1 && n[2] > 1 && !(std::abs(volume) > 0.0))
+    shell::errorw(0,
+                  " the three axes of the grid span no volume; " +
+                      shell::reader_place(name, 6, "points and step of axes 1 to 3 (lines 4 to 6)"),
+                  name, " the step vectors are parallel or zero");
+  // The cell of the steps (its matrices are inverted): singular when the steps span no volume.
+  try {
+    do_cell_from_mat(m);
+    mol.cell = {m.mcell[0], m.mcell[1], m.mcell[2]};
+    mol.angles = {m.mcell[3], m.mcell[4], m.mcell[5]};
+    molecule_module::set_matrix(mol);
+    lib::Mat3 cell_matrix{}, inverse{};
+    do_mat_from_cell(m, cell_matrix);
+    lib::inverse_matrice3_3(cell_matrix, inverse);
+  } catch (const lib::Failure&) {
+    shell::errorw(0,
+                  " the three axes of the grid span no volume; " +
+                      shell::reader_place(name, 6, "points and step of axes 1 to 3 (lines 4 to 6)"),
+                  name, " the step vectors are parallel or zero");
+  }
 
   for (int a = 0; a < natoms; ++a) {
     auto& atom = mol.atom[static_cast<std::size_t>(a)];

@@ -117,6 +117,12 @@ TEST(ReaderMessages, CubeAndXplorFailuresNameFileLineAndField) {
        "error in reading atoms coord.", 7, "atomic number, charge and position of atom 1"},
       {"many atoms.cube", replaced(cube, "    1    0.000000    0.000000", "-99999    0.000000    0.000000"),
        "cube", "more atoms announced (99999) than the grid file holds", 3, "number of atoms and origin"},
+      // Once "DIVIDING BY DETERMINANT" without the file.
+      {"flat.cube",
+       replaced(cube, "    2    0.000000    0.000000    0.500000",
+                "    2    0.500000    0.000000    0.000000"),
+       "cube", "the three axes of the grid span no volume", 6,
+       "points and step of axes 1 to 3 (lines 4 to 6)"},
       // More values than the header promises: refused, not ignored.
       {"extra.cube", cube + "  5.0E+00\n", "cube", "more values than the header announces (4)", 9,
        "grid value 5 '5.0E+00'"},
