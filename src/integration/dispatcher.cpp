@@ -2,8 +2,11 @@
 // result lines.
 #include "integration/dispatcher.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "atomtypes/chemtypes.hpp"       // for get_z_atomic_1
 #include "density/density_module.hpp"    // for density_module::density
@@ -12,8 +15,10 @@
 #include "electrostatics/potential.hpp"  // for potentials
 #include "grids/grid_axes.hpp"           // for matricedimopt
 #include "integration/box_engines.hpp"   // for the box engines
+#include "lib/failure.hpp"               // for Failure: a singular axes matrix
 #include "lib/fortran_format.hpp"        // for fmt_f, fmt_e, free_real
 #include "lib/matrix_inverse.hpp"        // for inverse_matrice3_3
+#include "lib/text_routines.hpp"         // for trim
 #include "model/cellmodule.hpp"          // for get_cell_volume
 #include "model/params.hpp"              // for the molecule
 #include "shell/calcul_option.hpp"       // for the run's kinds and type
@@ -69,6 +74,78 @@ double basin_call(const std::string& type, const EngineInput& input, std::span<c
   }
   ran = true;
   return basin_engine_hook(call);
+}
+
+// What the engine holds at once: the plane arrays of the box engines (a few planes of nodes) or,
+// for the basin types, some eight bytes per cell (its basin, border and pass flags). A grid whose
+// arrays cannot be had is refused before any point is computed, not met by an allocation failure
+// halfway through a long run.
+void refuse_beyond_memory(const std::string& type, const GridFrame& grid) {
+  const double nx = grid.n[0], ny = grid.n[1], nz = grid.n[2];
+  const bool basins = type == "ZC" || type == "ZV";
+  const double bytes = basins ? 8.0 * nx * ny * nz : 8.0 * 8.0 * nx * ny;
+  bool fits = bytes < 1.0e15;
+  if (fits) {
+    try {
+      std::vector<char> probe;
+      probe.reserve(static_cast<std::size_t>(bytes));
+    } catch (const std::exception&) {
+      fits = false;
+    }
+  }
+  if (!fits)
+    shell::errorw(0,
+                  "integration: the grid of " + fortran::free_int(grid.n[0]) + " x " +
+                      fortran::free_int(grid.n[1]) + " x " + fortran::free_int(grid.n[2]) + " nodes needs " +
+                      fortran::fmt_f(bytes / 1.0e9, 0, 1) + " GB at once for the " + type + " integration",
+                  " more than this computer can allocate", " choose a larger grid step or a smaller margin");
+}
+
+// A node within 0.02 A of a nucleus samples the cusp of its core density (or the divergence of its
+// potential): the node sums of O1, O7 and N7 are then dominated by that one point (10 electrons of
+// water read as 53.66 on one grid and 8.38 on the next). The atoms are named in a warning.
+void warn_nodes_on_nuclei(const EngineInput& in, const atom_contrib::contrib_list& list, int count) {
+  lib::Mat3 inverse{};
+  try {
+    lib::inverse_matrice3_3(in.grid.axes, inverse);
+  } catch (const lib::Failure&) {
+    return;
+  }
+  const int n = std::min<int>(count, static_cast<int>(list.size()));
+  std::string named;
+  int found = 0;
+  for (int a = 0; a < n; ++a) {
+    const auto& entry = list[static_cast<std::size_t>(a)];
+    const Vec3 g = cartesian(inverse, entry.xyz);
+    std::array<double, 3> below{}, above{};
+    bool inside = true;
+    for (int d = 0; d < 3; ++d) {
+      const double u = (g[d] - in.grid.start[d]) / in.grid.step[d];
+      if (!(u > -1.0 && u < in.grid.n[d])) inside = false;
+      below[d] = std::clamp(std::floor(u), 0.0, static_cast<double>(in.grid.n[d] - 1));
+      above[d] = std::clamp(std::ceil(u), 0.0, static_cast<double>(in.grid.n[d] - 1));
+    }
+    if (!inside) continue;
+    double nearest = std::numeric_limits<double>::max();
+    for (int corner = 0; corner < 8; ++corner) {
+      Vec3 node{};
+      for (int d = 0; d < 3; ++d)
+        node[d] = in.grid.start[d] + ((corner >> d) & 1 ? above[d] : below[d]) * in.grid.step[d];
+      const Vec3 r = cartesian(in.grid.axes, node);
+      const double dx = r[0] - entry.xyz[0], dy = r[1] - entry.xyz[1], dz = r[2] - entry.xyz[2];
+      nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    if (nearest >= node_on_nucleus_distance) continue;
+    if (entry.natom < 1 || entry.natom > params::mol.natom) continue;
+    ++found;
+    const auto& atom = params::mol.atom[static_cast<std::size_t>(entry.natom - 1)];
+    named += " " + std::string(lib::trim(atom.name)) + " " + std::string(lib::trim(entry.ortep)) + " (" +
+             fmt_f(nearest, 0, 4) + " A)";
+  }
+  if (found == 0) return;
+  shell::warn_qubx(found, "a node of the integration grid lies within 0.02 A of the nucleus of:" + named,
+                   " the node sum is dominated by that point and meaningless at this step",
+                   " move the box or change the grid step, or integrate with Z5 or ZC");
 }
 
 }  // namespace
@@ -128,6 +205,17 @@ void integration(std::string_view denstype, std::string_view potyp, double& resu
   const std::string type = co.integration_type.substr(0, 2);
   write_free(Stream::check, "integration type :  " + type);
   write_free(Stream::console, "integration type :  " + type + " " + co.property_code);
+  refuse_beyond_memory(type, in.grid);
+  in.long_run = in.grid.node_count() >= long_run_nodes;
+  if (in.long_run)
+    write_free(Stream::console, "integration over " + fortran::free_int(in.grid.node_count()) +
+                                    " nodes: the planes are shown as they are done");
+  if (type == "O1" || type == "O7" || type == "N7") {
+    const auto& ac = atom_contrib::state;
+    if (run.kind != RunKind::potential) warn_nodes_on_nuclei(in, ac.contrib_dens, ac.ncontrib_dens);
+    if (run.kind == RunKind::potential || run.kind == RunKind::energy)
+      warn_nodes_on_nuclei(in, ac.contrib_pot, ac.ncontrib_pot);
+  }
 
   if (type == "O1") {
     result = integration_xp(in, electron_count);

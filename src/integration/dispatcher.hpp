@@ -49,8 +49,14 @@ struct EngineInput {
   GridFrame grid;      // counts, start (x0, y0, z0), steps and grid axes matrix
   double dV = 0.0;     // volume of one grid cell (A^3)
   double unit_factor = 1.0;
-  char keep_flag = 'N';  // 'N': no engine stores integrand values
+  char keep_flag = 'N';   // 'N': no engine stores integrand values
+  bool long_run = false;  // many nodes: the engines show their planes in commands-file mode too
 };
+
+// A grid node closer to a nucleus than this (A) is named in a warning of the node-sum engines.
+inline constexpr double node_on_nucleus_distance = 0.02;
+// Nodes from which an integration shows its progress in both modes.
+inline constexpr long long long_run_nodes = 20000000;
 
 // A property evaluator of one Cartesian point.
 using Evaluator = double (*)(const Vec3& r);

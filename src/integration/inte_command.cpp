@@ -417,11 +417,13 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
     filemodule::write_line(Stream::report, " Total nb. electrons for density:" + fmt_f(s * ntot, 12, 4) +
                                                " including symmetries");
   }
-  if (!driver.per_atom_done) {
+  // Only the O1 engine counts the electrons of the box, and it counts those of the total density
+  // whatever the run's own kind: other engines leave no count to report (a 0 would read as one).
+  if (!driver.per_atom_done && co.integration_type.substr(0, 2) == "O1") {
     filemodule::new_line(Stream::report);
     filemodule::write_line(Stream::report, " The integration of the volume yields" +
-                                               fmt_f(driver.electron_count, 12, 4) + " electrons in the " +
-                                               dk + " density ");
+                                               fmt_f(driver.electron_count, 12, 4) +
+                                               " electrons in the TOT density ");
   }
   if (filemodule::state.inpexist != 0) platform::current().sleep_seconds(5);
 }

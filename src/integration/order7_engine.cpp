@@ -90,6 +90,7 @@ double integration7(const EngineInput& in, const Integrand& f) {
   const Vec3 h{0.5 * in.grid.step[0], 0.5 * in.grid.step[1], 0.5 * in.grid.step[2]};
   const Mat3& axes = in.grid.axes;
   const bool interactive = in.inpexist == 0;
+  const bool progress = interactive || in.long_run;
   const long long cells = in.grid.cell_count();
 
   // First pass: the cell centres.
@@ -98,8 +99,8 @@ double integration7(const EngineInput& in, const Integrand& f) {
     filemodule::write_line(Stream::console, " first calculation : integration order 1");
   }
   // Slabs counted from 1 in the progress lines of this engine.
-  const MiddleSums middles = middle_pass(f, in.grid, [interactive](int k) {
-    if (interactive) grids::loopnnz(k + 1);
+  const MiddleSums middles = middle_pass(f, in.grid, [progress](int k) {
+    if (progress) grids::loopnnz(k + 1);
   });
   double s1 = middles.sum;
   const double s1_sq = middles.squares;
@@ -130,7 +131,7 @@ double integration7(const EngineInput& in, const Integrand& f) {
   std::vector<double> row_c(static_cast<std::size_t>(ci));
   std::vector<long long> row_k5(ci), row_k7(ci);
   for (int k = 2; k <= nz; ++k) {
-    if (interactive) grids::loopnnz(k);
+    if (progress) grids::loopnnz(k);
     t += fill_plane(upper, k);
 #pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
     for (int i = 1; i <= nx - 1; ++i) {

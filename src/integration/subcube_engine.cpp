@@ -46,6 +46,7 @@ double int3or7(const EngineInput& in, const Integrand& f) {
   const Vec3& d = in.grid.step;
   const Mat3& axes = in.grid.axes;
   const bool interactive = in.inpexist == 0;
+  const bool progress = interactive || in.long_run;
   const Stream msg = interactive ? Stream::console : in.check;
   const long long cells = w.n_cells;
   auto value_at = [&](const Vec3& p) { return f(cartesian(axes, p)); };
@@ -53,8 +54,8 @@ double int3or7(const EngineInput& in, const Integrand& f) {
   // First pass: the cell middles.
   filemodule::new_line(msg);
   filemodule::write_line(msg, " first calculation : integration order 1");
-  const MiddleSums middles = middle_pass(f, in.grid, [interactive](int k) {
-    if (interactive) grids::loopnnz(k);
+  const MiddleSums middles = middle_pass(f, in.grid, [progress](int k) {
+    if (progress) grids::loopnnz(k);
   });
   double mid_sum = middles.sum;
   const double mid_sq = middles.squares;
@@ -81,7 +82,7 @@ double int3or7(const EngineInput& in, const Integrand& f) {
   std::vector<double> row5(static_cast<std::size_t>(cj)), row7(cj);
   std::vector<long long> rowk5(cj), rowk7(cj);
   for (int k = 2; k <= nz; ++k) {
-    if (interactive) grids::loopnnz(k);
+    if (progress) grids::loopnnz(k);
     node_sum += fill_plane(upper, k);
 #pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
     for (int j = 1; j <= ny - 1; ++j) {

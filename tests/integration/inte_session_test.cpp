@@ -61,11 +61,14 @@ TEST(InteSession, WaterElectronCountsByEngineAndTheCommandsAfterInteRun) {
   const auto o1 = values_after(report, " integrated density TOT  is : ");
   ASSERT_EQ(o1.size(), 2u);
   EXPECT_NEAR(o1[1], 10.0, 0.15);
-  // The potential run counts the electrons of its own list: its density is set up too.
+  // Only O1 counts electrons (Z5 has no count to report); the potential run counts the electrons of
+  // its own list, whose total density is set up too, and says so.
   const auto counts = values_after(report, " The integration of the volume yields");
-  ASSERT_EQ(counts.size(), 3u);
-  EXPECT_NEAR(counts[1], o1[1], 1e-4);  // the same sum, printed with 4 and 6 decimals
-  EXPECT_GT(counts[2], 9.0);
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_NEAR(counts[0], o1[1], 1e-4);  // the same sum, printed with 4 and 6 decimals
+  EXPECT_GT(counts[1], 9.0);
+  EXPECT_EQ(report.find("in the UNI density"), std::string::npos);
+  EXPECT_NE(report.find(" electrons in the TOT density "), std::string::npos);
   EXPECT_EQ(values_after(report, " The integrated potential NEU  is : ").size(), 1u);
   EXPECT_NE(report.find(" Volt*Angstrom^3"), std::string::npos);
   // The command after the three INTE ran.
@@ -73,6 +76,43 @@ TEST(InteSession, WaterElectronCountsByEngineAndTheCommandsAfterInteRun) {
   // The transcript of the last INTE: its recorded rows.
   const std::string transcript = Session::read_file(s.dir / "integr.tmp");
   EXPECT_EQ(transcript.rfind("INTE \nPOT\nNEU\n ALL\n END\n55501\n O1\n", 0), 0u) << transcript;
+}
+
+// A node on a nucleus makes the node sum of O1 meaningless (water: 53.66 e on 25^3 nodes, whose
+// middle node is the oxygen nucleus; 24^3 has none there): the atom is named in a warning.
+TEST(InteSession, ANodeOnANucleusIsNamedInAWarning) {
+  for (const int n : {25, 24}) {
+    SCOPED_TRACE(n);
+    Session s;
+    testing_support::library_in_ini(s);
+    fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+    s.write_file("job.inp", "water.par\n" + grid_inte("DEN", "TOT", "ALL\n", "O1", n) + "STOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+    const std::string report = Session::read_file(s.dir / "job.out");
+    const auto count = values_after(report, " integrated density TOT  is : ");
+    ASSERT_EQ(count.size(), 1u);
+    const bool warned = report.find("within 0.02 A of the nucleus of: O1 55501") != std::string::npos;
+    EXPECT_EQ(warned, n == 25) << report;
+    if (n == 25) {
+      EXPECT_GT(count[0], 20.0);  // the cusp node alone adds tens of electrons
+    } else {
+      EXPECT_NEAR(count[0], 10.0, 2.0);
+    }
+  }
+}
+
+// A grid whose arrays no computer holds is refused before any node is computed (once a run of hours
+// with no progress, or a bare "std::bad_alloc").
+TEST(InteSession, AGridBeyondMemoryIsRefusedUpFront) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n4000000 4000000 2\n\nSTOP\n");
+  EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find("integration: the grid of 4000000 x 4000000 x 2 nodes needs"), std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("integrated density"), std::string::npos);
 }
 
 TEST(InteSession, IsolatedCarbonIntegratesToItsElectronsAndItsDeformationToZero) {
