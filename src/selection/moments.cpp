@@ -363,6 +363,19 @@ void write_quad() {
   std::array<float, 9> v{};
   int nrot = 0;
   lib::sjacob3(ap, 3, 3, 6, lambda, v, nrot, b, z);
+  // The eigenvalues in increasing size, and their eigenvectors in the same order: the labels xx, yy,
+  // zz of the report's tables and the teta_XX, teta_YY, teta_ZZ of the file name one axis each.
+  // (Ordering the values alone once gave "xx" two different eigenvalues in one report.)
+  std::array<int, 3> order{0, 1, 2};
+  {
+    auto size = [&](int i) {
+      return std::abs(lambda[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]);
+    };
+    // sortquad's three steps, on the indices
+    if (size(0) >= size(1)) std::swap(order[0], order[1]);
+    if (size(2) <= size(0)) order = {order[2], order[0], order[1]};
+    if (size(2) <= size(1)) std::swap(order[1], order[2]);
+  }
   float e1 = lambda[0], e2 = lambda[1], e3 = lambda[2];
   sortquad(e1, e2, e3);
   const float sorted[3] = {e1, e2, e3};
@@ -382,16 +395,20 @@ void write_quad() {
                                         : 5]) +
                  fmt_f(static_cast<double>(static_cast<float>(sorted[k] * from_coulomb_m2)), 11, 2));
   }
+  // Eigenvector and eigenvalue of the k-th axis in increasing size.
   auto eigenvector = [&](int k) {
-    return Vec3{v[static_cast<std::size_t>(k)], v[static_cast<std::size_t>(3 + k)],
-                v[static_cast<std::size_t>(6 + k)]};
+    const auto c = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+    return Vec3{v[c], v[3 + c], v[6 + c]};
+  };
+  auto eigenvalue = [&](int k) {
+    return static_cast<double>(lambda[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])]);
   };
   report("");
   report("----------  eigenvector coordinates  ----------");
   static const char* const axes[3] = {"xx", "yy", "zz"};
   for (int k = 0; k < 3; ++k) {
     report(axes[k]);
-    report(fields(add(origin, scaled(eigenvector(k), lambda[static_cast<std::size_t>(k)]))));
+    report(fields(add(origin, scaled(eigenvector(k), eigenvalue(k)))));
   }
 
   if (std::fstream* out = open_vector_file(124, " Quadrupole moment File Name ? ")) {
@@ -403,7 +420,7 @@ void write_quad() {
          << pdb_atom("ATOM      1  q     E     1    ", origin, tail) << '\n';
     static const char* const tags[3] = {"XX", "YY", "ZZ"};
     for (int k = 0; k < 3; ++k) {
-      const double l = lambda[static_cast<std::size_t>(k)];
+      const double l = eigenvalue(k);
       const Vec3 arm = scaled(eigenvector(k), static_cast<double>(0.01f) * l);
       *out << dash << '\n'
            << "REMARK teta_" << tags[k] << '\n'

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "selection/helix_axis.hpp"
 #include "selection/moments.hpp"
 #include "selection/save_selection.hpp"
+#include "selection/selection.hpp"
 #include "selection/write_property.hpp"
 #include "selection_fixture.hpp"
 #include "support/text_count.hpp"
@@ -128,6 +130,62 @@ TEST(WriterFailures, FullDiskEndsSaveAndMomentFilesNamingTheFile) {
         << s.console.output;
     EXPECT_EQ(s.console.output.find(" file is written"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The quadrupole's axes carry one label each: the report's diagonal values (in increasing size), its
+// eigenvector lines and the file's teta_XX, teta_YY, teta_ZZ name the same eigenvalue and vector
+// (once "xx" was the smallest value in one table and the solver's first vector in the next), and the
+// eigenvector lines drawn from the origin are orthogonal, each as long as its eigenvalue.
+TEST(WriteProperty, QuadrupoleAxesAgreeBetweenTheReportAndTheFile) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  const std::string file = (s.dir / "q.pdb").string();
+  s.answers("ZONE 1\nFINI\n");
+  std::vector<int> atoms(static_cast<std::size_t>(params::mol.natom), 0),
+      dummies(static_cast<std::size_t>(params::mol.ndummy), 0);
+  int nsel = 0, ndsel = 0;
+  selection::selection(nsel, ndsel, atoms, dummies);
+  params::mol.maskatom = atoms;
+  s.answers("MASS\n" + file + "\n");
+  selection::write_quad();
+  const std::string report = s.report();
+  auto numbers_after = [](const std::string& text, const std::string& label, std::size_t from, int n) {
+    std::istringstream in(text.substr(text.find(label, from) + label.size()));
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (double& x : v) in >> x;
+    return v;
+  };
+  const auto block = report.find("diagonalized teta tensor (10**(-40) Cm**2)");
+  const auto block_e = report.find("diagonalized teta tensor (eA**2)");
+  const auto vectors = report.find("eigenvector coordinates");
+  ASSERT_NE(vectors, std::string::npos) << report;
+  const auto origin = numbers_after(report, "in orthogonal coordinates [A] ", 0, 3);
+  const char* const labels[3] = {"\n xx", "\n yy", "\n zz"};
+  const char* const vector_labels[3] = {"\nxx\n", "\nyy\n", "\nzz\n"};
+  std::array<lib::Vec3, 3> arms{};
+  double previous = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double e = numbers_after(report, labels[k], block, 1)[0];
+    const double e_ea2 = numbers_after(report, labels[k], block_e, 1)[0];
+    EXPECT_GE(std::abs(e) + 0.005, previous) << k;  // increasing size
+    previous = std::abs(e);
+    const auto p = numbers_after(report, vector_labels[k], vectors, 3);
+    for (int c = 0; c < 3; ++c) arms[k][c] = p[c] - origin[c];
+    EXPECT_NEAR(lib::norme(arms[k]), std::abs(e), 0.01) << k;
+    // The file's eigenvalue of the same axis, in e.A^2.
+    const std::string tag = std::string("teta_") + "XYZ"[k] + "XYZ"[k] + "\nREMARK  eigenvalue [eA^2]:";
+    const std::string pdb = s.read_file(file);
+    EXPECT_NEAR(numbers_after(pdb, tag, 0, 1)[0], e_ea2, 0.0051) << k;
+  }
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b) {
+      const double dot = arms[a][0] * arms[b][0] + arms[a][1] * arms[b][1] + arms[a][2] * arms[b][2];
+      EXPECT_NEAR(dot, 0.0, 1e-3 * (1.0 + lib::norme(arms[a]) * lib::norme(arms[b]))) << a << b;
+    }
 }
 
 }  // namespace
