@@ -1,5 +1,7 @@
-// Time of the search of every bond critical point of a 29-atom molecule (nonane, spherical atoms
-// of the shipped atomic tables): the whole CRIT command run in-process, type B.
+// Time of the critical-point searches: every bond critical point of a 29-atom molecule (nonane,
+// spherical atoms of the shipped atomic tables, type B), and every critical point of benzene
+// (tests/data/maps/benzene.par, multipoles up to hexadecapoles, type A) for the total and the
+// neutral spherical density: the whole CRIT command run in-process.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -43,8 +45,8 @@ std::string nonane_parameters() {
     const auto& s = sites[k];
     const auto& a = sites[(k + 1) % sites.size()];
     const auto& b = sites[(k + 2) % sites.size()];
-    par << "ATOM " << k + 1 << "  " << s.name << "  MOL  1  " << s.x / 30.0 + 0.5 << "  " << s.y / 30.0 + 0.5 << "  "
-        << s.z / 30.0 + 0.5 << "  1.0  1  " << s.element << "\n  ZX " << a.name << " " << b.name
+    par << "ATOM " << k + 1 << "  " << s.name << "  MOL  1  " << s.x / 30.0 + 0.5 << "  " << s.y / 30.0 + 0.5
+        << "  " << s.z / 30.0 + 0.5 << "  1.0  1  " << s.element << "\n  ZX " << a.name << " " << b.name
         << " MON K1\nUISO 0.020\n  " << (s.element == "C" ? "4.00" : "1.00") << "  0.00\n";
   }
   return par.str();
@@ -70,6 +72,35 @@ void BM_BondCriticalPointsOfNonane(benchmark::State& state) {
   state.counters["bond_points"] = bonds;
 }
 BENCHMARK(BM_BondCriticalPointsOfNonane)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// CRIT type A on benzene; the argument picks the density (0 TOT, 1 NEU). Counters: the points of
+// cp.dat by signature.
+void BM_AllCriticalPointsOfBenzene(benchmark::State& state) {
+  const std::filesystem::path source(QUBREX_SOURCE_DIR);
+  const std::string parameters = Session::read_file(source / "tests/data/maps/benzene.par");
+  const std::string kind = state.range(0) == 0 ? "TOT" : "NEU";
+  std::string cp;
+  for (auto _ : state) {
+    Session s;
+    std::filesystem::create_directories(s.home / ".config/kelpo");
+    std::ofstream(s.home / ".config/kelpo/kelpo.ini")
+        << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
+        << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
+    s.write_file("benzene.par", parameters);
+    s.write_file("job.inp", "benzene.par\nCRIT\nSTAT\n" + kind + "\n\ncp.dat\nA\n\n\n\nGcp_Vcp.dat\nSTOP\n");
+    if (s.run({(s.dir / "job.inp").string()}) != 0) state.SkipWithError("CRIT failed");
+    cp = Session::read_file(s.dir / "cp.dat");
+  }
+  auto count = [&](const char* signature) {
+    int n = 0;
+    for (auto at = cp.find(signature); at != std::string::npos; at = cp.find(signature, at + 1)) ++n;
+    return n;
+  };
+  state.counters["bonds"] = count("(3,-1)");
+  state.counters["rings"] = count("(3,+1)");
+  state.SetLabel(kind);
+}
+BENCHMARK(BM_AllCriticalPointsOfBenzene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

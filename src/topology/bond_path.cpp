@@ -3,14 +3,14 @@
 
 #include <cmath>
 
-#include "lib/derivatives.hpp"       // for get_hessian
-#include "lib/eigen.hpp"             // for eigenval
-#include "lib/fortran_format.hpp"    // for the fixed-width fields
-#include "model/params.hpp"          // for the molecule atoms of the images
-#include "shell/filemodule.hpp"      // for the check file
 #include "atomtypes/element_data.hpp"  // for zatomic and the covalent radii
-#include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields
-#include "topology/cp_table.hpp"     // for ellipticity
+#include "lib/derivatives.hpp"         // for get_hessian
+#include "lib/eigen.hpp"               // for eigenval
+#include "lib/fortran_format.hpp"      // for the fixed-width fields
+#include "model/params.hpp"            // for the molecule atoms of the images
+#include "shell/filemodule.hpp"        // for the check file
+#include "topology/cp_geometry.hpp"    // for the vector arithmetic and fields
+#include "topology/cp_table.hpp"       // for ellipticity
 
 namespace topology {
 namespace {
@@ -28,25 +28,60 @@ const atome_module::atomtype& molecule_atom(const atom_contrib::atomcontrib& ima
   return params::mol.atom[static_cast<std::size_t>(image.natom - 1)];
 }
 
+// The values of one point record: F, the Hessian (sixth order) with its trace and eigenvalues, and
+// for the Laplacian field the density beside it. The Hessian's own evaluation at p gives the value.
+struct PointValues {
+  double value = 0.0, lapl = 0.0;
+  Vec3 lambda{};
+  std::string density_text = std::string(10, ' ');
+};
+
+PointValues point_values(const Field& field, const FieldFunction& f, const Vec3& p) {
+  PointValues out;
+  bool first = true;
+  // get_hessian evaluates p itself first: that value is the record's.
+  auto g = [&](const Vec3& q) {
+    const double v = f(q);
+    if (first) {
+      out.value = v;
+      first = false;
+    }
+    return v;
+  };
+  Mat3 H{}, vec{};
+  lib::get_hessian(g, p, H);
+  lib::eigenval(H, vec, out.lambda);
+  out.lapl = H[0][0] + H[1][1] + H[2][2];
+  if (field.code == "LAP") {
+    if (const auto rho = density_at(field, p)) out.density_text = fmt_f(*rho, 10, 5);
+  }
+  return out;
+}
+
+std::string record_text(std::string_view tag, const Vec3& p, const Vec3& frame, int index,
+                        const PointValues& v) {
+  return std::string(tag) + vec_text(frame, 8, 4) + "  " + vec_text(p, 10, 4) + fmt_i(index, 9) +
+         fmt_es(v.value, 14, 5) + fmt_es(v.lapl, 14, 5) + v.density_text + fmt_es(v.lambda[0], 12, 4) +
+         fmt_es(v.lambda[1], 12, 4) + fmt_es(v.lambda[2], 12, 4) + "    " +
+         fmt_es(ellipticity(v.lambda), 12, 4);
+}
+
 // One point record of the critical-point file.
 void point_record(const BondPathContext& ctx, std::string_view tag, const Vec3& p, const Vec3& frame,
                   int index) {
   if (ctx.cpfile == nullptr) return;
-  const Field& field = *ctx.field;
-  Mat3 H{}, vec{};
-  Vec3 lambda{};
-  const double value = field.f(p);
-  lib::get_hessian(field.f, p, H);
-  lib::eigenval(H, vec, lambda);
-  const double lapl = H[0][0] + H[1][1] + H[2][2];
-  std::string density_text(10, ' ');
-  if (field.code == "LAP") {
-    if (const auto rho = density_at(field, p)) density_text = fmt_f(*rho, 10, 5);
+  *ctx.cpfile << record_text(tag, p, frame, index, point_values(*ctx.field, ctx.field->f, p)) << '\n';
+}
+
+// The records of the points of one side of a path, in order.
+void path_records(const BondPathContext& ctx, std::string_view tag, const std::vector<Vec3>& path, int sign) {
+  if (ctx.cpfile == nullptr) return;
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    const int index = sign * (static_cast<int>(k) + 2);
+    *ctx.cpfile << record_text(tag, path[k], frame_position(path[k]), index,
+                               point_values(*ctx.field, ctx.field->f, path[k]))
+                << '\n';
   }
-  *ctx.cpfile << tag << vec_text(frame, 8, 4) << "  " << vec_text(p, 10, 4) << fmt_i(index, 9)
-              << fmt_es(value, 14, 5) << fmt_es(lapl, 14, 5) << density_text << fmt_es(lambda[0], 12, 4)
-              << fmt_es(lambda[1], 12, 4) << fmt_es(lambda[2], 12, 4) << "    "
-              << fmt_es(ellipticity(lambda), 12, 4) << '\n';
 }
 
 struct SideEnd {
@@ -138,13 +173,11 @@ BondPathOutcome follow_bond_path(const BondPathContext& ctx, const CpResult& cp,
       check(side == 1 ? "Search Bond Path, Side #1" : "Search Bond Path, side #2");
       const auto path = bond_path_find(field.f, field.code, ctx.type, 300, pair.P1, pair.P2, S);
       Vec3 previous = S;
-      for (std::size_t k = 0; k < path.size(); ++k) {
-        length += dist(path[k], previous);
-        previous = path[k];
-        const int index = static_cast<int>(k) + 2;
-        point_record(write_ctx, side == 1 ? "path+" : "path-", path[k], frame_position(path[k]),
-                     side == 1 ? index : -index);
+      for (const Vec3& q : path) {
+        length += dist(q, previous);
+        previous = q;
       }
+      path_records(write_ctx, side == 1 ? "path+" : "path-", path, side == 1 ? 1 : -1);
       if (write_ctx.cpfile != nullptr) write_ctx.cpfile->flush();
       if (side == 2 && write_ctx.cpfile != nullptr)
         *write_ctx.cpfile << "! " << pair.name1 << "   " << pair.name2 << "   " << label

@@ -1,7 +1,9 @@
 // The fields of the critical-point searches and the evaluation of a point they end at.
 #include "topology/cp_field.hpp"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "density/density_module.hpp"  // for density
 #include "density/laplacian.hpp"       // for laplacian
@@ -12,9 +14,39 @@
 
 namespace topology {
 
+namespace {
+
+// The density at points that a search visits one close to the other: the images near a centre are
+// searched once and serve every point within kSlack of it (values bit for bit those of
+// density_module::density, which searches them at every point).
+constexpr double kSlack = 0.05;  // Angstrom
+
+double density_near(const Vec3& r) {
+  thread_local std::shared_ptr<const density::Prepared> prep;  // kept alive: its address stays unique
+  thread_local Vec3 centre{};
+  thread_local std::vector<int> near;
+  const auto& current = density_module::state.prepared;
+  if (!current) return density_module::density_value(r);
+  const double dx = r[0] - centre[0], dy = r[1] - centre[1], dz = r[2] - centre[2];
+  if (prep != current || dx * dx + dy * dy + dz * dz > kSlack * kSlack) {
+    prep = current;
+    centre = r;
+    density::near_images(*prep, centre, kSlack, near);
+  }
+  return density::evaluate_among(*prep, r, near);
+}
+
+double density_near_reported(const Vec3& r) {
+  const double value = density_near(r);
+  if (value < 0.0 && density_module::reports_negative()) density_module::report_negative_density(r, value);
+  return value;
+}
+
+}  // namespace
+
 Field density_field() {
   Field field;
-  field.f = [](const Vec3& r) { return density_module::density(r); };
+  field.f = [](const Vec3& r) { return density_near_reported(r); };
   field.code = "DEN";
   field.density = field.f;
   return field;
@@ -24,7 +56,7 @@ Field laplacian_field() {
   Field field;
   field.f = [](const Vec3& r) { return density::laplacian(r); };
   field.code = "LAP";
-  field.density = [](const Vec3& r) { return density_module::density(r); };
+  field.density = [](const Vec3& r) { return density_near_reported(r); };
   return field;
 }
 

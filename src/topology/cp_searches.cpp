@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/derivatives.hpp"       // for gradient_norm_simpl
-#include "lib/eigen.hpp"             // for eigenval
-#include "lib/finite_diff.hpp"       // for the sixth-order stencils of the extremum test
-#include "lib/fortran_format.hpp"    // for the fixed-width fields
-#include "lib/matrix_inverse.hpp"    // for inverse_matrice3_3
-#include "model/params.hpp"          // for the names, residues and species of the atoms
-#include "shell/dialogue.hpp"        // for askanswer_real
-#include "shell/filemodule.hpp"      // for the check file and the report
 #include "atomtypes/element_data.hpp"  // for zatomic and the radii
-#include "topology/cp_geometry.hpp"  // for the vector arithmetic and fields
-#include "topology/cp_table.hpp"     // for ellipticity, distdelta_dp
+#include "lib/derivatives.hpp"         // for gradient_norm_simpl
+#include "lib/eigen.hpp"               // for eigenval
+#include "lib/finite_diff.hpp"         // for the sixth-order stencils of the extremum test
+#include "lib/fortran_format.hpp"      // for the fixed-width fields
+#include "lib/matrix_inverse.hpp"      // for inverse_matrice3_3
+#include "model/params.hpp"            // for the names, residues and species of the atoms
+#include "shell/dialogue.hpp"          // for askanswer_real
+#include "shell/filemodule.hpp"        // for the check file and the report
+#include "topology/cp_geometry.hpp"    // for the vector arithmetic and fields
+#include "topology/cp_table.hpp"       // for ellipticity, distdelta_dp
 
 namespace topology {
 
@@ -229,11 +229,23 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
 
   // Three-dimensional stage: Newton (or steepest descent) on S = |grad F|^2.
   const double hh = h;
-  auto S = [&](const Vec3& p) { return lib::gradient_norm_simpl(p, h, F); };
+  // The stencils of S in one iteration share about a fifth of their points (the same coordinates
+  // reached two ways): each is evaluated once.
+  std::vector<std::pair<Vec3, double>> values;
+  values.reserve(64);
+  auto Fm = [&](const Vec3& p) {
+    for (const auto& [q, v] : values)
+      if (q == p) return v;
+    const double v = F(p);
+    values.emplace_back(p, v);
+    return v;
+  };
+  auto S = [&](const Vec3& p) { return lib::gradient_norm_simpl(p, h, Fm); };
   auto gnorm = [&](const Vec3& p) { return std::sqrt(S(p)); };
   double best = 1e9, best_ref = 1e9, grad_step_norm = 0.0;
   Vec3 step{};
   for (int k = 1;; ++k) {
+    values.clear();
     const double s0 = S(P);
     cp.gradient_norm = std::sqrt(s0);
     Vec3 sp{}, sm{}, gs{}, diag{};
