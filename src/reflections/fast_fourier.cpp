@@ -1,10 +1,12 @@
-// Mixed-radix fast Fourier transform: factor steps of 2, 3, 4, 5 and any odd factor, along any axis.
+// Mixed-radix fast Fourier transform: factor steps of 2, 3, 4, 5, 8 and any odd factor, along any axis.
 //
-// Each block of neighbouring lines goes through a decimation-in-time recursion over the factor list
-// into a work buffer, so the result comes out in natural order without a separate digit-reversal
-// pass. Rotations come
-// from one table of exp(sigma 2 pi i j / L) per axis, each entry from its own sine and cosine, so
-// long lines keep full precision (no recurrence drift).
+// The lines of an axis are transformed a block at a time: the block's lines are gathered into work
+// rows that hold one value of every line (real and imaginary parts apart), so that each step of the
+// transform is the same arithmetic on whole rows, which the compiler turns into vector instructions.
+// The steps are those of Stockham's self-sorting form: each reads one row set and writes the other,
+// and the result comes out in natural order without a digit-reversal pass. Rotations come from one
+// table of exp(sigma 2 pi i j / n) per axis, each entry from its own sine and cosine, so long lines
+// keep full precision (no recurrence drift). The work rows of each thread are kept from call to call.
 #include "reflections/fast_fourier.hpp"
 
 #include <algorithm>
@@ -12,7 +14,8 @@
 #include <numbers>  // for std::numbers::pi
 #include <string>
 
-#include "lib/failure.hpp"  // for lib::Failure on a bad axis number
+#include "lib/failure.hpp"        // for lib::Failure on a bad axis number
+#include "platform/platform.hpp"  // for advise_large_pages
 
 namespace fast_fourier {
 
@@ -53,200 +56,412 @@ factor_list factorize(int length) {
 
 namespace {
 
-// Everything one axis length needs; read only while the lines are transformed.
-struct axis_plan {
-  int length = 0;
-  double sigma = -1.0;
-  std::vector<int> factors;
-  std::vector<complex> rotation;  // exp(sigma 2 pi i j / length), j = 0 .. length-1
-  // cos(2 pi j / p) and sigma sin(2 pi j / p) of each odd factor p above 5, by factor position
-  std::vector<std::vector<double>> cosine, sine;
-  int largest_factor = 1;
-
-  axis_plan(int n, bool inverse) : length(n), sigma(inverse ? 1.0 : -1.0) {
-    factors = factorize(n).factors;
-    rotation.resize(n);
-    for (int j = 0; j < n; ++j) {
-      const double angle = 2.0 * std::numbers::pi * static_cast<double>(j) / n;
-      rotation[j] = complex(std::cos(angle), sigma * std::sin(angle));
-    }
-    cosine.resize(factors.size());
-    sine.resize(factors.size());
-    for (std::size_t i = 0; i < factors.size(); ++i) {
-      const int p = factors[i];
-      largest_factor = std::max(largest_factor, p);
-      if (p <= 5) continue;
-      if (i > 0 && factors[i - 1] == p) {
-        cosine[i] = cosine[i - 1];
-        sine[i] = sine[i - 1];
-        continue;
-      }
-      cosine[i].resize(p);
-      sine[i].resize(p);
-      for (int j = 0; j < p; ++j) {
-        const double angle = 2.0 * std::numbers::pi * j / p;
-        cosine[i][j] = std::cos(angle);
-        sine[i][j] = sigma * std::sin(angle);
-      }
-    }
-  }
-};
-
 constexpr double c72 = 0.3090169943749474;    // cos 72
 constexpr double sn72 = 0.9510565162951535;   // sin 72
 constexpr double sn120 = 0.8660254037844386;  // sin 120
 
-inline complex times_i(complex z) { return {-z.imag(), z.real()}; }
-// z w written out: the library's operator* checks for infinities and NaNs on every product.
-inline complex rotate(complex z, complex w) {
-  return {z.real() * w.real() - z.imag() * w.imag(), z.real() * w.imag() + z.imag() * w.real()};
+// One step of the transform: `radix`-point transforms over every `span`-th position, after the
+// steps of the factors before it (whose product is `span`).
+struct step_plan {
+  int radix = 1;
+  int span = 1;
+  // exp(sigma 2 pi i r k / (span radix)) for k = 0 .. span-1, r = 1 .. radix-1, at [k (radix-1) + r-1]
+  std::vector<double> rotation_re, rotation_im;
+  // cos(2 pi j / p) and sigma sin(2 pi j / p), j = 0 .. p-1, of an odd radix p above 5
+  std::vector<double> cosine, sine;
+};
+
+// Everything one axis length needs; read only while the lines are transformed.
+struct axis_plan {
+  int length = 0;
+  double sigma = -1.0;
+  std::vector<step_plan> steps;
+  int largest_radix = 1;
+
+  axis_plan(int n, bool inverse) : length(n), sigma(inverse ? 1.0 : -1.0) {
+    // The radices: 8 while eight divides, a last 4 or 2, then the odd primes in increasing order.
+    std::vector<int> radices;
+    int k = n;
+    while (k % 8 == 0) radices.push_back(8), k /= 8;
+    if (k % 4 == 0) radices.push_back(4), k /= 4;
+    if (k % 2 == 0) radices.push_back(2), k /= 2;
+    for (int p = 3; k > 1; p += 2) {
+      if (static_cast<long long>(p) * p > k) p = k;  // what is left is prime
+      while (k % p == 0) radices.push_back(p), k /= p;
+    }
+    std::vector<double> table_re(n), table_im(n);  // exp(sigma 2 pi i j / n)
+    for (int j = 0; j < n; ++j) {
+      const double angle = 2.0 * std::numbers::pi * static_cast<double>(j) / n;
+      table_re[j] = std::cos(angle);
+      table_im[j] = sigma * std::sin(angle);
+    }
+    int span = 1;
+    for (int p : radices) {
+      step_plan s;
+      s.radix = p;
+      s.span = span;
+      largest_radix = std::max(largest_radix, p);
+      const long long unit = n / (static_cast<long long>(span) * p);  // table step of exp(2 pi i / (span p))
+      s.rotation_re.resize(static_cast<std::size_t>(span) * (p - 1));
+      s.rotation_im.resize(s.rotation_re.size());
+      for (int kk = 0; kk < span; ++kk)
+        for (int r = 1; r < p; ++r) {
+          const std::size_t at = static_cast<std::size_t>(kk) * (p - 1) + (r - 1);
+          const long long j = static_cast<long long>(r) * kk * unit;  // below n
+          s.rotation_re[at] = table_re[j];
+          s.rotation_im[at] = table_im[j];
+        }
+      if (p > 5 && p % 2 == 1) {
+        s.cosine.resize(p);
+        s.sine.resize(p);
+        for (int j = 0; j < p; ++j) {
+          const double angle = 2.0 * std::numbers::pi * j / p;
+          s.cosine[j] = std::cos(angle);
+          s.sine[j] = sigma * std::sin(angle);
+        }
+      }
+      steps.push_back(std::move(s));
+      span *= p;
+    }
+  }
+};
+
+// The rows of one block of W lines: row j holds position j of every line, real parts and imaginary
+// parts in arrays of their own.
+template <int W>
+struct rows {
+  double* re;
+  double* im;
+  double* r(int j) const { return re + static_cast<std::ptrdiff_t>(j) * W; }
+  double* i(int j) const { return im + static_cast<std::ptrdiff_t>(j) * W; }
+};
+
+// The p-point transform y_s = sum_r v_r exp(sigma 2 pi i r s / p) of one lane, in place, for the
+// radices with a kernel of their own.
+template <int P>
+__attribute__((always_inline)) inline void small_dft(double* vr, double* vi, double sigma) {
+  if constexpr (P == 2) {
+    const double ar = vr[0], ai = vi[0];
+    vr[0] = ar + vr[1], vi[0] = ai + vi[1];
+    vr[1] = ar - vr[1], vi[1] = ai - vi[1];
+  } else if constexpr (P == 3) {
+    const double s120 = sigma * sn120;
+    const double sr = vr[1] + vr[2], si = vi[1] + vi[2];
+    const double dr = (vr[1] - vr[2]) * s120, di = (vi[1] - vi[2]) * s120;
+    const double tr = vr[0] - 0.5 * sr, ti = vi[0] - 0.5 * si;
+    vr[0] += sr, vi[0] += si;
+    vr[1] = tr - di, vi[1] = ti + dr;
+    vr[2] = tr + di, vi[2] = ti - dr;
+  } else if constexpr (P == 4) {
+    const double akpr = vr[0] + vr[2], akpi = vi[0] + vi[2], akmr = vr[0] - vr[2], akmi = vi[0] - vi[2];
+    const double ajpr = vr[1] + vr[3], ajpi = vi[1] + vi[3];
+    const double ajmr = (vr[1] - vr[3]) * sigma, ajmi = (vi[1] - vi[3]) * sigma;
+    vr[0] = akpr + ajpr, vi[0] = akpi + ajpi;
+    vr[2] = akpr - ajpr, vi[2] = akpi - ajpi;
+    vr[1] = akmr - ajmi, vi[1] = akmi + ajmr;  // akm + i sigma ajm
+    vr[3] = akmr + ajmi, vi[3] = akmi - ajmr;
+  } else if constexpr (P == 5) {
+    const double s72 = sigma * sn72;
+    const double c2 = c72 * c72 - s72 * s72, s2 = 2.0 * c72 * s72;
+    const double s14r = vr[1] + vr[4], s14i = vi[1] + vi[4], d14r = vr[1] - vr[4], d14i = vi[1] - vi[4];
+    const double s23r = vr[2] + vr[3], s23i = vi[2] + vi[3], d23r = vr[2] - vr[3], d23i = vi[2] - vi[3];
+    const double t1r = vr[0] + c72 * s14r + c2 * s23r, t1i = vi[0] + c72 * s14i + c2 * s23i;
+    const double u1r = s72 * d14r + s2 * d23r, u1i = s72 * d14i + s2 * d23i;
+    const double t2r = vr[0] + c2 * s14r + c72 * s23r, t2i = vi[0] + c2 * s14i + c72 * s23i;
+    const double u2r = s2 * d14r - s72 * d23r, u2i = s2 * d14i - s72 * d23i;
+    vr[0] += s14r + s23r, vi[0] += s14i + s23i;
+    vr[1] = t1r - u1i, vi[1] = t1i + u1r;
+    vr[4] = t1r + u1i, vi[4] = t1i - u1r;
+    vr[2] = t2r - u2i, vi[2] = t2i + u2r;
+    vr[3] = t2r + u2i, vi[3] = t2i - u2r;
+  } else {
+    static_assert(P == 8);
+    // two 4-point transforms of the even and the odd inputs, joined by exp(sigma 2 pi i k / 8)
+    double er[4] = {vr[0], vr[2], vr[4], vr[6]}, ei[4] = {vi[0], vi[2], vi[4], vi[6]};
+    double orr[4] = {vr[1], vr[3], vr[5], vr[7]}, oi[4] = {vi[1], vi[3], vi[5], vi[7]};
+    small_dft<4>(er, ei, sigma);
+    small_dft<4>(orr, oi, sigma);
+    constexpr double h = 0.7071067811865476;  // sqrt(1/2)
+    // o1 (1 + sigma i) h, o2 sigma i, o3 (-1 + sigma i) h
+    const double o1r = (orr[1] - sigma * oi[1]) * h, o1i = (oi[1] + sigma * orr[1]) * h;
+    const double o2r = -sigma * oi[2], o2i = sigma * orr[2];
+    const double o3r = (-orr[3] - sigma * oi[3]) * h, o3i = (-oi[3] + sigma * orr[3]) * h;
+    vr[0] = er[0] + orr[0], vi[0] = ei[0] + oi[0];
+    vr[4] = er[0] - orr[0], vi[4] = ei[0] - oi[0];
+    vr[1] = er[1] + o1r, vi[1] = ei[1] + o1i;
+    vr[5] = er[1] - o1r, vi[5] = ei[1] - o1i;
+    vr[2] = er[2] + o2r, vi[2] = ei[2] + o2i;
+    vr[6] = er[2] - o2r, vi[6] = ei[2] - o2i;
+    vr[3] = er[3] + o3r, vi[3] = ei[3] + o3i;
+    vr[7] = er[3] - o3r, vi[7] = ei[3] - o3i;
+  }
 }
 
-// The p-point transform y_r = sum_q t_q exp(sigma 2 pi i q r / p), written in place into t.
-void kernel(const axis_plan& plan, std::size_t level, complex* t, complex* scratch) {
-  const int p = plan.factors[level];
-  const double sigma = plan.sigma;
-  switch (p) {
-    case 2: {
-      const complex a = t[0], b = t[1];
-      t[0] = a + b;
-      t[1] = a - b;
-      return;
-    }
-    case 3: {
-      const complex s = t[1] + t[2];
-      const complex d = (t[1] - t[2]) * (sigma * sn120);
-      const complex base = t[0] - 0.5 * s;
-      t[0] = t[0] + s;
-      t[1] = base + times_i(d);
-      t[2] = base - times_i(d);
-      return;
-    }
-    case 4: {
-      const complex akp = t[0] + t[2], akm = t[0] - t[2];
-      const complex ajp = t[1] + t[3], ajm = (t[1] - t[3]) * sigma;
-      t[0] = akp + ajp;
-      t[1] = akm + times_i(ajm);
-      t[2] = akp - ajp;
-      t[3] = akm - times_i(ajm);
-      return;
-    }
-    case 5: {
-      const double s72 = sigma * sn72;
-      const double c2 = c72 * c72 - s72 * s72, s2 = 2.0 * c72 * s72;
-      const complex s14 = t[1] + t[4], d14 = t[1] - t[4];
-      const complex s23 = t[2] + t[3], d23 = t[2] - t[3];
-      const complex x0 = t[0];
-      const complex t1 = x0 + c72 * s14 + c2 * s23, u1 = s72 * d14 + s2 * d23;
-      const complex t2 = x0 + c2 * s14 + c72 * s23, u2 = s2 * d14 - s72 * d23;
-      t[0] = x0 + s14 + s23;
-      t[1] = t1 + times_i(u1);
-      t[4] = t1 - times_i(u1);
-      t[2] = t2 + times_i(u2);
-      t[3] = t2 - times_i(u2);
-      return;
-    }
-    default: {
-      // general odd factor: sums and differences of mirrored inputs halve the multiplications
-      const std::vector<double>& cs = plan.cosine[level];
-      const std::vector<double>& sn = plan.sine[level];
-      const int half = (p - 1) / 2;
-      complex* sums = scratch;
-      complex* diffs = scratch + half;
-      complex y0 = t[0];
-      for (int q = 1; q <= half; ++q) {
-        sums[q - 1] = t[q] + t[p - q];
-        diffs[q - 1] = t[q] - t[p - q];
-        y0 += sums[q - 1];
+// One butterfly of a radix with its own kernel on every lane: inputs `in` + r `parts` rotated by
+// (wr, wi)[r - 1] (not when `rotated` is false: the rotations are all 1), outputs `out` + r `span`.
+template <int W, int P, bool rotated>
+__attribute__((always_inline)) inline void small_butterfly(const rows<W>& x, int in, int parts,
+                                                           const rows<W>& y, int out, int span,
+                                                           const double* wr, const double* wi, double sigma) {
+  const double* xr[P];
+  const double* xi[P];
+  double* yr[P];
+  double* yi[P];
+  for (int r = 0; r < P; ++r) {
+    xr[r] = x.r(in + r * parts), xi[r] = x.i(in + r * parts);
+    yr[r] = y.r(out + r * span), yi[r] = y.i(out + r * span);
+  }
+#pragma GCC ivdep
+  for (int w = 0; w < W; ++w) {
+    double vr[P], vi[P];
+    vr[0] = xr[0][w], vi[0] = xi[0][w];
+    for (int r = 1; r < P; ++r) {
+      if constexpr (rotated) {
+        vr[r] = xr[r][w] * wr[r - 1] - xi[r][w] * wi[r - 1];
+        vi[r] = xr[r][w] * wi[r - 1] + xi[r][w] * wr[r - 1];
+      } else {
+        vr[r] = xr[r][w], vi[r] = xi[r][w];
       }
-      const complex x0 = t[0];
-      for (int r = 1; r <= half; ++r) {
-        complex a = x0, b = 0.0;
-        int index = 0;
-        for (int q = 1; q <= half; ++q) {
-          index += r;
-          if (index >= p) index -= p;
-          a += cs[index] * sums[q - 1];
-          b += sn[index] * diffs[q - 1];
-        }
-        t[r] = a + times_i(b);
-        t[p - r] = a - times_i(b);
+    }
+    small_dft<P>(vr, vi, sigma);
+    for (int r = 0; r < P; ++r) yr[r][w] = vr[r], yi[r][w] = vi[r];
+  }
+}
+
+// One butterfly of any odd radix p: sums and differences of mirrored inputs halve the
+// multiplications. `scratch` holds 2 p rows.
+template <int W>
+__attribute__((always_inline)) inline void odd_butterfly(const step_plan& s, const rows<W>& x, int in,
+                                                         int parts, const rows<W>& y, int out, int span,
+                                                         const double* wr, const double* wi,
+                                                         double* scratch) {
+  const int p = s.radix;
+  const int half = (p - 1) / 2;
+  // scratch rows: sums S_q at 2 (q-1), differences D_q at 2 (q-1) + 1, real then imaginary parts
+  const rows<W> sd{scratch, scratch + static_cast<std::ptrdiff_t>(p) * W};
+  const double* __restrict x0r = x.r(in);
+  const double* __restrict x0i = x.i(in);
+  double y0r[W], y0i[W];
+  for (int w = 0; w < W; ++w) y0r[w] = x0r[w], y0i[w] = x0i[w];
+  for (int q = 1; q <= half; ++q) {
+    const double* __restrict xar = x.r(in + q * parts);
+    const double* __restrict xai = x.i(in + q * parts);
+    const double* __restrict xbr = x.r(in + (p - q) * parts);
+    const double* __restrict xbi = x.i(in + (p - q) * parts);
+    double* __restrict sr = sd.r(2 * (q - 1));
+    double* __restrict si = sd.i(2 * (q - 1));
+    double* __restrict dr = sd.r(2 * (q - 1) + 1);
+    double* __restrict di = sd.i(2 * (q - 1) + 1);
+    const double ca = wr[q - 1], sa = wi[q - 1], cb = wr[p - q - 1], sb = wi[p - q - 1];
+    for (int w = 0; w < W; ++w) {
+      const double ar = xar[w] * ca - xai[w] * sa, ai = xar[w] * sa + xai[w] * ca;
+      const double br = xbr[w] * cb - xbi[w] * sb, bi = xbr[w] * sb + xbi[w] * cb;
+      sr[w] = ar + br;
+      si[w] = ai + bi;
+      dr[w] = ar - br;
+      di[w] = ai - bi;
+      y0r[w] += ar + br;
+      y0i[w] += ai + bi;
+    }
+  }
+  const double* cs = s.cosine.data();
+  const double* sn = s.sine.data();
+  for (int j = 1; j <= half; ++j) {
+    double ar[W], ai[W], br[W], bi[W];
+    for (int w = 0; w < W; ++w) ar[w] = x0r[w], ai[w] = x0i[w], br[w] = 0.0, bi[w] = 0.0;
+    int t = 0;
+    for (int q = 1; q <= half; ++q) {
+      t += j;
+      if (t >= p) t -= p;
+      const double c = cs[t], sv = sn[t];
+      const double* __restrict sr = sd.r(2 * (q - 1));
+      const double* __restrict si = sd.i(2 * (q - 1));
+      const double* __restrict dr = sd.r(2 * (q - 1) + 1);
+      const double* __restrict di = sd.i(2 * (q - 1) + 1);
+      for (int w = 0; w < W; ++w) {
+        ar[w] += c * sr[w];
+        ai[w] += c * si[w];
+        br[w] += sv * dr[w];
+        bi[w] += sv * di[w];
       }
-      t[0] = y0;
-      return;
+    }
+    double* __restrict yar = y.r(out + j * span);
+    double* __restrict yai = y.i(out + j * span);
+    double* __restrict ybr = y.r(out + (p - j) * span);
+    double* __restrict ybi = y.i(out + (p - j) * span);
+    for (int w = 0; w < W; ++w) {
+      yar[w] = ar[w] - bi[w];  // A + i B
+      yai[w] = ai[w] + br[w];
+      ybr[w] = ar[w] + bi[w];  // A - i B
+      ybi[w] = ai[w] - br[w];
+    }
+  }
+  double* __restrict yr = y.r(out);
+  double* __restrict yi = y.i(out);
+  for (int w = 0; w < W; ++w) yr[w] = y0r[w], yi[w] = y0i[w];
+}
+
+template <int W, int P>
+__attribute__((always_inline)) inline void small_step(const step_plan& s, int n, const rows<W>& x,
+                                                      const rows<W>& y, double sigma) {
+  const int span = s.span;
+  const int parts = n / P;
+  const int groups = n / (span * P);
+  for (int g = 0; g < groups; ++g)
+    small_butterfly<W, P, false>(x, g * span, parts, y, g * span * P, span, nullptr, nullptr, sigma);
+  for (int k = 1; k < span; ++k) {
+    const double* wr = s.rotation_re.data() + static_cast<std::size_t>(k) * (P - 1);
+    const double* wi = s.rotation_im.data() + static_cast<std::size_t>(k) * (P - 1);
+    for (int g = 0; g < groups; ++g)
+      small_butterfly<W, P, true>(x, g * span + k, parts, y, g * span * P + k, span, wr, wi, sigma);
+  }
+}
+
+// One step of the transform on the rows, input x, output y (Stockham): position g span + k of the
+// input's radix parts, rotated, goes through the radix-point transform into positions
+// g span radix + k + r span of the output.
+template <int W>
+__attribute__((always_inline)) inline void transform_step(const step_plan& s, int n, const rows<W>& x,
+                                                          const rows<W>& y, double* scratch, double sigma) {
+  switch (s.radix) {
+    case 2:
+      return small_step<W, 2>(s, n, x, y, sigma);
+    case 3:
+      return small_step<W, 3>(s, n, x, y, sigma);
+    case 4:
+      return small_step<W, 4>(s, n, x, y, sigma);
+    case 5:
+      return small_step<W, 5>(s, n, x, y, sigma);
+    case 8:
+      return small_step<W, 8>(s, n, x, y, sigma);
+    default:
+      break;
+  }
+  const int p = s.radix;
+  const int span = s.span;
+  const int parts = n / p;
+  const int groups = n / (span * p);
+  for (int k = 0; k < span; ++k) {
+    const double* wr = s.rotation_re.data() + static_cast<std::size_t>(k) * (p - 1);
+    const double* wi = s.rotation_im.data() + static_cast<std::size_t>(k) * (p - 1);
+    for (int g = 0; g < groups; ++g)
+      odd_butterfly<W>(s, x, g * span + k, parts, y, g * span * p + k, span, wr, wi, scratch);
+  }
+}
+
+// The work rows of one thread, kept from call to call: two row sets of n rows of W lines and the
+// sums and differences of the odd radices.
+std::vector<double>& work_rows() {
+  thread_local std::vector<double> rows;
+  return rows;
+}
+
+// The lines of one axis: line l (0 .. count-1) starts at first(l) and runs `stride` values apart.
+struct axis_lines {
+  std::size_t n = 0, stride = 1, span = 1;  // span = n stride
+  std::size_t first(std::size_t l) const { return (l / stride) * span + l % stride; }
+};
+
+// Transforms the W lines from line `l0` on: gathered from `from` (times `scale`), transformed, and
+// put back into `to` (which may be `from`).
+template <int W>
+__attribute__((always_inline)) inline void transform_block(const axis_plan& plan, const axis_lines& lines,
+                                                           std::size_t l0, const complex* from, complex* to,
+                                                           double scale) {
+  const int n = plan.length;
+  const std::size_t row_set = static_cast<std::size_t>(n) * W;
+  std::vector<double>& work = work_rows();
+  const std::size_t needed = 4 * row_set + 2 * static_cast<std::size_t>(plan.largest_radix) * W;
+  if (work.size() < needed) work.resize(needed);
+  rows<W> a{work.data(), work.data() + row_set};
+  rows<W> b{work.data() + 2 * row_set, work.data() + 3 * row_set};
+  double* scratch = work.data() + 4 * row_set;
+  std::size_t first[W];
+  for (int w = 0; w < W; ++w) first[w] = lines.first(l0 + w);
+  const std::size_t stride = lines.stride;
+  if (stride == 1) {
+    for (int w = 0; w < W; ++w) {
+      const complex* line = from + first[w];
+      for (int j = 0; j < n; ++j) {
+        const std::size_t row = static_cast<std::size_t>(j) * W;
+        a.re[row + w] = line[j].real() * scale;
+        a.im[row + w] = line[j].imag() * scale;
+      }
+    }
+  } else {
+    for (int j = 0; j < n; ++j) {
+      const std::size_t row = static_cast<std::size_t>(j) * W;
+      for (int w = 0; w < W; ++w) {
+        const complex v = from[first[w] + j * stride];
+        a.re[row + w] = v.real() * scale;
+        a.im[row + w] = v.imag() * scale;
+      }
+    }
+  }
+  for (const step_plan& s : plan.steps) {
+    transform_step<W>(s, n, a, b, scratch, plan.sigma);
+    std::swap(a, b);
+  }
+  if (stride == 1) {
+    for (int w = 0; w < W; ++w) {
+      complex* line = to + first[w];
+      for (int j = 0; j < n; ++j) {
+        const std::size_t row = static_cast<std::size_t>(j) * W;
+        line[j] = complex(a.re[row + w], a.im[row + w]);
+      }
+    }
+  } else {
+    for (int j = 0; j < n; ++j) {
+      const std::size_t row = static_cast<std::size_t>(j) * W;
+      for (int w = 0; w < W; ++w) to[first[w] + j * stride] = complex(a.re[row + w], a.im[row + w]);
     }
   }
 }
 
-// The transform of `width` lines at once, by the factors from `level` on. Position j of line w
-// is in[j * stride * width + w] on input and out[j * width + w] on output: neighbouring lines
-// share every rotation, table look-up and recursion step.
-void transform_lines(const axis_plan& plan, const complex* in, std::size_t stride, int n, complex* out,
-                     std::size_t level, complex* scratch, std::size_t width) {
-  const int p = plan.factors[level];
-  const int m = n / p;
-  complex* t = scratch;
-  complex* kernel_scratch = scratch + p;
-  complex* rotations = scratch + 2 * p;
-  const std::size_t step = stride * width;
-  if (m == 1) {
-    for (std::size_t w = 0; w < width; ++w) {
-      for (int q = 0; q < p; ++q) t[q] = in[q * step + w];
-      kernel(plan, level, t, kernel_scratch);
-      for (int r = 0; r < p; ++r) out[r * width + w] = t[r];
-    }
+constexpr int lines_per_block = 16;  // lines transformed together: a row is two whole cache lines
+
+// The block transforms compiled for each instruction set (the vector width of the machine that runs);
+// no fused multiply-add, so every set computes the same operations in the same order.
+__attribute__((target_clones("avx2", "default"))) void transform_lines(const axis_plan& plan,
+                                                                       const axis_lines& lines,
+                                                                       std::size_t l0, const complex* from,
+                                                                       complex* to, double scale) {
+  transform_block<lines_per_block>(plan, lines, l0, from, to, scale);
+}
+__attribute__((target_clones("avx2", "default"))) void transform_line(const axis_plan& plan,
+                                                                      const axis_lines& lines, std::size_t l,
+                                                                      const complex* from, complex* to,
+                                                                      double scale) {
+  transform_block<1>(plan, lines, l, from, to, scale);
+}
+
+// Every line of one axis from `from` into `to` (the same array or another of the same extents),
+// multiplied by `scale` on the way.
+void transform_axis(const complex* from, complex* to, std::size_t total_count, int axis_length,
+                    std::size_t axis_span, bool inverse, double scale) {
+  if (axis_length <= 1) {
+    if (from != to || scale != 1.0)
+      for (std::size_t i = 0; i < total_count; ++i) to[i] = from[i] * scale;
     return;
   }
-  for (int q = 0; q < p; ++q)
-    transform_lines(plan, in + q * step, stride * p, m, out + q * m * width, level + 1, scratch, width);
-  const int rotation_step = plan.length / n;
-  for (int k = 0; k < m; ++k) {
-    for (int q = 1; q < p; ++q) rotations[q] = plan.rotation[static_cast<std::size_t>(q) * k * rotation_step];
-    for (std::size_t w = 0; w < width; ++w) {
-      t[0] = out[k * width + w];
-      for (int q = 1; q < p; ++q) t[q] = rotate(out[(q * m + k) * width + w], rotations[q]);
-      kernel(plan, level, t, kernel_scratch);
-      for (int r = 0; r < p; ++r) out[(k + r * m) * width + w] = t[r];
-    }
-  }
-}
-
-constexpr int lines_per_block = 32;  // neighbouring lines gathered together: whole cache lines per read
-
-}  // namespace
-
-void fftradix(complex* values, std::size_t total_count, int axis_length, std::size_t axis_span,
-              bool inverse) {
-  if (axis_length <= 1) return;
   const axis_plan plan(axis_length, inverse);
-  const std::size_t n = static_cast<std::size_t>(axis_length);
-  const std::size_t stride = axis_span / n;
-  const std::size_t outer_count = total_count / axis_span;
-  const std::size_t block_count = (stride + lines_per_block - 1) / lines_per_block;
-  const long long jobs = static_cast<long long>(outer_count * block_count);
+  axis_lines lines;
+  lines.n = static_cast<std::size_t>(axis_length);
+  lines.stride = axis_span / lines.n;
+  lines.span = axis_span;
+  const std::size_t count = total_count / lines.n;
+  const long long blocks = static_cast<long long>(count / lines_per_block);
+  const std::size_t rest = blocks * lines_per_block;
   const bool parallel = total_count >= 32768;
-#pragma omp parallel if (parallel)
-  {
-    std::vector<complex> gathered(n * lines_per_block), result(n * lines_per_block),
-        scratch(3 * static_cast<std::size_t>(plan.largest_factor) + 2);
-#pragma omp for schedule(static)
-    for (long long job = 0; job < jobs; ++job) {
-      const std::size_t outer = static_cast<std::size_t>(job) / block_count;
-      const std::size_t first = (static_cast<std::size_t>(job) % block_count) * lines_per_block;
-      const std::size_t width = std::min<std::size_t>(lines_per_block, stride - first);
-      complex* base = values + outer * axis_span + first;
-      for (std::size_t j = 0; j < n; ++j)
-        std::copy(base + j * stride, base + j * stride + width,
-                  gathered.begin() + static_cast<std::ptrdiff_t>(j * width));
-      transform_lines(plan, gathered.data(), 1, axis_length, result.data(), 0, scratch.data(), width);
-      for (std::size_t j = 0; j < n; ++j)
-        std::copy(result.begin() + static_cast<std::ptrdiff_t>(j * width),
-                  result.begin() + static_cast<std::ptrdiff_t>((j + 1) * width), base + j * stride);
-    }
-  }
+#pragma omp parallel for schedule(static) if (parallel)
+  for (long long block = 0; block < blocks; ++block)
+    transform_lines(plan, lines, static_cast<std::size_t>(block) * lines_per_block, from, to, scale);
+  for (std::size_t l = rest; l < count; ++l) transform_line(plan, lines, l, from, to, scale);
 }
 
-void fftn(complex* values, const std::vector<int>& extents, const std::vector<int>& axes, bool inverse) {
+// fftn from `from` into `to`: the first transformed axis reads `from`, scales and writes `to`.
+void transform_axes(const complex* from, complex* to, const std::vector<int>& extents,
+                    const std::vector<int>& axes, bool inverse) {
   const int rank = static_cast<int>(extents.size());
   std::vector<int> list;
   if (axes.empty()) {
@@ -260,21 +475,55 @@ void fftn(complex* values, const std::vector<int>& extents, const std::vector<in
       throw lib::Failure("fast_fourier: axis " + std::to_string(a) + " outside 1.." + std::to_string(rank));
   std::size_t total_count = 1;
   for (int e : extents) total_count *= static_cast<std::size_t>(e);
+  if (total_count == 0) return;
   double transformed = 1.0;
   for (int a : list) transformed *= extents[a - 1];
-  if (total_count == 0) return;
-  const double scale = std::sqrt(1.0 / transformed);
-  for (std::size_t i = 0; i < total_count; ++i) values[i] *= scale;
+  double scale = std::sqrt(1.0 / transformed);
+  const complex* source = from;
   for (int a : list) {
+    if (extents[a - 1] <= 1) continue;
     std::size_t span = 1;
     for (int b = 0; b < a; ++b) span *= static_cast<std::size_t>(extents[b]);
-    fftradix(values, total_count, extents[a - 1], span, inverse);
+    transform_axis(source, to, total_count, extents[a - 1], span, inverse, scale);
+    source = to;
+    scale = 1.0;
   }
+  // no axis to transform: the values are copied (and scaled, by 1 unless an axis of one point repeats)
+  if (source == from && (from != to || scale != 1.0))
+    for (std::size_t i = 0; i < total_count; ++i) to[i] = from[i] * scale;
 }
 
+}  // namespace
+
+void fftradix(complex* values, std::size_t total_count, int axis_length, std::size_t axis_span,
+              bool inverse) {
+  transform_axis(values, values, total_count, axis_length, axis_span, inverse, 1.0);
+}
+
+void fftn(complex* values, const std::vector<int>& extents, const std::vector<int>& axes, bool inverse) {
+  transform_axes(values, values, extents, axes, inverse);
+}
+
+namespace {
+
+// A box of the extents of `values` whose memory is asked for on large pages: a transform of a few
+// million points otherwise spends much of its time faulting in the fresh memory page by page.
+complex_box fresh_box_like(const complex_box& values) {
+  complex_box box;
+  box.n = values.n;
+  box.values.reserve(values.values.size());
+  platform::advise_large_pages(box.values.data(), values.values.size() * sizeof(complex));
+  return box;
+}
+
+}  // namespace
+
 complex_box fft3d(const complex_box& values, bool inverse, const std::vector<int>& axes) {
-  complex_box result = values;
-  fftn(result.values.data(), {values.n[0], values.n[1], values.n[2]}, axes, inverse);
+  complex_box result = fresh_box_like(values);
+  result.values.resize(values.values.size());
+  // the first transformed axis reads the input and writes the result
+  transform_axes(values.values.data(), result.values.data(), {values.n[0], values.n[1], values.n[2]}, axes,
+                 inverse);
   return result;
 }
 

@@ -110,7 +110,9 @@ TEST(FastFourier, OneDimensionalLengthsAgreeWithDirectTransform) {
 
 // Mixed 3D boxes: the full 3D direct sum on a small one, the separable direct sum on larger ones.
 TEST(FastFourier, ThreeDimensionalBoxesAgreeWithDirectTransform) {
-  const struct { int nx, ny, nz; } boxes[] = {{6, 5, 7}, {12, 1, 61}, {1, 30, 8}, {62, 14, 9}, {20, 18, 22}};
+  const struct {
+    int nx, ny, nz;
+  } boxes[] = {{6, 5, 7}, {12, 1, 61}, {1, 30, 8}, {62, 14, 9}, {20, 18, 22}, {1, 1, 1}, {40, 3, 5}};
   for (const auto& b : boxes) {
     const complex_box in = random_box(b.nx, b.ny, b.nz, 7);
     for (bool inverse : {false, true}) {
