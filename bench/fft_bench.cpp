@@ -1,6 +1,7 @@
 // The mixed-radix FFT on boxes of the sizes the fast Fourier synthesis makes (2 N Hmax + 2 points per
-// axis), forward, unitary scaling included: the whole fft3d call (copy of the input, every axis), and
-// one axis at a time in place (fftn with an axis list), which shows which pass costs what.
+// axis), forward, unitary scaling included: the fft3d call on a box kept by the caller (a new box for
+// the result at each call), and in place (fftn, as fft3d does on a box given up, which the fast
+// synthesis does): every axis (axis 0), or one axis alone, which shows which pass costs what.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,12 +30,13 @@ void BM_Fft3d(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(box.values.size()));
 }
 
-// One axis (range 3: 1, 2 or 3) of the box in place, forward and inverse in turn so that the values
-// stay bounded.
-void BM_FftAxis(benchmark::State& state) {
+// The box in place, every axis (range 3 = 0) or one (1, 2 or 3), forward and inverse in turn so that
+// the values stay bounded.
+void BM_FftInPlace(benchmark::State& state) {
   fast_fourier::complex_box box = box_of(state);
   const std::vector<int> extents{box.n[0], box.n[1], box.n[2]};
-  const std::vector<int> axis{static_cast<int>(state.range(3))};
+  std::vector<int> axis;
+  if (state.range(3) != 0) axis.push_back(static_cast<int>(state.range(3)));
   bool inverse = false;
   for (auto _ : state) {
     fast_fourier::fftn(box.values.data(), extents, axis, inverse);
@@ -44,22 +46,23 @@ void BM_FftAxis(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(box.values.size()));
 }
 
-// The boxes of FOUR maps: N = 3 on Hmax, Kmax, Lmax of (10, 12, 7), (15, 15, 15), (20, 16, 12), and the
-// two largest boxes up to 128^3 (126 = 2 3^2 7, 128 = 2^7).
+// The boxes of FOUR maps: N = 3 on Hmax, Kmax, Lmax of (10, 12, 7), (15, 15, 15), (20, 16, 12), and
+// cubes of 122 (2 61: 61 is the largest prime factor of a length up to 128, through the general odd
+// kernel), 126 (2 3^2 7) and 128 (2^7).
 const std::vector<std::vector<std::int64_t>> synthesis_boxes = {
-    {62, 74, 44}, {92, 92, 92}, {122, 98, 74}, {126, 126, 126}, {128, 128, 128}};
+    {62, 74, 44}, {92, 92, 92}, {122, 98, 74}, {122, 122, 122}, {126, 126, 126}, {128, 128, 128}};
 
 void whole_boxes(benchmark::internal::Benchmark* b) {
   for (const auto& n : synthesis_boxes) b->Args(n);
 }
 
-void one_axis(benchmark::internal::Benchmark* b) {
+void in_place(benchmark::internal::Benchmark* b) {
   for (const auto& n : synthesis_boxes)
-    for (std::int64_t axis = 1; axis <= 3; ++axis) b->Args({n[0], n[1], n[2], axis});
+    for (std::int64_t axis = 0; axis <= 3; ++axis) b->Args({n[0], n[1], n[2], axis});
 }
 
 BENCHMARK(BM_Fft3d)->Apply(whole_boxes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FftAxis)->Apply(one_axis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FftInPlace)->Apply(in_place)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <new>
+#include <utility>  // for std::move
 
 #include "lib/fortran_format.hpp"        // for fmt_i, fmt_f, free_int
 #include "lib/text_routines.hpp"         // for printdatim
@@ -168,7 +169,7 @@ void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format) {
   filemodule::write_line(Stream::check, " starting FFT operation ");
   fast_fourier::complex_box F;
   try {
-    F = fast_fourier::fft3d(box, true);
+    F = fast_fourier::fft3d(std::move(box), true);  // the box is not needed after
   } catch (const std::bad_alloc&) {
     shell::errorw(0, "ERROR OF ALLOCATION FOR FFT");
   }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <numbers>  // for std::numbers::pi
 #include <string>
+#include <utility>  // for std::move
 
 #include "lib/failure.hpp"        // for lib::Failure on a bad axis number
 #include "platform/platform.hpp"  // for advise_large_pages
@@ -524,6 +525,12 @@ complex_box fft3d(const complex_box& values, bool inverse, const std::vector<int
   // the first transformed axis reads the input and writes the result
   transform_axes(values.values.data(), result.values.data(), {values.n[0], values.n[1], values.n[2]}, axes,
                  inverse);
+  return result;
+}
+
+complex_box fft3d(complex_box&& values, bool inverse, const std::vector<int>& axes) {
+  complex_box result = std::move(values);
+  fftn(result.values.data(), {result.n[0], result.n[1], result.n[2]}, axes, inverse);
   return result;
 }
 

@@ -11,6 +11,7 @@
 //   box.at(i, j, k) = ...;                            // 0-based
 //   fast_fourier::complex_box out = fast_fourier::fft3d(box);        // forward
 //   fast_fourier::complex_box back = fast_fourier::fft3d(out, true); // inverse
+//   fast_fourier::complex_box map = fast_fourier::fft3d(std::move(box));  // box no longer needed
 //   fast_fourier::complex_plane p = fast_fourier::fft2d(fast_fourier::float_plane_view(data, n1, n2));
 #pragma once
 
@@ -80,6 +81,9 @@ factor_list factorize(int length);
 // A new box holding the transform of `values` along `axes` (1-based axis numbers, in that order;
 // empty = 1, 2, 3). `values` is left unchanged. An axis number outside 1..3 throws lib::Failure.
 complex_box fft3d(const complex_box& values, bool inverse = false, const std::vector<int>& axes = {});
+// The same for a box the caller gives up (fft3d(std::move(box))): transformed in its own memory,
+// which a box of a few million points then neither copies nor faults in afresh.
+complex_box fft3d(complex_box&& values, bool inverse = false, const std::vector<int>& axes = {});
 
 // The same for a rank-2 array of single-precision values, widened to double precision into the new
 // array (first index fastest, whatever the strides of the view). An axis number outside 1..2 throws.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>  // for std::move
 
 #include "lib/fortran_format.hpp"              // for fmt_i, fmt_f, free_int
 #include "lib/text_routines.hpp"               // for printdatim, trim
@@ -39,7 +40,7 @@ std::vector<double> fft_synthesis(const std::vector<std::array<int, 3>>& hkl,
     box.at(nposneg_inv(-h[0], nx) - 1, nposneg_inv(-h[1], ny) - 1, nposneg_inv(-h[2], nz) - 1) +=
         std::conj(half);
   }
-  const fast_fourier::complex_box map = fast_fourier::fft3d(box);
+  const fast_fourier::complex_box map = fast_fourier::fft3d(std::move(box));  // transformed in its own memory
   const double scale = std::sqrt(static_cast<double>(static_cast<long long>(nx) * ny * nz)) / volume;
   std::vector<double> values(map.values.size());
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = map.values[i].real() * scale;

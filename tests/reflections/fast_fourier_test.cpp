@@ -6,6 +6,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "lib/failure.hpp"
@@ -164,6 +165,12 @@ TEST(FastFourier, ParsevalRoundTripAndInputUnchanged) {
   const complex_box copy = in;
   const complex_box out = fast_fourier::fft3d(in);
   EXPECT_EQ(in.values, copy.values);
+  // a box given up is transformed in its own memory, to the same values
+  complex_box given = copy;
+  const complex* memory = given.values.data();
+  const complex_box moved = fast_fourier::fft3d(std::move(given));
+  EXPECT_EQ(moved.values.data(), memory);
+  EXPECT_EQ(moved.values, out.values);
   double energy_in = 0, energy_out = 0;
   for (std::size_t i = 0; i < in.values.size(); ++i) {
     energy_in += std::norm(in.values[i]);
