@@ -11,7 +11,7 @@
 #include <utility>  // for std::move
 
 #include "lib/fortran_format.hpp"        // for fmt_i, fmt_f, free_int
-#include "lib/text_routines.hpp"         // for printdatim
+#include "lib/text_routines.hpp"         // for printdatim, trim
 #include "model/cellmodule.hpp"          // for get_cell_volume, get_recip_tensor
 #include "model/params.hpp"              // for the model's cell
 #include "reflections/fast_fourier.hpp"  // for fft3d
@@ -58,6 +58,59 @@ FourierCell fourier_cell(const map_::map& m, GridFormat format) {
   }
   if (c.volume > 0.0) c.recip_tensor = cellmodule::get_recip_tensor(c.abc, c.angles);
   return c;
+}
+
+void check_one_cell(const map_::map& m, GridFormat format, std::string_view file, bool fast) {
+  const auto& mol = params::mol;
+  const bool model_cell = fast && mol.cell[0] * mol.cell[1] * mol.cell[2] >= 0.01;
+  auto numbers = [](const auto& values, int decimals) {
+    std::string text;
+    for (double v : values) text += " " + std::string(lib::trim(fmt_f(v, 16, decimals)));
+    return text;
+  };
+  auto refuse = [&](const std::string& what, const std::string& against) {
+    shell::errorw(
+        0, "GRID FOUR and FFT transform a grid of one unit cell, each plane once: " + std::string(file), what,
+        against);
+  };
+  // The cell the grid spans, lengths and angles.
+  std::array<double, 3> abc{}, angles{};
+  if (format == GridFormat::xplor) {
+    for (int t = 0; t < 3; ++t) {
+      if (m.nbox[t] == m.ncell[t]) continue;
+      refuse(
+          "its header gives " +
+              numbers(std::array<double, 3>{double(m.ncell[0]), double(m.ncell[1]), double(m.ncell[2])}, 0) +
+              " intervals per cell edge for" +
+              numbers(std::array<double, 3>{double(m.nbox[0]), double(m.nbox[1]), double(m.nbox[2])}, 0) +
+              " points",
+          m.nbox[t] == m.ncell[t] + 1 ? "the last plane repeats the first: leave it out of the grid"
+                                      : "the grid does not cover the cell once");
+    }
+    abc = {m.mcell[0], m.mcell[1], m.mcell[2]};
+    angles = {m.mcell[3], m.mcell[4], m.mcell[5]};
+  } else {
+    if (!model_cell) return;
+    auto dot = [](const lib::Vec3& a, const lib::Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    std::array<lib::Vec3, 3> edge{};
+    for (int t = 0; t < 3; ++t)
+      for (int x = 0; x < 3; ++x) edge[t][x] = m.nbox[t] * m.orient[t][x];
+    for (int t = 0; t < 3; ++t) abc[t] = std::sqrt(dot(edge[t], edge[t]));
+    auto angle = [&](int p, int q) {
+      const double d = abc[p] * abc[q];
+      return d == 0.0 ? 0.0 : std::acos(std::clamp(dot(edge[p], edge[q]) / d, -1.0, 1.0)) * 180.0 / M_PI;
+    };
+    angles = {angle(1, 2), angle(0, 2), angle(0, 1)};
+  }
+  if (!model_cell) return;
+  bool same = true;
+  for (int t = 0; t < 3; ++t) {
+    same = same && std::abs(abc[t] - mol.cell[t]) <= 1.0e-3 * mol.cell[t];
+    same = same && std::abs(angles[t] - mol.angles[t]) <= 0.05;
+  }
+  if (same) return;
+  refuse("the grid spans a b c alpha beta gamma =" + numbers(abc, 4) + numbers(angles, 2),
+         "the cell of the model is" + numbers(mol.cell, 4) + numbers(mol.angles, 2));
 }
 
 double sin_theta_over_lambda(const FourierCell& cell, int h, int k, int l) {

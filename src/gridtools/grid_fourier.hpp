@@ -6,6 +6,7 @@
 #pragma once
 
 #include <complex>
+#include <string_view>
 
 #include "grids/map3d.hpp"              // for map
 #include "gridtools/grid_geometry.hpp"  // for GridFormat
@@ -28,6 +29,12 @@ struct FourierCell {
 // The model's cell when one is loaded (a b c >= 0.01), else the grid's own: the cell of an X-PLOR
 // header, the cell spanned by the steps of a cube.
 FourierCell fourier_cell(const map_::map& m, GridFormat format);
+// Ends the run unless the grid covers one unit cell with each plane once, as both transforms take
+// it: an X-PLOR map must hold as many points along each axis as its header gives intervals per cell
+// edge. The fast transform also takes the model's cell when one is loaded: the X-PLOR cell, or a
+// cube's steps times its counts, must then be that cell (a cube read without a model is its own
+// cell; the direct sums take a cube's own steps). file names the grid.
+void check_one_cell(const map_::map& m, GridFormat format, std::string_view file, bool fast);
 // sin theta / lambda of (h, k, l) in the cell, whatever its angles.
 double sin_theta_over_lambda(const FourierCell& cell, int h, int k, int l);
 

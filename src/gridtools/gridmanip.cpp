@@ -185,6 +185,7 @@ void gridmanip() {
     map_::read_3dmap(unit_output, grid1, mol1, 1, msg, format == GridFormat::cube ? "CUBE" : "XPLOR",
                      trim(input));
     if (!grid1.associated) shell::errorw(0, " No grid could be read from file: " + trim(input));
+    check_one_cell(grid1, format, trim(input), key == "FFT");
     std::string output_name;
     // Status new: an existing file (the input included) is never emptied without a person agreeing.
     shell::askopenfile(unit_output, output_name, "-->Output Fcalc file name ?", "new");

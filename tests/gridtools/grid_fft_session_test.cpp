@@ -150,3 +150,44 @@ TEST(GridFft, CoefficientsInTheFourLayoutAreReadBackByFourAndGiveTheDensityAgain
 }
 
 }  // namespace
+
+namespace {
+
+// A grid that is not one unit cell with each plane once is refused before any output is asked: an
+// X-PLOR map whose last plane repeats the first, one covering part of its cell, one whose cell is
+// not the model's, and a cube box smaller than the model's cell.
+TEST(GridFft, GridsThatAreNotOneCellAreRefused) {
+  const auto flat = [](int, int, int) { return 0.5; };
+  const std::string water =
+      Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par");
+  const struct {
+    const char* operation;
+    bool model;
+    std::string file;
+    const char* says;
+  } cases[] = {
+      {"FFT", false, xplor_text({8, 8, 8}, {7, 7, 7}, {0, 0, 0}, {10, 10, 10, 90, 90, 90}, flat),
+       "the last plane repeats the first"},
+      {"FOUR", false, xplor_text({4, 8, 8}, {8, 8, 8}, {0, 0, 0}, {10, 10, 10, 90, 90, 90}, flat),
+       "the grid does not cover the cell once"},
+      {"FFT", true, xplor_text({8, 8, 8}, {8, 8, 8}, {0, 0, 0}, {12, 10, 10, 90, 90, 90}, flat),
+       "the cell of the model is 10.0000 10.0000 10.0000 90.00 90.00 90.00"},
+      // 7 points of 0.5 bohr: a 1.85 A box in the 10 A cell of the model
+      {"FFT", true, cube_text(7, 7, 7, 0.5, {0, 0, 0}, flat),
+       "the grid spans a b c alpha beta gamma = 1.8521"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.write_file("water.par", water);
+    s.write_file("g.grid", c.file);
+    const std::string format = c.file.find("!NTITLE") != std::string::npos ? "XP" : "CU";
+    s.write_file("job.inp", std::string(c.model ? "water.par" : "") + "\nGRID\n" + format + "\n" +
+                                c.operation + "\ng.grid\nf.hkl\n0\nFP\nSTOP\n");
+    EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 1) << c.says;
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_NE(report.find(c.says), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists(s.dir / "f.hkl")) << c.says;
+  }
+}
+
+}  // namespace
