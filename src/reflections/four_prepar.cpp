@@ -212,9 +212,12 @@ void convert_fdef_list(const std::string& wanted) {
   int read = dm.nhkl_read;
   convert(dm.OBSERV_orig, read, left_as_read);
   dm.nhkl_read = read;
+  // The menus' factors of one property are those of the other negated: DEF, MUL and SPH of the
+  // density are DEF, MUL and DFS of the potential.
   if (dm.fdef_choice == "SPH" && to_potential) dm.fdef_choice = "DFS";
-  if ((dm.fdef_choice == "DFS" || dm.fdef_choice == "NEU" || dm.fdef_choice == "TOT") && !to_potential)
-    dm.fdef_choice = dm.fdef_choice == "DFS" ? "SPH" : "DEF";
+  if (dm.fdef_choice == "DFS" && !to_potential) dm.fdef_choice = "SPH";
+  dm.coef_m = -dm.coef_m;
+  dm.coef_n = -dm.coef_n;
   dm.fdef_kind = wanted;
   filemodule::write_line(
       Stream::report, to_potential ? " FDEF list read for the density used for the potential: -C/(4 pi s^2)"
