@@ -49,14 +49,14 @@ std::vector<double> fft_synthesis(const std::vector<std::array<int, 3>>& hkl,
 
 namespace {
 
-// The transform holds, per grid point, the coefficient box and its transform (16 bytes each), the
-// map (8) and a scaled copy (8): a grid beyond the memory the system can give is refused before
-// anything is allocated, as is one whose extents do not fit the grid's integers.
+// The transform holds, per grid point, the coefficient box, transformed in its own memory (16
+// bytes), and the map (8): a grid beyond the memory the system can give is refused before anything
+// is allocated, as is one whose extents do not fit the grid's integers.
 void refuse_beyond_memory(int n, const std::array<int, 3>& largest) {
   std::array<double, 3> extent{};
   for (int a = 0; a < 3; ++a) extent[a] = 2.0 * n * largest[a] + 2.0;
   const double points = extent[0] * extent[1] * extent[2];
-  const double bytes = 48.0 * points;
+  const double bytes = 24.0 * points;
   const double available = static_cast<double>(platform::available_memory_bytes());
   const bool too_long = std::max({extent[0], extent[1], extent[2]}) > 2147483647.0;
   if (!too_long && (available <= 0.0 || bytes <= available)) return;
