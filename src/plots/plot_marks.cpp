@@ -87,7 +87,9 @@ void label(const std::vector<PlotMark>& marks, int p, int first, int last, doubl
                                                         {m.x + 2.5 * r, m.y - r - hl},
                                                         {m.x + 2.5 * r, m.y + r + hl},
                                                         {m.x - 2.5 * r, m.y + r + hl}}};
-  for (const auto& [xl, yl] : trials) {
+  for (const auto& trial : trials) {
+    const double xl = trial[0];
+    const double yl = trial[1];
     auto blocks = [&](int q) {
       const double y = marks[static_cast<std::size_t>(q)].y;
       return yl - hl < y && y < yl + hl;
