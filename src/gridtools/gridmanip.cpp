@@ -164,9 +164,15 @@ void gridmanip() {
   shell::askanswer_char(op_answer, "DIFF", 1, "  Your choice [DIFF] ? ", "  Operation : ", 4, &keywords);
   const std::string key = trim(op_answer);
 
-  // Grids that no reader stands behind are refused before any file is asked.
-  if (format_key == "PS")
-    shell::errorw(0, " GRID: the format PS has no grid file reader", " use CU, XP or PL", "");
+  // The format PS has no grid file behind it: its dialogue runs as for the 3D formats, so that a
+  // commands file stays in step, and no grid is read or written.
+  const bool no_format = format_key == "PS";
+  auto end_without_grid = [&] {
+    for (Stream u : {unit_grid1, unit_grid2, unit_output, unit_mask}) filemodule::close_unit(u);
+    filemodule::write_line(
+        msg, " GRID: the format PS has no grid file reader or writer: no grid is read or written");
+    filemodule::write_line(Stream::check, "finished grid manip");
+  };
   if (planar && (key == "FOUR" || key == "FFT"))
     shell::errorw(0, " GRID " + key + " transforms a 3D grid of one unit cell",
                   " give a cube (CU) or X-PLOR (XP) grid", "");
@@ -182,6 +188,18 @@ void gridmanip() {
     std::string input;
     shell::askopenfile(unit_output, input, "-->Input 3D-grid  ?", "old");
     if (gave_up(input)) return leave(msg);
+    if (no_format) {
+      std::string output_name;
+      shell::askopenfile(unit_output, output_name, "-->Output Fcalc file name ?", "new");
+      if (gave_up(output_name)) return leave(msg);
+      filemodule::close_unit(unit_output);
+      // The dialogue made the file; with nothing to write into it, no empty file is left behind.
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(trim(output_name), ec) &&
+          std::filesystem::file_size(trim(output_name), ec) == 0)
+        std::filesystem::remove(trim(output_name), ec);
+      return end_without_grid();
+    }
     map_::read_3dmap(unit_output, grid1, mol1, 1, msg, format == GridFormat::cube ? "CUBE" : "XPLOR",
                      trim(input));
     if (!grid1.associated) shell::errorw(0, " No grid could be read from file: " + trim(input));
@@ -263,6 +281,8 @@ void gridmanip() {
         std::filesystem::file_size(trim(out_name), ec) == 0)
       std::filesystem::remove(trim(out_name), ec);
   }
+
+  if (no_format) return end_without_grid();
 
   if (planar) {
     gridmaniplan(op_answer, name1, name2, out_name, unit_grid1, unit_grid2, unit_output, factor);

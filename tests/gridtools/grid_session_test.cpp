@@ -9,6 +9,7 @@
 #include "gridtools_fixture.hpp"
 #include "model/params.hpp"
 #include "support/session.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -282,6 +283,38 @@ TEST(GridSession, DirectFourierSumOfAConstantGrid) {
   ASSERT_EQ(rows.size(), 1u);
   const double dv = std::pow(0.5 * 0.52917706, 3);
   EXPECT_NEAR(std::stod(rows[0].substr(21, 15)), 64 * dv * 0.5 * 6.748340267776996, 1e-4);
+}
+
+// The format PS has no grid file: each dialogue, written from its question list, is answered in
+// full and the next command (an ABS of a real cube) runs in step; no grid is read or written.
+TEST(GridSession, FormatPsRunsEachDialogueAndWritesNoGrid) {
+  struct Case {
+    const char* name;
+    const char* answers;
+  };
+  const std::vector<Case> cases = {
+      {"two grids", "GRID\nPS\nDIFF\na.cube\n\nps.out\n"},
+      {"scaling", "GRID\nPS\nSCAL\na.cube\n2.5\nps.out\n"},
+      {"swap", "GRID\nPS\nSWAP\na.cube\nXY\nps.out\n"},
+      {"statistics with a mask", "GRID\nPS\nSTAT\na.cube\nb.cube\nY\nm.cube\n"},
+      {"point list of a mask", "GRID\nPS\nMASK\na.cube\nm.cube\nps.out\n"},
+      {"fast transform", "GRID\nPS\nFFT\na.cube\nps.out\n"},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    s.write_file("a.cube", cube_text(3, 3, 3, 0.5, {0, 0, 0}, wave));
+    s.write_file("b.cube", cube_text(3, 3, 3, 0.5, {0, 0, 0}, wave));
+    s.write_file("m.cube", cube_text(3, 3, 3, 0.5, {0, 0, 0}, [](int, int, int) { return 1.0; }));
+    ASSERT_EQ(run_grid(s, std::string(c.answers) + "GRID\nCU\nABS\nb.cube\nabs.cube\n"), 0)
+        << c.name << Session::read_file(s.dir / "job.out");
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_EQ(report.find("does not exist"), std::string::npos) << c.name;
+    EXPECT_NE(report.find("the format PS has no grid file reader or writer"), std::string::npos) << c.name;
+    EXPECT_EQ(testing_support::count(Session::read_file(s.dir / "qubrex.check"), "finished grid manip"), 2u)
+        << c.name;
+    EXPECT_FALSE(std::filesystem::exists(s.dir / "ps.out")) << c.name;
+    EXPECT_EQ(read_cube_values(Session::read_file(s.dir / "abs.cube")).values.size(), 27u) << c.name;
+  }
 }
 
 struct RefusalCase {
