@@ -102,7 +102,7 @@ void sfilno(const std::string& name, int& segment, double& factor) {
   if (const auto f = fortran::read_reals(text.substr(next, 8), 1)) factor = (*f)[0];
 }
 
-bool contourv() {
+bool contourv(bool from_file) {
   auto& fm = filemodule::state;
   auto& c = contourmodule::state;
   auto& g = gridmodule::state;
@@ -112,7 +112,7 @@ bool contourv() {
   filemodule::close_unit(Stream::grid2d);
   std::ifstream grid_file(grid_name);
   if (!grid_file.is_open()) shell::errorw(0, "GRID FILE NOT FOUND", grid_name);
-  if (lib::trim(code).empty()) {
+  if (!from_file && lib::trim(code).empty()) {
     std::string first;
     std::getline(grid_file, first);
     if (!first.empty() && first.back() == '\r') first.pop_back();
@@ -127,7 +127,8 @@ bool contourv() {
     fourier1 = fourier_line1();
     fourier2 = fourier_line2();
   }
-  contourmodule::contdefault(grid_name);
+  // A file plotted as it stands sets its levels once its plane is read.
+  if (!from_file) contourmodule::contdefault(grid_name);
 
   double factor = 1.0;
   int segment = 0;
@@ -139,6 +140,13 @@ bool contourv() {
   scratch.line("     Multiply function by : " + fmt_f(factor, 6, 2));
 
   const PlotGrid plane = readgrid(grid_file);
+  if (from_file) {
+    g.title = plane.title_line;
+    const auto [least, greatest] = std::minmax_element(c.DDD.begin(), c.DDD.end());
+    g.grid_min = least != c.DDD.end() ? *least : 0.0;
+    g.grid_max = greatest != c.DDD.end() ? *greatest : 0.0;
+    contourmodule::contdefault(grid_name, true);
+  }
   std::fill(c.dens.begin(), c.dens.end(), 0.0);
   std::string short_name = grid_name;
   shell::diremove(short_name);
@@ -197,7 +205,7 @@ bool contourv() {
   newpen(1);
   plinew(1.0);
   draw_title(title_line, height);
-  if (code == "F   ") {
+  if (code == "F   " && !fourier1.empty()) {
     pswrite(0.5, height + 1.5, fourier1, 70, 0.3, 0.0);
     pswrite(0.5, height + 0.7, fourier2, 25, 0.3, 0.0);
   }

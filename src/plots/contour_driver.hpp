@@ -13,8 +13,9 @@ namespace plots {
 
 // Draws the current grid file of filemodule into its plot file, as the contour options, the
 // property code and the Fourier summary say. False when nothing is drawn: a name beginning with
-// "STOP" or a negative segment number after the name.
-bool contourv();
+// "STOP" or a negative segment number after the name. A file plotted as it stands (from_file: the
+// PLOT command) takes its title and extremes from the plane drawn, not from the last map computed.
+bool contourv(bool from_file = false);
 
 // For k < n: pairs[2k + 1] = factor * source[k].
 void add(const std::vector<double>& source, std::vector<double>& pairs, double factor, int n);

@@ -68,7 +68,7 @@ void property_from_title() {
 
 }  // namespace
 
-void contdefault(const std::string& grid_file) {
+void contdefault(const std::string& grid_file, bool extremes_known) {
   auto& c = state;
   auto& g = gridmodule::state;
   std::string& code = calcul_option::state.property_code;
@@ -83,7 +83,7 @@ void contdefault(const std::string& grid_file) {
   }
   c.IMPR = {-1, -5, -5};
   if (lib::trim(code).empty()) {
-    scan_extremes(grid_file);
+    if (!extremes_known) scan_extremes(grid_file);
     property_from_title();
   }
   c.PEN[0] = 4;

@@ -6,10 +6,10 @@
 
 namespace contourmodule {
 
-// Run at the start of every plot, before the grid values are read. grid_file is the planar grid
-// file about to be drawn: when no map command has set the property, its values give the grid
-// extremes and its title (already in gridmodule's title) the property.
-void contdefault(const std::string& grid_file);
+// Run at the start of every plot. grid_file is the planar grid file about to be drawn: when no map
+// command has set the property, its title (already in gridmodule's title) gives the property and,
+// unless the caller has already put them in gridmodule (extremes_known), its values the extremes.
+void contdefault(const std::string& grid_file, bool extremes_known = false);
 
 // The levels of the Laplacian scheme: 2, 4 and 8 times 10^n for n = -1 .. 5.
 inline constexpr double kLaplacianLevels[21] = {0.2,  0.4,   0.8,   2,     4,      8,      20,

@@ -138,6 +138,8 @@ void header_unit() {
   if (code == "D   ") pen.unit_text = "e/A3";
   if (code == "G   ") pen.unit_text = "10e/A4";
   if (!code.empty() && code[0] == 'L') pen.unit_text = "e/A5";
+  // Distance and mask grids are not densities: no unit of an earlier map is carried onto them.
+  if (code == "W   " || code == "M   ") pen.unit_text.clear();
   pen.unit_text = lib::fit(pen.unit_text, 7);
 }
 
@@ -256,6 +258,8 @@ void pswrite(double x, double y, std::string_view text, int count, double height
     extend_box(px + 0.6 * font * static_cast<double>(used.size()), py + font);
   }
 }
+
+void forget_header_unit() { pen.unit_text = std::string(7, ' '); }
 
 void pscomment(std::string_view text) { line("% " + std::string(text)); }
 

@@ -37,6 +37,9 @@ bool plot_open();
 // Closes the plot file if it is still open (without a trailer).
 void close_plot();
 
+// The unit of the header back to blank, as in the first plot of a run.
+void forget_header_unit();
+
 // The text between the parentheses of a PostScript string: "(", ")" and "\" escaped.
 std::string ps_string(std::string_view text);
 

@@ -9,7 +9,9 @@
 #include "lib/text_routines.hpp"     // for trim
 #include "platform/platform.hpp"     // for the pauses and the viewer launch
 #include "plots/contour_driver.hpp"  // for contourv
+#include "plots/pen.hpp"             // for forget_header_unit
 #include "shell/askopenfile.hpp"     // for askopenfile
+#include "shell/calcul_option.hpp"   // for the property code
 #include "shell/contourmodule.hpp"   // for the line mode
 #include "shell/dialogue.hpp"        // for askanswer_char
 #include "shell/filemodule.hpp"      // for the file names and the streams
@@ -32,7 +34,7 @@ std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
 
 }  // namespace
 
-void display() {
+void display(bool from_file) {
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
   std::string directory;
@@ -58,7 +60,7 @@ void display() {
   // The dialogue left the new file open; the pen layer creates it anew.
   filemodule::close_unit(kPlotUnit, true);
 
-  if (!contourv()) {
+  if (!contourv(from_file)) {
     const std::string nothing =
         " nothing drawn: no plot of " + trimmed(fm.gridfile_name) + " in " + trimmed(shown);
     console(nothing);
@@ -137,7 +139,14 @@ bool plot_command() {
   map2d_::get_dimap2d(Stream::grid2d, header);
   // Both counts of the chosen file decide whether it is a plane.
   g.nx = header.nx;
-  display();
+  // The file is drawn as it stands: its title says what it holds (the Laplacian scheme of CONT P
+  // stays chosen), its values give the levels, and the extremes' places and the unit of a map
+  // computed earlier do not belong to it.
+  if (contourmodule::state.cont_mode != 'P') calcul_option::state.property_code = "    ";
+  g.min_position = {};
+  g.max_position = {};
+  forget_header_unit();
+  display(true);
   return true;
 }
 

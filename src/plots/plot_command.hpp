@@ -9,7 +9,8 @@
 namespace plots {
 
 // Draws the current grid file of filemodule (gridmodule's nx and ny say whether it is a plane).
-void display();
+// from_file: the file is drawn as it stands (the PLOT command), see contourv.
+void display(bool from_file = false);
 
 // PLOT: asks a planar grid file and draws it. False when the answer was EXIT.
 bool plot_command();

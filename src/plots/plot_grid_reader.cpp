@@ -54,15 +54,29 @@ std::optional<std::vector<double>> reals(const std::string& line, std::size_t n)
 
 bool integral(double v) { return v == static_cast<double>(static_cast<long long>(v)); }
 
+// The plane to draw. The answer comes through the dialogue (so a STOP in a commands file still ends
+// the run); a number outside 1..nz is named and the question asked again, in both modes.
 int choose_plane(int nz) {
+  const bool file_mode = filemodule::state.inpexist == 1;
+  auto say = [&](const std::string& text) {
+    filemodule::write_line(Stream::console, text);
+    if (file_mode) filemodule::write_line(Stream::report, text);
+  };
   filemodule::write_line(Stream::console, "");
   filemodule::write_line(Stream::console, " Number of planes nz = " + fortran::fmt_i(nz, 3));
   int s = 1;
   const int defaults[1] = {1};
-  const int limits[2] = {1, nz};
-  shell::askanswer_int(std::span<int>(&s, 1), "(I3)", defaults,
-                       " Give Section number to show : ", " plane : ", limits, "MNX");
-  if (s < 1 || s > nz) s = 1;
+  for (;;) {
+    shell::askanswer_int(std::span<int>(&s, 1), "(I3)", defaults,
+                         " Give Section number to show : ", " plane : ");
+    if (s > nz) {
+      say(" The maximum number of plane is " + fortran::fmt_i(nz, 3) + "!");
+    } else if (s <= 0) {
+      say(" The minimum number of plane is 1!");
+    } else {
+      break;
+    }
+  }
   filemodule::write_line(Stream::console, " plotting plane # " + fortran::fmt_i(s, 3));
   return s;
 }
@@ -118,6 +132,7 @@ PlotGrid readgrid(std::istream& in) {
   if (!next_line(in, line))
     shell::errorw(0, trimmed(line), kWhere, "end of grid file while reading title in grid");
   out.title = lib::fit(cleaned(line, 255, false), 60);
+  out.title_line = lib::fit(line, 80);
   check("title: " + trimmed(out.title));
 
   if (!next_line(in, line)) shell::errorw(0, line, kWhere, "end of grid file while no._of atoms, DX DY DZ");

@@ -11,8 +11,9 @@ namespace plots {
 inline constexpr int kMaxPlotPoints = 1000;  // listed points a plot can label
 
 struct PlotGrid {
-  std::string title;  // the plane's title line, 60 characters
-  int natoms = 0;     // listed points
+  std::string title;       // the plane's title line, 60 characters
+  std::string title_line;  // the same line, 80 characters (the title of a plot of the file)
+  int natoms = 0;          // listed points
   double DX = 0.0, DY = 0.0, DZ = 0.0;
   std::vector<std::string> labels;  // 5 characters each
   int nx = 0, ny = 0;

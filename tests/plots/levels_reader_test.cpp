@@ -155,11 +155,14 @@ TEST(PlotGridReader, ReadsTheChosenPlaneWithItsPointsAndValues) {
   EXPECT_DOUBLE_EQ(gridmodule::gridvalue(2, 3, 1), 12.0);
   EXPECT_EQ(contourmodule::state.dens.size(), 30u);
 
-  // The second plane, chosen at the console after a refused answer; its values are written together.
-  s.console.input = {"3", "2"};
+  // The second plane, chosen at the console after two refused answers, each named; its values are
+  // written together.
+  s.console.input = {"0", "3", "2"};
   in.clear();
   plane = plots::readgrid(in);
   EXPECT_EQ(plane.section, 2);
+  EXPECT_NE(s.console.output.find(" The minimum number of plane is 1!"), std::string::npos);
+  EXPECT_NE(s.console.output.find(" The maximum number of plane is   2!"), std::string::npos);
   EXPECT_EQ(plane.natoms, 1);
   EXPECT_EQ(gridmodule::state.crit_sgn, (std::vector<int>{3}));
   const std::vector<double> want = {-1, -2, -0.3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, -15};

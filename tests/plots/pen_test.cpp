@@ -191,8 +191,8 @@ TEST(PlotMarks, FrameMarksAndLabelsThatAvoidPointsAndEachOther) {
   lines = marks_of(s, {{-1.0, 3.0, "C9   ", 0},
                        {11.0, 3.0, "C8   ", 0},
                        {5.0, 3.0, "N1   ", 0},
-                       {5.0, 2.4, "H1   ", 0},   // blocks the place below N1
-                       {5.2, 6.5, "H9   ", 0},   // above the map: not drawn
+                       {5.0, 2.4, "H1   ", 0},  // blocks the place below N1
+                       {5.2, 6.5, "H9   ", 0},  // above the map: not drawn
                        {2.0, 2.0, "     ", 0},
                        {8.0, 2.0, "cp1  ", -1}});
   EXPECT_EQ(shows(lines), 3);  // N1, H1 and cp1

@@ -163,6 +163,75 @@ TEST(PlotSession, EveryLineModeOnAHandMadePlaneAndTheViewerGetsTheFileAsOneArgum
   EXPECT_FALSE(fs::exists(s.dir / "plotud"));
 }
 
+// A plane whose values run linearly from -0.35 to 0.65 along x (21 x 21 nodes over 4 x 4 A), with a
+// title that names no property.
+std::string ramp_plane(const std::string& title, double scale) {
+  std::ostringstream out;
+  out << title << "\n    1    4.0000    4.0000    0.0000\n C1         0.5000       0.5000       0.0000\n";
+  out << "   21   21    1   ! NX  NY  NZ \n";
+  for (int j = 0; j < 21; ++j)
+    for (int i = 0; i < 21; ++i)
+      out << fortran::fmt_es(scale * 0.05 * (i - 7), 14, 6) << ((i + 1) % 5 == 0 || i == 20 ? "\n" : "");
+  return out.str();
+}
+
+// PLOT of a file after a map of the same run: the file's own title, minimum and levels (negative
+// ones included), not those of the map before it; neither the unit nor the extremes' places of that
+// map are shown.
+TEST(PlotSession, APlotOfAFileTakesItsTitleAndLevelsFromTheFile) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("p.grid", ramp_plane("p plane", 1.0));
+  s.write_file("q.grid", ramp_plane("q plane", 0.0));
+  s.write_file("run.inp",
+               "water.par\nSTAT\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\ntot.grid\ntot.ps\nN\n"
+               "GRID\nPL\nDIFF\np.grid\nq.grid\ndiff.grid\n"
+               "PLOT\ndiff.grid\ndiff.ps\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << Session::read_file(s.dir / "run.out");
+  const std::string plot = Session::read_file(s.dir / "diff.ps");
+  EXPECT_NE(plot.find("(MIN=       -0.3500) show"), std::string::npos) << plot.substr(0, 2500);
+  EXPECT_NE(plot.find("(p.grid - q.grid) show"), std::string::npos);
+  EXPECT_EQ(plot.find("Density"), std::string::npos);
+  EXPECT_EQ(plot.find("(e/A3) show"), std::string::npos);
+  EXPECT_EQ(plot.find("(at "), std::string::npos);
+  // Vertical lines every 0.05 from -0.30 to 0.60: 6 negative (red), 12 positive (blue) lines of 20
+  // cells each, drawn as several segments per cell.
+  EXPECT_GE(segments_between(s.dir / "diff.ps", " red  ", " yello"), 6 * 20);
+  EXPECT_GE(segments_between(s.dir / "diff.ps", " blue ", " red  "), 12 * 20);
+}
+
+// A stack of two planes of the two-atom map; the second plane's title says which it is.
+std::string two_planes() {
+  std::string first = two_atom_plane(21);
+  const auto counts = first.find("   21   21    1");
+  first.replace(counts, 15, "   21   21    2");
+  std::string second = first;
+  second.replace(second.find("  ; Z =   0.00000"), 17, "  ; Z =   0.50000");
+  return first + "--End of Section #  1\n-- Grid   2\n" + second + "--End of Section #  2\n";
+}
+
+// The plane of a stack is asked in the commands file: a number outside the stack is named and asked
+// again, and a STOP given there ends the run instead of being taken for a plane.
+TEST(PlotSession, APlaneOutsideTheStackIsNamedAndAskedAgain) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("stack.grid", two_planes());
+  s.write_file("run.inp",
+               "water.par\n"
+               "PLOT\nstack.grid\nplane.ps\n0\n3\n2\nN\n"
+               "PLOT\nstack.grid\nstopped.ps\nSTOP\n"
+               "PLOT\nstack.grid\nafter.ps\n1\nN\n");
+  s.run({(s.dir / "run.inp").string()});
+  const std::string report = Session::read_file(s.dir / "run.out");
+  EXPECT_EQ(report.find("does not exist"), std::string::npos) << report;
+  EXPECT_NE(report.find(" The minimum number of plane is 1!"), std::string::npos);
+  EXPECT_NE(report.find(" The maximum number of plane is   2!"), std::string::npos);
+  EXPECT_NE(Session::read_file(s.dir / "plane.ps").find("Z =   0.50000"), std::string::npos);
+  EXPECT_FALSE(fs::exists(s.dir / "after.ps"));
+}
+
 }  // namespace
 
 namespace {
