@@ -53,7 +53,8 @@ CubeTitle grid_title(std::string_view code, std::string_view density_kind) {
   const auto& opt = calcul_option::state;
   CubeTitle t;
   if (c == "W   ") {
-    t.text = "-- distance to Atoms / van der Waals radii";
+    const std::string shape = io::shape_mask_title();
+    t.text = shape.empty() ? "-- distance to Atoms / van der Waals radii" : "-- " + shape;
   } else if (c == "M   ") {
     t.text = "-- Mask around van der Waals surface --";
   } else if (c == "D   ") {
@@ -78,7 +79,8 @@ CubeTitle plane_title(std::string_view code) {
   const std::string c = io::code4(code);
   CubeTitle t;
   if (c == "W   ") {
-    t.text = "-- shortest distance to atoms / van der Waals radii:";
+    const std::string shape = io::shape_mask_title();
+    t.text = shape.empty() ? "-- shortest distance to atoms / van der Waals radii:" : "-- " + shape;
   } else if (c == "D   ") {
     t = {"-- Static Density  " + io::fit(calcul_option::state.DENSTYPE, 4) + "   (e/" + "Bohr" + "^3)", 3};
   } else if (c == "F   ") {

@@ -7,10 +7,11 @@
 #include <cstdint>  // for the eight characters of a blank run
 #include <cstring>  // for memcpy: an unaligned load of eight characters
 
-#include "lib/fortran_format.hpp"  // for parse_int, parse_real
-#include "lib/text_routines.hpp"   // for trim, fit
-#include "shell/errors.hpp"        // for errorw
-#include "shell/reader_place.hpp"  // for the file, line and field of a failure
+#include "lib/fortran_format.hpp"   // for parse_int, parse_real
+#include "lib/text_routines.hpp"    // for trim, fit
+#include "shell/calcul_option.hpp"  // for the shape of a mask grid
+#include "shell/errors.hpp"         // for errorw
+#include "shell/reader_place.hpp"   // for the file, line and field of a failure
 
 namespace grids::fileio {
 
@@ -29,6 +30,13 @@ std::string trim(std::string_view text) { return std::string(lib::trim(text)); }
 std::string fit(std::string_view text, std::size_t n) { return lib::fit(text, n); }
 
 std::string code4(std::string_view code) { return fit(code, 4); }
+
+std::string shape_mask_title() {
+  const std::string& shape = calcul_option::state.mask_shape;
+  if (shape == "PLAN") return "plane mask, +1 on one side and -1 on the other side";
+  if (shape == "CYLI") return "cylinder mask, -1 inside and +1 outside";
+  return {};
+}
 
 void read_failed(filemodule::Stream unit, std::string_view field, bool at_end, std::string_view text1,
                  std::string_view text2, std::string_view text3, long long taken) {

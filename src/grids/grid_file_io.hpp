@@ -30,6 +30,9 @@ std::string trim(std::string_view text);
 std::string fit(std::string_view text, std::size_t n);
 // The property code padded to four characters (codes are compared that way).
 std::string code4(std::string_view code);
+// What a "W   " grid of the plane or cylinder mask commands holds ("plane mask, ..."); empty for
+// the distance grids of MASK, whose titles name the distance.
+std::string shape_mask_title();
 
 // Flushes and closes the file of a unit; when the stream failed at any point (a full disk, a removed
 // device) the run ends with a message naming the file instead of reporting it written.

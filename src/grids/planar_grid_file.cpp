@@ -68,7 +68,8 @@ std::string planar_title() {
   const std::string kind = io::fit(opt.DENSTYPE, 4);
   std::string title;
   if (code == "W   ") {
-    title = "-- distance to Atoms / van der Waals radii";
+    const std::string shape = io::shape_mask_title();
+    title = shape.empty() ? "-- distance to Atoms / van der Waals radii" : "-- " + shape;
   } else if (code == "M   ") {
     title = "-- Mask around van der Waals surface --";
   } else if (code == "D   ") {

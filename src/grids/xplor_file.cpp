@@ -116,7 +116,8 @@ void writgridxp_header(Stream unit, std::string_view property_code, std::string_
   const auto& opt = calcul_option::state;
   std::string title;
   if (code == "W   ")
-    title = "shortest distance to atoms / van der Waals radii: " + name;
+    title = io::shape_mask_title().empty() ? "shortest distance to atoms / van der Waals radii: " + name
+                                           : io::shape_mask_title() + ": " + name;
   else if (code == "M   ")
     title = "Mask around van der waals surface: " + name;
   else if (code == "D   ")

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 
+#include "atomtypes/set_library.hpp"        // for set_library
 #include "grids/grid_axes.hpp"              // for matricedimopt
 #include "grids/prepargrid.hpp"             // for prepargrid
 #include "maps/map_output.hpp"              // for write_map
@@ -14,7 +15,6 @@
 #include "shell/filemodule.hpp"             // for the trace lines
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "shell/kind_menus.hpp"             // for menu_dimap
-#include "atomtypes/set_library.hpp"          // for set_library
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym
@@ -103,9 +103,19 @@ void charj2_cyli_mask() {
   trace(" end charj2_cyli_mask  ");
 }
 
+void record_mask_extremes() {
+  auto& gm = gridmodule::state;
+  const auto [least, greatest] = std::minmax_element(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end());
+  gm.grid_min = least != gm.GRIDVALUE.end() ? *least : 0.0;
+  gm.grid_max = greatest != gm.GRIDVALUE.end() ? *greatest : 0.0;
+  gm.min_position = {};
+  gm.max_position = {};
+}
+
 void pro_plan_mask(std::string_view command) {
   auto& opt = calcul_option::state;
   opt.property_code = "W   ";
+  opt.mask_shape = std::string(command.substr(0, 4));
   opt.calc_class = "M";
   species::set_library();
   prepar_vdwr();
@@ -113,6 +123,7 @@ void pro_plan_mask(std::string_view command) {
     charj2_plan_mask();
   else if (command.substr(0, 4) == "CYLI")
     charj2_cyli_mask();
+  record_mask_extremes();
   write_map(OutputVariant::mask);
 }
 

@@ -12,5 +12,7 @@ void pro_plan_mask(std::string_view command);
 void prepar_vdwr();
 void charj2_plan_mask();
 void charj2_cyli_mask();
+// The extremes of a mask grid for its plot (no lines printed); a mask has no extreme positions.
+void record_mask_extremes();
 
 }  // namespace maps

@@ -12,6 +12,9 @@
 #include <omp.h>
 #endif
 
+#include "atomtypes/chemtypes.hpp"      // for the species names
+#include "atomtypes/element_data.hpp"   // for zatomic and the radii
+#include "atomtypes/set_library.hpp"    // for set_library
 #include "grids/closest_atom_grid.hpp"  // for write_grid_xp_int
 #include "grids/grid_axes.hpp"          // for matricedimopt, loopnnz
 #include "lib/fortran_format.hpp"       // for fmt_f
@@ -25,9 +28,6 @@
 #include "shell/filemodule.hpp"         // for the menu and trace lines
 #include "shell/gridmodule.hpp"         // for the current grid
 #include "shell/planmodule.hpp"         // for atoplan grid_axes
-#include "atomtypes/chemtypes.hpp"      // for the species names
-#include "atomtypes/element_data.hpp"     // for zatomic and the radii
-#include "atomtypes/set_library.hpp"      // for set_library
 #include "symmetry/atom_contrib.hpp"    // for the contributing atoms
 
 namespace maps {
@@ -301,10 +301,12 @@ void charj2_vdwr() {
 void pro_vdw_surf() {
   auto& opt = calcul_option::state;
   opt.property_code = "W   ";
+  opt.mask_shape.clear();
   opt.calc_class = "M";
   species::set_library();
   prepar_vdwr();
   charj2_vdwr();
+  record_mask_extremes();
   write_map(OutputVariant::mask);
 }
 

@@ -8,10 +8,10 @@
 namespace calcul_option {
 
 struct State {
-  int cumul_flag = 0;         // 1 after CUMU: interaction energies are added to cumul_energy
-  double cumul_energy = 0.0;  // cumulated interaction energy (kJ/mol)
-  int cumul_count = 0;        // number of energies added (not reset by CUMU)
-  double cumul_vdw = 0.0;    // cumulated van der Waals energy (kJ/mol)
+  int cumul_flag = 0;                  // 1 after CUMU: interaction energies are added to cumul_energy
+  double cumul_energy = 0.0;           // cumulated interaction energy (kJ/mol)
+  int cumul_count = 0;                 // number of energies added (not reset by CUMU)
+  double cumul_vdw = 0.0;              // cumulated van der Waals energy (kJ/mol)
   std::string property_code = "    ";  // "D   ", "G   ", "L   ", "V   ", "E   ", "F   ", ...
   int integr_per_atom = 0;             // 1 while an integration run is replayed atom by atom
   int neg_density_count = 0;
@@ -23,6 +23,9 @@ struct State {
   std::string DENSTYPE = "    ";
   std::string potyp = "   ";
   char fourier_transform_choice = 'S';  // 'F' fast Fourier transform over the cell, 'S' simple
+  // The shape of a "W   " grid: "PLAN" a plane mask, "CYLI" a cylinder mask, empty for the
+  // distance grids of MASK (the grid files' titles say which).
+  std::string mask_shape;
 };
 
 inline State state;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -163,6 +164,88 @@ TEST(MapsSession, StatCubeIsTheSameOnOneAndEightThreads) {
   EXPECT_GT(serial.second.size(), 1000000u);  // some twenty blocks of the writer
   EXPECT_TRUE(serial.first == parallel.first);
   EXPECT_TRUE(serial.second == parallel.second);
+}
+
+}  // namespace
+
+namespace {
+
+// Segment lines of the contour lines of a plot file, by the colour word that precedes them.
+std::map<std::string, int> contour_segments(const std::filesystem::path& ps) {
+  std::istringstream in(Session::read_file(ps));
+  std::map<std::string, int> n;
+  std::string line, colour;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line == "% --- Contouring ---") inside = true;
+    if (line == "% --- Contouring Finished ---") break;
+    if (!inside) continue;
+    if (line.size() == 6 && line[0] == ' ' && std::isalpha(static_cast<unsigned char>(line[1])))
+      colour = line.substr(1);
+    else if (line.size() > 4 && line.compare(line.size() - 4, 4, " l s") == 0)
+      ++n[colour];
+  }
+  return n;
+}
+
+// The masks drawn at once on a plane: each is titled by what it holds and contoured from its own
+// values (+1 and -1 for PLAN and CYLI, 1 and 0 for the MASK shell), not from a map before it.
+TEST(MapsSession, MaskPlanesAreTitledByTheirShapeAndContouredFromTheirValues) {
+  struct Case {
+    const char* command;
+    const char* answers;  // after the plane dialogue
+    const char* title;
+    const char* minimum;
+    bool negative_lines;
+  };
+  const std::vector<Case> cases = {
+      {"PLAN", "1 0 0 0\n", "-- plane mask, +1 on one side and -1 on the other side",
+       "(MIN=       -1.0000) show", true},
+      {"CYLI", "1 0 0 0\n0 1 0 0\n1.0\n", "-- cylinder mask, -1 inside and +1 outside",
+       "(MIN=       -1.0000) show", true},
+      {"MASK", "D\n0 1\n", "-- Mask around van der Waals surface --", "(MIN=        0.0000) show", false},
+  };
+  const std::string plane = "PL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    Session s;
+    library_in_ini(s);
+    s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+    // A density map first: its extremes and title must not reach the mask's plot.
+    s.write_file("job.inp", "water.par\nSTAT\nTOT\n" + plane + "tot.grid\ntot.ps\nN\n" + c.command + "\n" +
+                                plane + c.answers + "mask.grid\nmask.ps\nN\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+    const std::string grid = Session::read_file(s.dir / "mask.grid");
+    EXPECT_EQ(grid.substr(0, grid.find("  ; Z =")), c.title);
+    const std::string plot = Session::read_file(s.dir / "mask.ps");
+    EXPECT_NE(plot.find("(" + std::string(c.title) + ") show"), std::string::npos);
+    EXPECT_NE(plot.find(c.minimum), std::string::npos) << plot.substr(0, 3000);
+    EXPECT_EQ(plot.find("(e/A3) show"), std::string::npos);  // the density's unit is not the mask's
+    const auto lines = contour_segments(s.dir / "mask.ps");
+    EXPECT_GT(lines.count("blue ") ? lines.at("blue ") : 0, 20);
+    EXPECT_EQ(lines.count("red  ") && lines.at("red  ") > 0, c.negative_lines);
+  }
+}
+
+// The X-PLOR and cube files of the plane and cylinder masks say which mask they hold.
+TEST(MapsSession, MaskFilesNameTheirShape) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("job.inp",
+               "water.par\n"
+               "CYLI\nXP\n\n\n2.0\n\n\n\n\n1 0 0 5\n0 0 1 5\n1.0\ncyl.xplor\n"
+               "PLAN\nCU\n\n\n2.0\n\n\n\n\n\n\n0 0 1 5\nplan.cube\n"
+               "MASK\nCU\n\n\n2.0\n\n\n\n\n\n\nD\n0 0\ndist.cube\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::pair<const char*, const char*> files[] = {
+      {"cyl.xplor", "REMARK cylinder mask, -1 inside and +1 outside: "},
+      {"plan.cube", "-- plane mask, +1 on one side and -1 on the other side\n"},
+      {"dist.cube", "-- distance to Atoms / van der Waals radii\n"},
+  };
+  for (const auto& [name, title] : files)
+    EXPECT_NE(Session::read_file(s.dir / name).find(title), std::string::npos)
+        << name << Session::read_file(s.dir / name).substr(0, 200);
 }
 
 }  // namespace
