@@ -55,6 +55,13 @@ std::string fourier_line2() {
   return fmt_f(f.d_min, 7, 2) + " <d<" + fmt_f(f.d_max, 7, 2) + " (A)";
 }
 
+// The title is drawn on two lines when it names a file ("of:") or is too long for one.
+bool title_on_two_lines(const std::string& title_line) {
+  const std::string title = lib::fit(title_line, 132);
+  const int len = lib::len_trim(title);
+  return title.substr(0, static_cast<std::size_t>(len)).find("of:") != std::string::npos || len >= 72;
+}
+
 void draw_title(const std::string& title_line, double map_height) {
   const std::string title = lib::fit(title_line, 132);
   const int len = lib::len_trim(title);
@@ -201,7 +208,8 @@ bool contourv(bool from_file) {
     if (interactive()) console(l);
   }
 
-  plinit();
+  // The header goes above the title (its upper line at height + 3.3 cm) with 0.9 cm to spare.
+  plinit(height + (title_on_two_lines(title_line) ? 3.3 : 2.3) + 0.9);
   newpen(1);
   plinew(1.0);
   draw_title(title_line, height);

@@ -27,10 +27,22 @@ struct PenState {
   std::string name_copy = "plotM.ps";
   double pen_x = 0.0, pen_y = 0.0;  // points
   std::string unit_text = std::string(7, ' ');
-  // Extent of everything drawn, in points, for the bounding box declared at the end.
+  // Extent of everything drawn, in points, for the bounding box of the header, and where in the
+  // file that line stands: it is written with room for the box and filled in at the end.
   double box_x0 = 0.0, box_y0 = 0.0, box_x1 = 0.0, box_y1 = 0.0;
   bool box_used = false;
+  std::streampos box_line_at = -1;
 };
+
+// The bounding box line, always this wide: the measured box replaces the first one in place.
+constexpr std::size_t kBoxLineWidth = 48;
+
+std::string box_line(long x0, long y0, long x1, long y1) {
+  auto clamp = [](long v) { return std::clamp(v, -999999L, 9999999L); };
+  const std::string text = "%%BoundingBox: " + std::to_string(clamp(x0)) + " " + std::to_string(clamp(y0)) +
+                           " " + std::to_string(clamp(x1)) + " " + std::to_string(clamp(y1));
+  return lib::fit(text, kBoxLineWidth);
+}
 
 PenState pen;
 
@@ -89,8 +101,10 @@ void plots_prolog() {
   line("%%Creator: postplt");
   line("%%CreationDate: " + date + "  : " + time);
   line("%%Pages: 1");
-  // The box is known only when everything is drawn: it is declared in the trailer.
-  line("%%BoundingBox: (atend)");
+  // The box is known only when everything is drawn: the line keeps its room and is filled in then,
+  // so that readers of the header (Ghostscript among them) find numbers there.
+  pen.box_line_at = pen.file.tellp();
+  line(box_line(0, 0, 0, 0));
   line("%%EndComments ");
   line("%%EndProlog ");
   line("save");
@@ -155,7 +169,7 @@ std::string ps_string(std::string_view text) {
   return out;
 }
 
-void plinit() {
+void plinit(double clear_above) {
   auto& c = contourmodule::state;
   const auto& g = gridmodule::state;
   std::string version(lib::trim_right(filemodule::state.version));
@@ -167,21 +181,24 @@ void plinit() {
   plot(0.0, 0.0, 3);
   pscomment("Begin Plot-Header");
   auto two = [](int v) { return zero_padded(v, 2); };
-  pswrite(0.0, 22.0, title, 17, 0.3, 0.0);
-  pswrite(7.0, 22.0, fmt_i(t.year, 4) + " / " + two(t.month) + " / " + two(t.day), 14, 0.3, 0.0);
-  pswrite(11.0, 22.0, two(t.hour) + " : " + two(t.minute), 7, 0.3, 0.0);
+  // The header stands above whatever the map's own texts take; its lowest line is the legend.
+  const double lift = std::max(0.0, clear_above - 16.5);
+  pswrite(0.0, 22.0 + lift, title, 17, 0.3, 0.0);
+  pswrite(7.0, 22.0 + lift, fmt_i(t.year, 4) + " / " + two(t.month) + " / " + two(t.day), 14, 0.3, 0.0);
+  pswrite(11.0, 22.0 + lift, two(t.hour) + " : " + two(t.minute), 7, 0.3, 0.0);
   c.legend = lib::fit(header_legend(c.legend), 40);
-  pswrite(-1.0, 17.0, "MIN=" + fmt_f(g.grid_min, 14, 4), 18, 0.3, 0.0);
+  pswrite(-1.0, 17.0 + lift, "MIN=" + fmt_f(g.grid_min, 14, 4), 18, 0.3, 0.0);
   header_unit();
-  pswrite(12.0, 21.0, pen.unit_text, 7, 0.3, 0.0);
-  pswrite(0.0, 16.5, c.legend, 40, 0.3, 0.0);
+  pswrite(12.0, 21.0 + lift, pen.unit_text, 7, 0.3, 0.0);
+  pswrite(0.0, 16.5 + lift, c.legend, 40, 0.3, 0.0);
   const double s = std::abs(g.min_position[0]) + std::abs(g.min_position[1]) + std::abs(g.max_position[0]) +
                    std::abs(g.max_position[1]);
   if (s > 0.0) {
-    pswrite(1.0, 20.0, "at" + fmt_f(g.min_position[0], 8, 3) + fmt_f(g.min_position[1], 8, 3), 18, 0.25, 0.0);
+    pswrite(1.0, 20.0 + lift, "at" + fmt_f(g.min_position[0], 8, 3) + fmt_f(g.min_position[1], 8, 3), 18,
+            0.25, 0.0);
     if (calcul_option::state.property_code != "V   ")
-      pswrite(5.7, 20.0, "  " + fmt_f(g.max_position[0], 8, 3) + fmt_f(g.max_position[1], 8, 3), 18, 0.25,
-              0.0);
+      pswrite(5.7, 20.0 + lift, "  " + fmt_f(g.max_position[0], 8, 3) + fmt_f(g.max_position[1], 8, 3), 18,
+              0.25, 0.0);
   }
   pscomment("End Qubrex-Plot-Header");
 }
@@ -195,15 +212,14 @@ void plot(double x, double y, int pen_code) {
     line("restore");
     line("showpage");
     line("%%Trailer ");
-    if (pen.box_used) {
-      line("%%BoundingBox: " + std::to_string(static_cast<long>(std::floor(pen.box_x0)) - 1) + " " +
-           std::to_string(static_cast<long>(std::floor(pen.box_y0)) - 1) + " " +
-           std::to_string(static_cast<long>(std::ceil(pen.box_x1)) + 1) + " " +
-           std::to_string(static_cast<long>(std::ceil(pen.box_y1)) + 1));
-    } else {
-      line("%%BoundingBox: 0 0 0 0");
-    }
     line("%End-of-file");
+    if (pen.box_used && pen.file.is_open() && pen.box_line_at != std::streampos(-1)) {
+      pen.file.seekp(pen.box_line_at);
+      pen.file << box_line(
+          static_cast<long>(std::floor(pen.box_x0)) - 1, static_cast<long>(std::floor(pen.box_y0)) - 1,
+          static_cast<long>(std::ceil(pen.box_x1)) + 1, static_cast<long>(std::ceil(pen.box_y1)) + 1);
+      pen.file.seekp(0, std::ios::end);
+    }
     close_plot();
     return;
   }
@@ -286,6 +302,7 @@ void reset() {
   pen.pen_x = pen.pen_y = 0.0;
   pen.unit_text = std::string(7, ' ');
   pen.box_used = false;
+  pen.box_line_at = -1;
 }
 
 }  // namespace plots

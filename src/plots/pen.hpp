@@ -16,8 +16,10 @@
 namespace plots {
 
 // Starts a new plot file: prolog, header block (title, date, time, minimum, unit, legend, positions
-// of the extremes), pen 1 at the origin.
-void plinit();
+// of the extremes), pen 1 at the origin. The header's lowest line (the legend, 16.5 cm above the
+// origin) is moved up so that it stands at clear_above cm or higher: the map's own title, Fourier
+// lines and scale bar stand below that height and the header never covers them.
+void plinit(double clear_above = 0.0);
 // x, y in cm from the current origin. Pen code: last digit 2 draws from the pen position, other
 // digits move; a code of 0 or less also moves the origin there; above 20 ends the plot.
 void plot(double x, double y, int pen_code);

@@ -1,8 +1,10 @@
 // Frame, atom and critical-point marks, and label placement of a contour plot.
 #include "plots/plot_marks.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "plots/pen.hpp"  // for plot, pscomment, pswrite
 
@@ -29,14 +31,21 @@ void ring(double x, double y, double r) {
   for (const auto& [u, v] : kRing) plot(x + r * u, y + r * v, 2);
 }
 
+// The place a written label takes: from its first character to the estimated end of its text.
 struct LabelBox {
-  double right = 0.0, bottom = 0.0, top = 0.0;
+  double left = 0.0, right = 0.0, bottom = 0.0, top = 0.0;
 };
 
 struct Placement {
-  std::array<LabelBox, 27> boxes{};
-  int stored = 0, slot = 0;
+  std::vector<LabelBox> boxes;  // every label written so far
 };
+
+// Width of one character of a label of height hl (cm): the font the pen layer chooses for that
+// height, at 0.6 of its size per character (wider than the average Times-Roman letter or digit).
+double char_width(double hl) {
+  const double font_cm = (72.0 * 1.2 * hl / 2.52 + 5.0) * 2.52 / 72.0;
+  return 0.6 * font_cm;
+}
 
 void mark(const PlotMark& m, double r) {
   const double xa = m.x, ya = m.y;
@@ -87,9 +96,15 @@ void label(const std::vector<PlotMark>& marks, int p, int first, int last, doubl
                                                         {m.x + 2.5 * r, m.y - r - hl},
                                                         {m.x + 2.5 * r, m.y + r + hl},
                                                         {m.x - 2.5 * r, m.y + r + hl}}};
+  // A label covers its text, not only the point it starts at: other points and earlier labels are
+  // looked for over the whole width of the text, so that labels of points close together (atoms
+  // and the critical points between them) stand apart.
+  const double text_width = nchar * char_width(hl);
   for (const auto& trial : trials) {
     const double xl = trial[0];
     const double yl = trial[1];
+    const double left = xl - 0.5 * r, right = left + text_width;
+    const double bottom = yl - hl + r, top = yl + hl - r;
     auto blocks = [&](int q) {
       const double y = marks[static_cast<std::size_t>(q)].y;
       return yl - hl < y && y < yl + hl;
@@ -99,19 +114,16 @@ void label(const std::vector<PlotMark>& marks, int p, int first, int last, doubl
       if (marks[static_cast<std::size_t>(q)].x <= xl - 1.5 * r) break;
       free = !blocks(q);
     }
+    const double reach = std::max(xl + 1.5 * r, right + r);
     for (int q = p + 1; free && q <= last; ++q) {
-      if (marks[static_cast<std::size_t>(q)].x >= xl + 1.5 * r) break;
+      if (marks[static_cast<std::size_t>(q)].x >= reach) break;
       free = !blocks(q);
     }
-    for (int b = 0; free && b < placed.stored; ++b) {
-      const LabelBox& box = placed.boxes[static_cast<std::size_t>(b)];
-      if (box.bottom < yl + hl - r && box.top > yl - hl + r && box.right > xl - 0.5 * r) free = false;
-    }
+    for (const LabelBox& box : placed.boxes)
+      if (free && box.bottom < top && box.top > bottom && box.right > left && box.left < right) free = false;
     if (!free) continue;
-    placed.boxes[static_cast<std::size_t>(placed.slot)] = {xl + 0.5 * r, yl - hl + r, yl + hl - r};
-    placed.slot = (placed.slot + 1) % 27;
-    if (placed.stored < 27) ++placed.stored;
-    if (hl >= 0.001) pswrite(xl - 0.5 * r - nlead * hl, yl - hl + r, text, nlead + nchar, hl, 0.0);
+    placed.boxes.push_back({left, right, bottom, top});
+    if (hl >= 0.001) pswrite(left - nlead * hl, bottom, text, nlead + nchar, hl, 0.0);
     return;
   }
 }

@@ -101,12 +101,14 @@ TEST(Pen, TextsAreEscapedAndTheBoundingBoxHoldsEverythingDrawn) {
   ASSERT_LT(rotated, lines.size());
   EXPECT_EQ(lines[rotated + 2], " -1.5  rotate");
 
-  EXPECT_EQ(lines[5], "%%BoundingBox: (atend)");
+  // The measured box stands in the header, the one box line of the file.
   std::smatch m;
-  std::string box;
-  for (const auto& l : lines)
-    if (l.rfind("%%BoundingBox: ", 0) == 0 && l != lines[5]) box = l;
-  ASSERT_TRUE(std::regex_match(box, m, std::regex(R"(%%BoundingBox: (-?\d+) (-?\d+) (-?\d+) (-?\d+))")));
+  ASSERT_TRUE(
+      std::regex_match(lines[5], m, std::regex(R"(%%BoundingBox: (-?\d+) (-?\d+) (-?\d+) (-?\d+) *)")))
+      << lines[5];
+  int boxes = 0;
+  for (const auto& l : lines) boxes += l.rfind("%%BoundingBox", 0) == 0;
+  EXPECT_EQ(boxes, 1);
   // The title of the header stands at 22 cm above the origin: 703.7 points plus its height.
   EXPECT_GE(std::stoi(m[4]), 704 + 15);
   // The stroke at x = 32 cm on the page: 18 + 32 * 72 / 2.52 points.
@@ -202,6 +204,85 @@ TEST(PlotMarks, FrameMarksAndLabelsThatAvoidPointsAndEachOther) {
   EXPECT_EQ(lines[n1 - 1], "    215.1    172.3 m");  // the second trial, centred 0.6 cm above N1
   EXPECT_EQ(index_of(lines, "(H9) show"), lines.size());
   EXPECT_EQ(index_of(lines, "(C9) show"), lines.size());
+}
+
+}  // namespace
+
+namespace {
+
+// Width of a label in points, from the Times-Roman character widths (thousandths of the font size)
+// of the characters labels use.
+double times_roman_width(const std::string& text, double font) {
+  double w = 0.0;
+  for (char ch : text) {
+    if (std::isdigit(static_cast<unsigned char>(ch)))
+      w += 500;
+    else if (ch == 'c')
+      w += 444;
+    else if (ch == 'p')
+      w += 500;
+    else if (ch == 'O' || ch == 'H' || ch == 'N' || ch == 'C')
+      w += ch == 'C' ? 667 : 722;
+    else
+      w += 722;  // no narrower than a capital
+  }
+  return w * font / 1000.0;
+}
+
+struct Written {
+  std::string text;
+  double x = 0, y = 0, font = 0;
+};
+
+std::vector<Written> written_labels(const std::vector<std::string>& lines) {
+  std::vector<Written> out;
+  for (std::size_t i = 3; i < lines.size(); ++i) {
+    const auto& l = lines[i];
+    if (l.size() < 7 || l.front() != '(' || l.compare(l.size() - 6, 6, ") show") != 0) continue;
+    Written w;
+    w.text = l.substr(1, l.size() - 7);
+    w.font = std::stod(lines[i - 3]);
+    std::istringstream at(lines[i - 1]);
+    at >> w.x >> w.y;
+    out.push_back(w);
+  }
+  return out;
+}
+
+// Labels of points close together (atoms and the critical points between them, in a row, a column
+// or a cluster) are each written where no other label's text lies.
+TEST(PlotMarks, LabelsOfNearbyPointsDoNotCoverEachOther) {
+  using M = plots::PlotMark;
+  const std::vector<std::pair<const char*, std::vector<M>>> cases = {
+      {"a bond with its critical point",
+       {{4.0, 3.0, "O1   ", 0}, {4.6, 3.0, "cp1  ", -1}, {5.2, 3.0, "H1   ", 0}}},
+      {"two bonds meeting at an atom",
+       {{3.0, 3.0, "H2   ", 0},
+        {3.7, 3.0, "cp2  ", -1},
+        {4.4, 3.0, "O1   ", 0},
+        {5.1, 3.0, "cp1  ", -1},
+        {5.8, 3.0, "H1   ", 0}}},
+      {"a ring of points",
+       {{5.0, 3.0, "C1   ", 0},
+        {5.8, 3.4, "C2   ", 0},
+        {5.8, 2.6, "C6   ", 0},
+        {5.4, 3.0, "cp10 ", 1},
+        {6.6, 3.0, "C3   ", 0}}},
+  };
+  for (const auto& [name, marks] : cases) {
+    SCOPED_TRACE(name);
+    Session s;
+    const auto labels = written_labels(marks_of(s, marks));
+    EXPECT_GE(labels.size(), marks.size() - 1);  // a crowded point may go without its label
+    for (std::size_t a = 0; a < labels.size(); ++a)
+      for (std::size_t b = a + 1; b < labels.size(); ++b) {
+        const Written &p = labels[a], &q = labels[b];
+        const bool same_height = std::abs(p.y - q.y) < 0.7 * std::max(p.font, q.font);
+        const bool overlap_x =
+            p.x < q.x + times_roman_width(q.text, q.font) && q.x < p.x + times_roman_width(p.text, p.font);
+        EXPECT_FALSE(same_height && overlap_x) << p.text << " and " << q.text;
+      }
+  }
 }
 
 }  // namespace

@@ -201,6 +201,60 @@ TEST(PlotSession, APlotOfAFileTakesItsTitleAndLevelsFromTheFile) {
   EXPECT_GE(segments_between(s.dir / "diff.ps", " blue ", " red  "), 12 * 20);
 }
 
+// The header block stands clear of the map's title whatever the shape of the map: for a wide map
+// where the fixed places leave room, and moved up for the taller ones.
+TEST(PlotSession, TheHeaderNeverCoversTheTitle) {
+  struct Case {
+    double dx, dy;
+    const char* title;
+  };
+  const std::vector<Case> cases = {{8.0, 4.0, "-- short title"},
+                                   {16.0, 15.0, "-- short title"},
+                                   {16.0, 13.5, "-- Laplacian of: a file  ; Z =   0.00000"},
+                                   {5.0, 5.0, "-- Laplacian of: a file  ; Z =   0.00000"}};
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  std::string commands = "water.par\n";
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    std::string plane = ramp_plane(cases[k].title, 1.0);
+    plane.replace(plane.find("    4.0000    4.0000"), 20,
+                  fortran::fmt_f(cases[k].dx, 10, 4) + fortran::fmt_f(cases[k].dy, 10, 4));
+    s.write_file("p" + std::to_string(k) + ".grid", plane);
+    commands += "PLOT\np" + std::to_string(k) + ".grid\np" + std::to_string(k) + ".ps\nN\n";
+  }
+  s.write_file("run.inp", commands + "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << Session::read_file(s.dir / "run.out");
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    const auto lines = plot_testing::lines_of(s.dir / ("p" + std::to_string(k) + ".ps"));
+    // Baselines (points) of the texts of the header, and of the title (the texts before "1A").
+    double header_lowest = 1e9, title_highest = -1e9, font = 0.0;
+    bool in_header = false, after_header = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == "% Begin Plot-Header") in_header = true;
+      if (lines[i] == "% End Qubrex-Plot-Header") in_header = false, after_header = true;
+      if (lines[i] == "(1A) show") break;
+      if (i < 3 || lines[i].size() < 7 || lines[i].compare(lines[i].size() - 6, 6, ") show") != 0 ||
+          lines[i] == "( ) show")
+        continue;
+      std::istringstream at(lines[i - 1]);
+      double x = 0, y = 0;
+      at >> x >> y;
+      if (in_header) header_lowest = std::min(header_lowest, y);
+      if (after_header) {
+        title_highest = std::max(title_highest, y);
+        font = std::stod(lines[i - 3]);
+      }
+    }
+    ASSERT_GT(font, 0.0);
+    EXPECT_GT(header_lowest - (title_highest + font), 0.2 * font);
+    if (k == 0) {  // the wide map keeps the header's own places: MIN= at 17 cm
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "     46.6    560.9 m"), lines.end());
+    }
+  }
+}
+
 // A stack of two planes of the two-atom map; the second plane's title says which it is.
 std::string two_planes() {
   std::string first = two_atom_plane(21);
