@@ -141,16 +141,7 @@ std::complex<double> direct_sum(const map_::map& m, int h, int k, int l) {
   return sum;
 }
 
-void gridmanip_four(const map_::map& m, Stream unit, GridFormat format) {
-  const Stream msg = filemodule::state.msg_unit;
-  filemodule::write_line(msg, " Fourier transform  of a 3D grid ");
-  filemodule::write_line(unit, "! Qubrex   GRID FOUR     " + lib::printdatim());
-  filemodule::write_line(unit, "! Fcalc(grid on unit cell volume) ");
-  filemodule::write_line(unit, "!  value of   sinth=0 : not done yet  ");
-  filemodule::write_line(unit, "!  H    K    L   sinthl      F(real)      F(imag)");
-  // Cube values are per cubic bohr; X-PLOR values are per cubic Angstrom already.
-  const double scale = (format == GridFormat::cube ? per_cubic_bohr : 1.0) * m.elem_volume;
-
+std::array<std::array<int, 2>, 3> ask_four_ranges() {
   std::array<std::array<int, 2>, 3> range{};
   const char* axis_name[3] = {"H", "K", "L"};
   for (int a = 0; a < 3; ++a) {
@@ -161,6 +152,38 @@ void gridmanip_four(const map_::map& m, Stream unit, GridFormat format) {
                          "  your choice : ");
     range[a] = {std::min(answer[0], answer[1]), std::max(answer[0], answer[1])};
   }
+  return range;
+}
+
+FftOutput ask_fft_output() {
+  std::array<double, 1> d_lim{0.05};
+  const std::array<double, 1> d_default{0.05};
+  shell::askanswer_real(d_lim, "(F10.4)", d_default, " resolution limit ?    [" + fmt_f(0.05, 6, 3) + "] ",
+                        " resolution limit ?");
+  filemodule::write_line(Stream::console, "FP   output: h k l s FA FB Fnorm PHI");
+  filemodule::write_line(Stream::console, "FOUR output: h k l s Fnorm 0.0   PHI");
+  filemodule::write_line(Stream::console, "FS   output: h k l   Fnorm  1. s PHI");
+  std::string layout(4, ' ');
+  const std::vector<std::string> layouts{"FP  ", "FOUR", "FS  "};
+  shell::askanswer_char(layout, "FS", 1, " Your choice FP/FOUR/[FS] : ", " Fhkl Output Format ? ", 4,
+                        &layouts);
+  std::string chosen = layout.substr(0, layout.find_last_not_of(' ') + 1);
+  if (chosen != "FP" && chosen != "FOUR") chosen = "FS";
+  filemodule::write_line(Stream::console, " " + chosen);
+  return {d_lim[0], chosen};
+}
+
+void gridmanip_four(const map_::map& m, Stream unit, GridFormat format) {
+  const Stream msg = filemodule::state.msg_unit;
+  filemodule::write_line(msg, " Fourier transform  of a 3D grid ");
+  filemodule::write_line(unit, "! Qubrex   GRID FOUR     " + lib::printdatim());
+  filemodule::write_line(unit, "! Fcalc(grid on unit cell volume) ");
+  filemodule::write_line(unit, "!  value of   sinth=0 : not done yet  ");
+  filemodule::write_line(unit, "!  H    K    L   sinthl      F(real)      F(imag)");
+  // Cube values are per cubic bohr; X-PLOR values are per cubic Angstrom already.
+  const double scale = (format == GridFormat::cube ? per_cubic_bohr : 1.0) * m.elem_volume;
+
+  const auto range = ask_four_ranges();
   filemodule::write_line(Stream::check, "now doing Fourier transform ... ");
 
   int plane = 0;
@@ -236,20 +259,9 @@ void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format) {
     f_max = std::max(f_max, std::abs(f));
   }
 
-  std::array<double, 1> d_lim{0.05};
-  const std::array<double, 1> d_default{0.05};
-  shell::askanswer_real(d_lim, "(F10.4)", d_default, " resolution limit ?    [" + fmt_f(0.05, 6, 3) + "] ",
-                        " resolution limit ?");
-  filemodule::write_line(Stream::console, "FP   output: h k l s FA FB Fnorm PHI");
-  filemodule::write_line(Stream::console, "FOUR output: h k l s Fnorm 0.0   PHI");
-  filemodule::write_line(Stream::console, "FS   output: h k l   Fnorm  1. s PHI");
-  std::string layout(4, ' ');
-  const std::vector<std::string> layouts{"FP  ", "FOUR", "FS  "};
-  shell::askanswer_char(layout, "FS", 1, " Your choice FP/FOUR/[FS] : ", " Fhkl Output Format ? ", 4,
-                        &layouts);
-  std::string chosen = layout.substr(0, layout.find_last_not_of(' ') + 1);
-  if (chosen != "FP" && chosen != "FOUR") chosen = "FS";
-  filemodule::write_line(Stream::console, " " + chosen);
+  const FftOutput output = ask_fft_output();
+  const std::array<double, 1> d_lim{output.d_lim};
+  const std::string& chosen = output.layout;
   if (chosen == "FP")
     filemodule::write_line(unit, "!   h    k    l    sinTh/L      FA         FB       Fnorm     PHI ");
   else if (chosen == "FOUR")

@@ -5,7 +5,9 @@
 // F(h) = scale * sum rho exp(+2 pi i h.x), phases referred to the first grid point.
 #pragma once
 
+#include <array>
 #include <complex>
+#include <string>
 #include <string_view>
 
 #include "grids/map3d.hpp"              // for map
@@ -40,6 +42,16 @@ double sin_theta_over_lambda(const FourierCell& cell, int h, int k, int l);
 
 // sum over the points of value * exp(+2 pi i (h (u-1)/nx + k (v-1)/ny + l (w-1)/nz)), unscaled.
 std::complex<double> direct_sum(const map_::map& m, int h, int k, int l);
+
+// The questions of the two transforms, asked as they ask them: the H, K, L ranges of the direct
+// sums (each minimum first), and the resolution limit (Angstrom) and layout (FP, FOUR or FS) of
+// the fast transform's list.
+std::array<std::array<int, 2>, 3> ask_four_ranges();
+struct FftOutput {
+  double d_lim = 0.05;
+  std::string layout = "FS";
+};
+FftOutput ask_fft_output();
 
 // Direct sums for the H, K, L ranges the dialogue asks; the caller closes the unit.
 void gridmanip_four(const map_::map& m, filemodule::Stream unit, GridFormat format);

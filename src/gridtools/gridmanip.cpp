@@ -193,6 +193,11 @@ void gridmanip() {
       shell::askopenfile(unit_output, output_name, "-->Output Fcalc file name ?", "new");
       if (gave_up(output_name)) return leave(msg);
       filemodule::close_unit(unit_output);
+      // The transform's own questions too, as for a grid read.
+      if (key == "FOUR")
+        ask_four_ranges();
+      else
+        ask_fft_output();
       // The dialogue made the file; with nothing to write into it, no empty file is left behind.
       std::error_code ec;
       if (std::filesystem::is_regular_file(trim(output_name), ec) &&

@@ -298,7 +298,8 @@ TEST(GridSession, FormatPsRunsEachDialogueAndWritesNoGrid) {
       {"swap", "GRID\nPS\nSWAP\na.cube\nXY\nps.out\n"},
       {"statistics with a mask", "GRID\nPS\nSTAT\na.cube\nb.cube\nY\nm.cube\n"},
       {"point list of a mask", "GRID\nPS\nMASK\na.cube\nm.cube\nps.out\n"},
-      {"fast transform", "GRID\nPS\nFFT\na.cube\nps.out\n"},
+      {"fast transform", "GRID\nPS\nFFT\na.cube\nps.out\n0.7\nFOUR\n"},
+      {"direct sums", "GRID\nPS\nFOUR\na.cube\nps.out\n-1 1\n0 2\n\n"},
   };
   for (const auto& c : cases) {
     Session s;
