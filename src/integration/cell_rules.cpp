@@ -1,6 +1,8 @@
 // The cell quadrature rules: offset tables, measures, node pass, frequency analysis and zooms.
 #include "integration/cell_rules.hpp"
 
+#include "grids/grid_axes.hpp"  // for loopnnz
+
 #include <cmath>
 #include <string>
 
@@ -132,7 +134,7 @@ MiddleSums middle_pass(const Integrand& f, const GridFrame& grid, const std::fun
   return sums;
 }
 
-NodePass node_pass(const Integrand& f, const GridFrame& grid, std::vector<double>* keep) {
+NodePass node_pass(const Integrand& f, const GridFrame& grid, std::vector<double>* keep, bool show_progress) {
   NodePass pass;
   const int nz = grid.n[2];
   pass.n = grid.node_count();
@@ -140,6 +142,7 @@ NodePass node_pass(const Integrand& f, const GridFrame& grid, std::vector<double
   if (keep) keep->assign(static_cast<std::size_t>(pass.n), 0.0);
   std::vector<double> plane;
   for (int k = 0; k < nz; ++k) {
+    if (show_progress) grids::loopnnz(k + 1);
     fill_node_plane(f, grid, k, plane);
     // The sums in the serial order, whatever the threads did.
     for (std::size_t p = 0; p < plane.size(); ++p) {

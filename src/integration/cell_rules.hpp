@@ -122,7 +122,9 @@ struct NodePass {
 };
 // Evaluates f at every node (k outermost, i innermost; rows in parallel, summed in order). When keep
 // is given it receives the nx ny nz values, first index fastest.
-NodePass node_pass(const Integrand& f, const GridFrame& grid, std::vector<double>* keep = nullptr);
+// With show_progress, each plane done is shown on the console as the map fills show theirs.
+NodePass node_pass(const Integrand& f, const GridFrame& grid, std::vector<double>* keep = nullptr,
+                   bool show_progress = false);
 // The standard deviation of the node values (NaN when rounding makes the variance negative).
 double reference_deviation(const NodePass& pass);
 // The rms magnitude of the values above the 90 % point of their distribution; writes the table to out.

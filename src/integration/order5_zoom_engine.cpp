@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "grids/grid_axes.hpp"            // for loopnnz
 #include "integration/box_engines.hpp"    // for integor5zoom4x3
 #include "integration/box_integrand.hpp"  // for the product integrand
 #include "lib/fortran_format.hpp"         // for fmt_f, fmt_i
@@ -68,7 +69,10 @@ double integor5zoom4x3(const EngineInput& in, const Integrand& f, std::vector<do
   const auto& co = calcul_option::state;
   const Stream msg = in.inpexist != 0 ? in.check : Stream::console;
   const Stream res = in.inpexist != 0 ? in.report : Stream::console;
-  const NodePass pass = node_pass(f, in.grid, in.keep_flag == 'Y' ? keep : nullptr);
+  // A long run shows the planes of its node pass, and of its cell pass below, on the console too.
+  const bool console_progress = in.long_run && in.inpexist != 0;
+  if (in.long_run) filemodule::write_line(Stream::console, " order-1 pass over the nodes ...");
+  const NodePass pass = node_pass(f, in.grid, in.keep_flag == 'Y' ? keep : nullptr, in.long_run);
   References refs;
   refs.mag_ref = reference_magnitude(pass, in.check);
   refs.dev_ref = reference_deviation(pass);
@@ -110,6 +114,7 @@ double integor5zoom4x3(const EngineInput& in, const Integrand& f, std::vector<do
   std::vector<long long> row_o5(rows), row_z1(rows), row_z2(rows);
   for (int k = 0; k <= nz - 2; ++k) {
     print_plan(k, nz);
+    if (console_progress) grids::loopnnz(k + 1);
 #pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
     for (int j = 0; j <= ny - 2; ++j) {
       double sum = 0.0;
