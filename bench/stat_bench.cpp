@@ -1,6 +1,6 @@
 // The density maps of benzene (hexadecapoles on the carbons, dipoles on the hydrogens, 20 Angstrom
 // cubic cell): the STAT fill of a 100 x 100 x 100 box for the NEU and TOT densities on 1, 2, 4 and 8
-// threads (points per second, and per second and thread), the Laplacian and NCI fills per point, the
+// threads (points per second, and per second and thread), the LAPL, LAPF, LMED and NCI fills per point, the
 // whole STAT command on 200 x 200 x 200 points with one thread and with eight, and the phases of that
 // command that follow the fill (the statistics block, the cube file) on one and eight threads.
 #include <benchmark/benchmark.h>
@@ -65,6 +65,25 @@ void BM_LaplPerPoint(benchmark::State& state) {
   per_point(state, 27000.0, 1);
 }
 BENCHMARK(BM_LaplPerPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LapfPerPoint(benchmark::State& state) {
+  testing_support::Session s;
+  prepare_benzene(s, "TOT ", 30);
+  omp_set_num_threads(1);
+  for (auto _ : state) maps::charj2lapl("LAPF");
+  per_point(state, 27000.0, 1);
+}
+BENCHMARK(BM_LapfPerPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The middle Hessian eigenvalue (LMED), the same for LMIN and LMAX.
+void BM_LmedPerPoint(benchmark::State& state) {
+  testing_support::Session s;
+  prepare_benzene(s, "TOT ", 30);
+  omp_set_num_threads(1);
+  for (auto _ : state) maps::charj2_eigenval("LMED");
+  per_point(state, 27000.0, 1);
+}
+BENCHMARK(BM_LmedPerPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NciPerPoint(benchmark::State& state) {
   testing_support::Session s;

@@ -66,6 +66,12 @@ double evaluate_plain(const Prepared& prep, const Vec3& r);
 // finite-difference stencils search the images once.
 void near_images(const Prepared& prep, const Vec3& r, double reach, std::vector<int>& out);
 double evaluate_among(const Prepared& prep, const Vec3& r, const std::vector<int>& candidates);
+// The most points evaluate_among_points takes at once.
+constexpr int kStencilPoints = 32;
+// evaluate_among at n <= kStencilPoints points within reach of r (a finite-difference stencil) at
+// once: out[p] is the value of evaluate_among(prep, points[p], candidates) bit for bit.
+void evaluate_among_points(const Prepared& prep, const Vec3* points, int n,
+                           const std::vector<int>& candidates, double* out);
 
 // Contribution of list entry k at r (distance d, difference vector v = r - x_k), for the
 // prepared kind; exposed for the fast density and the tests.

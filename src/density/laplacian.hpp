@@ -15,6 +15,9 @@ double lapl_fast(const std::array<double, 3>& r);
 // Eigenvalue k (1 = largest ... 3 = smallest) of the Hessian of the density (fourth-order
 // differences, step 0.005 A).
 double lambda_eigenvalue(const std::array<double, 3>& r, int k, bool* converged = nullptr);
+// The squared gradient norm of the density at r by sixth-order differences (step 0.001 A), as
+// lib::gradient_norm2 with the code "DEN" gives it, and the density at r into rho.
+double density_gradient_norm2(const std::array<double, 3>& r, double& rho);
 // Hessian of the fast density (sixth-order differences, step 0.005 A).
 void topo_fasthess(const std::array<double, 3>& r, Mat3& h);
 

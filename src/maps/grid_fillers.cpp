@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "density/density_module.hpp"  // for density, density_value, report_negative_density
-#include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue
+#include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue, density_gradient_norm2
 #include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
 #include "grids/grid_listing.hpp"      // for findmaxmin
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
@@ -184,12 +184,24 @@ void report_negative(const Vec3& r, double v, std::size_t) {
 
 double density_pure(const Vec3& r) { return density_module::density_value(r); }
 
-// The NCI value from a density at r already known.
-double nci_from(const Vec3& r, double rho) {
+// The NCI value from the density and its squared gradient norm at one point.
+double nci_of(double rho, double gradient2) {
   if (rho > 1.3496) return 100.0;
-  const double g = std::sqrt(lib::gradient_norm2(r, &density_pure, "DEN"));
+  const double g = std::sqrt(gradient2);
   const double m = std::max(rho, 1.0e-5);
   return 0.1616204 * g / std::pow(m, 1.3333);
+}
+
+// The NCI value from a density at r already known.
+double nci_from(const Vec3& r, double rho) {
+  return rho > 1.3496 ? 100.0 : nci_of(rho, lib::gradient_norm2(r, &density_pure, "DEN"));
+}
+
+// The NCI value at r: the density and the points of its gradient stencil evaluated together.
+double nci_at(const Vec3& r) {
+  double rho = 0.0;
+  const double gradient2 = density::density_gradient_norm2(r, rho);
+  return nci_of(rho, gradient2);
 }
 
 // The statistics block of the filled grid on the report; the mean when the grid has points.
@@ -326,8 +338,7 @@ void charj2_nci(std::string_view command) {
       report_negative(r, density_module::density_value(r), node);
     });
   };
-  fill_nodes(
-      g, [](const Vec3& r) { return nci_from(r, density_module::density_value(r)); }, after, true);
+  fill_nodes(g, &nci_at, after, true);
   statistics_of_grid();
 }
 

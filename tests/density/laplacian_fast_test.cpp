@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "density/density_module.hpp"
 #include "density/fast_density.hpp"
 #include "density/laplacian.hpp"
 #include "density_fixtures.hpp"
+#include "lib/derivatives.hpp"
+#include "lib/eigen.hpp"
 #include "lib/finite_diff.hpp"
 
 namespace {
@@ -122,7 +126,6 @@ TEST(FastDensity, HessianIsSymmetricWithTheLaplacianAsTrace) {
   const double lap = density::laplacian(p);
   EXPECT_NEAR(h[0][0] + h[1][1] + h[2][2], lap, 1e-6 * std::abs(lap));
 }
-
 }  // namespace
 
 namespace {
@@ -160,6 +163,69 @@ TEST(Laplacian, SharedImageSearchGivesTheDensityValuesBitForBit) {
     }
     EXPECT_EQ(density::laplacian(r), expected);
     EXPECT_EQ(density::lapl_fast(r), (fast - 6.0 * f0) * 333.33333333333331 * 333.33333333333331);
+  }
+}
+
+// The stencils take the density of all their points together (one image search, each image's terms at
+// every point at once); each value must stay that of the plain evaluator at its point, so the
+// derivatives equal, bit for bit, the same differences of the plain loop over the list, point by
+// point. A crystal of images (two operations, so rotated populations) reaches the cut-off taper, and
+// points on and next to a nucleus meet the zero direction and the smallest radial argument.
+TEST(Laplacian, StencilsEqualThePlainEvaluatorPointByPoint) {
+  std::mt19937 gen(31);
+  const auto atoms = small_molecule(gen);
+  const auto model = place_in_cell(atoms, identity(), small_species(), small_kappas());
+  std::vector<density::Contributor> list;
+  const density::Mat3 inv = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+  for (int op = 1; op <= 2; ++op)
+    for (int i = -1; i <= 1; ++i)
+      for (int j = -1; j <= 1; ++j)
+        for (int k = -1; k <= 1; ++k)
+          for (const auto& c : images_of(model)) {
+            const density::Vec3 x = op == 1 ? c.xyz : mat_vec(inv, c.xyz);
+            list.push_back({{x[0] + 6 * i, x[1] + 7 * j, x[2] + 8 * k}, c.atom, op, c.species});
+          }
+  std::vector<density::Vec3> points;
+  std::uniform_real_distribution<double> u(-4.0, 4.0);
+  for (int i = 0; i < 12; ++i) points.push_back({u(gen), u(gen), u(gen)});
+  const density::Vec3 nucleus = list[1].xyz;
+  points.push_back(nucleus);
+  points.push_back({nucleus[0] + 3e-7, nucleus[1], nucleus[2]});
+  points.push_back({nucleus[0], nucleus[1] + 0.003, nucleus[2]});
+  points.push_back({9.5, 0.3, -0.2});  // the nearest images near the cut-off
+  for (const char* kind : {"TOT ", "DEF ", "NEU ", "MUL ", "DPS "}) {
+    density::prepare(model, list, {identity(), inv}, kind);
+    const auto& prep = *density_module::state.prepared;
+    const auto plain = [&prep](const density::Vec3& p) { return density::evaluate_plain(prep, p); };
+    for (const density::Vec3& r : points) {
+      double sixth = 0.0, fast = 0.0;
+      for (int axis = 0; axis < 3; ++axis) {
+        lib::Stencil7 line{};
+        for (int m = -3; m <= 3; ++m) {
+          density::Vec3 p = r;
+          p[axis] += m * 0.003;
+          line[m + 3] = m == 0 ? plain(r) : plain(p);
+        }
+        sixth += lib::d2f_dx2_order6(line, 0.003);
+        density::Vec3 plus = r, minus = r;
+        plus[axis] = r[axis] + 0.003;
+        minus[axis] = r[axis] - 0.003;
+        fast += plain(plus);
+        fast += plain(minus);
+      }
+      fast = (fast - 6.0 * plain(r)) * 333.33333333333331 * 333.33333333333331;
+      EXPECT_EQ(density::laplacian(r), sixth) << kind << r[0];
+      EXPECT_EQ(density::lapl_fast(r), fast) << kind << r[0];
+      density::Mat3 h{};
+      lib::get_hessian_ord4(plain, r, h);
+      lib::Mat3 vectors{};
+      lib::Vec3 values{};
+      lib::eigenval(h, vectors, values);
+      for (int k = 1; k <= 3; ++k) EXPECT_EQ(density::lambda_eigenvalue(r, k), values[k - 1]) << kind << k;
+      double rho = -1.0;
+      EXPECT_EQ(density::density_gradient_norm2(r, rho), lib::gradient_norm2(r, plain, "DEN")) << kind;
+      EXPECT_EQ(rho, plain(r)) << kind;
+    }
   }
 }
 

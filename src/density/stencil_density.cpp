@@ -1,0 +1,249 @@
+// The density at a few points close to one another (the points of a finite-difference stencil),
+// each image's terms evaluated for all the points together.
+//
+// Every point gets exactly the operations of evaluate_among, in the same order, so the values are the
+// same bit for bit. The points are the lanes of the loops, whose fixed count (a whole number of
+// vectors) lets the compiler keep them in vector registers: the exponentials of an image's Slater
+// terms at all the points go in one batch, each term of its sums and each angular polynomial of its
+// populations is taken once for all the points.
+#include <algorithm>
+#include <cmath>
+#include <cstring>  // for memcpy into vectors
+#include <utility>  // for std::integer_sequence
+#include <vector>
+
+#include "density/density_module.hpp"    // for evaluate_among_points, the prepared state
+#include "density/exp_batch.hpp"         // for exp_values, exp_fix_outside
+#include "density/harmonics.hpp"         // for n_slots
+#include "density/slot_polynomials.hpp"  // for Powers, slot_value
+
+namespace density {
+
+namespace {
+
+// Four lanes in one vector: the same IEEE operations lane by lane as on one double.
+typedef double lanes4 __attribute__((vector_size(32)));
+
+// Exponents of one sum that the lanes take at once; a sum with more goes point by point.
+constexpr int kMaxExponents = 64;
+
+// The number of the first terms of a sum that matter at argument rr (exp_sum's choice).
+inline int terms_at(const ExpSum::Ordered& o, double rr, int n_terms) {
+  return rr < o.checked_up_to ? o.terms_in_slice[static_cast<int>(rr / o.slice_width)] : n_terms;
+}
+
+// out[p] = exp_sum(sum, r[p]) for the W lanes: each lane takes exp_sum's operations in the same order
+// (a term beyond a lane's share of the list leaves its sum as it is).
+template <int W>
+__attribute__((always_inline)) inline void exp_sums(const ExpSum& sum, const double* r, double* out) {
+  const ExpSum::Ordered& o = sum.ordered;
+  const int n_terms = static_cast<int>(o.c.size());
+  if (n_terms == 0) {
+    for (int p = 0; p < W; ++p) out[p] = 0.0;
+    return;
+  }
+  double rr[W];
+  for (int p = 0; p < W; ++p) rr[p] = r[p] < 1e-6 ? 1e-6 : r[p];
+  // Below the checked range the share shrinks as the argument grows: the nearest and the farthest
+  // lane bound it. Beyond it every term counts.
+  double nearest = rr[0], farthest = rr[0];
+  for (int p = 1; p < W; ++p) nearest = std::min(nearest, rr[p]), farthest = std::max(farthest, rr[p]);
+  int most = terms_at(o, nearest, n_terms), least = terms_at(o, farthest, n_terms);
+  int m[W];
+  if (most == least && farthest < o.checked_up_to) {
+    for (int p = 0; p < W; ++p) m[p] = most;
+  } else {
+    most = 0, least = n_terms;
+    for (int p = 0; p < W; ++p) {
+      m[p] = terms_at(o, rr[p], n_terms);
+      most = std::max(most, m[p]);
+      least = std::min(least, m[p]);
+    }
+  }
+  if (most == 0) {
+    for (int p = 0; p < W; ++p) out[p] = 0.0;
+    return;
+  }
+  const int n_zeta = (o.needed[most] + 3) / 4 * 4;
+  if (n_zeta > kMaxExponents || o.max_power > 31) {
+    for (int p = 0; p < W; ++p) out[p] = exp_sum(sum, r[p]);
+    return;
+  }
+  // exponential k of lane p at e[k][p]; the sums run on whole vectors of four lanes
+  constexpr int V = W / 4;
+  lanes4 e[kMaxExponents][V];
+  for (int k = 0; k < n_zeta; ++k) {
+    double argument[W];
+    for (int p = 0; p < W; ++p) argument[p] = -o.zeta[k] * rr[p];
+    double* row = reinterpret_cast<double*>(e[k]);
+    if (exp_values(argument, row, W)) exp_fix_outside(argument, row, W);
+  }
+  lanes4 rr4[V], power[32][V];
+  std::memcpy(rr4, rr, sizeof rr4);
+  for (int v = 0; v < V; ++v) power[0][v] = lanes4{1.0, 1.0, 1.0, 1.0};
+  for (int k = 1; k <= o.max_power; ++k)
+    for (int v = 0; v < V; ++v) power[k][v] = power[k - 1][v] * rr4[v];
+  lanes4 total[V];
+  for (int v = 0; v < V; ++v) total[v] = lanes4{0.0, 0.0, 0.0, 0.0};
+  // the terms every lane takes, then those that only some take
+  for (int k = 0; k < least; ++k) {
+    const double c = o.c[k];
+    const lanes4* pw = power[o.power[k]];
+    const lanes4* ei = e[o.i[k]];
+    const lanes4* ej = e[o.j[k]];
+    for (int v = 0; v < V; ++v) total[v] += c * pw[v] * (ei[v] * ej[v]);
+  }
+  for (int k = least; k < most; ++k) {
+    const double c = o.c[k];
+    const double* pw = reinterpret_cast<const double*>(power[o.power[k]]);
+    const double* ei = reinterpret_cast<const double*>(e[o.i[k]]);
+    const double* ej = reinterpret_cast<const double*>(e[o.j[k]]);
+    double* t = reinterpret_cast<double*>(total);
+    for (int p = 0; p < W; ++p)
+      if (k < m[p]) t[p] += c * pw[p] * (ei[p] * ej[p]);
+  }
+  const double* t = reinterpret_cast<const double*>(total);
+  for (int p = 0; p < W; ++p) out[p] = t[p];
+}
+
+// The common factors of the lanes' directions, as Powers computes them.
+template <int W>
+struct LanePowers {
+  double x[W], y[W], z[W], x2[W], y2[W], z2[W], x3[W], y3[W], z3[W], x4[W], y4[W], z4[W], z5[W], z6[W];
+
+  __attribute__((always_inline)) inline void set(const double* ux, const double* uy, const double* uz) {
+    for (int p = 0; p < W; ++p) {
+      const Powers f(std::array<double, 3>{ux[p], uy[p], uz[p]});
+      x[p] = f.x, y[p] = f.y, z[p] = f.z, x2[p] = f.x2, y2[p] = f.y2, z2[p] = f.z2, x3[p] = f.x3;
+      y3[p] = f.y3, z3[p] = f.z3, x4[p] = f.x4, y4[p] = f.y4, z4[p] = f.z4, z5[p] = f.z5, z6[p] = f.z6;
+    }
+  }
+  __attribute__((always_inline)) inline Powers at(int p) const {
+    Powers f;
+    f.x = x[p], f.y = y[p], f.z = z[p], f.x2 = x2[p], f.y2 = y2[p], f.z2 = z2[p], f.x3 = x3[p];
+    f.y3 = y3[p], f.z3 = z3[p], f.x4 = x4[p], f.y4 = y4[p], f.z4 = z4[p], f.z5 = z5[p], f.z6 = z6[p];
+    return f;
+  }
+};
+
+// angular[p] += weight * (polynomial of slot N at lane p).
+template <int W, int N>
+__attribute__((always_inline)) inline void add_slot(const LanePowers<W>& u, double weight, double* angular) {
+  for (int p = 0; p < W; ++p) angular[p] += weight * slot_value(u.at(p), N);
+}
+
+template <int W, int... N>
+__attribute__((always_inline)) inline void add_slot_of(int slot, const LanePowers<W>& u, double weight,
+                                                       double* angular, std::integer_sequence<int, N...>) {
+  ((slot == N + 1 ? (add_slot<W, N + 1>(u, weight, angular), true) : false) || ...);
+}
+
+// The part of one image at the W lanes: as one_image_density, lane by lane.
+template <int W>
+__attribute__((always_inline)) inline void image_at_lanes(const Prepared& prep, int k, const double* d,
+                                                          const double* vx, const double* vy,
+                                                          const double* vz, double* contribution) {
+  const AtomTerms& t = prep.term_sets[prep.set_of[k]];
+  double tp[W];
+  for (int p = 0; p < W; ++p) tp[p] = taper(d[p]);
+  for (int p = 0; p < W; ++p) contribution[p] = 0.0;
+  if (prep.rule.spherical) {
+    double contracted[W], plain[W];
+    if (t.spherical.at_kd.ordered.c.empty()) {
+      for (int p = 0; p < W; ++p) contracted[p] = 0.0;
+    } else {
+      double kd[W];
+      for (int p = 0; p < W; ++p) kd[p] = t.kappa_prime * d[p];
+      exp_sums<W>(t.spherical.at_kd, kd, contracted);
+    }
+    if (t.spherical.at_d.ordered.c.empty()) {
+      for (int p = 0; p < W; ++p) plain[p] = 0.0;
+    } else {
+      exp_sums<W>(t.spherical.at_d, d, plain);
+    }
+    for (int p = 0; p < W; ++p) contribution[p] += tp[p] * (contracted[p] + plain[p]);
+  }
+  if (t.kind_levels.empty()) return;
+  // the direction of each lane in the frame of the atom's populations
+  double ux[W], uy[W], uz[W];
+  const Mat3& m = prep.vsmat[prep.list[k].symop - 1];
+  for (int p = 0; p < W; ++p) {
+    double u0 = 0.0, u1 = 0.0, u2 = 0.0;
+    if (d[p] != 0.0) u0 = vx[p] / d[p], u1 = vy[p] / d[p], u2 = vz[p] / d[p];
+    ux[p] = m[0][0] * u0 + m[0][1] * u1 + m[0][2] * u2;
+    uy[p] = m[1][0] * u0 + m[1][1] * u1 + m[1][2] * u2;
+    uz[p] = m[2][0] * u0 + m[2][1] * u1 + m[2][2] * u2;
+  }
+  LanePowers<W> u;
+  u.set(ux, uy, uz);
+  double multipole[W], exponential[W];
+  for (int p = 0; p < W; ++p) multipole[p] = 0.0;
+  for (const MultipoleLevel& level : t.kind_levels) {
+    double angular[W];
+    for (int p = 0; p < W; ++p) angular[p] = 0.0;
+    for (const WeightedSlot& s : level.slots)
+      add_slot_of<W>(s.slot + 1, u, s.p, angular, std::make_integer_sequence<int, n_slots>());
+    double rr[W];
+    for (int p = 0; p < W; ++p) {
+      const double r = level.kappa * d[p];
+      rr[p] = r < 1e-6 ? 1e-6 : r;
+    }
+    // the library's exponential, as LevelRadials takes it
+    if (!level.same_exponential)
+      for (int p = 0; p < W; ++p) exponential[p] = std::exp(-level.zeta * rr[p]);
+    double power[W];
+    for (int p = 0; p < W; ++p) power[p] = 1.0;
+    for (int i = 0; i < level.n; ++i)
+      for (int p = 0; p < W; ++p) power[p] *= rr[p];
+    for (int p = 0; p < W; ++p) multipole[p] += level.c * power[p] * exponential[p] * angular[p];
+  }
+  for (int p = 0; p < W; ++p) contribution[p] += tp[p] * multipole[p];
+}
+
+// evaluate_among_points on W lanes: the n points, then copies of the last one.
+template <int W>
+__attribute__((always_inline)) inline void points_on_lanes(const Prepared& prep, const Vec3* points, int n,
+                                                           const std::vector<int>& candidates, double* out) {
+  double px[W], py[W], pz[W], sum[W];
+  for (int p = 0; p < W; ++p) {
+    const Vec3& point = points[std::min(p, n - 1)];
+    px[p] = point[0], py[p] = point[1], pz[p] = point[2], sum[p] = 0.0;
+  }
+  for (int k : candidates) {
+    if (prep.set_of[k] < 0) continue;
+    const Vec3& x = prep.list[k].xyz;
+    double vx[W], vy[W], vz[W], d[W];
+    bool any = false;
+    for (int p = 0; p < W; ++p) {
+      vx[p] = px[p] - x[0], vy[p] = py[p] - x[1], vz[p] = pz[p] - x[2];
+      d[p] = std::sqrt(vx[p] * vx[p] + vy[p] * vy[p] + vz[p] * vz[p]);
+      any |= d[p] < cutoff_radius;
+    }
+    if (!any) continue;
+    double contribution[W];
+    image_at_lanes<W>(prep, k, d, vx, vy, vz, contribution);
+    for (int p = 0; p < W; ++p) sum[p] = d[p] < cutoff_radius ? sum[p] + contribution[p] : sum[p];
+  }
+  for (int p = 0; p < n; ++p) out[p] = sum[p];
+}
+
+}  // namespace
+
+// Compiled for each instruction set, as the exponentials' batch (no fused multiply-add: the clones
+// compute the same operations in the same order). The lane count is the stencil's, rounded up.
+__attribute__((target_clones("avx2", "default"))) void evaluate_among_points(
+    const Prepared& prep, const Vec3* points, int n, const std::vector<int>& candidates, double* out) {
+  if (n <= 0) return;
+  if (prep.rule.constant) {
+    for (int p = 0; p < n; ++p) out[p] = prep.rule.constant_value;
+    return;
+  }
+  if (n <= 8)
+    points_on_lanes<8>(prep, points, n, candidates, out);
+  else if (n <= 20)
+    points_on_lanes<20>(prep, points, n, candidates, out);
+  else
+    points_on_lanes<kStencilPoints>(prep, points, std::min(n, kStencilPoints), candidates, out);
+}
+
+}  // namespace density
