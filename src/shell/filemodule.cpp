@@ -10,6 +10,10 @@ namespace filemodule {
 
 State state;
 
+namespace {
+SourceLineHook source_line_hook;  // see install_source_line_hook
+}  // namespace
+
 void reset() { state = State{}; }
 
 namespace {
@@ -220,7 +224,10 @@ bool read_line(Stream s, std::string& line) {
   }
   if (is == nullptr || !std::getline(*is, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (source_line_hook && (s == Stream::cmdfile || s == Stream::include)) source_line_hook(line);
   return true;
 }
+
+void install_source_line_hook(SourceLineHook hook) { source_line_hook = std::move(hook); }
 
 }  // namespace filemodule

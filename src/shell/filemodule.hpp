@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -144,5 +145,12 @@ void flush(Stream s);
 bool read_line(Stream s, std::string& line);
 // The stream the command loop and the dialogues read in commands-file mode, else the console.
 inline Stream answer_source() { return state.inpexist == 1 ? state.input_unit : Stream::console; }
+
+// Called after each line read from the commands file or an include file, with that line, when
+// installed: what the report and the check file received since the previous line is what the
+// program asked for this one, so a test can follow a whole dialogue question by question. Kept
+// across reset(); install an empty function to remove it.
+using SourceLineHook = std::function<void(const std::string& line)>;
+void install_source_line_hook(SourceLineHook hook);
 
 }  // namespace filemodule
