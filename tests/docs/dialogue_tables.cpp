@@ -174,19 +174,24 @@ void read_page(const std::string& text, const std::string& page, Pages& into) {
     std::size_t end = i + 1;
     while (end < lines.size() && starts_with(trim(lines[end]), "|")) ++end;
     int question_col = -1, answer_col = -1;
+    bool line_col = false, answers_col = false;
     for (std::size_t c = 0; c < header.size(); ++c) {
       const std::string h = lower(header[c]);
       if (h == "question") question_col = static_cast<int>(c);
       if (h == "answer") answer_col = static_cast<int>(c);
+      line_col = line_col || h == "line";
+      answers_col = answers_col || h == "answer" || h == "answers";
     }
     const bool marked = pending_marker != 0;
     pending_marker = 0;
     const std::size_t first_row = i + 2;
     i = end - 1;
     if (!marked) {
-      if (question_col >= 0)
-        problem(header_line,
-                std::string("a table with a question column has no dialogue marker: ") + kFormat);
+      // A table of questions, or of the lines of a commands file, is a dialogue and is run.
+      if (question_col >= 0 || (line_col && answers_col))
+        problem(
+            header_line,
+            std::string("a table of questions or commands-file lines has no dialogue marker: ") + kFormat);
       continue;
     }
     if (question_col < 0 || answer_col < 0) {
