@@ -173,6 +173,8 @@ TEST_P(DialogueTable, AgreesWithTheProgram) {
   });
   const int status = s.run({name});
   filemodule::install_source_line_hook({});
+  filemodule::flush(filemodule::Stream::report);  // a run ended inside a dialogue leaves them open
+  filemodule::flush(filemodule::Stream::check);
 
   const std::string report = Session::read_file(s.dir / (fs::path(name).stem().string() + ".out"));
   const std::string check = Session::read_file(s.dir / "qubrex.check");
