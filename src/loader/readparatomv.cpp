@@ -245,9 +245,10 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
           if (!v)
             p.fail("kappa set word", "a letter followed by the kappa set number, as K1",
                    std::string(lib::trim_right(word)));
-          // Set 0 names no set: it would silently take the first one.
-          if ((*v)[0] < 1)
-            p.fail("kappa set word", "a kappa set number of at least 1, as K1",
+          // K0 is read as set 0, which the checks of the atom list turn into set 1, as when no
+          // kappa word is given; a negative number names no set at all.
+          if ((*v)[0] < 0)
+            p.fail("kappa set word", "a kappa set number of at least 0, as K1",
                    std::string(lib::trim_right(word)));
           nkap = static_cast<int>((*v)[0]);
         }

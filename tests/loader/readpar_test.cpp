@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"residue.par", "ERROR:  USE RESIDUE NUMBERS < 9999 !!"},
                       BadFile{"axis_code.par", "ERROR: MISSING AXES DEFINITION ON ATOM"},
                       BadFile{"kappa_number.par", " kappa # is larger than number of kappas"},
-                      BadFile{"kappa_zero_sets.par", "cannot read the kappa set word"},
+                      BadFile{"kappa_zero_sets.par", " kappa # is larger than number of kappas"},
                       BadFile{"kappa_negative.par", "cannot read the kappa set word"},
                       BadFile{"level_word.par", "unknown multipole level word \"QAU\""},
                       BadFile{"monopole.par", "cannot read monopole Pval of atom #"},

@@ -107,9 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
              "cannot read octapoles of atom #", "found nothing after 6 values", "atom O1 WAT 1"},
         Typo{"kappa_word", kH1, "DIP K2", "DIP Kz", "cannot read the kappa set word", "found \"Kz\"",
              "atom H1 WAT 1"},
-        // Set 0 names no set (it used to take set 1 without a word).
-        Typo{"kappa_set_zero", kH1, "DIP K2", "DIP K0", "cannot read the kappa set word",
-             "expecting a kappa set number of at least 1, as K1, found \"K0\"", "atom H1 WAT 1"},
+        Typo{"kappa_set_negative", kH1, "DIP K2", "DIP K-1", "cannot read the kappa set word",
+             "expecting a kappa set number of at least 0, as K1, found \"K-1\"", "atom H1 WAT 1"},
         // Values whose products overflow: refused where they are typed.
         Typo{"valence_population_huge", kO1, "6.32", "1e308",
              "cannot read monopole, dipole and quadrupole populations", "found \"1e308\" as value 1",
@@ -179,6 +178,17 @@ TEST(ReadparValues, EveryFormOfACorrectFileIsStillRead) {
   EXPECT_EQ(a[2].nay, 0);   // 0: no axis atom given
   EXPECT_EQ(a[2].nkap, 2);  // kept from the atom before
   EXPECT_DOUBLE_EQ(a[2].pop[4], 0.12);
+}
+
+// K0 takes the first kappa set, in the list as read and in the working list the calculations use.
+TEST(ReadparValues, KappaSetZeroTakesTheFirstSet) {
+  Session s;
+  s.write_file("k0.par", edited(kH1, "DIP K2", "DIP K0"));
+  model_testing::open_reports(s);
+  filemodule::state.parfile_name = "%k0.par";
+  model::readpar(1);
+  EXPECT_EQ(params::mol.atomread[1].nkap, 1);
+  EXPECT_EQ(params::mol.atom[1].nkap, 1);
 }
 
 // The whole program with a mistyped file: a non-zero exit status, and no model calculated.
