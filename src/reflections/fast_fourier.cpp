@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>   // for the kept plans
 #include <numbers>  // for std::numbers::pi
 #include <string>
 #include <utility>  // for std::move
@@ -126,6 +127,20 @@ struct axis_plan {
     }
   }
 };
+
+// The plan of an axis length and direction, kept by the calling thread for the next calls: its tables
+// take one sine and cosine per point, as much as transforming a few lines. The plans of a few
+// lengths are kept, the oldest given up first.
+const axis_plan& plan_of(int length, bool inverse) {
+  constexpr std::size_t kept = 8;
+  thread_local std::vector<std::unique_ptr<const axis_plan>> plans;
+  const double sigma = inverse ? 1.0 : -1.0;
+  for (const auto& plan : plans)
+    if (plan->length == length && plan->sigma == sigma) return *plan;
+  if (plans.size() == kept) plans.erase(plans.begin());
+  plans.push_back(std::make_unique<const axis_plan>(length, inverse));
+  return *plans.back();
+}
 
 // The rows of one block of W lines: row j holds position j of every line, real parts and imaginary
 // parts in arrays of their own.
@@ -360,7 +375,6 @@ std::vector<double>& work_rows() {
 // The lines of one axis: line l (0 .. count-1) starts at first(l) and runs `stride` values apart.
 struct axis_lines {
   std::size_t n = 0, stride = 1, span = 1;  // span = n stride
-  std::size_t first(std::size_t l) const { return (l / stride) * span + l % stride; }
 };
 
 // Transforms the W lines from line `l0` on: gathered from `from` (times `scale`), transformed, and
@@ -378,7 +392,14 @@ __attribute__((always_inline)) inline void transform_block(const axis_plan& plan
   rows<W> b{work.data() + 2 * row_set, work.data() + 3 * row_set};
   double* scratch = work.data() + 4 * row_set;
   std::size_t first[W];
-  for (int w = 0; w < W; ++w) first[w] = lines.first(l0 + w);
+  {
+    // one division for the block, then line by line
+    std::size_t outer = l0 / lines.stride, inner = l0 % lines.stride;
+    for (int w = 0; w < W; ++w) {
+      first[w] = outer * lines.span + inner;
+      if (++inner == lines.stride) inner = 0, ++outer;
+    }
+  }
   const std::size_t stride = lines.stride;
   if (stride == 1) {
     for (int w = 0; w < W; ++w) {
@@ -445,7 +466,7 @@ void transform_axis(const complex* from, complex* to, std::size_t total_count, i
       for (std::size_t i = 0; i < total_count; ++i) to[i] = from[i] * scale;
     return;
   }
-  const axis_plan plan(axis_length, inverse);
+  const axis_plan& plan = plan_of(axis_length, inverse);
   axis_lines lines;
   lines.n = static_cast<std::size_t>(axis_length);
   lines.stride = axis_span / lines.n;
@@ -453,10 +474,14 @@ void transform_axis(const complex* from, complex* to, std::size_t total_count, i
   const std::size_t count = total_count / lines.n;
   const long long blocks = static_cast<long long>(count / lines_per_block);
   const std::size_t rest = blocks * lines_per_block;
-  const bool parallel = total_count >= 32768;
-#pragma omp parallel for schedule(static) if (parallel)
-  for (long long block = 0; block < blocks; ++block)
-    transform_lines(plan, lines, static_cast<std::size_t>(block) * lines_per_block, from, to, scale);
+  if (total_count >= 32768) {
+#pragma omp parallel for schedule(static)
+    for (long long block = 0; block < blocks; ++block)
+      transform_lines(plan, lines, static_cast<std::size_t>(block) * lines_per_block, from, to, scale);
+  } else {
+    for (long long block = 0; block < blocks; ++block)
+      transform_lines(plan, lines, static_cast<std::size_t>(block) * lines_per_block, from, to, scale);
+  }
   for (std::size_t l = rest; l < count; ++l) transform_line(plan, lines, l, from, to, scale);
 }
 
