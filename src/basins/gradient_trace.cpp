@@ -1,9 +1,10 @@
 // The uphill tracer of the basin assignment and of the sharing of border cells.
 #include "basins/gradient_trace.hpp"
 
+#include <algorithm>
 #include <cmath>
-
-#include "lib/random_numbers.hpp"  // for random01
+#include <cstdint>
+#include <cstring>
 
 namespace basins {
 namespace {
@@ -11,35 +12,17 @@ namespace {
 constexpr double half_width = 0.01;
 constexpr double step_length = 0.05;
 constexpr double stall_tolerance = 1e-12;
-// A step that ends less than half a step from the point before the last one has turned back.
-constexpr double reversal_tolerance = 0.5 * 0.05;
+// A step that does not climb has overshot a maximum or a saddle: it is taken again at half the
+// length, down to this length, where the path has come to rest on the maximum.
+constexpr double shortest_step = step_length / 64.0;
 // The negligible value of the basin function, a single-precision 1e-4 widened.
 constexpr double stall_limit = static_cast<double>(1.0e-4f);
 constexpr int same_run_kick = 100;
 constexpr int same_total_limit = 10000;
 
-// A forward kick of up to half a grid step per axis.
-Vec3 kicked(const Vec3& pos, const BasinFrame& frame) {
-  Vec3 next{};
-  for (int a = 0; a < 3; ++a) next[a] = pos[a] + 0.5 * frame.step[a] * static_cast<double>(lib::random01());
-  return next;
-}
-
-bool same_cell(const Cell& a, const Cell& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
-
-// A cell whose six half-step probes fall in cells of the same label (or outside the grid).
-bool probes_agree(const BasinFrame& frame, const Vec3& p, int label) {
-  for (const Vec3& d : frame.probe_offsets) {
-    const Cell c = topo_getgco(frame, {p[0] + d[0], p[1] + d[1], p[2] + d[2]});
-    if (inside(frame, c) && frame.basin_label[at(frame, c)] != label) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat) {
-  Vec3 g{};
+// The unit gradient of f at p by central differences (six evaluations, axis by axis, + then -);
+// false, and g zero, where the differences are exactly zero.
+bool unit_gradient(lib::Evaluator f, const Vec3& p, Vec3& g) {
   for (int a = 0; a < 3; ++a) {
     Vec3 plus = p, minus = p;
     plus[a] += half_width;
@@ -49,67 +32,159 @@ void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat) {
     g[a] = (fp - fm) * 0.5 * 100.0;
   }
   const double norm = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-  if (norm == 0.0) {
+  if (norm == 0.0) return false;
+  const double inv = 1.0 / norm;
+  for (double& x : g) x *= inv;
+  return true;
+}
+
+// The uniform values of one trace's kicks: xorshift64*, started from the bits of the start point.
+class Kicks {
+ public:
+  explicit Kicks(const Vec3& start) {
+    std::uint64_t bits[3];
+    std::memcpy(bits, start.data(), sizeof bits);
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+    for (std::uint64_t b : bits) h = (h ^ b) * 0xBF58476D1CE4E5B9ULL + (h >> 29);
+    state_ = h != 0 ? h : 0x9E3779B97F4A7C15ULL;
+  }
+  double next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return static_cast<double>((state_ * 0x2545F4914F6CDD1DULL) >> 11) * (1.0 / 9007199254740992.0);
+  }
+
+ private:
+  std::uint64_t state_ = 0;
+};
+
+// A forward kick of up to half a grid step per axis.
+Vec3 kicked(const Vec3& pos, const BasinFrame& frame, Kicks& kicks) {
+  Vec3 next{};
+  for (int a = 0; a < 3; ++a) next[a] = pos[a] + 0.5 * frame.step[a] * kicks.next();
+  return next;
+}
+
+bool same_cell(const Cell& a, const Cell& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+int label_read(const BasinFrame& frame, const Cell& c, TraceLog& log) {
+  const std::size_t o = at(frame, c);
+  if (log.reads) log.reads->push_back(o);
+  return frame.basin_label[o];
+}
+
+// A cell whose six half-step probes fall in cells of the same label (or outside the grid).
+bool probes_agree(const BasinFrame& frame, const Vec3& p, int label, TraceLog& log) {
+  for (const Vec3& d : frame.probe_offsets) {
+    const Cell c = topo_getgco(frame, {p[0] + d[0], p[1] + d[1], p[2] + d[2]});
+    if (inside(frame, c) && label_read(frame, c, log) != label) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat, double length) {
+  // Fourth-order Runge-Kutta along the unit gradient: a path that bends (as paths do along a
+  // zero-flux surface, towards a bond critical point) is followed, not cut across by the chord of a
+  // single gradient, which would carry it over the surface into the wrong basin.
+  Vec3 k1{}, k2{}, k3{}, k4{};
+  if (!unit_gradient(f, p, k1)) {
     pnew = p;
     flat = 1;
     return;
   }
-  const double inv = 1.0 / norm;
-  for (int a = 0; a < 3; ++a) pnew[a] = p[a] + step_length * g[a] * inv;
+  auto along = [&](const Vec3& k, double t) {
+    return Vec3{p[0] + t * k[0], p[1] + t * k[1], p[2] + t * k[2]};
+  };
+  unit_gradient(f, along(k1, 0.5 * length), k2);
+  unit_gradient(f, along(k2, 0.5 * length), k3);
+  unit_gradient(f, along(k3, length), k4);
+  for (int a = 0; a < 3; ++a) pnew[a] = p[a] + length / 6.0 * (k1[a] + 2.0 * (k2[a] + k3[a]) + k4[a]);
   flat = 0;
 }
 
-int topo_tracegrad(lib::Evaluator f, const Vec3& r, BasinFrame& frame) {
+int topo_tracegrad(lib::Evaluator f, const Vec3& r, const BasinFrame& frame, TraceLog& log) {
+  Kicks kicks(r);
   int label = 0;
   int same_run = 0;
   int same_total = 0;
   Vec3 pos = r, prev = r, next{};
   Cell cur = topo_getgco(frame, r);
   Cell cell = cur;
+  double length = step_length;
+  double value = f(pos);
   for (long long steps = 0;; ++steps) {
     if (label != 0 && inside(frame, cell) && frame.basin_border[at(frame, cell)] == 0) return label;
     if (steps >= trace_step_cap) {
-      ++frame.traces_cut;
+      log.cut = true;
       return -1;
     }
     int flat = 0;
-    topo_grstep(f, pos, next, flat);
+    topo_grstep(f, pos, next, flat, length);
+    const Cell before = cell;
     cell = topo_getgco(frame, next);
-    bool returned = true, reversed = true;
-    for (int a = 0; a < 3; ++a) {
-      returned = returned && std::abs(next[a] - prev[a]) < stall_tolerance;
-      reversed = reversed && std::abs(next[a] - prev[a]) < reversal_tolerance;
-    }
+    double next_value = 0.0;
+    bool kicked_now = false;
+    bool returned = true;
+    for (int a = 0; a < 3; ++a) returned = returned && std::abs(next[a] - prev[a]) < stall_tolerance;
     if (returned || flat == 1) {
-      const double value = f(pos);
       if (!(value > stall_limit)) return -1;
-      next = kicked(pos, frame);
-    } else if (reversed) {
-      // The path turns back on itself: it sits on a maximum of the basin function, whose cell
-      // gives the basin. (Hopping between two cells there, it would never settle otherwise.)
-      const Cell here = topo_getgco(frame, pos);
-      if (inside(frame, here) && frame.basin_label[at(frame, here)] > 0 && f(pos) > stall_limit)
-        return frame.basin_label[at(frame, here)];
+      next = kicked(pos, frame, kicks);
+      kicked_now = true;
+    } else {
+      next_value = f(next);
+      if (!(next_value > value)) {
+        // Past the top along the path (a maximum, or the saddle of a bond): shorter steps find which
+        // way the path goes on; on a maximum they come to rest there.
+        if (length > shortest_step) {
+          length *= 0.5;
+          cell = before;
+          continue;
+        }
+        // At rest on a maximum (or exactly on a saddle): the cell there gives the basin.
+        const Cell here = topo_getgco(frame, pos);
+        if (inside(frame, here) && value > stall_limit) {
+          const int there = label_read(frame, here, log);
+          if (there > 0) return there;
+        }
+        return -1;
+      }
+      length = std::min(step_length, 2.0 * length);
     }
     if (same_cell(cell, cur)) {
       ++same_run;
       ++same_total;
       if (same_run >= same_run_kick) {
-        next = kicked(pos, frame);
+        next = kicked(pos, frame, kicks);
+        kicked_now = true;
         same_run = 0;
       }
       if (same_total >= same_total_limit) return -1;
     } else {
       same_run = 0;
       if (!inside(frame, cell)) return -1;
-      label = frame.basin_label[at(frame, cell)];
+      label = label_read(frame, cell, log);
       cur = cell;
-      if (label != 0 && frame.basin_border[at(frame, cell)] == 0 && !probes_agree(frame, next, label))
+      if (label != 0 && frame.basin_border[at(frame, cell)] == 0 && !probes_agree(frame, next, label, log))
         label = 0;
     }
     prev = pos;
     pos = next;
+    value = kicked_now ? f(pos) : next_value;
   }
+}
+
+int topo_tracegrad(lib::Evaluator f, const Vec3& r, BasinFrame& frame) {
+  TraceLog log;
+  const int label = topo_tracegrad(f, r, static_cast<const BasinFrame&>(frame), log);
+  if (log.cut) ++frame.traces_cut;
+  return label;
+}
+
+int tgrel(lib::Evaluator f, const Cell& c, const BasinFrame& frame, TraceLog& log) {
+  return topo_tracegrad(f, topo_getrxyz(frame, c), frame, log);
 }
 
 int tgrel(lib::Evaluator f, const Cell& c, BasinFrame& frame) {

@@ -54,10 +54,16 @@ double basin_call(const std::string& type, const EngineInput& input, std::span<c
   const Evaluator energy = &functions::energy;
   // The fast density is the total density: a density run of another kind integrates its own kind in
   // the grid pass too, so that grid and zoomed cells add up one density.
-  const bool total = calcul_option::state.DENSTYPE.substr(0, 3) == "TOT";
+  const std::string kind = calcul_option::state.DENSTYPE.substr(0, 3);
+  const bool total = kind == "TOT";
   const Evaluator grid_density = total ? fast : density;
+  // The densities of whole atoms other than the total one (neutral or charged spherical atoms) have
+  // basins of their own, which the fast density (the total spherical atoms) does not share: their
+  // basins are traced on the density integrated. Partial densities (deformation, valence,
+  // multipoles) have no atomic maxima and are integrated over the basins of the total density.
+  const bool own_basins = kind == "NEU" || kind == "NCV" || kind == "SPH";
   if (type == "ZC" && code == "D   ")
-    call = {density, grid_density, fast, &input, flags, count, &list};
+    call = {density, grid_density, own_basins ? density : fast, &input, flags, count, &list};
   else if (type == "ZC" && code == "V   ")
     call = {potential, potential, fast, &input, flags, count, &list};
   else if (type == "ZC" && code == "E   ")

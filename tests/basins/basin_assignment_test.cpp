@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "basins/analytic_fields.hpp"
 #include "basins/basin_assignment.hpp"
 #include "basins/gradient_trace.hpp"
+#include "basins/zero_flux_reference.hpp"
+#include "quadrature/lebedev/lebedev.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -71,18 +75,54 @@ TEST(GradientTrace, CellConversionsRoundTrip) {
   EXPECT_FALSE(basins::inside(f, basins::topo_getgco(f, {1.5, 0.0, 0.0})));
 }
 
-// A cell centred on the saddle between two equal atoms: its path hops between two cells at every
-// step and is cut by the step cap instead of running on.
-TEST(GradientTrace, PathOnASaddleIsCut) {
+// A path that starts on the mirror plane of two equal atoms climbs to the saddle between them and
+// comes to rest there (shorter and shorter steps), instead of hopping across it until the step cap;
+// in a cell without a label that gives no basin.
+TEST(GradientTrace, PathOnASaddleComesToRestThere) {
   testing_support::Session s;
   gaussian_atoms() = {{{-0.8, 0.0, 0.0}, 10.0, 1.5}, {{0.8, 0.0, 0.0}, 10.0, 1.5}};
   BasinFrame f = cube_frame(26, 2.5);
   EXPECT_EQ(basins::topo_tracegrad(&gaussian_field, {0.0, -0.6, -0.8}, f), -1);
-  EXPECT_EQ(f.traces_cut, 1);
+  EXPECT_EQ(f.traces_cut, 0);
+}
+
+// Paths that start just inside a curved zero-flux surface run along it to the saddle before they
+// turn to their own atom: the tracer must follow their bend, not cut across it. The surface of the
+// smaller atom is found independently (bisection along rays, each point classified by a finely
+// stepped steepest ascent); points 0.001 A inside and outside it must reach their own basins.
+TEST(GradientTrace, PointsBesideACurvedZeroFluxSurfaceReachTheirOwnBasins) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.6, 0.0, 0.0}, 10.0, 2.0}, {{0.9, 0.1, 0.0}, 4.0, 3.0}};
+  BasinFrame f = cube_frame(31, 2.0);
+  const std::vector<lib::Vec3> nuclei{gaussian_atoms()[0].centre, gaussian_atoms()[1].centre};
+  basins::topo_gridbasin(&gaussian_field, f, nuclei);
+  basins_testing::ZeroFluxReference ref;
+  ref.f = &gaussian_field;
+  ref.nuclei = nuclei;
+  ref.capture = 0.1;  // the smooth maxima lie a little off the centres
+  ref.reach = 1.0;    // inside the grid
+  const quadrature::LebedevRule& rule = quadrature::lebedev_rule(302);
+  const lib::Vec3& b = nuclei[1];
+  int tested = 0, wrong = 0;
+  for (int i = 0; i < rule.n; ++i) {
+    const std::size_t n = static_cast<std::size_t>(i);
+    const lib::Vec3 u{rule.x[n], rule.y[n], rule.z[n]};
+    const double radius = basins_testing::basin_radius(ref, 1, u);
+    if (radius >= ref.reach) continue;  // this ray stays in the basin
+    ++tested;
+    for (const auto& [offset, atom] : {std::pair{-0.001, 2}, std::pair{0.001, 1}}) {
+      const double t = radius + offset;
+      if (basins::topo_tracegrad(&gaussian_field, {b[0] + t * u[0], b[1] + t * u[1], b[2] + t * u[2]}, f) !=
+          atom)
+        ++wrong;
+    }
+  }
+  EXPECT_GT(tested, 50);
+  EXPECT_EQ(wrong, 0);
 }
 
 // A path that climbs onto a maximum in a cell that cannot accept it (its probes see other labels)
-// turns back on itself there, and takes that cell's label rather than being kicked out of it.
+// comes to rest there, and takes that cell's label rather than being kicked out of it.
 TEST(GradientTrace, PathEndingOnAMaximumTakesItsCell) {
   testing_support::Session s;
   gaussian_atoms() = {{{0.125, 0.125, 0.125}, 10.0, 2.0}};

@@ -1,6 +1,5 @@
 // Whole sessions on the shipped water model: BASI's basin-function cube read back by ASE, and the
-// atomic basins of INTE ZC against an independent partition of the model's density (over the box of
-// its density cube) by a near-grid steepest ascent written here.
+// atomic basins of INTE ZC against an independent zero-flux partition of the model's density.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "basins/near_grid_partition.hpp"
+#include "basins/zero_flux_reference.hpp"
 #include "density/density_module.hpp"
 #include "support/python_ase.hpp"
 #include "support/session.hpp"
@@ -71,62 +71,40 @@ std::map<std::string, double> basin_table(const std::string& report) {
   return rows;
 }
 
-TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithAnIndependentSteepestAscentPartition) {
-  Session s;
-  testing_support::library_in_ini(s);
-  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
-  // The total density as a cube (margin 3 A, steps of about 0.1 A), then the basins of all atoms.
-  s.write_file("job.inp",
-               "water.par\n"
-               "STAT\nTOT\nCU\n\n\n3.0\n\n\n\n\n\n\n\n\n"
-               "INTE\nDEN\nTOT\nALL\nEND\n\nZC\nALL\nEND\n3.0\n0.2\n\nN\n"
-               "STOP\n");
-  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
-  const std::map<std::string, double> table = basin_table(Session::read_file(s.dir / "job.out"));
-  ASSERT_EQ(table.size(), 3u);
-  const double o = table.at("O1"), h1 = table.at("H1"), h2 = table.at("H2");
-  // Ten electrons in the three basins: the basin charges add up to the model's net charge, 0.
-  EXPECT_NEAR(o + h1 + h2, 10.0, 0.01);
+double model_density(const lib::Vec3& r) { return density_module::density_value(r); }
 
-  // The reference partition runs on the model's density sampled every 0.05 A over the box of the
-  // density cube (finer than the cube: the hydrogen peaks are too sharp for the gradients of a
-  // 0.1 A grid to follow), and integrates the hydrogen basins with 2 x 2 x 2 points per voxel.
-  const Cube cube = read_cube(s.dir / "gridmap.cube");
-  ASSERT_EQ(cube.nuclei.size(), 3u);
-  basins_testing::NodeGrid fine;
-  fine.nuclei = cube.nuclei;
-  fine.origin = cube.origin;
-  fine.step = {0.05, 0.05, 0.05};
-  for (int a = 0; a < 3; ++a) fine.n[a] = static_cast<int>((cube.n[a] - 1) * cube.step[a] / 0.05) + 1;
-  fine.values.resize(static_cast<std::size_t>(fine.n[0]) * fine.n[1] * fine.n[2]);
-#pragma omp parallel for schedule(dynamic)
-  for (int i = 0; i < fine.n[0]; ++i)
-    for (int j = 0; j < fine.n[1]; ++j)
-      for (int k = 0; k < fine.n[2]; ++k)
-        fine.values[(static_cast<std::size_t>(i) * fine.n[1] + j) * fine.n[2] + k] =
-            density_module::density_value(
-                {fine.origin[0] + i * 0.05, fine.origin[1] + j * 0.05, fine.origin[2] + k * 0.05});
-  std::vector<int> owners;
-  basins_testing::near_grid_populations(fine, &owners);
-  std::array<double, 3> ref{};
-  const int m = 2;
-  for (int i = 0; i < fine.n[0]; ++i)
-    for (int j = 0; j < fine.n[1]; ++j)
-      for (int k = 0; k < fine.n[2]; ++k) {
-        const int basin = owners[(static_cast<std::size_t>(i) * fine.n[1] + j) * fine.n[2] + k];
-        if (basin == 0) continue;
-        double sum = 0.0;
-        for (int a = 0; a < m; ++a)
-          for (int b = 0; b < m; ++b)
-            for (int d = 0; d < m; ++d)
-              sum += density_module::density_value({fine.origin[0] + (i + (a + 0.5) / m - 0.5) * 0.05,
-                                                    fine.origin[1] + (j + (b + 0.5) / m - 0.5) * 0.05,
-                                                    fine.origin[2] + (k + (d + 0.5) / m - 0.5) * 0.05});
-        ref[static_cast<std::size_t>(basin)] += sum / (m * m * m) * 0.05 * 0.05 * 0.05;
-      }
-  EXPECT_NEAR(h1, ref[1], 0.02);
-  EXPECT_NEAR(h2, ref[2], 0.02);
-  EXPECT_NEAR(o, 10.0 - ref[1] - ref[2], 0.02);
+// INTE ZC on the shipped water model against the zero-flux partition of the same density, found
+// apart from the basin code: the surface of each hydrogen basin bisected along rays from its
+// nucleus (each point classified by a finely stepped steepest ascent of the exact density), the
+// density integrated along the rays and over 110 directions (this reference agrees with 590
+// directions and finer rays to 1e-4 e). The oxygen holds the rest of the model's 10 electrons; the
+// box of the run (margin 3 A) loses less than 1e-3 e of them. The neutral spherical atoms (NEU)
+// have basins of their own, other than those of the total density.
+TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithTheZeroFluxPartition) {
+  for (const std::string kind : {"TOT", "NEU"}) {
+    SCOPED_TRACE(kind);
+    Session s;
+    testing_support::library_in_ini(s);
+    fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+    s.write_file("job.inp",
+                 "water.par\nINTE\nDEN\n" + kind + "\nALL\nEND\n\nZC\nALL\nEND\n3.0\n0.2\n\nN\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+    const std::map<std::string, double> table = basin_table(Session::read_file(s.dir / "job.out"));
+    ASSERT_EQ(table.size(), 3u);
+    const double o = table.at("O1"), h1 = table.at("H1"), h2 = table.at("H2");
+    EXPECT_NEAR(o + h1 + h2, 10.0, 1e-3);
+
+    // The nuclei of water.par (fractional coordinates in its 10 A cubic cell) and the density of
+    // the run, still installed.
+    basins_testing::ZeroFluxReference ref;
+    ref.f = &model_density;
+    ref.nuclei = {{5.0, 5.0, 5.0}, {5.75702, 5.5858, 5.0}, {4.24298, 5.5858, 5.0}};
+    const double ref_h1 = basins_testing::basin_population(ref, 1, 110);
+    const double ref_h2 = basins_testing::basin_population(ref, 2, 110);
+    EXPECT_NEAR(h1, ref_h1, 0.005);
+    EXPECT_NEAR(h2, ref_h2, 0.005);
+    EXPECT_NEAR(o, 10.0 - ref_h1 - ref_h2, 0.005);
+  }
 }
 
 using testing_support::python_with_ase;
