@@ -115,7 +115,8 @@ void limitgrid_integr(const lib::Vec3& minimum, const lib::Vec3& maximum) {
 
   std::array<double, 1> answer{};
   const std::array<double, 1> margin_default{default_margin};
-  const std::array<double, 1> margin_limit{0.0};
+  // Minimums, then maximums (unused with "MIN"): the dialogue tests a range only when both are given.
+  const std::array<double, 2> margin_limit{0.0, 0.0};
   shell::askanswer_real(answer, "(F6.2)", margin_default,
                         " GRID SIZE: Margin around selected atoms ? [" +
                             std::string(lib::trim(fmt_f(default_margin, 4, 1))) + "] : ",
@@ -137,7 +138,7 @@ void limitgrid_integr(const lib::Vec3& minimum, const lib::Vec3& maximum) {
   filemodule::write_line(mu, "  Margin = " + fmt_f(m, 4, 1) + " Angstrom around Atoms ");
 
   const std::array<double, 1> step_default{default_step};
-  const std::array<double, 1> step_limit{static_cast<double>(0.01f)};
+  const std::array<double, 2> step_limit{static_cast<double>(0.01f), 0.0};
   shell::askanswer_real(answer, "(F5.2)", step_default,
                         " grid step (A) ? [" + std::string(lib::trim(fmt_f(default_step, 4, 2))) + "] : ",
                         " Current grid step = ", step_limit, "MIN");

@@ -107,6 +107,19 @@ TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithTheZeroFluxPartition) {
   }
 }
 
+// A grid step below the question's minimum (0.01 A) is refused like any answer out of range: in a
+// commands file the default step 0.2 A is kept, and the basins are integrated on that grid.
+TEST(BasinsSession, ZcStepBelowTheMinimumKeepsTheDefault) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nZC\nALL\nEND\n1.0\n-0.2\n\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find(" corresponding grid step :  0.19608  0.20000  0.20000"), std::string::npos) << report;
+  EXPECT_EQ(basin_table(report).size(), 3u);
+}
+
 using testing_support::python_with_ase;
 
 // BASI around the oxygen written as a cube: ASE reads the grid and the atoms; the basin function is
