@@ -17,6 +17,52 @@ using fortran::free_int;
 
 int& label_of(BasinFrame& f, const Cell& c) { return f.basin_label[at(f, c)]; }
 
+Cell cell_at(const BasinFrame& f, std::size_t o) {
+  const std::size_t nx = static_cast<std::size_t>(f.nx - 1), ny = static_cast<std::size_t>(f.ny - 1);
+  return {static_cast<int>(o % nx) + 1, static_cast<int>((o / nx) % ny) + 1,
+          static_cast<int>(o / (nx * ny)) + 1};
+}
+
+// Traces the cells (offsets, in their order) as one sweep on one thread would: each trace sees the
+// labels that take() stored for the cells before it. All cells are first traced at once on the
+// labels as they are; then, in order, a trace that read the label of a cell changed earlier in the
+// sweep is made again. A trace reads nothing else that the sweep changes and draws its kicks from
+// its own start point, so the labels are those of the serial sweep, on any number of threads.
+// take(offset, label) stores a result and says whether the cell's label changed.
+template <class Take>
+void trace_in_order(lib::Evaluator f, BasinFrame& frame, const std::vector<std::size_t>& cells,
+                    std::vector<char>& changed, Take&& take) {
+  const long long n = static_cast<long long>(cells.size());
+  std::vector<int> result(cells.size());
+  std::vector<char> cut(cells.size());
+  std::vector<std::vector<std::size_t>> reads(cells.size());
+  const BasinFrame& seen = frame;
+#pragma omp parallel for schedule(dynamic, 4) if (n >= 16)
+  for (long long t = 0; t < n; ++t) {
+    const std::size_t u = static_cast<std::size_t>(t);
+    TraceLog log;
+    log.reads = &reads[u];
+    result[u] = tgrel(f, cell_at(seen, cells[u]), seen, log);
+    cut[u] = log.cut ? 1 : 0;
+  }
+  std::vector<std::size_t> touched;
+  for (std::size_t u = 0; u < cells.size(); ++u) {
+    const bool stale =
+        std::any_of(reads[u].begin(), reads[u].end(), [&](std::size_t o) { return changed[o] != 0; });
+    if (stale) {
+      TraceLog log;
+      result[u] = tgrel(f, cell_at(frame, cells[u]), seen, log);
+      cut[u] = log.cut ? 1 : 0;
+    }
+    if (cut[u]) ++frame.traces_cut;
+    if (take(cells[u], result[u])) {
+      changed[cells[u]] = 1;
+      touched.push_back(cells[u]);
+    }
+  }
+  for (std::size_t o : touched) changed[o] = 0;
+}
+
 }  // namespace
 
 bool is_border(const BasinFrame& frame, const Cell& c) {
@@ -51,6 +97,8 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
 
   filemodule::write_free(Stream::console, "GRIDBASIN Assigning volume elements to atomic basins");
   std::vector<char> active(nuclei.size(), 1);
+  std::vector<char> changed(cell_count(frame), 0);
+  std::vector<std::size_t> todo;
   for (int h = 2;; ++h) {
     if (h == 2) filemodule::write(Stream::console, " GRIDBASIN shell ");
     filemodule::write(Stream::console, fmt_i(h, 4));
@@ -63,11 +111,15 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
       if (!active[static_cast<std::size_t>(n - 1)]) continue;
       const Cell c = nucleus_cell[static_cast<std::size_t>(n - 1)];
       bool gained = false;
+      // The cells of the shell in the order of their first visit; a cell is traced at its first visit
+      // when it has no label yet, and a trace always gives one.
+      todo.clear();
       auto visit = [&](const Cell& cell) {
-        if (!inside(frame, cell) || label_of(frame, cell) != 0) return;
-        const int label = tgrel(f, cell, frame);
-        label_of(frame, cell) = label;
-        if (label == n) gained = true;
+        if (!inside(frame, cell)) return;
+        const std::size_t o = at(frame, cell);
+        if (frame.basin_label[o] != 0 || changed[o]) return;
+        changed[o] = 1;
+        todo.push_back(o);
       };
       for (int a = -h; a <= h; ++a) {
         for (int b = -h; b <= h; ++b) {
@@ -79,6 +131,12 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
           visit({c[0] + b, c[1] + h, c[2] + a});
         }
       }
+      for (std::size_t o : todo) changed[o] = 0;
+      trace_in_order(f, frame, todo, changed, [&](std::size_t o, int label) {
+        frame.basin_label[o] = label;
+        if (label == n) gained = true;
+        return true;
+      });
       active[static_cast<std::size_t>(n - 1)] = gained ? 1 : 0;
       any_gain = any_gain || gained;
     }
@@ -118,22 +176,25 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
       frame.basin_border[at(frame, c)] = 0;
     }
     filemodule::write(Stream::console, " GRIDBASIN Border refining, cycle" + fmt_i(out.cycles, 3));
+    todo.clear();
     for (int i = 1; i <= frame.nx - 1; ++i)
       for (int j = 1; j <= frame.ny - 1; ++j)
         for (int k = 1; k <= frame.nz - 1; ++k) {
-          const Cell c{i, j, k};
-          const std::size_t o = at(frame, c);
-          if (!reexamine[o] || !frame.basin_border[o]) continue;
-          const int label = tgrel(f, c, frame);
-          if (label == frame.basin_label[o]) continue;
-          frame.basin_label[o] = label;
-          ++changes;
-          next_cycle[o] = 1;
-          for (const Cell& d : face_offsets) {
-            const Cell nb = shifted(c, d);
-            if (inside(frame, nb)) next_cycle[at(frame, nb)] = 1;
-          }
+          const std::size_t o = at(frame, {i, j, k});
+          if (reexamine[o] && frame.basin_border[o]) todo.push_back(o);
         }
+    trace_in_order(f, frame, todo, changed, [&](std::size_t o, int label) {
+      if (label == frame.basin_label[o]) return false;
+      frame.basin_label[o] = label;
+      ++changes;
+      next_cycle[o] = 1;
+      const Cell c = cell_at(frame, o);
+      for (const Cell& d : face_offsets) {
+        const Cell nb = shifted(c, d);
+        if (inside(frame, nb)) next_cycle[at(frame, nb)] = 1;
+      }
+      return true;
+    });
     reexamine = next_cycle;
     filemodule::write_line(Stream::console, "     # Elements displaced " + fmt_i(changes, 7));
   }

@@ -3,15 +3,21 @@
 #include "basins/basin_engine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "basins/gradient_trace.hpp"   // for topo_tracegrad
-#include "basins/zoom_cells.hpp"       // for topo_zoom1c
-#include "integration/cell_rules.hpp"  // for the cell rules, their tests and the frequency analysis
-#include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, free_int
-#include "lib/text_routines.hpp"       // for trim_right
-#include "shell/filemodule.hpp"        // for the report, check and console lines
+#include "basins/gradient_trace.hpp"     // for topo_tracegrad
+#include "basins/zoom_cells.hpp"         // for topo_zoom1c
+#include "density/density_module.hpp"    // for density, density_value, reports_negative
+#include "density/functions.hpp"         // for energy and its potential
+#include "electrostatics/potential.hpp"  // for potentials, potentials_quiet
+#include "integration/cell_rules.hpp"    // for the cell rules, their tests and the frequency analysis
+#include "lib/fortran_format.hpp"        // for fmt_f, fmt_i, free_int
+#include "lib/text_routines.hpp"         // for trim_right
+#include "shell/filemodule.hpp"          // for the report, check and console lines
 
 namespace basins {
 namespace {
@@ -35,6 +41,175 @@ std::string padded(std::string text, std::size_t width) {
   text.resize(std::max(width, text.size()), ' ');
   return text;
 }
+
+// Evaluations that would have written report lines, to be made again on one thread in the order of
+// a serial run (each call repeats its lines).
+using Deferred = std::vector<std::pair<lib::Evaluator, Vec3>>;
+thread_local Deferred* deferred_calls = nullptr;
+void defer(lib::Evaluator original, const Vec3& r) {
+  if (deferred_calls) deferred_calls->emplace_back(original, r);
+}
+void replay(const Deferred& calls) {
+  for (const auto& [f, r] : calls) f(r);
+}
+
+// The program's evaluators that write lines (a negative total density, a point on a nucleus), run
+// without writing: they run on several threads at once, and their lines are written afterwards.
+double quiet_density(const Vec3& r) {
+  const double value = density_module::density_value(r);
+  if (value < 0.0 && density_module::reports_negative()) defer(&density_module::density, r);
+  return value;
+}
+double quiet_potentials(const Vec3& r) {
+  bool would_write = false;
+  const double value = electrostatics::potentials_quiet(r, would_write);
+  if (would_write) defer(&electrostatics::potentials, r);
+  return value;
+}
+double quiet_energy(const Vec3& r) {
+  // The same product as functions::energy (the density first, then the potential).
+  const double d = density_module::density_value(r);
+  bool would_write = d < 0.0 && density_module::reports_negative();
+  double v = 0.0;
+  if (functions::state.potential == &electrostatics::potentials)
+    v = electrostatics::potentials_quiet(r, would_write);
+  else
+    v = functions::state.potential(r);
+  if (would_write) defer(&functions::energy, r);
+  return -(v * d);
+}
+lib::Evaluator quiet_twin(lib::Evaluator f) {
+  if (f == &density_module::density) return &quiet_density;
+  if (f == &electrostatics::potentials) return &quiet_potentials;
+  if (f == &functions::energy) return &quiet_energy;
+  return f;
+}
+
+struct Evaluators {
+  lib::Evaluator fzoom, fgrid, fbasin;
+};
+Evaluators quiet_evaluators(const BasinRun& run) {
+  // An energy density without its potential is a fatal error: raised here, before the threads.
+  if ((run.fzoom == &functions::energy || run.fgrid == &functions::energy) &&
+      functions::state.potential == nullptr)
+    functions::energy({0.0, 0.0, 0.0});
+  return {quiet_twin(run.fzoom), quiet_twin(run.fgrid), quiet_twin(run.fbasin)};
+}
+
+Cell cell_of(const BasinFrame& f, std::size_t o) {
+  const std::size_t nx = static_cast<std::size_t>(f.nx - 1), ny = static_cast<std::size_t>(f.ny - 1);
+  return {static_cast<int>(o % nx) + 1, static_cast<int>((o / nx) % ny) + 1,
+          static_cast<int>(o / (nx * ny)) + 1};
+}
+Vec3 lower_corner(const BasinFrame& f, const Cell& c) {
+  return {f.origin[0] + (c[0] - 1) * f.step[0], f.origin[1] + (c[1] - 1) * f.step[1],
+          f.origin[2] + (c[2] - 1) * f.step[2]};
+}
+
+// One share of a cell given to a basin (or, label not positive, to the unassigned part).
+struct Addition {
+  int label = 0;
+  double value = 0.0;
+  double share = 0.0;
+};
+
+// What one integrated cell gives, in the order a serial pass adds it.
+struct CellOutcome {
+  std::array<Addition, 27> additions{};
+  int count = 0;  // additions used
+  bool zoomed = false;
+  ZoomResult zoom;
+  bool order3_border = false;  // a border cell settled at order 3 (a console line)
+  long long count5 = 0;
+  long long traces_cut = 0;
+  Deferred deferred;
+};
+
+// The integration of one cell, given the labels: reads the frame and the tables, writes only the
+// outcome.
+struct CellPass {
+  const BasinRun& run;
+  const Evaluators& f;
+  const BasinFrame& frame;
+  const integration::CellTables& rules;
+  const integration::References& refs;
+  const Vec3& h;
+  const std::array<Vec3, 8>& octant8;
+  const std::array<Vec3, 27>& sub27;
+  const ZoomTables& zoom_tables;
+  std::size_t natom;
+
+  int trace(const Vec3& u, CellOutcome& r) const {
+    TraceLog log;
+    const int label = topo_tracegrad(f.fbasin, cartesian(frame, u), frame, log);
+    if (log.cut) ++r.traces_cut;
+    return label;
+  }
+
+  void integrate(const Cell& cell, CellOutcome& r) const {
+    r.count = 0;
+    r.zoomed = false;
+    r.order3_border = false;
+    r.count5 = 0;
+    r.traces_cut = 0;
+    r.deferred.clear();
+    deferred_calls = &r.deferred;
+    const std::size_t o = at(frame, cell);
+    const int label = frame.basin_label[o];
+    const bool border = frame.basin_border[o] != 0;
+    const Vec3 c0 = lower_corner(frame, cell);
+    const Vec3 c = plus(c0, h);
+    auto add = [&](int l, double value, double share) {
+      r.additions[static_cast<std::size_t>(r.count++)] = {l, value, share};
+    };
+    std::array<double, 27> v{};
+    v[0] = f.fgrid(cartesian(frame, c));
+    std::array<double, 9> v3{};
+    v3[0] = v[0];
+    for (int l = 0; l < 8; ++l)
+      v3[static_cast<std::size_t>(1 + l)] = f.fgrid(cartesian(frame, plus(c, rules.rule3[l])));
+    const integration::Measures m3 = integration::measures(v3, integration::weight9);
+    if (!integration::order5_test(m3, refs)) {
+      if (!border) {
+        add(label, m3.mean, 1.0);
+      } else {
+        r.order3_border = true;
+        for (int l = 0; l < 8; ++l) {
+          const int b = trace(plus(c, octant8[static_cast<std::size_t>(l)]), r);
+          add(b, v3[static_cast<std::size_t>(1 + l)] / 8.0, 1.0 / 8.0);
+        }
+      }
+      deferred_calls = nullptr;
+      return;
+    }
+    r.count5 = 26;
+    for (int l = 0; l < 8; ++l)
+      v[static_cast<std::size_t>(1 + l)] = f.fgrid(cartesian(frame, plus(c, rules.rule8[l])));
+    for (int l = 0; l < 12; ++l)
+      v[static_cast<std::size_t>(9 + l)] = f.fgrid(cartesian(frame, plus(c, rules.rule12[l])));
+    for (int l = 0; l < 6; ++l)
+      v[static_cast<std::size_t>(21 + l)] = f.fgrid(cartesian(frame, plus(c, rules.rule6[l])));
+    const integration::Measures m5 = integration::measures(v, weight27);
+    // Border cells are held to thresholds 1.2 times tighter.
+    integration::Measures tested = m5;
+    if (border) {
+      tested.mean *= 1.2;
+      tested.deviation *= 1.2;
+    }
+    if (integration::zoom_test(tested, refs)) {
+      r.zoomed = true;
+      r.zoom.zoom_sum.assign(natom, 0.0);
+      r.zoom.zoom_vol.assign(natom, 0.0);
+      topo_zoom1c(f.fzoom, f.fbasin, c0, zoom_tables, refs, frame, cell, r.zoom);
+      r.traces_cut += r.zoom.traces_cut;
+    } else if (!border) {
+      add(label, m5.mean, 1.0);
+    } else {
+      for (std::size_t t = 0; t < 27; ++t) add(trace(plus(c, sub27[t]), r), v[t] * weight27, weight27);
+    }
+    deferred_calls = nullptr;
+  }
+};
 
 }  // namespace
 
@@ -96,20 +271,31 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
       }
 
   // Order-1 pass over the labelled cells (one point per cell, its lower corner): the reference
-  // deviation and magnitude.
+  // deviation and magnitude. The values are taken on all threads and summed in cell order.
+  const Evaluators quiet = quiet_evaluators(run);
+  std::vector<std::size_t> labelled;
+  for (std::size_t o = 0; o < ncells; ++o)
+    if (frame.basin_label[o] > 0) labelled.push_back(o);
+  std::vector<double> corner_values(labelled.size());
+  std::vector<Deferred> corner_deferred(labelled.size());
+  const long long nlabelled = static_cast<long long>(labelled.size());
+#pragma omp parallel for schedule(static) if (nlabelled >= 64)
+  for (long long n = 0; n < nlabelled; ++n) {
+    const std::size_t u = static_cast<std::size_t>(n);
+    const Cell c = cell_of(frame, labelled[u]);
+    deferred_calls = &corner_deferred[u];
+    corner_values[u] = quiet.fgrid(cartesian(frame, lower_corner(frame, c)));
+    deferred_calls = nullptr;
+  }
   integration::NodePass pass;
-  for (int k = 1; k < frame.nz; ++k)
-    for (int j = 1; j < frame.ny; ++j)
-      for (int i = 1; i < frame.nx; ++i) {
-        if (frame.basin_label[at(frame, {i, j, k})] <= 0) continue;
-        const Vec3 c0{frame.origin[0] + (i - 1) * frame.step[0], frame.origin[1] + (j - 1) * frame.step[1],
-                      frame.origin[2] + (k - 1) * frame.step[2]};
-        const double f = run.fgrid(cartesian(frame, c0));
-        pass.s1 += f;
-        pass.s2 += f * f;
-        ++pass.n;
-        pass.table.add(f);
-      }
+  for (std::size_t u = 0; u < labelled.size(); ++u) {
+    replay(corner_deferred[u]);
+    const double f = corner_values[u];
+    pass.s1 += f;
+    pass.s2 += f * f;
+    ++pass.n;
+    pass.table.add(f);
+  }
   out.labelled_cells = pass.n;
   integration::References refs;
   refs.dev_ref = integration::reference_deviation(pass);
@@ -161,9 +347,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
   for (int l = 0; l < 6; ++l)
     for (int a = 0; a < 3; ++a) zoom_tables.trace6[l][a] = sub27[static_cast<std::size_t>(21 + l)][a] * 0.25;
 
-  ZoomResult zoom;
-  zoom.zoom_sum.assign(natom, 0.0);
-  zoom.zoom_vol.assign(natom, 0.0);
+  CellPass cp{run, quiet, frame, rules, refs, h, octant8, sub27, zoom_tables, natom};
   auto give = [&](int label, double value, double share) {
     if (label > 0 && static_cast<std::size_t>(label) <= natom) {
       out.basin_sum[static_cast<std::size_t>(label - 1)] += value;
@@ -172,72 +356,47 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
       out.unassigned += value;
     }
   };
+  // Layer by layer: the cells of a layer are integrated on all threads, each into its own outcome,
+  // and the outcomes are added to the basins in cell order, as a single thread would add them, so
+  // the populations are the same bit for bit on any number of threads.
+  std::vector<int> layer;
+  std::vector<CellOutcome> outcomes;
   for (int k = 1; k < frame.nz; ++k) {
     integration::print_plan(k - 1, frame.nz);
+    layer.clear();
     for (int j = 1; j < frame.ny; ++j)
-      for (int i = 1; i < frame.nx; ++i) {
-        const Cell cell{i, j, k};
-        const std::size_t o = at(frame, cell);
-        if (!cell_integrate[o]) continue;
-        const int label = frame.basin_label[o];
-        const bool border = frame.basin_border[o] != 0;
-        const Vec3 c0{frame.origin[0] + (i - 1) * frame.step[0], frame.origin[1] + (j - 1) * frame.step[1],
-                      frame.origin[2] + (k - 1) * frame.step[2]};
-        const Vec3 c = plus(c0, h);
-        std::array<double, 27> v{};
-        v[0] = run.fgrid(cartesian(frame, c));
-        std::array<double, 9> v3{};
-        v3[0] = v[0];
-        for (int l = 0; l < 8; ++l)
-          v3[static_cast<std::size_t>(1 + l)] = run.fgrid(cartesian(frame, plus(c, rules.rule3[l])));
-        const integration::Measures m3 = integration::measures(v3, integration::weight9);
-        if (!integration::order5_test(m3, refs)) {
-          if (!border) {
-            give(label, m3.mean, 1.0);
-            continue;
-          }
-          filemodule::write_free(Stream::console, "Border element al order3");
-          for (int l = 0; l < 8; ++l) {
-            const int b = topo_tracegrad(
-                run.fbasin, cartesian(frame, plus(c, octant8[static_cast<std::size_t>(l)])), frame);
-            give(b, v3[static_cast<std::size_t>(1 + l)] / 8.0, 1.0 / 8.0);
-          }
-          continue;
+      for (int i = 1; i < frame.nx; ++i)
+        if (cell_integrate[at(frame, {i, j, k})]) layer.push_back(i + frame.nx * j);
+    outcomes.resize(layer.size());
+    const long long nlayer = static_cast<long long>(layer.size());
+#pragma omp parallel for schedule(dynamic) if (nlayer >= 16)
+    for (long long n = 0; n < nlayer; ++n) {
+      const std::size_t u = static_cast<std::size_t>(n);
+      const int code = layer[u];
+      cp.integrate({code % frame.nx, code / frame.nx, k}, outcomes[u]);
+    }
+    for (const CellOutcome& r : outcomes) {
+      replay(r.deferred);
+      out.count5 += r.count5;
+      frame.traces_cut += r.traces_cut;
+      if (r.order3_border) filemodule::write_free(Stream::console, "Border element al order3");
+      if (r.zoomed) {
+        for (int n = 0; n < r.zoom.border_zoom2_count; ++n)
+          filemodule::write_free(Stream::console, "Border element at zoom 2");
+        for (std::size_t n = 0; n < natom; ++n) {
+          out.basin_sum[n] += r.zoom.zoom_sum[n];
+          out.basin_vol[n] += r.zoom.zoom_vol[n];
         }
-        out.count5 += 26;
-        for (int l = 0; l < 8; ++l)
-          v[static_cast<std::size_t>(1 + l)] = run.fgrid(cartesian(frame, plus(c, rules.rule8[l])));
-        for (int l = 0; l < 12; ++l)
-          v[static_cast<std::size_t>(9 + l)] = run.fgrid(cartesian(frame, plus(c, rules.rule12[l])));
-        for (int l = 0; l < 6; ++l)
-          v[static_cast<std::size_t>(21 + l)] = run.fgrid(cartesian(frame, plus(c, rules.rule6[l])));
-        const integration::Measures m5 = integration::measures(v, weight27);
-        // Border cells are held to thresholds 1.2 times tighter.
-        integration::Measures tested = m5;
-        if (border) {
-          tested.mean *= 1.2;
-          tested.deviation *= 1.2;
-        }
-        if (integration::zoom_test(tested, refs)) {
-          topo_zoom1c(run.fzoom, run.fbasin, c0, zoom_tables, refs, frame, cell, zoom);
-          for (std::size_t n = 0; n < natom; ++n) {
-            out.basin_sum[n] += zoom.zoom_sum[n];
-            out.basin_vol[n] += zoom.zoom_vol[n];
-          }
-          out.unassigned += zoom.zoom_unassigned;
-          out.nzoom2 += zoom.zoom2_count;
-          ++out.nzoom1;
-          continue;
-        }
-        if (!border) {
-          give(label, m5.mean, 1.0);
-          continue;
-        }
-        for (std::size_t t = 0; t < 27; ++t) {
-          const int b = topo_tracegrad(run.fbasin, cartesian(frame, plus(c, sub27[t])), frame);
-          give(b, v[t] * weight27, weight27);
-        }
+        out.unassigned += r.zoom.zoom_unassigned;
+        out.nzoom2 += r.zoom.zoom2_count;
+        ++out.nzoom1;
+        continue;
       }
+      for (int n = 0; n < r.count; ++n) {
+        const Addition& add = r.additions[static_cast<std::size_t>(n)];
+        give(add.label, add.value, add.share);
+      }
+    }
   }
 
   // Totals in the unit of the run.

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "basins/gradient_trace.hpp"  // for topo_tracegrad
-#include "shell/filemodule.hpp"       // for the console line of rough border sub-cells
 
 namespace basins {
 namespace {
@@ -29,12 +28,20 @@ std::array<double, 27> rule_values(lib::Evaluator f, const BasinFrame& frame, co
 }  // namespace
 
 void topo_zoom1c(lib::Evaluator fzoom, lib::Evaluator fbasin, const Vec3& corner, const ZoomTables& tables,
-                 const integration::References& refs, BasinFrame& frame, const Cell& c, ZoomResult& r) {
+                 const integration::References& refs, const BasinFrame& frame, const Cell& c, ZoomResult& r) {
   const std::size_t natom = r.zoom_sum.size();
   std::fill(r.zoom_sum.begin(), r.zoom_sum.end(), 0.0);
   std::fill(r.zoom_vol.begin(), r.zoom_vol.end(), 0.0);
   r.zoom_unassigned = 0.0;
   r.zoom2_count = 0;
+  r.border_zoom2_count = 0;
+  r.traces_cut = 0;
+  auto trace = [&](const Vec3& u) {
+    TraceLog log;
+    const int label = topo_tracegrad(fbasin, cartesian(frame, u), frame, log);
+    if (log.cut) ++r.traces_cut;
+    return label;
+  };
   const Vec3 h{frame.step[0] / 4.0, frame.step[1] / 4.0, frame.step[2] / 4.0};
   const bool border = frame.basin_border[at(frame, c)] != 0;
   const int own = frame.basin_label[at(frame, c)];
@@ -66,8 +73,7 @@ void topo_zoom1c(lib::Evaluator fzoom, lib::Evaluator fbasin, const Vec3& corner
   if (border) {
     for (int w = 1; w <= 4; ++w)
       for (int v = 1; v <= 4; ++v)
-        for (int u = 1; u <= 4; ++u)
-          fl(u, v, w) = topo_tracegrad(fbasin, cartesian(frame, centre_of(u, v, w)), frame);
+        for (int u = 1; u <= 4; ++u) fl(u, v, w) = trace(centre_of(u, v, w));
   }
   std::array<char, 64> zoom_border{};
   if (border) {
@@ -96,7 +102,7 @@ void topo_zoom1c(lib::Evaluator fzoom, lib::Evaluator fbasin, const Vec3& corner
         const int label = fl(u, v, w);
         if (integration::second_zoom_test(m, refs)) {
           // Split again 3 x 3 x 3, all of it given to the label of its centre.
-          if (b) filemodule::write_free(filemodule::Stream::console, "Border element at zoom 2");
+          if (b) ++r.border_zoom2_count;
           const Vec3 low{corner[0] + (u - 1) * h[0], corner[1] + (v - 1) * h[1], corner[2] + (w - 1) * h[2]};
           const double value = integration::zoom2(fzoom, frame.axes, low, h);
           if (label > 0 && static_cast<std::size_t>(label) <= natom) {
@@ -124,7 +130,7 @@ void topo_zoom1c(lib::Evaluator fzoom, lib::Evaluator fbasin, const Vec3& corner
           for (int l = 0; l < 12; ++l)
             points[static_cast<std::size_t>(15 + l)] = plus(centre, tables.trace12[l]);
           for (std::size_t p = 0; p < 27; ++p) {
-            const int reached = topo_tracegrad(fbasin, cartesian(frame, points[p]), frame);
+            const int reached = trace(points[p]);
             if (reached > 0 && static_cast<std::size_t>(reached) <= natom) {
               r.zoom_sum[static_cast<std::size_t>(reached - 1)] += values[p] * weight27;
               r.zoom_vol[static_cast<std::size_t>(reached - 1)] += weight27;

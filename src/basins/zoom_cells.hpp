@@ -17,6 +17,8 @@ struct ZoomResult {
   std::vector<double> zoom_vol;
   double zoom_unassigned = 0.0;
   int zoom2_count = 0;
+  int border_zoom2_count = 0;  // rough border sub-cells (each a console line for the caller to write)
+  long long traces_cut = 0;    // traces of this cell ended by the step cap
 };
 
 // The tables of a sub-cell: the rule offsets and the tracing offsets paired with each point group.
@@ -27,8 +29,10 @@ struct ZoomTables {
   std::array<Vec3, 6> trace6{};
 };
 
-// Integrates cell c (lower corner `corner` in the grid frame) of frame; result sized natom.
+// Integrates cell c (lower corner `corner` in the grid frame) of frame; result sized natom. Reads the
+// frame and writes nothing else, so cells are zoomed on several threads at once.
 void topo_zoom1c(lib::Evaluator fzoom, lib::Evaluator fbasin, const Vec3& corner, const ZoomTables& tables,
-                 const integration::References& refs, BasinFrame& frame, const Cell& c, ZoomResult& result);
+                 const integration::References& refs, const BasinFrame& frame, const Cell& c,
+                 ZoomResult& result);
 
 }  // namespace basins

@@ -2,9 +2,12 @@
 // integrals, the symmetric split of two identical atoms, a partial selection, and the parts of the
 // box that reach no basin kept in the total.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <numeric>
+#include <string>
+#include <utility>
 
 #include "basins/analytic_fields.hpp"
 #include "basins/basin_engine.hpp"
@@ -110,6 +113,32 @@ TEST(BasinEngine, RepeatedRunsGiveTheSameNumbers) {
   const basins::BasinResult b = basins::topo_integor5zoom4x3basc(second);
   EXPECT_EQ(a.basin_sum, b.basin_sum);
   EXPECT_EQ(first.frame.basin_label, second.frame.basin_label);
+}
+
+// Cells are traced and integrated on all threads and their shares added in cell order: labels,
+// populations and the console lines are the same, bit for bit, on one thread and on eight.
+TEST(BasinEngine, OneThreadAndEightGiveTheSameNumbers) {
+  testing_support::Session s;
+  gaussian_atoms() = {
+      {{-0.7, 0.1, 0.0}, 10.0, 2.0}, {{0.75, 0.0, 0.2}, 8.0, 1.5}, {{0.1, 0.9, -0.3}, 3.0, 2.5}};
+  auto run = [&](int threads, std::string& console) {
+    omp_set_num_threads(threads);
+    const std::size_t before = s.console.output.size();
+    BasinRun r = cube_run(25, 2.5);
+    basins::BasinResult result = basins::topo_integor5zoom4x3basc(r);
+    console = s.console.output.substr(before);
+    return std::pair{result, r.frame.basin_label};
+  };
+  std::string console1, console8;
+  const auto [one, labels1] = run(1, console1);
+  const auto [eight, labels8] = run(8, console8);
+  omp_set_num_threads(omp_get_num_procs());
+  ASSERT_GT(one.nzoom1, 0);  // border cells, zooms and traces all take part
+  EXPECT_EQ(labels1, labels8);
+  EXPECT_EQ(one.basin_sum, eight.basin_sum);
+  EXPECT_EQ(one.basin_vol, eight.basin_vol);
+  EXPECT_EQ(one.unassigned, eight.unassigned);
+  EXPECT_EQ(console1, console8);
 }
 
 TEST(BasinEngine, NuclearDensityIntegratesNothing) {
