@@ -52,11 +52,11 @@ double basin_call(const std::string& type, const EngineInput& input, std::span<c
   const Evaluator fast = &density::topo_fastrho;
   const Evaluator potential = &electrostatics::potentials;
   const Evaluator energy = &functions::energy;
-  // The fast density is the total density: a density run of another kind integrates its own kind in
-  // the grid pass too, so that grid and zoomed cells add up one density.
+  // The grid cells integrate the density itself, as the zoomed cells do: the fast density is the
+  // total density only, and its tables (0.05 A apart) miss the cores, which cells of fine grids
+  // near a nucleus integrate without a zoom (0.002 e of a water oxygen at a step of 0.05 A).
   const std::string kind = calcul_option::state.DENSTYPE.substr(0, 3);
-  const bool total = kind == "TOT";
-  const Evaluator grid_density = total ? fast : density;
+  const Evaluator grid_density = density;
   // The densities of whole atoms other than the total one (neutral or charged spherical atoms) have
   // basins of their own, which the fast density (the total spherical atoms) does not share: their
   // basins are traced on the density integrated. Partial densities (deformation, valence,

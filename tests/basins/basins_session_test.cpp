@@ -75,19 +75,27 @@ double model_density(const lib::Vec3& r) { return density_module::density_value(
 
 // INTE ZC on the shipped water model against the zero-flux partition of the same density, found
 // apart from the basin code: the surface of each hydrogen basin bisected along rays from its
-// nucleus (each point classified by a finely stepped steepest ascent of the exact density), the
-// density integrated along the rays and over 110 directions (this reference agrees with 590
-// directions and finer rays to 1e-4 e). The oxygen holds the rest of the model's 10 electrons; the
-// box of the run (margin 3 A) loses less than 1e-3 e of them. The neutral spherical atoms (NEU)
-// have basins of their own, other than those of the total density.
+// nucleus (each point classified by a steepest ascent of the exact density to within 0.05 A of a
+// nucleus), the density integrated along the rays and over a Lebedev rule of directions (paths in
+// steps of 0.015 A and bisection to 1e-5 A change it by 1e-5 e). The oxygen holds the rest of the
+// model's 10 electrons; the box of the run (margin 3 A) loses less than 1e-3 e of them. The neutral
+// spherical atoms (NEU) have basins of their own, other than those of the total density; their two
+// hydrogens are mirror images, and the edge where the three basins meet needs more directions (974
+// agree with 1454 to 1e-4 e; for TOT 110 agree with 974).
 TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithTheZeroFluxPartition) {
-  for (const std::string kind : {"TOT", "NEU"}) {
-    SCOPED_TRACE(kind);
+  struct Case {
+    std::string kind;
+    std::string step;  // A
+    int directions;
+    bool mirror;  // the second hydrogen's basin is the mirror image of the first's
+  };
+  for (const Case& c : {Case{"TOT", "0.2", 110, false}, Case{"NEU", "0.25", 974, true}}) {
+    SCOPED_TRACE(c.kind);
     Session s;
     testing_support::library_in_ini(s);
     fs::copy_file(source / "examples/water.par", s.dir / "water.par");
-    s.write_file("job.inp",
-                 "water.par\nINTE\nDEN\n" + kind + "\nALL\nEND\n\nZC\nALL\nEND\n3.0\n0.2\n\nN\nSTOP\n");
+    s.write_file("job.inp", "water.par\nINTE\nDEN\n" + c.kind + "\nALL\nEND\n\nZC\nALL\nEND\n3.0\n" + c.step +
+                                "\n\nN\nSTOP\n");
     ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
     const std::map<std::string, double> table = basin_table(Session::read_file(s.dir / "job.out"));
     ASSERT_EQ(table.size(), 3u);
@@ -99,8 +107,8 @@ TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithTheZeroFluxPartition) {
     basins_testing::ZeroFluxReference ref;
     ref.f = &model_density;
     ref.nuclei = {{5.0, 5.0, 5.0}, {5.75702, 5.5858, 5.0}, {4.24298, 5.5858, 5.0}};
-    const double ref_h1 = basins_testing::basin_population(ref, 1, 110);
-    const double ref_h2 = basins_testing::basin_population(ref, 2, 110);
+    const double ref_h1 = basins_testing::basin_population(ref, 1, c.directions);
+    const double ref_h2 = c.mirror ? ref_h1 : basins_testing::basin_population(ref, 2, c.directions);
     EXPECT_NEAR(h1, ref_h1, 0.005);
     EXPECT_NEAR(h2, ref_h2, 0.005);
     EXPECT_NEAR(o, 10.0 - ref_h1 - ref_h2, 0.005);
@@ -116,7 +124,8 @@ TEST(BasinsSession, ZcStepBelowTheMinimumKeepsTheDefault) {
   s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nZC\nALL\nEND\n1.0\n-0.2\n\nN\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
   const std::string report = Session::read_file(s.dir / "job.out");
-  EXPECT_NE(report.find(" corresponding grid step :  0.19608  0.20000  0.20000"), std::string::npos) << report;
+  EXPECT_NE(report.find(" corresponding grid step :  0.19608  0.20000  0.20000"), std::string::npos)
+      << report;
   EXPECT_EQ(basin_table(report).size(), 3u);
 }
 

@@ -20,12 +20,10 @@ using lib::Vec3;
 struct ZeroFluxReference {
   double (*f)(const Vec3&) = nullptr;  // the density
   std::vector<Vec3> nuclei;
-  Vec3 lo{-1e9, -1e9, -1e9};  // rays end where they leave this box
-  Vec3 hi{1e9, 1e9, 1e9};
   double capture = 0.05;    // a path this close to a nucleus has reached its basin
-  double path_step = 0.03;  // Runge-Kutta step along the path (A), halved where it overshoots
+  double path_step = 0.05;  // Runge-Kutta step along the path (A), halved where it overshoots
   double scan_step = 0.2;   // ray scan before the bisection (A)
-  double tolerance = 1e-4;  // bisection of the surface (A)
+  double tolerance = 2e-4;  // bisection of the surface (A)
   double reach = 6.0;       // rays end here at the latest (A)
 };
 
@@ -78,14 +76,11 @@ inline int basin_of(const ZeroFluxReference& ref, Vec3 p) {
   return -1;
 }
 
-// Distance along u from nucleus a to where the ray leaves a's basin (or the box, or reach).
+// Distance along u from nucleus a to where the ray leaves a's basin (reach at most). The ray is
+// scanned outward and the first exit bisected: the basins tested are star-shaped from their nuclei.
 inline double basin_radius(const ZeroFluxReference& ref, int a, const Vec3& u) {
   const Vec3& c = ref.nuclei[static_cast<std::size_t>(a)];
-  double end = ref.reach;
-  for (int d = 0; d < 3; ++d) {
-    if (u[d] > 0) end = std::min(end, (ref.hi[d] - c[d]) / u[d]);
-    if (u[d] < 0) end = std::min(end, (ref.lo[d] - c[d]) / u[d]);
-  }
+  const double end = ref.reach;
   auto inside = [&](double r) {
     return basin_of(ref, {c[0] + r * u[0], c[1] + r * u[1], c[2] + r * u[2]}) == a;
   };
@@ -100,7 +95,7 @@ inline double basin_radius(const ZeroFluxReference& ref, int a, const Vec3& u) {
       }
       return 0.5 * (in + out);
     }
-    if (at == end) return end;  // the ray stays in the basin up to the box
+    if (at == end) return end;  // the ray stays in the basin
     in = at;
   }
 }
