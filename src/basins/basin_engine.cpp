@@ -115,8 +115,7 @@ struct Addition {
 
 // What one integrated cell gives, in the order a serial pass adds it.
 struct CellOutcome {
-  std::array<Addition, 27> additions{};
-  int count = 0;  // additions used
+  std::vector<Addition> additions;  // one for a cell given whole, 8 or 27 for a shared border cell
   bool zoomed = false;
   ZoomResult zoom;
   bool order3_border = false;  // a border cell settled at order 3 (a console line)
@@ -147,7 +146,7 @@ struct CellPass {
   }
 
   void integrate(const Cell& cell, CellOutcome& r) const {
-    r.count = 0;
+    r.additions.clear();
     r.zoomed = false;
     r.order3_border = false;
     r.count5 = 0;
@@ -159,9 +158,7 @@ struct CellPass {
     const bool border = frame.basin_border[o] != 0;
     const Vec3 c0 = lower_corner(frame, cell);
     const Vec3 c = plus(c0, h);
-    auto add = [&](int l, double value, double share) {
-      r.additions[static_cast<std::size_t>(r.count++)] = {l, value, share};
-    };
+    auto add = [&](int l, double value, double share) { r.additions.push_back({l, value, share}); };
     std::array<double, 27> v{};
     v[0] = f.fgrid(cartesian(frame, c));
     std::array<double, 9> v3{};
@@ -356,47 +353,52 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
       out.unassigned += value;
     }
   };
-  // Layer by layer: the cells of a layer are integrated on all threads, each into its own outcome,
-  // and the outcomes are added to the basins in cell order, as a single thread would add them, so
-  // the populations are the same bit for bit on any number of threads.
-  std::vector<int> layer;
+  // In blocks of whole layers: the cells of a block are integrated on all threads, each into its own
+  // outcome, and the outcomes are added to the basins in cell order, as a single thread would add
+  // them, so the populations are the same bit for bit on any number of threads.
+  constexpr std::size_t block_cells = 8192;
+  std::vector<Cell> block;
+  std::vector<std::size_t> layer_end;  // end of each layer of the block in `block`
   std::vector<CellOutcome> outcomes;
+  int first_layer = 1;
   for (int k = 1; k < frame.nz; ++k) {
-    integration::print_plan(k - 1, frame.nz);
-    layer.clear();
     for (int j = 1; j < frame.ny; ++j)
       for (int i = 1; i < frame.nx; ++i)
-        if (cell_integrate[at(frame, {i, j, k})]) layer.push_back(i + frame.nx * j);
-    outcomes.resize(layer.size());
-    const long long nlayer = static_cast<long long>(layer.size());
-#pragma omp parallel for schedule(dynamic) if (nlayer >= 16)
-    for (long long n = 0; n < nlayer; ++n) {
-      const std::size_t u = static_cast<std::size_t>(n);
-      const int code = layer[u];
-      cp.integrate({code % frame.nx, code / frame.nx, k}, outcomes[u]);
-    }
-    for (const CellOutcome& r : outcomes) {
-      replay(r.deferred);
-      out.count5 += r.count5;
-      frame.traces_cut += r.traces_cut;
-      if (r.order3_border) filemodule::write_free(Stream::console, "Border element al order3");
-      if (r.zoomed) {
-        for (int n = 0; n < r.zoom.border_zoom2_count; ++n)
-          filemodule::write_free(Stream::console, "Border element at zoom 2");
-        for (std::size_t n = 0; n < natom; ++n) {
-          out.basin_sum[n] += r.zoom.zoom_sum[n];
-          out.basin_vol[n] += r.zoom.zoom_vol[n];
+        if (cell_integrate[at(frame, {i, j, k})]) block.push_back({i, j, k});
+    layer_end.push_back(block.size());
+    if (block.size() < block_cells && k + 1 < frame.nz) continue;
+    if (outcomes.size() < block.size()) outcomes.resize(block.size());
+    const long long nblock = static_cast<long long>(block.size());
+#pragma omp parallel for schedule(dynamic) if (nblock >= 16)
+    for (long long n = 0; n < nblock; ++n)
+      cp.integrate(block[static_cast<std::size_t>(n)], outcomes[static_cast<std::size_t>(n)]);
+    std::size_t u = 0;
+    for (std::size_t l = 0; l < layer_end.size(); ++l) {
+      integration::print_plan(first_layer + static_cast<int>(l) - 1, frame.nz);
+      for (; u < layer_end[l]; ++u) {
+        const CellOutcome& r = outcomes[u];
+        replay(r.deferred);
+        out.count5 += r.count5;
+        frame.traces_cut += r.traces_cut;
+        if (r.order3_border) filemodule::write_free(Stream::console, "Border element al order3");
+        if (r.zoomed) {
+          for (int n = 0; n < r.zoom.border_zoom2_count; ++n)
+            filemodule::write_free(Stream::console, "Border element at zoom 2");
+          for (std::size_t n = 0; n < natom; ++n) {
+            out.basin_sum[n] += r.zoom.zoom_sum[n];
+            out.basin_vol[n] += r.zoom.zoom_vol[n];
+          }
+          out.unassigned += r.zoom.zoom_unassigned;
+          out.nzoom2 += r.zoom.zoom2_count;
+          ++out.nzoom1;
+          continue;
         }
-        out.unassigned += r.zoom.zoom_unassigned;
-        out.nzoom2 += r.zoom.zoom2_count;
-        ++out.nzoom1;
-        continue;
-      }
-      for (int n = 0; n < r.count; ++n) {
-        const Addition& add = r.additions[static_cast<std::size_t>(n)];
-        give(add.label, add.value, add.share);
+        for (const Addition& add : r.additions) give(add.label, add.value, add.share);
       }
     }
+    block.clear();
+    layer_end.clear();
+    first_layer = k + 1;
   }
 
   // Totals in the unit of the run.

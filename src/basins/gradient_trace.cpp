@@ -15,6 +15,10 @@ constexpr double stall_tolerance = 1e-12;
 // A step that does not climb has overshot a maximum or a saddle: it is taken again at half the
 // length, down to this length, where the path has come to rest on the maximum.
 constexpr double shortest_step = step_length / 64.0;
+// A step whose direction turns less than this over its first half (its single-gradient and midpoint
+// ends this close, in Angstrom) lies on a path that is straight to far below it: the midpoint rule
+// ends it with two gradients instead of four.
+constexpr double straight_step = 5e-4;
 // The negligible value of the basin function, a single-precision 1e-4 widened.
 constexpr double stall_limit = static_cast<double>(1.0e-4f);
 constexpr int same_run_kick = 100;
@@ -88,7 +92,8 @@ bool probes_agree(const BasinFrame& frame, const Vec3& p, int label, TraceLog& l
 void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat, double length) {
   // Fourth-order Runge-Kutta along the unit gradient: a path that bends (as paths do along a
   // zero-flux surface, towards a bond critical point) is followed, not cut across by the chord of a
-  // single gradient, which would carry it over the surface into the wrong basin.
+  // single gradient, which would carry it over the surface into the wrong basin. Where the path is
+  // straight the midpoint rule is as good.
   Vec3 k1{}, k2{}, k3{}, k4{};
   if (!unit_gradient(f, p, k1)) {
     pnew = p;
@@ -99,6 +104,14 @@ void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat, double 
     return Vec3{p[0] + t * k[0], p[1] + t * k[1], p[2] + t * k[2]};
   };
   unit_gradient(f, along(k1, 0.5 * length), k2);
+  const double turn =
+      length * std::sqrt((k2[0] - k1[0]) * (k2[0] - k1[0]) + (k2[1] - k1[1]) * (k2[1] - k1[1]) +
+                         (k2[2] - k1[2]) * (k2[2] - k1[2]));
+  if (turn < straight_step) {
+    for (int a = 0; a < 3; ++a) pnew[a] = p[a] + length * k2[a];
+    flat = 0;
+    return;
+  }
   unit_gradient(f, along(k2, 0.5 * length), k3);
   unit_gradient(f, along(k3, length), k4);
   for (int a = 0; a < 3; ++a) pnew[a] = p[a] + length / 6.0 * (k1[a] + 2.0 * (k2[a] + k3[a]) + k4[a]);

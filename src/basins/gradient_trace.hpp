@@ -28,8 +28,9 @@ struct TraceLog {
 };
 
 // One uphill step of length (0.05 Angstrom unless a trace has shortened it) from p along the path of
-// the unit gradient (central differences of half-width 0.01), by fourth-order Runge-Kutta. flat = 1
-// and pnew = p when the gradient at p is exactly zero.
+// the unit gradient (central differences of half-width 0.01), by fourth-order Runge-Kutta (by the
+// midpoint rule where the path is straight). flat = 1 and pnew = p when the gradient at p is exactly
+// zero.
 void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat, double length = 0.05);
 
 // The basin of the path started at r: a label read from frame.basin_label where the path settles

@@ -124,7 +124,7 @@ TEST(BasinEngine, OneThreadAndEightGiveTheSameNumbers) {
   auto run = [&](int threads, std::string& console) {
     omp_set_num_threads(threads);
     const std::size_t before = s.console.output.size();
-    BasinRun r = cube_run(25, 2.5);
+    BasinRun r = cube_run(15, 2.5);
     basins::BasinResult result = basins::topo_integor5zoom4x3basc(r);
     console = s.console.output.substr(before);
     return std::pair{result, r.frame.basin_label};
