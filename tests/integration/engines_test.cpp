@@ -264,7 +264,7 @@ TEST(Dispatcher, BasinRunsIntegrateOneDensityKindInGridAndZoom) {
   calcul_option::state.property_code = "D   ";
   calcul_option::state.potyp = "UNI";
   for (const char* type : {"ZC", "ZV"})
-    for (const char* kind : {"TOT ", "DEF "}) {
+    for (const char* kind : {"TOT ", "DEF ", "NEU "}) {
       triclinic_grid({3, 3, 3}, {0.2, 0.2, 0.2});
       calcul_option::state.integration_type = type;
       calcul_option::state.DENSTYPE = kind;
@@ -273,13 +273,17 @@ TEST(Dispatcher, BasinRunsIntegrateOneDensityKindInGridAndZoom) {
       EXPECT_EQ(result, 1.0);
     }
   integration::basin_engine_hook = nullptr;
-  ASSERT_EQ(seen.size(), 4u);
+  ASSERT_EQ(seen.size(), 6u);
   const integration::Evaluator fast = &density::topo_fastrho, exact = &density_module::density;
-  EXPECT_EQ(seen[0].fgrid, fast);   // ZC TOT: the fast total density in the grid pass
-  EXPECT_EQ(seen[1].fgrid, exact);  // ZC DEF: the asked kind in both passes
-  EXPECT_EQ(seen[1].fzoom, exact);
-  EXPECT_EQ(seen[1].fbasin, fast);  // the basins stay those of the total density
-  EXPECT_EQ(seen[3].fgrid, exact);
+  // ZC: the asked kind, exactly, in both passes (the fast density's tables miss the cores).
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(seen[c].fgrid, exact) << c;
+    EXPECT_EQ(seen[c].fzoom, exact) << c;
+  }
+  EXPECT_EQ(seen[0].fbasin, fast);   // TOT: the basins of the fast total density
+  EXPECT_EQ(seen[1].fbasin, fast);   // DEF: the basins stay those of the total density
+  EXPECT_EQ(seen[2].fbasin, exact);  // NEU: the neutral atoms' own basins
+  EXPECT_EQ(seen[3].fgrid, exact);   // ZV
 }
 
 TEST(Dispatcher, NucleiCountInsideTheTruncatedBoxAndMultiplicityZeroIsRefused) {
