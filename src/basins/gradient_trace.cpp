@@ -87,19 +87,12 @@ bool probes_agree(const BasinFrame& frame, const Vec3& p, int label, TraceLog& l
   return true;
 }
 
-}  // namespace
-
-void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat, double length) {
-  // Fourth-order Runge-Kutta along the unit gradient: a path that bends (as paths do along a
-  // zero-flux surface, towards a bond critical point) is followed, not cut across by the chord of a
-  // single gradient, which would carry it over the surface into the wrong basin. Where the path is
-  // straight the midpoint rule is as good.
-  Vec3 k1{}, k2{}, k3{}, k4{};
-  if (!unit_gradient(f, p, k1)) {
-    pnew = p;
-    flat = 1;
-    return;
-  }
+// The step of `length` from p whose unit gradient there is k1. Fourth-order Runge-Kutta along the
+// unit gradient: a path that bends (as paths do along a zero-flux surface, towards a bond critical
+// point) is followed, not cut across by the chord of a single gradient, which would carry it over
+// the surface into the wrong basin. Where the path is straight the midpoint rule is as good.
+Vec3 step_from(lib::Evaluator f, const Vec3& p, const Vec3& k1, double length) {
+  Vec3 k2{}, k3{}, k4{};
   auto along = [&](const Vec3& k, double t) {
     return Vec3{p[0] + t * k[0], p[1] + t * k[1], p[2] + t * k[2]};
   };
@@ -107,14 +100,24 @@ void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat, double 
   const double turn =
       length * std::sqrt((k2[0] - k1[0]) * (k2[0] - k1[0]) + (k2[1] - k1[1]) * (k2[1] - k1[1]) +
                          (k2[2] - k1[2]) * (k2[2] - k1[2]));
-  if (turn < straight_step) {
-    for (int a = 0; a < 3; ++a) pnew[a] = p[a] + length * k2[a];
-    flat = 0;
-    return;
-  }
+  if (turn < straight_step) return along(k2, length);
   unit_gradient(f, along(k2, 0.5 * length), k3);
   unit_gradient(f, along(k3, length), k4);
+  Vec3 pnew{};
   for (int a = 0; a < 3; ++a) pnew[a] = p[a] + length / 6.0 * (k1[a] + 2.0 * (k2[a] + k3[a]) + k4[a]);
+  return pnew;
+}
+
+}  // namespace
+
+void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat, double length) {
+  Vec3 k1{};
+  if (!unit_gradient(f, p, k1)) {
+    pnew = p;
+    flat = 1;
+    return;
+  }
+  pnew = step_from(f, p, k1, length);
   flat = 0;
 }
 
@@ -127,15 +130,22 @@ int topo_tracegrad(lib::Evaluator f, const Vec3& r, const BasinFrame& frame, Tra
   Cell cur = topo_getgco(frame, r);
   Cell cell = cur;
   double length = step_length;
+  bool climbed_last = false;  // the step before this one climbed at its length
   double value = f(pos);
+  Vec3 k1{};
+  bool k1_at_pos = false;  // k1 holds the unit gradient at pos (kept while steps are retried)
+  int flat = 0;
   for (long long steps = 0;; ++steps) {
     if (label != 0 && inside(frame, cell) && frame.basin_border[at(frame, cell)] == 0) return label;
     if (steps >= trace_step_cap) {
       log.cut = true;
       return -1;
     }
-    int flat = 0;
-    topo_grstep(f, pos, next, flat, length);
+    if (!k1_at_pos) {
+      flat = unit_gradient(f, pos, k1) ? 0 : 1;
+      k1_at_pos = true;
+    }
+    next = flat == 1 ? pos : step_from(f, pos, k1, length);
     const Cell before = cell;
     cell = topo_getgco(frame, next);
     double next_value = 0.0;
@@ -153,6 +163,7 @@ int topo_tracegrad(lib::Evaluator f, const Vec3& r, const BasinFrame& frame, Tra
         // way the path goes on; on a maximum they come to rest there.
         if (length > shortest_step) {
           length *= 0.5;
+          climbed_last = false;
           cell = before;
           continue;
         }
@@ -164,7 +175,9 @@ int topo_tracegrad(lib::Evaluator f, const Vec3& r, const BasinFrame& frame, Tra
         }
         return -1;
       }
-      length = std::min(step_length, 2.0 * length);
+      // Back to the full length after two climbs in a row: at once would overshoot a maximum again.
+      if (climbed_last) length = std::min(step_length, 2.0 * length);
+      climbed_last = true;
     }
     if (same_cell(cell, cur)) {
       ++same_run;
@@ -186,6 +199,7 @@ int topo_tracegrad(lib::Evaluator f, const Vec3& r, const BasinFrame& frame, Tra
     prev = pos;
     pos = next;
     value = kicked_now ? f(pos) : next_value;
+    k1_at_pos = false;
   }
 }
 
