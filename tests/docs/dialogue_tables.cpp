@@ -217,6 +217,13 @@ void read_page(const std::string& text, const std::string& page, Pages& into) {
       row.selection = q == "(selection)";
       if (!row.command && !row.selection) {
         row.question_texts = code_spans(row.question_cell);
+        for (const std::string& text : row.question_texts) {
+          if (squeezed(text).size() < 5) {
+            problem(row_line,
+                    "the question text `" + text + "` is too short to tell one question from another");
+            ok = false;
+          }
+        }
         if (row.question_texts.empty()) {
           problem(row_line,
                   "the question cell holds no `text` of the question (nor *(command)* or *(selection)*)");
