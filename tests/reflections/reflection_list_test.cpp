@@ -61,6 +61,22 @@ TEST(ReflectionList, FriedelMergeWeightsAndCompaction) {
   EXPECT_NEAR(dm.OBSERV[0].Fo, (10 / (1 + eps) + 12 / (1 + eps)) * (1 / (2 + eps)), 1e-12);
   EXPECT_NEAR(dm.OBSERV[0].sigFo, 1 / (2 + eps), 1e-12);
   EXPECT_EQ(dm.OBSERV[1].Fo, 7);
+
+  // Unequal sigmas weight by 1/sigma, and a mate the file repeats joins the merged values: (1,2,3)
+  // Fo 10 s 1 with (-1,-2,-3) Fo 13 s 2 gives s 2/3 and Fo (10 + 6.5) 2/3 = 11; with the second mate
+  // Fo 16 s 0.5, s (2/3)(1/2)/(7/6) = 2/7 and Fo (11 (3/2) + 16 (2)) 2/7 = 97/7, eps aside.
+  dm.OBSERV = {rec(1, 2, 3, 10, 1), rec(-1, -2, -3, 13, 2), rec(0, 0, 1, 3, 1), rec(-1, -2, -3, 16, 0.5)};
+  dm.Nhkl = 4;
+  reflections::hkl_merge_friedel();
+  ASSERT_EQ(dm.Nhkl, 2);
+  EXPECT_EQ(dm.OBSERV[0].h, 1);
+  const double s1 = 1 * 2 / (1 + 2 + eps), f1 = (10 / (1 + eps) + 13 / (2 + eps)) * s1;
+  const double s2 = s1 * 0.5 / (s1 + 0.5 + eps), f2 = (f1 / (s1 + eps) + 16 / (0.5 + eps)) * s2;
+  EXPECT_NEAR(dm.OBSERV[0].Fo, f2, 1e-12);
+  EXPECT_NEAR(dm.OBSERV[0].Fo, 97.0 / 7.0, 1e-3);
+  EXPECT_NEAR(dm.OBSERV[0].sigFo, s2, 1e-12);
+  EXPECT_NEAR(dm.OBSERV[0].sigFo, 2.0 / 7.0, 1e-4);
+  EXPECT_EQ(dm.OBSERV[1].l, 1);
 }
 
 // F(H) = sum over the atoms and every operation of exp(2 pi i H.(R x + t)), computed directly.
