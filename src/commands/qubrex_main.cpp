@@ -2,10 +2,17 @@
 // command loop and the orderly end of run.
 #include "commands/qubrex_main.hpp"
 
+#include <unistd.h>  // for access: why the working directory cannot be written
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <optional>
+#include <stdexcept>
 
-#include "basins/basin_hooks.hpp"       // for install_basin_engine
+#include "basins/basin_hooks.hpp"     // for install_basin_engine
 #include "commands/select.hpp"        // for select, built_commands
 #include "density/density_setup.hpp"  // for clearallocation
 #include "energies/energies.hpp"      // for the energy map of MAPR
@@ -62,6 +69,19 @@ std::string report_name(std::string commands_file) {
   return commands_file.substr(0, pos + 1) + "out";
 }
 
+// Why files cannot be made in an existing directory (read-only, no write permission), or empty
+// when the directory is missing or the cause is something else.
+std::string unwritable_directory(const std::string& workdir) {
+  const std::string dir = workdir.empty() ? std::string(".") : workdir;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return std::string();
+  errno = 0;
+  if (::access(dir.c_str(), W_OK) == 0) return std::string();
+  if (errno == EROFS) return "it lies on a read-only file system";
+  if (errno == EACCES) return "it is read-only (no write permission)";
+  return std::string();
+}
+
 // Re-creates an empty file; false when it cannot be opened or its old copy cannot be removed.
 bool can_open(const std::string& name) {
   std::ofstream probe(name, std::ios::app);
@@ -81,7 +101,10 @@ FirstValue first_value(const std::string& file_name, std::string& value) {
   std::error_code ec;
   if (!in.is_open() || std::filesystem::is_directory(file_name, ec)) return FirstValue::unreadable;
   std::string line;
+  bool first_line = true;
   while (std::getline(in, line)) {
+    if (first_line) filemodule::drop_byte_order_mark(line);
+    first_line = false;
     for (char& c : line)
       if (c == '\t' || c == '\r') c = ' ';
     const auto start = line.find_first_not_of(" ,");
@@ -97,6 +120,81 @@ FirstValue first_value(const std::string& file_name, std::string& value) {
     return FirstValue::found;
   }
   return in.bad() ? FirstValue::unreadable : FirstValue::empty;
+}
+
+// A file name of the run as the file dialogue resolves it: a name without a folder lies in the
+// working directory.
+std::string in_workdir(const std::string& name, const std::string& workdir) {
+  if (name.find_first_of("/\\") != std::string::npos) return name;
+  return workdir + name;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path pa = fs::weakly_canonical(a, ec);
+  if (ec) return false;
+  const fs::path pb = fs::weakly_canonical(b, ec);
+  return !ec && pa == pb;
+}
+
+// An input of the run that one of its reports would replace: what it is and where it is named.
+struct Conflict {
+  std::string input;  // the file
+  std::string where;  // how the run names it
+};
+
+// The files a run reads that are known before anything is written: the commands file, the
+// parameters file of its first line, and every line of it and of the files it includes that
+// names a file (answers to file questions, INCL and PARA lines). Any of them that is the report
+// or the check file would be deleted by the start-up before it is read.
+std::optional<Conflict> report_conflict(const std::string& commands_file, const std::string& parameters,
+                                        const std::string& workdir, const std::vector<std::string>& reports) {
+  auto is_report = [&](const std::string& name) {
+    return std::any_of(reports.begin(), reports.end(),
+                       [&](const std::string& r) { return same_file(name, r); });
+  };
+  if (!parameters.empty()) {
+    std::string par = parameters[0] == '%' ? parameters.substr(1) : parameters;
+    if (is_report(in_workdir(par, workdir)) || is_report(in_workdir(parameters, workdir)))
+      return Conflict{in_workdir(par, workdir), "the molecular parameters file"};
+  }
+  if (commands_file.empty()) return std::nullopt;
+  if (is_report(commands_file)) return Conflict{commands_file, "the commands file"};
+  std::vector<std::string> files{commands_file};
+  for (std::size_t f = 0; f < files.size() && f < 64; ++f) {
+    std::ifstream in(files[f]);
+    std::string line;
+    long number = 0;
+    const std::string bare = std::filesystem::path(files[f]).filename().string();
+    while (std::getline(in, line)) {
+      ++number;
+      if (number == 1) filemodule::drop_byte_order_mark(line);
+      std::string cleaned = text::cleaned(line);
+      if (cleaned.empty()) continue;
+      std::vector<std::string> names{cleaned};
+      const std::string key = text::key4(cleaned);
+      if ((key == "INCL" || key == "PARA") && cleaned.size() > 5) {
+        std::string rest = text::cleaned(cleaned.substr(key == "INCL" ? 5 : 4));
+        if (key == "PARA" && !rest.empty() && rest[0] == '%') rest.erase(0, 1);
+        if (!rest.empty()) names.push_back(rest);
+        if (key == "INCL" && rest != "END") {
+          const std::string included = in_workdir(rest, workdir);
+          std::error_code ec;
+          if (std::filesystem::is_regular_file(included, ec) &&
+              std::none_of(files.begin(), files.end(),
+                           [&](const std::string& known) { return same_file(known, included); }))
+            files.push_back(included);
+        }
+      }
+      for (const std::string& name : names) {
+        const std::string path = in_workdir(name, workdir);
+        if (is_report(path))
+          return Conflict{path, cat({"named at line ", std::to_string(number), " of ", bare})};
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // Start-up and mode decision; leaves the command source ready for the loop.
@@ -154,8 +252,48 @@ void start_up() {
   // 6-7. Report.
   const std::string workdir = trim_both(st.workdir);
   st.outfile_name = (n > 0 && !molecular) ? report_name(arg) : workdir + "qubrex.out";
+  const std::string check_name = workdir + "qubrex.check";
+
+  // Nothing is written before the inputs the run is given are known to survive it.
+  std::string commands_file;
+  if (n > 0 && !molecular) {
+    commands_file = arg;
+    lib::charemoveleft(commands_file);
+    commands_file = trimmed(commands_file);
+    std::error_code ec;
+    if (std::filesystem::is_directory(commands_file, ec))
+      errorw(0, cat({"input file= ", commands_file}), " it is a directory, not a commands file",
+             "give the commands file itself as argument");
+  }
+  {
+    std::string first;
+    if (!commands_file.empty()) first_value(commands_file, first);
+    const std::string parameters = molecular ? trim_both(arg) : first;
+    if (const auto conflict =
+            report_conflict(commands_file, parameters, workdir, {st.outfile_name, check_name})) {
+      const bool check = same_file(conflict->input, check_name);
+      errorw(0,
+             cat({" the ", check ? "check file " : "report ", check ? check_name : st.outfile_name,
+                  " of this run would replace its input:"}),
+             cat({" ", conflict->input, " (", conflict->where, ")"}),
+             " rename that file (or the commands file, which names the report) and run again");
+    }
+  }
+
+  // A second run in the same directory would delete this one's check file: the run holds a lock
+  // beside it, and a directory where another run holds it is refused.
+  if (platform::take_run_lock(check_name + ".lock") == platform::LockResult::held_elsewhere)
+    errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
+           " its check file qubrex.check would be lost: wait for that run to end",
+           cat({" or run this one from another directory (lock file: ", check_name, ".lock)"}));
+
   if (!can_open(st.outfile_name)) {
     console_free(cat({"cannot open out file :: ", st.outfile_name}));
+    const std::string reason = unwritable_directory(workdir);
+    if (!reason.empty())
+      errorw(0,
+             cat({"the working directory cannot be written: ", workdir.empty() ? std::string(".") : workdir}),
+             cat({" ", reason}), " the report and the check file are written there");
     errorw(0, "directory is not accessible: ", workdir,
            cat({"check 'FILE DIR' command in file: ", st.ini_path}));
   }
@@ -176,7 +314,7 @@ void start_up() {
   filemodule::flush(Stream::report);
 
   // 9. Check file.
-  st.checkfile_name = workdir + "qubrex.check";
+  st.checkfile_name = check_name;
   if (can_open(st.checkfile_name) && !delete_file(st.checkfile_name))
     errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first", "");
   st.check.open(st.checkfile_name, std::ios::trunc);
@@ -206,6 +344,8 @@ void start_up() {
   filemodule::write_line(Stream::check, cat({" Date & Time : ", lib::printdatim()}));
   filemodule::write_line(Stream::check, cat({" Working directory: ", workdir}));
   filemodule::write_line(Stream::check, "");
+  // An interrupt from now on is told in both reports.
+  platform::set_interrupt_reports(st.outfile_name, st.checkfile_name);
 
   // 11. Initialization file.
   st.parfile_name.clear();
@@ -342,9 +482,39 @@ void end_of_run() {
 
 }  // namespace
 
+// What a failure of the system's libraries means for the user of the run: no raw library text.
+[[noreturn]] void library_failure(const std::exception& failure) {
+  const std::string place = filemodule::source_place();
+  const std::string where = place.empty() ? std::string() : cat({" (last line read: ", place, ")"});
+  if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr ||
+      dynamic_cast<const std::length_error*>(&failure) != nullptr)
+    errorw(0, cat({" not enough memory for the calculation asked", where}),
+           " the grid, list or table it needs is larger than the memory of this machine",
+           " ask for fewer points (larger steps, smaller limits) or a smaller calculation");
+  if (const auto* fs_failure = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
+    const std::string file = fs_failure->path1().string();
+    errorw(0, cat({" a file cannot be used", where, ":"}),
+           cat({" ", file.size() > 300 ? file.substr(0, 300) + "..." : file}),
+           cat({" ", fs_failure->code().message()}));
+  }
+  errorw(0, cat({" the calculation cannot go on", where}), " an internal limit of the program was reached",
+         " please report this run (its commands file and the check file qubrex.check)");
+}
+
+// The lock on the working directory ends with the run, whatever the way it ends.
+struct RunLockRelease {
+  ~RunLockRelease() {
+    filemodule::discard_unfinished();
+    platform::set_interrupt_reports("", "");
+    platform::release_run_lock();
+  }
+};
+
 int qubrex_main() {
+  RunLockRelease release;
   try {
     try {
+      platform::current().install_interrupt_handlers();
       energies::install_energy_map();
       start_up();
       command_loop();
@@ -352,6 +522,10 @@ int qubrex_main() {
       return 0;
     } catch (const lib::Failure& failure) {
       fail_run(failure);  // a numeric routine that could not go on ends the run with its error block
+    } catch (const RunEnd&) {
+      throw;
+    } catch (const std::exception& failure) {
+      library_failure(failure);
     }
   } catch (const RunEnd& end) {
     // The journal must survive the end of the run; a failure here can only be told, not raised.
@@ -359,7 +533,8 @@ int qubrex_main() {
       platform::current().write_line(cat({" qubrex program cannot write the file: ", fm().journal_name}));
     return end.status;
   } catch (const std::exception& failure) {
-    platform::current().write_line(cat({" ### ERROR DETECTED !! PROGRAM RUN ABORTED ### ", failure.what()}));
+    platform::current().write_line(" ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+    platform::current().write_line(" the run could not report its failure in its report file");
     return 2;
   }
 }

@@ -10,8 +10,8 @@
 #include "density/density_setup.hpp"              // for clearallocation
 #include "electrostatics/charge_fit.hpp"          // for FITQ
 #include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
+#include "energies/energies.hpp"                  // for ENER
 #include "gridtools/gridmanip.hpp"                // for GRID
-#include "energies/energies.hpp"                   // for ENER
 #include "integration/inte_command.hpp"           // for INTE
 #include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i
 #include "loader/readpar.hpp"                     // for readpar, clearallocation
@@ -225,11 +225,15 @@ void include_command(std::string_view line) {
     st.input_unit = st.input_unit_saved;
     if (st.include.is_open()) st.include.close();
     st.include.clear();
+    st.include_line = 0;
+    st.include_name.clear();
     if (!st.include_stack.empty()) {  // back to the include file that held the nested INCL
       auto& outer = st.include_stack.back();
       st.include = std::move(outer.file);
       st.inpexist_saved = outer.inpexist_saved;
       st.input_unit_saved = outer.input_unit_saved;
+      st.include_line = outer.line;
+      st.include_name = std::move(outer.name);
       st.include_stack.pop_back();
     }
     console_free(cat({"end of included commands file", name}));
@@ -242,9 +246,17 @@ void include_command(std::string_view line) {
   const std::string including = cat({"including commands file: ", name});
   for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_free(s, including);
 
-  std::ifstream file(name);
-  if (!file.is_open() || std::filesystem::is_directory(name)) {
+  std::error_code ec;
+  const bool directory = std::filesystem::is_directory(name, ec);
+  std::ifstream file;
+  if (!directory) file.open(name);
+  if (!file.is_open() || directory) {
     console_free(cat({"include file not found: ", name}));
+    // From a commands file the commands it was to run would be missing from the run.
+    if (st.inpexist == 1)
+      errorw(0, cat({" include file not found: ", name}),
+             directory ? " it is a directory" : " the file does not exist or cannot be read",
+             cat({" the INCL command is at ", filemodule::source_place()}));
     return;
   }
   if (st.include_stack.size() >= kMaxIncludeDepth) {
@@ -255,15 +267,19 @@ void include_command(std::string_view line) {
   std::string first;
   const bool ok = static_cast<bool>(std::getline(file, first));
   if (ok && !first.empty() && first.back() == '\r') first.pop_back();
+  filemodule::drop_byte_order_mark(first);
   first = text::fixed(first, 99);
   console_free(cat({"included command: ", trimmed(first)}));
   if (!ok) return;
 
   if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
-    st.include_stack.push_back({std::move(st.include), st.inpexist_saved, st.input_unit_saved});
+    st.include_stack.push_back(
+        {std::move(st.include), st.inpexist_saved, st.input_unit_saved, st.include_line, st.include_name});
     st.include = std::ifstream();
   }
   st.include = std::move(file);
+  st.include_line = 1;
+  st.include_name = name;
   st.inpexist_saved = st.inpexist;
   st.inpexist = 1;
   st.input_unit_saved = st.input_unit;
@@ -311,8 +327,19 @@ void select_command(std::string_view line_in, int length) {
     }
     if (found == nullptr) {
       console(cat({" command not known: ", line}));
-      if (st.inpexist == 1) errorw2(0, " This command does not exist : ", line, "", Stream::report);
+      if (st.inpexist == 1) {
+        // Where the line is, and the answer refused just before it: a commands file out of step
+        // with a dialogue reaches this line from there.
+        std::string where = cat({" at ", filemodule::source_place()});
+        console(where);
+        if (!st.last_refusal.empty()) {
+          where += cat({"; an answer was refused before it, at ", st.last_refusal});
+          console(cat({" an answer was refused before it, at ", st.last_refusal}));
+        }
+        errorw2(0, " This command does not exist : ", line, where, Stream::report);
+      }
     } else {
+      st.last_refusal.clear();
       if (found->written_first != nullptr) report(found->written_first);
       if (found->first != nullptr) found->first(line);
       if (found->model == Model::when_missing && st.parfile_loaded == 0) model::readpar(1);

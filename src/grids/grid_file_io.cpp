@@ -53,23 +53,24 @@ void write_failed(std::string_view name, std::string_view what) {
 }
 
 void close_checked(Stream unit, std::string_view what) {
-  std::fstream& f = filemodule::unit(unit);
   const std::string name = filemodule::state.unit_names[static_cast<int>(unit)];
-  if (!f.is_open()) return;
-  f.flush();
-  bool ok = !f.fail();
-  f.close();
-  ok = ok && !f.fail();
-  f.clear();
-  if (!ok) write_failed(name, what);
+  if (!filemodule::is_open(unit)) return;
+  // A staged file takes its name here, once it is complete.
+  if (!filemodule::close_unit_checked(unit)) write_failed(name, what);
 }
 
 void close_checked(std::ofstream& out, std::string_view name, std::string_view what) {
-  if (!out.is_open()) write_failed(name, what);
-  out.flush();
-  bool ok = !out.fail();
-  out.close();
-  ok = ok && !out.fail();
+  bool ok = out.is_open();
+  if (ok) {
+    out.flush();
+    ok = !out.fail();
+    out.close();
+    ok = ok && !out.fail();
+  }
+  // A stream written to a staged name gives the file its name when it is complete.
+  const std::string final_name(name);
+  const bool staged = filemodule::state.staged_files.count(final_name) > 0;
+  if (staged) ok = filemodule::commit_file(final_name, ok);
   if (!ok) write_failed(name, what);
 }
 

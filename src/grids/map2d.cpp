@@ -203,7 +203,7 @@ void read_map2d(Stream unit, map2d& m) {
 void write_map2d(Stream unit, map2d& m) {
   const Stream msg = message_unit();
   const std::string shown = shown_name(m.file_name);
-  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(m.file_name), "replace"))
+  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(m.file_name), "staged"))
     io::write_failed(m.file_name, "2D grid file");
   for (Stream out : {Stream::report, msg}) {
     filemodule::write_line(out, "");

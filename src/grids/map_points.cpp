@@ -57,9 +57,10 @@ PointCode ask_point_code() {
     filemodule::write_line(plane_message_unit(), complaint);
     if (!detail::interactive()) filemodule::write_line(Stream::check, complaint);
     if (!detail::interactive())
-      shell::errorw(0, "ERROR IN ORTEP SYMMETRY CODE OF A PLANE POINT:",
-                    " symmetry operation " + std::to_string(code.number) + " does not exist",
-                    " the model has " + std::to_string(nsym) + " symmetry operations");
+      shell::errorw(
+          0, "ERROR IN ORTEP SYMMETRY CODE OF A PLANE POINT:",
+          " symmetry operation " + std::to_string(code.number) + " does not exist",
+          " the model has " + std::to_string(nsym) + " symmetry operations" + shell::answer_place_suffix());
   }
 }
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "grids/grid_file_io.hpp"  // for grid_unit, trim
+#include "grids/grid_file_io.hpp"   // for grid_unit, trim
+#include "shell/askopenfile.hpp"    // for askopenfile
 #include "shell/calcul_option.hpp"  // for map_kind
-#include "shell/askopenfile.hpp"   // for askopenfile
-#include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the file names and streams
-#include "shell/paths.hpp"         // for dirget
+#include "shell/errors.hpp"         // for errorw
+#include "shell/filemodule.hpp"     // for the file names and streams
+#include "shell/paths.hpp"          // for dirget
 
 namespace outputfile {
 
@@ -82,18 +82,18 @@ void chooseoutputfile() {
     filemodule::write_line(msg, " a grid file cannot be appended to: " + name + " is kept");
     filemodule::write_line(msg, " the grid is written to the new file: " + other);
     name = other;
-  } else {
+  } else if (std::filesystem::is_regular_file(name, ec) && std::filesystem::file_size(name, ec) == 0) {
+    // The empty file the dialogue made for the new name: the grid is written beside it and takes
+    // the name when complete. A file with contents (a default name written again) stays as it is
+    // until then, so that an interrupted run leaves it whole.
     std::filesystem::remove(name, ec);
-    if (std::filesystem::exists(name, ec))
-      shell::errorw(0, "qubrex program cannot delete the grid file:", name,
-                    " the file may be protected or opened by an editor");
   }
   fm.gridfile_name = name;
 
   filemodule::write_line(Stream::console, " Opening grid file: " + name);
-  if (!filemodule::open_unit(unit, name, "replace"))
+  if (!filemodule::open_unit(unit, name, "staged"))
     shell::errorw(0, "qubrex program cannot open the grid file:", name,
-                  " check the directory and its rights");
+                  " " + filemodule::state.last_open_error);
 
   std::string bare = name;
   std::string dir;

@@ -28,7 +28,7 @@ void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& v
   filemodule::write_line(msg, " write grid only where mask=1 ");
   filemodule::write_line(msg, " output file #1: " + grids::fileio::trim(outfile));
 
-  if (!filemodule::open_unit(list_unit, grids::fileio::trim(outfile), "replace"))
+  if (!filemodule::open_unit(list_unit, grids::fileio::trim(outfile), "staged"))
     grids::fileio::write_failed(outfile, "masked point list");
   // The plain list keeps its fixed name: an older one is not emptied without a person agreeing.
   std::string davu = grids::fileio::trim(filemodule::state.workdir) + "DAVU.potgrid";

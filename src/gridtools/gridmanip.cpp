@@ -389,7 +389,7 @@ void gridmanip() {
   }
 
   if (writes_grid) {
-    if (!filemodule::open_unit(unit_output, trim(out_name), "replace"))
+    if (!filemodule::open_unit(unit_output, trim(out_name), "staged"))
       shell::errorw(0, " cannot open the output grid file: " + trim(out_name));
     const auto& o = output;
     if (format == GridFormat::cube) {

@@ -1,12 +1,19 @@
 // The real platform of a POSIX system.
 #include "platform/platform.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +25,80 @@
 
 namespace platform {
 namespace {
+
+// ---- What an interrupt cleans up ----------------------------------------------------------------
+// Read by the signal handler: plain arrays written before their flag is set.
+constexpr int kSlots = 32;
+constexpr std::size_t kPathLength = 4096;
+struct UnfinishedSlot {
+  volatile std::sig_atomic_t used = 0;
+  char temporary[kPathLength] = {};
+  char final_name[kPathLength] = {};
+};
+UnfinishedSlot g_unfinished[kSlots];
+char g_report[kPathLength] = {};
+char g_check[kPathLength] = {};
+char g_lock_path[kPathLength] = {};
+volatile std::sig_atomic_t g_lock_fd = -1;
+
+bool copy_path(char* to, const std::string& from) {
+  if (from.size() >= kPathLength) return false;
+  std::copy(from.begin(), from.end(), to);
+  to[from.size()] = '\0';
+  return true;
+}
+
+// Async-signal-safe writing of a C text.
+std::size_t text_length(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+void put(int fd, const char* text) {
+  std::size_t left = text_length(text);
+  while (left > 0) {
+    const ssize_t done = ::write(fd, text, left);
+    if (done <= 0) return;
+    text += done;
+    left -= static_cast<std::size_t>(done);
+  }
+}
+
+// The lines an interrupt leaves on one stream.
+void interrupt_lines(int fd, const char* signal_name) {
+  put(fd, "\n ### RUN INTERRUPTED BY ");
+  put(fd, signal_name);
+  put(fd, " ###\n");
+  for (const UnfinishedSlot& slot : g_unfinished) {
+    if (slot.used == 0) continue;
+    put(fd, " unfinished output removed, not written: ");
+    put(fd, slot.final_name);
+    put(fd, "\n");
+  }
+  put(fd, " ERROR : STOPPING QUBREX \n");
+}
+
+extern "C" void on_interrupt(int signal_number) {
+  const int saved_errno = errno;
+  for (UnfinishedSlot& slot : g_unfinished)
+    if (slot.used != 0) ::unlink(slot.temporary);
+  const char* name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
+  for (const char* path : {static_cast<const char*>(g_report), static_cast<const char*>(g_check)}) {
+    if (path[0] == '\0') continue;
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) continue;
+    interrupt_lines(fd, name);
+    ::close(fd);
+  }
+  interrupt_lines(STDOUT_FILENO, name);
+  if (g_lock_fd >= 0) {
+    ::unlink(g_lock_path);
+    ::close(g_lock_fd);
+  }
+  errno = saved_errno;
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
 
 std::vector<std::string> g_arguments;
 std::string g_program;  // argv[0] made absolute at start-up, for systems without /proc
@@ -89,6 +170,16 @@ class RealPlatform final : public Platform {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NPROC, &limit);
   }
+  void install_interrupt_handlers() override {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
   std::string os_name() override {
 #if defined(__APPLE__)
     return "MACOS";
@@ -118,6 +209,78 @@ void set_arguments(int argc, char** argv) {
     g_program = std::filesystem::absolute(argv[0], ec).string();
   }
   for (int i = 1; i < argc; ++i) g_arguments.emplace_back(argv[i]);
+}
+
+int add_unfinished_output(const std::string& temporary, const std::string& final_name) {
+  for (int i = 0; i < kSlots; ++i) {
+    UnfinishedSlot& slot = g_unfinished[i];
+    if (slot.used != 0) continue;
+    if (!copy_path(slot.temporary, temporary) || !copy_path(slot.final_name, final_name)) return -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void remove_unfinished_output(int slot) {
+  if (slot >= 0 && slot < kSlots) g_unfinished[slot].used = 0;
+}
+
+void set_interrupt_reports(const std::string& report, const std::string& check) {
+  // The handler must never see a half-written path: it reads an empty one meanwhile.
+  g_report[0] = '\0';
+  g_check[0] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::string r = report.size() < kPathLength ? report : std::string();
+  std::string c = check.size() < kPathLength ? check : std::string();
+  // Everything but the first character, then the first: the path is whole once it is not empty.
+  if (!r.empty()) std::copy(r.begin() + 1, r.end(), g_report + 1);
+  if (!c.empty()) std::copy(c.begin() + 1, c.end(), g_check + 1);
+  g_report[std::max<std::size_t>(r.size(), 1)] = '\0';
+  g_check[std::max<std::size_t>(c.size(), 1)] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (!r.empty()) g_report[0] = r[0];
+  if (!c.empty()) g_check[0] = c[0];
+}
+
+LockResult take_run_lock(const std::string& path) {
+  release_run_lock();
+  if (path.size() >= kPathLength) return LockResult::failed;
+  // The run that held the lock may remove its file and another make it again: the lock must be
+  // on the file that now has the name.
+  for (int tries = 0; tries < 5; ++tries) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return LockResult::failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return error == EWOULDBLOCK ? LockResult::held_elsewhere : LockResult::failed;
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev) {
+      // The process number, for a person who finds the file.
+      const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+      if (::ftruncate(fd, 0) == 0) put(fd, pid.c_str());
+      copy_path(g_lock_path, path);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      g_lock_fd = fd;
+      return LockResult::taken;
+    }
+    ::close(fd);
+  }
+  return LockResult::failed;
+}
+
+void release_run_lock() {
+  const int fd = g_lock_fd;
+  if (fd < 0) return;
+  g_lock_fd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ::unlink(g_lock_path);
+  ::close(fd);
 }
 
 void advise_large_pages(void* data, std::size_t bytes) {

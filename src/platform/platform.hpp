@@ -56,7 +56,30 @@ class Platform {
 
   // Operating-system probe: "LINUX", "MACOS" or "WINDOWS".
   virtual std::string os_name() = 0;
+
+  // Makes an interrupt (SIGINT, SIGTERM) end the run tidily: the unfinished outputs registered below
+  // are removed, the report and the check file say so, the run lock goes, and the process ends
+  // as the signal would have ended it. The scripted platform installs nothing.
+  virtual void install_interrupt_handlers() = 0;
 };
+
+// What an interrupt cleans up. Read by a signal handler: fixed slots, nothing allocated there.
+// An unfinished output: the temporary file being written, and the name it is meant to get.
+// Returns the slot to give back when the file is complete or removed (-1: no slot was free, the
+// file is then only not cleaned up).
+int add_unfinished_output(const std::string& temporary, const std::string& final_name);
+void remove_unfinished_output(int slot);
+// The report and check file that an interrupt writes its lines to (empty: none).
+void set_interrupt_reports(const std::string& report, const std::string& check);
+
+// The lock of a run on its working directory: a lock file beside the check file, held from the
+// start-up to the end of the run, so that a second run in the same directory is refused instead
+// of silently deleting the first one's check file. The lock ends with the process whatever the
+// way it ends.
+enum class LockResult { taken, held_elsewhere, failed };
+LockResult take_run_lock(const std::string& path);
+// Releases the lock and removes its file (nothing when no lock is held).
+void release_run_lock();
 
 // The platform every routine of the program talks to.
 Platform& current();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <map>
 
 #include "platform/platform.hpp"
@@ -23,6 +24,7 @@ class ScriptedPlatform final : public Platform {
   std::vector<std::string> shell_commands;         // lines given to run_shell
   std::vector<std::vector<std::string>> programs;  // argument vectors given to run_program
   int command_status = 0;                          // status returned for run_shell / run_program
+  std::exception_ptr command_failure;              // thrown by run_shell when set (a failing library)
   std::string os = "LINUX";
   bool process_limit_raised = false;
 
@@ -48,6 +50,7 @@ class ScriptedPlatform final : public Platform {
   std::string executable_path() override { return executable; }
   int run_shell(const std::string& command_line) override {
     shell_commands.push_back(command_line);
+    if (command_failure) std::rethrow_exception(command_failure);
     return command_status;
   }
   int run_program(const std::vector<std::string>& argv) override {
@@ -56,6 +59,7 @@ class ScriptedPlatform final : public Platform {
   }
   void raise_process_limit() override { process_limit_raised = true; }
   std::string os_name() override { return os; }
+  void install_interrupt_handlers() override {}
 };
 
 // Installs a ScriptedPlatform for the lifetime of the guard.

@@ -77,6 +77,8 @@ int get_1_atom() {
     filemodule::write_line(Stream::check, "Atomfound if > 0" + fortran::fmt_i(found.kind, 9));
     if (found.kind == 0) {
       filemodule::write_line(dialogue, " ----Atom not found! ----");
+      shell::answer_refused(" enter an Atom name: ", answer,
+                            "no atom of the model has this name: the question is asked again");
       if (tries > 30) shell::errorw(tries, "ATOM NOT FOUND IN THE MOLECULE");
       continue;
     }

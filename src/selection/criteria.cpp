@@ -10,6 +10,7 @@
 #include "model/params.hpp"            // for the atoms and the residue range
 #include "selection/atom_answers.hpp"  // for decodebuff
 #include "selection/dialogue_io.hpp"   // for answer lines, journal, transcript
+#include "shell/dialogue.hpp"          // for answer_place_suffix
 #include "shell/errors.hpp"            // for errorw
 
 namespace selection {
@@ -73,7 +74,7 @@ void seleatom(std::vector<int>& flags, int sign, std::string& line, std::vector<
     if (found.kind == 0) {
       filemodule::write_line(dialogue, " ----Atom not found! ----");
       if (io::interactive()) continue;
-      shell::errorw(0, " ----Atom not found! ----", shown, "");
+      shell::errorw(0, " ----Atom not found! ----", shown, shell::answer_place_suffix());
     }
     if (found.kind == -1) {
       filemodule::write_line(Stream::report, position_fields(found.position));

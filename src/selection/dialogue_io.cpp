@@ -3,7 +3,7 @@
 
 #include "lib/text_routines.hpp"    // for fit, trim_right
 #include "shell/calcul_option.hpp"  // for the run class and the replay flag
-#include "shell/errors.hpp"         // for errorw, stop_run
+#include "shell/dialogue.hpp"       // for stop_answer, end_of_answers
 
 namespace selection::io {
 
@@ -34,12 +34,12 @@ void transcript(std::string_view text) {
 }
 
 void end_of_input(std::string_view where) {
-  shell::errorw(0, "end of qubrex input file while reading atoms selection", where, "");
+  shell::end_of_answers(std::string("atoms selection ") + std::string(where));
 }
 
 void stop_if_asked(std::string_view answer, bool lower_too) {
   const std::string_view first4 = answer.substr(0, std::min<std::size_t>(4, answer.size()));
-  if (first4 == "STOP" || (lower_too && first4 == "stop")) shell::stop_run();
+  if (first4 == "STOP" || (lower_too && first4 == "stop")) shell::stop_answer("atoms selection");
 }
 
 }  // namespace selection::io

@@ -8,6 +8,7 @@
 #include "lib/text_routines.hpp"      // for fit, len_trim, trim_right
 #include "model/params.hpp"           // for the atoms and the largest residue number
 #include "selection/dialogue_io.hpp"  // for answer lines and the journal
+#include "shell/dialogue.hpp"         // for answer_refused
 
 namespace selection {
 
@@ -28,6 +29,8 @@ bool named(const std::string& name5, std::initializer_list<const char*> bases) {
 struct Bounds {
   int first = 0, second = 0;
 };
+
+constexpr const char* kRangeQuestion = "1st and last residues";
 
 // The range dialogue shared by both criteria; nullopt for an empty answer.
 std::optional<Bounds> ask_range(bool peptide) {
@@ -52,15 +55,20 @@ std::optional<Bounds> ask_range(bool peptide) {
     if (auto two = fortran::read_ints(answer, 2)) {
       if (in_range((*two)[0]) && in_range((*two)[1]))
         return Bounds{static_cast<int>((*two)[0]), static_cast<int>((*two)[1])};
+      shell::answer_refused(kRangeQuestion, answer,
+                            "a residue number is outside 1 to " + std::to_string(high) + ": asked again");
       continue;
     }
     if (peptide) {
       filemodule::write_line(Stream::console, "WARNING: You entered only one residue number");
       filemodule::write_line(Stream::console, "Enter at least 2 residues in order to get 1 peptide unit");
+      shell::answer_refused(kRangeQuestion, answer, "a peptide unit needs two residue numbers: asked again");
       continue;
     }
     if (auto one = fortran::read_ints(answer, 1); one && in_range((*one)[0]))
       return Bounds{static_cast<int>((*one)[0]), static_cast<int>((*one)[0])};
+    shell::answer_refused(kRangeQuestion, answer,
+                          "no residue number in 1 to " + std::to_string(high) + ": asked again");
   }
 }
 

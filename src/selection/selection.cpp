@@ -12,8 +12,7 @@
 #include "selection/dialogue_io.hpp"       // for answer lines, journal, transcript
 #include "selection/protein_criteria.hpp"  // for MACH and PEPT
 #include "selection/save_selection.hpp"    // for saveselection, the SAVE step
-#include "shell/dialogue.hpp"              // for askanswer_char
-#include "shell/errors.hpp"                // for stop_run
+#include "shell/dialogue.hpp"              // for askanswer_char, stop_answer
 
 namespace selection {
 
@@ -170,6 +169,8 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
     auto read = io::read_answer(40);
     if (!read) {
       filemodule::write_line(Stream::report, "end of qubrex input file while reading atoms selection");
+      // A commands file that ends inside the selection has lost its end (and whatever followed).
+      if (!io::interactive()) io::end_of_input("(SELE): the selection has no END line");
       return;
     }
     std::string line = *read;
@@ -206,7 +207,7 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
 
     if (key == "STOP") {
       filemodule::write_line(Stream::report, " You choose to stop the program ");
-      shell::stop_run();
+      shell::stop_answer("atoms selection (SELE)");
     }
     if (is_keyword(key, "FINI") || is_keyword(key, "EXIT") || (key.substr(0, 3) == "END" && key[3] == ' ')) {
       filemodule::write_line(Stream::report, " End Selection ");

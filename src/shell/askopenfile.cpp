@@ -1,14 +1,17 @@
 // The file-name dialogue: question, answer, working directory, existing and missing files, journal.
 #include "shell/askopenfile.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
-#include "lib/fortran_format.hpp"   // for fmt_i
+#include "lib/fortran_format.hpp"   // for fmt_i, read_words, parse_real
 #include "platform/platform.hpp"    // for the clock and the directory listing
 #include "shell/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
-#include "shell/errors.hpp"         // for errorw, stop_run
+#include "shell/dialogue.hpp"       // for stop_answer, end_of_answers
+#include "shell/errors.hpp"         // for errorw
 #include "shell/initfile.hpp"       // for initdir
+#include "shell/menu.hpp"           // for the command keywords
 #include "shell/paths.hpp"          // for diremove, dirget
 #include "shell/shell_text.hpp"     // for trim_both, cleaned, cat
 
@@ -31,16 +34,55 @@ std::string digits(int value, int width) {
   return s;
 }
 
-// The answer with "_yyyymmdd_hhmmss" put before the first "." of its file-name part.
+// The answer with "_yyyymmdd_hhmmss" put before the first "." of its file-name part. A file of
+// that name may exist already (the same output written again within the second): the stamp then
+// takes "_2", "_3", ... so that no file is lost.
 std::string dated_name(const std::string& answer, const std::string& file_part) {
   const platform::DateTime t = platform::current().now();
   const std::string stamp = cat({"_", digits(t.year, 4), digits(t.month, 2), digits(t.day, 2), "_",
                                  digits(t.hour, 2), digits(t.minute, 2), digits(t.second, 2)});
   const std::size_t dir_length = answer.size() >= file_part.size() ? answer.size() - file_part.size() : 0;
   const auto dot = file_part.find('.');
-  if (dot == std::string::npos) return answer + stamp;
-  const std::size_t k = dir_length + dot;
-  return cat({lib::trim_right(answer.substr(0, k)), stamp, answer.substr(k)});
+  const std::size_t k = dot == std::string::npos ? answer.size() : dir_length + dot;
+  const std::string head(lib::trim_right(answer.substr(0, k)));
+  const std::string tail = answer.substr(k);
+  std::string name = cat({head, stamp, tail});
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(name, ec) || std::filesystem::is_symlink(name, ec); ++n)
+    name = cat({head, stamp, "_", std::to_string(n), tail});
+  return name;
+}
+
+// The place of the answer in the commands file, for the messages of a refused name.
+std::string answer_place() {
+  const std::string place = filemodule::source_place();
+  return place.empty() ? std::string() : cat({"the name is at ", place});
+}
+
+bool is_number(const std::string& word) {
+  const auto v = fortran::parse_real(word);
+  return v.has_value();
+}
+
+// An answer to an output file's question that has the shape of another question's answer: one or
+// two characters (Y, N, A, a kind code), numbers only, or a command keyword as a commands file
+// writes it. A commands file out of step with its dialogue puts such answers into file-name
+// questions (a map written to a file named N); a file meant to have such a name is written with
+// its folder ("./N").
+bool looks_like_other_answer(const std::string& answer) {
+  if (answer.find_first_of("/\\") != std::string::npos) return false;
+  const std::string word = trim_both(answer);
+  if (word.empty()) return false;
+  if (word.size() <= 2) return true;
+  const auto words = fortran::read_words(word);
+  if (!words.empty() && std::all_of(words.begin(), words.end(), is_number)) return true;
+  if (menu::state.installed != nullptr && word.size() <= 4) {
+    for (const MenuLine& command : menu::state.installed()) {
+      for (const std::string& keyword : fortran::read_words(command.keywords))
+        if (keyword == word) return true;
+    }
+  }
+  return false;
 }
 
 std::string bare_name(std::string name) {
@@ -72,7 +114,11 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
       filemodule::write_line(msg, cat({" the new file is : ", opened}));
       success = filemodule::open_unit(stream, opened, "new");
     }
-    if (!success) errorw(1, "  error in opening file :", opened, "");
+    if (!success)
+      errorw(
+          1, "  error in opening file :", opened,
+          cat({" ", filemodule::state.last_open_error, answer_place().empty() ? "" : "; ", answer_place()}));
+    if (opened != answer) filemodule::note_redirect(answer, opened);
     return ExistingFile::opened;
   }
   filemodule::write(msg, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
@@ -146,19 +192,24 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     filemodule::new_line(msg);
     filemodule::write(msg, cat({" ", trim_both(prompt), " "}));
     std::string line;
-    if (filemodule::read_line(filemodule::answer_source(), line)) {
-      answer = text::cleaned(text::fixed(line, 300));
-    } else if (attempt > 1) {
-      // The answers have run out while the name is still refused: asking again would never end.
-      errorw(0,
-             cat({stream == Stream::parfile ? " cannot open molecular parameters file:  "
-                                            : " cannot open  file:  ",
-                  trim_both(answer)}),
-             "check  qubrex input  file ", "");
+    // The end of the answers while the name is asked ends the run: a blank answer would open the
+    // default silently, and a refused name would be asked for again without end.
+    if (!filemodule::read_line(filemodule::answer_source(), line)) end_of_answers(question);
+    const std::string whole = text::cleaned(line);
+    if (whole.size() > 300) {
+      // Names are 300 characters: a longer one cut there would name another file.
+      const std::string shown = whole.substr(0, 60) + "...";
+      if (file_mode)
+        errorw(0, cat({" the file name at ", filemodule::source_place(), " is longer than 300 characters:"}),
+               cat({" ", shown}), cat({" question: ", trim_both(question)}));
+      filemodule::write_line(Stream::console,
+                             " this file name is longer than 300 characters: give a shorter one");
+      continue;
     }
+    answer = whole;
 
     // Special answers.
-    if (answer == "STOP" || answer == "stop") stop_run();
+    if (answer == "STOP" || answer == "stop") stop_answer(question);
     if (answer == "EXIT" || answer.compare(0, 4, "exit") == 0) {
       filename = answer;
       return;
@@ -178,7 +229,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       } else if (offer_default.has_value() && default_name.has_value()) {
         if (*default_name == "blank") return;
       } else if (file_mode) {
-        errorw(0, missing_name_message, "", "");
+        errorw(0, missing_name_message, cat({" question: ", trim_both(question)}),
+               cat({" the blank answer is at ", filemodule::source_place()}));
       } else {
         filemodule::write_line(Stream::console, " Please, give a file name :");
         continue;
@@ -199,13 +251,33 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       filemodule::write_line(Stream::console, " Please, give a file name :");
       continue;
     }
+    // The run's own report and check file are neither inputs nor outputs of its commands.
+    if (filemodule::is_run_report(answer)) {
+      if (file_mode)
+        errorw(0, cat({" the file ", answer, " is this run's report or check file:"}),
+               " a command of the run can neither read nor write it", answer_place());
+      filemodule::write_line(Stream::console,
+                             " this file is this run's report or check file: give another name");
+      continue;
+    }
+    const bool output = mode == "new" || mode == "unknown";
+    if (file_mode && output && looks_like_other_answer(whole))
+      errorw(0,
+             cat({" the answer \"", whole, "\" at ", filemodule::source_place(),
+                  " is no file name for the question:"}),
+             cat({" ", trim_both(question)}),
+             cat({" the commands file is out of step with the questions; a file meant to be named so is "
+                  "written ./",
+                  whole}));
     std::string opened = answer;
     bool success = false;
+    std::error_code ec;
     if (filemodule::open_unit(stream, answer, mode)) {
       if (mode == "old") {
+        opened = st.unit_names[static_cast<int>(stream)];  // a dated file of this run, when it made one
         std::string first;
         if (!filemodule::read_line(stream, first))
-          errorw(0, cat({"CANNOT READ IN FILE ", answer}), "   check if file is not empty ",
+          errorw(0, cat({"CANNOT READ IN FILE ", opened}), "   check if file is not empty ",
                  "or if file is not protected ");
         std::fstream& f = filemodule::unit(stream);
         f.clear();
@@ -213,14 +285,25 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       }
       success = true;
     } else if (mode == "old") {
-      const std::string warning = cat({"  WARNING !  file:  ", answer, "   not Found "});
+      const std::string reason = st.last_open_error;
+      const std::string warning = reason == "no such file"
+                                      ? cat({"  WARNING !  file:  ", answer, "   not Found "})
+                                      : cat({"  WARNING !  file:  ", answer, "   cannot be read: ", reason});
       filemodule::write_line(msg, warning);
       filemodule::write_line(Stream::report, warning);
       ++counter;
-    } else if (mode == "new" && std::filesystem::exists(answer)) {
+    } else if (mode == "new" && std::filesystem::exists(answer, ec) &&
+               !std::filesystem::is_directory(answer, ec)) {
       const ExistingFile outcome = open_over_existing(stream, answer, file_part, opened);
       success = outcome == ExistingFile::opened;
       if (!success) ++counter;
+    } else {
+      // An output that cannot be opened: from a commands file the run ends naming the file and
+      // why, where asking again would take the next answers as file names.
+      const std::string reason = st.last_open_error;
+      if (file_mode)
+        errorw(0, cat({" cannot open the output file:  ", answer}), cat({" ", reason}), answer_place());
+      filemodule::write_line(msg, cat({"  WARNING !  file:  ", answer, "   cannot be opened: ", reason}));
     }
 
     if (success) {
@@ -242,7 +325,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
              cat({stream == Stream::parfile ? " cannot open molecular parameters file:  "
                                             : " cannot open  file:  ",
                   answer}),
-             "check  qubrex input  file ", "");
+             "check  qubrex input  file ", answer_place());
     if (counter == 4) {
       filemodule::write_free(msg, "  You do not know the correct filename");
       filemodule::write_free(msg, "  list of files :       ");

@@ -3,7 +3,9 @@
 #include "shell/dialogue.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "lib/fortran_format.hpp"  // for value layouts and list-directed reading
 #include "lib/number_text.hpp"     // for remove_right_zero
@@ -44,11 +46,7 @@ bool read_answer(std::string& buffer, std::size_t width, std::string_view questi
       buffer = fixed("", width);
       return false;
     }
-    const auto& st = filemodule::state;
-    errorw(0, "end of input while a question waits for its answer:", trimmed(question),
-           commands_file_mode() ? cat({"the commands file ", trimmed(st.cmdfile_name),
-                                       " ends inside the dialogue of its last command"})
-                                : std::string("the console input has ended"));
+    end_of_answers(question);
   }
   buffer = fixed(line, width);
   return true;
@@ -90,7 +88,73 @@ void write_journal(std::string_view text) {
   filemodule::flush(Stream::journal);
 }
 
+// Values as a short text for a message: "1 2 3", "0.5 1.5".
+template <class T>
+std::string values_text(std::span<const T> values) {
+  std::string out;
+  for (const T v : values) {
+    if (!out.empty()) out += ' ';
+    if constexpr (std::is_integral_v<T>)
+      out += std::to_string(v);
+    else
+      out += fortran::free_real(v);
+  }
+  return out;
+}
+
+// The allowed answers as a text for a message: "PL XP CU", each once.
+std::string allowed_text(const std::vector<std::string>& allowed) {
+  std::vector<std::string> words;
+  for (const auto& word : allowed)
+    if (std::find(words.begin(), words.end(), trim_both(word)) == words.end())
+      words.push_back(trim_both(word));
+  std::string out;
+  for (const auto& word : words) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
 }  // namespace
+
+std::string answer_place_suffix() {
+  const std::string place = filemodule::source_place();
+  return place.empty() ? place : " (" + place + ")";
+}
+
+void stop_answer(std::string_view question) {
+  if (!commands_file_mode()) stop_run();
+  errorw(0, cat({" the answer STOP at ", filemodule::source_place(), " ends the run inside a question:"}),
+         cat({" ", trim_both(question)}),
+         " STOP ends a run as a command; as an answer, the commands file is out of step with the questions");
+}
+
+void end_of_answers(std::string_view question) {
+  std::string where = "the console input has ended";
+  if (commands_file_mode()) {
+    const auto& st = filemodule::state;
+    const bool include = st.input_unit == Stream::include;
+    const std::string name = include ? st.include_name : st.cmdfile_name;
+    const long line = include ? st.include_line : st.cmdfile_line;
+    where = cat({"the commands file ", trimmed(name), " ends after its line ", std::to_string(line),
+                 " inside the dialogue of its last command"});
+  }
+  errorw(0, "end of input while a question waits for its answer:", trim_both(question), where);
+}
+
+void answer_refused(std::string_view question, std::string_view answer, std::string_view outcome) {
+  if (!commands_file_mode()) return;
+  auto& st = filemodule::state;
+  const std::string place = filemodule::source_place();
+  const std::string said = cat({"\"", trim_both(answer), "\" to the question \"", trim_both(question), "\""});
+  st.last_refusal = cat({place, ": ", said});
+  // The report holds the question just above the answer; the console and the check file name it.
+  const std::string line = cat({" ### answer refused at ", place, ": ", said, "; ", outcome});
+  const std::string report_line =
+      cat({" ### answer refused at ", place, ": \"", trim_both(answer), "\" (question above); ", outcome});
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
+    if (filemodule::line_open(s)) filemodule::new_line(s);
+    filemodule::write_line(s, s == Stream::report ? report_line : line);
+  }
+}
 
 void askanswer_char(std::string& answer, std::string_view default_answer, int upper,
                     std::string_view question, std::string_view label, int allowed_width,
@@ -115,15 +179,19 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
 
   std::string buffer;
   if (file_mode) {
-    const bool ok = read_answer(buffer, 999, question);
+    read_answer(buffer, 999, question);
     if (upper != 0) lib::lc2uc(buffer);
-    if (trimmed(buffer) == "STOP" || trimmed(buffer) == "stop") stop_run();
-    if (!ok) buffer = fixed(default_answer, 999);
+    if (trimmed(buffer) == "STOP" || trimmed(buffer) == "stop") stop_answer(question);
     answer = fixed(buffer, length);
     if (is_blank(answer)) answer = default_text;
     if (allowed != nullptr) {
       lib::lc2uc(answer);
-      if (!is_allowed(answer, *allowed)) answer = default_text;
+      if (!is_allowed(answer, *allowed)) {
+        answer_refused(question, buffer,
+                       cat({"it is none of ", allowed_text(*allowed), ": the default \"",
+                            trim_both(default_answer), "\" is taken"}));
+        answer = default_text;
+      }
     }
   } else {
     const std::size_t width = static_cast<std::size_t>(std::max(allowed_width, 0));
@@ -132,7 +200,7 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
       filemodule::write_line(Stream::check, cat({" askanswer_char: ", trimmed(question)}));
       filemodule::write_line(Stream::check, cat({" ", trimmed(buffer)}));
       if (upper != 0) lib::lc2uc(buffer);
-      if (starts_with_stop(buffer)) stop_run();
+      if (starts_with_stop(buffer)) stop_answer(question);
       if (is_blank(buffer)) {
         answer = default_text;
         break;
@@ -194,7 +262,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
     read_answer(line, 50, question);
     filemodule::write_line(Stream::check, cat({" askanswer_int: ", trimmed(question)}));
     filemodule::write_line(Stream::check, cat({" ", trimmed(line)}));
-    if (starts_with_stop(line)) stop_run();
+    if (starts_with_stop(line)) stop_answer(question);
     if (is_blank(line)) {
       take_defaults();
       break;
@@ -210,6 +278,9 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
     if (!read_ok) {
       if (file_mode) {
         take_defaults();
+        answer_refused(question, line,
+                       cat({"it is not ", std::to_string(n), " integer number(s): the default(s) ",
+                            values_text<int>(values.first(n)), " taken"}));
         break;
       }
       continue;
@@ -227,7 +298,15 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
     const bool ok = mode == "MIN" ? low_ok : mode == "MAX" ? high_ok : (low_ok && high_ok);
     if (ok) break;
     if (file_mode) {
+      const std::string range = mode == "MIN" ? cat({"below its minimum ", values_text<int>(limits.first(n))})
+                                : mode == "MAX"
+                                    ? cat({"above its maximum ", values_text<int>(limits.subspan(n, n))})
+                                    : cat({"outside ", values_text<int>(limits.first(n)), " to ",
+                                           values_text<int>(limits.subspan(n, n))});
       take_defaults();
+      answer_refused(
+          question, line,
+          cat({"a value is ", range, ": the default(s) ", values_text<int>(values.first(n)), " taken"}));
       break;
     }
     if (mode == "MNX") {
@@ -264,9 +343,15 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
   const fortran::Layout layout = layout_of(layout_text, 'F', n);
   const bool range_given = limits.size() >= 2 * n && !range_mode.empty();
   auto take_defaults = [&] { std::copy_n(defaults.begin(), std::min(n, defaults.size()), values.begin()); };
-  auto keep_defaults = [&] {
+  std::string line;
+  // A refused answer in commands-file mode: the defaults, the report line, and the refusal named
+  // with its place in the commands file.
+  auto keep_defaults = [&](std::string_view why) {
     take_defaults();
     filemodule::write_line(Stream::report, "no number entered: Default values are kept");
+    answer_refused(question, line,
+                   cat({why, ": the default(s) ",
+                        values_text<double>(std::span<const double>(values.data(), n)), " taken"}));
   };
 
   // The question, to the message stream and the report; a short one leaves its line open for the answer.
@@ -284,13 +369,17 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
     }
   }
 
-  std::string line;
   for (;;) {
     const bool read_ok = read_answer(line, 60, question, false);
     filemodule::write_line(Stream::report, cat({" ", trimmed(line)}));
     filemodule::write_line(Stream::check, cat({" askanswer_real: ", trimmed(line)}));
-    if (!read_ok) errorw(0, "", "cannot read a real number in line:", line);
-    if (starts_with_stop(line)) stop_run();
+    if (!read_ok) {
+      // The end of the answers: the question and, from a commands file, where the file ended.
+      const std::string place = file_mode ? cat({" after ", filemodule::source_place()}) : std::string();
+      errorw(0, cat({"end of input", place, " at the question: ", trim_both(question)}),
+             "cannot read a real number in line:", line);
+    }
+    if (starts_with_stop(line)) stop_answer(question);
     if (is_blank(line)) {
       take_defaults();
       break;
@@ -299,11 +388,16 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
     if (!read && n == 3 && question.find("Interval") != std::string_view::npos) {
       if (auto one = fortran::read_reals(line, 1)) read = std::vector<double>(3, (*one)[0]);
     }
-    if (!read) {
+    // A value that is not a finite number (nan, inf, or beyond the largest double) is no answer:
+    // it would make every value computed from it meaningless.
+    const bool finite = read && std::all_of(read->begin(), read->begin() + static_cast<std::ptrdiff_t>(n),
+                                            [](double v) { return std::isfinite(v); });
+    if (!read || !finite) {
       filemodule::write_line(
           msg, cat({" You should give ", fortran::fmt_i(static_cast<long long>(n), 5), " real values "}));
       if (file_mode) {
-        keep_defaults();
+        keep_defaults(read ? "a value is not a finite number"
+                           : cat({"it is not ", std::to_string(n), " real number(s)"}));
         break;
       }
       continue;
@@ -323,7 +417,10 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
         ok = ok && (mode == "MIN" ? values[i] >= limits[i] : values[i] <= limits[n + i]);
       if (ok) break;
       if (file_mode) {
-        keep_defaults();
+        keep_defaults(
+            mode == "MIN"
+                ? cat({"a value is below its minimum ", values_text<double>(limits.first(n))})
+                : cat({"a value is above its maximum ", values_text<double>(limits.subspan(n, n))}));
         break;
       }
       continue;
@@ -342,7 +439,7 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
       }
       if (!box_ok) {
         if (file_mode) {
-          keep_defaults();
+          keep_defaults("a lower limit is not below its upper limit");
           break;
         }
         continue;

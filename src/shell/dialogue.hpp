@@ -5,7 +5,9 @@
 // Texts are fixed width: an answer's declared length is answer.size() on entry and the answer comes
 // back blank padded to it; an answer that is empty on entry takes the whole line and comes back
 // without trailing blanks. Questions go to the console (interactive mode) or to the check file or
-// the report (commands-file mode); the answer "STOP" ends the run (shell::RunEnd, status 0).
+// the report (commands-file mode). The answer "STOP" ends an interactive run (shell::RunEnd, status
+// 0); in commands-file mode it, the end of the file while a question waits, and every refused answer
+// are reported with the commands-file line (stop_answer, end_of_answers, answer_refused below).
 #pragma once
 
 #include <span>
@@ -33,5 +35,25 @@ void askanswer_real(std::span<double> values, std::string_view layout, std::span
 
 // 1 for yes, -1 for no; always asks on the console.
 void ask_yesno(int& result, std::string_view text);
+
+// What every question does with an answer it cannot take. Dialogues that read or check their
+// answers themselves (the selection language, the atom questions) go through these as well, so
+// that a commands file out of step with its dialogue ends at the line that went wrong.
+
+// The answer STOP given to a question: interactively the run ends at once (status 0); from a
+// commands file it ends with an error naming the line and the question (the commands file is out
+// of step with the dialogue, or stops inside it).
+[[noreturn]] void stop_answer(std::string_view question);
+// The end of the answers (commands file or console) while a question waits: an error naming the
+// question and, from a commands file, its last line.
+[[noreturn]] void end_of_answers(std::string_view question);
+// An answer the question refuses, read from a commands file: a line on the console, the report and
+// the check file naming the place of the answer, the answer, the question and what happens now
+// (outcome: the default taken, the question asked again); nothing interactively, where the person
+// sees the question again.
+void answer_refused(std::string_view question, std::string_view answer, std::string_view outcome);
+// The place of the answer line last read from the commands source ("line 12 of job.inp"), with a
+// leading blank; empty interactively.
+std::string answer_place_suffix();
 
 }  // namespace shell

@@ -57,6 +57,14 @@ void close_reports() {
 
 void wait_return_key() { wait_for_return(); }
 
+// An output being written when the run ends on an error is not kept: its temporary file goes, and
+// the console and the report name it.
+void remove_unfinished_outputs() {
+  for (const std::string& name : filemodule::discard_unfinished())
+    for (Stream s : {Stream::console, Stream::report})
+      line(s, " unfinished output removed, not written: " + name);
+}
+
 }  // namespace
 
 void errorw(int code, std::string_view text1, std::string_view text2, std::string_view text3) {
@@ -64,6 +72,7 @@ void errorw(int code, std::string_view text1, std::string_view text2, std::strin
   const std::string code_text = code_field(code);
   const bool interactive = filemodule::state.inpexist != 1;
   const bool waits = person_at_console();
+  remove_unfinished_outputs();
 
   line(Stream::console, " ");
   line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
@@ -92,6 +101,7 @@ void errorw(int code, std::string_view text1, std::string_view text2, std::strin
 }
 
 void erralloc(std::string_view array_name, std::string_view routine_name) {
+  remove_unfinished_outputs();
   const std::string msg = "  " + left_trimmed(array_name) + " variable in " + left_trimmed(routine_name);
   for (Stream s : {Stream::console, Stream::report}) {
     line(s, "");
@@ -108,6 +118,7 @@ void erralloc(std::string_view array_name, std::string_view routine_name) {
 
 void errorw2(int code, std::string_view text1, std::string_view text2, std::string_view text3,
              filemodule::Stream stream) {
+  remove_unfinished_outputs();
   line(stream, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
   line(stream, std::string(trimmed(text1)) + code_field(code));
   line(stream, "");

@@ -1,6 +1,11 @@
 // The global file state and the line-oriented writes and reads on its streams.
 #include "shell/filemodule.hpp"
 
+#include <unistd.h>  // for getpid: temporary names of one process
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/platform.hpp"  // for the console
@@ -14,7 +19,10 @@ namespace {
 SourceLineHook source_line_hook;  // see install_source_line_hook
 }  // namespace
 
-void reset() { state = State{}; }
+void reset() {
+  discard_unfinished();
+  state = State{};
+}
 
 namespace {
 std::ostream* out_stream(Stream s) {
@@ -85,11 +93,12 @@ bool checked_at_write(Stream s) { return s == Stream::report || s == Stream::che
 }  // namespace
 
 void close_checked(Stream s) {
-  std::ostream* os = out_stream(s);
-  if (os == nullptr) {
-    if (s != Stream::report && s != Stream::check && s != Stream::journal) close_unit(s);
+  if (s != Stream::report && s != Stream::check && s != Stream::journal) {
+    if (!close_unit_checked(s)) check_written(s, false);
     return;
   }
+  std::ostream* os = out_stream(s);
+  if (os == nullptr) return;
   bool ok = !os->fail();
   if (ok) ok = !os->flush().fail();
   if (auto* f = dynamic_cast<std::ofstream*>(os)) {
@@ -106,31 +115,168 @@ void close_checked(Stream s) {
 
 std::fstream& unit(Stream s) { return state.units[static_cast<int>(s)]; }
 
-bool open_unit(Stream s, const std::string& name, std::string_view mode) {
+namespace {
+
+// The same file: the paths made absolute and normal, symbolic links of existing parts resolved.
+std::filesystem::path normal_path(const std::string& name) {
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(name, ec);
+  if (ec) p = std::filesystem::absolute(name, ec).lexically_normal();
+  return p;
+}
+bool same_path(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  return normal_path(a) == normal_path(b);
+}
+
+// The reason of a failed system call, as the system words it.
+std::string system_reason(int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
+// A temporary name beside the final one: hidden, naming the file it stands for and the process.
+std::string temporary_name(const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path final_path(name);
+  std::string file = final_path.filename().string();
+  if (file.size() > 200) file = "qubrex";  // the temporary name must not be longer than the system allows
+  const std::string temp = "." + file + ".qubrex-" + std::to_string(static_cast<long>(::getpid())) + ".part";
+  return (final_path.parent_path() / temp).string();
+}
+
+// Only a plain file is written under a temporary name and renamed: a device (/dev/null), a pipe
+// or a symbolic link keeps what it is, and a folder where no new file can be made is written in
+// place.
+bool can_stage(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(name, ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status)) return false;
+  fs::path folder = fs::path(name).parent_path();
+  if (folder.empty()) folder = ".";
+  return ::access(folder.c_str(), W_OK) == 0;
+}
+
+void forget_staged(Stream s) {
+  auto it = state.staged.find(static_cast<int>(s));
+  if (it == state.staged.end()) return;
+  platform::remove_unfinished_output(it->second.slot);
+  state.staged.erase(it);
+}
+
+// Closes a staged unit and removes its temporary file: the output is not kept.
+void discard_staged(Stream s) {
+  auto it = state.units.find(static_cast<int>(s));
+  if (it != state.units.end()) {
+    it->second.close();
+    it->second.clear();
+  }
+  if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end()) {
+    std::error_code ec;
+    std::filesystem::remove(staged->second.temporary, ec);
+  }
+  state.written.erase(static_cast<int>(s));
+  forget_staged(s);
+}
+
+}  // namespace
+
+bool is_run_report(const std::string& name) {
+  return same_path(name, state.outfile_name) || same_path(name, state.checkfile_name);
+}
+
+std::string redirected_name(const std::string& name) {
+  if (state.redirected.empty() || name.empty()) return std::string();
+  const auto key = normal_path(name).string();
+  auto it = state.redirected.find(key);
+  return it == state.redirected.end() ? std::string() : it->second;
+}
+
+void note_redirect(const std::string& asked, const std::string& dated) {
+  state.redirected[normal_path(asked).string()] = dated;
+}
+
+bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   namespace fs = std::filesystem;
   close_unit(s);
+  state.last_open_error.clear();
+  std::string name = name_in;
+  if (is_run_report(name)) {
+    state.last_open_error = "it is this run's report or check file";
+    return false;
+  }
   std::error_code ec;
+  if (mode == "old") {
+    // A name this run wrote under a dated name reads what this run wrote, not the older file.
+    if (const std::string dated = redirected_name(name); !dated.empty() && fs::exists(dated, ec)) {
+      write_line(Stream::report,
+                 " " + name + " was written by this run as " + dated + ": " + dated + " is read");
+      write_line(Stream::check,
+                 " " + name + " was written by this run as " + dated + ": " + dated + " is read");
+      name = dated;
+    }
+  }
   const bool exists = fs::exists(name, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    state.last_open_error = system_reason(ec.value());
+    return false;
+  }
+  const bool directory = exists && fs::is_directory(name, ec);
+  if (directory) {
+    state.last_open_error = "it is a directory";
+    return false;
+  }
   std::fstream& f = unit(s);
   using std::ios;
+  std::string opened = name;
+  errno = 0;
   if (mode == "old" || mode == "append") {
-    if (!exists || fs::is_directory(name, ec)) return false;
+    if (!exists) {
+      state.last_open_error = "no such file";
+      return false;
+    }
     const ios::openmode extra = mode == "append" ? ios::app : ios::openmode{};
     f.open(name, ios::in | ios::out | extra);
     if (!f.is_open()) {
       f.clear();
+      errno = 0;
       f.open(name, mode == "append" ? (ios::out | ios::app) : ios::in);  // a read-only file
     }
   } else if (mode == "new" || mode == "replace") {
-    if (mode == "new" && exists) return false;
+    if (mode == "new" && exists) {
+      state.last_open_error = "the file exists";
+      return false;
+    }
     f.open(name, ios::in | ios::out | ios::trunc);
   } else if (mode == "unknown") {
     if (!exists) std::ofstream(name).close();
+    errno = 0;
     f.open(name, ios::in | ios::out);
+  } else if (mode == "staged") {
+    if (can_stage(name)) {
+      opened = temporary_name(name);
+      const int slot = platform::add_unfinished_output(opened, name);
+      f.open(opened, ios::in | ios::out | ios::trunc);
+      if (f.is_open()) {
+        state.staged[static_cast<int>(s)] = {opened, slot};
+      } else {
+        platform::remove_unfinished_output(slot);
+        f.clear();
+      }
+    }
+    // A name that cannot be staged is written in place.
+    if (!f.is_open()) {
+      errno = 0;
+      f.open(name, ios::in | ios::out | ios::trunc);
+    }
   } else {
+    state.last_open_error = "unknown open mode";
     return false;
   }
   if (!f.is_open()) {
+    state.last_open_error = errno != 0 ? system_reason(errno) : std::string("the file cannot be opened");
     f.clear();
     return false;
   }
@@ -138,13 +284,96 @@ bool open_unit(Stream s, const std::string& name, std::string_view mode) {
   return true;
 }
 
+bool close_unit_checked(Stream s) {
+  auto it = state.units.find(static_cast<int>(s));
+  if (it == state.units.end() || !it->second.is_open()) {
+    forget_staged(s);
+    return true;
+  }
+  std::fstream& f = it->second;
+  bool ok = !f.fail() && !f.flush().fail();
+  f.close();
+  ok = ok && !f.fail();
+  f.clear();
+  state.written.erase(static_cast<int>(s));
+  auto staged = state.staged.find(static_cast<int>(s));
+  if (staged != state.staged.end()) {
+    const std::string temporary = staged->second.temporary;
+    const std::string name = state.unit_names[static_cast<int>(s)];
+    std::error_code ec;
+    if (ok) {
+      std::filesystem::rename(temporary, name, ec);
+      ok = !ec;
+    }
+    if (!ok) std::filesystem::remove(temporary, ec);
+    forget_staged(s);
+  }
+  return ok;
+}
+
+std::string stage_file(const std::string& name) {
+  commit_file(name, false);
+  if (!can_stage(name)) return name;
+  const std::string temporary = temporary_name(name);
+  state.staged_files[name] = {temporary, platform::add_unfinished_output(temporary, name)};
+  return temporary;
+}
+
+bool commit_file(const std::string& name, bool ok) {
+  auto it = state.staged_files.find(name);
+  if (it == state.staged_files.end()) return false;
+  std::error_code ec;
+  if (ok) {
+    std::filesystem::rename(it->second.temporary, name, ec);
+    ok = !ec;
+  }
+  if (!ok) std::filesystem::remove(it->second.temporary, ec);
+  platform::remove_unfinished_output(it->second.slot);
+  state.staged_files.erase(it);
+  return ok;
+}
+
+std::vector<std::string> discard_unfinished() {
+  std::vector<std::string> names;
+  while (!state.staged_files.empty()) {
+    names.push_back(state.staged_files.begin()->first);
+    commit_file(names.back(), false);
+  }
+  std::vector<int> numbers;
+  for (const auto& [number, output] : state.staged) numbers.push_back(number);
+  for (int number : numbers) {
+    auto& output = state.staged[number];
+    auto it = state.units.find(number);
+    if (it != state.units.end()) {
+      it->second.close();
+      it->second.clear();
+    }
+    std::error_code ec;
+    std::filesystem::remove(output.temporary, ec);
+    names.push_back(state.unit_names[number]);
+    state.written.erase(number);
+    forget_staged(static_cast<Stream>(number));
+  }
+  return names;
+}
+
 void close_unit(Stream s, bool delete_file) {
   auto it = state.units.find(static_cast<int>(s));
   if (it == state.units.end()) return;
   const bool was_open = it->second.is_open();
+  const bool staged = state.staged.count(static_cast<int>(s)) > 0;
+  if (staged && delete_file) {
+    discard_staged(s);
+    return;
+  }
   // A file written through write() is checked as it is closed; a file only read may carry the
   // failure flag of its end and is closed as it is.
   const bool written = state.written.erase(static_cast<int>(s)) > 0;
+  if (staged) {
+    state.written.insert(static_cast<int>(s));
+    if (!close_unit_checked(s)) check_written(s, false);
+    return;
+  }
   bool ok = true;
   if (was_open && written) ok = !it->second.fail() && !it->second.flush().fail();
   if (was_open) it->second.close();
@@ -224,10 +453,28 @@ bool read_line(Stream s, std::string& line) {
   }
   if (is == nullptr || !std::getline(*is, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (s == Stream::cmdfile || s == Stream::include) {
+    long& count = s == Stream::cmdfile ? state.cmdfile_line : state.include_line;
+    if (++count == 1) drop_byte_order_mark(line);
+  }
   if (source_line_hook && (s == Stream::cmdfile || s == Stream::include)) source_line_hook(line);
   return true;
 }
 
 void install_source_line_hook(SourceLineHook hook) { source_line_hook = std::move(hook); }
+
+std::string source_place() {
+  if (state.inpexist != 1) return std::string();
+  const bool include = state.input_unit == Stream::include;
+  const std::string& name = include ? state.include_name : state.cmdfile_name;
+  const long line = include ? state.include_line : state.cmdfile_line;
+  std::string bare = std::filesystem::path(name).filename().string();
+  if (bare.empty()) bare = name;
+  return "line " + std::to_string(line) + " of " + bare;
+}
+
+void drop_byte_order_mark(std::string& line) {
+  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+}
 
 }  // namespace filemodule

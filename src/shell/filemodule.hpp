@@ -79,17 +79,42 @@ struct State {
   std::ifstream cmdfile;
   std::ifstream include;
 
+  // Lines read so far from the commands file and from the active include file, and the include
+  // file's name: the place a message about an answer names.
+  long cmdfile_line = 0;
+  long include_line = 0;
+  std::string include_name;
+  // The last answer a question refused in commands-file mode (its place, the answer and the
+  // question), named again when the run later stops on a line that is no command.
+  std::string last_refusal;
+
   // Include files suspended by a nested INCL, with the state to restore at their INCL END.
   struct IncludeLevel {
     std::ifstream file;
     int inpexist_saved = 0;
     Stream input_unit_saved = Stream::cmdfile;
+    long line = 0;
+    std::string name;
   };
   std::vector<IncludeLevel> include_stack;
 
   // Files opened on other stream numbers (askopenfile and the readers and writers of each command).
   std::map<int, std::fstream> units;
   std::map<int, std::string> unit_names;  // the file name each unit was opened on
+
+  // Units opened with the mode "staged": the temporary file written, its slot in the platform's
+  // interrupt clean-up, by stream number (the final name is in unit_names).
+  struct StagedOutput {
+    std::string temporary;
+    int slot = -1;
+  };
+  std::map<int, StagedOutput> staged;
+  std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
+  // Why the last open_unit failed (the system's reason, or what the program refused).
+  std::string last_open_error;
+  // Outputs that this run wrote under a dated name because a file of the asked name existed:
+  // asked name (as opened) -> dated name. A later read of the asked name reads the dated file.
+  std::map<std::string, std::string> redirected;
 
   // Text written to a stream without ending its line (an "open line"), per stream number.
   std::map<int, bool> line_open;
@@ -112,11 +137,34 @@ inline Stream unit_stream(int number) { return static_cast<Stream>(number); }
 std::fstream& unit(Stream s);
 // Opens a file on a stream number, closing what was open there; open modes as in Fortran:
 // "old" (must exist), "new" (must not exist), "replace" (emptied or created), "unknown" (kept or
-// created, positioned at its start), "append" (must exist, positioned at its end). False on failure.
+// created, positioned at its start), "append" (must exist, positioned at its end), and "staged":
+// written to a temporary file in the same folder, which takes the name only when the unit is
+// closed complete (close_unit, close_checked, close_unit_checked), so that an interrupted or failed
+// write never leaves a partial file under the name; until then a file of that name stays as it was.
+// False on failure, with the reason in state.last_open_error. This run's report and check file are
+// never opened here, whatever the mode. "old" on a name this run redirected to a dated file opens
+// that file (a report line says so; unit_names holds the name opened).
 bool open_unit(Stream s, const std::string& name, std::string_view mode);
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
 // written through write() that cannot be flushed or closed ends the run naming the file.
 void close_unit(Stream s, bool delete_file = false);
+// Flushes and closes the file of a unit and, when it was staged, gives it its name; false when any
+// of it failed (a staged file is then removed). Does not end the run.
+bool close_unit_checked(Stream s);
+// A staged output written through a stream of the caller's own (a binary file): the temporary
+// name to write, registered for the clean-up of an interrupted or failed run.
+std::string stage_file(const std::string& name);
+// Ends it: when ok the temporary file takes the name (false when that fails), else it is removed.
+bool commit_file(const std::string& name, bool ok);
+// Removes the temporary files of staged outputs still open (a run ending on an error) and returns
+// their names.
+std::vector<std::string> discard_unfinished();
+// True when the file is this run's report or check file (compared as paths of the same file).
+bool is_run_report(const std::string& name);
+// The dated file this run wrote for an asked name, if any (the name compared as a path).
+std::string redirected_name(const std::string& name);
+// Records that this run wrote the asked name's output under the dated name.
+void note_redirect(const std::string& asked, const std::string& dated);
 // Flushes and closes a written stream (the report, the check file, the journal or a unit); a
 // failure ends the run naming the file, as a failed write does.
 void close_checked(Stream s);
@@ -145,6 +193,12 @@ void flush(Stream s);
 bool read_line(Stream s, std::string& line);
 // The stream the command loop and the dialogues read in commands-file mode, else the console.
 inline Stream answer_source() { return state.inpexist == 1 ? state.input_unit : Stream::console; }
+// In commands-file mode, the place of the line last read from the commands source ("line 12 of
+// job.inp"); empty in interactive mode.
+std::string source_place();
+// A UTF-8 byte-order mark at the start of a line (an editor's mark before a file's first line)
+// removed.
+void drop_byte_order_mark(std::string& line);
 
 // Called after each line read from the commands file or an include file, with that line, when
 // installed: what the report and the check file received since the previous line is what the

@@ -13,7 +13,8 @@
 #include "lib/text_routines.hpp"             // for len_trim, charemoveleft, nbwords, lc2uc, trim, fit
 #include "model/params.hpp"                  // for the model's operations
 #include "shell/dialogue.hpp"                // for askanswer_char
-#include "shell/errors.hpp"                  // for errorw, stop_run
+#include "shell/dialogue.hpp"                // for stop_answer, answer_refused
+#include "shell/errors.hpp"                  // for errorw
 #include "symmetry/calculation_context.hpp"  // for the run options
 #include "symmetry/ortep_codes.hpp"          // for decodesymortep, print_ortep, printsymop
 #include "symmetry/symmmodule.hpp"           // for the kept state
@@ -324,6 +325,7 @@ std::string layer_request(const std::string& mode) {
     filemodule::write_free(Stream::report, "layer width : " + free_int(r.w));
     if (r.w < 100) break;
     filemodule::write_line(Stream::console, "error: max l_width = 99 ");
+    shell::answer_refused("Width=?", width_answer, "the width is at most 99: the question is asked again");
   }
   if (r.w < 0) shell::errorw(0, " the width cannot be negative: ", trimmed(width_answer), "");
   r.w1 = r.w2 = r.w;
@@ -557,7 +559,7 @@ void symtokeep() {
     codes = keyword_codes(mol.nsym);
   } else {
     st.kwdsym = "SELE";
-    if (head == "STOP") shell::stop_run();
+    if (head == "STOP") shell::stop_answer("enter ORTEP symmetry code(s) [55501] ");
     const int nwords = lib::nbwords(answer);
     filemodule::write_free(Stream::check, "# contributing symmetries: " + free_int(nwords));
     std::string cleaned = answer;

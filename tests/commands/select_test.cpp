@@ -149,10 +149,23 @@ TEST(Select, IncludeRunsFirstLineAtOnceAndSwitchesTheSource) {
 }
 
 TEST(Select, IncludeFailures) {
+  {
+    // Interactively the command only ends; from a commands file the commands it was to run would
+    // be missing: the run ends there, naming the file and the line.
+    Interpreter s(false);
+    EXPECT_EQ(s.run("INCL missing.inp"), -1);
+    EXPECT_NE(s.console.output.find(" include file not found: " + (s.dir / "missing.inp").string()),
+              std::string::npos);
+  }
   Interpreter s(true);
-  EXPECT_EQ(s.run("INCL missing.inp"), -1);
-  EXPECT_NE(s.console.output.find(" include file not found: " + (s.dir / "missing.inp").string()),
-            std::string::npos);
+  filemodule::state.cmdfile_name = (s.dir / "job.inp").string();
+  for (const char* name : {"missing.inp", "folder"}) {
+    std::filesystem::create_directories(s.dir / "folder");
+    EXPECT_EQ(s.run(std::string("INCL ") + name), 1) << name;
+    EXPECT_NE(s.console.output.find(" include file not found: " + (s.dir / name).string()),
+              std::string::npos);
+    EXPECT_NE(s.console.output.find(" the INCL command is at line 0 of job.inp"), std::string::npos);
+  }
   s.write_file("empty.inp", "");
   EXPECT_EQ(s.run("INCL empty.inp"), -1);
   EXPECT_FALSE(filemodule::state.include.is_open());

@@ -1,6 +1,10 @@
 // The real program as a subprocess: a new user's HOME, stdin closed, exit status and files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +43,67 @@ TEST(Binary, UnknownKeywordExitsWithFailure) {
   s.write_file("job.inp", "n2.par\nXYZW\n");
   EXPECT_NE(run_binary(s, "job.inp"), 0);
   EXPECT_NE(Session::read_file(s.dir / "job.out").find(" This command does not exist :"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A large map interrupted by SIGTERM while it is written: no file is left under its name half
+// written, the map it was to replace stays whole, and the report says what happened.
+TEST(Binary, InterruptedMapLeavesNoPartialFileUnderItsName) {
+  namespace fs = std::filesystem;
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("gridmap.xplor", "an older map\n");
+  // The total density over the cell as an X-PLOR map of 180^3 points (about 70 MB of text), written
+  // to the default name, which this run replaces.
+  s.write_file("job.inp", "n2.par\nSTAT\nTOT\nXP\n\n\n\nA\n0.0 0.0 0.0 0.99 0.99 0.99\n180 180 180\n\n\n");
+  const std::string commands = (s.dir / "job.inp").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(s.dir.c_str()) != 0) _exit(127);
+    setenv("HOME", s.home.c_str(), 1);
+    if (!freopen("/dev/null", "r", stdin) || !freopen("console.txt", "w", stdout)) _exit(127);
+    execl(QUBREX_BINARY, QUBREX_BINARY, commands.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait for the map's temporary file, then interrupt the run.
+  auto temporary_present = [&] {
+    for (const auto& entry : fs::directory_iterator(s.dir))
+      if (entry.path().filename().string().ends_with(".part")) return true;
+    return false;
+  };
+  bool seen = false;
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 240000 && !seen && !ended; ++i) {
+    seen = temporary_present();
+    if (!seen) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      usleep(500);
+    }
+  }
+  ASSERT_TRUE(seen) << "the run ended before it wrote its map: " << Session::read_file(s.dir / "console.txt");
+  kill(pid, SIGTERM);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+
+  EXPECT_EQ(Session::read_file(s.dir / "gridmap.xplor"), "an older map\n");
+  for (const auto& entry : fs::directory_iterator(s.dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".part")) << name;
+    EXPECT_FALSE(name.ends_with(".lock")) << name;
+  }
+  const std::string removed =
+      " unfinished output removed, not written: " + (s.dir / "gridmap.xplor").string() + "\n";
+  for (const char* file : {"job.out", "qubrex.check", "console.txt"}) {
+    const std::string text = Session::read_file(s.dir / file);
+    EXPECT_NE(text.find(" ### RUN INTERRUPTED BY SIGTERM ###\n" + removed), std::string::npos) << file << "\n"
+                                                                                               << text;
+  }
 }
 
 }  // namespace

@@ -101,15 +101,14 @@ TEST(Session, EmptyOrMissingCommandsFileIsFatal) {
   }
 }
 
-TEST(Session, UnreadableCommandsFileGivesInteractiveMode) {
+TEST(Session, CommandsFileThatIsADirectoryIsAnError) {
   Session s;
-  std::filesystem::create_directories(s.dir / "job.inp");  // opens, but cannot be read
+  std::filesystem::create_directories(s.dir / "job.inp");
   s.console.input = {"", "SYST echo typed"};
-  EXPECT_EQ(s.run({"job.inp"}), 0);
-  EXPECT_NE(s.console.output.find(" Cannot read this file; \n Check if reading rights of this file\n"
-                                  "  The program will be run in interactive mode \n"),
-            std::string::npos);
-  EXPECT_EQ(s.console.shell_commands.back(), "echo typed");
+  EXPECT_EQ(s.run({"job.inp"}), 1);
+  EXPECT_NE(s.console.output.find(" it is a directory, not a commands file"), std::string::npos);
+  EXPECT_TRUE(s.console.shell_commands.empty());  // no interactive mode
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "job.out"));
 }
 
 TEST(Session, InteractiveMenuAtFirstBlankLineAndEveryFourth) {

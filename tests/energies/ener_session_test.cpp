@@ -200,7 +200,7 @@ TEST(EnerSession, MaprMapsTheEnergyDensityOfTwoFragments) {
   s.write_file("model.par", dimer(0.5, -0.29, 0.0));
   s.write_file("run.inp",
                "model.par\nMAPR\nENER\nTOT\nZONE 2\nFINI\n55501\nTOT\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n"
-               "mapr.grid\nSTOP\n");
+               "mapr.grid\nEXIT\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
   const std::string report = Session::read_file(s.dir / "run.out");
   EXPECT_TRUE(std::filesystem::exists(s.dir / "mapr.grid"));

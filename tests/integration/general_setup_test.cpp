@@ -23,7 +23,7 @@ TEST(GeneralSetup, EnergyRunTakesTheAtomPairPathOfTheEnergyLayer) {
   std::filesystem::copy_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par",
                              s.dir / "water.par");
   // A run that loads the model and leaves both fragments chosen (the whole molecule, 55501).
-  s.write_file("job.inp", "water.par\nSTAT\nTOT\nPT\n\n\n5.0 5.0 5.0\n\nSTOP\n");
+  s.write_file("job.inp", "water.par\nSTAT\nTOT\nPT\n\n\n5.0 5.0 5.0\n\n\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
   auto& mol = params::mol;
   mol.maskatom.assign(mol.natom, 1);

@@ -34,7 +34,7 @@ TEST(InteSession, PotentialOfANeutralAtomIntegratesToItsClosedForm) {
   // (which leaves the neutral density of the atom set up for the radial moment below).
   s.write_file("job.inp",
                "carbon.par\nINTE\nPOT\nNEU\nATOM\nC1\nEND\n\nZ5\n4.0\nA\n\n41 41 41\n\n"
-               "STAT\nNEU\nPT\n\n\n20.0 20.0 20.0\n\nSTOP\n");
+               "STAT\nNEU\nPT\n\n\n20.0 20.0 20.0\n\n\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
   const std::string report = Session::read_file(s.dir / "job.out");
   const double integral = value_after(report, " Integration order 5 cube: ");

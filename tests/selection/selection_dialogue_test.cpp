@@ -70,9 +70,10 @@ TEST(SelectionDialogue, RangeErrorsRetriesAndTheEndOfTheCommands) {
   s.load(fixture("selection/peptide.par"));
   Dialogue d{std::vector<int>(17, 0), std::vector<int>(1, 0)};
   // A zone beyond the model changes nothing; an unreadable inline answer is followed by a fresh
-  // line; MACH rereads out-of-range bounds silently; the commands end inside the dialogue.
+  // line; MACH rereads out-of-range bounds (each refusal told with its line); the commands end
+  // inside the dialogue, which ends the run: the selection lost its END line and what followed it.
   s.answers("ZONE 1 9\nATNU x\n17 16\nMACH\n0 5\n3\nRESI XYZ\nALA\n");
-  d.run();
+  EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), 1);
   // ATNU 16-17, MACH of residue 3, RESI ALA over residues 1 and 3.
   const std::vector<int> expected{1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 17};
   EXPECT_EQ(selected(d.atoms), expected);
@@ -81,9 +82,11 @@ TEST(SelectionDialogue, RangeErrorsRetriesAndTheEndOfTheCommands) {
   EXPECT_NE(report.find("end of qubrex input file while reading atoms selection"), std::string::npos);
   EXPECT_NE(report.find(" zone of atom numbers:   selected Atom1 to Atom2:    16   17"), std::string::npos);
 
-  // STOP ends the run at once.
+  EXPECT_NE(report.find(" ### answer refused at line 5 of answers1.inp: \"0 5\""), std::string::npos) << report;
+
+  // STOP ends the run at once; read from a commands file it is an error naming its line.
   s.answers("STOP\n");
-  EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), 0);
+  EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), 1);
 }
 
 TEST(SelectionDialogue, AtomAnswersByNumberNamePositionAndDummy) {

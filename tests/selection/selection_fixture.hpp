@@ -44,6 +44,8 @@ struct SelectionSession : testing_support::Session {
     fs.cmdfile.close();
     fs.cmdfile.clear();
     fs.cmdfile.open(path);
+    fs.cmdfile_name = path.string();
+    fs.cmdfile_line = 0;
     fs.input_unit = filemodule::Stream::cmdfile;
   }
   std::string report() {

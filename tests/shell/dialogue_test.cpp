@@ -9,6 +9,7 @@
 
 #include "shell/errors.hpp"
 #include "support/session.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -23,7 +24,8 @@ struct Dialogue {
     st.check.open(s.dir / "qubrex.check");
     st.journal.open(s.dir / "qubrex.inp");
     if (commands_file) {
-      st.cmdfile.open(s.write_file("job.inp", answers));
+      st.cmdfile_name = s.write_file("job.inp", answers).string();
+      st.cmdfile.open(st.cmdfile_name);
       st.inpexist = 1;
       st.input_unit = filemodule::Stream::cmdfile;
     } else {
@@ -135,7 +137,16 @@ TEST(Dialogue, StopWordsByRoutineAndMode) {
       }
     } catch (const shell::RunEnd& end) {
       stopped = true;
-      EXPECT_EQ(end.status, 0);
+      // Interactively STOP ends the run; as an answer read from a commands file it is a commands
+      // file out of step, told with its line and the question.
+      EXPECT_EQ(end.status, c.commands_file ? 1 : 0);
+      if (c.commands_file) {
+        EXPECT_NE(
+            d.s.console.output.find("the answer STOP at line 1 of job.inp ends the run inside a question:\n"
+                                    "\n   q\n"),
+            std::string::npos)
+            << d.s.console.output;
+      }
     }
     EXPECT_EQ(stopped, c.stops) << c.line << " " << c.routine << " " << c.commands_file;
   }
@@ -156,8 +167,15 @@ TEST(AskanswerInt, MinimumRangeInteractiveMessageCommandsFileDefaults) {
     std::array<int, 3> v{};
     shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "Grid points ?", "points:", limits, "MIN");
     EXPECT_EQ(v, (std::array{7, 8, 9}));
-    EXPECT_EQ(d.file("qubrex.out"), "Grid points ?\npoints:    7    8    9\n");
-    EXPECT_EQ(d.file("qubrex.check"), " askanswer_int: Grid points ?\n 1 5 5\npoints:\n    7    8    9\n");
+    EXPECT_EQ(
+        d.file("qubrex.out"),
+        "Grid points ?\n ### answer refused at line 1 of job.inp: \"1 5 5\" (question above); a value is "
+        "below its minimum 2 2 2: the default(s) 7 8 9 taken\npoints:    7    8    9\n");
+    EXPECT_EQ(
+        d.file("qubrex.check"),
+        " askanswer_int: Grid points ?\n 1 5 5\n ### answer refused at line 1 of job.inp: \"1 5 5\" to the "
+        "question \"Grid points ?\"; a value is below its minimum 2 2 2: the default(s) 7 8 9 taken\n"
+        "points:\n    7    8    9\n");
   }
 }
 
@@ -285,6 +303,21 @@ TEST(AskYesno, AsksUntilYOrN) {
   shell::ask_yesno(result, "Continue");
   EXPECT_EQ(result, -1);
   EXPECT_EQ(d.s.console.output, "\n Continue [Y/N] ? \n Continue [Y/N] ? ");
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::count;
+
+TEST(AskanswerReal, NumbersThatAreNotFiniteAreNoAnswer) {
+  // Interactively they are asked again, as any unreadable answer.
+  Dialogue d(false, "nan\n1e400\n-inf 1\n2.5\n");
+  std::array<double, 1> v{};
+  shell::askanswer_real(v, "(F9.3)", std::array{1.0}, "value ?", "value:");
+  EXPECT_EQ(v[0], 2.5);
+  EXPECT_EQ(count(d.s.console.output, " You should give     1 real values "), 3u);
 }
 
 }  // namespace

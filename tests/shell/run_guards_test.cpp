@@ -1,0 +1,407 @@
+// What keeps a run from failing silently or destroying its inputs: answers out of step with their
+// questions told with their commands-file line, outputs that cannot be opened, the run's reports
+// never replacing an input, dated names that stay unique and are read back, outputs written whole
+// or not at all, one run per directory, and library failures turned into messages.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+#include "commands/select.hpp"  // for built_commands
+#include "platform/platform.hpp"
+#include "shell/askopenfile.hpp"
+#include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
+#include "shell/menu.hpp"
+#include "support/session.hpp"
+#include "support/text_count.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using filemodule::Stream;
+using testing_support::count;
+using testing_support::Session;
+
+const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
+const Stream kGrid = filemodule::unit_stream(31);
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A whole run of a commands file (the model on its first line) in a fresh session.
+struct WholeRun {
+  Session s;
+  int status = -1;
+  std::string report, check;
+  explicit WholeRun(const std::string& commands,
+                    const std::vector<std::pair<std::string, std::string>>& files = {}) {
+    s.write_file("n2.par", kModel);
+    for (const auto& [name, text] : files) s.write_file(name, text);
+    s.write_file("job.inp", "n2.par\n" + commands);
+    status = s.run({"job.inp"});
+    report = Session::read_file(s.dir / "job.out");
+    check = Session::read_file(s.dir / "qubrex.check");
+  }
+  const std::string& console() const { return s.console.output; }
+};
+
+constexpr const char* kContQuestion = "Gradient, Basin IsoContour lines ? G/B/[I] :";
+
+TEST(CommandsFileOutOfStep, StopEndAndRefusedAnswersNameTheirLine) {
+  struct Case {
+    const char* commands;
+    int status;
+    std::vector<std::string> console;  // parts the console shows
+    std::vector<std::string> report;   // parts the report holds
+  };
+  const Case cases[] = {
+      // STOP where an answer is expected.
+      {"CONT\nSTOP\n",
+       1,
+       {"the answer STOP at line 3 of job.inp ends the run inside a question:\n\n   " +
+        std::string(kContQuestion)},
+       {}},
+      // The file ends inside the dialogue.
+      {"CONT\n",
+       1,
+       {"end of input while a question waits for its answer:\n\n  " + std::string(kContQuestion),
+        "job.inp ends after its line 2 inside the dialogue of its last command"},
+       {}},
+      // A refused answer (default taken) and, later, an answer read as a command.
+      {"CONT\nX\nR\n5\n",
+       1,
+       {" ### answer refused at line 3 of job.inp: \"X\" to the question \"" + std::string(kContQuestion) +
+            "\"; it is none of I G B P: the default \"I\" is taken",
+        " command not known: 5",
+        " at line 5 of job.inp\n an answer was refused before it, at line 3 of job.inp"},
+       {" ### answer refused at line 3 of job.inp: \"X\" (question above)", " This command does not exist :",
+        " at line 5 of job.inp; an answer was refused before it, at line 3 of job.inp: \"X\""}},
+      // Numbers that are not finite are refused as unreadable answers.
+      {"CONT\nI\nM\nnan\ninf\n1e400\n",
+       0,
+       {" ### answer refused at line 5 of job.inp: \"nan\"",
+        " ### answer refused at line 6 of job.inp: \"inf\"",
+        " ### answer refused at line 7 of job.inp: \"1e400\"",
+        "a value is not a finite number: the default(s)"},
+       {"no number entered: Default values are kept"}},
+      // Inside an include file the place is the include file's line.
+      {"INCL sub.inp\nSYST echo after\n", 0, {" ### answer refused at line 2 of sub.inp: \"X\""}, {}},
+  };
+  for (const Case& c : cases) {
+    WholeRun r(c.commands, {{"sub.inp", "CONT\nX\nR\nINCL END\n"}});
+    EXPECT_EQ(r.status, c.status) << c.commands << r.console();
+    for (const auto& part : c.console)
+      EXPECT_TRUE(has(r.console(), part)) << c.commands << "\n" << part << "\n" << r.console();
+    for (const auto& part : c.report)
+      EXPECT_TRUE(has(r.report, part)) << c.commands << "\n" << part << "\n" << r.report;
+  }
+}
+
+TEST(CommandsFileOutOfStep, ByteOrderMarkBeforeTheFirstLineIsNoPartOfIt) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("sub.inp", "\xEF\xBB\xBFSYST echo included\nINCL END\n");
+  s.write_file("job.inp", "\xEF\xBB\xBFn2.par\nINCL sub.inp\n");
+  EXPECT_EQ(s.run({"job.inp"}), 0) << s.console.output;
+  EXPECT_EQ(s.console.shell_commands, std::vector<std::string>{"echo included"});
+  EXPECT_TRUE(has(Session::read_file(s.dir / "qubrex.check"), " First line: n2.par\n"));
+}
+
+// The file dialogue alone, on a commands file of the given answers.
+struct FileDialogue : Session {
+  explicit FileDialogue(std::vector<std::string> answers, bool commands_file = true) {
+    auto& st = filemodule::state;
+    st.workdir = dir.string() + "/";
+    st.outfile_name = (dir / "qubrex.out").string();
+    st.checkfile_name = (dir / "qubrex.check").string();
+    st.report.open(st.outfile_name);
+    st.check.open(st.checkfile_name);
+    shell::install_command_list(&shell::built_commands);
+    if (commands_file) {
+      std::string text;
+      for (auto& a : answers) text += a + "\n";
+      st.cmdfile_name = write_file("job.inp", text).string();
+      st.cmdfile.open(st.cmdfile_name);
+      st.inpexist = 1;
+    } else {
+      console.input.assign(answers.begin(), answers.end());
+    }
+  }
+  std::string report() {
+    filemodule::flush(Stream::report);
+    return read_file(dir / "qubrex.out");
+  }
+  // Runs the dialogue; the exit status when it ended the run, -1 when a file was opened.
+  int ask(std::string& name, const char* status, std::optional<std::string> default_name = std::nullopt) {
+    try {
+      if (default_name)
+        shell::askopenfile(kGrid, name, "---> Grid File Name ? : ", status, 1, *default_name);
+      else
+        shell::askopenfile(kGrid, name, "---> Grid File Name ? : ", status);
+      return -1;
+    } catch (const shell::RunEnd& end) {
+      return end.status;
+    }
+  }
+};
+
+TEST(FileNameAnswers, AnswersShapedLikeOtherQuestionsAreRefusedForOutputs) {
+  struct Case {
+    const char* answer;
+    bool refused;
+  };
+  for (const Case& c : {Case{"N", true}, Case{"XP", true}, Case{"12", true}, Case{"0.5 1", true},
+                        Case{"FOUR", true}, Case{"STAT", true}, Case{"./N", false}, Case{"grid", false},
+                        Case{"n.cube", false}, Case{"four", false}, Case{"map1", false}}) {
+    FileDialogue d({c.answer});
+    std::string name;
+    const int status = d.ask(name, "new");
+    EXPECT_EQ(status, c.refused ? 1 : -1) << c.answer;
+    if (c.refused) {
+      EXPECT_TRUE(has(d.console.output, std::string(" the answer \"") + c.answer +
+                                            "\" at line 1 of job.inp is no file name for the question:\n\n"
+                                            "   ---> Grid File Name ? :\n"
+                                            "   the commands file is out of step with the questions; a file "
+                                            "meant to be named so is written ./" +
+                                            c.answer))
+          << d.console.output;
+    }
+    filemodule::close_unit(kGrid);
+  }
+}
+
+TEST(FileNameAnswers, OutputThatCannotBeOpenedEndsTheRunNamingFileAndWhy) {
+  struct Case {
+    const char* answer;
+    const char* status;
+    bool offer_default;
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"nodir/out.cube", "new", false, "no such file or directory"},
+        Case{"out.cube", "new", false, "it is a directory"}, Case{"", "new", true, "it is a directory"}}) {
+    FileDialogue d({c.answer, "never.cube"});
+    fs::create_directories(d.dir / "out.cube");
+    fs::create_directories(d.dir / "plot1.ps");
+    std::string name = (d.dir / "plot1.ps").string();
+    const int status = c.offer_default ? d.ask(name, c.status, name) : d.ask(name, c.status);
+    EXPECT_EQ(status, 1) << c.answer;
+    // A name with a folder is opened as written; a bare name in the working directory.
+    const std::string answer = c.offer_default ? "plot1.ps" : c.answer;
+    const std::string shown = answer.find('/') != std::string::npos ? answer : (d.dir / answer).string();
+    EXPECT_TRUE(has(d.console.output, " cannot open the output file:  " + shown + "\n\n   " + c.reason +
+                                          "\n  the name is at line 1 of job.inp"))
+        << d.console.output;
+    EXPECT_FALSE(fs::exists(d.dir / "never.cube"));  // the next answer is not taken as a name
+  }
+  // Interactively the person is told why and asked again.
+  FileDialogue d({"nodir/out.cube", "good.cube"}, false);
+  std::string name;
+  EXPECT_EQ(d.ask(name, "new"), -1);
+  EXPECT_EQ(name, (d.dir / "good.cube").string());
+  EXPECT_TRUE(has(d.console.output, "   cannot be opened: no such file or directory"));
+}
+
+TEST(FileNameAnswers, NamesLongerThanTheSystemOrTheFieldAreRefusedClearly) {
+  {
+    FileDialogue d({std::string(301, 'a')});
+    std::string name;
+    EXPECT_EQ(d.ask(name, "new"), 1);
+    EXPECT_TRUE(has(d.console.output, " the file name at line 1 of job.inp is longer than 300 characters:"));
+  }
+  {
+    FileDialogue d({std::string(280, 'a') + ".cube"});
+    std::string name;
+    EXPECT_EQ(d.ask(name, "new"), 1);
+    EXPECT_TRUE(has(d.console.output, "  file name too long\n")) << d.console.output;
+  }
+  {
+    FileDialogue d({std::string(280, 'a') + ".cube"});
+    std::string name;
+    EXPECT_EQ(d.ask(name, "old"), 1);
+    EXPECT_TRUE(has(d.report(), "   cannot be read: file name too long"));
+  }
+}
+
+TEST(FileNameAnswers, DatedNamesStayUniqueAndLaterReadsFindThem) {
+  // The same output asked three times within one second, then read back by its asked name.
+  FileDialogue d({"grid.cube", "grid.cube", "grid.cube", "grid.cube"});
+  d.write_file("grid.cube", "old\n");
+  std::vector<std::string> opened;
+  for (int i = 0; i < 3; ++i) {
+    std::string name;
+    ASSERT_EQ(d.ask(name, "new"), -1);
+    filemodule::write_line(kGrid, "written " + std::to_string(i));
+    filemodule::close_unit(kGrid);
+    opened.push_back(name);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{(d.dir / "grid_20261214_103015.cube").string(),
+                                              (d.dir / "grid_20261214_103015_2.cube").string(),
+                                              (d.dir / "grid_20261214_103015_3.cube").string()}));
+  EXPECT_EQ(Session::read_file(d.dir / "grid.cube"), "old\n");
+  std::string name;
+  ASSERT_EQ(d.ask(name, "old"), -1);
+  EXPECT_EQ(name, opened.back());
+  std::string line;
+  ASSERT_TRUE(filemodule::read_line(kGrid, line));
+  EXPECT_EQ(line, "written 2");
+  EXPECT_TRUE(has(d.report(), " " + (d.dir / "grid.cube").string() + " was written by this run as " +
+                                  opened.back() + ": " + opened.back() + " is read"));
+}
+
+TEST(FileNameAnswers, TheRunsReportAndCheckFileAreNoFileOfItsCommands) {
+  for (const char* answer : {"qubrex.out", "qubrex.check", "./qubrex.check"}) {
+    FileDialogue d({answer});
+    std::string name;
+    EXPECT_EQ(d.ask(name, "old"), 1) << answer;
+    EXPECT_TRUE(has(d.console.output, " is this run's report or check file:")) << answer;
+  }
+  // A writer that opens a unit directly is refused as well.
+  FileDialogue d({});
+  EXPECT_FALSE(filemodule::open_unit(kGrid, (d.dir / "qubrex.out").string(), "staged"));
+  EXPECT_EQ(filemodule::state.last_open_error, "it is this run's report or check file");
+}
+
+TEST(ReportsNeverReplaceInputs, TheRunIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::string argument;
+    std::string first_line;  // of job.inp (when it is the argument)
+    std::string body;        // the rest of job.inp
+    std::string input;       // the file that must survive
+    std::string where;
+  };
+  const Case cases[] = {
+      {"job.inp", "job.out", "", "job.out", "the molecular parameters file"},
+      {"qubrex.check", "", "", "qubrex.check", "the commands file"},
+      {"job.inp", "n2.par", "GRID\nCU\nSCAL\nqubrex.check\n", "qubrex.check", "named at line 5 of job.inp"},
+      {"job.inp", "n2.par", "INCL sub.inp\n", "job.out", "named at line 2 of sub.inp"},
+      {"%qubrex.out", "", "", "qubrex.out", "the molecular parameters file"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("sub.inp", "PLOT\njob.out\nINCL END\n");
+    const std::string kept = c.input == "qubrex.check" && c.argument == "qubrex.check" ? "n2.par\n" : kModel;
+    s.write_file(c.input, kept);
+    if (c.argument == "job.inp") s.write_file("job.inp", c.first_line + "\n" + c.body);
+    const std::string argument =
+        c.argument[0] == '%' ? "%" + (s.dir / c.argument.substr(1)).string() : (s.dir / c.argument).string();
+    EXPECT_EQ(s.run({argument}), 1) << c.argument << " " << c.body;
+    EXPECT_EQ(Session::read_file(s.dir / c.input), kept) << c.argument << " " << c.body;
+    EXPECT_TRUE(has(s.console.output, " of this run would replace its input:\n\n   " +
+                                          (s.dir / c.input).string() + " (" + c.where + ")"))
+        << s.console.output;
+  }
+}
+
+TEST(RunLock, ASecondRunInTheSameDirectoryIsRefused) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\n");
+  s.write_file("qubrex.check", "the other run's check file\n");
+  // Another run holds the lock: here an open file of this process, which locks it as another
+  // process would (a lock belongs to the open file).
+  const int other = ::open((s.dir / "qubrex.check.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  const int status = s.run({"job.inp"});
+  ::close(other);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(has(s.console.output, "another qubrex run is working in the directory: ")) << s.console.output;
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "the other run's check file\n");
+  EXPECT_FALSE(fs::exists(s.dir / "job.out"));
+}
+
+TEST(RunLock, TheLockEndsWithTheRun) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nSYST echo\n");
+  EXPECT_EQ(s.run({"job.inp"}), 0);
+  EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+  EXPECT_EQ(s.run({"job.inp"}), 0);  // and the next run in the directory goes on
+}
+
+TEST(LibraryFailures, BecomeAMessageAndAFailureStatus) {
+  struct Case {
+    std::exception_ptr failure;
+    const char* message;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(std::bad_alloc()),
+       " not enough memory for the calculation asked (last line read: line 2 of job.inp)"},
+      {std::make_exception_ptr(std::length_error("vector::_M_default_append")), " not enough memory"},
+      {std::make_exception_ptr(
+           fs::filesystem_error("boom", "some/file", std::make_error_code(std::errc::permission_denied))),
+       " a file cannot be used (last line read: line 2 of job.inp):\n\n   some/file\n   Permission denied"},
+      {std::make_exception_ptr(std::logic_error("internal text")), " the calculation cannot go on"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", "n2.par\nSYST run\n");
+    s.console.command_failure = c.failure;
+    EXPECT_EQ(s.run({"job.inp"}), 1);
+    EXPECT_TRUE(has(s.console.output, c.message)) << s.console.output;
+    for (const char* raw : {"std::bad_alloc", "vector::", "boom", "internal text"})
+      EXPECT_FALSE(has(s.console.output, raw)) << raw;
+    EXPECT_TRUE(has(Session::read_file(s.dir / "job.out"), "### ERROR DETECTED !! PROGRAM RUN ABORTED ###"));
+  }
+}
+
+TEST(StagedOutputs, TakeTheirNameOnlyWhenComplete) {
+  FileDialogue d({});
+  const fs::path out = d.dir / "map.cube";
+  d.write_file("map.cube", "the old map\n");
+  ASSERT_TRUE(filemodule::open_unit(kGrid, out.string(), "staged"));
+  filemodule::write_line(kGrid, "the new map");
+  filemodule::flush(kGrid);
+  // While written, the old file is untouched and the new one lies beside it under a hidden name.
+  EXPECT_EQ(Session::read_file(out), "the old map\n");
+  const std::string temporary = filemodule::state.staged.at(31).temporary;
+  EXPECT_EQ(fs::path(temporary).parent_path(), d.dir);
+  EXPECT_EQ(fs::path(temporary).filename().string().substr(0, 10), ".map.cube.");
+  EXPECT_EQ(Session::read_file(temporary), "the new map\n");
+  EXPECT_TRUE(filemodule::close_unit_checked(kGrid));
+  EXPECT_EQ(Session::read_file(out), "the new map\n");
+  EXPECT_FALSE(fs::exists(temporary));
+
+  // A symbolic link stays a link: what is not a plain file is written in place.
+  d.write_file("target.cube", "");
+  fs::create_symlink(d.dir / "target.cube", d.dir / "link.cube");
+  ASSERT_TRUE(filemodule::open_unit(kGrid, (d.dir / "link.cube").string(), "staged"));
+  EXPECT_EQ(filemodule::state.staged.count(31), 0u);
+  filemodule::write_line(kGrid, "through the link");
+  EXPECT_TRUE(filemodule::close_unit_checked(kGrid));
+  EXPECT_TRUE(fs::is_symlink(d.dir / "link.cube"));
+  EXPECT_EQ(Session::read_file(d.dir / "target.cube"), "through the link\n");
+
+  // A run that ends on an error while the file is written leaves the old file whole.
+  ASSERT_TRUE(filemodule::open_unit(kGrid, out.string(), "staged"));
+  filemodule::write_line(kGrid, "half a map");
+  const std::string second = filemodule::state.staged.at(31).temporary;
+  EXPECT_THROW(shell::errorw(0, "stop"), shell::RunEnd);
+  EXPECT_EQ(Session::read_file(out), "the new map\n");
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_TRUE(has(Session::read_file(d.dir / "qubrex.out"),
+                  " unfinished output removed, not written: " + out.string()));
+  EXPECT_TRUE(has(d.console.output, " unfinished output removed, not written: " + out.string()));
+}
+
+TEST(WorkingDirectory, ReadOnlyIsToldAsSuch) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the system lets its administrator write anywhere";
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\n");
+  fs::permissions(s.dir, fs::perms::owner_write, fs::perm_options::remove);
+  const int status = s.run({"job.inp"});
+  fs::permissions(s.dir, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(has(s.console.output, "the working directory cannot be written: "));
+  EXPECT_TRUE(has(s.console.output, "it is read-only (no write permission)"));
+}
+
+}  // namespace
