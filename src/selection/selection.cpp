@@ -13,6 +13,7 @@
 #include "selection/protein_criteria.hpp"  // for MACH and PEPT
 #include "selection/save_selection.hpp"    // for saveselection, the SAVE step
 #include "shell/dialogue.hpp"              // for askanswer_char, stop_answer
+#include "shell/errors.hpp"                // for errorw
 
 namespace selection {
 

@@ -146,13 +146,14 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   const std::string place = filemodule::source_place();
   const std::string said = cat({"\"", trim_both(answer), "\" to the question \"", trim_both(question), "\""});
   st.last_refusal = cat({place, ": ", said});
-  // The report holds the question just above the answer; the console and the check file name it.
+  // The report and the check file hold the question just above the answer; the console, which
+  // shows no question in commands-file mode, names it.
   const std::string line = cat({" ### answer refused at ", place, ": ", said, "; ", outcome});
   const std::string report_line =
       cat({" ### answer refused at ", place, ": \"", trim_both(answer), "\" (question above); ", outcome});
   for (Stream s : {Stream::console, Stream::report, Stream::check}) {
     if (filemodule::line_open(s)) filemodule::new_line(s);
-    filemodule::write_line(s, s == Stream::report ? report_line : line);
+    filemodule::write_line(s, s == Stream::console ? line : report_line);
   }
 }
 

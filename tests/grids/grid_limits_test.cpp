@@ -290,14 +290,19 @@ TEST(Limitgridxp, PointMapHasOnePointAndAsksNoCount) {
   EXPECT_EQ(gm.GRIDVALUE.size(), 1u);
 }
 
-// A point at NaN coordinates once gave a map value of 0 without a word.
+// A point at NaN coordinates once gave a map value of 0 without a word: the answer is refused as
+// no number, and the report says so with its line.
 TEST(Limitgridxp, PointMapAtANonFinitePointIsRefused) {
   for (const char* answer : {"nan 0.25 0.1", "0.5 inf 0.1"}) {
     GridSession s;
     cube_session(s, "AUTO", "PT");
     s.commands({"F", answer});
-    EXPECT_THROW(grids::limitgridxp({0.2, 0.3, 0.4}, {0.4, 0.35, 0.5}), shell::RunEnd) << answer;
-    EXPECT_NE(s.report().find("the point of the map is not a finite point:"), std::string::npos) << answer;
+    grids::limitgridxp({0.2, 0.3, 0.4}, {0.4, 0.35, 0.5});
+    EXPECT_TRUE(std::isfinite(gridmodule::state.point[0]) && std::isfinite(gridmodule::state.point[1]));
+    EXPECT_NE(
+        s.report().find(std::string("\"") + answer + "\" (question above); a value is not a finite number"),
+        std::string::npos)
+        << answer << s.report();
   }
 }
 

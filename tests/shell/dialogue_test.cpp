@@ -171,11 +171,11 @@ TEST(AskanswerInt, MinimumRangeInteractiveMessageCommandsFileDefaults) {
         d.file("qubrex.out"),
         "Grid points ?\n ### answer refused at line 1 of job.inp: \"1 5 5\" (question above); a value is "
         "below its minimum 2 2 2: the default(s) 7 8 9 taken\npoints:    7    8    9\n");
-    EXPECT_EQ(
-        d.file("qubrex.check"),
-        " askanswer_int: Grid points ?\n 1 5 5\n ### answer refused at line 1 of job.inp: \"1 5 5\" to the "
-        "question \"Grid points ?\"; a value is below its minimum 2 2 2: the default(s) 7 8 9 taken\n"
-        "points:\n    7    8    9\n");
+    EXPECT_EQ(d.file("qubrex.check"),
+              " askanswer_int: Grid points ?\n 1 5 5\n ### answer refused at line 1 of job.inp: \"1 5 5\" "
+              "(question "
+              "above); a value is below its minimum 2 2 2: the default(s) 7 8 9 taken\n"
+              "points:\n    7    8    9\n");
   }
 }
 
