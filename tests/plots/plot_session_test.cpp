@@ -3,6 +3,7 @@
 // viewer started with an argument vector, and the refusals (a 1-dimensional grid).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -201,6 +202,35 @@ TEST(PlotSession, APlotOfAFileTakesItsTitleAndLevelsFromTheFile) {
   EXPECT_GE(segments_between(s.dir / "diff.ps", " blue ", " red  "), 12 * 20);
 }
 
+// Room between the lowest text of the header block and the top of the map's title (the texts before
+// "1A"), in points, and the title's font size.
+struct HeaderRoom {
+  double room = 0.0, font = 0.0;
+};
+
+HeaderRoom header_room(const fs::path& ps) {
+  const auto lines = plot_testing::lines_of(ps);
+  double header_lowest = 1e9, title_highest = -1e9, font = 0.0;
+  bool in_header = false, after_header = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == "% Begin Plot-Header") in_header = true;
+    if (lines[i] == "% End Qubrex-Plot-Header") in_header = false, after_header = true;
+    if (lines[i] == "(1A) show") break;
+    if (i < 3 || lines[i].size() < 7 || lines[i].compare(lines[i].size() - 6, 6, ") show") != 0 ||
+        lines[i] == "( ) show")
+      continue;
+    std::istringstream at(lines[i - 1]);
+    double x = 0, y = 0;
+    at >> x >> y;
+    if (in_header) header_lowest = std::min(header_lowest, y);
+    if (after_header) {
+      title_highest = std::max(title_highest, y);
+      font = std::stod(lines[i - 3]);
+    }
+  }
+  return {header_lowest - (title_highest + font), font};
+}
+
 // The header block stands clear of the map's title whatever the shape of the map: for a wide map
 // where the fixed places leave room, and moved up for the taller ones.
 TEST(PlotSession, TheHeaderNeverCoversTheTitle) {
@@ -227,32 +257,35 @@ TEST(PlotSession, TheHeaderNeverCoversTheTitle) {
   ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << Session::read_file(s.dir / "run.out");
   for (std::size_t k = 0; k < cases.size(); ++k) {
     SCOPED_TRACE(k);
-    const auto lines = plot_testing::lines_of(s.dir / ("p" + std::to_string(k) + ".ps"));
-    // Baselines (points) of the texts of the header, and of the title (the texts before "1A").
-    double header_lowest = 1e9, title_highest = -1e9, font = 0.0;
-    bool in_header = false, after_header = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] == "% Begin Plot-Header") in_header = true;
-      if (lines[i] == "% End Qubrex-Plot-Header") in_header = false, after_header = true;
-      if (lines[i] == "(1A) show") break;
-      if (i < 3 || lines[i].size() < 7 || lines[i].compare(lines[i].size() - 6, 6, ") show") != 0 ||
-          lines[i] == "( ) show")
-        continue;
-      std::istringstream at(lines[i - 1]);
-      double x = 0, y = 0;
-      at >> x >> y;
-      if (in_header) header_lowest = std::min(header_lowest, y);
-      if (after_header) {
-        title_highest = std::max(title_highest, y);
-        font = std::stod(lines[i - 3]);
-      }
-    }
-    ASSERT_GT(font, 0.0);
-    EXPECT_GT(header_lowest - (title_highest + font), 0.2 * font);
+    const fs::path ps = s.dir / ("p" + std::to_string(k) + ".ps");
+    const HeaderRoom h = header_room(ps);
+    ASSERT_GT(h.font, 0.0);
+    EXPECT_GT(h.room, 0.2 * h.font);
     if (k == 0) {  // the wide map keeps the header's own places: MIN= at 17 cm
+      const auto lines = plot_testing::lines_of(ps);
       EXPECT_NE(std::find(lines.begin(), lines.end(), "     46.6    560.9 m"), lines.end());
     }
   }
+}
+
+// A Fourier map of a plane: its two-line title and the two lines of reflections and resolution
+// under it stay clear of the header, and Ghostscript reads the file without a complaint.
+TEST(PlotSession, AFourierPlaneKeepsItsTitleAndReflectionLinesClearOfTheHeader) {
+  Session s;
+  for (const char* name : {"fourier.par", "fourier.fcf"})
+    s.write_file(name, Session::read_file(source / "examples" / name));
+  s.write_file("run.inp",
+               "fourier.par\nFOUR\nfourier.fcf\n\nN\nT\n1 0\nS\n"            // the list, Fo, direct sums
+               "PL\n55501\nXY\nH1\n\nH2\n\nH3\n\n-1 2\n-1 2\n1\n0.0\n0.1\n"  // the plane
+               "fo.grid\nfo.ps\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << Session::read_file(s.dir / "run.out");
+  const std::string plot = Session::read_file(s.dir / "fo.ps");
+  EXPECT_NE(plot.find("(-- Fourier Density e/A3: "), std::string::npos);
+  EXPECT_NE(plot.find("(# reflections independant/extended_in_hemisphere"), std::string::npos);
+  const HeaderRoom h = header_room(s.dir / "fo.ps");
+  ASSERT_GT(h.font, 0.0);
+  EXPECT_GT(h.room, 0.2 * h.font);
+  expect_clean_rendering(s.dir / "fo.ps");
 }
 
 // A stack of two planes of the two-atom map; the second plane's title says which it is.
