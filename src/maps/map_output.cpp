@@ -55,6 +55,15 @@ void plane_output(OutputVariant variant) {
 
 void write_map(OutputVariant variant) {
   const std::string kind = calcul_option::state.map_kind;
+  if (variant == OutputVariant::mask && kind != "PL" && kind != "XP" && kind != "CU") {
+    // The map-kind question of the masks also takes XD, PT and GR, which have no file question
+    // here: the mask is computed and kept in memory only, and the user is told so.
+    const std::string note =
+        " no file is written for a mask of map kind " + kind + ": masks are written for PL, XP and CU";
+    filemodule::write_line(Stream::console, note);
+    if (filemodule::state.inpexist == 1) filemodule::write_line(Stream::report, note);
+    return;
+  }
   if (kind == "PL") {
     plane_output(variant);
   } else if (kind == "XP" || kind == "XD") {
@@ -63,10 +72,6 @@ void write_map(OutputVariant variant) {
     grids::gridcube();
   } else if (kind == "PT") {
     grids::gridpt("NONE");
-  } else if (kind == "GR" && variant == OutputVariant::mask) {
-    // A mask on the square plane is kept as a planar grid file, as no other command reads it back.
-    grids::writegrid2d();
-    plots::display();
   }
 }
 

@@ -9,7 +9,7 @@ namespace maps {
 enum class OutputVariant {
   static_density,  // STAT: full plane output (several planes, one-line grids), every file kind
   laplacian,       // LAPL ... NCI: planar file of every plane, X-PLOR, cube, point
-  mask,            // PLAN, CYLI, MASK, SVDW: full plane output, X-PLOR, cube, point, square plane
+  mask,            // PLAN, CYLI, MASK, SVDW: full plane output, X-PLOR, cube; no file for XD, PT, GR
 };
 
 void write_map(OutputVariant variant);

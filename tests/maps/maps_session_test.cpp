@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -83,21 +84,46 @@ TEST(MapsSession, ShippedExampleWritesEveryGrid) {
   EXPECT_NE(report.find("cut-offs around surface:     0.00     1.00"), std::string::npos);
 }
 
-TEST(MapsSession, LaplacianPointAndMaskSquarePlaneAreWritten) {
+TEST(MapsSession, LaplacianPointIsWritten) {
   Session s;
   library_in_ini(s);
   s.write_file("water.par", Session::read_file(source / "examples/water.par"));
-  s.write_file("job.inp",
-               "water.par\n"
-               "LAPL\n\nPT\n\nA\n5.2 5.3 5.0\n\n\n"
-               "PLAN\nGR\n\n4\n1 0 0 0\nsquare.grid\n"
-               "STOP\n");
+  s.write_file("job.inp", "water.par\nLAPL\n\nPT\n\nA\n5.2 5.3 5.0\n\n\nSTOP\n");
   const int status = s.run({(s.dir / "job.inp").string()});
-  const std::string report = Session::read_file(s.dir / "job.out");
-  ASSERT_EQ(status, 0) << report;
+  ASSERT_EQ(status, 0) << Session::read_file(s.dir / "job.out");
   EXPECT_TRUE(std::filesystem::exists(s.dir / "pt.txt"));
   EXPECT_NE(Session::read_file(s.dir / "pt.txt").find("Laplacian"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(s.dir / "square.grid"));
+}
+
+// The masks' map-kind question also takes XD, PT and GR, for which no file is written and no file
+// or plot question asked: each dialogue ends after the mask's own questions, says that no file is
+// written, and the next command runs in step.
+TEST(MapsSession, MaskKindsWithoutAFileAskNoFileQuestion) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"GR", "PLAN\nGR\n\n4\n1 0 0 0\n"},
+      {"XD", "MASK\nXD\n\n\n2.0\n\n\n8 8 8\n\nD\n0 1\n"},
+      {"PT", "CYLI\nPT\n\nA\n5.2 5.3 5.0\n\n1 0 0 5\n0 0 1 5\n1.0\n"},
+  };
+  for (const auto& [kind, dialogue] : cases) {
+    SCOPED_TRACE(kind);
+    Session s;
+    library_in_ini(s);
+    s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+    s.write_file("job.inp", std::string("water.par\n") + dialogue +
+                                "PLAN\nCU\n\n\n2.0\n\n\n\n\n\n\n0 0 1 5\nplan.cube\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_NE(report.find(" no file is written for a mask of map kind " + std::string(kind)),
+              std::string::npos);
+    EXPECT_EQ(report.find("does not exist"), std::string::npos) << report;
+    EXPECT_TRUE(std::filesystem::exists(s.dir / "plan.cube"));
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir))
+      files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"job.inp", "job.out", "plan.cube", "qubrex.check", "water.par"}));
+  }
 }
 
 // The value of a one-point map is the density at that point: on the oxygen nucleus it is the
