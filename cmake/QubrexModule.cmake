@@ -20,8 +20,10 @@ endfunction()
 
 # One test program per test folder: every *_test.cpp of the folder. DEPS names the libraries under
 # test (qubrex_testing_app for tests that run whole sessions); NEEDS_BINARY builds the program first.
+# NAMED_PARAMS: the program names its parameterised instances itself (Suite.Test/stat_1), so ctest
+# takes that name and leaves the printed parameter out of it.
 function(qubrex_tests name)
-  cmake_parse_arguments(QT "NEEDS_BINARY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(QT "NEEDS_BINARY;NAMED_PARAMS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -37,5 +39,8 @@ function(qubrex_tests name)
   if(QT_NEEDS_BINARY)
     add_dependencies(${name} qubrex)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(QT_NAMED_PARAMS)
+    set(named NO_PRETTY_VALUES)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${named} PROPERTIES TIMEOUT 300)
 endfunction()

@@ -268,6 +268,11 @@ Pages read_pages(const fs::path& source_dir) {
   return pages;
 }
 
+void PrintTo(const Table& table, std::ostream* os) {
+  *os << table.page << ":" << table.marker_line << " (" << table.source << ", " << table.rows.size()
+      << " rows)";
+}
+
 CommandsFile commands_file(const Table& table) {
   CommandsFile f;
   auto add = [&](const std::string& line, int row) {

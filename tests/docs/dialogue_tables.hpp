@@ -21,6 +21,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct Table {
   std::vector<Row> rows;
   std::string name;  // page stem and number, a test name: stat_1
 };
+
+// How a test names its table: the page and the marker's line, not the bytes of the record.
+void PrintTo(const Table& table, std::ostream* os);
 
 struct Pages {
   std::vector<Table> tables;
