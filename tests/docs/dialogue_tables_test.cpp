@@ -267,7 +267,6 @@ INSTANTIATE_TEST_SUITE_P(Guide, DialogueTable, testing::ValuesIn(pages().tables)
 
 // Pages whose tables are still to be written as runs (this list only shrinks).
 const std::set<std::string> kNotYetRun = {"docs/commands/basins.md", "docs/commands/critical-points.md",
-                                          "docs/commands/grid.md", "docs/commands/shell.md",
                                           "docs/user-guide.md"};
 
 TEST(GuidePages, EveryDialogueTableIsMarkedAndReadable) {
