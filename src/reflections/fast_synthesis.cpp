@@ -53,21 +53,38 @@ namespace {
 // bytes), and the map (8): a grid beyond the memory the system can give is refused before anything
 // is allocated, as is one whose extents do not fit the grid's integers.
 void refuse_beyond_memory(int n, const std::array<int, 3>& largest) {
-  std::array<double, 3> extent{};
-  for (int a = 0; a < 3; ++a) extent[a] = 2.0 * n * largest[a] + 2.0;
-  const double points = extent[0] * extent[1] * extent[2];
-  const double bytes = 24.0 * points;
+  auto extent_of = [&](int intervals) {
+    std::array<double, 3> extent{};
+    for (int a = 0; a < 3; ++a) extent[a] = 2.0 * intervals * largest[a] + 2.0;
+    return extent;
+  };
+  auto bytes_of = [](const std::array<double, 3>& e) { return 24.0 * e[0] * e[1] * e[2]; };
   const double available = static_cast<double>(platform::available_memory_bytes());
+  auto fits = [&](const std::array<double, 3>& e) {
+    return std::max({e[0], e[1], e[2]}) <= 2147483647.0 && (available <= 0.0 || bytes_of(e) <= available);
+  };
+  const std::array<double, 3> extent = extent_of(n);
+  const double bytes = bytes_of(extent);
   const bool too_long = std::max({extent[0], extent[1], extent[2]}) > 2147483647.0;
-  if (!too_long && (available <= 0.0 || bytes <= available)) return;
+  if (fits(extent)) return;
   auto gigabytes = [](double b) { return std::string(lib::trim(fortran::fmt_f(b / 1.0e9, 20, 1))); };
   auto count = [](double v) { return fortran::free_int(static_cast<long long>(v)); };
+  // When even one interval per resolution unit cannot be held, the list's largest indices are the
+  // cause (often one stray reflection): fewer intervals would not help.
+  const double least = bytes_of(extent_of(1));
+  const std::string remedy =
+      n > 1 && fits(extent_of(1))
+          ? "answer fewer grid intervals per resolution unit than " + fortran::free_int(n)
+          : "even 1 grid interval per resolution unit needs " + gigabytes(least) +
+                " GB: the largest indices of the list are " + fortran::free_int(largest[0]) + " " +
+                fortran::free_int(largest[1]) + " " + fortran::free_int(largest[2]) +
+                "; cut the resolution range";
   shell::errorw(0,
                 "the fast Fourier grid of " + count(extent[0]) + " x " + count(extent[1]) + " x " +
                     count(extent[2]) + " points needs " + gigabytes(bytes) + " GB of memory",
                 too_long ? std::string("more points along an axis than a grid can hold")
                          : "the system can give " + gigabytes(available) + " GB now",
-                "answer fewer grid intervals per resolution unit than " + fortran::free_int(n));
+                remedy);
 }
 
 }  // namespace

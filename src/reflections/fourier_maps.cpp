@@ -16,6 +16,7 @@
 #include "reflections/four_prepar.hpp"      // for four_prepar, hkldiffobscal, tf_module
 #include "shell/calcul_option.hpp"          // for the property code, class and map kind
 #include "shell/dialogue.hpp"               // for askanswer_char
+#include "shell/errors.hpp"                 // for errorw
 #include "shell/filemodule.hpp"             // for the console, report and check lines
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms shown on maps
 #include "symmetry/contributing_atoms.hpp"  // for contributing_list
@@ -48,6 +49,11 @@ void menu_dimap_fft() {
 void charj1four(std::string_view key) {
   check("start  subroutine  Charj1Four");
   symmetry::prepar_sym(key);
+  // The square of the gradient-line maps defines no grid points: a Fourier map on it would compute
+  // and write nothing.
+  if (key == "FOUR" && calcul_option::state.map_kind == "GR")
+    shell::errorw(0, "FOUR computes no map on the gradient-line square GR",
+                  "choose the map kind PL, XP, XD, CU or PT", "");
   grids::prepargrid();
   atom_contrib::contrib_list list;
   int count = 0;

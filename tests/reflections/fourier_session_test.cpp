@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/params.hpp"
+#include "platform/platform.hpp"
 #include "reflections/datamodule.hpp"
 #include "reflections/four_prepar.hpp"
 #include "shell/planmodule.hpp"
@@ -399,7 +400,8 @@ TEST(FourierSession, CommandsFileWrittenFromTheDialogueRunsInStep) {
 namespace {
 
 // A fineness whose grid cannot be held is refused before anything is allocated, with the grid, the
-// memory it needs and what to answer instead.
+// memory it needs and what to answer instead: fewer intervals, or, when even one is too many, a
+// narrower range that leaves out the largest indices.
 TEST(FourierSession, FastGridBeyondMemoryIsRefused) {
   Session s;
   s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
@@ -412,6 +414,38 @@ TEST(FourierSession, FastGridBeyondMemoryIsRefused) {
       << report;
   EXPECT_NE(report.find("answer fewer grid intervals per resolution unit than 100000"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(s.dir / "gridmap.xplor"));
+
+  // One stray reflection 999 999 999: 2000^3 points (2 x 999 + 2 a side) at the least fineness, 24 bytes
+  // each.
+  Session stray;
+  stray.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
+  stray.write_file("gauss.fcal", fcal_file() + " 999 999 999  0.5000   1.0   1.0\n");
+  stray.write_file("job.inp", "gauss.par\nFOUR\ngauss.fcal\n\nN\nT\nF\nXP\n\n\nN\nSTOP\n");
+  EXPECT_EQ(stray.run({(stray.dir / "job.inp").string()}), 1);
+  const std::string why = Session::read_file(stray.dir / "job.out");
+  if (static_cast<double>(platform::available_memory_bytes()) < 192.0e9) {
+    EXPECT_NE(why.find("even 1 grid interval per resolution unit needs 192.0 GB: the largest indices of the "
+                       "list are 999 999 999; cut the resolution range"),
+              std::string::npos)
+        << why;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The gradient-line square GR has no grid points: a Fourier map on it is refused after the map kind
+// and the symmetry codes, before its size is asked, instead of ending with nothing computed.
+TEST(FourierSession, MapKindGrIsRefused) {
+  Session s;
+  s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
+  s.write_file("gauss.fcal", fcal_file());
+  s.write_file("job.inp", "gauss.par\nFOUR\ngauss.fcal\n\nN\nT\nS\nGR\n\n\nN\nSTOP\n");
+  EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 1);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find("FOUR computes no map on the gradient-line square GR"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Grid cube dimension"), std::string::npos);
 }
 
 }  // namespace
