@@ -81,7 +81,11 @@ bool written_meaning(std::string_view c, Vec3& row, double& t) {
   };
   while (i < c.size()) {
     double sign = 1.0;
-    if (c[i] == '+' || c[i] == '-') sign = c[i++] == '-' ? -1.0 : 1.0;
+    if (c[i] == '+' || c[i] == '-') {
+      sign = c[i++] == '-' ? -1.0 : 1.0;
+    } else if (i > 0) {
+      return false;  // terms run together ("1/2X"): a coefficient, not a sum
+    }
     if (i >= c.size()) return false;
     long long number = 0;
     const std::size_t n = digits(number);

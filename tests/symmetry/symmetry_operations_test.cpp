@@ -270,6 +270,9 @@ TEST(OperatorLine, MalformedLinesStopTheRunNamingTheLine) {
       {"X,-1+Y,Z", "component \"-1+Y\" cannot be read as written"},
       {"X,Y,12/5+Z", "component \"12/5+Z\" cannot be read as written"},
       {"X,Y,Z+Z", "component \"Z+Z\" cannot be read as written"},
+      {"1/2X,Y,Z", "component \"1/2X\" cannot be read as written"},
+      {"X,Y,Z+1/2X", "component \"Z+1/2X\" cannot be read as written"},
+      {"X,1/2Y,Z", "component \"1/2Y\" cannot be read as written"},
   };
   for (const Case& c : cases) {
     Session s;
