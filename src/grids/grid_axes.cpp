@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "grids/grid_math.hpp"     // for identity
-#include "shell/gridmodule.hpp"    // for gridmodule, xpmodule
-#include "shell/planmodule.hpp"    // for atoplan
-#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f
+#include "grids/grid_math.hpp"      // for identity
+#include "lib/fortran_format.hpp"   // for fmt_i, fmt_f
+#include "model/cellmodule.hpp"     // for orthogmat
 #include "shell/calcul_option.hpp"  // for map_kind
-#include "model/cellmodule.hpp"    // for orthogmat
-#include "shell/filemodule.hpp"    // for write_line
+#include "shell/filemodule.hpp"     // for write_line
+#include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
+#include "shell/planmodule.hpp"     // for atoplan
 
 namespace grids {
 
@@ -50,6 +50,8 @@ void loopnnz(int k) {
   std::string line = " computing plane " + fortran::fmt_i(k, 6) + "/" + fortran::fmt_i(gm.nz, 6);
   if (gm.nz > 1) line += "     Z =  " + fortran::fmt_f(z, 9, 4);
   filemodule::write_line(filemodule::Stream::console, line);
+  // A long run's console is often a log file or a pipe: the line is shown now, not when a buffer fills.
+  filemodule::flush(filemodule::Stream::console);
 }
 
 void loop_shell(int i, int n) {
