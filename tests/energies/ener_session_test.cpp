@@ -209,6 +209,70 @@ TEST(EnerSession, MaprMapsTheEnergyDensityOfTwoFragments) {
   EXPECT_NE(report.find(" Number of ATOMS CONTRIBUTING TO MAP:       6"), std::string::npos);
 }
 
+// The values of the one plane of a planar grid file, row after row.
+std::vector<double> plane_values(const std::string& grid) {
+  std::istringstream in(grid);
+  std::string line;
+  std::getline(in, line);  // title
+  std::getline(in, line);
+  const int listed = std::stoi(line);
+  for (int k = 0; k <= listed; ++k) std::getline(in, line);  // the listed points, then NX NY NZ
+  std::vector<double> values;
+  while (std::getline(in, line) && line.find("--End") == std::string::npos) {
+    std::istringstream fields(line);
+    for (double v = 0; fields >> v;) values.push_back(v);
+  }
+  return values;
+}
+
+// MAPR ENER asks the potential kind, fragment B alone with its kept images, then the density kind,
+// and maps minus the density of the selected atoms times the potential of fragment B. The same
+// plane mapped by MAPR STAT (every atom) and by MAPR ELEC (residue 2 selected) gives the product
+// node by node. Each answer below is one question of the dialogue, in its order.
+TEST(EnerSession, MaprEnergyDensityIsMinusTheDensityTimesThePotentialOfFragmentB) {
+  Session s;
+  testing_support::library_in_ini(s);
+  s.write_file("dimer.par", Session::read_file(source / "tests/data/energies/water_dimer.par"));
+  const std::string plane =
+      "\n"                      // kept symmetry of the map: 55501
+      "XY\nO1\n\nH1\n\nH2\n\n"  // plane through O1, H1, H2 with their symmetry codes
+      "-1.5 1.5\n-1.5 1.5\n"    // X and Y limits
+      "1\n0.0\n"                // one plane at elevation 0
+      "0.25\n";                 // grid interval
+  s.write_file("run.inp",
+               "dimer.par\n"
+               "MAPR\nENER\n"
+               "TOT\n"           // potential kind
+               "ZONE 2\nFINI\n"  // fragment B: the atoms of the potential
+               "55501\n"         // fragment B's kept images
+               "TOT\n" +         // density kind
+                   plane +
+                   "ener.grid\nener.ps\nN\n"  // grid file, plot file, no viewer
+                   "MAPR\nSTAT\nTOT\n" +
+                   plane + "rho.grid\nrho.ps\nN\n" + "SELE\nZONE 2\nFINI\nMAPR\nELEC\nTOT\n" + plane +
+                   "\n"  // after a partial selection: which atoms the plot shows (all possible)
+                   "pot.grid\npot.ps\nN\n"
+                   "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "run.out");
+  EXPECT_EQ(report.find("does not exist"), std::string::npos);
+  EXPECT_EQ(report.find("answer refused"), std::string::npos) << report;
+  const auto e = plane_values(Session::read_file(s.dir / "ener.grid"));
+  const auto rho = plane_values(Session::read_file(s.dir / "rho.grid"));
+  const auto v = plane_values(Session::read_file(s.dir / "pot.grid"));
+  ASSERT_EQ(e.size(), 13u * 13u);
+  ASSERT_EQ(rho.size(), e.size());
+  ASSERT_EQ(v.size(), e.size());
+  for (std::size_t k = 0; k < e.size(); ++k) {
+    // Six significant digits per value in the files.
+    EXPECT_NEAR(e[k], -rho[k] * v[k], 2e-5 * std::abs(e[k]) + 1e-9) << k;
+  }
+  // The potential is the second molecule's alone: negative all over the first one's plane, where the
+  // potential of both molecules would be dominated by the first one's nuclei.
+  for (double value : v) EXPECT_LT(value, 0.0);
+  for (const char* file : {"ener.ps", "rho.ps", "pot.ps"}) EXPECT_TRUE(std::filesystem::exists(s.dir / file));
+}
+
 // ENER VDW with a per-species Buckingham file named in kelpo.ini: fragment B shell by shell (shells 0
 // and 1), then the same energy once more on the reference images alone; every answer in step.
 TEST(EnerSession, PerSpeciesBuckinghamRunsShellByShell) {
