@@ -56,7 +56,8 @@ CubeTitle grid_title(std::string_view code, std::string_view density_kind) {
     const std::string shape = io::shape_mask_title();
     t.text = shape.empty() ? "-- distance to Atoms / van der Waals radii" : "-- " + shape;
   } else if (c == "M   ") {
-    t.text = "-- Mask around van der Waals surface --";
+    const std::string shape = io::shape_mask_title();
+    t.text = shape.empty() ? "-- Mask around van der Waals surface --" : "-- " + shape;
   } else if (c == "D   ") {
     const std::string kind(density_kind.substr(0, std::min<std::size_t>(61, density_kind.size())));
     t = {"-- Static Density  " + kind + "   (e/" + "Bohr" + "^3)", 3};

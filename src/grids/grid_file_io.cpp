@@ -35,6 +35,11 @@ std::string shape_mask_title() {
   const std::string& shape = calcul_option::state.mask_shape;
   if (shape == "PLAN") return "plane mask, +1 on one side and -1 on the other side";
   if (shape == "CYLI") return "cylinder mask, -1 inside and +1 outside";
+  if (shape == "ENVE") return "molecular envelope, -1.5 inside and +1.5 outside";
+  if (shape == "HSHA") return "hydrogen shape at the middle node of the grid";
+  if (shape == "OSHA") return "oxygen shape at the middle node of the grid";
+  if (shape == "ZATO") return "atomic number of the closest atom";
+  if (shape == "ZSHA") return "atomic number of the closest atom, hydrogen and oxygen shaped";
   return {};
 }
 

@@ -71,7 +71,8 @@ std::string planar_title() {
     const std::string shape = io::shape_mask_title();
     title = shape.empty() ? "-- distance to Atoms / van der Waals radii" : "-- " + shape;
   } else if (code == "M   ") {
-    title = "-- Mask around van der Waals surface --";
+    const std::string shape = io::shape_mask_title();
+    title = shape.empty() ? "-- Mask around van der Waals surface --" : "-- " + shape;
   } else if (code == "D   ") {
     title = "-- " + kind + " Static Density of: " + p;
   } else if (code == "G   ") {

@@ -119,7 +119,8 @@ void writgridxp_header(Stream unit, std::string_view property_code, std::string_
     title = io::shape_mask_title().empty() ? "shortest distance to atoms / van der Waals radii: " + name
                                            : io::shape_mask_title() + ": " + name;
   else if (code == "M   ")
-    title = "Mask around van der waals surface: " + name;
+    title = io::shape_mask_title().empty() ? "Mask around van der waals surface: " + name
+                                           : io::shape_mask_title() + ": " + name;
   else if (code == "D   ")
     title = io::fit(opt.DENSTYPE, 4) + " Static Density generated for file " + name;
   else if (code == "G   ")

@@ -170,6 +170,16 @@ int thread_number() {
 #endif
 }
 
+// What a grid of the mask type holds when it is neither a distance to a surface nor a 0/1 shell,
+// for the titles of its files (empty: the grid is one of those two).
+std::string grid_content(const std::string& code, bool mask_mode) {
+  if (code[0] == 'E') return "ENVE";
+  if (code == "H " || code == "O ") return code.substr(0, 1) + "SHA";
+  if (code == "Z " || (!mask_mode && code[1] == 'Z')) return "ZATO";
+  if (!mask_mode && code[1] == 'M') return "ZSHA";
+  return {};
+}
+
 }  // namespace
 
 void dist_vdwr_hydrogen(const SurfaceAtoms& atoms, std::span<int> w) {
@@ -228,6 +238,7 @@ void charj2_vdwr() {
   const double lo = std::min(cut[0], cut[1]), hi = std::max(cut[0], cut[1]);
   const bool mask_mode = lo * lo + hi * hi > 0.001;
   filemodule::write_line(Stream::console, "mask type: " + code);
+  opt.mask_shape = grid_content(code, mask_mode);
 
   if (code[0] == 'E') {
     surf_molenv(labels);

@@ -23,8 +23,10 @@ struct State {
   std::string DENSTYPE = "    ";
   std::string potyp = "   ";
   char fourier_transform_choice = 'S';  // 'F' fast Fourier transform over the cell, 'S' simple
-  // The shape of a "W   " grid: "PLAN" a plane mask, "CYLI" a cylinder mask, empty for the
-  // distance grids of MASK (the grid files' titles say which).
+  // What a mask grid holds, for its files' titles: "PLAN" a plane mask, "CYLI" a cylinder mask,
+  // "ENVE" the molecular envelope, "HSHA" and "OSHA" a hydrogen or oxygen shape, "ZATO" the closest
+  // atom's atomic number, "ZSHA" that number shaped around H and O; empty for MASK's distances to a
+  // surface and its 0/1 shells.
   std::string mask_shape;
 };
 

@@ -258,16 +258,47 @@ TEST(MapsSession, MaskFilesNameTheirShape) {
   Session s;
   library_in_ini(s);
   s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  const std::string cube = "CU\n\n\n2.0\n\n\n\n\n\n20 20 20\n", xplor = "XP\n\n\n2.0\n\n\n8 8 8\n\n";
+  const std::string plane = "PL\n\n\nO1\n\nH1\n\nH2\n\n\n\n\n\n0.2\n";
   s.write_file("job.inp",
                "water.par\n"
-               "CYLI\nXP\n\n\n2.0\n\n\n\n\n1 0 0 5\n0 0 1 5\n1.0\ncyl.xplor\n"
-               "PLAN\nCU\n\n\n2.0\n\n\n\n\n\n\n0 0 1 5\nplan.cube\n"
-               "MASK\nCU\n\n\n2.0\n\n\n\n\n\n\nD\n0 0\ndist.cube\nSTOP\n");
+               "CYLI\n" +
+                   xplor +
+                   "1 0 0 5\n0 0 1 5\n1.0\ncyl.xplor\n"
+                   "PLAN\n" +
+                   cube +
+                   "0 0 1 5\nplan.cube\n"
+                   "MASK\n" +
+                   cube +
+                   "D\n0 0\ndist.cube\n"
+                   "MASK\n" +
+                   xplor +
+                   "D\n0 1\nshell.xplor\n"
+                   "MASK\n" +
+                   cube +
+                   "EM\n0 1\nenv.cube\n"
+                   "MASK\n" +
+                   cube +
+                   "H\n0 1\nh.cube\n"
+                   "MASK\n" +
+                   xplor +
+                   "Z\n0 1\nz.xplor\n"
+                   "MASK\n" +
+                   cube +
+                   "DZ\n0 0\ndz.cube\n"
+                   "MASK\n" +
+                   plane + "DM\n0 0\n1.0\ndm.grid\ndm.ps\nN\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
   const std::pair<const char*, const char*> files[] = {
       {"cyl.xplor", "REMARK cylinder mask, -1 inside and +1 outside: "},
       {"plan.cube", "-- plane mask, +1 on one side and -1 on the other side\n"},
       {"dist.cube", "-- distance to Atoms / van der Waals radii\n"},
+      {"shell.xplor", "REMARK Mask around van der waals surface: "},
+      {"env.cube", "-- molecular envelope, -1.5 inside and +1.5 outside\n"},
+      {"h.cube", "-- hydrogen shape at the middle node of the grid\n"},
+      {"z.xplor", "REMARK atomic number of the closest atom: "},
+      {"dz.cube", "-- atomic number of the closest atom\n"},
+      {"dm.grid", "-- atomic number of the closest atom, hydrogen and oxygen shaped  ; Z ="},
   };
   for (const auto& [name, title] : files)
     EXPECT_NE(Session::read_file(s.dir / name).find(title), std::string::npos)
