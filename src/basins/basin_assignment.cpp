@@ -1,6 +1,8 @@
 // The labelling of the cells of the integration grid by basin: seeds, shells, border refinement.
 #include "basins/basin_assignment.hpp"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <string>
 
@@ -23,44 +25,70 @@ Cell cell_at(const BasinFrame& f, std::size_t o) {
           static_cast<int>(o / (nx * ny)) + 1};
 }
 
-// Traces the cells (offsets, in their order) as one sweep on one thread would: each trace sees the
-// labels that take() stored for the cells before it. All cells are first traced at once on the
-// labels as they are; then, in order, a trace that read the label of a cell changed earlier in the
-// sweep is made again. A trace reads nothing else that the sweep changes and draws its kicks from
-// its own start point, so the labels are those of the serial sweep, on any number of threads.
-// take(offset, label) stores a result and says whether the cell's label changed.
+// Rounds of a sweep traced at once on several threads; a trace still out of date after them is made
+// again in the serial order. On one thread only the first round, whose out-of-date traces are then
+// made again in order.
+int parallel_rounds() { return omp_get_max_threads() > 1 ? 8 : 1; }
+
+// Traces the cells (offsets, in their order) as one sweep on one thread would, where each trace sees
+// the labels that take() stored for the cells before it, and passes the labels to take() in that
+// order. Each trace reads the labels of the cells before it from the results of the sweep so far
+// (EarlierLabels), everything else from the frame. All traces are made at once, then, round after
+// round, again at once those that read a label that has changed since; last, in order, any trace
+// still out of date is made again. A trace reads nothing else that the sweep changes and draws its
+// kicks from its own start point, so its label follows from the labels it read: when every trace
+// agrees with the results before it, the results are those of the serial sweep, on any number of
+// threads. order must hold -1 for every cell on entry; it does again on return.
 template <class Take>
 void trace_in_order(lib::Evaluator f, BasinFrame& frame, const std::vector<std::size_t>& cells,
-                    std::vector<char>& changed, Take&& take) {
+                    std::vector<long long>& order, Take&& take) {
   const long long n = static_cast<long long>(cells.size());
-  std::vector<int> result(cells.size());
+  for (long long u = 0; u < n; ++u) order[cells[static_cast<std::size_t>(u)]] = u;
+  std::vector<int> result(cells.size()), next(cells.size());
+  for (std::size_t u = 0; u < cells.size(); ++u) result[u] = frame.basin_label[cells[u]];
   std::vector<char> cut(cells.size());
-  std::vector<std::vector<std::size_t>> reads(cells.size());
+  std::vector<std::vector<LabelRead>> reads(cells.size());
   const BasinFrame& seen = frame;
-#pragma omp parallel for schedule(dynamic, 4) if (n >= 16)
-  for (long long t = 0; t < n; ++t) {
-    const std::size_t u = static_cast<std::size_t>(t);
+  auto trace = [&](std::size_t u, const std::vector<int>& labels) {
+    const EarlierLabels earlier{&order, &labels, static_cast<long long>(u)};
     TraceLog log;
     log.reads = &reads[u];
-    result[u] = tgrel(f, cell_at(seen, cells[u]), seen, log);
+    log.earlier = &earlier;
+    reads[u].clear();
+    const int label = tgrel(f, cell_at(seen, cells[u]), seen, log);
     cut[u] = log.cut ? 1 : 0;
+    return label;
+  };
+  // Out of date: a label read from an earlier cell differs from that cell's result now.
+  auto out_of_date = [&](std::size_t u) {
+    return std::any_of(reads[u].begin(), reads[u].end(), [&](const LabelRead& r) {
+      const long long place = order[r.offset];
+      return place >= 0 && static_cast<std::size_t>(place) < u &&
+             result[static_cast<std::size_t>(place)] != r.label;
+    });
+  };
+  std::vector<std::size_t> redo(cells.size());
+  for (std::size_t u = 0; u < cells.size(); ++u) redo[u] = u;
+  for (int round = 0, rounds = parallel_rounds(); round < rounds && !redo.empty(); ++round) {
+    const long long m = static_cast<long long>(redo.size());
+#pragma omp parallel for schedule(dynamic, 4) if (m >= 16)
+    for (long long t = 0; t < m; ++t) {
+      const std::size_t u = redo[static_cast<std::size_t>(t)];
+      next[u] = trace(u, result);
+    }
+    for (std::size_t u : redo) result[u] = next[u];
+    redo.clear();
+    for (std::size_t u = 0; u < cells.size(); ++u)
+      if (out_of_date(u)) redo.push_back(u);
   }
-  std::vector<std::size_t> touched;
   for (std::size_t u = 0; u < cells.size(); ++u) {
-    const bool stale =
-        std::any_of(reads[u].begin(), reads[u].end(), [&](std::size_t o) { return changed[o] != 0; });
-    if (stale) {
-      TraceLog log;
-      result[u] = tgrel(f, cell_at(frame, cells[u]), seen, log);
-      cut[u] = log.cut ? 1 : 0;
-    }
+    if (!redo.empty() && out_of_date(u)) result[u] = trace(u, result);
     if (cut[u]) ++frame.traces_cut;
-    if (take(cells[u], result[u])) {
-      changed[cells[u]] = 1;
-      touched.push_back(cells[u]);
-    }
   }
-  for (std::size_t o : touched) changed[o] = 0;
+  for (std::size_t u = 0; u < cells.size(); ++u) {
+    order[cells[u]] = -1;
+    take(cells[u], result[u]);
+  }
 }
 
 }  // namespace
@@ -97,7 +125,8 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
 
   filemodule::write_free(Stream::console, "GRIDBASIN Assigning volume elements to atomic basins");
   std::vector<char> active(nuclei.size(), 1);
-  std::vector<char> changed(cell_count(frame), 0);
+  std::vector<char> queued(cell_count(frame), 0);
+  std::vector<long long> order(cell_count(frame), -1);
   std::vector<std::size_t> todo;
   for (int h = 2;; ++h) {
     if (h == 2) filemodule::write(Stream::console, " GRIDBASIN shell ");
@@ -117,8 +146,8 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
       auto visit = [&](const Cell& cell) {
         if (!inside(frame, cell)) return;
         const std::size_t o = at(frame, cell);
-        if (frame.basin_label[o] != 0 || changed[o]) return;
-        changed[o] = 1;
+        if (frame.basin_label[o] != 0 || queued[o]) return;
+        queued[o] = 1;
         todo.push_back(o);
       };
       for (int a = -h; a <= h; ++a) {
@@ -131,11 +160,10 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
           visit({c[0] + b, c[1] + h, c[2] + a});
         }
       }
-      for (std::size_t o : todo) changed[o] = 0;
-      trace_in_order(f, frame, todo, changed, [&](std::size_t o, int label) {
+      for (std::size_t o : todo) queued[o] = 0;
+      trace_in_order(f, frame, todo, order, [&](std::size_t o, int label) {
         frame.basin_label[o] = label;
         if (label == n) gained = true;
-        return true;
       });
       active[static_cast<std::size_t>(n - 1)] = gained ? 1 : 0;
       any_gain = any_gain || gained;
@@ -183,8 +211,8 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
           const std::size_t o = at(frame, {i, j, k});
           if (reexamine[o] && frame.basin_border[o]) todo.push_back(o);
         }
-    trace_in_order(f, frame, todo, changed, [&](std::size_t o, int label) {
-      if (label == frame.basin_label[o]) return false;
+    trace_in_order(f, frame, todo, order, [&](std::size_t o, int label) {
+      if (label == frame.basin_label[o]) return;
       frame.basin_label[o] = label;
       ++changes;
       next_cycle[o] = 1;
@@ -193,7 +221,6 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
         const Cell nb = shifted(c, d);
         if (inside(frame, nb)) next_cycle[at(frame, nb)] = 1;
       }
-      return true;
     });
     reexamine = next_cycle;
     filemodule::write_line(Stream::console, "     # Elements displaced " + fmt_i(changes, 7));

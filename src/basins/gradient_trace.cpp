@@ -74,8 +74,14 @@ bool same_cell(const Cell& a, const Cell& b) { return a[0] == b[0] && a[1] == b[
 
 int label_read(const BasinFrame& frame, const Cell& c, TraceLog& log) {
   const std::size_t o = at(frame, c);
-  if (log.reads) log.reads->push_back(o);
-  return frame.basin_label[o];
+  int label = frame.basin_label[o];
+  if (log.earlier) {
+    const long long place = (*log.earlier->order)[o];
+    if (place >= 0 && place < log.earlier->self)
+      label = (*log.earlier->labels)[static_cast<std::size_t>(place)];
+  }
+  if (log.reads) log.reads->push_back({o, label});
+  return label;
 }
 
 // A cell whose six half-step probes fall in cells of the same label (or outside the grid).

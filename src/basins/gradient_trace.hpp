@@ -20,11 +20,27 @@ namespace basins {
 // steps that stay in one cell are limited.
 inline constexpr long long trace_step_cap = 10000;
 
-// What a trace reports besides its label.
+// A label a trace read: the cell's offset and the label it found there.
+struct LabelRead {
+  std::size_t offset = 0;
+  int label = 0;
+};
+
+// The labels that the traces of a sweep made before this one would have stored: a cell whose entry
+// in `order` (its place in the sweep, -1 outside it) is below `self` reads as labels[order] instead
+// of its label in the frame.
+struct EarlierLabels {
+  const std::vector<long long>* order = nullptr;
+  const std::vector<int>* labels = nullptr;
+  long long self = 0;
+};
+
+// What a trace reports besides its label, and what it reads besides the frame.
 struct TraceLog {
   bool cut = false;  // ended by the step cap
-  // When set, receives the offset of every cell whose label the trace read, in the order read.
-  std::vector<std::size_t>* reads = nullptr;
+  // When set, receives every label the trace read, in the order read.
+  std::vector<LabelRead>* reads = nullptr;
+  const EarlierLabels* earlier = nullptr;
 };
 
 // One uphill step of length (0.05 Angstrom unless a trace has shortened it) from p along the path of
