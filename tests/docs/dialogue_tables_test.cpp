@@ -266,8 +266,7 @@ std::string table_name(const testing::TestParamInfo<Table>& info) { return info.
 INSTANTIATE_TEST_SUITE_P(Guide, DialogueTable, testing::ValuesIn(pages().tables), table_name);
 
 // Pages whose tables are still to be written as runs (this list only shrinks).
-const std::set<std::string> kNotYetRun = {"docs/commands/basins.md", "docs/commands/shell.md",
-                                          "docs/user-guide.md"};
+const std::set<std::string> kNotYetRun = {"docs/commands/shell.md", "docs/user-guide.md"};
 
 TEST(GuidePages, EveryDialogueTableIsMarkedAndReadable) {
   for (const std::string& problem : pages().problems)
