@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "docs/dialogue_tables.hpp"
@@ -265,12 +264,8 @@ std::string table_name(const testing::TestParamInfo<Table>& info) { return info.
 
 INSTANTIATE_TEST_SUITE_P(Guide, DialogueTable, testing::ValuesIn(pages().tables), table_name);
 
-// Pages whose tables are still to be written as runs (this list only shrinks).
-const std::set<std::string> kNotYetRun = {"docs/commands/shell.md", "docs/user-guide.md"};
-
 TEST(GuidePages, EveryDialogueTableIsMarkedAndReadable) {
-  for (const std::string& problem : pages().problems)
-    if (kNotYetRun.count(problem.substr(0, problem.find(':'))) == 0) ADD_FAILURE() << problem;
+  for (const std::string& problem : pages().problems) ADD_FAILURE() << problem;
 }
 
 }  // namespace
