@@ -249,6 +249,31 @@ Check cube_difference(std::string first, std::string second, std::string expecte
   };
 }
 
+// The Hessian cubes of hessian.inp against the Laplacian cube of the same grid: the eigenvalues are
+// ordered at every point and add up to the Laplacian (the eigenvalue cubes hold e/A^5, the Laplacian
+// cube e/bohr^5), and the seven-point Laplacian of LAPF is the Laplacian. Tolerances are fractions of
+// the largest magnitude, at the oxygen nucleus, where the stencils differ most.
+Check hessian_cubes(std::string lapl, std::string lmin, std::string lmed, std::string lmax) {
+  return [=](const fs::path& lapf_path) {
+    const Cube f = read_cube(lapf_path);
+    const Cube l = read_cube(lapf_path.parent_path() / lapl);
+    const Cube e1 = read_cube(lapf_path.parent_path() / lmin);
+    const Cube e2 = read_cube(lapf_path.parent_path() / lmed);
+    const Cube e3 = read_cube(lapf_path.parent_path() / lmax);
+    ASSERT_FALSE(l.values.empty());
+    for (const Cube* other : {&f, &e1, &e2, &e3}) ASSERT_EQ(l.values.size(), other->values.size());
+    double largest = 0.0;
+    for (double v : l.values) largest = std::max(largest, std::abs(v));
+    const double bohr5 = std::pow(0.52917706, 5);
+    for (std::size_t i = 0; i < l.values.size(); ++i) {
+      EXPECT_LE(e1.values[i], e2.values[i]) << i;
+      EXPECT_LE(e2.values[i], e3.values[i]) << i;
+      EXPECT_NEAR((e1.values[i] + e2.values[i] + e3.values[i]) * bohr5, l.values[i], 2e-3 * largest) << i;
+      EXPECT_NEAR(f.values[i], l.values[i], 2e-2 * largest) << i;
+    }
+  };
+}
+
 // A text file holding each of the given pieces.
 Check holds(std::vector<std::string> pieces) {
   return [=](const fs::path& path) {
@@ -318,6 +343,13 @@ const std::vector<Example>& examples() {
         {"plot1.ps", postscript_plot({"(O1) show", "(H1) show", "(H2) show"})},
         {"water_point.txt", point_value(0.5, 10.0)}}},
       {"lapl.inp", {{"water_lapl.cube", laplacian_cube()}}},
+      {"hessian.inp",
+       {{"water_hess_lapl.cube", laplacian_cube()},
+        {"water_hess_lapf.cube", hessian_cubes("water_hess_lapl.cube", "water_hess_lmin.cube",
+                                               "water_hess_lmed.cube", "water_hess_lmax.cube")},
+        {"water_hess_lmin.cube", cube_within(-1e6, 1e6)},
+        {"water_hess_lmed.cube", cube_within(-1e6, 1e6)},
+        {"water_hess_lmax.cube", cube_within(-1e6, 1e6)}}},
       {"nci.inp", {{"water_nci.xplor", nci_xplor()}}},
       {"mask.inp", {{"water_mask.cube", cube_values({0.0, 1.0})}}},
       {"axyz.inp", {{"water.xyz", water_coordinates()}}},
