@@ -1,8 +1,10 @@
 // Time of a basin integration: INTE ZC of every atom of the shipped water model (margin 3 A) at grid
-// steps of 0.2 and 0.1 A on 1 and 8 threads, the whole command run in-process (wall time).
+// steps of 0.2 and 0.1 A on 1 and 8 threads, the whole command run in-process (wall time; the CPU column
+// is the main thread's, the counter the whole process's).
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +25,7 @@ void BM_WaterBasinsZc(benchmark::State& state) {
   const std::string kind = state.range(2) == 1 ? "NEU" : "TOT";
   const int before = omp_get_max_threads();
   omp_set_num_threads(threads);
+  const std::clock_t cpu_start = std::clock();
   for (auto _ : state) {
     Session s;
     testing_support::library_in_ini(s);
@@ -32,6 +35,10 @@ void BM_WaterBasinsZc(benchmark::State& state) {
     if (s.run({(s.dir / "job.inp").string()}) != 0) state.SkipWithError("INTE ZC failed");
   }
   omp_set_num_threads(before);
+  // The processor time of all threads: against the one-thread run it shows the work that more threads
+  // add, which a loaded machine's wall times hide.
+  state.counters["cpu_all_threads_s"] = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC /
+                                        static_cast<double>(state.iterations());
   state.SetLabel(kind + ", step " + step + " A, " + std::to_string(threads) + " thread(s)");
 }
 BENCHMARK(BM_WaterBasinsZc)
@@ -41,6 +48,8 @@ BENCHMARK(BM_WaterBasinsZc)
     ->Args({1, 8, 0})
     ->Args({2, 1, 1})
     ->Args({2, 8, 1})
+    ->Args({1, 1, 1})
+    ->Args({1, 8, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
