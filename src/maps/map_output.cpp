@@ -55,11 +55,15 @@ void plane_output(OutputVariant variant) {
 
 void write_map(OutputVariant variant) {
   const std::string kind = calcul_option::state.map_kind;
-  if (variant == OutputVariant::mask && kind != "PL" && kind != "XP" && kind != "CU") {
-    // The map-kind question of the masks also takes XD, PT and GR, which have no file question
-    // here: the mask is computed and kept in memory only, and the user is told so.
+  // The map-kind question of the masks and of the Laplacian family also takes XD, PT and GR, which
+  // have no file question there: the grid is computed and kept in memory only, and the user is told
+  // so.
+  if (variant != OutputVariant::static_density && kind != "PL" && kind != "XP" && kind != "CU" &&
+      (variant == OutputVariant::mask || kind != "IN")) {
+    const std::string what = variant == OutputVariant::mask ? "a mask" : "this map";
+    const std::string kinds = variant == OutputVariant::mask ? "PL, XP and CU" : "PL, XP, CU and IN";
     const std::string note =
-        " no file is written for a mask of map kind " + kind + ": masks are written for PL, XP and CU";
+        " no file is written for " + what + " of map kind " + kind + ": it is written for " + kinds;
     filemodule::write_line(Stream::console, note);
     if (filemodule::state.inpexist == 1) filemodule::write_line(Stream::report, note);
     return;

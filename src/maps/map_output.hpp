@@ -7,8 +7,8 @@ namespace maps {
 
 // Which handler's variant of the output step runs.
 enum class OutputVariant {
-  static_density,  // STAT: full plane output (several planes, one-line grids), every file kind
-  laplacian,       // LAPL ... NCI: planar file of every plane, X-PLOR, cube, point
+  static_density,  // STAT, GRAD: full plane output (several planes, one-line grids), every file kind
+  laplacian,       // LAPL ... NCI: planar file of every plane, X-PLOR, cube; no file for XD, PT, GR
   mask,            // PLAN, CYLI, MASK, SVDW: full plane output, X-PLOR, cube; no file for XD, PT, GR
 };
 

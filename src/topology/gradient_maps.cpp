@@ -122,7 +122,7 @@ void progradens() {
     grids::writegrid2d();
     plots::display();
   } else {
-    maps::write_map(maps::OutputVariant::laplacian);  // X-PLOR, cube, Tessaloid or point file
+    maps::write_map(maps::OutputVariant::static_density);  // X-PLOR, cube, Tessaloid or point file
   }
   if (fourier) tf_module::release();
 }

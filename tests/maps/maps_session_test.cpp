@@ -84,15 +84,41 @@ TEST(MapsSession, ShippedExampleWritesEveryGrid) {
   EXPECT_NE(report.find("cut-offs around surface:     0.00     1.00"), std::string::npos);
 }
 
-TEST(MapsSession, LaplacianPointIsWritten) {
-  Session s;
-  library_in_ini(s);
-  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
-  s.write_file("job.inp", "water.par\nLAPL\n\nPT\n\nA\n5.2 5.3 5.0\n\n\nSTOP\n");
-  const int status = s.run({(s.dir / "job.inp").string()});
-  ASSERT_EQ(status, 0) << Session::read_file(s.dir / "job.out");
-  EXPECT_TRUE(std::filesystem::exists(s.dir / "pt.txt"));
-  EXPECT_NE(Session::read_file(s.dir / "pt.txt").find("Laplacian"), std::string::npos);
+// The Laplacian family computes XD and PT maps and writes no file for them, so no file question
+// follows the contributing atoms and the next command runs in step; the gradient map writes its point
+// file as the density map does.
+TEST(MapsSession, LaplacianKindsXdAndPtWriteNoFileWhereGradientWritesThePoint) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"PT", "LAPL\n\nPT\n\nA\n5.2 5.3 5.0\n\n", ""},
+      {"XD", "NCI\n\nXD\n\n\n2.0\n\n\n8 8 8\n\n", ""},
+      {"PT", "GRAD\n\n\nPT\n\nA\n5.2 5.3 5.0\n\n\n", "pt.txt"},
+  };
+  for (const auto& [kind, dialogue, written] : cases) {
+    SCOPED_TRACE(dialogue);
+    Session s;
+    library_in_ini(s);
+    s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+    s.write_file("job.inp", std::string("water.par\n") + dialogue +
+                                "PLAN\nCU\n\n\n2.0\n\n\n\n\n\n\n0 0 1 5\nplan.cube\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_EQ(report.find("does not exist"), std::string::npos) << report;
+    EXPECT_TRUE(std::filesystem::exists(s.dir / "plan.cube"));
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir))
+      files.push_back(e.path().filename().string());
+    std::vector<std::string> expected{"job.inp", "job.out", "plan.cube", "qubrex.check", "water.par"};
+    if (*written != '\0') {
+      expected.push_back(written);
+      EXPECT_NE(Session::read_file(s.dir / written).find("Gradient"), std::string::npos);
+    } else {
+      EXPECT_NE(report.find(" no file is written for this map of map kind " + std::string(kind)),
+                std::string::npos);
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+  }
 }
 
 // The masks' map-kind question also takes XD, PT and GR, for which no file is written and no file
