@@ -353,6 +353,8 @@ const std::vector<Example>& examples() {
       {"nci.inp", {{"water_nci.xplor", nci_xplor()}}},
       {"mask.inp", {{"water_mask.cube", cube_values({0.0, 1.0})}}},
       {"axyz.inp", {{"water.xyz", water_coordinates()}}},
+      {"incl.inp",
+       {{"water_incl_point.txt", point_value(0.5, 10.0)}, {"water_incl.xyz", water_coordinates()}}},
       {"peptide_fragment.inp",
        {{"fragment.par", holds({"CELL", "ATOMS"})},
         {"dipole.pdb", holds({"ATOM"})},
