@@ -12,21 +12,22 @@
 #include <optional>
 #include <stdexcept>
 
-#include "basins/basin_hooks.hpp"     // for install_basin_engine
-#include "commands/select.hpp"        // for select, built_commands
-#include "density/density_setup.hpp"  // for clearallocation
-#include "energies/energies.hpp"      // for the energy map of MAPR
-#include "lib/fortran_format.hpp"     // for fmt_i, free_int
-#include "lib/text_routines.hpp"      // for removequotes, slash_present, charemoveleft, printdatim
-#include "loader/readpar.hpp"         // for readpar
-#include "platform/platform.hpp"      // for arguments, clock, pauses
-#include "shell/errors.hpp"           // for errorw, RunEnd
-#include "shell/filemodule.hpp"       // for the streams and the run flags
-#include "shell/initfile.hpp"         // for get_os, fil_ini, initqubrex
-#include "shell/interpreter.hpp"      // for install_interpreter
-#include "shell/menu.hpp"             // for mainmenu, install_command_list
-#include "shell/paths.hpp"            // for directory
-#include "shell/shell_text.hpp"       // for cat, trimmed
+#include "basins/basin_hooks.hpp"          // for install_basin_engine
+#include "commands/select.hpp"             // for select, built_commands
+#include "density/density_setup.hpp"       // for clearallocation
+#include "energies/energies.hpp"           // for the energy map of MAPR
+#include "lib/fortran_format.hpp"          // for fmt_i, free_int
+#include "lib/text_routines.hpp"           // for removequotes, slash_present, charemoveleft, printdatim
+#include "loader/readpar.hpp"              // for readpar
+#include "platform/platform.hpp"           // for arguments, clock, pauses
+#include "shell/dialogue.hpp"              // for note_refused_answers
+#include "shell/errors.hpp"                // for errorw, RunEnd
+#include "shell/filemodule.hpp"            // for the streams and the run flags
+#include "shell/initfile.hpp"              // for get_os, fil_ini, initqubrex
+#include "shell/interpreter.hpp"           // for install_interpreter
+#include "shell/menu.hpp"                  // for mainmenu, install_command_list
+#include "shell/paths.hpp"                 // for directory
+#include "shell/shell_text.hpp"            // for cat, trimmed
 #include "topology/topology_commands.hpp"  // for install_plane_search
 
 namespace shell {
@@ -458,6 +459,7 @@ void command_loop() {
 void end_of_run() {
   auto& st = fm();
   density::clearallocation();
+  note_refused_answers();
   filemodule::write_line(Stream::report, " end of qubrex program ");
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, cat({" Date & Time : ", lib::printdatim()}));

@@ -27,6 +27,7 @@
 #include "selection/write_property.hpp"           // for WRIT
 #include "shell/askopenfile.hpp"                  // for askopenfile
 #include "shell/calcul_option.hpp"                // for the energy cumulation
+#include "shell/dialogue.hpp"                     // for note_refused_answers
 #include "shell/errors.hpp"                       // for errorw2, erralloc, RunEnd
 #include "shell/filemodule.hpp"                   // for the streams and the run flags
 #include "shell/initfile.hpp"                     // for librqubrex
@@ -404,6 +405,7 @@ void stop_words_end() {
     }
   }
   density::clearallocation();
+  note_refused_answers();
   report("  end of qubrex software ");
   filemodule::write_line(Stream::check, "  end of qubrex software ");
   console("  end of Qubrex ...");

@@ -17,10 +17,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace platform {
@@ -98,6 +101,51 @@ extern "C" void on_interrupt(int signal_number) {
   errno = saved_errno;
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
+}
+
+// A fault that no code catches (an exception leaving a worker thread of a parallel loop, where it
+// cannot reach the run's own error handling): the run ends as a fatal error does, in words, never
+// with the library's own text, and its unfinished outputs are removed.
+[[noreturn]] void on_uncaught_fault() {
+  const char* what = " the calculation cannot go on: an internal limit of the program was reached";
+  if (const std::exception_ptr fault = std::current_exception()) {
+    try {
+      std::rethrow_exception(fault);
+    } catch (const std::bad_alloc&) {
+      what = " not enough memory for the calculation asked";
+    } catch (const std::length_error&) {
+      what = " not enough memory for the calculation asked";
+    } catch (...) {
+    }
+  }
+  for (UnfinishedSlot& slot : g_unfinished)
+    if (slot.used != 0) ::unlink(slot.temporary);
+  std::cout.flush();
+  auto block = [&](int fd) {
+    put(fd, "\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n");
+    put(fd, what);
+    put(fd, "\n");
+    for (const UnfinishedSlot& slot : g_unfinished) {
+      if (slot.used == 0) continue;
+      put(fd, " unfinished output removed, not written: ");
+      put(fd, slot.final_name);
+      put(fd, "\n");
+    }
+    put(fd, " ERROR : STOPPING QUBREX \n");
+  };
+  for (const char* path : {static_cast<const char*>(g_report), static_cast<const char*>(g_check)}) {
+    if (path[0] == '\0') continue;
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) continue;
+    block(fd);
+    ::close(fd);
+  }
+  block(STDOUT_FILENO);
+  if (g_lock_fd >= 0) {
+    ::unlink(g_lock_path);
+    ::close(g_lock_fd);
+  }
+  std::_Exit(1);
 }
 
 std::vector<std::string> g_arguments;
@@ -179,6 +227,7 @@ class RealPlatform final : public Platform {
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    std::set_terminate(on_uncaught_fault);
   }
   std::string os_name() override {
 #if defined(__APPLE__)

@@ -59,7 +59,9 @@ class Platform {
 
   // Makes an interrupt (SIGINT, SIGTERM) end the run tidily: the unfinished outputs registered below
   // are removed, the report and the check file say so, the run lock goes, and the process ends
-  // as the signal would have ended it. The scripted platform installs nothing.
+  // as the signal would have ended it. A fault no code catches (an exception leaving a worker
+  // thread) ends the run the same way, as a fatal error in words with exit status 1. The scripted
+  // platform installs nothing.
   virtual void install_interrupt_handlers() = 0;
 };
 

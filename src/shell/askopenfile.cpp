@@ -195,6 +195,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     // The end of the answers while the name is asked ends the run: a blank answer would open the
     // default silently, and a refused name would be asked for again without end.
     if (!filemodule::read_line(filemodule::answer_source(), line)) end_of_answers(question);
+    filemodule::note_answer(question);
     const std::string whole = text::cleaned(line);
     if (whole.size() > 300) {
       // Names are 300 characters: a longer one cut there would name another file.

@@ -48,6 +48,7 @@ bool read_answer(std::string& buffer, std::size_t width, std::string_view questi
     }
     end_of_answers(question);
   }
+  filemodule::note_answer(question);
   buffer = fixed(line, width);
   return true;
 }
@@ -146,6 +147,8 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   const std::string place = filemodule::source_place();
   const std::string said = cat({"\"", trim_both(answer), "\" to the question \"", trim_both(question), "\""});
   st.last_refusal = cat({place, ": ", said});
+  // The end of the run names the answer, not its question again: the question stands in the report.
+  if (st.refusal_count++ == 0) st.first_refusal = cat({place, ": \"", trim_both(answer), "\""});
   // The report and the check file hold the question just above the answer; the console, which
   // shows no question in commands-file mode, names it.
   const std::string line = cat({" ### answer refused at ", place, ": ", said, "; ", outcome});
@@ -154,6 +157,21 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   for (Stream s : {Stream::console, Stream::report, Stream::check}) {
     if (filemodule::line_open(s)) filemodule::new_line(s);
     filemodule::write_line(s, s == Stream::console ? line : report_line);
+  }
+}
+
+void note_refused_answers() {
+  const auto& st = filemodule::state;
+  if (st.refusal_count == 0) return;
+  const std::string count = std::to_string(st.refusal_count);
+  const std::string first = st.refusal_count == 1 ? "" : ", the first";
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
+    if (filemodule::line_open(s)) filemodule::new_line(s);
+    filemodule::write_line(
+        s, cat({" ### answers refused in this run: ", count, first, " at ", st.first_refusal}));
+    filemodule::write_line(s,
+                           " check the answers from there on: a line too many or too few puts every later "
+                           "answer before the wrong question");
   }
 }
 

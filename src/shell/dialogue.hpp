@@ -52,6 +52,10 @@ void ask_yesno(int& result, std::string_view text);
 // (outcome: the default taken, the question asked again); nothing interactively, where the person
 // sees the question again.
 void answer_refused(std::string_view question, std::string_view answer, std::string_view outcome);
+// At the orderly end of a run that refused answers from its commands file (and took defaults or
+// read further lines in their place): their number and the first one on the console, the report
+// and the check file, where a person looking at the end of the run sees them.
+void note_refused_answers();
 // The place of the answer line last read from the commands source ("line 12 of job.inp"), with a
 // leading blank; empty interactively.
 std::string answer_place_suffix();

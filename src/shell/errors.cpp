@@ -1,6 +1,7 @@
 // The fatal-error and warning blocks written to the console and the two reports.
 #include "shell/errors.hpp"
 
+#include <initializer_list>
 #include <string>
 
 #include "lib/fortran_format.hpp"  // for the code field
@@ -65,6 +66,24 @@ void remove_unfinished_outputs() {
       line(s, " unfinished output removed, not written: " + name);
 }
 
+// In commands-file mode, the line of the commands source the run stopped after, and the question
+// it answered when it was an answer, so that a commands file out of step with its dialogue is
+// mended where it went wrong; empty when a text of the block names that line already, before the
+// first line is read and interactively.
+std::string stop_place(std::initializer_list<std::string_view> texts) {
+  const auto& st = filemodule::state;
+  if (st.inpexist != 1) return std::string();
+  const long read = st.input_unit == Stream::include ? st.include_line : st.cmdfile_line;
+  if (read <= 0) return std::string();
+  const std::string place = filemodule::source_place();
+  for (std::string_view t : texts)
+    if (t.find(place) != std::string_view::npos) return std::string();
+  std::string text = " last line read: " + place;
+  if (st.answered_place == place && !st.answered_question.empty())
+    text += ", the answer to \"" + st.answered_question + "\"";
+  return text;
+}
+
 }  // namespace
 
 void errorw(int code, std::string_view text1, std::string_view text2, std::string_view text3) {
@@ -72,6 +91,7 @@ void errorw(int code, std::string_view text1, std::string_view text2, std::strin
   const std::string code_text = code_field(code);
   const bool interactive = filemodule::state.inpexist != 1;
   const bool waits = person_at_console();
+  const std::string place = stop_place({t1, t2, t3});
   remove_unfinished_outputs();
 
   line(Stream::console, " ");
@@ -80,6 +100,7 @@ void errorw(int code, std::string_view text1, std::string_view text2, std::strin
   line(Stream::console, "");
   line(Stream::console, "  " + std::string(t2));
   line(Stream::console, "  " + std::string(t3));
+  if (!place.empty()) line(Stream::console, " " + place);
   if (waits) line(Stream::console, "  please type  <return>  to STOP Qubrex ");
 
   line(Stream::report, " ");
@@ -89,6 +110,7 @@ void errorw(int code, std::string_view text1, std::string_view text2, std::strin
     line(s, "");
     line(s, t2);
     line(s, t3);
+    if (!place.empty()) line(s, place);
     line(s, "");
     line(s, " ERROR : STOPPING QUBREX ");
   }

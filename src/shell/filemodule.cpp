@@ -473,6 +473,15 @@ std::string source_place() {
   return "line " + std::to_string(line) + " of " + bare;
 }
 
+void note_answer(std::string_view question) {
+  if (state.inpexist != 1) return;
+  const auto first = question.find_first_not_of(' ');
+  const auto last = question.find_last_not_of(' ');
+  state.answered_question =
+      first == std::string_view::npos ? std::string() : std::string(question.substr(first, last - first + 1));
+  state.answered_place = source_place();
+}
+
 void drop_byte_order_mark(std::string& line) {
   if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
 }

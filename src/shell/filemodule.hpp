@@ -87,6 +87,14 @@ struct State {
   // The last answer a question refused in commands-file mode (its place, the answer and the
   // question), named again when the run later stops on a line that is no command.
   std::string last_refusal;
+  // The first answer refused (its place and the answer) and how many were, named again at the
+  // end of the run.
+  std::string first_refusal;
+  int refusal_count = 0;
+  // The question whose answer was read last from the commands source, and the place of that
+  // answer: a fatal error raised right after it names both.
+  std::string answered_question;
+  std::string answered_place;
 
   // Include files suspended by a nested INCL, with the state to restore at their INCL END.
   struct IncludeLevel {
@@ -196,6 +204,9 @@ inline Stream answer_source() { return state.inpexist == 1 ? state.input_unit : 
 // In commands-file mode, the place of the line last read from the commands source ("line 12 of
 // job.inp"); empty in interactive mode.
 std::string source_place();
+// Records that the line just read from the commands source answers the question (commands-file
+// mode only).
+void note_answer(std::string_view question);
 // A UTF-8 byte-order mark at the start of a line (an editor's mark before a file's first line)
 // removed.
 void drop_byte_order_mark(std::string& line);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,60 +50,84 @@ TEST(Binary, UnknownKeywordExitsWithFailure) {
 
 namespace {
 
-// A large map interrupted by SIGTERM while it is written: no file is left under its name half
-// written, the map it was to replace stays whole, and the report says what happened.
+// A large map interrupted while it is written (SIGTERM from kill, SIGINT from Ctrl-C): no file is
+// left under its name half written, a map it was to replace stays whole, and the report, the check
+// file and the console say the partial file was removed.
 TEST(Binary, InterruptedMapLeavesNoPartialFileUnderItsName) {
   namespace fs = std::filesystem;
-  Session s;
-  s.write_file("n2.par", kModel);
-  s.write_file("gridmap.xplor", "an older map\n");
-  // The total density over the cell as an X-PLOR map of 180^3 points (about 70 MB of text), written
-  // to the default name, which this run replaces.
-  s.write_file("job.inp", "n2.par\nSTAT\nTOT\nXP\n\n\n\nA\n0.0 0.0 0.0 0.99 0.99 0.99\n180 180 180\n\n\n");
-  const std::string commands = (s.dir / "job.inp").string();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(s.dir.c_str()) != 0) _exit(127);
-    setenv("HOME", s.home.c_str(), 1);
-    if (!freopen("/dev/null", "r", stdin) || !freopen("console.txt", "w", stdout)) _exit(127);
-    execl(QUBREX_BINARY, QUBREX_BINARY, commands.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Wait for the map's temporary file, then interrupt the run.
-  auto temporary_present = [&] {
-    for (const auto& entry : fs::directory_iterator(s.dir))
-      if (entry.path().filename().string().ends_with(".part")) return true;
-    return false;
+  struct Case {
+    const char* map;    // the map kind's answers, up to the file name
+    const char* name;   // the default name the map is written to
+    const char* older;  // a file of that name before the run ("": none)
+    int signal_number;
+    const char* signal_name;
   };
-  bool seen = false;
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 240000 && !seen && !ended; ++i) {
-    seen = temporary_present();
-    if (!seen) {
-      ended = waitpid(pid, &status, WNOHANG) == pid;
-      usleep(500);
+  // The total density as a Gaussian cube of 200^3 points (about 100 MB of text) and over the cell
+  // as an X-PLOR map of 180^3 points (about 70 MB).
+  const Case cases[] = {
+      {"CU\n\n\n\n\n\n\n\n\n200 200 200\n\n", "gridmap.cube", "", SIGTERM, "SIGTERM"},
+      {"CU\n\n\n\n\n\n\n\n\n200 200 200\n\n", "gridmap.cube", "an older cube\n", SIGINT, "SIGINT"},
+      {"XP\n\n\n\nA\n0.0 0.0 0.0 0.99 0.99 0.99\n180 180 180\n\n", "gridmap.xplor", "an older map\n", SIGTERM,
+       "SIGTERM"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.write_file("n2.par", kModel);
+    if (*c.older != '\0') s.write_file(c.name, c.older);
+    s.write_file("job.inp", std::string("n2.par\nSTAT\nTOT\n") + c.map + "\n");
+    const std::string commands = (s.dir / "job.inp").string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(s.dir.c_str()) != 0) _exit(127);
+      setenv("HOME", s.home.c_str(), 1);
+      if (!freopen("/dev/null", "r", stdin) || !freopen("console.txt", "w", stdout)) _exit(127);
+      execl(QUBREX_BINARY, QUBREX_BINARY, commands.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
     }
-  }
-  ASSERT_TRUE(seen) << "the run ended before it wrote its map: " << Session::read_file(s.dir / "console.txt");
-  kill(pid, SIGTERM);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    // Wait until the map's temporary file has some of its values, then interrupt the run.
+    auto partial_size = [&]() -> std::uintmax_t {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(s.dir, ec))
+        if (entry.path().filename().string().ends_with(".part"))
+          return std::max<std::uintmax_t>(entry.file_size(ec), 1);
+      return 0;
+    };
+    bool seen = false;
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 240000 && !seen && !ended; ++i) {
+      seen = partial_size() > 4096;
+      if (!seen) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        usleep(500);
+      }
+    }
+    ASSERT_TRUE(seen) << c.name << ": the run ended before it wrote its map: "
+                      << Session::read_file(s.dir / "console.txt");
+    kill(pid, c.signal_number);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+    EXPECT_EQ(WTERMSIG(status), c.signal_number) << c.name;
 
-  EXPECT_EQ(Session::read_file(s.dir / "gridmap.xplor"), "an older map\n");
-  for (const auto& entry : fs::directory_iterator(s.dir)) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_FALSE(name.ends_with(".part")) << name;
-    EXPECT_FALSE(name.ends_with(".lock")) << name;
-  }
-  const std::string removed =
-      " unfinished output removed, not written: " + (s.dir / "gridmap.xplor").string() + "\n";
-  for (const char* file : {"job.out", "qubrex.check", "console.txt"}) {
-    const std::string text = Session::read_file(s.dir / file);
-    EXPECT_NE(text.find(" ### RUN INTERRUPTED BY SIGTERM ###\n" + removed), std::string::npos) << file << "\n"
-                                                                                               << text;
+    if (*c.older != '\0')
+      EXPECT_EQ(Session::read_file(s.dir / c.name), c.older);
+    else
+      EXPECT_FALSE(fs::exists(s.dir / c.name)) << c.name;
+    for (const auto& entry : fs::directory_iterator(s.dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.ends_with(".part")) << name;
+      EXPECT_FALSE(name.ends_with(".lock")) << name;
+    }
+    const std::string removed =
+        " unfinished output removed, not written: " + (s.dir / c.name).string() + "\n";
+    for (const char* file : {"job.out", "qubrex.check", "console.txt"}) {
+      const std::string text = Session::read_file(s.dir / file);
+      EXPECT_NE(text.find(std::string(" ### RUN INTERRUPTED BY ") + c.signal_name + " ###\n" + removed),
+                std::string::npos)
+          << c.name << " " << file << "\n"
+          << text;
+    }
   }
 }
 

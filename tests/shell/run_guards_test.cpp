@@ -39,6 +39,11 @@ struct WholeRun {
   std::string report, check;
   explicit WholeRun(const std::string& commands,
                     const std::vector<std::pair<std::string, std::string>>& files = {}) {
+    // The shipped atomic library, for the commands that compute.
+    const fs::path source(QUBREX_SOURCE_DIR);
+    s.write_file((s.home / ".config/kelpo/kelpo.ini").string(),
+                 " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " + (source / "LibKelpo/kelpo.tab").string() +
+                     "\n FILE  WAVE  " + (source / "LibKelpo/WAVEF").string() + "\n FILE  VDW   \n");
     s.write_file("n2.par", kModel);
     for (const auto& [name, text] : files) s.write_file(name, text);
     s.write_file("job.inp", "n2.par\n" + commands);
@@ -81,15 +86,36 @@ TEST(CommandsFileOutOfStep, StopEndAndRefusedAnswersNameTheirLine) {
        {" ### answer refused at line 3 of job.inp: \"X\" (question above)", " This command does not exist :",
         " at line 5 of job.inp; an answer was refused before it, at line 3 of job.inp: \"X\""}},
       // Numbers that are not finite are refused as unreadable answers.
+      // The run goes on with the defaults, and its end names the first refused answer again.
       {"CONT\nI\nM\nnan\ninf\n1e400\n",
        0,
        {" ### answer refused at line 5 of job.inp: \"nan\"",
         " ### answer refused at line 6 of job.inp: \"inf\"",
         " ### answer refused at line 7 of job.inp: \"1e400\"",
-        "a value is not a finite number: the default(s)"},
-       {"no number entered: Default values are kept"}},
+        "a value is not a finite number: the default(s)",
+        " ### answers refused in this run: 3, the first at line 5 of job.inp: \"nan\"\n"},
+       {"no number entered: Default values are kept",
+        " ### answers refused in this run: 3, the first at line 5 of job.inp: \"nan\"",
+        " end of qubrex program "}},
       // Inside an include file the place is the include file's line.
-      {"INCL sub.inp\nSYST echo after\n", 0, {" ### answer refused at line 2 of sub.inp: \"X\""}, {}},
+      {"INCL sub.inp\nSYST echo after\n",
+       0,
+       {" ### answer refused at line 2 of sub.inp: \"X\"",
+        " ### answers refused in this run: 1 at line 2 of sub.inp"},
+       {}},
+      // A stop word after a refused answer names it the same way.
+      {"CONT\nX\nR\nSTOP\n",
+       0,
+       {" ### answers refused in this run: 1 at line 3 of job.inp"},
+       {" ### answers refused in this run: 1 at line 3 of job.inp", " end of qubrex software "}},
+      // A fatal error right after an answer names its line and question.
+      {"STAT\nTOT\n\ncp.dat\n",
+       1,
+       {"  last line read: line 5 of job.inp, the answer to \"enter ORTEP symmetry code(s) [55501]\"\n"},
+       {" ERROR IN READING ORTEP SYMMETRY CODE\n"
+        "example of expected codes:  55501  64502   45601+C\n"
+        " last line read: line 5 of job.inp, the answer to \"enter ORTEP symmetry code(s) [55501]\"\n\n"
+        " ERROR : STOPPING QUBREX"}},
   };
   for (const Case& c : cases) {
     WholeRun r(c.commands, {{"sub.inp", "CONT\nX\nR\nINCL END\n"}});
