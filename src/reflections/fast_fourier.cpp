@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>  // for std::memcpy into vectors
 #include <memory>   // for the kept plans
 #include <numbers>  // for std::numbers::pi
 #include <string>
@@ -155,7 +156,8 @@ struct rows {
 // The p-point transform y_s = sum_r v_r exp(sigma 2 pi i r s / p) of one lane, in place, for the
 // radices with a kernel of their own.
 template <int P>
-__attribute__((always_inline)) inline void small_dft(double* vr, double* vi, double sigma) {
+__attribute__((always_inline)) inline void small_dft(double* vr, double* vi, double sigma, const double* cs,
+                                                     const double* sn) {
   if constexpr (P == 2) {
     const double ar = vr[0], ai = vi[0];
     vr[0] = ar + vr[1], vi[0] = ai + vi[1];
@@ -190,13 +192,34 @@ __attribute__((always_inline)) inline void small_dft(double* vr, double* vi, dou
     vr[4] = t1r + u1i, vi[4] = t1i - u1r;
     vr[2] = t2r - u2i, vi[2] = t2i + u2r;
     vr[3] = t2r + u2i, vi[3] = t2i - u2r;
+  } else if constexpr (P % 2 == 1) {
+    // 7: sums and differences of mirrored inputs, cs and sn the radix's cosines and signed sines
+    constexpr int half = (P - 1) / 2;
+    double sr[half], si[half], dr[half], di[half];
+    double y0r = vr[0], y0i = vi[0];
+    for (int q = 1; q <= half; ++q) {
+      sr[q - 1] = vr[q] + vr[P - q], si[q - 1] = vi[q] + vi[P - q];
+      dr[q - 1] = vr[q] - vr[P - q], di[q - 1] = vi[q] - vi[P - q];
+      y0r += sr[q - 1], y0i += si[q - 1];
+    }
+    for (int j = 1; j <= half; ++j) {
+      double ar = vr[0], ai = vi[0], br = 0.0, bi = 0.0;
+      for (int q = 1; q <= half; ++q) {
+        const int t = (q * j) % P;
+        ar += cs[t] * sr[q - 1], ai += cs[t] * si[q - 1];
+        br += sn[t] * dr[q - 1], bi += sn[t] * di[q - 1];
+      }
+      vr[j] = ar - bi, vi[j] = ai + br;  // A + i B
+      vr[P - j] = ar + bi, vi[P - j] = ai - br;
+    }
+    vr[0] = y0r, vi[0] = y0i;
   } else {
     static_assert(P == 8);
     // two 4-point transforms of the even and the odd inputs, joined by exp(sigma 2 pi i k / 8)
     double er[4] = {vr[0], vr[2], vr[4], vr[6]}, ei[4] = {vi[0], vi[2], vi[4], vi[6]};
     double orr[4] = {vr[1], vr[3], vr[5], vr[7]}, oi[4] = {vi[1], vi[3], vi[5], vi[7]};
-    small_dft<4>(er, ei, sigma);
-    small_dft<4>(orr, oi, sigma);
+    small_dft<4>(er, ei, sigma, cs, sn);
+    small_dft<4>(orr, oi, sigma, cs, sn);
     constexpr double h = 0.7071067811865476;  // sqrt(1/2)
     // o1 (1 + sigma i) h, o2 sigma i, o3 (-1 + sigma i) h
     const double o1r = (orr[1] - sigma * oi[1]) * h, o1i = (oi[1] + sigma * orr[1]) * h;
@@ -218,7 +241,8 @@ __attribute__((always_inline)) inline void small_dft(double* vr, double* vi, dou
 template <int W, int P, bool rotated>
 __attribute__((always_inline)) inline void small_butterfly(const rows<W>& x, int in, int parts,
                                                            const rows<W>& y, int out, int span,
-                                                           const double* wr, const double* wi, double sigma) {
+                                                           const double* wr, const double* wi, double sigma,
+                                                           const double* cs, const double* sn) {
   const double* xr[P];
   const double* xi[P];
   double* yr[P];
@@ -239,19 +263,19 @@ __attribute__((always_inline)) inline void small_butterfly(const rows<W>& x, int
         vr[r] = xr[r][w], vi[r] = xi[r][w];
       }
     }
-    small_dft<P>(vr, vi, sigma);
+    small_dft<P>(vr, vi, sigma, cs, sn);
     for (int r = 0; r < P; ++r) yr[r][w] = vr[r], yi[r][w] = vi[r];
   }
 }
 
 // One butterfly of any odd radix p: sums and differences of mirrored inputs halve the
 // multiplications. `scratch` holds 2 p rows.
-template <int W>
+template <int W, int P>
 __attribute__((always_inline)) inline void odd_butterfly(const step_plan& s, const rows<W>& x, int in,
                                                          int parts, const rows<W>& y, int out, int span,
                                                          const double* wr, const double* wi,
                                                          double* scratch) {
-  const int p = s.radix;
+  const int p = P != 0 ? P : s.radix;
   const int half = (p - 1) / 2;
   // scratch rows: sums S_q at 2 (q-1), differences D_q at 2 (q-1) + 1, real then imaginary parts
   const rows<W> sd{scratch, scratch + static_cast<std::ptrdiff_t>(p) * W};
@@ -317,19 +341,38 @@ __attribute__((always_inline)) inline void odd_butterfly(const step_plan& s, con
   for (int w = 0; w < W; ++w) yr[w] = y0r[w], yi[w] = y0i[w];
 }
 
+// The steps of an odd radix without a kernel of its own: P the radix when it is fixed at compile time
+// (its loops then unrolled), 0 for any.
+template <int W, int P>
+__attribute__((always_inline)) inline void odd_step(const step_plan& s, int n, const rows<W>& x,
+                                                    const rows<W>& y, double* scratch) {
+  const int p = P != 0 ? P : s.radix;
+  const int span = s.span;
+  const int parts = n / p;
+  const int groups = n / (span * p);
+  for (int k = 0; k < span; ++k) {
+    const double* wr = s.rotation_re.data() + static_cast<std::size_t>(k) * (p - 1);
+    const double* wi = s.rotation_im.data() + static_cast<std::size_t>(k) * (p - 1);
+    for (int g = 0; g < groups; ++g)
+      odd_butterfly<W, P>(s, x, g * span + k, parts, y, g * span * p + k, span, wr, wi, scratch);
+  }
+}
+
 template <int W, int P>
 __attribute__((always_inline)) inline void small_step(const step_plan& s, int n, const rows<W>& x,
                                                       const rows<W>& y, double sigma) {
   const int span = s.span;
   const int parts = n / P;
   const int groups = n / (span * P);
+  const double* cs = s.cosine.data();
+  const double* sn = s.sine.data();
   for (int g = 0; g < groups; ++g)
-    small_butterfly<W, P, false>(x, g * span, parts, y, g * span * P, span, nullptr, nullptr, sigma);
+    small_butterfly<W, P, false>(x, g * span, parts, y, g * span * P, span, nullptr, nullptr, sigma, cs, sn);
   for (int k = 1; k < span; ++k) {
     const double* wr = s.rotation_re.data() + static_cast<std::size_t>(k) * (P - 1);
     const double* wi = s.rotation_im.data() + static_cast<std::size_t>(k) * (P - 1);
     for (int g = 0; g < groups; ++g)
-      small_butterfly<W, P, true>(x, g * span + k, parts, y, g * span * P + k, span, wr, wi, sigma);
+      small_butterfly<W, P, true>(x, g * span + k, parts, y, g * span * P + k, span, wr, wi, sigma, cs, sn);
   }
 }
 
@@ -350,19 +393,16 @@ __attribute__((always_inline)) inline void transform_step(const step_plan& s, in
       return small_step<W, 5>(s, n, x, y, sigma);
     case 8:
       return small_step<W, 8>(s, n, x, y, sigma);
+    case 7:
+      return small_step<W, 7>(s, n, x, y, sigma);
+    case 11:
+      return odd_step<W, 11>(s, n, x, y, scratch);
+    case 13:
+      return odd_step<W, 13>(s, n, x, y, scratch);
     default:
       break;
   }
-  const int p = s.radix;
-  const int span = s.span;
-  const int parts = n / p;
-  const int groups = n / (span * p);
-  for (int k = 0; k < span; ++k) {
-    const double* wr = s.rotation_re.data() + static_cast<std::size_t>(k) * (p - 1);
-    const double* wi = s.rotation_im.data() + static_cast<std::size_t>(k) * (p - 1);
-    for (int g = 0; g < groups; ++g)
-      odd_butterfly<W>(s, x, g * span + k, parts, y, g * span * p + k, span, wr, wi, scratch);
-  }
+  odd_step<W, 0>(s, n, x, y, scratch);
 }
 
 // The work rows of one thread, kept from call to call: two row sets of n rows of W lines and the
@@ -372,13 +412,27 @@ std::vector<double>& work_rows() {
   return rows;
 }
 
-// The lines of one axis: line l (0 .. count-1) starts at first(l) and runs `stride` values apart.
+// Four doubles (two complex values) in one vector, for the shuffles that move values between the
+// interleaved complex layout of the data and the rows.
+typedef double quad __attribute__((vector_size(32)));
+// (by reference: a vector passed by value would depend on the instruction set of the caller)
+__attribute__((always_inline)) inline void load_quad(quad& v, const double* p) {
+  std::memcpy(&v, p, sizeof v);
+}
+__attribute__((always_inline)) inline void store_quad(double* p, const quad& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The lines of one axis: line l starts at value (l / stride) span + l % stride and runs `stride`
+// values apart (span = n stride). The lines of the contiguous axis (stride 1) follow one another; on
+// a strided axis, lines l and l + 1 are neighbours in memory unless l + 1 starts a new stretch of
+// `stride` lines, which never happens for an even l when the stride is even.
 struct axis_lines {
-  std::size_t n = 0, stride = 1, span = 1;  // span = n stride
+  std::size_t n = 0, stride = 1, span = 1;
 };
 
-// Transforms the W lines from line `l0` on: gathered from `from` (times `scale`), transformed, and
-// put back into `to` (which may be `from`).
+// Transforms the W lines from line `l0` on: gathered from `from` (times `scale`) into the rows,
+// transformed, and put back into `to` (which may be `from`).
 template <int W>
 __attribute__((always_inline)) inline void transform_block(const axis_plan& plan, const axis_lines& lines,
                                                            std::size_t l0, const complex* from, complex* to,
@@ -391,52 +445,101 @@ __attribute__((always_inline)) inline void transform_block(const axis_plan& plan
   rows<W> a{work.data(), work.data() + row_set};
   rows<W> b{work.data() + 2 * row_set, work.data() + 3 * row_set};
   double* scratch = work.data() + 4 * row_set;
+  // the first value of each line, in doubles (a complex value is a real and an imaginary double)
   std::size_t first[W];
   {
-    // one division for the block, then line by line
-    std::size_t outer = l0 / lines.stride, inner = l0 % lines.stride;
+    std::size_t outer = l0 / lines.stride, inner = l0 % lines.stride;  // one division for the block
     for (int w = 0; w < W; ++w) {
-      first[w] = outer * lines.span + inner;
+      first[w] = 2 * (outer * lines.span + inner);
       if (++inner == lines.stride) inner = 0, ++outer;
     }
   }
-  const std::size_t stride = lines.stride;
-  if (stride == 1) {
-    for (int w = 0; w < W; ++w) {
-      const complex* line = from + first[w];
-      for (int j = 0; j < n; ++j) {
-        const std::size_t row = static_cast<std::size_t>(j) * W;
-        a.re[row + w] = line[j].real() * scale;
-        a.im[row + w] = line[j].imag() * scale;
+  const std::size_t pos = 2 * lines.stride;  // from one position of a line to the next, in doubles
+  // four lines at two positions (contiguous axis) or pairs of neighbouring lines at one position
+  // (strided axis of even stride) go through the rows by vector shuffles; other blocks value by value
+  const bool contiguous = W % 4 == 0 && lines.stride == 1;
+  const bool pairs = W % 4 == 0 && lines.stride % 2 == 0;
+  const double* src = reinterpret_cast<const double*>(from);
+  if (contiguous) {
+    for (int w0 = 0; w0 < W; w0 += 4) {
+      const double *l0p = src + first[w0], *l1p = src + first[w0 + 1];
+      const double *l2p = src + first[w0 + 2], *l3p = src + first[w0 + 3];
+      int j = 0;
+      for (; j + 1 < n; j += 2) {
+        quad a0, a1, a2, a3;
+        load_quad(a0, l0p + 2 * j);
+        load_quad(a1, l1p + 2 * j);
+        load_quad(a2, l2p + 2 * j);
+        load_quad(a3, l3p + 2 * j);
+        const quad t0 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6);
+        const quad t1 = __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+        const quad t2 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6);
+        const quad t3 = __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+        store_quad(a.r(j) + w0, __builtin_shufflevector(t0, t2, 0, 1, 4, 5) * scale);
+        store_quad(a.i(j) + w0, __builtin_shufflevector(t1, t3, 0, 1, 4, 5) * scale);
+        store_quad(a.r(j + 1) + w0, __builtin_shufflevector(t0, t2, 2, 3, 6, 7) * scale);
+        store_quad(a.i(j + 1) + w0, __builtin_shufflevector(t1, t3, 2, 3, 6, 7) * scale);
       }
+      if (j < n)  // the last position of an odd length
+        for (int w = w0; w < w0 + 4; ++w)
+          a.r(j)[w] = src[first[w] + 2 * j] * scale, a.i(j)[w] = src[first[w] + 2 * j + 1] * scale;
     }
+  } else if (pairs) {
+    for (int j = 0; j < n; ++j)
+      for (int w0 = 0; w0 < W; w0 += 4) {
+        quad x, y;
+        load_quad(x, src + first[w0] + j * pos);
+        load_quad(y, src + first[w0 + 2] + j * pos);
+        store_quad(a.r(j) + w0, __builtin_shufflevector(x, y, 0, 2, 4, 6) * scale);
+        store_quad(a.i(j) + w0, __builtin_shufflevector(x, y, 1, 3, 5, 7) * scale);
+      }
   } else {
-    for (int j = 0; j < n; ++j) {
-      const std::size_t row = static_cast<std::size_t>(j) * W;
-      for (int w = 0; w < W; ++w) {
-        const complex v = from[first[w] + j * stride];
-        a.re[row + w] = v.real() * scale;
-        a.im[row + w] = v.imag() * scale;
-      }
-    }
+    for (int j = 0; j < n; ++j)
+      for (int w = 0; w < W; ++w)
+        a.r(j)[w] = src[first[w] + j * pos] * scale, a.i(j)[w] = src[first[w] + j * pos + 1] * scale;
   }
   for (const step_plan& s : plan.steps) {
     transform_step<W>(s, n, a, b, scratch, plan.sigma);
     std::swap(a, b);
   }
-  if (stride == 1) {
-    for (int w = 0; w < W; ++w) {
-      complex* line = to + first[w];
-      for (int j = 0; j < n; ++j) {
-        const std::size_t row = static_cast<std::size_t>(j) * W;
-        line[j] = complex(a.re[row + w], a.im[row + w]);
+  double* dst = reinterpret_cast<double*>(to);
+  if (contiguous) {
+    for (int w0 = 0; w0 < W; w0 += 4) {
+      double *l0p = dst + first[w0], *l1p = dst + first[w0 + 1];
+      double *l2p = dst + first[w0 + 2], *l3p = dst + first[w0 + 3];
+      int j = 0;
+      for (; j + 1 < n; j += 2) {
+        quad r0, r1, i0, i1;
+        load_quad(r0, a.r(j) + w0);
+        load_quad(r1, a.r(j + 1) + w0);
+        load_quad(i0, a.i(j) + w0);
+        load_quad(i1, a.i(j + 1) + w0);
+        const quad t0 = __builtin_shufflevector(r0, r1, 0, 1, 4, 5);
+        const quad t2 = __builtin_shufflevector(r0, r1, 2, 3, 6, 7);
+        const quad t1 = __builtin_shufflevector(i0, i1, 0, 1, 4, 5);
+        const quad t3 = __builtin_shufflevector(i0, i1, 2, 3, 6, 7);
+        store_quad(l0p + 2 * j, __builtin_shufflevector(t0, t1, 0, 4, 2, 6));
+        store_quad(l1p + 2 * j, __builtin_shufflevector(t0, t1, 1, 5, 3, 7));
+        store_quad(l2p + 2 * j, __builtin_shufflevector(t2, t3, 0, 4, 2, 6));
+        store_quad(l3p + 2 * j, __builtin_shufflevector(t2, t3, 1, 5, 3, 7));
       }
+      if (j < n)
+        for (int w = w0; w < w0 + 4; ++w)
+          dst[first[w] + 2 * j] = a.r(j)[w], dst[first[w] + 2 * j + 1] = a.i(j)[w];
     }
+  } else if (pairs) {
+    for (int j = 0; j < n; ++j)
+      for (int w0 = 0; w0 < W; w0 += 4) {
+        quad re, im;
+        load_quad(re, a.r(j) + w0);
+        load_quad(im, a.i(j) + w0);
+        store_quad(dst + first[w0] + j * pos, __builtin_shufflevector(re, im, 0, 4, 1, 5));
+        store_quad(dst + first[w0 + 2] + j * pos, __builtin_shufflevector(re, im, 2, 6, 3, 7));
+      }
   } else {
-    for (int j = 0; j < n; ++j) {
-      const std::size_t row = static_cast<std::size_t>(j) * W;
-      for (int w = 0; w < W; ++w) to[first[w] + j * stride] = complex(a.re[row + w], a.im[row + w]);
-    }
+    for (int j = 0; j < n; ++j)
+      for (int w = 0; w < W; ++w)
+        dst[first[w] + j * pos] = a.r(j)[w], dst[first[w] + j * pos + 1] = a.i(j)[w];
   }
 }
 
@@ -450,11 +553,16 @@ __attribute__((target_clones("avx2", "default"))) void transform_lines(const axi
                                                                        complex* to, double scale) {
   transform_block<lines_per_block>(plan, lines, l0, from, to, scale);
 }
-__attribute__((target_clones("avx2", "default"))) void transform_line(const axis_plan& plan,
-                                                                      const axis_lines& lines, std::size_t l,
-                                                                      const complex* from, complex* to,
-                                                                      double scale) {
-  transform_block<1>(plan, lines, l, from, to, scale);
+// The last lines of an axis, fewer than a block: by 8 and 4 (starting at an even line), then one by one.
+__attribute__((target_clones("avx2", "default"))) void transform_last_lines(const axis_plan& plan,
+                                                                            const axis_lines& lines,
+                                                                            std::size_t l, std::size_t count,
+                                                                            const complex* from, complex* to,
+                                                                            double scale) {
+  const std::size_t end = l + count;
+  for (; l + 8 <= end; l += 8) transform_block<8>(plan, lines, l, from, to, scale);
+  for (; l + 4 <= end; l += 4) transform_block<4>(plan, lines, l, from, to, scale);
+  for (; l < end; ++l) transform_block<1>(plan, lines, l, from, to, scale);
 }
 
 // Every line of one axis from `from` into `to` (the same array or another of the same extents),
@@ -482,7 +590,7 @@ void transform_axis(const complex* from, complex* to, std::size_t total_count, i
     for (long long block = 0; block < blocks; ++block)
       transform_lines(plan, lines, static_cast<std::size_t>(block) * lines_per_block, from, to, scale);
   }
-  for (std::size_t l = rest; l < count; ++l) transform_line(plan, lines, l, from, to, scale);
+  if (rest < count) transform_last_lines(plan, lines, rest, count - rest, from, to, scale);
 }
 
 // fftn from `from` into `to`: the first transformed axis reads `from`, scales and writes `to`.

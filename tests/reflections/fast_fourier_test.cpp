@@ -100,7 +100,7 @@ TEST(FastFourier, FactorListsOfTheTable) {
 
 // Every length the radix kernels and the permutation meet, both directions, against the direct sum.
 TEST(FastFourier, OneDimensionalLengthsAgreeWithDirectTransform) {
-  for (int n : {2, 3, 4, 5, 7, 8, 9, 12, 16, 25, 30, 48, 61, 62, 72, 97, 1000, 5040}) {
+  for (int n : {2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 14, 16, 25, 30, 48, 61, 62, 72, 77, 91, 97, 1000, 5040}) {
     const complex_box in = random_box(n, 1, 1, static_cast<unsigned>(n));
     for (bool inverse : {false, true}) {
       const complex_box got = fast_fourier::fft3d(in, inverse);
@@ -109,11 +109,14 @@ TEST(FastFourier, OneDimensionalLengthsAgreeWithDirectTransform) {
   }
 }
 
-// Mixed 3D boxes: the full 3D direct sum on a small one, the separable direct sum on larger ones.
+// Mixed 3D boxes: the full 3D direct sum on a small one, the separable direct sum on larger ones. The
+// lines of an axis go through the rows by blocks of 16, 8, 4 and one: even and odd strides, odd
+// lengths on the contiguous axis, and a box large enough to be shared among threads.
 TEST(FastFourier, ThreeDimensionalBoxesAgreeWithDirectTransform) {
   const struct {
     int nx, ny, nz;
-  } boxes[] = {{6, 5, 7}, {12, 1, 61}, {1, 30, 8}, {62, 14, 9}, {20, 18, 22}, {1, 1, 1}, {40, 3, 5}};
+  } boxes[] = {{6, 5, 7}, {12, 1, 61}, {1, 30, 8},  {62, 14, 9},  {20, 18, 22},
+               {1, 1, 1}, {40, 3, 5},  {7, 11, 13}, {14, 22, 26}, {26, 34, 38}};
   for (const auto& b : boxes) {
     const complex_box in = random_box(b.nx, b.ny, b.nz, 7);
     for (bool inverse : {false, true}) {
