@@ -432,8 +432,9 @@ struct axis_lines {
 };
 
 // Transforms the W lines from line `l0` on: gathered from `from` (times `scale`) into the rows,
-// transformed, and put back into `to` (which may be `from`).
-template <int W>
+// transformed, and put back into `to` (which may be `from`). The direction is fixed at compile time,
+// so that the multiplications by sigma become sign changes.
+template <int W, bool inverse>
 __attribute__((always_inline)) inline void transform_block(const axis_plan& plan, const axis_lines& lines,
                                                            std::size_t l0, const complex* from, complex* to,
                                                            double scale) {
@@ -499,7 +500,7 @@ __attribute__((always_inline)) inline void transform_block(const axis_plan& plan
         a.r(j)[w] = src[first[w] + j * pos] * scale, a.i(j)[w] = src[first[w] + j * pos + 1] * scale;
   }
   for (const step_plan& s : plan.steps) {
-    transform_step<W>(s, n, a, b, scratch, plan.sigma);
+    transform_step<W>(s, n, a, b, scratch, inverse ? 1.0 : -1.0);
     std::swap(a, b);
   }
   double* dst = reinterpret_cast<double*>(to);
@@ -551,7 +552,10 @@ __attribute__((target_clones("avx2", "default"))) void transform_lines(const axi
                                                                        const axis_lines& lines,
                                                                        std::size_t l0, const complex* from,
                                                                        complex* to, double scale) {
-  transform_block<lines_per_block>(plan, lines, l0, from, to, scale);
+  if (plan.sigma > 0.0)
+    transform_block<lines_per_block, true>(plan, lines, l0, from, to, scale);
+  else
+    transform_block<lines_per_block, false>(plan, lines, l0, from, to, scale);
 }
 // The last lines of an axis, fewer than a block: by 8 and 4 (starting at an even line), then one by one.
 __attribute__((target_clones("avx2", "default"))) void transform_last_lines(const axis_plan& plan,
@@ -560,9 +564,16 @@ __attribute__((target_clones("avx2", "default"))) void transform_last_lines(cons
                                                                             const complex* from, complex* to,
                                                                             double scale) {
   const std::size_t end = l + count;
-  for (; l + 8 <= end; l += 8) transform_block<8>(plan, lines, l, from, to, scale);
-  for (; l + 4 <= end; l += 4) transform_block<4>(plan, lines, l, from, to, scale);
-  for (; l < end; ++l) transform_block<1>(plan, lines, l, from, to, scale);
+  const bool inverse = plan.sigma > 0.0;
+  for (; l + 8 <= end; l += 8)
+    inverse ? transform_block<8, true>(plan, lines, l, from, to, scale)
+            : transform_block<8, false>(plan, lines, l, from, to, scale);
+  for (; l + 4 <= end; l += 4)
+    inverse ? transform_block<4, true>(plan, lines, l, from, to, scale)
+            : transform_block<4, false>(plan, lines, l, from, to, scale);
+  for (; l < end; ++l)
+    inverse ? transform_block<1, true>(plan, lines, l, from, to, scale)
+            : transform_block<1, false>(plan, lines, l, from, to, scale);
 }
 
 // Every line of one axis from `from` into `to` (the same array or another of the same extents),
