@@ -46,10 +46,12 @@ void BM_FftInPlace(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(box.values.size()));
 }
 
-// The boxes of FOUR maps: N = 3 on Hmax, Kmax, Lmax of (10, 12, 7), (15, 15, 15), (20, 16, 12), and
-// cubes of 122 (2 61: 61 is the largest prime factor of a length up to 128, through the general odd
-// kernel), 126 (2 3^2 7) and 128 (2^7).
+// The boxes of FOUR maps: N = 3 on Hmax = 1, 2, 3, 4, 5 and 9 (8, 14, 20, 26, 32 and 56 points per axis,
+// where fixed costs per line weigh most), N = 3 on Hmax, Kmax, Lmax of (10, 12, 7), (15, 15, 15),
+// (20, 16, 12), and cubes of 122 (2 61: 61 is the largest prime factor of a length up to 128, through
+// the general odd kernel), 126 (2 3^2 7) and 128 (2^7).
 const std::vector<std::vector<std::int64_t>> synthesis_boxes = {
+    {8, 8, 8},    {14, 14, 14}, {20, 20, 20},  {26, 26, 26},    {32, 32, 32},    {56, 56, 56},
     {62, 74, 44}, {92, 92, 92}, {122, 98, 74}, {122, 122, 122}, {126, 126, 126}, {128, 128, 128}};
 
 void whole_boxes(benchmark::internal::Benchmark* b) {
@@ -61,8 +63,8 @@ void in_place(benchmark::internal::Benchmark* b) {
     for (std::int64_t axis = 0; axis <= 3; ++axis) b->Args({n[0], n[1], n[2], axis});
 }
 
-BENCHMARK(BM_Fft3d)->Apply(whole_boxes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FftInPlace)->Apply(in_place)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fft3d)->Apply(whole_boxes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FftInPlace)->Apply(in_place)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,8 +1,12 @@
-// Mixed-radix fast Fourier transform: factor steps of 2, 3, 4, 5, 8 and any odd factor, along any axis.
+// Mixed-radix fast Fourier transform: factor steps of 2, 3, 4, 5, 7, 8 and any odd factor, along any
+// axis.
 //
 // The lines of an axis are transformed a block at a time: the block's lines are gathered into work
 // rows that hold one value of every line (real and imaginary parts apart), so that each step of the
 // transform is the same arithmetic on whole rows, which the compiler turns into vector instructions.
+// Neighbouring lines are moved between the box and the rows by vector shuffles (four lines at two
+// positions on the contiguous axis, pairs of lines on the others), as the rows' layout differs from
+// the box's interleaved real and imaginary parts.
 // The steps are those of Stockham's self-sorting form: each reads one row set and writes the other,
 // and the result comes out in natural order without a digit-reversal pass. Rotations come from one
 // table of exp(sigma 2 pi i j / n) per axis, each entry from its own sine and cosine, so long lines
@@ -608,7 +612,8 @@ void transform_axis(const complex* from, complex* to, std::size_t total_count, i
 void transform_axes(const complex* from, complex* to, const std::vector<int>& extents,
                     const std::vector<int>& axes, bool inverse) {
   const int rank = static_cast<int>(extents.size());
-  std::vector<int> list;
+  thread_local std::vector<int> list;  // kept: a small box costs little more than allocating it
+  list.clear();
   if (axes.empty()) {
     for (int a = 1; a <= rank; ++a) list.push_back(a);
   } else {
