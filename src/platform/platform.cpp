@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -219,6 +220,10 @@ class RealPlatform final : public Platform {
     setrlimit(RLIMIT_NPROC, &limit);
   }
   void install_interrupt_handlers() override {
+    // A console that is a pipe or a log file gets each line as it is written, as a terminal does, so
+    // that progress lines show while a long command runs and a run stopped by a signal keeps what it
+    // printed before.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);

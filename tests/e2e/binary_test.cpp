@@ -121,6 +121,9 @@ TEST(Binary, InterruptedMapLeavesNoPartialFileUnderItsName) {
     }
     const std::string removed =
         " unfinished output removed, not written: " + (s.dir / c.name).string() + "\n";
+    // The console, a file here, holds what the run printed before the signal.
+    EXPECT_NE(Session::read_file(s.dir / "console.txt").find(" Opening grid file: "), std::string::npos)
+        << c.name;
     for (const char* file : {"job.out", "qubrex.check", "console.txt"}) {
       const std::string text = Session::read_file(s.dir / file);
       EXPECT_NE(text.find(std::string(" ### RUN INTERRUPTED BY ") + c.signal_name + " ###\n" + removed),
