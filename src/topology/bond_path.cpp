@@ -1,6 +1,8 @@
 // Bond paths of saddle critical points: the walk, the point records and the end atoms.
 #include "topology/bond_path.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "atomtypes/element_data.hpp"  // for zatomic and the covalent radii
@@ -36,20 +38,22 @@ struct PointValues {
   std::string density_text = std::string(10, ' ');
 };
 
-PointValues point_values(const Field& field, const FieldFunction& f, const Vec3& p) {
+PointValues point_values(const Field& field, const Vec3& p) {
   PointValues out;
-  bool first = true;
-  // get_hessian evaluates p itself first: that value is the record's.
-  auto g = [&](const Vec3& q) {
-    const double v = f(q);
-    if (first) {
-      out.value = v;
-      first = false;
-    }
-    return v;
-  };
   Mat3 H{}, vec{};
-  lib::get_hessian(g, p, H);
+  // get_hessian evaluates p itself first: that value is the record's.
+  with_values_together(field, [&](const auto& f) {
+    bool first = true;
+    auto g = [&](const Vec3& q) {
+      const double v = f(q);
+      if (first) {
+        out.value = v;
+        first = false;
+      }
+      return v;
+    };
+    lib::get_hessian(g, p, H);
+  });
   lib::eigenval(H, vec, out.lambda);
   out.lapl = H[0][0] + H[1][1] + H[2][2];
   if (field.code == "LAP") {
@@ -70,7 +74,7 @@ std::string record_text(std::string_view tag, const Vec3& p, const Vec3& frame, 
 void point_record(const BondPathContext& ctx, std::string_view tag, const Vec3& p, const Vec3& frame,
                   int index) {
   if (ctx.cpfile == nullptr) return;
-  *ctx.cpfile << record_text(tag, p, frame, index, point_values(*ctx.field, ctx.field->f, p)) << '\n';
+  *ctx.cpfile << record_text(tag, p, frame, index, point_values(*ctx.field, p)) << '\n';
 }
 
 // The records of the points of one side of a path, in order.
@@ -79,7 +83,7 @@ void path_records(const BondPathContext& ctx, std::string_view tag, const std::v
   for (std::size_t k = 0; k < path.size(); ++k) {
     const int index = sign * (static_cast<int>(k) + 2);
     *ctx.cpfile << record_text(tag, path[k], frame_position(path[k]), index,
-                               point_values(*ctx.field, ctx.field->f, path[k]))
+                               point_values(*ctx.field, path[k]))
                 << '\n';
   }
 }
@@ -117,22 +121,22 @@ SideEnd side_end(const BondPathContext& ctx, const Vec3& end, const PairData& pa
 
 }  // namespace
 
-std::vector<Vec3> bond_path_find(const FieldFunction& F, std::string_view code, char type, int nmax,
-                                 const Vec3& A, const Vec3& B, const Vec3& start) {
+namespace {
+
+// The walk, six(Q, v) giving F at Q + 0.001 e_c in v[2c] and at Q - 0.001 e_c in v[2c + 1].
+template <class Six>
+std::vector<Vec3> walk_uphill(const Six& six, std::string_view code, char type, int nmax, const Vec3& A,
+                              const Vec3& B, const Vec3& start) {
   std::vector<Vec3> path;
   const double h = type == 'B' ? 0.06 : 0.03;
   const double d_stop = code == "LAP" ? h / 30.0 : h / 300.0;
   Vec3 Q = start;
   for (int k = 1; k <= nmax; ++k) {
+    double v[6];
+    six(Q, v);
     Vec3 g{};
-    double f_z = 0.0;
-    for (int c = 0; c < 3; ++c) {
-      Vec3 e{};
-      e[c] = 0.001;
-      const double fp = F(add(Q, e));
-      g[c] = 1000.0 * (fp - F(sub(Q, e)));
-      if (c == 2) f_z = fp;
-    }
+    for (int c = 0; c < 3; ++c) g[c] = 1000.0 * (v[2 * c] - v[2 * c + 1]);
+    const double f_z = v[4];
     const double gn = lib::norme(g);
     const Vec3 u = scaled(g, 1.0 / std::max(gn, 1e-4));
     const double s = std::sqrt(std::abs(f_z) + 1.0);
@@ -144,6 +148,38 @@ std::vector<Vec3> bond_path_find(const FieldFunction& F, std::string_view code, 
   filemodule::write_free(Stream::check,
                          "#bond path points= " + std::to_string(path.size()) + " /" + std::to_string(nmax));
   return path;
+}
+
+// The six points of a step, in the order the walk evaluates them.
+std::array<Vec3, 6> step_points(const Vec3& Q) {
+  std::array<Vec3, 6> points;
+  for (int c = 0; c < 3; ++c) {
+    Vec3 e{};
+    e[c] = 0.001;
+    points[2 * c] = add(Q, e);
+    points[2 * c + 1] = sub(Q, e);
+  }
+  return points;
+}
+
+}  // namespace
+
+std::vector<Vec3> bond_path_find(const FieldFunction& F, std::string_view code, char type, int nmax,
+                                 const Vec3& A, const Vec3& B, const Vec3& start) {
+  auto six = [&](const Vec3& Q, double* v) {
+    const auto points = step_points(Q);
+    for (int n = 0; n < 6; ++n) v[n] = F(points[n]);
+  };
+  return walk_uphill(six, code, type, nmax, A, B, start);
+}
+
+std::vector<Vec3> bond_path_find(const Field& field, char type, int nmax, const Vec3& A, const Vec3& B,
+                                 const Vec3& start) {
+  auto six = [&](const Vec3& Q, double* v) {
+    const auto points = step_points(Q);
+    evaluate_points(field, points.data(), 6, v);
+  };
+  return walk_uphill(six, field.code, type, nmax, A, B, start);
 }
 
 BondPathOutcome follow_bond_path(const BondPathContext& ctx, const CpResult& cp, int sign,
@@ -171,7 +207,7 @@ BondPathOutcome follow_bond_path(const BondPathContext& ctx, const CpResult& cp,
                    side == 1 ? 1 : -1);
       check("");
       check(side == 1 ? "Search Bond Path, Side #1" : "Search Bond Path, side #2");
-      const auto path = bond_path_find(field.f, field.code, ctx.type, 300, pair.P1, pair.P2, S);
+      const auto path = bond_path_find(field, ctx.type, 300, pair.P1, pair.P2, S);
       Vec3 previous = S;
       for (const Vec3& q : path) {
         length += dist(q, previous);

@@ -25,6 +25,9 @@ struct PairData {
 // stops near A or B, where the gradient vanishes, on a stall after 60 steps, or after nmax points.
 std::vector<Vec3> bond_path_find(const FieldFunction& F, std::string_view code, char type, int nmax,
                                  const Vec3& A, const Vec3& B, const Vec3& start);
+// The same walk on a field with its code, the six values of each step evaluated together.
+std::vector<Vec3> bond_path_find(const Field& field, char type, int nmax, const Vec3& A, const Vec3& B,
+                                 const Vec3& start);
 
 // What following the bond path of a recorded critical point gave.
 struct BondPathOutcome {

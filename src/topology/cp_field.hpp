@@ -7,9 +7,11 @@
 //   if (cp.status == 1) ... cp.P, cp.lambda, cp.vectors ...
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/vectors.hpp"  // for Vec3, Mat3
 
@@ -19,15 +21,22 @@ using lib::Mat3;
 using lib::Vec3;
 
 using FieldFunction = std::function<double(const Vec3&)>;
+// The field at n points close to one another, out[p] at points[p], in the order given.
+using FieldPoints = std::function<void(const Vec3* points, int n, double* out)>;
 
 // A scalar field of the model with its code: "DEN" (static or Fourier density, e/A^3), "POT"
 // (electrostatic potential, e/A) or "LAP" (Laplacian of the density, e/A^5). `density` is the
 // electron density used by the low-density tests and the energy densities; it is empty when no
-// density is prepared beside the field (the potential), and then those tests do not apply.
+// density is prepared beside the field (the potential), and then those tests do not apply. `many`,
+// when set, gives the values of f at a set of points together, bit for bit, without f's side effect
+// (the report of a negative total density), which `noted` then has for each value the search uses;
+// a field without `many` is evaluated point by point.
 struct Field {
   FieldFunction f;
   std::string code = "DEN";
   FieldFunction density;
+  FieldPoints many;
+  std::function<void(const Vec3&, double)> noted;
 };
 
 // The static density of the last density set-up, and its Laplacian (with the density beside it).
@@ -36,6 +45,28 @@ Field laplacian_field();
 // The electrostatic potential given by its evaluator: no density beside it, so the searches skip
 // their low-density tests and no energy density is reported.
 Field potential_field(FieldFunction potential);
+
+// The field at n points, in order, as f gives them one after the other: by `many` (each value then
+// noted in turn) when the field has it, else f point by point.
+void evaluate_points(const Field& field, const Vec3* points, int n, double* out);
+
+// Runs routine(g), a finite-difference routine taking an evaluator g, on the field's values at the
+// points it visits, evaluated together: a first run on stand-in values learns its points (the routine
+// must visit the same points whatever the values), the field evaluates them in that order, and a
+// second run reads them in turn. A field evaluated point by point runs the routine once on f.
+template <class Routine>
+decltype(auto) with_values_together(const Field& field, Routine&& routine) {
+  if (!field.many) return routine(field.f);
+  std::vector<Vec3> points;
+  routine([&points](const Vec3& p) {
+    points.push_back(p);
+    return 0.0;
+  });
+  std::vector<double> values(points.size());
+  evaluate_points(field, points.data(), static_cast<int>(points.size()), values.data());
+  std::size_t next = 0;
+  return routine([&](const Vec3&) { return values[next++]; });
+}
 
 // The density at p when the field carries one.
 std::optional<double> density_at(const Field& field, const Vec3& p);

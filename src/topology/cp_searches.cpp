@@ -230,22 +230,62 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   // Three-dimensional stage: Newton (or steepest descent) on S = |grad F|^2.
   const double hh = h;
   // The stencils of S in one iteration share about a fifth of their points (the same coordinates
-  // reached two ways): each is evaluated once.
-  std::vector<std::pair<Vec3, double>> values;
+  // reached two ways): each is evaluated once, and those of a set of stencils together, in the order
+  // in which the stencils visit them.
+  struct Known {
+    Vec3 q;
+    double v;
+    bool noted;  // prefetched values are noted when first read, as an evaluation there would have been
+  };
+  std::vector<Known> values;
   values.reserve(64);
+  std::vector<Vec3> fresh;
+  std::vector<double> fresh_values;
+  auto known = [&](const Vec3& p) {
+    for (const Known& k : values)
+      if (k.q == p) return true;
+    return false;
+  };
   auto Fm = [&](const Vec3& p) {
-    for (const auto& [q, v] : values)
-      if (q == p) return v;
+    for (Known& k : values) {
+      if (k.q == p) {
+        if (!k.noted && field.noted) field.noted(k.q, k.v);
+        k.noted = true;
+        return k.v;
+      }
+    }
     const double v = F(p);
-    values.emplace_back(p, v);
+    values.push_back({p, v, true});
     return v;
   };
   auto S = [&](const Vec3& p) { return lib::gradient_norm_simpl(p, h, Fm); };
+  // Evaluates together the points of the stencils of S at the given points that are not known yet.
+  auto prefetch = [&](std::initializer_list<Vec3> centres) {
+    if (!field.many) return;
+    fresh.clear();
+    auto note = [&](const Vec3& p) {
+      if (!known(p) && std::find(fresh.begin(), fresh.end(), p) == fresh.end()) fresh.push_back(p);
+      return 0.0;
+    };
+    for (const Vec3& c : centres) lib::gradient_norm_simpl(c, h, note);
+    fresh_values.resize(fresh.size());
+    field.many(fresh.data(), static_cast<int>(fresh.size()), fresh_values.data());
+    for (std::size_t n = 0; n < fresh.size(); ++n) values.push_back({fresh[n], fresh_values[n], false});
+  };
+  auto axis = [](int a, double length) {
+    Vec3 e{};
+    e[a] = length;
+    return e;
+  };
   auto gnorm = [&](const Vec3& p) { return std::sqrt(S(p)); };
   double best = 1e9, best_ref = 1e9, grad_step_norm = 0.0;
   Vec3 step{};
   for (int k = 1;; ++k) {
     values.clear();
+    // the mixed stencils of the Newton step too, which most iterations take
+    prefetch({P, add(P, axis(0, hh)), sub(P, axis(0, hh)), add(P, axis(1, hh)), sub(P, axis(1, hh)),
+              add(P, axis(2, hh)), sub(P, axis(2, hh)), add(P, add(axis(0, hh), axis(1, hh))),
+              add(P, add(axis(0, hh), axis(2, hh))), add(P, add(axis(1, hh), axis(2, hh)))});
     const double s0 = S(P);
     cp.gradient_norm = std::sqrt(s0);
     Vec3 sp{}, sm{}, gs{}, diag{};
@@ -593,14 +633,21 @@ CpResult crit_from_point(const Field& field, const Vec3& start) {
   Vec3 P = start, s{};
   double best = 1e9, best_ref = 1e9, last_step = 1.0;
   for (int k = 1;; ++k) {
-    const double s0 = S(P);
-    cp.gradient_norm = std::sqrt(s0);
+    double s0 = 0.0;
     Vec3 gs{};
-    for (int a = 0; a < 3; ++a) {
-      Vec3 e{};
-      e[a] = h;
-      gs[a] = (S(add(P, e)) - S(sub(P, e))) / (2.0 * h);
-    }
+    // the seven stencils of an iteration evaluated together
+    with_values_together(field, [&](const auto& f) {
+      auto Sf = [&](const Vec3& p) { return lib::gradient_norm_simpl(p, h, f); };
+      s0 = Sf(P);
+      for (int a = 0; a < 3; ++a) {
+        Vec3 e{};
+        e[a] = h;
+        const double plus = Sf(add(P, e));
+        const double minus = Sf(sub(P, e));
+        gs[a] = (plus - minus) / (2.0 * h);
+      }
+    });
+    cp.gradient_norm = std::sqrt(s0);
     const double gg = gs[0] * gs[0] + gs[1] * gs[1] + gs[2] * gs[2];
     s = scaled(gs, -2.0 * s0 / std::max(gg, 1e-14));
     if (cp.gradient_norm > 1e-3) s = scaled(s, 0.5);
