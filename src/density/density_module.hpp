@@ -67,7 +67,7 @@ double evaluate_plain(const Prepared& prep, const Vec3& r);
 void near_images(const Prepared& prep, const Vec3& r, double reach, std::vector<int>& out);
 double evaluate_among(const Prepared& prep, const Vec3& r, const std::vector<int>& candidates);
 // The most points evaluate_among_points takes at once.
-constexpr int kStencilPoints = 32;
+constexpr int kStencilPoints = 56;
 // evaluate_among at n <= kStencilPoints points within reach of r (a finite-difference stencil) at
 // once: out[p] is the value of evaluate_among(prep, points[p], candidates) bit for bit.
 void evaluate_among_points(const Prepared& prep, const Vec3* points, int n,

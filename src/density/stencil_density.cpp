@@ -238,10 +238,16 @@ __attribute__((target_clones("avx2", "default"))) void evaluate_among_points(
     for (int p = 0; p < n; ++p) out[p] = prep.rule.constant_value;
     return;
   }
+  // the lane counts fit the callers' stencils: 6 points of a gradient, 18 or 19 of the Laplacian
+  // family, 48 of a step of the critical-point descent, 55 of a sixth-order Hessian
   if (n <= 8)
     points_on_lanes<8>(prep, points, n, candidates, out);
   else if (n <= 20)
     points_on_lanes<20>(prep, points, n, candidates, out);
+  else if (n <= 32)
+    points_on_lanes<32>(prep, points, n, candidates, out);
+  else if (n <= 48)
+    points_on_lanes<48>(prep, points, n, candidates, out);
   else
     points_on_lanes<kStencilPoints>(prep, points, std::min(n, kStencilPoints), candidates, out);
 }

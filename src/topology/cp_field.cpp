@@ -69,6 +69,7 @@ double density_near_reported(const Vec3& r) {
 // The density at the points of a stencil together (one image list, each image's terms for all the
 // points at once); negative values are reported by report_negative.
 void density_near_many(const Vec3* points, int n, double* out) {
+  if (n <= 0) return;
   NearImages& cache = near_images();
   const auto& current = density_module::state.prepared;
   if (!current) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "atomtypes/element_data.hpp"  // for zatomic and the radii
 #include "lib/derivatives.hpp"         // for gradient_norm_simpl
@@ -268,6 +269,7 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
       return 0.0;
     };
     for (const Vec3& c : centres) lib::gradient_norm_simpl(c, h, note);
+    if (fresh.empty()) return;
     fresh_values.resize(fresh.size());
     field.many(fresh.data(), static_cast<int>(fresh.size()), fresh_values.data());
     for (std::size_t n = 0; n < fresh.size(); ++n) values.push_back({fresh[n], fresh_values[n], false});
@@ -277,15 +279,15 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
     e[a] = length;
     return e;
   };
+  auto mixed = [&](int a, int b) { return add(P, add(axis(a, hh), axis(b, hh))); };
   auto gnorm = [&](const Vec3& p) { return std::sqrt(S(p)); };
   double best = 1e9, best_ref = 1e9, grad_step_norm = 0.0;
   Vec3 step{};
   for (int k = 1;; ++k) {
     values.clear();
-    // the mixed stencils of the Newton step too, which most iterations take
+    // the mixed stencils of the Newton step too, which three iterations in four take
     prefetch({P, add(P, axis(0, hh)), sub(P, axis(0, hh)), add(P, axis(1, hh)), sub(P, axis(1, hh)),
-              add(P, axis(2, hh)), sub(P, axis(2, hh)), add(P, add(axis(0, hh), axis(1, hh))),
-              add(P, add(axis(0, hh), axis(2, hh))), add(P, add(axis(1, hh), axis(2, hh)))});
+              add(P, axis(2, hh)), sub(P, axis(2, hh)), mixed(0, 1), mixed(0, 2), mixed(1, 2)});
     const double s0 = S(P);
     cp.gradient_norm = std::sqrt(s0);
     Vec3 sp{}, sm{}, gs{}, diag{};

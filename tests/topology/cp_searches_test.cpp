@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <tuple>
 
-#include "lib/derivatives.hpp"     // for get_hessian with a function object
-#include "support/session.hpp"     // for a clean state
-#include "topology/bond_path.hpp"  // for bond_path_find
+#include "density/density_module.hpp"  // for the density point by point
+#include "lib/derivatives.hpp"         // for get_hessian with a function object
+#include "model/params.hpp"            // for the atom names
+#include "support/session.hpp"         // for a clean state
+#include "symmetry/atom_contrib.hpp"   // for the images of the density
+#include "topology/bond_path.hpp"      // for bond_path_find
+#include "topology/cp_geometry.hpp"    // for the vector arithmetic
 #include "topology/cp_searches.hpp"
 #include "topology/cp_table.hpp"
 #include "topology_fixture.hpp"
@@ -204,6 +210,94 @@ TEST(CpSearches, HelixHydrogenBondPairsAreSearched) {
   EXPECT_EQ(topology::signature(found.lambda), -1);
   pair.letter = 'B';
   EXPECT_EQ(topology::critfind(promolecule(atoms), pair).status, 0);
+}
+
+// The density of a multipolar model (benzene, total density: hexadecapoles on C, dipoles on H)
+// evaluated at the points of a stencil together is the density point by point, bit for bit; and
+// every search, bond-path walk and point evaluation on it ends exactly where it ends with the density
+// taken point by point: a bond point, a long-distance search that wanders for 400 iterations (most
+// of them gradient steps), a search started on a nucleus, and the descent from a position.
+TEST(CpSearches, DensityOfAStencilTogetherIsTheDensityPointByPoint) {
+  using namespace topology::geometry;
+  const std::filesystem::path source(QUBREX_SOURCE_DIR);
+  Session s;
+  std::filesystem::create_directories(s.home / ".config/kelpo");
+  std::ofstream(s.home / ".config/kelpo/kelpo.ini")
+      << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
+      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
+  s.write_file("benzene.par", Session::read_file(source / "tests/data/maps/benzene.par"));
+  // CRIT prepares the total density, and type 0 searches nothing.
+  s.write_file("job.inp", "benzene.par\nCRIT\nSTAT\nTOT\n\ncp.dat\n0\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const auto& images = atom_contrib::state.contrib_dens;
+  auto image_of = [&](const std::string& name) {
+    for (std::size_t k = 0; k < images.size(); ++k)
+      if (params::mol.atom[static_cast<std::size_t>(images[k].natom - 1)].name == padded(name, 5)) return k;
+    ADD_FAILURE() << name;
+    return std::size_t{0};
+  };
+  const std::size_t c1 = image_of("C1"), c2 = image_of("C2"), h2 = image_of("H2");
+
+  const Field together = topology::density_field();
+  ASSERT_TRUE(together.many);
+  Field one_by_one = together;
+  one_by_one.many = nullptr;
+  one_by_one.noted = nullptr;
+
+  // The stencil of a sixth-order Hessian at the C1-C2 midpoint, against the density evaluator.
+  const Vec3 mid = scaled(add(images[c1].xyz, images[c2].xyz), 0.5);
+  std::vector<Vec3> stencil;
+  Mat3 unused{};
+  lib::get_hessian(
+      [&](const Vec3& p) {
+        stencil.push_back(p);
+        return 0.0;
+      },
+      mid, unused);
+  ASSERT_EQ(stencil.size(), 55u);
+  std::vector<double> values(stencil.size());
+  topology::evaluate_points(together, stencil.data(), static_cast<int>(stencil.size()), values.data());
+  for (std::size_t n = 0; n < stencil.size(); ++n)
+    EXPECT_EQ(values[n], density_module::density(stencil[n])) << n;
+
+  auto same = [](const topology::CpResult& a, const topology::CpResult& b) {
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.P, b.P);
+    EXPECT_EQ(a.value, b.value);
+    EXPECT_EQ(a.hessian, b.hessian);
+    EXPECT_EQ(a.lambda, b.lambda);
+    EXPECT_EQ(a.gradient_norm, b.gradient_norm);
+  };
+  struct Case {
+    std::size_t i, j;
+    int pass;
+    int status;
+  };
+  for (const Case& c : {Case{c1, c2, 1, 1}, Case{c1, h2, 4, -1}, Case{c1, c1, 3, -1}}) {
+    SCOPED_TRACE(c.pass);
+    PairSearch pair;
+    pair.atom_i = images[c.i].natom;
+    pair.atom_j = images[c.j].natom;
+    pair.pos1 = images[c.i].xyz;
+    pair.pos2 = images[c.j].xyz;
+    pair.pass = c.pass;
+    pair.letter = 'A';
+    pair.natoms = static_cast<int>(images.size());
+    const auto cp = topology::critfind(together, pair);
+    EXPECT_EQ(cp.status, c.status);
+    same(cp, topology::critfind(one_by_one, pair));
+  }
+  // The descent from a position shrinks a step scale that it keeps from call to call: both start
+  // from the same one.
+  const topology::PositionState kept = topology::position_state;
+  const auto from_point = topology::crit_from_point(together, add(mid, Vec3{0.01, -0.02, 0.01}));
+  topology::position_state = kept;
+  same(from_point, topology::crit_from_point(one_by_one, add(mid, Vec3{0.01, -0.02, 0.01})));
+  const Vec3 start = add(mid, Vec3{0.0, 0.0, 0.04});
+  const auto path = topology::bond_path_find(together, 'A', 300, images[c1].xyz, images[c2].xyz, start);
+  EXPECT_EQ(path,
+            topology::bond_path_find(one_by_one.f, "DEN", 'A', 300, images[c1].xyz, images[c2].xyz, start));
+  EXPECT_LT(std::min(dist(path.back(), images[c1].xyz), dist(path.back(), images[c2].xyz)), 0.1);
 }
 
 }  // namespace
