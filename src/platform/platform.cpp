@@ -68,11 +68,14 @@ void put(int fd, const char* text) {
   }
 }
 
-// The lines an interrupt leaves on one stream.
-void interrupt_lines(int fd, const char* signal_name) {
-  put(fd, "\n ### RUN INTERRUPTED BY ");
-  put(fd, signal_name);
-  put(fd, " ###\n");
+// The block an abnormal end leaves on one stream: its headline, the reason when there is one, and
+// the unfinished outputs that were removed.
+void ending_lines(int fd, const char* headline, const char* reason) {
+  put(fd, headline);
+  if (reason != nullptr) {
+    put(fd, reason);
+    put(fd, "\n");
+  }
   for (const UnfinishedSlot& slot : g_unfinished) {
     if (slot.used == 0) continue;
     put(fd, " unfinished output removed, not written: ");
@@ -82,23 +85,30 @@ void interrupt_lines(int fd, const char* signal_name) {
   put(fd, " ERROR : STOPPING QUBREX \n");
 }
 
-extern "C" void on_interrupt(int signal_number) {
-  const int saved_errno = errno;
+// An abnormal end, safe inside a signal handler: the unfinished outputs are removed, the report, the
+// check file and the console get the ending block, and the run lock is released.
+void end_abnormally(const char* headline, const char* reason) {
   for (UnfinishedSlot& slot : g_unfinished)
     if (slot.used != 0) ::unlink(slot.temporary);
-  const char* name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
   for (const char* path : {static_cast<const char*>(g_report), static_cast<const char*>(g_check)}) {
     if (path[0] == '\0') continue;
     const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) continue;
-    interrupt_lines(fd, name);
+    ending_lines(fd, headline, reason);
     ::close(fd);
   }
-  interrupt_lines(STDOUT_FILENO, name);
+  ending_lines(STDOUT_FILENO, headline, reason);
   if (g_lock_fd >= 0) {
     ::unlink(g_lock_path);
     ::close(g_lock_fd);
   }
+}
+
+extern "C" void on_interrupt(int signal_number) {
+  const int saved_errno = errno;
+  end_abnormally(signal_number == SIGINT ? "\n ### RUN INTERRUPTED BY SIGINT ###\n"
+                                         : "\n ### RUN INTERRUPTED BY SIGTERM ###\n",
+                 nullptr);
   errno = saved_errno;
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
@@ -119,33 +129,8 @@ extern "C" void on_interrupt(int signal_number) {
     } catch (...) {
     }
   }
-  for (UnfinishedSlot& slot : g_unfinished)
-    if (slot.used != 0) ::unlink(slot.temporary);
   std::cout.flush();
-  auto block = [&](int fd) {
-    put(fd, "\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n");
-    put(fd, what);
-    put(fd, "\n");
-    for (const UnfinishedSlot& slot : g_unfinished) {
-      if (slot.used == 0) continue;
-      put(fd, " unfinished output removed, not written: ");
-      put(fd, slot.final_name);
-      put(fd, "\n");
-    }
-    put(fd, " ERROR : STOPPING QUBREX \n");
-  };
-  for (const char* path : {static_cast<const char*>(g_report), static_cast<const char*>(g_check)}) {
-    if (path[0] == '\0') continue;
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) continue;
-    block(fd);
-    ::close(fd);
-  }
-  block(STDOUT_FILENO);
-  if (g_lock_fd >= 0) {
-    ::unlink(g_lock_path);
-    ::close(g_lock_fd);
-  }
+  end_abnormally("\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n", what);
   std::_Exit(1);
 }
 
