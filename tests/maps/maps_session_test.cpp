@@ -84,16 +84,21 @@ TEST(MapsSession, ShippedExampleWritesEveryGrid) {
   EXPECT_NE(report.find("cut-offs around surface:     0.00     1.00"), std::string::npos);
 }
 
-// The Laplacian family computes XD and PT maps and writes no file for them, so no file question
-// follows the contributing atoms and the next command runs in step; the gradient map writes its point
-// file as the density map does.
-TEST(MapsSession, LaplacianKindsXdAndPtWriteNoFileWhereGradientWritesThePoint) {
+// The masks' map-kind question also takes XD, PT and GR, and the Laplacian family's XD and PT: the
+// grid is computed, no file is written and no file or plot question asked, the report says so, and
+// the next command runs in step. The gradient map writes its point file as the density map does.
+TEST(MapsSession, KindsWithoutAFileAskNoFileQuestion) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"PT", "LAPL\n\nPT\n\nA\n5.2 5.3 5.0\n\n", ""},
-      {"XD", "NCI\n\nXD\n\n\n2.0\n\n\n8 8 8\n\n", ""},
-      {"PT", "GRAD\n\n\nPT\n\nA\n5.2 5.3 5.0\n\n\n", "pt.txt"},
+      // note in the report, dialogue, file written
+      {" no file is written for a mask of map kind GR", "PLAN\nGR\n\n4\n1 0 0 0\n", ""},
+      {" no file is written for a mask of map kind XD", "MASK\nXD\n\n\n2.0\n\n\n8 8 8\n\nD\n0 1\n", ""},
+      {" no file is written for a mask of map kind PT",
+       "CYLI\nPT\n\nA\n5.2 5.3 5.0\n\n1 0 0 5\n0 0 1 5\n1.0\n", ""},
+      {" no file is written for this map of map kind PT", "LAPL\n\nPT\n\nA\n5.2 5.3 5.0\n\n", ""},
+      {" no file is written for this map of map kind XD", "NCI\n\nXD\n\n\n2.0\n\n\n8 8 8\n\n", ""},
+      {"", "GRAD\n\n\nPT\n\nA\n5.2 5.3 5.0\n\n\n", "pt.txt"},
   };
-  for (const auto& [kind, dialogue, written] : cases) {
+  for (const auto& [note, dialogue, written] : cases) {
     SCOPED_TRACE(dialogue);
     Session s;
     library_in_ini(s);
@@ -103,6 +108,9 @@ TEST(MapsSession, LaplacianKindsXdAndPtWriteNoFileWhereGradientWritesThePoint) {
     ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
     const std::string report = Session::read_file(s.dir / "job.out");
     EXPECT_EQ(report.find("does not exist"), std::string::npos) << report;
+    if (*note != '\0') {
+      EXPECT_NE(report.find(note), std::string::npos);
+    }
     EXPECT_TRUE(std::filesystem::exists(s.dir / "plan.cube"));
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(s.dir))
@@ -111,44 +119,10 @@ TEST(MapsSession, LaplacianKindsXdAndPtWriteNoFileWhereGradientWritesThePoint) {
     if (*written != '\0') {
       expected.push_back(written);
       EXPECT_NE(Session::read_file(s.dir / written).find("Gradient"), std::string::npos);
-    } else {
-      EXPECT_NE(report.find(" no file is written for this map of map kind " + std::string(kind)),
-                std::string::npos);
     }
     std::sort(files.begin(), files.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files, expected);
-  }
-}
-
-// The masks' map-kind question also takes XD, PT and GR, for which no file is written and no file
-// or plot question asked: each dialogue ends after the mask's own questions, says that no file is
-// written, and the next command runs in step.
-TEST(MapsSession, MaskKindsWithoutAFileAskNoFileQuestion) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"GR", "PLAN\nGR\n\n4\n1 0 0 0\n"},
-      {"XD", "MASK\nXD\n\n\n2.0\n\n\n8 8 8\n\nD\n0 1\n"},
-      {"PT", "CYLI\nPT\n\nA\n5.2 5.3 5.0\n\n1 0 0 5\n0 0 1 5\n1.0\n"},
-  };
-  for (const auto& [kind, dialogue] : cases) {
-    SCOPED_TRACE(kind);
-    Session s;
-    library_in_ini(s);
-    s.write_file("water.par", Session::read_file(source / "examples/water.par"));
-    s.write_file("job.inp", std::string("water.par\n") + dialogue +
-                                "PLAN\nCU\n\n\n2.0\n\n\n\n\n\n\n0 0 1 5\nplan.cube\nSTOP\n");
-    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
-    const std::string report = Session::read_file(s.dir / "job.out");
-    EXPECT_NE(report.find(" no file is written for a mask of map kind " + std::string(kind)),
-              std::string::npos);
-    EXPECT_EQ(report.find("does not exist"), std::string::npos) << report;
-    EXPECT_TRUE(std::filesystem::exists(s.dir / "plan.cube"));
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(s.dir))
-      files.push_back(e.path().filename().string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files,
-              (std::vector<std::string>{"job.inp", "job.out", "plan.cube", "qubrex.check", "water.par"}));
   }
 }
 
