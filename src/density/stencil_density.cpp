@@ -135,7 +135,7 @@ __attribute__((always_inline)) inline void add_slot(const LanePowers<W>& u, doub
 template <int W, int... N>
 __attribute__((always_inline)) inline void add_slot_of(int slot, const LanePowers<W>& u, double weight,
                                                        double* angular, std::integer_sequence<int, N...>) {
-  ((slot == N + 1 ? (add_slot<W, N + 1>(u, weight, angular), true) : false) || ...);
+  static_cast<void>(((slot == N + 1 ? (add_slot<W, N + 1>(u, weight, angular), true) : false) || ...));
 }
 
 // The part of one image at the W lanes: as one_image_density, lane by lane.

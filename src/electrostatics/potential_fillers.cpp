@@ -150,10 +150,11 @@ void ele3d(std::string_view command) {
                                                   " elevation of plane :" + fortran::fmt_f(z, 9, 3));
         grids::loopnnz(k);
       },
-      [&gm](int) {
+      [](int) {
+        const auto& grid = gridmodule::state;
         filemodule::write_line(Stream::report,
-                               " Minimum & Maximum Potential: " + fortran::fmt_f(gm.grid_min, 9, 3) +
-                                   fortran::fmt_f(gm.grid_max, 9, 3));
+                               " Minimum & Maximum Potential: " + fortran::fmt_f(grid.grid_min, 9, 3) +
+                                   fortran::fmt_f(grid.grid_max, 9, 3));
       });
   statistic_interface::statistic_3(gm.GRIDVALUE, g.nx, g.ny, g.nz, static_cast<long long>(g.nx) * g.ny * g.nz,
                                    Stream::report);
@@ -182,9 +183,9 @@ void ele2d(std::string_view command) {
   auto& gm = gridmodule::state;
   fill_planes(
       command,
-      [&potyp](int, double z) {
+      [](int, double z) {
         filemodule::write_line(Stream::report, " elevation of plane :" + fortran::fmt_f(z, 7, 3));
-        filemodule::write_line(Stream::report, " type of potential : " + potyp);
+        filemodule::write_line(Stream::report, " type of potential : " + calcul_option::state.potyp);
       },
       [&](int k) {
         filemodule::write_line(Stream::report, " RANGE OF MAP VALUES:" + fortran::fmt_e(gm.grid_max, 12, 4) +

@@ -194,12 +194,13 @@ void intorder5adap() {
     factor = dV * potential_unit_factor;
     filemodule::write_line(Stream::check, " constante for potential : " + fmt_f(factor, 9, 3));
   }
-  const auto f = [&co](const Vec3& r) {
-    const double rho = co.DENSTYPE.substr(0, 3) == "UNI" ? 1.0 : density_module::density_value(r);
+  const auto f = [](const Vec3& r) {
+    const auto& options = calcul_option::state;
+    const double rho = options.DENSTYPE.substr(0, 3) == "UNI" ? 1.0 : density_module::density_value(r);
     const double v =
-        co.potyp.substr(0, 3) == "UNI" || !electrostatics::state.prepared
+        options.potyp.substr(0, 3) == "UNI" || !electrostatics::state.prepared
             ? 1.0
-            : electrostatics::potential_value(*electrostatics::state.prepared, r, co.potyp, nullptr);
+            : electrostatics::potential_value(*electrostatics::state.prepared, r, options.potyp, nullptr);
     return rho * v;
   };
   const int nx = g.n[0], ny = g.n[1], nz = g.n[2];

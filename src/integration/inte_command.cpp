@@ -113,8 +113,10 @@ void write_start_line() {
 
 // Runs an included commands file to its INCL END, as the command loop would, then returns.
 void run_included(const std::string& path) {
-  auto& st = filemodule::state;
-  const auto depth = [&st] { return st.include_stack.size() + (st.include.is_open() ? 1u : 0u); };
+  const auto depth = [] {
+    const auto& st = filemodule::state;
+    return st.include_stack.size() + (st.include.is_open() ? 1u : 0u);
+  };
   const std::size_t before = depth();
   // Command lines are 299 characters; a longer working-directory path is passed whole.
   const auto length = [](const std::string& text) { return std::max(299, static_cast<int>(text.size())); };
@@ -288,12 +290,12 @@ void grid_path(std::string_view denstype, std::string_view potyp) {
   driver.potential_nsym = potential_run ? sm.pot.nsym : 0;
   if (potential_run) co.property_code = "V   ";
   grids::xplor_grid_around(set.nsym, set.rot, set.trans);
-  const auto contributing = [&mol](const symmmodule::FragmentSet& fragment, const std::vector<int>& flags,
-                                   atom_contrib::contrib_list& list, int& count) {
+  const auto contributing = [](const symmmodule::FragmentSet& fragment, const std::vector<int>& flags,
+                               atom_contrib::contrib_list& list, int& count) {
     symmmodule::write_symmetry(fragment.nsym, fragment.rot, fragment.trans, Stream::check);
     grids::transformatrix(fragment.rot, fragment.trans, fragment.nsym);
-    symmetry::symopatome2(fragment.nsym, mol, list, count, "CONTRIB", "SELE",
-                          mol.natom * std::max(fragment.nsym, 1), flags, fragment.rot, fragment.trans,
+    symmetry::symopatome2(fragment.nsym, params::mol, list, count, "CONTRIB", "SELE",
+                          params::mol.natom * std::max(fragment.nsym, 1), flags, fragment.rot, fragment.trans,
                           fragment.itrans, fragment.itrans_ABCI, fragment.ortep);
   };
   if (potential_run) {
@@ -603,12 +605,13 @@ void prepar_integration(std::string_view denstype, std::string_view potyp) {
                     "is not available in this build", "");
     }
     grids::planvec();
-    const auto list_of = [&mol](const symmmodule::FragmentSet& set, const std::vector<int>& flags,
-                                std::vector<lib::Mat3>& copy, atom_contrib::contrib_list& list, int& count) {
+    const auto list_of = [](const symmmodule::FragmentSet& set, const std::vector<int>& flags,
+                            std::vector<lib::Mat3>& copy, atom_contrib::contrib_list& list, int& count) {
       grids::transformatrix(set.rot, set.trans, set.nsym);
       copy = atoplan::state.VSMAT;
-      symmetry::symopatome2(set.nsym, mol, list, count, "CONTRIB", "SELE", mol.natom * std::max(set.nsym, 1),
-                            flags, set.rot, set.trans, set.itrans, set.itrans_ABCI, set.ortep);
+      symmetry::symopatome2(set.nsym, params::mol, list, count, "CONTRIB", "SELE",
+                            params::mol.natom * std::max(set.nsym, 1), flags, set.rot, set.trans, set.itrans,
+                            set.itrans_ABCI, set.ortep);
     };
     atom_contrib::contrib_list potential_list, density_list;
     int potential_count = 0, density_count = 0;
