@@ -64,7 +64,8 @@ __attribute__((always_inline)) inline void exp_sums(const ExpSum& sum, const dou
     for (int p = 0; p < W; ++p) out[p] = 0.0;
     return;
   }
-  const int n_zeta = (o.needed[most] + 3) / 4 * 4;
+  // The lanes are the vectors here, so the exponents need no padding to whole vectors of four.
+  const int n_zeta = o.needed[most];
   if (n_zeta > kMaxExponents || o.max_power > 31) {
     for (int p = 0; p < W; ++p) out[p] = exp_sum(sum, r[p]);
     return;
