@@ -17,46 +17,53 @@ void exp_batch(const double* x, double* out, int n);
 // Below this the result is subnormal and the exponent bits cannot hold 2^k.
 inline constexpr double kLowestExpArgument = -708.0;
 
-// The loop of exp_batch, for callers that are themselves compiled for several instruction sets (it
-// takes theirs): Cody-Waite reduction by ln 2, a degree-13 polynomial, and the power of two put
-// straight into the exponent bits. Free of branches so that it vectorises, and every instruction
-// set computes the same operations in the same order (no fused multiply-add), so the values do not
-// depend on the machine. True when an argument is outside [kLowestExpArgument, 0]: its value is
-// then exp_fix_outside's to give.
-__attribute__((always_inline)) inline bool exp_values(const double* __restrict x, double* __restrict out,
-                                                      int n) {
+// out = exp(x) for x in [kLowestExpArgument, 0]: Cody-Waite reduction by ln 2, a degree-13 polynomial,
+// and the power of two put straight into the exponent bits. T is double (Bits std::uint64_t) or a
+// GCC vector of doubles (Bits the vector of as many 64-bit integers): each element takes the same
+// operations in the same order. (By reference: a vector by value would have an ABI of its own.)
+template <class T, class Bits>
+__attribute__((always_inline)) inline void exp_in_range(const T& x, T& out) {
   constexpr double log2e = 1.4426950408889634;
   constexpr double ln2_hi = 6.93147180369123816490e-01;  // ln 2 to 32 bits: k ln2_hi is exact
   constexpr double ln2_lo = 1.90821492927058770002e-10;
   constexpr double shifter = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
-  long outside = 0;                               // arguments out of range, flagged without a branch
+  const T t = x * log2e + shifter;                // the low bits of t hold k = round(x / ln 2)
+  const T k = t - shifter;
+  const T r = (x - k * ln2_hi) - k * ln2_lo;  // |r| <= ln 2 / 2
+  // exp(r) by its Taylor series to r^13 (the next term is below 2^-56 of the sum).
+  T p = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;
+  p = p * r + 1.0 / 39916800.0;
+  p = p * r + 1.0 / 3628800.0;
+  p = p * r + 1.0 / 362880.0;
+  p = p * r + 1.0 / 40320.0;
+  p = p * r + 1.0 / 5040.0;
+  p = p * r + 1.0 / 720.0;
+  p = p * r + 1.0 / 120.0;
+  p = p * r + 1.0 / 24.0;
+  p = p * r + 1.0 / 6.0;
+  p = p * r + 0.5;
+  p = p * r + 1.0;
+  p = p * r + 1.0;
+  Bits t_bits;
+  std::memcpy(&t_bits, &t, sizeof t_bits);
+  const Bits scale_bits = (t_bits + 1023) << 52;  // 2^k
+  T scale;
+  std::memcpy(&scale, &scale_bits, sizeof scale);
+  out = p * scale;
+}
+
+// The loop of exp_batch, for callers that are themselves compiled for several instruction sets (it
+// takes theirs): exp_in_range on each argument, free of branches so that it vectorises; every
+// instruction set computes the same operations in the same order (no fused multiply-add), so the
+// values do not depend on the machine. True when an argument is outside [kLowestExpArgument, 0]:
+// its value is then exp_fix_outside's to give.
+__attribute__((always_inline)) inline bool exp_values(const double* __restrict x, double* __restrict out,
+                                                      int n) {
+  long outside = 0;  // arguments out of range, flagged without a branch
   for (int i = 0; i < n; ++i) {
     const double xi = x[i];
     outside |= static_cast<long>(xi < kLowestExpArgument) | static_cast<long>(xi > 0.0);
-    const double t = xi * log2e + shifter;  // the low bits of t hold k = round(x / ln 2)
-    const double k = t - shifter;
-    const double r = (xi - k * ln2_hi) - k * ln2_lo;  // |r| <= ln 2 / 2
-    // exp(r) by its Taylor series to r^13 (the next term is below 2^-56 of the sum).
-    double p = 1.0 / 6227020800.0;
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
-    std::uint64_t t_bits;
-    std::memcpy(&t_bits, &t, sizeof t_bits);
-    const std::uint64_t scale_bits = (t_bits + 1023) << 52;  // 2^k
-    double scale;
-    std::memcpy(&scale, &scale_bits, sizeof scale);
-    out[i] = p * scale;
+    exp_in_range<double, std::uint64_t>(xi, out[i]);
   }
   return outside != 0;
 }

@@ -8,12 +8,13 @@
 // populations is taken once for all the points.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>  // for the bits of the vectors
 #include <cstring>  // for memcpy into vectors
 #include <utility>  // for std::integer_sequence
 #include <vector>
 
 #include "density/density_module.hpp"    // for evaluate_among_points, the prepared state
-#include "density/exp_batch.hpp"         // for exp_values, exp_fix_outside
+#include "density/exp_batch.hpp"         // for exp_in_range, exp_values, exp_fix_outside
 #include "density/harmonics.hpp"         // for n_slots
 #include "density/slot_polynomials.hpp"  // for Powers, slot_value
 
@@ -23,6 +24,7 @@ namespace {
 
 // Four lanes in one vector: the same IEEE operations lane by lane as on one double.
 typedef double lanes4 __attribute__((vector_size(32)));
+typedef std::uint64_t lanes4_bits __attribute__((vector_size(32)));
 
 // Exponents of one sum that the lanes take at once; a sum with more goes point by point.
 constexpr int kMaxExponents = 64;
@@ -73,14 +75,24 @@ __attribute__((always_inline)) inline void exp_sums(const ExpSum& sum, const dou
   // exponential k of lane p at e[k][p]; the sums run on whole vectors of four lanes
   constexpr int V = W / 4;
   lanes4 e[kMaxExponents][V];
-  for (int k = 0; k < n_zeta; ++k) {
-    double argument[W];
-    for (int p = 0; p < W; ++p) argument[p] = -o.zeta[k] * rr[p];
-    double* row = reinterpret_cast<double*>(e[k]);
-    if (exp_values(argument, row, W)) exp_fix_outside(argument, row, W);
-  }
   lanes4 rr4[V], power[32][V];
   std::memcpy(rr4, rr, sizeof rr4);
+  // The exponents ascend, so every argument -zeta rr lies between that of the first exponent at the
+  // nearest lane and that of the last at the farthest (products round monotonically): when these
+  // are in range, so is every argument, and the exponentials need no test.
+  if (o.zeta[0] >= 0.0 && -o.zeta[n_zeta - 1] * farthest >= kLowestExpArgument) {
+    for (int k = 0; k < n_zeta; ++k) {
+      const double minus_zeta = -o.zeta[k];
+      for (int v = 0; v < V; ++v) exp_in_range<lanes4, lanes4_bits>(minus_zeta * rr4[v], e[k][v]);
+    }
+  } else {
+    for (int k = 0; k < n_zeta; ++k) {
+      double argument[W];
+      for (int p = 0; p < W; ++p) argument[p] = -o.zeta[k] * rr[p];
+      double* row = reinterpret_cast<double*>(e[k]);
+      if (exp_values(argument, row, W)) exp_fix_outside(argument, row, W);
+    }
+  }
   for (int v = 0; v < V; ++v) power[0][v] = lanes4{1.0, 1.0, 1.0, 1.0};
   for (int k = 1; k <= o.max_power; ++k)
     for (int v = 0; v < V; ++v) power[k][v] = power[k - 1][v] * rr4[v];
@@ -228,29 +240,62 @@ __attribute__((always_inline)) inline void points_on_lanes(const Prepared& prep,
   for (int p = 0; p < n; ++p) out[p] = sum[p];
 }
 
+// One function per lane count, each compiled for each instruction set, as the exponentials' batch
+// (no fused multiply-add: the clones compute the same operations in the same order). Apart, each
+// count is optimised on its own: one body holding them all came out slower for every count.
+__attribute__((target_clones("avx2", "default"))) void points_on_8_lanes(const Prepared& prep,
+                                                                         const Vec3* points, int n,
+                                                                         const std::vector<int>& candidates,
+                                                                         double* out) {
+  points_on_lanes<8>(prep, points, n, candidates, out);
+}
+__attribute__((target_clones("avx2", "default"))) void points_on_20_lanes(const Prepared& prep,
+                                                                          const Vec3* points, int n,
+                                                                          const std::vector<int>& candidates,
+                                                                          double* out) {
+  points_on_lanes<20>(prep, points, n, candidates, out);
+}
+__attribute__((target_clones("avx2", "default"))) void points_on_32_lanes(const Prepared& prep,
+                                                                          const Vec3* points, int n,
+                                                                          const std::vector<int>& candidates,
+                                                                          double* out) {
+  points_on_lanes<32>(prep, points, n, candidates, out);
+}
+__attribute__((target_clones("avx2", "default"))) void points_on_48_lanes(const Prepared& prep,
+                                                                          const Vec3* points, int n,
+                                                                          const std::vector<int>& candidates,
+                                                                          double* out) {
+  points_on_lanes<48>(prep, points, n, candidates, out);
+}
+__attribute__((target_clones("avx2", "default"))) void points_on_56_lanes(const Prepared& prep,
+                                                                          const Vec3* points, int n,
+                                                                          const std::vector<int>& candidates,
+                                                                          double* out) {
+  points_on_lanes<56>(prep, points, n, candidates, out);
+}
+
 }  // namespace
 
-// Compiled for each instruction set, as the exponentials' batch (no fused multiply-add: the clones
-// compute the same operations in the same order). The lane count is the stencil's, rounded up.
-__attribute__((target_clones("avx2", "default"))) void evaluate_among_points(
-    const Prepared& prep, const Vec3* points, int n, const std::vector<int>& candidates, double* out) {
+void evaluate_among_points(const Prepared& prep, const Vec3* points, int n,
+                           const std::vector<int>& candidates, double* out) {
   if (n <= 0) return;
   if (prep.rule.constant) {
     for (int p = 0; p < n; ++p) out[p] = prep.rule.constant_value;
     return;
   }
-  // the lane counts fit the callers' stencils: 6 points of a gradient, 18 or 19 of the Laplacian
-  // family, 48 of a step of the critical-point descent, 55 of a sixth-order Hessian
+  // The lane count is the stencil's, rounded up: 6 points of a gradient, 18 or 19 of the Laplacian
+  // family, 48 of a step of the critical-point descent, 55 of a sixth-order Hessian.
+  static_assert(kStencilPoints == 56);
   if (n <= 8)
-    points_on_lanes<8>(prep, points, n, candidates, out);
+    points_on_8_lanes(prep, points, n, candidates, out);
   else if (n <= 20)
-    points_on_lanes<20>(prep, points, n, candidates, out);
+    points_on_20_lanes(prep, points, n, candidates, out);
   else if (n <= 32)
-    points_on_lanes<32>(prep, points, n, candidates, out);
+    points_on_32_lanes(prep, points, n, candidates, out);
   else if (n <= 48)
-    points_on_lanes<48>(prep, points, n, candidates, out);
+    points_on_48_lanes(prep, points, n, candidates, out);
   else
-    points_on_lanes<kStencilPoints>(prep, points, std::min(n, kStencilPoints), candidates, out);
+    points_on_56_lanes(prep, points, std::min(n, kStencilPoints), candidates, out);
 }
 
 }  // namespace density

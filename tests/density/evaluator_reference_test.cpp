@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "density/density_module.hpp"
 #include "density/exp_batch.hpp"
 #include "density/harmonics.hpp"
 #include "density_fixtures.hpp"
+#include "lib/derivatives.hpp"  // for the points of a sixth-order Hessian
 
 namespace {
 
@@ -198,6 +201,29 @@ TEST(EvaluatorReference, BatchedExponentialsWithinOneUnitInTheLastPlace) {
   EXPECT_EQ(a[1], b[0]);
 }
 
+// The stencil evaluator takes the exponentials of four points at once on vectors when it knows
+// their arguments to be in range: each element must be exp_batch's value bit for bit, down to the
+// lowest argument and up to zero.
+TEST(EvaluatorReference, VectorExponentialsAreTheBatchedOnes) {
+  typedef double lanes4 __attribute__((vector_size(32)));
+  typedef std::uint64_t bits4 __attribute__((vector_size(32)));
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> wide(density::kLowestExpArgument, 0.0), near_zero(-1e-3, 0.0);
+  std::vector<double> x;
+  for (int i = 0; i < 400'000; ++i) x.push_back(i % 4 == 0 ? near_zero(gen) : wide(gen));
+  for (double edge : {0.0, -0.0, -1e-300, -0.5 * M_LN2, -M_LN2, -708.0, -707.9999999999999})
+    x.push_back(edge);
+  while (x.size() % 4 != 0) x.push_back(-1.0);
+  std::vector<double> batched(x.size());
+  density::exp_batch(x.data(), batched.data(), static_cast<int>(x.size()));
+  for (std::size_t i = 0; i < x.size(); i += 4) {
+    lanes4 in, out;
+    std::memcpy(&in, &x[i], sizeof in);
+    density::exp_in_range<lanes4, bits4>(in, out);
+    for (int p = 0; p < 4; ++p) ASSERT_EQ(out[p], batched[i + p]) << x[i + p];
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -223,6 +249,43 @@ TEST(EvaluatorReference, RunsOfPointsGiveTheValuesOfSinglePoints) {
       density_module::density_values(points, values);
       for (std::size_t n = 0; n < points.size(); ++n)
         EXPECT_EQ(values[n], density_module::density_value(points[n]));
+    }
+  }
+}
+
+// Points of one stencil evaluated together are each the plain evaluator's value, bit for bit, also
+// where some of them lie beyond the cut-off of an atom with a tight core: their terms are then all
+// summed, and the core's exponential there is below the range of the vector exponentials.
+TEST(EvaluatorReference, StencilAcrossTheCutOffOfATightCoreGivesTheValuesOfSinglePoints) {
+  std::mt19937 gen(19);
+  const auto atoms = small_molecule(gen);
+  auto species = small_species();
+  species[0] = heavy_species("C   ", 4.0, 100.0, 4.0);
+  const auto model = place_in_cell(atoms, identity(), species, small_kappas());
+  const auto list = images_of(model);
+  for (const char* kind : {"TOT ", "NEU ", "DEF "}) {
+    density::prepare(model, list, {}, kind);
+    const auto& prep = *density_module::state.prepared;
+    const Vec3 c1 = list[0].xyz;
+    for (const Vec3& centre : {Vec3{c1[0] + density::cutoff_radius, c1[1], c1[2]},
+                               Vec3{c1[0], c1[1] - density::cutoff_radius + 0.002, c1[2]},
+                               Vec3{c1[0] + 1e-7, c1[1], c1[2]}, Vec3{c1[0] + 0.3, c1[1] - 0.2, c1[2]}}) {
+      std::vector<Vec3> points;
+      lib::Mat3 unused{};
+      lib::get_hessian(
+          [&](const Vec3& p) {
+            points.push_back(p);
+            return 0.0;
+          },
+          centre, unused);
+      std::vector<int> near;
+      density::near_images(prep, centre, 0.05, near);
+      for (int n : {6, 19, 48, static_cast<int>(points.size())}) {
+        std::vector<double> values(n);
+        density::evaluate_among_points(prep, points.data(), n, near, values.data());
+        for (int p = 0; p < n; ++p)
+          ASSERT_EQ(values[p], density::evaluate_plain(prep, points[p])) << kind << " " << n << " " << p;
+      }
     }
   }
 }
