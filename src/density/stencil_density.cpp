@@ -6,6 +6,14 @@
 // vectors) lets the compiler keep them in vector registers: the exponentials of an image's Slater
 // terms at all the points go in one batch, each term of its sums and each angular polynomial of its
 // populations is taken once for all the points.
+// The clones of every instruction set must compute the same operations in the same order: no
+// product and sum fused into one rounding, which AVX-512 offers and compilers otherwise take.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>  // for the bits of the vectors
@@ -22,9 +30,20 @@ namespace density {
 
 namespace {
 
-// Four lanes in one vector: the same IEEE operations lane by lane as on one double.
-typedef double lanes4 __attribute__((vector_size(32)));
-typedef std::uint64_t lanes4_bits __attribute__((vector_size(32)));
+// L lanes in one vector (four for AVX2, eight for AVX-512): the same IEEE operations lane by lane as
+// on one double. Bits is the vector of as many 64-bit integers.
+template <int L>
+struct LaneVector;
+template <>
+struct LaneVector<4> {
+  typedef double Type __attribute__((vector_size(32)));
+  typedef std::uint64_t Bits __attribute__((vector_size(32)));
+};
+template <>
+struct LaneVector<8> {
+  typedef double Type __attribute__((vector_size(64)));
+  typedef std::uint64_t Bits __attribute__((vector_size(64)));
+};
 
 // Exponents of one sum that the lanes take at once; a sum with more goes point by point.
 constexpr int kMaxExponents = 64;
@@ -34,9 +53,9 @@ inline int terms_at(const ExpSum::Ordered& o, double rr, int n_terms) {
   return rr < o.checked_up_to ? o.terms_in_slice[static_cast<int>(rr / o.slice_width)] : n_terms;
 }
 
-// out[p] = exp_sum(sum, r[p]) for the W lanes: each lane takes exp_sum's operations in the same order
-// (a term beyond a lane's share of the list leaves its sum as it is).
-template <int W>
+// out[p] = exp_sum(sum, r[p]) for the W lanes, L to a vector: each lane takes exp_sum's operations in
+// the same order (a term beyond a lane's share of the list leaves its sum as it is).
+template <int W, int L>
 __attribute__((always_inline)) inline void exp_sums(const ExpSum& sum, const double* r, double* out) {
   const ExpSum::Ordered& o = sum.ordered;
   const int n_terms = static_cast<int>(o.c.size());
@@ -72,10 +91,12 @@ __attribute__((always_inline)) inline void exp_sums(const ExpSum& sum, const dou
     for (int p = 0; p < W; ++p) out[p] = exp_sum(sum, r[p]);
     return;
   }
-  // exponential k of lane p at e[k][p]; the sums run on whole vectors of four lanes
-  constexpr int V = W / 4;
-  lanes4 e[kMaxExponents][V];
-  lanes4 rr4[V], power[32][V];
+  // exponential k of lane p at e[k][p]; the sums run on whole vectors of L lanes
+  using Lanes = typename LaneVector<L>::Type;
+  static_assert(W % L == 0);
+  constexpr int V = W / L;
+  Lanes e[kMaxExponents][V];
+  Lanes rr4[V], power[32][V];
   std::memcpy(rr4, rr, sizeof rr4);
   // The exponents ascend, so every argument -zeta rr lies between that of the first exponent at the
   // nearest lane and that of the last at the farthest (products round monotonically): when these
@@ -83,7 +104,8 @@ __attribute__((always_inline)) inline void exp_sums(const ExpSum& sum, const dou
   if (o.zeta[0] >= 0.0 && -o.zeta[n_zeta - 1] * farthest >= kLowestExpArgument) {
     for (int k = 0; k < n_zeta; ++k) {
       const double minus_zeta = -o.zeta[k];
-      for (int v = 0; v < V; ++v) exp_in_range<lanes4, lanes4_bits>(minus_zeta * rr4[v], e[k][v]);
+      for (int v = 0; v < V; ++v)
+        exp_in_range<Lanes, typename LaneVector<L>::Bits>(minus_zeta * rr4[v], e[k][v]);
     }
   } else {
     for (int k = 0; k < n_zeta; ++k) {
@@ -93,17 +115,17 @@ __attribute__((always_inline)) inline void exp_sums(const ExpSum& sum, const dou
       if (exp_values(argument, row, W)) exp_fix_outside(argument, row, W);
     }
   }
-  for (int v = 0; v < V; ++v) power[0][v] = lanes4{1.0, 1.0, 1.0, 1.0};
+  for (int v = 0; v < V; ++v) power[0][v] = Lanes{} + 1.0;
   for (int k = 1; k <= o.max_power; ++k)
     for (int v = 0; v < V; ++v) power[k][v] = power[k - 1][v] * rr4[v];
-  lanes4 total[V];
-  for (int v = 0; v < V; ++v) total[v] = lanes4{0.0, 0.0, 0.0, 0.0};
+  Lanes total[V];
+  for (int v = 0; v < V; ++v) total[v] = Lanes{};
   // the terms every lane takes, then those that only some take
   for (int k = 0; k < least; ++k) {
     const double c = o.c[k];
-    const lanes4* pw = power[o.power[k]];
-    const lanes4* ei = e[o.i[k]];
-    const lanes4* ej = e[o.j[k]];
+    const Lanes* pw = power[o.power[k]];
+    const Lanes* ei = e[o.i[k]];
+    const Lanes* ej = e[o.j[k]];
     for (int v = 0; v < V; ++v) total[v] += c * pw[v] * (ei[v] * ej[v]);
   }
   for (int k = least; k < most; ++k) {
@@ -151,8 +173,9 @@ __attribute__((always_inline)) inline void add_slot_of(int slot, const LanePower
   static_cast<void>(((slot == N + 1 ? (add_slot<W, N + 1>(u, weight, angular), true) : false) || ...));
 }
 
-// The part of one image at the W lanes: as one_image_density, lane by lane.
-template <int W>
+// The part of one image at the W lanes: as one_image_density, lane by lane (the term sums L lanes to
+// a vector).
+template <int W, int L>
 __attribute__((always_inline)) inline void image_at_lanes(const Prepared& prep, int k, const double* d,
                                                           const double* vx, const double* vy,
                                                           const double* vz, double* contribution) {
@@ -167,12 +190,12 @@ __attribute__((always_inline)) inline void image_at_lanes(const Prepared& prep, 
     } else {
       double kd[W];
       for (int p = 0; p < W; ++p) kd[p] = t.kappa_prime * d[p];
-      exp_sums<W>(t.spherical.at_kd, kd, contracted);
+      exp_sums<W, L>(t.spherical.at_kd, kd, contracted);
     }
     if (t.spherical.at_d.ordered.c.empty()) {
       for (int p = 0; p < W; ++p) plain[p] = 0.0;
     } else {
-      exp_sums<W>(t.spherical.at_d, d, plain);
+      exp_sums<W, L>(t.spherical.at_d, d, plain);
     }
     for (int p = 0; p < W; ++p) contribution[p] += tp[p] * (contracted[p] + plain[p]);
   }
@@ -214,7 +237,7 @@ __attribute__((always_inline)) inline void image_at_lanes(const Prepared& prep, 
 }
 
 // evaluate_among_points on W lanes: the n points, then copies of the last one.
-template <int W>
+template <int W, int L>
 __attribute__((always_inline)) inline void points_on_lanes(const Prepared& prep, const Vec3* points, int n,
                                                            const std::vector<int>& candidates, double* out) {
   double px[W], py[W], pz[W], sum[W];
@@ -234,44 +257,75 @@ __attribute__((always_inline)) inline void points_on_lanes(const Prepared& prep,
     }
     if (!any) continue;
     double contribution[W];
-    image_at_lanes<W>(prep, k, d, vx, vy, vz, contribution);
+    image_at_lanes<W, L>(prep, k, d, vx, vy, vz, contribution);
     for (int p = 0; p < W; ++p) sum[p] = d[p] < cutoff_radius ? sum[p] + contribution[p] : sum[p];
   }
   for (int p = 0; p < n; ++p) out[p] = sum[p];
 }
 
 // One function per lane count, each compiled for each instruction set, as the exponentials' batch
-// (no fused multiply-add: the clones compute the same operations in the same order). Apart, each
-// count is optimised on its own: one body holding them all came out slower for every count.
+// (the clones compute the same operations in the same order). Apart, each count is optimised on its
+// own: one body holding them all came out slower for every count. With AVX-512, eight lanes to a
+// vector (the Laplacian family's 20 lanes become 24).
 __attribute__((target_clones("avx2", "default"))) void points_on_8_lanes(const Prepared& prep,
                                                                          const Vec3* points, int n,
                                                                          const std::vector<int>& candidates,
                                                                          double* out) {
-  points_on_lanes<8>(prep, points, n, candidates, out);
+  points_on_lanes<8, 4>(prep, points, n, candidates, out);
+}
+__attribute__((target("avx512f"))) void points_on_8_lanes_avx512(const Prepared& prep, const Vec3* points,
+                                                                 int n, const std::vector<int>& candidates,
+                                                                 double* out) {
+  points_on_lanes<8, 8>(prep, points, n, candidates, out);
 }
 __attribute__((target_clones("avx2", "default"))) void points_on_20_lanes(const Prepared& prep,
                                                                           const Vec3* points, int n,
                                                                           const std::vector<int>& candidates,
                                                                           double* out) {
-  points_on_lanes<20>(prep, points, n, candidates, out);
+  points_on_lanes<20, 4>(prep, points, n, candidates, out);
+}
+__attribute__((target("avx512f"))) void points_on_24_lanes_avx512(const Prepared& prep, const Vec3* points,
+                                                                  int n, const std::vector<int>& candidates,
+                                                                  double* out) {
+  points_on_lanes<24, 8>(prep, points, n, candidates, out);
 }
 __attribute__((target_clones("avx2", "default"))) void points_on_32_lanes(const Prepared& prep,
                                                                           const Vec3* points, int n,
                                                                           const std::vector<int>& candidates,
                                                                           double* out) {
-  points_on_lanes<32>(prep, points, n, candidates, out);
+  points_on_lanes<32, 4>(prep, points, n, candidates, out);
+}
+__attribute__((target("avx512f"))) void points_on_32_lanes_avx512(const Prepared& prep, const Vec3* points,
+                                                                  int n, const std::vector<int>& candidates,
+                                                                  double* out) {
+  points_on_lanes<32, 8>(prep, points, n, candidates, out);
 }
 __attribute__((target_clones("avx2", "default"))) void points_on_48_lanes(const Prepared& prep,
                                                                           const Vec3* points, int n,
                                                                           const std::vector<int>& candidates,
                                                                           double* out) {
-  points_on_lanes<48>(prep, points, n, candidates, out);
+  points_on_lanes<48, 4>(prep, points, n, candidates, out);
+}
+__attribute__((target("avx512f"))) void points_on_48_lanes_avx512(const Prepared& prep, const Vec3* points,
+                                                                  int n, const std::vector<int>& candidates,
+                                                                  double* out) {
+  points_on_lanes<48, 8>(prep, points, n, candidates, out);
 }
 __attribute__((target_clones("avx2", "default"))) void points_on_56_lanes(const Prepared& prep,
                                                                           const Vec3* points, int n,
                                                                           const std::vector<int>& candidates,
                                                                           double* out) {
-  points_on_lanes<56>(prep, points, n, candidates, out);
+  points_on_lanes<56, 4>(prep, points, n, candidates, out);
+}
+__attribute__((target("avx512f"))) void points_on_56_lanes_avx512(const Prepared& prep, const Vec3* points,
+                                                                  int n, const std::vector<int>& candidates,
+                                                                  double* out) {
+  points_on_lanes<56, 8>(prep, points, n, candidates, out);
+}
+
+bool has_avx512() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+  return has;
 }
 
 }  // namespace
@@ -286,16 +340,18 @@ void evaluate_among_points(const Prepared& prep, const Vec3* points, int n,
   // The lane count is the stencil's, rounded up: 6 points of a gradient, 18 or 19 of the Laplacian
   // family, 48 of a step of the critical-point descent, 55 of a sixth-order Hessian.
   static_assert(kStencilPoints == 56);
+  const bool wide = has_avx512();
   if (n <= 8)
-    points_on_8_lanes(prep, points, n, candidates, out);
+    (wide ? points_on_8_lanes_avx512 : points_on_8_lanes)(prep, points, n, candidates, out);
   else if (n <= 20)
-    points_on_20_lanes(prep, points, n, candidates, out);
+    (wide ? points_on_24_lanes_avx512 : points_on_20_lanes)(prep, points, n, candidates, out);
   else if (n <= 32)
-    points_on_32_lanes(prep, points, n, candidates, out);
+    (wide ? points_on_32_lanes_avx512 : points_on_32_lanes)(prep, points, n, candidates, out);
   else if (n <= 48)
-    points_on_48_lanes(prep, points, n, candidates, out);
+    (wide ? points_on_48_lanes_avx512 : points_on_48_lanes)(prep, points, n, candidates, out);
   else
-    points_on_56_lanes(prep, points, std::min(n, kStencilPoints), candidates, out);
+    (wide ? points_on_56_lanes_avx512 : points_on_56_lanes)(prep, points, std::min(n, kStencilPoints),
+                                                            candidates, out);
 }
 
 }  // namespace density
