@@ -65,18 +65,8 @@ void close_checked(Stream unit, std::string_view what) {
 }
 
 void close_checked(std::ofstream& out, std::string_view name, std::string_view what) {
-  bool ok = out.is_open();
-  if (ok) {
-    out.flush();
-    ok = !out.fail();
-    out.close();
-    ok = ok && !out.fail();
-  }
   // A stream written to a staged name gives the file its name when it is complete.
-  const std::string final_name(name);
-  const bool staged = filemodule::state.staged_files.count(final_name) > 0;
-  if (staged) ok = filemodule::commit_file(final_name, ok);
-  if (!ok) write_failed(name, what);
+  if (!filemodule::close_file(out, std::string(name))) write_failed(name, what);
 }
 
 std::vector<std::string> split_words(std::string_view line) {

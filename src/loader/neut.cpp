@@ -1,16 +1,14 @@
 // Neutralisation of a selection, disorder parts and the coordinate file of the model.
 #include "loader/neut.hpp"
 
-#include <filesystem>
-
-#include "lib/fortran_format.hpp"   // for fmt_f, free_int, free_real
-#include "lib/text_routines.hpp"    // for len_trim, trim_right
-#include "model/params.hpp"         // for the global molecule
-#include "shell/askopenfile.hpp"    // for askopenfile
-#include "shell/errors.hpp"         // for errorw
-#include "shell/filemodule.hpp"     // for the streams
-#include "atomtypes/chemtypes.hpp"  // for the neutral valence populations
+#include "atomtypes/chemtypes.hpp"    // for the neutral valence populations
 #include "atomtypes/set_library.hpp"  // for set_library
+#include "lib/fortran_format.hpp"     // for fmt_f, free_int, free_real
+#include "lib/text_routines.hpp"      // for len_trim, trim_right
+#include "model/params.hpp"           // for the global molecule
+#include "shell/askopenfile.hpp"      // for askopenfile
+#include "shell/errors.hpp"           // for errorw
+#include "shell/filemodule.hpp"       // for the streams
 
 namespace model {
 
@@ -100,10 +98,9 @@ void writexyzfile() {
   shell::askopenfile(stream, name, "---> xyz File Name ? : ", "new", 1);
   // The user left the dialogue: nothing is written.
   if (!filemodule::unit(stream).is_open()) return;
-  filemodule::close_unit(stream);
-  std::error_code ec;
-  std::filesystem::remove(name, ec);
-  if (!filemodule::open_unit(stream, name, "replace"))
+  // Written anew under a temporary name, which the file takes only when it is complete: an older file
+  // of the name stays whole until then.
+  if (!filemodule::stage_unit(stream, false))
     shell::errorw(0, "qubrex program cannot open the file:", lib::trim_right(name), " the xyz file of AXYZ");
   filemodule::write_line(Stream::report, " Opened  xyz file: " + std::string(lib::trim_right(name)));
   if (filemodule::state.inpexist == 0)
@@ -111,7 +108,8 @@ void writexyzfile() {
   // Written through the file module, so that a full disk is told when the file is closed.
   for (const auto& a : mol.atom)
     filemodule::write_line(stream, atome_module::fit(a.chem, 4) + fmt_f(a.xyz[0] * mol.cell[0], 10, 5) +
-                                       fmt_f(a.xyz[1] * mol.cell[1], 10, 5) + fmt_f(a.xyz[2] * mol.cell[2], 10, 5));
+                                       fmt_f(a.xyz[1] * mol.cell[1], 10, 5) +
+                                       fmt_f(a.xyz[2] * mol.cell[2], 10, 5));
   filemodule::close_unit(stream);
 }
 

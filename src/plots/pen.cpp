@@ -46,6 +46,13 @@ std::string box_line(long x0, long y0, long x1, long y1) {
 
 PenState pen;
 
+// A plot file left unfinished is closed and not kept.
+void discard_plot() {
+  if (pen.file.is_open()) pen.file.close();
+  pen.file.clear();
+  filemodule::commit_file(std::string(lib::trim(pen.name_copy)), false);
+}
+
 void line(std::string_view text) {
   if (pen.file.is_open()) pen.file << text << '\n';
 }
@@ -82,15 +89,19 @@ std::string zero_padded(int value, int width) {
 // Creates the file and writes the prolog; sets the page transform.
 void plots_prolog() {
   auto& c = contourmodule::state;
+  discard_plot();
   pen.name_copy = lib::fit(filemodule::state.plotfile_name, 300);
   c.xorig = c.yorig = 2.0;
   c.plot_scale = 1.0 / 2.52;
   c.xoffset = c.yoffset = 18.0;
-  if (pen.file.is_open()) pen.file.close();
-  pen.file.clear();
   const std::string name(lib::trim(pen.name_copy));
-  pen.file.open(name, std::ios::out | std::ios::trunc);
-  if (!pen.file.is_open()) shell::errorw(0, "cannot create the plot file:", name, "");
+  // Written under a temporary name, which the file takes only when it is complete: a plot that fails
+  // leaves no file of the name and an older one whole.
+  pen.file.open(filemodule::stage_file(name), std::ios::out | std::ios::trunc);
+  if (!pen.file.is_open()) {
+    filemodule::commit_file(name, false);
+    shell::errorw(0, "cannot create the plot file:", name, "");
+  }
   pen.box_used = false;
   const auto t = platform::current().now();
   const std::string date = zero_padded(t.year, 4) + zero_padded(t.month, 2) + zero_padded(t.day, 2);
@@ -287,17 +298,14 @@ bool plot_open() { return pen.file.is_open(); }
 
 void close_plot() {
   if (!pen.file.is_open()) return;
-  pen.file.close();
-  if (pen.file.fail()) {
-    pen.file.clear();
-    shell::errorw(0, "the plot file could not be written:", std::string(lib::trim(pen.name_copy)), "");
-  }
+  const std::string name(lib::trim(pen.name_copy));
+  if (!filemodule::close_file(pen.file, name))
+    shell::errorw(0, "the plot file could not be written:", name, "");
 }
 
 void reset() {
   reset_bond_lines();
-  if (pen.file.is_open()) pen.file.close();
-  pen.file.clear();
+  discard_plot();
   pen.name_copy = "plotM.ps";
   pen.pen_x = pen.pen_y = 0.0;
   pen.unit_text = std::string(7, ' ');

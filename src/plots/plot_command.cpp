@@ -57,8 +57,9 @@ void display(bool from_file) {
   }
   filemodule::write_free(Stream::check, "Now closing and deleting postscript file");
   filemodule::flush(Stream::check);
-  // The dialogue left the new file open; the pen layer creates it anew.
-  filemodule::close_unit(kPlotUnit, true);
+  // The dialogue left the file open; the pen layer writes it anew under a temporary name, so that an
+  // older file of the name stays whole until the new plot is complete.
+  filemodule::release_unit(kPlotUnit);
 
   if (!contourv(from_file)) {
     const std::string nothing =

@@ -17,6 +17,7 @@
 #include "selection/selection.hpp"    // for the selection dialogue
 #include "shell/dialogue.hpp"         // for askanswer_char
 #include "shell/errors.hpp"           // for errorw
+#include "shell/filemodule.hpp"       // for the staged output files
 
 namespace selection {
 
@@ -170,8 +171,12 @@ void write_helixaxis(Vec3& first_point, Vec3& second_point) {
   console("");
   console(" Axis coordinates are stored in file \"axis.pdb\".");
   const std::string path = in_workdir("axis.pdb");
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out) shell::errorw(0, "cannot open the helix axis file", path, "");
+  // Written under a temporary name, which the file takes only when it is complete.
+  std::ofstream out(filemodule::stage_file(path), std::ios::out | std::ios::trunc);
+  if (!out) {
+    filemodule::commit_file(path, false);
+    shell::errorw(0, "cannot open the helix axis file", path, "");
+  }
   out << "REMARK First four CA give the radius" << fmt_f(s1.radius, 8, 3) << " Angstrom\n"
       << "REMARK Last four CA give the radius" << fmt_f(s2.radius, 8, 3) << " Angstrom\n"
       << "ATOM      1  X     H     1    " << fields(s1.start, 8, 3) << "  1.00  5.00          X\n"
@@ -183,8 +188,7 @@ void write_helixaxis(Vec3& first_point, Vec3& second_point) {
       << "REMARK start = " << fields(s1.start, 8, 3, ",") << " \n"
       << "REMARK end = " << fields(s2.end, 8, 3, ",") << " \n"
       << "REMARK cgo_arrow(start,end,0.05,0.2,0.5)\n";
-  out.close();
-  if (!out)
+  if (!filemodule::close_file(out, path))
     shell::errorw(0, "qubrex program cannot write the file:", path,
                   " the disk may be full or the file protected");
   console("");
@@ -226,8 +230,11 @@ void write_diax() {
   console("");
   console(" Angle between dipole and axis: " + fmt_f(angle, 8, 2));
   const std::string path = in_workdir("diax.pdb");
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out) shell::errorw(0, "cannot open the helix axis and dipole file", path, "");
+  std::ofstream out(filemodule::stage_file(path), std::ios::out | std::ios::trunc);
+  if (!out) {
+    filemodule::commit_file(path, false);
+    shell::errorw(0, "cannot open the helix axis and dipole file", path, "");
+  }
   const char* tail = "  1.00  5.00          X\n";
   out << "REMARK helix axis and translated dipole\n"
       << "ATOM      1  Y     A     1    " << fields(a1, 8, 3) << tail << "ATOM      1  Y     A     2    "
@@ -236,6 +243,9 @@ void write_diax() {
       << "REMARK For visualisation of axis with pymol,type      >>  distance 1/y,2/y  << in the command "
          "line\n"
       << "REMARK or use the srcipt and you get nice arrows\n";
+  if (!filemodule::close_file(out, path))
+    shell::errorw(0, "qubrex program cannot write the file:", path,
+                  " the disk may be full or the file protected");
 }
 
 }  // namespace selection

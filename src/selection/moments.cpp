@@ -71,6 +71,7 @@ std::fstream* open_vector_file(int unit, std::string_view question) {
   const Stream s = filemodule::unit_stream(unit);
   shell::askopenfile(s, name, question, "new", 0);
   if (std::string(lib::trim(name)) == "EXIT" || !filemodule::is_open(s)) return nullptr;
+  filemodule::stage_unit(s);  // the file takes its name only when it is complete
   return &filemodule::unit(s);
 }
 

@@ -141,6 +141,8 @@ void saveselection(const molecule_module::molecule& mol) {
     return;
   }
   name = trim(name);
+  // Written under a temporary name, which the file takes only when it is complete.
+  filemodule::stage_unit(unit);
   for (Stream s : {Stream::console, Stream::report}) {
     filemodule::write_line(s, "");
     filemodule::write_line(s, "Params are written in the new param file : " + name);

@@ -231,6 +231,8 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   std::fstream& f = unit(s);
   using std::ios;
   std::string opened = name;
+  state.created.erase(static_cast<int>(s));
+  state.appended_from.erase(static_cast<int>(s));
   errno = 0;
   if (mode == "old" || mode == "append") {
     if (!exists) {
@@ -281,7 +283,92 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
     return false;
   }
   state.unit_names[static_cast<int>(s)] = name;
+  if (!exists && mode != "staged") state.created.insert(static_cast<int>(s));
+  if (mode == "append") state.appended_from[static_cast<int>(s)] = fs::file_size(name, ec);
   return true;
+}
+
+namespace {
+
+// The unit's file as the dialogue left it, closed: its name, whether it was past its start, and
+// the size it had when it was opened to append to (the dialogue then wrote a separation after it).
+struct Released {
+  std::string name;
+  bool appended = false;
+  std::uintmax_t old_size = 0;
+  bool old_size_known = false;
+};
+Released release(Stream s) {
+  Released r;
+  auto it = state.units.find(static_cast<int>(s));
+  if (it == state.units.end() || !it->second.is_open()) return r;
+  r.name = state.unit_names[static_cast<int>(s)];
+  it->second.flush();
+  r.appended = it->second.tellp() > 0;
+  const bool created = state.created.erase(static_cast<int>(s)) > 0;
+  if (auto at = state.appended_from.find(static_cast<int>(s)); at != state.appended_from.end()) {
+    r.old_size = at->second;
+    r.old_size_known = true;
+    state.appended_from.erase(at);
+  }
+  close_unit(s);
+  std::error_code ec;
+  if (created) std::filesystem::remove(r.name, ec);
+  return r;
+}
+
+// An older file the dialogue wrote its separation after is given back its own end: the staged
+// output carries what is appended.
+void restore(const Released& r) {
+  std::error_code ec;
+  if (r.appended && r.old_size_known) std::filesystem::resize_file(r.name, r.old_size, ec);
+}
+
+}  // namespace
+
+void release_unit(Stream s) { restore(release(s)); }
+
+bool stage_unit(Stream s, bool keep_appended) {
+  namespace fs = std::filesystem;
+  using std::ios;
+  auto it = state.units.find(static_cast<int>(s));
+  if (it == state.units.end() || !it->second.is_open()) return false;
+  if (state.staged.count(static_cast<int>(s)) > 0) return true;
+  std::fstream& f = it->second;
+  const std::string name = state.unit_names[static_cast<int>(s)];
+  if (!can_stage(name)) {
+    f.flush();
+    const bool appended = keep_appended && f.tellp() > 0;
+    if (!appended) {
+      close_unit(s);
+      return open_unit(s, name, "replace");
+    }
+    return true;
+  }
+  const Released r = release(s);
+  const bool appended = keep_appended && r.appended;
+  const std::string temporary = temporary_name(name);
+  const int slot = platform::add_unfinished_output(temporary, name);
+  std::error_code ec;
+  if (appended && fs::copy_file(name, temporary, fs::copy_options::overwrite_existing, ec) && !ec)
+    f.open(temporary, ios::in | ios::out | ios::app);
+  else if (!appended)
+    f.open(temporary, ios::in | ios::out | ios::trunc);
+  restore(r);
+  state.unit_names[static_cast<int>(s)] = name;
+  if (f.is_open()) {
+    state.staged[static_cast<int>(s)] = {temporary, slot};
+    return true;
+  }
+  f.clear();
+  fs::remove(temporary, ec);
+  platform::remove_unfinished_output(slot);
+  // The copy of a file appended to cannot be made (a full disk): the run ends and the file stays as
+  // it was. A new text whose temporary file cannot be made is written in place, as open_unit does.
+  if (appended)
+    shell::errorw(0, "qubrex program cannot write the file:", name,
+                  " the disk may be full or the file protected");
+  return open_unit(s, name, "replace");
 }
 
 bool close_unit_checked(Stream s) {
@@ -330,6 +417,19 @@ bool commit_file(const std::string& name, bool ok) {
   if (!ok) std::filesystem::remove(it->second.temporary, ec);
   platform::remove_unfinished_output(it->second.slot);
   state.staged_files.erase(it);
+  return ok;
+}
+
+bool close_file(std::ofstream& out, const std::string& name) {
+  bool ok = out.is_open();
+  if (ok) {
+    out.flush();
+    ok = !out.fail();
+    out.close();
+    ok = ok && !out.fail();
+  }
+  out.clear();
+  if (state.staged_files.count(name) > 0) ok = commit_file(name, ok);
   return ok;
 }
 

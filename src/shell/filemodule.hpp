@@ -6,6 +6,7 @@
 // Tests call filemodule::reset() to start from the initial values.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -118,6 +119,10 @@ struct State {
   };
   std::map<int, StagedOutput> staged;
   std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
+  // Units whose file the last open_unit made (no file of the name existed before), and the size of
+  // a file opened to append to when it was opened.
+  std::set<int> created;
+  std::map<int, std::uintmax_t> appended_from;
   // Why the last open_unit failed (the system's reason, or what the program refused).
   std::string last_open_error;
   // Outputs that this run wrote under a dated name because a file of the asked name existed:
@@ -159,11 +164,25 @@ void close_unit(Stream s, bool delete_file = false);
 // Flushes and closes the file of a unit and, when it was staged, gives it its name; false when any
 // of it failed (a staged file is then removed). Does not end the run.
 bool close_unit_checked(Stream s);
+// The output file that the file-name dialogue opened on a unit becomes a staged output of that
+// unit, so that a failed or interrupted write leaves no file under the name and an older file of
+// the name stays whole until the output is complete. A file the dialogue made for the name goes
+// again until then. When the dialogue left the file positioned past its start (the user chose to
+// append) and keep_appended, the staged output starts as a copy of the file and is written on at
+// its end; otherwise it starts empty and replaces the whole file. A name that cannot be staged (a
+// device, a link) stays open in place, emptied unless appended to. False when the unit is not open.
+bool stage_unit(Stream s, bool keep_appended = true);
+// Closes the output file that the dialogue opened on a unit, for a writer that opens the name
+// itself (through stage_file): a file the dialogue made for the name goes, an older one stays.
+void release_unit(Stream s);
 // A staged output written through a stream of the caller's own (a binary file): the temporary
 // name to write, registered for the clean-up of an interrupted or failed run.
 std::string stage_file(const std::string& name);
 // Ends it: when ok the temporary file takes the name (false when that fails), else it is removed.
 bool commit_file(const std::string& name, bool ok);
+// Flushes and closes a caller's stream written to stage_file(name) (or to name itself) and ends a
+// staged output of that name; false when any of it failed. Does not end the run.
+bool close_file(std::ofstream& out, const std::string& name);
 // Removes the temporary files of staged outputs still open (a run ending on an error) and returns
 // their names.
 std::vector<std::string> discard_unfinished();

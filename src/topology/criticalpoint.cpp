@@ -179,26 +179,16 @@ void gcp_line(Search& s, const std::string& line) {
     check(line);
 }
 
-// The dialogue opens an existing file of the default name as it is: a search writes it from its
-// start, so what the file held beyond the new end must go. A file the user chose to append to (its
-// position is past the start) is kept.
-void start_afresh(Stream unit, const std::string& name) {
-  auto& f = filemodule::unit(unit);
-  if (!f.is_open()) return;
-  f.flush();
-  if (f.tellp() > 0) return;
-  filemodule::close_unit(unit);
-  filemodule::open_unit(unit, name, "replace");
-}
-
 void open_cp_file(const std::string& keyword, const std::string& code) {
   std::string name = filemodule::state.workdir + "cp.dat";
   shell::askopenfile(kCpFile, name, "output CP (xyz & bond path) file ?", "new", 1, name);
-  start_afresh(kCpFile, name);
+  // Written under a temporary name: a search that fails leaves an older file whole. A file the user
+  // chose to append to keeps what it held; any other is written from its start.
+  filemodule::stage_unit(kCpFile);
   state.cp_file_name = name;
   filemodule::write_line(filemodule::state.msg_unit,
                          "CPs file: " + trimmed(name) + "   (can be opened with KelpoViever)");
-  if (!filemodule::is_open(kCpFile)) filemodule::open_unit(kCpFile, name, "replace");
+  if (!filemodule::is_open(kCpFile)) filemodule::open_unit(kCpFile, name, "staged");
   auto& out = filemodule::unit(kCpFile);
   out << "!  CPs of molecular file:" << trimmed(filemodule::state.parfile_name) << "  " << lib::printdatim()
       << '\n';
@@ -214,10 +204,10 @@ void open_gcp_file(Search& s) {
   if (to_file) {
     std::string name = filemodule::state.workdir + "Gcp_Vcp.dat";
     shell::askopenfile(kGcpFile, name, "output Gcp_Vcp file ?", "new", 1, name);
-    start_afresh(kGcpFile, name);
+    filemodule::stage_unit(kGcpFile);
     report("see Gcp Vcp results in file: " + trimmed(name));
     console("see Gcp Vcvp Abramov equation results in file: " + trimmed(name));
-    if (!filemodule::is_open(kGcpFile) && !filemodule::open_unit(kGcpFile, name, "replace"))
+    if (!filemodule::is_open(kGcpFile) && !filemodule::open_unit(kGcpFile, name, "staged"))
       console("could not create file: " + trimmed(name) + "  unit=" + fmt_i(21, 4));
     if (filemodule::is_open(kGcpFile)) s.gcp = &filemodule::unit(kGcpFile);
     if (s.gcp != nullptr) {
@@ -590,7 +580,7 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
     const std::filesystem::path folder(trim_both(filemodule::state.workdir));
     const std::string name =
         (folder.empty() ? std::filesystem::path("CP_search") : folder / "CP_search").string();
-    if (filemodule::open_unit(kHelixFile, name, "replace")) {
+    if (filemodule::open_unit(kHelixFile, name, "staged")) {
       s.helix = &filemodule::unit(kHelixFile);
       *s.helix << helix_file_header() << '\n';
     }

@@ -417,6 +417,57 @@ TEST(StagedOutputs, TakeTheirNameOnlyWhenComplete) {
   EXPECT_TRUE(has(d.console.output, " unfinished output removed, not written: " + out.string()));
 }
 
+// The file the dialogue opened, handed to a staged write: while it is written the name holds what
+// it held before (nothing for a new name); a complete write gives the name the new text (after the
+// old one when the user chose to append and the writer keeps that), a run ending on an error leaves
+// the name as it was, and no temporary file stays either way.
+TEST(StagedOutputs, DialogueFilesTakeTheNewTextOnlyWhenComplete) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> answers;
+    bool commands_file;
+    const char* before;  // the file before the dialogue (null: none)
+    bool keep_appended;
+    const char* after;    // the file after a complete write
+    bool offered = true;  // the name is the dialogue's default
+  };
+  const Case cases[] = {
+      {"new name", {"out.txt"}, true, nullptr, true, "new text\n"},
+      {"default name over an older file", {""}, true, "old text\n", true, "new text\n"},
+      {"appended", {"out.txt", "A"}, false, "old text\n", true, "old text\n\n    \nnew text\n", false},
+      {"appended, written anew", {"out.txt", "A"}, false, "old text\n", false, "new text\n", false},
+  };
+  for (const Case& c : cases) {
+    for (const bool complete : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (complete ? ", complete" : ", run ends on an error"));
+      FileDialogue d(c.answers, c.commands_file);
+      const fs::path out = d.dir / "out.txt";
+      if (c.before != nullptr) d.write_file("out.txt", c.before);
+      std::string name = out.string();
+      ASSERT_EQ(c.offered ? d.ask(name, "new", out.string()) : d.ask(name, "new"), -1) << d.console.output;
+      ASSERT_TRUE(filemodule::stage_unit(kGrid, c.keep_appended));
+      filemodule::write_line(kGrid, "new text");
+      filemodule::flush(kGrid);
+      if (c.before != nullptr)
+        EXPECT_EQ(Session::read_file(out), c.before);
+      else
+        EXPECT_FALSE(fs::exists(out));
+      if (complete) {
+        EXPECT_TRUE(filemodule::close_unit_checked(kGrid));
+        EXPECT_EQ(Session::read_file(out), c.after);
+      } else {
+        EXPECT_THROW(shell::errorw(0, "stop"), shell::RunEnd);
+        if (c.before != nullptr)
+          EXPECT_EQ(Session::read_file(out), c.before);
+        else
+          EXPECT_FALSE(fs::exists(out));
+      }
+      for (const auto& entry : fs::directory_iterator(d.dir))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+    }
+  }
+}
+
 TEST(WorkingDirectory, ReadOnlyIsToldAsSuch) {
   if (::geteuid() == 0) GTEST_SKIP() << "the system lets its administrator write anywhere";
   Session s;
