@@ -23,6 +23,7 @@
 
 #include "lib/failure.hpp"        // for lib::Failure on a bad axis number
 #include "platform/platform.hpp"  // for advise_large_pages
+#include "reflections/fast_fourier_codelets.hpp"
 
 namespace fast_fourier {
 
@@ -255,7 +256,9 @@ __attribute__((always_inline)) inline void small_butterfly(const rows<W>& x, int
     xr[r] = x.r(in + r * parts), xi[r] = x.i(in + r * parts);
     yr[r] = y.r(out + r * span), yi[r] = y.i(out + r * span);
   }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC ivdep
+#endif
   for (int w = 0; w < W; ++w) {
     double vr[P], vi[P];
     vr[0] = xr[0][w], vi[0] = xi[0][w];
@@ -589,6 +592,10 @@ void transform_axis(const complex* from, complex* to, std::size_t total_count, i
       for (std::size_t i = 0; i < total_count; ++i) to[i] = from[i] * scale;
     return;
   }
+  if (codelets::has_codelet(axis_length)) {
+    codelets::transform_axis(from, to, total_count, axis_length, axis_span / axis_length, inverse, scale);
+    return;
+  }
   const axis_plan& plan = plan_of(axis_length, inverse);
   axis_lines lines;
   lines.n = static_cast<std::size_t>(axis_length);
@@ -608,29 +615,30 @@ void transform_axis(const complex* from, complex* to, std::size_t total_count, i
   if (rest < count) transform_last_lines(plan, lines, rest, count - rest, from, to, scale);
 }
 
-// fftn from `from` into `to`: the first transformed axis reads `from`, scales and writes `to`.
-void transform_axes(const complex* from, complex* to, const std::vector<int>& extents,
+// fftn from `from` into `to`: the first transformed axis reads `from`, scales and writes `to`. Nothing
+// is allocated, so that a box of a few points costs little more than its arithmetic.
+void transform_axes(const complex* from, complex* to, const int* extents, int rank,
                     const std::vector<int>& axes, bool inverse) {
-  const int rank = static_cast<int>(extents.size());
-  thread_local std::vector<int> list;  // kept: a small box costs little more than allocating it
-  list.clear();
-  if (axes.empty()) {
-    for (int a = 1; a <= rank; ++a) list.push_back(a);
-  } else {
-    list.assign(axes.begin(),
-                axes.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(axes.size()), rank));
-  }
-  for (int a : list)
-    if (a < 1 || a > rank)
-      throw lib::Failure("fast_fourier: axis " + std::to_string(a) + " outside 1.." + std::to_string(rank));
+  // the axes in order: all of them when none is named, at most `rank` named ones
+  const int count = axes.empty() ? rank : static_cast<int>(std::min<std::size_t>(axes.size(), rank));
+  const auto axis = [&axes](int i) { return axes.empty() ? i + 1 : axes[i]; };
+  for (int i = 0; i < count; ++i)
+    if (axis(i) < 1 || axis(i) > rank)
+      throw lib::Failure("fast_fourier: axis " + std::to_string(axis(i)) + " outside 1.." +
+                         std::to_string(rank));
   std::size_t total_count = 1;
-  for (int e : extents) total_count *= static_cast<std::size_t>(e);
+  for (int b = 0; b < rank; ++b) total_count *= static_cast<std::size_t>(extents[b]);
   if (total_count == 0) return;
   double transformed = 1.0;
-  for (int a : list) transformed *= extents[a - 1];
+  for (int i = 0; i < count; ++i) transformed *= extents[axis(i) - 1];
   double scale = std::sqrt(1.0 / transformed);
+  // a box of 2 x 2 x 2 points along its three axes, in any order, at once
+  if (rank == 3 && count == 3 && total_count == 8 && extents[0] == 2 && extents[1] == 2 &&
+      axis(0) + axis(1) + axis(2) == 6 && axis(0) * axis(1) * axis(2) == 6)
+    return codelets::transform_cube_of_two(from, to, scale);
   const complex* source = from;
-  for (int a : list) {
+  for (int i = 0; i < count; ++i) {
+    const int a = axis(i);
     if (extents[a - 1] <= 1) continue;
     std::size_t span = 1;
     for (int b = 0; b < a; ++b) span *= static_cast<std::size_t>(extents[b]);
@@ -651,7 +659,7 @@ void fftradix(complex* values, std::size_t total_count, int axis_length, std::si
 }
 
 void fftn(complex* values, const std::vector<int>& extents, const std::vector<int>& axes, bool inverse) {
-  transform_axes(values, values, extents, axes, inverse);
+  transform_axes(values, values, extents.data(), static_cast<int>(extents.size()), axes, inverse);
 }
 
 namespace {
@@ -672,14 +680,13 @@ complex_box fft3d(const complex_box& values, bool inverse, const std::vector<int
   complex_box result = fresh_box_like(values);
   result.values.resize(values.values.size());
   // the first transformed axis reads the input and writes the result
-  transform_axes(values.values.data(), result.values.data(), {values.n[0], values.n[1], values.n[2]}, axes,
-                 inverse);
+  transform_axes(values.values.data(), result.values.data(), values.n.data(), 3, axes, inverse);
   return result;
 }
 
 complex_box fft3d(complex_box&& values, bool inverse, const std::vector<int>& axes) {
   complex_box result = std::move(values);
-  fftn(result.values.data(), {result.n[0], result.n[1], result.n[2]}, axes, inverse);
+  transform_axes(result.values.data(), result.values.data(), result.n.data(), 3, axes, inverse);
   return result;
 }
 
@@ -690,7 +697,7 @@ complex_plane fft2d(const float_plane_view& values, bool inverse, const std::vec
       const std::complex<float> v = values.data[i * values.stride[0] + j * values.stride[1]];
       result.at(i, j) = complex(v.real(), v.imag());
     }
-  fftn(result.values.data(), {values.n[0], values.n[1]}, axes, inverse);
+  transform_axes(result.values.data(), result.values.data(), result.n.data(), 2, axes, inverse);
   return result;
 }
 

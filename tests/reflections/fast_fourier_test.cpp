@@ -100,7 +100,8 @@ TEST(FastFourier, FactorListsOfTheTable) {
 
 // Every length the radix kernels and the permutation meet, both directions, against the direct sum.
 TEST(FastFourier, OneDimensionalLengthsAgreeWithDirectTransform) {
-  for (int n : {2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 14, 16, 25, 30, 48, 61, 62, 72, 77, 91, 97, 1000, 5040}) {
+  for (int n : {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,   16,
+                18, 20, 24, 25, 30, 32, 48, 61, 62, 72, 77, 91, 97, 1000, 5040}) {
     const complex_box in = random_box(n, 1, 1, static_cast<unsigned>(n));
     for (bool inverse : {false, true}) {
       const complex_box got = fast_fourier::fft3d(in, inverse);
@@ -111,12 +112,17 @@ TEST(FastFourier, OneDimensionalLengthsAgreeWithDirectTransform) {
 
 // Mixed 3D boxes: the full 3D direct sum on a small one, the separable direct sum on larger ones. The
 // lines of an axis go through the rows by blocks of 16, 8, 4 and one: even and odd strides, odd
-// lengths on the contiguous axis, and a box large enough to be shared among threads.
+// lengths on the contiguous axis, and a box large enough to be shared among threads. Short lines are
+// transformed two at a time straight in the box: neighbours on a strided axis, the last lines of
+// stretches of odd stride joined across stretches and one left alone, lines of a stride of a power of
+// two through a buffer (16^3, 8 x 32 x 8), and boxes shared among threads by stretches (20 x 45 x 41)
+// and by lines of one stretch (33 x 35 x 32).
 TEST(FastFourier, ThreeDimensionalBoxesAgreeWithDirectTransform) {
   const struct {
     int nx, ny, nz;
-  } boxes[] = {{6, 5, 7}, {12, 1, 61}, {1, 30, 8},  {62, 14, 9},  {20, 18, 22},
-               {1, 1, 1}, {40, 3, 5},  {7, 11, 13}, {14, 22, 26}, {26, 34, 38}};
+  } boxes[] = {{6, 5, 7},  {12, 1, 61}, {1, 30, 8},   {62, 14, 9},  {20, 18, 22}, {1, 1, 1},
+               {40, 3, 5}, {7, 11, 13}, {14, 22, 26}, {26, 34, 38}, {2, 2, 2},    {16, 16, 16},
+               {8, 32, 8}, {15, 9, 32}, {20, 45, 41}, {33, 35, 32}, {24, 10, 4}};
   for (const auto& b : boxes) {
     const complex_box in = random_box(b.nx, b.ny, b.nz, 7);
     for (bool inverse : {false, true}) {
@@ -217,6 +223,25 @@ TEST(FastFourier, FriedelSymmetryOfRealInput) {
         worst = std::max(worst, std::abs(f.at(i, j, k) - std::conj(f.at((n[0] - i) % n[0], (n[1] - j) % n[1],
                                                                         (n[2] - k) % n[2]))));
   EXPECT_LT(worst / max_abs(f), 1e-13);
+}
+
+// The named axes in their order (one may repeat), each against its direct sum: the first one read
+// and scaled on a strided axis, and the 2 x 2 x 2 box taken at once only when its three axes are named.
+TEST(FastFourier, AxisListsInAnyOrderAgreeWithDirectTransform) {
+  const struct {
+    int nx, ny, nz;
+    std::vector<int> axes;
+  } cases[] = {{2, 2, 2, {3, 1, 2}}, {2, 2, 2, {1, 1, 2}}, {2, 2, 2, {2}},          {16, 16, 16, {3}},
+               {8, 32, 8, {3, 2}},   {15, 9, 32, {2, 3}},  {10, 12, 14, {3, 2, 1}}, {6, 7, 20, {3, 3}}};
+  for (const auto& c : cases) {
+    const complex_box in = random_box(c.nx, c.ny, c.nz, 19);
+    for (bool inverse : {false, true}) {
+      complex_box want = in;
+      for (int a : c.axes) want = direct_axis(want, a - 1, inverse);
+      EXPECT_LT(relative_error(fast_fourier::fft3d(in, inverse, c.axes), want), 1e-12)
+          << c.nx << "x" << c.ny << "x" << c.nz << " axes " << c.axes.size() << " inverse " << inverse;
+    }
+  }
 }
 
 TEST(FastFourier, AxisListAndUnitExtent) {
