@@ -1,7 +1,8 @@
 // The mixed-radix FFT on boxes of the sizes the fast Fourier synthesis makes (2 N Hmax + 2 points per
 // axis), forward, unitary scaling included: the fft3d call on a box kept by the caller (a new box for
 // the result at each call), and in place (fftn, as fft3d does on a box given up, which the fast
-// synthesis does): every axis (axis 0), or one axis alone, which shows which pass costs what.
+// synthesis does): every axis (axis 0), or one axis alone, which shows which pass costs what (an axis
+// alone other than the first is scaled in a pass of its own).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -58,7 +59,12 @@ void whole_boxes(benchmark::internal::Benchmark* b) {
   for (const auto& n : synthesis_boxes) b->Args(n);
 }
 
+// The smallest FOUR boxes (Hmax N of 0 to 11), whose lines take the straight-line kernels, in place only.
+const std::vector<std::int64_t> small_cubes = {2, 4, 6, 10, 12, 16, 18, 24};
+
 void in_place(benchmark::internal::Benchmark* b) {
+  for (std::int64_t n : small_cubes)
+    for (std::int64_t axis = 0; axis <= 3; ++axis) b->Args({n, n, n, axis});
   for (const auto& n : synthesis_boxes)
     for (std::int64_t axis = 0; axis <= 3; ++axis) b->Args({n[0], n[1], n[2], axis});
 }

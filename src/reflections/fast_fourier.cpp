@@ -1,5 +1,6 @@
 // Mixed-radix fast Fourier transform: factor steps of 2, 3, 4, 5, 7, 8 and any odd factor, along any
-// axis.
+// axis. The lines of the lengths that have straight-line kernels (fast_fourier_codelets.cpp) go there
+// instead.
 //
 // The lines of an axis are transformed a block at a time: the block's lines are gathered into work
 // rows that hold one value of every line (real and imaginary parts apart), so that each step of the

@@ -3,8 +3,9 @@
 // The transform is unitary: F(k) = P^(-1/2) sum_j a(j) exp(sigma 2 pi i sum_a j_a k_a / n_a), over the
 // transformed axes a (P the product of their extents), sigma = -1 forward, +1 inverse. Index 0 of
 // every axis is the first element; negative frequencies wrap to the end of the axis. Any length goes:
-// the factors 2, 3, 4, 5, 7 and 8 have their own kernels, any other odd factor (a large prime too) the
-// general one.
+// lines of up to 16 points and of 18, 20, 24 and 32 have straight-line kernels of their own; in longer
+// ones the factors 2, 3, 4, 5, 7 and 8 have their own kernels, any other odd factor (a large prime too)
+// the general one.
 //
 // Usual usage:
 //   fast_fourier::complex_box box(nx, ny, nz);       // zero-filled, first index fastest
