@@ -29,7 +29,10 @@ function(qubrex_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${QUBREX_WARNINGS})
+  # The test programs' own code is glue around the libraries under test, which keep their
+  # optimisation: at -O1 the test sources compile in half the time, and the results are the same
+  # (no value-changing optimisation is on at any level).
+  target_compile_options(${name} PRIVATE ${QUBREX_WARNINGS} $<$<CONFIG:Release>:-O1>)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     QUBREX_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
