@@ -52,7 +52,8 @@ std::optional<std::vector<double>> reals(const std::string& line, std::size_t n)
   return out;
 }
 
-bool integral(double v) { return v == static_cast<double>(static_cast<long long>(v)); }
+// A whole number (a count of the header); not a number and infinities are none.
+bool integral(double v) { return std::isfinite(v) && v == std::trunc(v); }
 
 // The plane to draw. The answer comes through the dialogue (so a STOP in a commands file still ends
 // the run); a number outside 1..nz is named and the question asked again, in both modes.

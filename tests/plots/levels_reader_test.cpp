@@ -174,6 +174,8 @@ TEST(PlotGridReader, RefusesBrokenFilesWithAMessage) {
       {"title\n 1001  1.0 1.0 0.0\n", "a plot can show 0 to 1000 points"},
       {"title\n -2  1.0 1.0 0.0\n", "a plot can show 0 to 1000 points"},
       {"title\n two 1.0 1.0 0.0\n", "error while reading no._atoms DX DY DZ"},
+      {"title\n nan 1.0 1.0 0.0\n", "error while reading no._atoms DX DY DZ"},
+      {"title\n 0 1.0 1.0 0.0\n 2 inf 1\n", "error while reading NX NY NZ values"},
       {"title\n 1 1.0 1.0 0.0\n O1 0.5 zero 0.0\n 2 2 1\n1 2 3 4\n", "error while reading an atom line"},
       {"title\n 0 1.0 1.0 0.0\n 2 x 1\n", "error while reading NX NY NZ values"},
       {"title\n 0 1.0 1.0 0.0\n 2 2 1\n1 2 3\n", "end of grid file while reading the NX*NY grid values"},
