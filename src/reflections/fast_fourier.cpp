@@ -14,6 +14,8 @@
 // keep full precision (no recurrence drift). The work rows of each thread are kept from call to call.
 #include "reflections/fast_fourier.hpp"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>  // for std::memcpy into vectors
@@ -587,14 +589,15 @@ __attribute__((target_clones("avx2", "default"))) void transform_last_lines(cons
 // Every line of one axis from `from` into `to` (the same array or another of the same extents),
 // multiplied by `scale` on the way.
 void transform_axis(const complex* from, complex* to, std::size_t total_count, int axis_length,
-                    std::size_t axis_span, bool inverse, double scale) {
+                    std::size_t axis_span, bool inverse, double scale, bool shared = true) {
   if (axis_length <= 1) {
     if (from != to || scale != 1.0)
       for (std::size_t i = 0; i < total_count; ++i) to[i] = from[i] * scale;
     return;
   }
   if (codelets::has_codelet(axis_length)) {
-    codelets::transform_axis(from, to, total_count, axis_length, axis_span / axis_length, inverse, scale);
+    codelets::transform_axis(from, to, total_count, axis_length, axis_span / axis_length, inverse, scale,
+                             shared);
     return;
   }
   const axis_plan& plan = plan_of(axis_length, inverse);
@@ -605,7 +608,7 @@ void transform_axis(const complex* from, complex* to, std::size_t total_count, i
   const std::size_t count = total_count / lines.n;
   const long long blocks = static_cast<long long>(count / lines_per_block);
   const std::size_t rest = blocks * lines_per_block;
-  if (total_count >= 32768) {
+  if (shared && total_count >= 32768) {
 #pragma omp parallel for schedule(static)
     for (long long block = 0; block < blocks; ++block)
       transform_lines(plan, lines, static_cast<std::size_t>(block) * lines_per_block, from, to, scale);
@@ -615,6 +618,18 @@ void transform_axis(const complex* from, complex* to, std::size_t total_count, i
   }
   if (rest < count) transform_last_lines(plan, lines, rest, count - rest, from, to, scale);
 }
+
+// The first two axes of plane k of a box of three (`plane` values each) on the calling thread.
+void transform_plane(const complex* from, complex* to, std::size_t plane, const int* extents, long long k,
+                     bool inverse, double scale) {
+  const complex* source = from + k * plane;
+  complex* target = to + k * plane;
+  transform_axis(source, target, plane, extents[0], extents[0], inverse, scale, false);
+  transform_axis(target, target, plane, extents[1], plane, inverse, 1.0, false);
+}
+
+// Boxes of at least `planes_from` values (16 bytes each) whose planes have at most `largest_plane`.
+constexpr std::size_t planes_from = 65536, largest_plane = 16384;
 
 // fftn from `from` into `to`: the first transformed axis reads `from`, scales and writes `to`. Nothing
 // is allocated, so that a box of a few points costs little more than its arithmetic.
@@ -638,7 +653,23 @@ void transform_axes(const complex* from, complex* to, const int* extents, int ra
       axis(0) + axis(1) + axis(2) == 6 && axis(0) * axis(1) * axis(2) == 6)
     return codelets::transform_cube_of_two(from, to, scale);
   const complex* source = from;
-  for (int i = 0; i < count; ++i) {
+  int done = 0;
+  // A box larger than a processor's cache whose planes fit in it: the first two axes plane by plane, so
+  // that the box goes through the cache twice instead of three times.
+  const std::size_t plane = static_cast<std::size_t>(extents[0]) * extents[1];
+  if (rank == 3 && count >= 2 && axis(0) == 1 && axis(1) == 2 && extents[0] > 1 && extents[1] > 1 &&
+      total_count >= planes_from && plane <= largest_plane) {
+    const int threads = omp_get_max_threads();
+    const long long planes = extents[2];
+    if (threads == 1) {
+      for (long long k = 0; k < planes; ++k) transform_plane(from, to, plane, extents, k, inverse, scale);
+    } else {
+#pragma omp parallel for schedule(static)
+      for (long long k = 0; k < planes; ++k) transform_plane(from, to, plane, extents, k, inverse, scale);
+    }
+    source = to, scale = 1.0, done = 2;
+  }
+  for (int i = done; i < count; ++i) {
     const int a = axis(i);
     if (extents[a - 1] <= 1) continue;
     std::size_t span = 1;

@@ -406,15 +406,15 @@ void transform_cube_of_two(const complex* from, complex* to, double scale) {
 bool has_codelet(int length) { return length >= 0 && length < table_size && by_length[length] != nullptr; }
 
 void transform_axis(const complex* from, complex* to, std::size_t total_count, int length, std::size_t stride,
-                    bool inverse, double scale) {
+                    bool inverse, double scale, bool shared) {
   const double* source = reinterpret_cast<const double*>(from);
   double* target = reinterpret_cast<double*>(to);
   const std::size_t outers = total_count / (static_cast<std::size_t>(length) * stride);
   lines_part part;
   part.stride = stride;
-  const int threads = total_count >= 32768 ? omp_get_max_threads() : 1;
+  const int threads = shared && total_count >= 32768 ? omp_get_max_threads() : 1;
   if (scale != 1.0 && stride > 1) {  // a strided axis first: transformed, then scaled
-    transform_axis(from, to, total_count, length, stride, inverse, 1.0);
+    transform_axis(from, to, total_count, length, stride, inverse, 1.0, shared);
     const long long count = 2 * static_cast<long long>(total_count);  // doubles
     if (threads <= 1) {
       for (long long i = 0; i < count; ++i) target[i] *= scale;

@@ -116,13 +116,14 @@ TEST(FastFourier, OneDimensionalLengthsAgreeWithDirectTransform) {
 // transformed two at a time straight in the box: neighbours on a strided axis, the last lines of
 // stretches of odd stride joined across stretches and one left alone, lines of a stride of a power of
 // two through a buffer (16^3, 8 x 32 x 8), and boxes shared among threads by stretches (20 x 45 x 41)
-// and by lines of one stretch (33 x 35 x 32).
+// and by lines of one stretch (33 x 35 x 32). A box larger than a cache takes its first two axes plane
+// by plane (24 x 45 x 64).
 TEST(FastFourier, ThreeDimensionalBoxesAgreeWithDirectTransform) {
   const struct {
     int nx, ny, nz;
   } boxes[] = {{6, 5, 7},  {12, 1, 61}, {1, 30, 8},   {62, 14, 9},  {20, 18, 22}, {1, 1, 1},
                {40, 3, 5}, {7, 11, 13}, {14, 22, 26}, {26, 34, 38}, {2, 2, 2},    {16, 16, 16},
-               {8, 32, 8}, {15, 9, 32}, {20, 45, 41}, {33, 35, 32}, {24, 10, 4}};
+               {8, 32, 8}, {15, 9, 32}, {20, 45, 41}, {33, 35, 32}, {24, 10, 4},  {24, 45, 64}};
   for (const auto& b : boxes) {
     const complex_box in = random_box(b.nx, b.ny, b.nz, 7);
     for (bool inverse : {false, true}) {
@@ -231,8 +232,9 @@ TEST(FastFourier, AxisListsInAnyOrderAgreeWithDirectTransform) {
   const struct {
     int nx, ny, nz;
     std::vector<int> axes;
-  } cases[] = {{2, 2, 2, {3, 1, 2}}, {2, 2, 2, {1, 1, 2}}, {2, 2, 2, {2}},          {16, 16, 16, {3}},
-               {8, 32, 8, {3, 2}},   {15, 9, 32, {2, 3}},  {10, 12, 14, {3, 2, 1}}, {6, 7, 20, {3, 3}}};
+  } cases[] = {{2, 2, 2, {3, 1, 2}}, {2, 2, 2, {1, 1, 2}},   {2, 2, 2, {2}},          {16, 16, 16, {3}},
+               {8, 32, 8, {3, 2}},   {15, 9, 32, {2, 3}},    {10, 12, 14, {3, 2, 1}}, {6, 7, 20, {3, 3}},
+               {24, 45, 64, {1, 2}}, {24, 45, 64, {2, 1, 3}}};
   for (const auto& c : cases) {
     const complex_box in = random_box(c.nx, c.ny, c.nz, 19);
     for (bool inverse : {false, true}) {
