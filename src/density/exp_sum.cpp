@@ -20,9 +20,43 @@ constexpr int kReachSamples = 2000;
 // half of its share, kSkippedPart / (2 n).
 constexpr double kSkippedPart = 1e-13;
 
-double term_value(const ExpSum::Term& t, double zeta_sum, double r) {
-  return t.c * std::pow(r, t.power) * std::exp(-zeta_sum * r);
-}
+// The value of a term, c r^power exp(-zeta_sum r), at the samples: each power and each exponential
+// of an exponent sum taken once per sample, as terms share few powers and exponent sums.
+class SampledTerms {
+ public:
+  SampledTerms(const std::vector<double>& sample_r, std::vector<double> zeta_sums, int max_power)
+      : r_(sample_r), sums_(std::move(zeta_sums)) {
+    std::sort(sums_.begin(), sums_.end());
+    sums_.erase(std::unique(sums_.begin(), sums_.end()), sums_.end());
+    power_.assign(static_cast<std::size_t>(max_power) + 1, 0.0);
+    power_at_.assign(power_.size(), -1);
+    exp_.assign(sums_.size(), 0.0);
+    exp_at_.assign(sums_.size(), -1);
+  }
+  // The index of an exponent sum given to the constructor.
+  int sum_index(double zeta_sum) const {
+    return static_cast<int>(std::lower_bound(sums_.begin(), sums_.end(), zeta_sum) - sums_.begin());
+  }
+  double value(const ExpSum::Term& t, int sum, int s) {
+    const double r = r_[static_cast<std::size_t>(s)];
+    const std::size_t p = static_cast<std::size_t>(t.power), e = static_cast<std::size_t>(sum);
+    if (power_at_[p] != s) {
+      power_[p] = std::pow(r, t.power);
+      power_at_[p] = s;
+    }
+    if (exp_at_[e] != s) {
+      exp_[e] = std::exp(-sums_[e] * r);
+      exp_at_[e] = s;
+    }
+    return t.c * power_[p] * exp_[e];
+  }
+
+ private:
+  const std::vector<double>& r_;
+  std::vector<double> sums_;
+  std::vector<double> power_, exp_;
+  std::vector<int> power_at_, exp_at_;  // the sample each value was taken at
+};
 
 }  // namespace
 
@@ -44,10 +78,19 @@ void finish_exp_sum(ExpSum& sum, double max_argument) {
   };
   // The whole sum at the samples.
   std::vector<double> sample_r(kReachSamples + 1), whole(kReachSamples + 1);
+  for (int s = 0; s <= kReachSamples; ++s) sample_r[s] = s == 0 ? 1e-6 : max_argument * s / kReachSamples;
+  std::vector<double> sums;
+  int top_power = 0;
+  for (const ExpSum::Term& t : sum.terms) {
+    sums.push_back(zeta_sum(t));
+    top_power = std::max(top_power, t.power);
+  }
+  SampledTerms sampled(sample_r, sums, top_power);
+  std::vector<int> sum_of;
+  for (const ExpSum::Term& t : sum.terms) sum_of.push_back(sampled.sum_index(zeta_sum(t)));
   for (int s = 0; s <= kReachSamples; ++s) {
-    sample_r[s] = s == 0 ? 1e-6 : max_argument * s / kReachSamples;
     double total = 0.0;
-    for (const ExpSum::Term& t : sum.terms) total += term_value(t, zeta_sum(t), sample_r[s]);
+    for (std::size_t k = 0; k < sum.terms.size(); ++k) total += sampled.value(sum.terms[k], sum_of[k], s);
     whole[s] = total;
   }
 
@@ -72,10 +115,15 @@ void finish_exp_sum(ExpSum& sum, double max_argument) {
   const double sampled_limit = kSkippedPart / (2.0 * static_cast<double>(std::max<std::size_t>(n, 1)));
   std::vector<double> reach(n, 0.0);
   std::vector<bool> settled(n, false);
+  std::vector<double> merged_sums;
+  for (const ExpSum::Term& t : terms) merged_sums.push_back(out.zeta[t.i] + out.zeta[t.j]);
+  SampledTerms merged(sample_r, merged_sums, top_power);
+  std::vector<int> merged_sum_of;
+  for (const double z : merged_sums) merged_sum_of.push_back(merged.sum_index(z));
   for (int s = kReachSamples; s >= 0; --s) {
     for (std::size_t t = 0; t < n; ++t) {
       if (settled[t]) continue;
-      const double v = term_value(terms[t], out.zeta[terms[t].i] + out.zeta[terms[t].j], sample_r[s]);
+      const double v = merged.value(terms[t], merged_sum_of[t], s);
       if (std::fabs(v) <= sampled_limit * std::fabs(whole[s])) continue;
       settled[t] = true;
       reach[t] = s == kReachSamples ? HUGE_VAL : sample_r[s + 1];

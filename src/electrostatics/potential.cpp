@@ -158,7 +158,11 @@ void report_short_distances(const std::vector<double>& distances) {
 
 double potentialspheric(const Prepared& prep, double r, int q, double kappa, double p, double w,
                         std::string_view code, ShortDistanceLog* log) {
-  const std::string c = code3(code);
+  // The kind's first three characters, blank-padded as code3 gives them, without a string built at
+  // every point of a pair integral.
+  char padded[3] = {' ', ' ', ' '};
+  code.copy(padded, 3);
+  const std::string_view c(padded, 3);
   const auto v_core = [&] { return electros2::piam_lookup(prep.tables, piam_rows_read, r, q, 1); };
   const auto v_valence = [&] {
     return kappa * p * electros2::piam_lookup(prep.tables, piam_rows_read, kappa * r, q, 2);

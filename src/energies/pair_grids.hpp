@@ -37,23 +37,29 @@ struct PairGrids {
 };
 PairGrids make_pair_grids(const std::vector<std::string>& species_names);
 
+// Sum over the angular points of radial node k of w(m) f(centre + r(k) u(m)): one shell.
+template <class F>
+double shell_sum(const Vec3& centre, const RadialGrid& radial, const quadrature::LebedevRule& angular, int k,
+                 F&& f) {
+  const double r = radial.r[static_cast<std::size_t>(k)];
+  double shell = 0.0;
+  for (int m = 0; m < angular.n; ++m) {
+    const std::size_t mm = static_cast<std::size_t>(m);
+    const Vec3 p{centre[0] + r * angular.x[mm], centre[1] + r * angular.y[mm], centre[2] + r * angular.z[mm]};
+    shell += angular.w[mm] * f(p);
+  }
+  return shell;
+}
+
 // Sum over radial nodes (outer loop) and angular points (inner loop) of W(k) w(m) f(centre + r(k) u(m)):
-// the integral of f over space divided by 4 pi.
+// the integral of f over space divided by 4 pi. The shells are added in node order, so a caller
+// that computes them apart (in parallel) and adds them in that order gets the same sum.
 template <class F>
 double spherical_sum(const Vec3& centre, const RadialGrid& radial, const quadrature::LebedevRule& angular,
                      F&& f) {
   double sum = 0.0;
-  for (int k = 0; k < radial_points; ++k) {
-    const double r = radial.r[static_cast<std::size_t>(k)];
-    double shell = 0.0;
-    for (int m = 0; m < angular.n; ++m) {
-      const std::size_t mm = static_cast<std::size_t>(m);
-      const Vec3 p{centre[0] + r * angular.x[mm], centre[1] + r * angular.y[mm],
-                   centre[2] + r * angular.z[mm]};
-      shell += angular.w[mm] * f(p);
-    }
-    sum += radial.w[static_cast<std::size_t>(k)] * shell;
-  }
+  for (int k = 0; k < radial_points; ++k)
+    sum += radial.w[static_cast<std::size_t>(k)] * shell_sum(centre, radial, angular, k, f);
   return sum;
 }
 

@@ -116,6 +116,19 @@ PairRun prepare_pair_run(const density::DensityModel& model, std::vector<int> sp
   for (const auto& s : run.density_a->model.species) names.push_back(s.name);
   run.species_z.resize(names.size(), 0);
   run.grids = make_pair_grids(names);
+  using S = PairRun::Spherical;
+  const std::string& c = run.p;
+  run.spherical = c == "UNI"                         ? S::unit
+                  : one_of(c, {"TOT", "VAL", "SPH"}) ? S::same_kind
+                  : one_of(c, {"DEF", "DPS", "DFS"}) ? S::deformation
+                  : c == "DFV"                       ? S::valence_deformation
+                  : one_of(c, {"NEU", "NVA", "NCV"}) ? S::neutral
+                  : one_of(c, {"NUC", "COR", "C+N"}) ? S::nuclear
+                  : c == "COU"                       ? S::point_charges
+                                                     : S::none;
+  run.needed_level = c == "HEX" ? 5 : c == "32P" ? 6 : c == "64P" ? 7 : 0;
+  // The levels for an atom of the highest level; a lower atom's levels stop at its own.
+  kind_levels(c, 7, run.first_level, run.last_level);
   return run;
 }
 
@@ -128,37 +141,46 @@ double atom_density(const PairRun& run, const Vec3& r, int i) {
 }
 
 double atom_potential(const PairRun& run, const Vec3& r, int j, int* short_count) {
+  using S = PairRun::Spherical;
   const electrostatics::Prepared& prep = *run.potential_b;
   const std::string& c = run.p;
-  if (c == "UNI") return 1.0;
+  if (run.spherical == S::unit) return 1.0;
   const density::Contributor& image = prep.list[static_cast<std::size_t>(j)];
   if (image.atom < 1 || image.atom > static_cast<int>(prep.atoms.size())) return 0.0;
   const electrostatics::PotentialAtom& a = prep.atoms[static_cast<std::size_t>(image.atom - 1)];
-  if ((c == "HEX" && a.level < 5) || (c == "32P" && a.level < 6) || (c == "64P" && a.level < 7)) return 0.0;
+  if (a.level < run.needed_level) return 0.0;
   const Vec3 v{r[0] - image.xyz[0], r[1] - image.xyz[1], r[2] - image.xyz[2]};
   const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   const double w = a.q_over_mul;
   const int q = a.species;
   double value = 0.0;
-  if (one_of(c, {"TOT", "VAL", "SPH"})) {
-    value = spherical(prep, d, q, a.kappa[0], a.pval, c, short_count);
-  } else if (one_of(c, {"DEF", "DPS", "DFS"})) {
-    value = spherical(prep, d, q, a.kappa[0], a.pval, "TOT", short_count) -
-            spherical(prep, d, q, 1.0, a.nval, "NEU", short_count);
-  } else if (c == "DFV") {
-    value = spherical(prep, d, q, a.kappa[0], a.pval, "VAL", short_count) -
-            spherical(prep, d, q, 1.0, a.nval, "NVA", short_count);
-  } else if (one_of(c, {"NEU", "NVA", "NCV"})) {
-    value = spherical(prep, d, q, 1.0, a.nval, c, short_count);
-  } else if (one_of(c, {"NUC", "COR", "C+N"})) {
-    value = spherical(prep, d, q, 1.0, 0.0, c, short_count);
-  } else if (c == "COU") {
-    if (d <= 0.05 && short_count != nullptr) ++*short_count;
-    return w * a.pval / std::max(d, 0.05);
+  switch (run.spherical) {
+    case S::same_kind:
+      value = spherical(prep, d, q, a.kappa[0], a.pval, c, short_count);
+      break;
+    case S::deformation:
+      value = spherical(prep, d, q, a.kappa[0], a.pval, "TOT", short_count) -
+              spherical(prep, d, q, 1.0, a.nval, "NEU", short_count);
+      break;
+    case S::valence_deformation:
+      value = spherical(prep, d, q, a.kappa[0], a.pval, "VAL", short_count) -
+              spherical(prep, d, q, 1.0, a.nval, "NVA", short_count);
+      break;
+    case S::neutral:
+      value = spherical(prep, d, q, 1.0, a.nval, c, short_count);
+      break;
+    case S::nuclear:
+      value = spherical(prep, d, q, 1.0, 0.0, c, short_count);
+      break;
+    case S::point_charges:
+      if (d <= 0.05 && short_count != nullptr) ++*short_count;
+      return w * a.pval / std::max(d, 0.05);
+    case S::unit:
+    case S::none:
+      break;
   }
   value *= w;
-  int first = 1, last = 0;
-  kind_levels(c, a.level, first, last);
+  const int first = run.first_level, last = std::min(run.last_level, a.level);
   if (first > last) return value;
   Vec3 u{0.0, 0.0, 0.0};
   if (d > 1e-8) u = {v[0] / d, v[1] / d, v[2] / d};

@@ -30,6 +30,22 @@ struct PairRun {
   bool b_point_charges = false;  // COU: the valence populations as point charges
   std::vector<int> species_z;    // atomic number of species q at q-1
   PairGrids grids;
+  // Fragment B's potential kind read once, for the evaluations: the spherical terms it takes, the
+  // lowest multipole level an atom must have for the kind to see it, and the multipole levels it
+  // takes (1-based, before the atom's own level caps them).
+  enum class Spherical {
+    unit,
+    same_kind,
+    deformation,
+    valence_deformation,
+    neutral,
+    nuclear,
+    point_charges,
+    none
+  };
+  Spherical spherical = Spherical::same_kind;
+  int needed_level = 0;
+  int first_level = 1, last_level = 7;
 };
 
 // True for the density kinds whose nuclei the pair energy adds as point charges.

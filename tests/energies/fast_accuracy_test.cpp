@@ -73,19 +73,18 @@ struct Pair {
 // published coefficients meet it with a margin of about two: their worst cases are the mixed terms
 // of the heavy pairs at 3-4 A (O-O, DFS x NEU at 3 A: 0.0407 exact, 0.0325 fast) and C-O NEU at 4 A
 // (0.100 exact, 0.109 fast); the fitted ones stay within 8 % plus 0.005 kJ/mol.
-void expect_fast_meets_exact(const std::vector<Pair>& pairs) {
+void expect_fast_meets_exact(const Pair& pair) {
   const double relative = 0.10, absolute = 0.01;
-  for (const Pair& pair : pairs)
-    for (double r : {pair.closest, 3.5, 4.0, 6.0, 10.0}) {
-      const auto e = sp_and_fa(dimer(pair.a, pair.b, r));
-      ASSERT_EQ(e.size(), 2 * kinds.size());
-      for (std::size_t k = 0; k < kinds.size(); ++k) {
-        if (std::find(pair.checked.begin(), pair.checked.end(), kinds[k]) == pair.checked.end()) continue;
-        const double sp = e[2 * k], fa = e[2 * k + 1];
-        EXPECT_NEAR(fa, sp, relative * std::abs(sp) + absolute)
-            << pair.a.symbol << "-" << pair.b.symbol << " at " << r << " A, " << kinds[k];
-      }
+  for (double r : {pair.closest, 3.5, 4.0, 6.0, 10.0}) {
+    const auto e = sp_and_fa(dimer(pair.a, pair.b, r));
+    ASSERT_EQ(e.size(), 2 * kinds.size());
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      if (std::find(pair.checked.begin(), pair.checked.end(), kinds[k]) == pair.checked.end()) continue;
+      const double sp = e[2 * k], fa = e[2 * k + 1];
+      EXPECT_NEAR(fa, sp, relative * std::abs(sp) + absolute)
+          << pair.a.symbol << "-" << pair.b.symbol << " at " << r << " A, " << kinds[k];
     }
+  }
 }
 
 TEST(FastAccuracy, DimersAgreeWithTheExactPairIntegrals) {
@@ -104,7 +103,7 @@ TEST(FastAccuracy, DimersAgreeWithTheExactPairIntegrals) {
                                    {n, n, 3.0},
                                    {o, o, 3.0},
                                    {sulfur, sulfur, 3.0, {"NEU", "DFS", "DSN"}}};
-  expect_fast_meets_exact(pairs);
+  for (const Pair& pair : pairs) expect_fast_meets_exact(pair);
 }
 
 // The coefficients file says in its first line whether it is still the provisional one (stated rows
@@ -115,14 +114,25 @@ bool provisional_coefficients() {
   return text.substr(0, text.find('\n')).find("PROVISIONAL") != std::string::npos;
 }
 
-TEST(FastAccuracy, FittedPairsOfSulfurAndIronAgreeWithTheExactPairIntegrals) {
+// The fitted pairs of sulfur and iron, one case each (each pair's exact integrals take a second or
+// so of processor time).
+class FittedPairs : public testing::TestWithParam<Pair> {};
+
+TEST_P(FittedPairs, AgreeWithTheExactPairIntegrals) {
   if (provisional_coefficients()) GTEST_SKIP() << "the coefficients file is the provisional one";
-  const Element h{"H", 1}, c{"C", 4}, n{"N", 5}, o{"O", 6}, sulfur{"S", 6}, fe{"Fe", 8};
-  const std::vector<Pair> pairs = {
-      {sulfur, h, 2.5},      {h, sulfur, 2.5},  {sulfur, c, 3.0}, {n, sulfur, 3.0}, {sulfur, o, 3.0},
-      {sulfur, sulfur, 3.0}, {fe, h, 2.5},      {h, fe, 2.5},     {c, fe, 3.0},     {fe, n, 3.0},
-      {fe, o, 3.0},          {fe, sulfur, 3.0}, {fe, fe, 3.0}};
-  expect_fast_meets_exact(pairs);
+  expect_fast_meets_exact(GetParam());
 }
+
+std::vector<Pair> fitted_pairs() {
+  const Element h{"H", 1}, c{"C", 4}, n{"N", 5}, o{"O", 6}, sulfur{"S", 6}, fe{"Fe", 8};
+  return {{sulfur, h, 2.5},      {h, sulfur, 2.5},  {sulfur, c, 3.0}, {n, sulfur, 3.0}, {sulfur, o, 3.0},
+          {sulfur, sulfur, 3.0}, {fe, h, 2.5},      {h, fe, 2.5},     {c, fe, 3.0},     {fe, n, 3.0},
+          {fe, o, 3.0},          {fe, sulfur, 3.0}, {fe, fe, 3.0}};
+}
+
+INSTANTIATE_TEST_SUITE_P(SulfurAndIron, FittedPairs, testing::ValuesIn(fitted_pairs()),
+                         [](const testing::TestParamInfo<Pair>& info) {
+                           return std::string(info.param.a.symbol) + "_" + info.param.b.symbol;
+                         });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // that had no value before (DFV, COU), the levels an atom lacks, and the count of nuclear terms met
 // at short distance.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <random>
@@ -103,6 +104,30 @@ TEST(PairEngine, SphericalRoadForEveryPairWithoutTheFlag) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) sum += energies::integra_atompairwise_spheric(run, i, j, nullptr);
   EXPECT_NEAR(sp.kj_mol, sum * 1389.33, 1e-9 * std::abs(sum * 1389.33));
+}
+
+// The engine spreads the shells of its pairs over the threads: each pair's count of near-nucleus
+// points and the total are the same to the last bit as the pairs integrated one by one on one thread
+// and added in pair order.
+TEST(PairEngine, SameEnergiesOnSeveralThreadsAsPairByPair) {
+  const energies::PairRun run = make_run("NEU", "TOT", 0.0);
+  double spherical = 0.0;
+  std::vector<int> shorts;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      int count = 0;
+      spherical += energies::integra_atompairwise_spheric(run, i, j, &count);
+      shorts.push_back(count);
+    }
+  omp_set_num_threads(4);
+  const energies::PairEnergy e = energies::energy_calculation(run, false);
+  omp_set_num_threads(omp_get_num_procs());
+  EXPECT_EQ(e.spherical, spherical);
+  std::vector<int> counted(16, 0);
+  for (const auto& s : e.short_distances)
+    counted[static_cast<std::size_t>((s.i - 1) * 4 + s.j - 1)] = s.count;
+  EXPECT_EQ(counted, shorts);
+  EXPECT_GT(e.short_distances.size(), 0u);
 }
 
 }  // namespace
