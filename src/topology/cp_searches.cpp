@@ -2,6 +2,7 @@
 #include "topology/cp_searches.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -97,6 +98,70 @@ void diagnostic_block(const Norm& gnorm, const Vec3& P, const Vec3& s) {
   check(" + perp2     " + val(add(sub(P, s), q1)) + val(sub(add(P, s), q2)) + "    + perp1  ");
   check("");
 }
+
+// The values of the field at the points of one descent iteration, found again by their coordinates
+// bit for bit. The stencils' points lie near the nodes of a lattice of half steps around the
+// iteration's point; the node nearest to a point (a function of its coordinates alone) picks the
+// short chain of the points kept there, so two equal points always meet in one chain, and the rare
+// point beyond the nodes goes to one chain of its own.
+class StencilValues {
+ public:
+  struct Entry {
+    Vec3 q;
+    double v;
+    bool noted;  // prefetched values are noted when first read, as an evaluation there would have been
+    int next;    // the next entry of the chain, or -1
+  };
+
+  // Forgets every point; the lattice is centred on `centre`, `half_step` apart.
+  void start(const Vec3& centre, double half_step) {
+    for (const Entry& e : entries_) head_[static_cast<std::size_t>(chain_of(e.q))] = -1;
+    entries_.clear();
+    centre_ = centre;
+    inverse_ = 1.0 / half_step;
+  }
+  Entry* find(const Vec3& p) {
+    for (int k = head_[static_cast<std::size_t>(chain_of(p))]; k >= 0;
+         k = entries_[static_cast<std::size_t>(k)].next)
+      if (entries_[static_cast<std::size_t>(k)].q == p) return &entries_[static_cast<std::size_t>(k)];
+    return nullptr;
+  }
+  // Keeps p, which must not be kept yet.
+  void add(const Vec3& p, double v, bool noted) {
+    int& head = head_[static_cast<std::size_t>(chain_of(p))];
+    entries_.push_back({p, v, noted, head});
+    head = static_cast<int>(entries_.size()) - 1;
+  }
+  int size() const { return static_cast<int>(entries_.size()); }
+  Entry& at(int k) { return entries_[static_cast<std::size_t>(k)]; }
+
+ private:
+  static constexpr int kReach = 3;  // nodes -3 .. 3 half steps along each axis
+  static constexpr int kSide = 2 * kReach + 1;
+  static constexpr int kBeyond = kSide * kSide * kSide;
+
+  int chain_of(const Vec3& p) const {
+    int node = 0;
+    for (int a = 0; a < 3; ++a) {
+      // half steps from the lattice's first node, truncated: the nearest node
+      const double t = (p[a] - centre_[a]) * inverse_ + (kReach + 0.5);
+      if (!(t > 0.0 && t < kSide)) return kBeyond;
+      node = node * kSide + static_cast<int>(t);
+    }
+    return node;
+  }
+
+  std::array<int, kBeyond + 1> head_ = filled();
+  std::vector<Entry> entries_;
+  Vec3 centre_{};
+  double inverse_ = 1.0;
+
+  static std::array<int, kBeyond + 1> filled() {
+    std::array<int, kBeyond + 1> a{};
+    a.fill(-1);
+    return a;
+  }
+};
 
 }  // namespace
 
@@ -233,30 +298,17 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   // The stencils of S in one iteration share about a fifth of their points (the same coordinates
   // reached two ways): each is evaluated once, and those of a set of stencils together, in the order
   // in which the stencils visit them.
-  struct Known {
-    Vec3 q;
-    double v;
-    bool noted;  // prefetched values are noted when first read, as an evaluation there would have been
-  };
-  std::vector<Known> values;
-  values.reserve(64);
+  StencilValues values;
   std::vector<Vec3> fresh;
   std::vector<double> fresh_values;
-  auto known = [&](const Vec3& p) {
-    for (const Known& k : values)
-      if (k.q == p) return true;
-    return false;
-  };
   auto Fm = [&](const Vec3& p) {
-    for (Known& k : values) {
-      if (k.q == p) {
-        if (!k.noted && field.noted) field.noted(k.q, k.v);
-        k.noted = true;
-        return k.v;
-      }
+    if (StencilValues::Entry* k = values.find(p)) {
+      if (!k->noted && field.noted) field.noted(k->q, k->v);
+      k->noted = true;
+      return k->v;
     }
     const double v = F(p);
-    values.push_back({p, v, true});
+    values.add(p, v, true);
     return v;
   };
   auto S = [&](const Vec3& p) { return lib::gradient_norm_simpl(p, h, Fm); };
@@ -264,15 +316,19 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   auto prefetch = [&](std::initializer_list<Vec3> centres) {
     if (!field.many) return;
     fresh.clear();
+    const int first = values.size();
     auto note = [&](const Vec3& p) {
-      if (!known(p) && std::find(fresh.begin(), fresh.end(), p) == fresh.end()) fresh.push_back(p);
+      if (values.find(p) == nullptr) {
+        values.add(p, 0.0, false);
+        fresh.push_back(p);
+      }
       return 0.0;
     };
     for (const Vec3& c : centres) lib::gradient_norm_simpl(c, h, note);
     if (fresh.empty()) return;
     fresh_values.resize(fresh.size());
     field.many(fresh.data(), static_cast<int>(fresh.size()), fresh_values.data());
-    for (std::size_t n = 0; n < fresh.size(); ++n) values.push_back({fresh[n], fresh_values[n], false});
+    for (std::size_t n = 0; n < fresh.size(); ++n) values.at(first + static_cast<int>(n)).v = fresh_values[n];
   };
   auto axis = [](int a, double length) {
     Vec3 e{};
@@ -284,7 +340,7 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   double best = 1e9, best_ref = 1e9, grad_step_norm = 0.0;
   Vec3 step{};
   for (int k = 1;; ++k) {
-    values.clear();
+    values.start(P, 0.5 * hh);
     // the mixed stencils of the Newton step too, which three iterations in four take
     prefetch({P, add(P, axis(0, hh)), sub(P, axis(0, hh)), add(P, axis(1, hh)), sub(P, axis(1, hh)),
               add(P, axis(2, hh)), sub(P, axis(2, hh)), mixed(0, 1), mixed(0, 2), mixed(1, 2)});
