@@ -248,17 +248,20 @@ __attribute__((always_inline)) inline void points_on_lanes(const Prepared& prep,
   for (int k : candidates) {
     if (prep.set_of[k] < 0) continue;
     const Vec3& x = prep.list[k].xyz;
+    // in three loops: the square root (which may set errno) leaves the other two in vectors
     double vx[W], vy[W], vz[W], d[W];
-    bool any = false;
     for (int p = 0; p < W; ++p) {
       vx[p] = px[p] - x[0], vy[p] = py[p] - x[1], vz[p] = pz[p] - x[2];
-      d[p] = std::sqrt(vx[p] * vx[p] + vy[p] * vy[p] + vz[p] * vz[p]);
-      any |= d[p] < cutoff_radius;
+      d[p] = vx[p] * vx[p] + vy[p] * vy[p] + vz[p] * vz[p];
     }
-    if (!any) continue;
+    for (int p = 0; p < W; ++p) d[p] = std::sqrt(d[p]);
+    int inside = 0;
+    for (int p = 0; p < W; ++p) inside |= d[p] < cutoff_radius ? 1 : 0;
+    if (inside == 0) continue;
     double contribution[W];
     image_at_lanes<W, L>(prep, k, d, vx, vy, vz, contribution);
-    for (int p = 0; p < W; ++p) sum[p] = d[p] < cutoff_radius ? sum[p] + contribution[p] : sum[p];
+    // adding +0 beyond the cut-off leaves a sum as it is (a sum from +0 is never -0)
+    for (int p = 0; p < W; ++p) sum[p] += d[p] < cutoff_radius ? contribution[p] : 0.0;
   }
   for (int p = 0; p < n; ++p) out[p] = sum[p];
 }
