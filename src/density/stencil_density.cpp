@@ -180,8 +180,15 @@ __attribute__((always_inline)) inline void image_at_lanes(const Prepared& prep, 
                                                           const double* vx, const double* vy,
                                                           const double* vz, double* contribution) {
   const AtomTerms& t = prep.term_sets[prep.set_of[k]];
+  // the taper, 1 short of its band: every lane there takes no cosine, and the loop vectorises
   double tp[W];
-  for (int p = 0; p < W; ++p) tp[p] = taper(d[p]);
+  int in_band = 0;
+  for (int p = 0; p < W; ++p) in_band |= d[p] + taper_width <= cutoff_radius ? 0 : 1;
+  if (in_band == 0) {
+    for (int p = 0; p < W; ++p) tp[p] = 1.0;
+  } else {
+    for (int p = 0; p < W; ++p) tp[p] = taper(d[p]);
+  }
   for (int p = 0; p < W; ++p) contribution[p] = 0.0;
   if (prep.rule.spherical) {
     double contracted[W], plain[W];
@@ -203,12 +210,21 @@ __attribute__((always_inline)) inline void image_at_lanes(const Prepared& prep, 
   // the direction of each lane in the frame of the atom's populations
   double ux[W], uy[W], uz[W];
   const Mat3& m = prep.vsmat[prep.list[k].symop - 1];
+  const double m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m10 = m[1][0], m11 = m[1][1], m12 = m[1][2];
+  const double m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
+  // No direction on the image itself: 0 / 1 there. The choices and the divisions go in loops of
+  // their own, so that both vectorise (a division in a loop with choices is not speculated).
+  double n0[W], n1[W], n2[W], divisor[W];
   for (int p = 0; p < W; ++p) {
-    double u0 = 0.0, u1 = 0.0, u2 = 0.0;
-    if (d[p] != 0.0) u0 = vx[p] / d[p], u1 = vy[p] / d[p], u2 = vz[p] / d[p];
-    ux[p] = m[0][0] * u0 + m[0][1] * u1 + m[0][2] * u2;
-    uy[p] = m[1][0] * u0 + m[1][1] * u1 + m[1][2] * u2;
-    uz[p] = m[2][0] * u0 + m[2][1] * u1 + m[2][2] * u2;
+    const bool on_image = d[p] == 0.0;
+    divisor[p] = on_image ? 1.0 : d[p];
+    n0[p] = on_image ? 0.0 : vx[p], n1[p] = on_image ? 0.0 : vy[p], n2[p] = on_image ? 0.0 : vz[p];
+  }
+  for (int p = 0; p < W; ++p) {
+    const double u0 = n0[p] / divisor[p], u1 = n1[p] / divisor[p], u2 = n2[p] / divisor[p];
+    ux[p] = m00 * u0 + m01 * u1 + m02 * u2;
+    uy[p] = m10 * u0 + m11 * u1 + m12 * u2;
+    uz[p] = m20 * u0 + m21 * u1 + m22 * u2;
   }
   LanePowers<W> u;
   u.set(ux, uy, uz);
