@@ -619,17 +619,19 @@ void transform_axis(const complex* from, complex* to, std::size_t total_count, i
   if (rest < count) transform_last_lines(plan, lines, rest, count - rest, from, to, scale);
 }
 
-// The first two axes of plane k of a box of three (`plane` values each) on the calling thread.
-void transform_plane(const complex* from, complex* to, std::size_t plane, const int* extents, long long k,
-                     bool inverse, double scale) {
-  const complex* source = from + k * plane;
-  complex* target = to + k * plane;
-  transform_axis(source, target, plane, extents[0], extents[0], inverse, scale, false);
-  transform_axis(target, target, plane, extents[1], plane, inverse, 1.0, false);
+// The first two axes of planes [k0, k1) of a box of three (`plane` values each) on the calling thread.
+void transform_planes(const complex* from, complex* to, std::size_t plane, const int* extents, long long k0,
+                      long long k1, bool inverse, double scale) {
+  const std::size_t count = static_cast<std::size_t>(k1 - k0) * plane;
+  const complex* source = from + k0 * plane;
+  complex* target = to + k0 * plane;
+  transform_axis(source, target, count, extents[0], extents[0], inverse, scale, false);
+  transform_axis(target, target, count, extents[1], plane, inverse, 1.0, false);
 }
 
-// Boxes of at least `planes_from` values (16 bytes each) whose planes have at most `largest_plane`.
-constexpr std::size_t planes_from = 65536, largest_plane = 16384;
+// Boxes of at least `planes_from` values (16 bytes each) take their first two axes by slabs of planes
+// of at most `largest_slab` values.
+constexpr std::size_t planes_from = 65536, largest_slab = 16384;
 
 // fftn from `from` into `to`: the first transformed axis reads `from`, scales and writes `to`. Nothing
 // is allocated, so that a box of a few points costs little more than its arithmetic.
@@ -654,20 +656,29 @@ void transform_axes(const complex* from, complex* to, const int* extents, int ra
     return codelets::transform_cube_of_two(from, to, scale);
   const complex* source = from;
   int done = 0;
-  // A box larger than a processor's cache whose planes fit in it: the first two axes plane by plane, so
-  // that the box goes through the cache twice instead of three times.
+  // A box larger than a processor's cache whose planes fit in it: the first two axes by slabs of planes,
+  // so that the box goes through the cache twice instead of three times.
   const std::size_t plane = static_cast<std::size_t>(extents[0]) * extents[1];
   if (rank == 3 && count >= 2 && axis(0) == 1 && axis(1) == 2 && extents[0] > 1 && extents[1] > 1 &&
-      total_count >= planes_from && plane <= largest_plane) {
+      total_count >= planes_from && plane <= largest_slab) {
     const int threads = omp_get_max_threads();
     const long long planes = extents[2];
-    if (threads == 1) {
-      for (long long k = 0; k < planes; ++k) transform_plane(from, to, plane, extents, k, inverse, scale);
-    } else {
+    // slabs of as many planes as the cache holds, at least two slabs per thread
+    long long per_slab = static_cast<long long>(largest_slab / plane);
+    if (threads > 1) per_slab = std::min(per_slab, planes / (2 * threads));
+    if (per_slab >= 1) {
+      const long long slabs = (planes + per_slab - 1) / per_slab;
+      if (threads == 1) {
+        for (long long k = 0; k < planes; k += per_slab)
+          transform_planes(from, to, plane, extents, k, std::min(planes, k + per_slab), inverse, scale);
+      } else {
 #pragma omp parallel for schedule(static)
-      for (long long k = 0; k < planes; ++k) transform_plane(from, to, plane, extents, k, inverse, scale);
+        for (long long slab = 0; slab < slabs; ++slab)
+          transform_planes(from, to, plane, extents, slab * per_slab, std::min(planes, (slab + 1) * per_slab),
+                           inverse, scale);
+      }
+      source = to, scale = 1.0, done = 2;
     }
-    source = to, scale = 1.0, done = 2;
   }
   for (int i = done; i < count; ++i) {
     const int a = axis(i);

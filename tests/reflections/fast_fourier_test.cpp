@@ -116,8 +116,8 @@ TEST(FastFourier, OneDimensionalLengthsAgreeWithDirectTransform) {
 // transformed two at a time straight in the box: neighbours on a strided axis, the last lines of
 // stretches of odd stride joined across stretches and one left alone, lines of a stride of a power of
 // two through a buffer (16^3, 8 x 32 x 8), and boxes shared among threads by stretches (20 x 45 x 41)
-// and by lines of one stretch (33 x 35 x 32). A box larger than a cache takes its first two axes plane
-// by plane (24 x 45 x 64).
+// and by lines of one stretch (33 x 35 x 32). A box larger than a cache takes its first two axes by
+// slabs of planes (24 x 45 x 64: 15 planes on one thread, the last of 4).
 TEST(FastFourier, ThreeDimensionalBoxesAgreeWithDirectTransform) {
   const struct {
     int nx, ny, nz;
