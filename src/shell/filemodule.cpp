@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>  // for uncaught_exceptions: a writer left by an exception
 #include <filesystem>
 
 #include "platform/platform.hpp"  // for the console
@@ -462,7 +463,8 @@ void close_unit(Stream s, bool delete_file) {
   if (it == state.units.end()) return;
   const bool was_open = it->second.is_open();
   const bool staged = state.staged.count(static_cast<int>(s)) > 0;
-  if (staged && delete_file) {
+  // A staged output closed while an exception leaves its writer (a guard's close) is unfinished.
+  if (staged && (delete_file || std::uncaught_exceptions() > 0)) {
     discard_staged(s);
     return;
   }

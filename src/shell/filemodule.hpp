@@ -159,7 +159,8 @@ std::fstream& unit(Stream s);
 // that file (a report line says so; unit_names holds the name opened).
 bool open_unit(Stream s, const std::string& name, std::string_view mode);
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
-// written through write() that cannot be flushed or closed ends the run naming the file.
+// written through write() that cannot be flushed or closed ends the run naming the file. A staged
+// output closed with delete_file, or while an exception unwinds, is discarded (not given its name).
 void close_unit(Stream s, bool delete_file = false);
 // Flushes and closes the file of a unit and, when it was staged, gives it its name; false when any
 // of it failed (a staged file is then removed). Does not end the run.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 
 #include "commands/select.hpp"  // for built_commands
 #include "platform/platform.hpp"
@@ -419,8 +420,9 @@ TEST(StagedOutputs, TakeTheirNameOnlyWhenComplete) {
 
 // The file the dialogue opened, handed to a staged write: while it is written the name holds what
 // it held before (nothing for a new name); a complete write gives the name the new text (after the
-// old one when the user chose to append and the writer keeps that), a run ending on an error leaves
-// the name as it was, and no temporary file stays either way.
+// old one when the user chose to append and the writer keeps that), a run ending on an error or a
+// writer left by an exception (its guard closing the file) leaves the name as it was, and no
+// temporary file stays either way.
 TEST(StagedOutputs, DialogueFilesTakeTheNewTextOnlyWhenComplete) {
   struct Case {
     const char* label;
@@ -438,8 +440,12 @@ TEST(StagedOutputs, DialogueFilesTakeTheNewTextOnlyWhenComplete) {
       {"appended, written anew", {"out.txt", "A"}, false, "old text\n", false, "new text\n", false},
   };
   for (const Case& c : cases) {
-    for (const bool complete : {true, false}) {
-      SCOPED_TRACE(std::string(c.label) + (complete ? ", complete" : ", run ends on an error"));
+    enum class End { complete, error, exception };
+    for (const End end : {End::complete, End::error, End::exception}) {
+      const bool complete = end == End::complete;
+      SCOPED_TRACE(std::string(c.label) + (complete            ? ", complete"
+                                           : end == End::error ? ", error"
+                                                               : ", exception"));
       FileDialogue d(c.answers, c.commands_file);
       const fs::path out = d.dir / "out.txt";
       if (c.before != nullptr) d.write_file("out.txt", c.before);
@@ -456,7 +462,19 @@ TEST(StagedOutputs, DialogueFilesTakeTheNewTextOnlyWhenComplete) {
         EXPECT_TRUE(filemodule::close_unit_checked(kGrid));
         EXPECT_EQ(Session::read_file(out), c.after);
       } else {
-        EXPECT_THROW(shell::errorw(0, "stop"), shell::RunEnd);
+        if (end == End::error) {
+          EXPECT_THROW(shell::errorw(0, "stop"), shell::RunEnd);
+        } else {
+          struct Guard {
+            ~Guard() { filemodule::close_unit(kGrid); }
+          };
+          EXPECT_THROW(
+              {
+                Guard guard;
+                throw std::runtime_error("fault inside the writer");
+              },
+              std::runtime_error);
+        }
         if (c.before != nullptr)
           EXPECT_EQ(Session::read_file(out), c.before);
         else
