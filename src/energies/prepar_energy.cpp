@@ -167,6 +167,7 @@ double grid_method(const std::string& d, const std::string& p, double& cpu_start
   const auto& set = density_run ? sm.den : sm.pot;
   grids::xplor_grid_around(set.nsym, set.rot, set.trans);
   // One fragment's images in the grid frame, handed to its evaluator's set-up.
+  // Returns the number of images of the fragment.
   const auto set_up = [&](const char* heading, const symmmodule::FragmentSet& fragment,
                           const std::vector<int>& flags, density::SetupRoutine setup) {
     filemodule::write_line(Stream::check, heading);
@@ -176,14 +177,24 @@ double grid_method(const std::string& d, const std::string& p, double& cpu_start
     std::vector<density::Mat3> vsmat;
     fragment_images(fragment, flags, list, count, vsmat);
     setup(std::move(list), count);
+    return count;
   };
-  if (p != "UNI") set_up(" symmetry potential ", sm.pot, mol.maskelec, &electrostatics::potentials_setup);
+  bool empty = false;
+  if (p != "UNI")
+    empty = set_up(" symmetry potential ", sm.pot, mol.maskelec, &electrostatics::potentials_setup) == 0;
   if (density_run) {
     opt.property_code = "D   ";
-    set_up("symmetry density ", sm.den, mol.maskatom, &density::density_setup);
+    empty = set_up("symmetry density ", sm.den, mol.maskatom, &density::density_setup) == 0 || empty;
   }
   filemodule::write_free(Stream::report, start_time_line());
   cpu_start = platform::current().cpu_seconds();
+  // An empty fragment leaves nothing to integrate, and the box around no atom no grid to integrate
+  // over: the energy is 0, as the pairwise method gives it.
+  if (empty) {
+    for (Stream s : {Stream::console, Stream::report})
+      filemodule::write_line(s, " no atom image in a fragment: the energy is 0, no grid is integrated");
+    return 0.0;
+  }
   const auto& ac = atom_contrib::state;
   const std::vector<int> flags(static_cast<std::size_t>(std::max(ac.ncontrib_dens, 0)), 1);
   double e = 0.0, second = 0.0;

@@ -21,6 +21,7 @@
 #include "model/params.hpp"                       // for the molecule
 #include "platform/platform.hpp"                  // for processor time and pauses
 #include "selection/fragments.hpp"                // for sele_energy
+#include "selection/selection.hpp"                // for require_atoms
 #include "shell/calcul_option.hpp"                // for the run's kinds and flags
 #include "shell/dialogue.hpp"                     // for askanswer_char
 #include "shell/errors.hpp"                       // for errorw
@@ -532,6 +533,9 @@ void pro_integr() {
     electrostatics::menuelec(potyp, 0);
     record(potyp.substr(0, 3));
     selection::sele_energy("POT");
+    // The box of an integration is the box around its atoms: without one it has no size.
+    selection::require_atoms(params::mol.maskelec,
+                             "fragment B, the atoms generating the electrostatic potential");
     prepar_integration_topo("UNI", potyp.substr(0, 3));
   } else {
     co.property_code = "D   ";
@@ -539,6 +543,7 @@ void pro_integr() {
     shell::menudens(denstype);
     record(denstype.substr(0, 3));
     selection::sele_energy("DEN");
+    selection::require_atoms(params::mol.maskatom, "fragment A, the atoms generating the electron density");
     prepar_integration_topo(denstype.substr(0, 3), "UNI");
   }
   if (filemodule::is_open(transcript_unit)) filemodule::close_unit(transcript_unit);

@@ -57,8 +57,8 @@ void select_mask_sym(symmmodule::FragmentSet& set, std::vector<int>& atom_flags,
   std::vector<int> masksele(static_cast<std::size_t>(mol.natom), 0);
   std::vector<int> maskseldum(static_cast<std::size_t>(mol.ndummy), 0);
   int nsel = 0, ndsel = 0;
-  selection(nsel, ndsel, masksele, maskseldum);
-  require_atoms(masksele, what);
+  // An empty fragment is allowed: its energies and integrals are 0, with the count 0 beside them.
+  selection(nsel, ndsel, masksele, maskseldum, what);
   store_flags(atom_flags, masksele);
   store_flags(dummy_flags, maskseldum);
   symmetry::symtokeep();

@@ -13,7 +13,8 @@ namespace selection {
 // code "ENE" asks both fragments, "DEN" fragment A, "POT" fragment B; the map kind becomes "XP".
 void sele_energy(std::string_view code);
 // One fragment: the selection dialogue from an empty selection, then the symmetry-to-keep dialogue;
-// the flags and the kept set are overwritten. A fragment without atoms ends the run (`what` names it).
+// the flags and the kept set are overwritten. A fragment without atoms is warned of (`what` names
+// it) and kept: the calculation gives 0 for it.
 void select_mask_sym(symmmodule::FragmentSet& set, std::vector<int>& atom_flags,
                      std::vector<int>& dummy_flags,
                      std::string_view what = "the fragment of the calculation");

@@ -107,27 +107,36 @@ void report_counts(const Counts& c) {
                          " nb of selected dummy atoms:" + fmt_i(c.ndsel, 8) + "/" + fmt_i(mol.ndummy, 8));
 }
 
-void warn_if_empty(int nsel) {
-  if (nsel == 0) filemodule::write_line(io::dialogue(), "  Warning ! no atom selected.  ");
+// An empty selection is allowed and the run goes on; in a commands file it is also counted with the
+// answers refused, so that the end of the run points at the line (a selection line gone astray
+// empties a fragment as surely as a wrong answer).
+void warn_if_empty(int nsel, std::string_view what, std::string_view answer, std::string_view outcome) {
+  if (nsel != 0) return;
+  filemodule::write_line(io::dialogue(), "  Warning ! no atom selected.  ");
+  const std::string question =
+      what.empty() ? std::string("atoms selection") : "atoms selection (" + std::string(what) + ")";
+  shell::answer_refused(question, answer, outcome);
 }
 
 // SAVE and NEUT read the flags from the molecule: the working flags are stored there for the step
 // and the molecule's own flags come back afterwards, so that a dialogue run for another holder (the
 // potential fragment, a grid box) never replaces the density fragment chosen before it.
-void save_or_neutralise(bool save, const std::vector<int>& atoms, const std::vector<int>& dummies) {
+void save_or_neutralise(bool save, const std::vector<int>& atoms, const std::vector<int>& dummies,
+                        std::string_view what, std::string_view answer) {
   auto& mol = params::mol;
   const std::vector<int> kept_atoms = mol.maskatom, kept_dummies = mol.maskdum;
   const int n = count_flags(atoms);
-  warn_if_empty(n);
+  warn_if_empty(n, what, answer,
+                save ? "no atom is selected: the parameters file is written without atoms"
+                     : "no atom is selected: no population is shifted");
   filemodule::write_line(Stream::check, std::string(save ? " selected atoms number to save : "
                                                          : " selected atoms number to neutralize : ") +
                                             fmt_i(n, 8));
   store_flags(mol.maskatom, atoms);
   store_flags(mol.maskdum, dummies);
-  if (save) {
-    require_atoms(atoms, "the new parameters file of SAVE");
+  if (save)
     saveselection(mol);
-  } else
+  else
     model::neut(mol);
   mol.maskatom = kept_atoms;
   mol.maskdum = kept_dummies;
@@ -140,7 +149,8 @@ bool is_keyword(const std::string& key, const char* full, const char* abbreviati
 
 }  // namespace
 
-void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<int>& dummy_flags) {
+void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<int>& dummy_flags,
+               std::string_view what) {
   const auto& mol = params::mol;
   const int natom = mol.natom;
   atom_flags.resize(static_cast<std::size_t>(std::max(natom, 0)), 0);
@@ -214,7 +224,7 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
       filemodule::write_line(Stream::report, " End Selection ");
       io::journal(key);
       counts.update();
-      warn_if_empty(nsel);
+      warn_if_empty(nsel, what, shown, "no atom is selected: the run goes on with none");
       return;
     }
     if (is_keyword(key, "DISO", "DIS")) {
@@ -259,12 +269,12 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
     } else if (is_keyword(key, "SAVE", "SAV")) {
       filemodule::write_line(Stream::report, " Atoms Selection Saving ");
       io::journal(key);
-      save_or_neutralise(true, atom_flags, dummy_flags);
+      save_or_neutralise(true, atom_flags, dummy_flags, what, shown);
     } else if (is_keyword(key, "NEUT", "NEU")) {
       filemodule::write_line(Stream::report, " neutralization of atoms selection");
       filemodule::write_line(Stream::report, " Neutralize current atom selection");
       io::journal(key);
-      save_or_neutralise(false, atom_flags, dummy_flags);
+      save_or_neutralise(false, atom_flags, dummy_flags, what, shown);
     } else if (lib::len_trim(key) != 0) {
       filemodule::write_line(io::dialogue(), "  command not known : " + std::string(lib::trim_right(line)));
     }

@@ -17,17 +17,20 @@
 namespace selection {
 
 // Runs the dialogue on the caller's flags until FINI, EXIT, END or the end of the answers; nsel and
-// ndsel receive the selected atom and dummy counts. STOP ends the run.
-void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<int>& dummy_flags);
+// ndsel receive the selected atom and dummy counts. STOP ends the run. A selection left empty (at
+// the end, or at SAVE or NEUT) is warned of and the dialogue goes on; `what` names the selection in
+// the line that a commands-file run counts with its refused answers.
+void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<int>& dummy_flags,
+               std::string_view what = {});
 // The menu with the current count (console) and its trace (check file).
 void menuselect(int nsel);
 // target becomes 1 where flags is 1 and 0 elsewhere, sized like flags.
 void store_flags(std::vector<int>& target, const std::vector<int>& flags);
 // Sum of the flags.
 int count_flags(const std::vector<int>& flags);
-// Ends the run when a selection that a calculation needs holds no atom: its sums over nothing
-// ("0.0000 electrons", "0.000000 kJ/mol") would read as results. `what` names the selection
-// ("fragment A, the atoms generating the electron density").
+// Ends the run when a selection that a calculation cannot work without holds no atom (the origin of
+// the moments of WRIT, the box of an integration have no meaning then). `what` names the selection
+// ("the dipole moment").
 void require_atoms(const std::vector<int>& flags, std::string_view what);
 
 // The keep question of a calculation on the selection (" Calculation using all atoms ? [Y]/ N :",

@@ -77,8 +77,10 @@ TEST(SelectionSession, FragmentSavedReloadedAndItsMomentsWritten) {
 
 namespace {
 
-// A calculation on an empty selection ends the run with a message naming the selection, where its
-// sums over nothing once read as results ("0.0000 electrons", "ENERGY ... 0.000000 kJ/mol").
+// A calculation that has no meaning without atoms ends the run at its empty selection with a message
+// naming the selection: the moments of WRIT (no origin), an integration (no box around nothing),
+// the basins of INTE. The energies of ENER go on with an empty fragment (their tests are in
+// tests/energies), and so does SELE (empty_selection_session_test.cpp).
 TEST(SelectionSession, EmptySelectionsWhereAtomsAreNeededEndTheRun) {
   struct Case {
     const char* name;
@@ -89,11 +91,8 @@ TEST(SelectionSession, EmptySelectionsWhereAtomsAreNeededEndTheRun) {
       {"INTE POT", "INTE\nPOT\nTOT\nEND\n55501\nO1\n",
        "fragment B, the atoms generating the electrostatic potential"},
       {"INTE basins", "INTE\nDEN\nTOT\nALL\nEND\n55501\nZC\nEND\n", "the atomic basins to integrate"},
-      {"ENER", "ENER\nTOT\nALL\nFINI\n55501\nFINI\n55501\nSP\n",
-       "fragment B, the atoms generating the electrostatic potential"},
       {"WRIT DIPO", "WRIT\nDIPO\nN\nEND\nN\nMASS\n", "the dipole moment"},
       {"WRIT QUAD", "WRIT\nQUAD\nN\nEND\nN\nMASS\n", "the quadrupole moment"},
-      {"SELE SAVE", "SELE\n-ALL\nSAVE\nN\nnew.par\nEND\n", "the new parameters file of SAVE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,8 +103,7 @@ TEST(SelectionSession, EmptySelectionsWhereAtomsAreNeededEndTheRun) {
     EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
     const std::string report = Session::read_file(s.dir / "job.out");
     EXPECT_NE(report.find(std::string("no atom selected for ") + c.names), std::string::npos) << report;
-    EXPECT_EQ(report.find("0.000000 kJ/mol"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(s.dir / "new.par"));
+    EXPECT_EQ(report.find(" start integration at"), std::string::npos);  // nothing integrated
   }
 }
 
