@@ -7,15 +7,16 @@
 #include <string>
 #include <utility>
 
-#include "grids/map3d.hpp"           // for the potential grid record and its reader
-#include "lib/fortran_format.hpp"    // for fmt_f, fmt_e, fmt_i, read_ints, read_words
-#include "lib/text_routines.hpp"     // for trim_right, lc2uc
-#include "model/params.hpp"          // for the molecule
-#include "shell/askopenfile.hpp"     // for askopenfile
-#include "shell/dialogue.hpp"        // for askanswer_char, askanswer_real
-#include "shell/errors.hpp"          // for errorw
-#include "shell/filemodule.hpp"      // for the streams
 #include "atomtypes/element_data.hpp"  // for zatomic, vdw_radius
+#include "grids/map3d.hpp"             // for the potential grid record and its reader
+#include "lib/fortran_format.hpp"      // for fmt_f, fmt_e, fmt_i, read_ints, read_words
+#include "lib/text_routines.hpp"       // for trim_right, lc2uc
+#include "model/params.hpp"            // for the molecule
+#include "selection/file_echo.hpp"     // for echo_file_name
+#include "shell/askopenfile.hpp"       // for askopenfile
+#include "shell/dialogue.hpp"          // for askanswer_char, askanswer_real
+#include "shell/errors.hpp"            // for errorw
+#include "shell/filemodule.hpp"        // for the streams
 
 namespace electrostatics {
 namespace {
@@ -113,6 +114,7 @@ void fit_charge() {
   const Stream grid_unit = filemodule::unit_stream(70);
   std::string name;
   shell::askopenfile(grid_unit, name, "--> enter potential 3D grid ", "old");
+  selection::echo_file_name(name);
   if (name == "EXIT" || name.compare(0, 4, "exit") == 0) return;
   map_::map grid;
   map_::read_3dmap(grid_unit, grid, mol, 1, Stream::report, "XPLOR", name);

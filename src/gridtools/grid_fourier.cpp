@@ -10,14 +10,15 @@
 #include <new>
 #include <utility>  // for std::move
 
-#include "lib/fortran_format.hpp"        // for fmt_i, fmt_f, free_int
-#include "lib/text_routines.hpp"         // for printdatim, trim
-#include "model/cellmodule.hpp"          // for get_cell_volume, get_recip_tensor
-#include "model/params.hpp"              // for the model's cell
-#include "reflections/fast_fourier.hpp"  // for fft3d
-#include "reflections/fdef_reader.hpp"   // for phase_db
-#include "shell/dialogue.hpp"            // for askanswer_int
-#include "shell/errors.hpp"              // for errorw
+#include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, free_int
+#include "lib/text_routines.hpp"             // for printdatim, trim
+#include "model/cellmodule.hpp"              // for get_cell_volume, get_recip_tensor
+#include "model/params.hpp"                  // for the model's cell
+#include "reflections/fast_fourier.hpp"      // for fft3d
+#include "reflections/fdef_reader.hpp"       // for phase_db
+#include "reflections/reflection_files.hpp"  // for grid_fft_header
+#include "shell/dialogue.hpp"                // for askanswer_int
+#include "shell/errors.hpp"                  // for errorw
 
 namespace gridtools {
 
@@ -213,7 +214,7 @@ void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format) {
   const Stream msg = filemodule::state.msg_unit;
   filemodule::write_line(Stream::console, "Fast Fourier Transform  of 3D grid ");
   filemodule::write_line(Stream::check, "now doing Fast Fourier Transform ... ");
-  filemodule::write_line(unit, "! Qubrex   GRID FFT      " + lib::printdatim());
+  filemodule::write_line(unit, std::string(reflections::grid_fft_header) + "      " + lib::printdatim());
   filemodule::write_line(unit, "! FFT(grid on unit cell volume) ");
   filemodule::flush(Stream::check);
 

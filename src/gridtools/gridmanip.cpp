@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "shell/askopenfile.hpp"            // for askopenfile
 #include "shell/dialogue.hpp"               // for askanswer_char, askanswer_real
 #include "shell/errors.hpp"                 // for errorw
+#include "shell/paths.hpp"                  // for diremove
 
 namespace gridtools {
 
@@ -42,6 +44,19 @@ constexpr Stream unit_mask = Stream{73};
 void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
 
 std::string trim(std::string_view t) { return grids::fileio::trim(t); }
+
+// A file question of the command. From a commands file the question leaves its line open in the
+// report: the name opened ends it, so that the report records every file the command read or wrote
+// (and the next line written there does not run on after the question).
+void ask_file(Stream unit, std::string& name, std::string_view question, std::string_view status,
+              std::optional<int> offer_default = std::nullopt,
+              std::optional<std::string_view> default_name = std::nullopt) {
+  shell::askopenfile(unit, name, question, status, offer_default, default_name);
+  if (!filemodule::line_open(Stream::report)) return;
+  std::string shown = trim(name);
+  shell::diremove(shown);
+  filemodule::write_line(Stream::report, shown);
+}
 
 // True when two names lead to the same file (a relative and an absolute name, a link).
 bool same_file(const std::string& a, const std::string& b) {
@@ -186,11 +201,11 @@ void gridmanip() {
 
   if (key == "FOUR" || key == "FFT") {
     std::string input;
-    shell::askopenfile(unit_output, input, "-->Input 3D-grid  ?", "old");
+    ask_file(unit_output, input, "-->Input 3D-grid  ?", "old");
     if (gave_up(input)) return leave(msg);
     if (no_format) {
       std::string output_name;
-      shell::askopenfile(unit_output, output_name, "-->Output Fcalc file name ?", "new");
+      ask_file(unit_output, output_name, "-->Output Fcalc file name ?", "new");
       if (gave_up(output_name)) return leave(msg);
       filemodule::close_unit(unit_output);
       // The transform's own questions too, as for a grid read.
@@ -211,7 +226,7 @@ void gridmanip() {
     check_one_cell(grid1, format, trim(input), key == "FFT");
     std::string output_name;
     // Status new: an existing file (the input included) is never emptied without a person agreeing.
-    shell::askopenfile(unit_output, output_name, "-->Output Fcalc file name ?", "new");
+    ask_file(unit_output, output_name, "-->Output Fcalc file name ?", "new");
     if (gave_up(output_name)) return leave(msg);
     if (key == "FOUR") {
       gridmanip_four(grid1, unit_output, format);
@@ -232,7 +247,7 @@ void gridmanip() {
   std::string swap_answer(2, ' ');
 
   if (one_grid) {
-    shell::askopenfile(unit_grid1, name1, "--> Grid file name ?", "old");
+    ask_file(unit_grid1, name1, "--> Grid file name ?", "old");
     if (gave_up(name1)) return leave(msg);
     if (op == Operation::scal) {
       std::array<double, 1> f{1.0};
@@ -245,17 +260,17 @@ void gridmanip() {
       shell::askanswer_char(swap_answer, "XZ", 1, " swap XY YZ or [XZ] ?", " swapping ", 2, &pairs);
     }
   } else if (mask_list) {
-    shell::askopenfile(unit_grid1, name1, "--> Grid file name ?", "old");
+    ask_file(unit_grid1, name1, "--> Grid file name ?", "old");
     if (gave_up(name1)) return leave(msg);
     filemodule::close_unit(unit_grid2);
-    shell::askopenfile(unit_grid2, name2, "--> Mask 0/1 file name ?", "old");
+    ask_file(unit_grid2, name2, "--> Mask 0/1 file name ?", "old");
     if (gave_up(name2)) return leave(msg);
     filemodule::write_line(msg, " reading map(s) ...");
   } else {
-    shell::askopenfile(unit_grid1, name1, "--> Grid file name#1 ?", "old");
+    ask_file(unit_grid1, name1, "--> Grid file name#1 ?", "old");
     if (gave_up(name1)) return leave(msg);
     name2 = name1;
-    shell::askopenfile(unit_grid2, name2, "--> Grid file name#2 ?", "old", 1);
+    ask_file(unit_grid2, name2, "--> Grid file name#2 ?", "old", 1);
     if (gave_up(name2)) return leave(msg);
     if (stat) filemodule::write_line(msg, " reading map(s) ...");
   }
@@ -266,7 +281,7 @@ void gridmanip() {
     shell::askanswer_char(answer, "N", 1, " Do you want to use a 0/1  MASK ?  [N] : ", " Use Mask: ", 1, &yn);
     use_mask = trim(answer) == "Y";
     if (use_mask) {
-      shell::askopenfile(unit_mask, mask_name, "--> Mask Grid file name?", "old", 0, "blank");
+      ask_file(unit_mask, mask_name, "--> Mask Grid file name?", "old", 0, "blank");
       if (trim(mask_name).empty() || trim(mask_name) == "EXIT" || trim(mask_name).compare(0, 4, "exit") == 0)
         shell::errorw(0, " GRID STAT: no mask grid file is given", "", "");
     }
@@ -275,7 +290,7 @@ void gridmanip() {
   if (!stat) {
     // Asked after the inputs and opened without emptying: a name that is an input is refused
     // before anything is written, and the output is emptied only when the result is ready.
-    shell::askopenfile(unit_output, out_name, "-->Output Grid file name ?", "unknown");
+    ask_file(unit_output, out_name, "-->Output Grid file name ?", "unknown");
     if (gave_up(out_name)) return leave(msg);
     refuse_output_on_input(out_name, {name1, name2});
     filemodule::close_unit(unit_output);

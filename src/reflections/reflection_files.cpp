@@ -13,6 +13,7 @@
 #include "reflections/fdef_reader.hpp"  // for phase_db
 #include "shell/errors.hpp"             // for errorw
 #include "shell/filemodule.hpp"         // for the reflection stream and the report lines
+#include "shell/paths.hpp"              // for diremove
 #include "shell/reader_place.hpp"       // for reader_place
 
 namespace reflections {
@@ -23,6 +24,14 @@ using filemodule::Stream;
 
 bool interactive() { return filemodule::state.inpexist != 1; }
 Stream message_unit() { return interactive() ? Stream::console : Stream::report; }
+
+// The report of the run as the user finds it in the working directory (qubrex.out, or the name of
+// the commands file with the extension out).
+std::string report_name() {
+  std::string name(lib::trim(filemodule::state.outfile_name));
+  shell::diremove(name);
+  return name.empty() ? std::string("qubrex.out") : name;
+}
 void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
 void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
 
@@ -247,14 +256,18 @@ void readdata() {
   }
   report(" Number of reflections :" + fortran::fmt_i(static_cast<long long>(list.size()), 8));
   if (problems > 0) {
+    // The warnings stand in the report, whose name follows the commands file of the run.
     filemodule::write_line(msg, "");
-    filemodule::write_line(msg, "CHECK qubrex.out  for WARNINGS  " + fortran::fmt_i(problems, 6));
+    filemodule::write_line(msg, "CHECK " + report_name() + "  for WARNINGS  " + fortran::fmt_i(problems, 6));
     filemodule::write_line(msg, " some reflections have reading problems.");
   }
-  if (no_sigma > 0) {
+  // The program's own GRID FFT list has no sigma column by design: nothing to warn of. Of other
+  // files, the lines without sigma are counted (no line of the report warns of each one).
+  if (no_sigma > 0 && !lines.empty() && lines.front().rfind(grid_fft_header, 0) == 0) {
+    check("reflections without sigma (GRID FFT list): " + fortran::free_int(no_sigma) + ", sigma 1.0");
+  } else if (no_sigma > 0) {
     filemodule::write_line(msg, "");
-    filemodule::write_free(msg, " CHECK qubrex.out  for WARNINGS: " + fortran::free_int(no_sigma));
-    filemodule::write_line(msg, " some reflections have no sigma");
+    filemodule::write_free(msg, fortran::free_int(no_sigma) + " reflections have no sigma: 1.0 is taken");
     filemodule::write_line(msg, " expecting  H K L S Fo Fc Phi  Sigma");
   }
   finish_reading(std::move(list), true, static_cast<int>(lines.size()), problems);

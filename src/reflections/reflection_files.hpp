@@ -24,6 +24,10 @@ void readdatafcal();
 void readdata_fcf3();
 void readdata_fcf6();
 
+// The first line of the coefficient lists that GRID FFT writes, followed there by the date: its FOUR
+// layout has no sigma column by design, so the reader does not warn of the missing sigmas.
+inline constexpr std::string_view grid_fft_header = "! Qubrex   GRID FFT";
+
 // sin(theta)/lambda = 1/(2d) of a reflection in the cell of the loaded model.
 double sint_of(int h, int k, int l);
 

@@ -11,6 +11,7 @@
 #include "lib/text_routines.hpp"          // for charemoveleft, fit, trim, printdatim
 #include "model/cellmodule.hpp"           // for the CELL record as read
 #include "selection/axis_references.hpp"  // for finddummy, findkappa
+#include "selection/file_echo.hpp"        // for echo_file_name
 #include "shell/askopenfile.hpp"          // for askopenfile
 #include "shell/dialogue.hpp"             // for askanswer_char
 #include "symmetry/symmmodule.hpp"        // for get_independant_nsym
@@ -135,6 +136,7 @@ void saveselection(const molecule_module::molecule& mol) {
   std::string name = file_increment(fm.parfile_name);
   const Stream unit = filemodule::unit_stream(new_file_unit);
   shell::askopenfile(unit, name, "  New Params File Name ? ", "new", 1);
+  echo_file_name(name);
   if (trim(name) == "EXIT" || !filemodule::is_open(unit)) {
     filemodule::write_line(Stream::report, "  no parameters file written ");
     filemodule::write_line(Stream::check, "Done Subroutine saveselection ");

@@ -26,7 +26,9 @@ void open_reflections(Session& s, const std::string& text) {
   ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, path.string(), "old"));
 }
 
+// The report of a run from the commands file job.inp.
 void open_reports(Session& s) {
+  filemodule::state.outfile_name = (s.dir / "job.out").string();
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.check.open(s.dir / "qubrex.check");
 }
@@ -69,7 +71,29 @@ TEST(ReflectionFiles, FourListSigmaRulesAndWarnings) {
   EXPECT_NE(report.find("-0.30000 is set to 0.01"), std::string::npos);
   EXPECT_NE(report.find("nw=  5 REFLECTION LINE DOES NOT HAVE ENOUGH NUMBERS:"), std::string::npos);
   EXPECT_NE(report.find("nw=  1 REFLECTION LINE DOES NOT HAVE ENOUGH NUMBERS:"), std::string::npos);
-  EXPECT_NE(report.find(" some reflections have no sigma"), std::string::npos);
+  EXPECT_NE(report.find(" 1 reflections have no sigma: 1.0 is taken"), std::string::npos) << report;
+  // The problems point at the report of the run, by its own name.
+  EXPECT_NE(report.find("CHECK job.out  for WARNINGS       3"), std::string::npos) << report;
+}
+
+// The program's own GRID FFT list (FOUR layout, no sigma column by design) reads without a warning
+// about the sigmas; any other seven-column list gets the count.
+TEST(ReflectionFiles, GridFftListWithoutSigmaIsNoWarning) {
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "GRID FFT list" : "other list");
+    Session s;
+    open_reports(s);
+    filemodule::state.inpexist = 1;
+    const std::string head = own ? std::string(reflections::grid_fft_header) + "      15/12/2026   10:00:00\n"
+                                 : "! Fourier coefficients\n";
+    open_reflections(s, head + "    0    0    0    0.00   30.00000   0.    0.0000\n" +
+                            "    1    0    0    0.05    2.50000   0.   90.0000\n");
+    reflections::readdata();
+    ASSERT_EQ(datamodule::state.Nhkl, 2);
+    const std::string report = report_text(s);
+    EXPECT_EQ(report.find("have no sigma") != std::string::npos, !own) << report;
+    EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+  }
 }
 
 // A short six-column file is read as six columns (its S column is not taken for FA), a file whose

@@ -1,0 +1,18 @@
+// The report's record of a file question answered from a commands file.
+#include "selection/file_echo.hpp"
+
+#include "lib/text_routines.hpp"  // for trim
+#include "shell/filemodule.hpp"   // for the report and its open line
+#include "shell/paths.hpp"        // for diremove
+
+namespace selection {
+
+void echo_file_name(const std::string& name) {
+  using filemodule::Stream;
+  if (!filemodule::line_open(Stream::report)) return;
+  std::string shown(lib::trim(name));
+  shell::diremove(shown);
+  filemodule::write_line(Stream::report, shown);
+}
+
+}  // namespace selection
