@@ -3,6 +3,7 @@
 #include "maps/grid_fillers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -16,15 +17,20 @@
 #include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
 #include "grids/grid_listing.hpp"      // for findmaxmin
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
+#include "lib/failure.hpp"             // for Failure: a singular axes matrix
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, fmt_es
+#include "lib/matrix_inverse.hpp"      // for inverse_matrice3_3
+#include "lib/text_routines.hpp"       // for trim
 #include "maps/grid_frame.hpp"         // for GridFrame, prepare_frame
 #include "model/cellmodule.hpp"        // for get_cell_volume
 #include "model/params.hpp"            // for the cell angles
+#include "shell/errors.hpp"            // for warn_qubx
 #include "shell/filemodule.hpp"        // for the report lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
 
 #include "statistics/statistic_interface.hpp"  // for statistic_3: the statistics block
+#include "symmetry/atom_contrib.hpp"           // for the images of the density
 
 namespace maps {
 
@@ -212,6 +218,65 @@ std::optional<statistic_interface::Statistics> statistics_of_grid(bool plain = f
                : statistic_interface::statistic_3(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz, n, Stream::report);
 }
 
+// The distance of the grid node nearest to point r (map frame, A), or nothing when r lies more than
+// one step outside the grid or the axes have no inverse.
+std::optional<double> nearest_node_distance(const GridFrame& g, const Vec3& r) {
+  Mat3 inverse{};
+  try {
+    lib::inverse_matrice3_3(g.axes, inverse);
+  } catch (const lib::Failure&) {
+    return std::nullopt;
+  }
+  const double origin[3] = {g.x0, g.y0, g.z0};
+  const int counts[3] = {g.nx, g.ny, g.nz};
+  std::array<int, 3> below{}, above{};
+  for (int d = 0; d < 3; ++d) {
+    const double u = inverse[d][0] * r[0] + inverse[d][1] * r[1] + inverse[d][2] * r[2];
+    if (g.step[d] == 0.0) return std::nullopt;
+    const double t = (u - origin[d]) / g.step[d];  // 0 at the first node
+    if (!(t > -1.0 && t < counts[d])) return std::nullopt;
+    below[static_cast<std::size_t>(d)] = static_cast<int>(std::clamp(std::floor(t), 0.0, counts[d] - 1.0));
+    above[static_cast<std::size_t>(d)] = static_cast<int>(std::clamp(std::ceil(t), 0.0, counts[d] - 1.0));
+  }
+  double nearest = std::numeric_limits<double>::max();
+  for (int corner = 0; corner < 8; ++corner) {
+    const auto index = [&](int d) {
+      return 1 + ((corner >> d) & 1 ? above : below)[static_cast<std::size_t>(d)];
+    };
+    const Vec3 p = g.point(index(0), index(1), index(2));
+    const double dx = p[0] - r[0], dy = p[1] - r[1], dz = p[2] - r[2];
+    nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  return nearest;
+}
+
+// A node within this distance (A) of a nucleus samples the cusp of its core density, and the
+// summation over the grid is dominated by that one node (a 24-electron model summed to 25.5 with a
+// node 0.011 A from a nucleus): such nuclei are named in a warning, as the node sums of INTE name
+// them.
+constexpr double node_on_nucleus_distance = 0.02;
+
+void warn_nodes_on_nuclei(const GridFrame& g) {
+  const auto& ac = atom_contrib::state;
+  const int n = std::min<int>(ac.ncontrib_dens, static_cast<int>(ac.contrib_dens.size()));
+  std::string named;
+  int found = 0;
+  for (int a = 0; a < n; ++a) {
+    const auto& entry = ac.contrib_dens[static_cast<std::size_t>(a)];
+    if (entry.natom < 1 || entry.natom > params::mol.natom) continue;
+    const std::optional<double> d = nearest_node_distance(g, entry.xyz);
+    if (!d || *d >= node_on_nucleus_distance) continue;
+    ++found;
+    const auto& atom = params::mol.atom[static_cast<std::size_t>(entry.natom - 1)];
+    named += " " + std::string(lib::trim(atom.name)) + " " + std::string(lib::trim(entry.ortep)) + " (" +
+             std::string(lib::trim(fortran::fmt_f(*d, 8, 4))) + " A)";
+  }
+  if (found == 0) return;
+  shell::warn_qubx(found, "a node of the grid lies within 0.02 A of the nucleus of:" + named,
+                   " the summation over volume is dominated by that point and meaningless at this step",
+                   " move the grid or change its step, or integrate the density with INTE (Z5 or ZC)");
+}
+
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics
 // and, for a stack of planes, the volume sum.
 void fill_and_report(Evaluator f, QuietEvaluator quiet, bool plain_statistics = false) {
@@ -255,6 +320,7 @@ void fill_and_report(Evaluator f, QuietEvaluator quiet, bool plain_statistics = 
     report(" dvol" + fortran::fmt_f(dvol, 15, 6));
     report("");
     report(" Nxyz" + fortran::fmt_i(n, 12));
+    if (f == &density_module::density) warn_nodes_on_nuclei(g);
   }
 }
 
