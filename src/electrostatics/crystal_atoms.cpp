@@ -1,8 +1,10 @@
-// The atoms of a crystal potential: the selection dialogue from nothing into the molecule's flags.
+// The atoms of a crystal potential: the selection dialogue from nothing into the potential
+// fragment's flags (maskelec; the dummy atoms into maskdum), leaving the density's selection
+// (maskatom) as it was.
 #include <vector>
 
 #include "electrostatics/electrostatic_maps.hpp"
-#include "model/params.hpp"         // for maskatom and maskdum
+#include "model/params.hpp"         // for maskelec and maskdum
 #include "selection/selection.hpp"  // for the selection dialogue, store_flags
 
 namespace electrostatics {
@@ -12,8 +14,8 @@ void elecrys_sel_atoms() {
   std::vector<int> atoms(static_cast<std::size_t>(mol.natom), 0);
   std::vector<int> dummies(static_cast<std::size_t>(mol.ndummy), 0);
   int nsel = 0, ndsel = 0;
-  selection::selection(nsel, ndsel, atoms, dummies);
-  selection::store_flags(mol.maskatom, atoms);
+  selection::selection(nsel, ndsel, atoms, dummies, "the atoms of the crystal potential");
+  selection::store_flags(mol.maskelec, atoms);
   selection::store_flags(mol.maskdum, dummies);
 }
 

@@ -37,8 +37,8 @@ double field_component(const std::array<double, 3>& r, int c);
 void elegrasp();
 // The crystal potential on the current grid; code receives the answer of the coefficient menu.
 void elecrystal(std::string& code);
-// The atoms of a crystal potential chosen by the selection dialogue: maskatom and maskdum become the
-// selection, which starts from nothing.
+// The atoms of a crystal potential chosen by the selection dialogue: maskelec (the atoms generating
+// the potential) and maskdum become the selection, which starts from nothing; maskatom is kept.
 void elecrys_sel_atoms();
 
 }  // namespace electrostatics

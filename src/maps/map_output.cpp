@@ -61,9 +61,9 @@ void write_map(OutputVariant variant) {
   if (variant != OutputVariant::static_density && kind != "PL" && kind != "XP" && kind != "CU" &&
       (variant == OutputVariant::mask || kind != "IN")) {
     const std::string what = variant == OutputVariant::mask ? "a mask" : "this map";
-    const std::string kinds = variant == OutputVariant::mask ? "PL, XP and CU" : "PL, XP, CU and IN";
+    // The kinds these commands write of those their map-kind question takes (IN is not among them).
     const std::string note =
-        " no file is written for " + what + " of map kind " + kind + ": it is written for " + kinds;
+        " no file is written for " + what + " of map kind " + kind + ": it is written for PL, XP and CU";
     filemodule::write_line(Stream::console, note);
     if (filemodule::state.inpexist == 1) filemodule::write_line(Stream::report, note);
     return;
