@@ -94,8 +94,11 @@ TEST(MapsSession, KindsWithoutAFileAskNoFileQuestion) {
       {" no file is written for a mask of map kind XD", "MASK\nXD\n\n\n2.0\n\n\n8 8 8\n\nD\n0 1\n", ""},
       {" no file is written for a mask of map kind PT",
        "CYLI\nPT\n\nA\n5.2 5.3 5.0\n\n1 0 0 5\n0 0 1 5\n1.0\n", ""},
-      {" no file is written for this map of map kind PT", "LAPL\n\nPT\n\nA\n5.2 5.3 5.0\n\n", ""},
-      {" no file is written for this map of map kind XD", "NCI\n\nXD\n\n\n2.0\n\n\n8 8 8\n\n", ""},
+      // The kinds named are those the Laplacian family's map-kind question takes and writes.
+      {" no file is written for this map of map kind PT: it is written for PL, XP and CU\n",
+       "LAPL\n\nPT\n\nA\n5.2 5.3 5.0\n\n", ""},
+      {" no file is written for this map of map kind XD: it is written for PL, XP and CU\n",
+       "NCI\n\nXD\n\n\n2.0\n\n\n8 8 8\n\n", ""},
       {"", "GRAD\n\n\nPT\n\nA\n5.2 5.3 5.0\n\n\n", "pt.txt"},
   };
   for (const auto& [note, dialogue, written] : cases) {
