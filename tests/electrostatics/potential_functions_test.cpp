@@ -50,15 +50,19 @@ TEST(PotentialFunctions, CrystalKindEndsTheRunBeforeAnyFragmentIsAsked) {
 
 namespace {
 
+// The atoms of a crystal potential are the atoms generating the potential (maskelec); the density's
+// selection (maskatom) stays as it was.
 TEST(PotentialFunctions, CrystalAtomsAreTheSelectionFromNothing) {
   SelectionSession s;
   s.load(fixture("selection/peptide.par"));
   auto& mol = params::mol;
   ASSERT_EQ(mol.ndummy, 1);
   mol.maskdum.assign(1, 1);
+  const std::vector<int> density_atoms = mol.maskatom;
   s.answers("ZONE 1\nFINI\n");
   electrostatics::elecrys_sel_atoms();
-  EXPECT_EQ(selected(mol.maskatom), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(selected(mol.maskelec), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(mol.maskatom, density_atoms);
   EXPECT_EQ(mol.maskdum, std::vector<int>{0});
   EXPECT_EQ(s.check().find("CLEAR PREVIOUS SELECTION"), std::string::npos);
 }
