@@ -113,6 +113,7 @@ void report_counts(const Counts& c) {
 void warn_if_empty(int nsel, std::string_view what, std::string_view answer, std::string_view outcome) {
   if (nsel != 0) return;
   filemodule::write_line(io::dialogue(), "  Warning ! no atom selected.  ");
+  if (io::interactive()) return;  // the person at the console has just read the warning
   const std::string question =
       what.empty() ? std::string("atoms selection") : "atoms selection (" + std::string(what) + ")";
   shell::answer_refused(question, answer, outcome);

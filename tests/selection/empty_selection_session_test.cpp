@@ -84,8 +84,8 @@ TEST(EmptySelectionSession, InteractiveEmptySelectionIsWarnedOnTheConsoleOnly) {
   s.console.input = {"water.par", "SELE", "END", "STOP"};
   ASSERT_EQ(s.run({}), 0) << s.console.output;
   EXPECT_EQ(count(s.console.output, warning), 1u) << s.console.output;
-  // Nothing is counted: the person at the console saw the warning at once.
-  EXPECT_EQ(s.console.output.find("refused in this run"), std::string::npos);
+  // Nothing else is said and nothing is counted: the person at the console saw the warning at once.
+  EXPECT_EQ(s.console.output.find("refused"), std::string::npos) << s.console.output;
 }
 
 }  // namespace
