@@ -82,8 +82,7 @@ TEST(SelectionDialogue, RangeErrorsRetriesAndTheEndOfTheCommands) {
   EXPECT_NE(report.find("end of qubrex input file while reading atoms selection"), std::string::npos);
   EXPECT_NE(report.find(" zone of atom numbers:   selected Atom1 to Atom2:    16   17"), std::string::npos);
 
-  EXPECT_NE(report.find(" ### answer refused at line 5 of answers1.inp: \"0 5\""), std::string::npos)
-      << report;
+  EXPECT_NE(report.find(" ### answer refused at line 5 of answers1.inp: \"0 5\""), std::string::npos) << report;
 
   // STOP ends the run at once; read from a commands file it is an error naming its line.
   s.answers("STOP\n");
