@@ -46,7 +46,7 @@ void trace_in_order(lib::Evaluator f, BasinFrame& frame, const std::vector<std::
   for (long long u = 0; u < n; ++u) order[cells[static_cast<std::size_t>(u)]] = u;
   std::vector<int> result(cells.size()), next(cells.size());
   for (std::size_t u = 0; u < cells.size(); ++u) result[u] = frame.basin_label[cells[u]];
-  std::vector<char> cut(cells.size());
+  std::vector<char> cut(cells.size()), faded(cells.size());
   std::vector<std::vector<LabelRead>> reads(cells.size());
   const BasinFrame& seen = frame;
   auto trace = [&](std::size_t u, const std::vector<int>& labels) {
@@ -57,6 +57,7 @@ void trace_in_order(lib::Evaluator f, BasinFrame& frame, const std::vector<std::
     reads[u].clear();
     const int label = tgrel(f, cell_at(seen, cells[u]), seen, log);
     cut[u] = log.cut ? 1 : 0;
+    faded[u] = log.faded ? 1 : 0;
     return label;
   };
   // Out of date: a label read from an earlier cell differs from that cell's result now.
@@ -84,6 +85,7 @@ void trace_in_order(lib::Evaluator f, BasinFrame& frame, const std::vector<std::
   for (std::size_t u = 0; u < cells.size(); ++u) {
     if (!redo.empty() && out_of_date(u)) result[u] = trace(u, result);
     if (cut[u]) ++frame.traces_cut;
+    if (faded[u]) ++frame.traces_faded;
   }
   for (std::size_t u = 0; u < cells.size(); ++u) {
     order[cells[u]] = -1;

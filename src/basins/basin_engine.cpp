@@ -121,6 +121,7 @@ struct CellOutcome {
   bool order3_border = false;  // a border cell settled at order 3 (a console line)
   long long count5 = 0;
   long long traces_cut = 0;
+  long long traces_faded = 0;
   Deferred deferred;
 };
 
@@ -142,6 +143,7 @@ struct CellPass {
     TraceLog log;
     const int label = topo_tracegrad(f.fbasin, cartesian(frame, u), frame, log);
     if (log.cut) ++r.traces_cut;
+    if (log.faded) ++r.traces_faded;
     return label;
   }
 
@@ -151,6 +153,7 @@ struct CellPass {
     r.order3_border = false;
     r.count5 = 0;
     r.traces_cut = 0;
+    r.traces_faded = 0;
     r.deferred.clear();
     deferred_calls = &r.deferred;
     const std::size_t o = at(frame, cell);
@@ -199,6 +202,7 @@ struct CellPass {
       r.zoom.zoom_vol.assign(natom, 0.0);
       topo_zoom1c(f.fzoom, f.fbasin, c0, zoom_tables, refs, frame, cell, r.zoom);
       r.traces_cut += r.zoom.traces_cut;
+      r.traces_faded += r.zoom.traces_faded;
     } else if (!border) {
       add(label, m5.mean, 1.0);
     } else {
@@ -361,6 +365,13 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
   std::vector<std::size_t> layer_end;  // end of each layer of the block in `block`
   std::vector<CellOutcome> outcomes;
   int first_layer = 1;
+  // Progress on the console: a line at every tenth of the cells to integrate. The cells up to each
+  // tenth are integrated before the line is written and the cells after it, so the lines are the
+  // same on any number of threads.
+  const long long to_integrate = std::count(cell_integrate.begin(), cell_integrate.end(), 1);
+  long long integrated = 0;
+  int tenth = 1;
+  auto tenth_mark = [&](int m) { return (to_integrate * m + 9) / 10; };
   for (int k = 1; k < frame.nz; ++k) {
     for (int j = 1; j < frame.ny; ++j)
       for (int i = 1; i < frame.nx; ++i)
@@ -369,9 +380,19 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
     if (block.size() < block_cells && k + 1 < frame.nz) continue;
     if (outcomes.size() < block.size()) outcomes.resize(block.size());
     const long long nblock = static_cast<long long>(block.size());
-#pragma omp parallel for schedule(dynamic) if (nblock >= 16)
-    for (long long n = 0; n < nblock; ++n)
-      cp.integrate(block[static_cast<std::size_t>(n)], outcomes[static_cast<std::size_t>(n)]);
+    for (long long from = 0; from < nblock;) {
+      const long long to = std::min(nblock, from + (tenth_mark(tenth) - integrated));
+#pragma omp parallel for schedule(dynamic) if (to - from >= 16)
+      for (long long n = from; n < to; ++n)
+        cp.integrate(block[static_cast<std::size_t>(n)], outcomes[static_cast<std::size_t>(n)]);
+      integrated += to - from;
+      from = to;
+      for (; tenth <= 10 && integrated >= tenth_mark(tenth); ++tenth) {
+        filemodule::write_line(
+            Stream::console, " Integrated cells :" + fmt_i(integrated, 10) + " of" + fmt_i(to_integrate, 10));
+        filemodule::flush(Stream::console);
+      }
+    }
     std::size_t u = 0;
     for (std::size_t l = 0; l < layer_end.size(); ++l) {
       integration::print_plan(first_layer + static_cast<int>(l) - 1, frame.nz);
@@ -380,6 +401,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
         replay(r.deferred);
         out.count5 += r.count5;
         frame.traces_cut += r.traces_cut;
+        frame.traces_faded += r.traces_faded;
         if (r.order3_border) filemodule::write_free(Stream::console, "Border element al order3");
         if (r.zoomed) {
           for (int n = 0; n < r.zoom.border_zoom2_count; ++n)
@@ -425,6 +447,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
                                                      : " kJ/mol",
                 12);
   out.traces_cut = frame.traces_cut;
+  out.traces_faded = frame.traces_faded;
 
   // The atomic basin table.
   console_then_report(" Integration at order 5  : " + fmt_f(out.sum, 17, 8) + unit);
@@ -450,7 +473,8 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
     filemodule::write_line(Stream::report, row);
   }
   console_then_report(" Unassigned density :" + fmt_f(out.unassigned, 15, 6));
-  if (out.cells_without_basin > 0 || out.traces_cut > 0 || out.assignment.unsettled > 0) {
+  if (out.cells_without_basin > 0 || out.traces_cut > 0 || out.traces_faded > 0 ||
+      out.assignment.unsettled > 0) {
     // Parts of the box that no basin holds are in the unassigned part; say how many there are.
     console_then_report(
         " Cells without basin (in the unassigned part) :" + fmt_i(out.cells_without_basin, 10) + " of" +
@@ -458,6 +482,9 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
     if (out.traces_cut > 0)
       console_then_report(" Gradient paths cut after " + fortran::free_int(trace_step_cap) +
                           " steps (given no basin) :" + fmt_i(out.traces_cut, 10));
+    if (out.traces_faded > 0)
+      console_then_report(" Gradient paths lost where the basin function is negligible (given no basin) :" +
+                          fmt_i(out.traces_faded, 10));
     if (out.assignment.unsettled > 0)
       console_then_report(" Cells whose basin did not settle in " + fortran::free_int(refinement_cycle_cap) +
                           " refinement cycles :" + fmt_i(out.assignment.unsettled, 10));

@@ -49,7 +49,8 @@ struct BasinResult {
   long long labelled_cells = 0;       // cells with a positive label
   long long cells_without_basin = 0;  // cells labelled 0 or -1 (integrated into unassigned)
   BasinAssignment assignment;
-  long long traces_cut = 0;
+  long long traces_cut = 0;    // gradient paths ended by the step cap (given no basin)
+  long long traces_faded = 0;  // gradient paths lost where the basin function is negligible
   long long count5 = 0;
   long long nzoom1 = 0;
   long long nzoom2 = 0;

@@ -14,6 +14,7 @@ void prepare_frame(BasinFrame& f) {
   f.basin_label.assign(cell_count(f), 0);
   f.basin_border.assign(cell_count(f), 0);
   f.traces_cut = 0;
+  f.traces_faded = 0;
 }
 
 Cell topo_getgco(const BasinFrame& f, const Vec3& p) {

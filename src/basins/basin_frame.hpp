@@ -34,6 +34,7 @@ struct BasinFrame {
   std::vector<int> basin_label;         // (nx-1)(ny-1)(nz-1), i fastest
   std::vector<int> basin_border;        // 1 for a border cell
   long long traces_cut = 0;             // traces ended by the step cap (they give -1)
+  long long traces_faded = 0;           // traces lost where the basin function is negligible (-1)
 };
 
 // Fills axes_inv and probe_offsets from the geometry and sizes the cell arrays (all 0).

@@ -141,11 +141,25 @@ int topo_tracegrad(lib::Evaluator f, const Vec3& r, const BasinFrame& frame, Tra
   Vec3 k1{};
   bool k1_at_pos = false;  // k1 holds the unit gradient at pos (kept while steps are retried)
   int flat = 0;
+  int faint_run = 0;        // steps in a row among negligible values (retried steps included)
+  double faint_from = 0.0;  // the value where the current run of faint_window steps began
   for (long long steps = 0;; ++steps) {
     if (label != 0 && inside(frame, cell) && frame.basin_border[at(frame, cell)] == 0) return label;
     if (steps >= trace_step_cap) {
       log.cut = true;
       return -1;
+    }
+    if (!(std::abs(value) > stall_limit)) {
+      if (faint_run == 0) faint_from = value;
+      if (++faint_run == faint_window) {
+        if (!(value - faint_from > std::abs(faint_from))) {
+          log.faded = true;
+          return -1;
+        }
+        faint_run = 0;
+      }
+    } else {
+      faint_run = 0;
     }
     if (!k1_at_pos) {
       flat = unit_gradient(f, pos, k1) ? 0 : 1;
@@ -213,6 +227,7 @@ int topo_tracegrad(lib::Evaluator f, const Vec3& r, BasinFrame& frame) {
   TraceLog log;
   const int label = topo_tracegrad(f, r, static_cast<const BasinFrame&>(frame), log);
   if (log.cut) ++frame.traces_cut;
+  if (log.faded) ++frame.traces_faded;
   return label;
 }
 

@@ -20,6 +20,13 @@ namespace basins {
 // steps that stay in one cell are limited.
 inline constexpr long long trace_step_cap = 10000;
 
+// Where the basin function is negligible (not above the stall limit in magnitude) its gradient is
+// the noise of its last digits, and a path there may climb through values that no longer grow until
+// the step cap. Among negligible values a path must at least double its value's magnitude in every
+// run of this many steps, as any real tail does many times over; a path that does not is lost in
+// the noise and finds no basin (label -1).
+inline constexpr int faint_window = 40;
+
 // A label a trace read: the cell's offset and the label it found there.
 struct LabelRead {
   std::size_t offset = 0;
@@ -37,7 +44,8 @@ struct EarlierLabels {
 
 // What a trace reports besides its label, and what it reads besides the frame.
 struct TraceLog {
-  bool cut = false;  // ended by the step cap
+  bool cut = false;    // ended by the step cap
+  bool faded = false;  // lost where the basin function is negligible (faint_window)
   // When set, receives every label the trace read, in the order read.
   std::vector<LabelRead>* reads = nullptr;
   const EarlierLabels* earlier = nullptr;
@@ -51,9 +59,10 @@ void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat, double 
 
 // The basin of the path started at r: a label read from frame.basin_label where the path settles
 // (an atom number, or -1 for a settled cell labelled -1), or -1 when the path leaves the grid, stalls
-// where f is negligible, lingers 10000 steps without changing cell, or reaches the step cap. Never 0.
+// where f is negligible, stops growing among negligible values, lingers 10000 steps without changing
+// cell, or reaches the step cap. Never 0.
 int topo_tracegrad(lib::Evaluator f, const Vec3& r, const BasinFrame& frame, TraceLog& log);
-// The same, counting a cut trace in frame.traces_cut.
+// The same, counting a cut trace in frame.traces_cut and a lost one in frame.traces_faded.
 int topo_tracegrad(lib::Evaluator f, const Vec3& r, BasinFrame& frame);
 
 // The basin of cell c, traced from its centre.

@@ -36,10 +36,12 @@ void topo_zoom1c(lib::Evaluator fzoom, lib::Evaluator fbasin, const Vec3& corner
   r.zoom2_count = 0;
   r.border_zoom2_count = 0;
   r.traces_cut = 0;
+  r.traces_faded = 0;
   auto trace = [&](const Vec3& u) {
     TraceLog log;
     const int label = topo_tracegrad(fbasin, cartesian(frame, u), frame, log);
     if (log.cut) ++r.traces_cut;
+    if (log.faded) ++r.traces_faded;
     return label;
   };
   const Vec3 h{frame.step[0] / 4.0, frame.step[1] / 4.0, frame.step[2] / 4.0};

@@ -19,6 +19,7 @@ struct ZoomResult {
   int zoom2_count = 0;
   int border_zoom2_count = 0;  // rough border sub-cells (each a console line for the caller to write)
   long long traces_cut = 0;    // traces of this cell ended by the step cap
+  long long traces_faded = 0;  // traces of this cell lost where the basin function is negligible
 };
 
 // The tables of a sub-cell: the rule offsets and the tracing offsets paired with each point group.

@@ -20,7 +20,6 @@ namespace {
 using filemodule::Stream;
 using namespace geometry;
 using fortran::fmt_es;
-using fortran::fmt_f;
 using fortran::fmt_i;
 
 void check(const std::string& text) { filemodule::write_line(Stream::check, text); }
@@ -57,7 +56,7 @@ PointValues point_values(const Field& field, const Vec3& p) {
   lib::eigenval(H, vec, out.lambda);
   out.lapl = H[0][0] + H[1][1] + H[2][2];
   if (field.code == "LAP") {
-    if (const auto rho = density_at(field, p)) out.density_text = fmt_f(*rho, 10, 5);
+    if (const auto rho = density_at(field, p)) out.density_text = fit_f(*rho, 10, 5);
   }
   return out;
 }
@@ -97,7 +96,7 @@ SideEnd side_end(const BondPathContext& ctx, const Vec3& end, const PairData& pa
   SideEnd out;
   const double dA = dist(end, pair.P1), dB = dist(end, pair.P2);
   check("distance from bond path extremity #" + std::to_string(side) + " to atoms:");
-  check("  " + pair.name1 + "  " + pair.name2 + "  " + fmt_f(dA, 8, 4) + fmt_f(dB, 8, 4));
+  check("  " + pair.name1 + "  " + pair.name2 + "  " + fit_f(dA, 8, 4) + fit_f(dB, 8, 4));
   const double near = static_cast<double>(0.1f);
   if (dA < near) {
     out.E1 = pair.i + 1;
@@ -111,7 +110,7 @@ SideEnd side_end(const BondPathContext& ctx, const Vec3& end, const PairData& pa
       if (dk < 0.1) {
         out.X = k + 1;
         check(molecule_atom(image).name + (side == 1 ? " path+" : " path-") +
-              " extremity distance=" + fmt_f(dk, 7, 4));
+              " extremity distance=" + fit_f(dk, 7, 4));
         break;
       }
     }
@@ -217,7 +216,7 @@ BondPathOutcome follow_bond_path(const BondPathContext& ctx, const CpResult& cp,
       if (write_ctx.cpfile != nullptr) write_ctx.cpfile->flush();
       if (side == 2 && write_ctx.cpfile != nullptr)
         *write_ctx.cpfile << "! " << pair.name1 << "   " << pair.name2 << "   " << label
-                          << "   Bond Path length    " << fmt_f(length, 7, 4) << " (A)\n";
+                          << "   Bond Path length    " << fit_f(length, 7, 4) << " (A)\n";
       ends[side - 1] = side_end(c, path.empty() ? S : path.back(), pair, side);
     }
     check_free("checked bond path extremity");
@@ -277,7 +276,7 @@ BondPathOutcome follow_bond_path(const BondPathContext& ctx, const CpResult& cp,
       D12 = dist(pair.P1, pair.P2);
       if (D12 > 6.0) {
         check_free(pair.name1 + " " + pair.name2 +
-                   " atoms are very distant:  CP should be eliminated   6<d=" + fmt_f(D12, 8, 3));
+                   " atoms are very distant:  CP should be eliminated   6<d=" + fit_f(D12, 8, 3));
         out.eliminated = true;
         return out;
       }

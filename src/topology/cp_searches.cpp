@@ -27,7 +27,6 @@ namespace {
 using filemodule::Stream;
 using namespace geometry;
 using fortran::fmt_e;
-using fortran::fmt_f;
 using fortran::fmt_i;
 
 void check(const std::string& text) { filemodule::write_line(Stream::check, text); }
@@ -48,12 +47,12 @@ bool is_element(const std::string& chem, char symbol) {
 
 // The messages of a search that ends unconverged, or where the density is too small.
 void not_converged(double gradient_norm, double limit) {
-  check("critical point 3D search not converged. |grad|=" + fmt_f(gradient_norm, 10, 7) + " >" +
-        fmt_f(limit, 10, 7));
+  check("critical point 3D search not converged. |grad|=" + fit_f(gradient_norm, 10, 7) + " >" +
+        fit_f(limit, 10, 7));
 }
 void density_very_small(double rho) {
-  check("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
-  report("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
+  check("density at CP is very small,  rho=" + fit_f(rho, 9, 6));
+  report("density at CP is very small,  rho=" + fit_f(rho, 9, 6));
 }
 
 // Distances of the final point from the two positions and, outside the nuclei and long-distance
@@ -65,7 +64,7 @@ void pair_distances(CpResult& cp, const PairSearch& pair, const Vec3& mid, doubl
   if (pair.pass != 3 && pair.pass != 4) {
     cp.midpoint_distance = dist(mid, cp.P);
     if (cp.midpoint_distance > d / 2.0)
-      report(names + "  CP is far from the middle: d=" + fmt_f(cp.midpoint_distance, 8, 3));
+      report(names + "  CP is far from the middle: d=" + fit_f(cp.midpoint_distance, 8, 3));
   }
 }
 
@@ -75,13 +74,13 @@ double limit_of(float value) { return static_cast<double>(value); }
 // The final point of a search: frame position, value, Hessian and its eigen-solution, printed.
 void final_point(const Field& field, CpResult& cp, const std::string& names) {
   cp.frame = frame_position(cp.P);
-  check(names + " gradient_norm:" + fmt_f(cp.gradient_norm, 11, 7));
+  check(names + " gradient_norm:" + fit_f(cp.gradient_norm, 11, 7));
   check(names + " fractional coordinates of gradient_norm minimum:" + vec_text(cp.frame, 11, 7));
   check(names + " orthogonal coordinates of gradient_norm minimum:" + vec_text(cp.P, 11, 7));
   evaluate_point(field, cp);
   check("value of function:" + fmt_e(cp.value, 13, 5));
-  check("Hessian eigenvalues" + fmt_f(cp.lambda[0], 15, 5) + fmt_f(cp.lambda[1], 15, 5) +
-        fmt_f(cp.lambda[2], 15, 5));
+  check("Hessian eigenvalues" + fit_f(cp.lambda[0], 15, 5) + fit_f(cp.lambda[1], 15, 5) +
+        fit_f(cp.lambda[2], 15, 5));
   for (int k = 0; k < 3; ++k)
     check("eigen vector #" + std::to_string(k + 1) + "    " + vec_text(cp.vectors[k], 10, 5));
 }
@@ -90,7 +89,7 @@ void final_point(const Field& field, CpResult& cp, const std::string& names) {
 template <class Norm>
 void diagnostic_block(const Norm& gnorm, const Vec3& P, const Vec3& s) {
   const Vec3 q1{s[1], -s[0], 0.0}, q2{s[2], 0.0, -s[0]};
-  auto val = [&](const Vec3& p) { return fmt_f(gnorm(p), 13, 9); };
+  auto val = [&](const Vec3& p) { return fit_f(gnorm(p), 13, 9); };
   check("Gradient_Norm around last point: ");
   check(" - perp1     " + val(sub(sub(P, s), q2)) + val(sub(sub(P, s), q1)) + "    - perp2  ");
   check(val(sub(P, scaled(s, 3))) + val(sub(P, scaled(s, 2))) + val(sub(P, s)) + val(P) + val(add(P, s)) +
@@ -178,8 +177,8 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   const std::string name_i = name_of(pair.atom_i), name_j = name_of(pair.atom_j);
   const std::string names = name_i + name_j;
   check(std::string(56, '='));
-  check("start critfind  at r=" + fmt_f(pair.r, 6, 2) + " between atoms: " + name_i + name_j +
-        " sym: " + pair.sym2 + " distance^2=" + fmt_f(d2, 6, 2));
+  check("start critfind  at r=" + fit_f(pair.r, 6, 2) + " between atoms: " + name_i + name_j +
+        " sym: " + pair.sym2 + " distance^2=" + fit_f(d2, 6, 2));
   for (std::string* chem : {&chem1, &chem2}) {
     const auto at = chem->find("_v");
     if (at != std::string::npos) chem->replace(at, chem->size() - at, chem->size() - at, ' ');
@@ -197,8 +196,8 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   }
   const double rc1 = species::covalent_radius(z1), rc2 = species::covalent_radius(z2);
   const double rv1 = species::vdw_radius(z1), rv2 = species::vdw_radius(z2);
-  check("chem1&2 covalent_radius= " + chem1 + chem2 + fmt_f(rc1, 6, 2) + fmt_f(rc2, 6, 2) +
-        "     distance=" + fmt_f(d, 8, 3));
+  check("chem1&2 covalent_radius= " + chem1 + chem2 + fit_f(rc1, 6, 2) + fit_f(rc2, 6, 2) +
+        "     distance=" + fit_f(d, 8, 3));
   const double x = d / (rc1 + rc2 + 0.01) - 1.0;
   const double y = d / (rv1 + rv2 + 0.01) - 1.0;
   const double f02 = limit_of(0.2f), f03 = limit_of(0.3f), f04 = limit_of(0.4f);
@@ -207,12 +206,12 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
     // van der Waals contact.
     if (x < f02 || y > 0.0) return cp;
   } else if (pair.pass == 1) {
-    check("DIS-BOND  DIS-RVDW" + fmt_f(x, 8, 3) + fmt_f(y, 8, 3) + " cutoffs= [-0.5  0.4]");
+    check("DIS-BOND  DIS-RVDW" + fit_f(x, 8, 3) + fit_f(y, 8, 3) + " cutoffs= [-0.5  0.4]");
     if (x < -0.5 || x > f04) return cp;
   } else if (pair.pass == 2) {
     if (x < f02)
       check(fmt_i(atom_of(pair.atom_i).nres, 5) + name_i + fmt_i(atom_of(pair.atom_j).nres, 5) + name_j +
-            "Considered as Covalent_Bond as  DIST < BOND_DIST =" + fmt_f(rc1 + rc2, 8, 3));
+            "Considered as Covalent_Bond as  DIST < BOND_DIST =" + fit_f(rc1 + rc2, 8, 3));
     if (y > 1.0) return cp;
     if (pair.letter == 'H' && y > 0.0) return cp;
   } else if (pair.pass == 4) {
@@ -233,13 +232,13 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   const Vec3 hv = scaled(delta, h);
   check("search between the positions" + vec_text(pair.pos1, 7, 3) + " & " + vec_text(pair.pos2, 7, 3));
   check("direction between the 2 points:" + vec_text(delta, 7, 3) +
-        " start position at r=" + fmt_f(pair.r, 7, 2));
+        " start position at r=" + fit_f(pair.r, 7, 2));
   const Vec3 mid = scaled(add(pair.pos1, pair.pos2), 0.5);
   Vec3 P = add(scaled(pair.pos1, 1.0 - pair.r), scaled(pair.pos2, pair.r));
   const Vec3 u = scaled(delta, 1.0 / d);
   double t = pair.r;
   check("At first minimize gradient on a line  ");
-  check("between atoms " + name_i + name_j + "  distance=" + fmt_f(d, 8, 3));
+  check("between atoms " + name_i + name_j + "  distance=" + fit_f(d, 8, 3));
   check("symmetry atom#1 & atom#2:" + pair.sym1 + pair.sym2);
   check("iter Function &  1D gradient      r [0,1]   shift (Angstrom) in direction of -f/f' ");
   const auto& F = field.f;
@@ -255,7 +254,7 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
     s /= 1.0 + 99.0 * std::abs(s);
     P = add(P, scaled(u, s));
     t += s / d;
-    check(fmt_i(k, 4) + fmt_e(f0, 12, 4) + fmt_e(g, 12, 4) + " at:" + fmt_f(t, 11, 6) + fmt_e(s, 12, 4));
+    check(fmt_i(k, 4) + fmt_e(f0, 12, 4) + fmt_e(g, 12, 4) + " at:" + fit_f(t, 11, 6) + fmt_e(s, 12, 4));
     if (std::abs(g) < limit_1d && k > 10) break;
   }
   // Stage 2: Newton on the derivative along the segment.
@@ -270,25 +269,25 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
     s /= 1.0 + 50.0 * std::abs(s);
     P = add(P, scaled(u, s));
     t += s / d;
-    check(fmt_i(k, 4) + fmt_e(f0, 12, 4) + fmt_e(g, 12, 4) + fmt_e(c, 12, 4) + " at:" + fmt_f(t, 11, 6) +
+    check(fmt_i(k, 4) + fmt_e(f0, 12, 4) + fmt_e(g, 12, 4) + fmt_e(c, 12, 4) + " at:" + fit_f(t, 11, 6) +
           fmt_e(s, 12, 4));
     if (std::abs(g) < limit_1d && k > 10) break;
   }
   if (!(std::abs(g) <= limit_1d)) {
     const std::string line =
-        names + "CP search (dx=-f/f') in 1D is not converged |Grad|=" + fmt_f(std::abs(g), 10, 6) + " > " +
-        fmt_f(limit_1d, 10, 6);
+        names + "CP search (dx=-f/f') in 1D is not converged |Grad|=" + fit_f(std::abs(g), 10, 6) + " > " +
+        fit_f(limit_1d, 10, 6);
     check(line);
     report(line);
     return cp;
   }
   double rho = 0.0;
   if (density_too_small(field, P, rho)) {
-    report("Density after 1D minimization is very small,  rho=" + fmt_f(rho, 9, 6));
+    report("Density after 1D minimization is very small,  rho=" + fit_f(rho, 9, 6));
     return cp;
   }
-  check(names + "CP search in 1 dimension has converged |Grad|=" + fmt_f(std::abs(g), 10, 6) + " < " +
-        fmt_f(limit_1d, 10, 6));
+  check(names + "CP search in 1 dimension has converged |Grad|=" + fit_f(std::abs(g), 10, 6) + " < " +
+        fit_f(limit_1d, 10, 6));
   check(names + "   Now 3D steepest descent of |grad|**2  to Find CP: ");
   check("max number of iterations  (unless gradient continues to decrease):" + fmt_i(pair.max_iterations, 7));
   check("Iter. Function  Gradient_Norm DerGradNorm distances D1 D2 XYZ_shift_norm X_coord_shift");
@@ -378,11 +377,11 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
     P = add(P, step);
     if (pair.natoms < 999 && (k < 20 || k % 10 == 0))
       check(fmt_i(k, 4) + fmt_e(F(P), 13, 5) + fmt_e(cp.gradient_norm, 13, 5) + fmt_e(grad_step_norm, 13, 5) +
-            fmt_f(dist(pair.pos1, P), 7, 4) + fmt_f(dist(pair.pos2, P), 7, 4) +
+            fit_f(dist(pair.pos1, P), 7, 4) + fit_f(dist(pair.pos2, P), 7, 4) +
             fmt_e(lib::norme(step), 11, 3) + fmt_e(step[0], 11, 3));
     if (cp.gradient_norm < limit_g) {
-      check("convergence achieved: GradNorm=" + fmt_f(cp.gradient_norm, 10, 7) +
-            "   GradNorm_limit=" + fmt_f(limit_g, 10, 7));
+      check("convergence achieved: GradNorm=" + fit_f(cp.gradient_norm, 10, 7) +
+            "   GradNorm_limit=" + fit_f(limit_g, 10, 7));
       break;
     }
     best = std::min(best, cp.gradient_norm);
@@ -398,7 +397,7 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
     }
     if (k % 200 == 0) {
       const double q = best / (best_ref + 1e-7);
-      check("Decrease of minimum in last 100 cycles:" + fmt_f((q - 1.0) * 100.0, 9, 1) + " %");
+      check("Decrease of minimum in last 100 cycles:" + fit_f((q - 1.0) * 100.0, 9, 1) + " %");
       best_ref = best;
       diagnostic_block(gnorm, P, step);
       if ((k > pair.max_iterations && q > 0.98) || k > 4 * pair.max_iterations) break;
@@ -419,16 +418,16 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
     density_very_small(rho);
   } else if (pair.pass == 1 && cp.midpoint_distance > 2.5) {
     cp.status = -3;
-    check(names + "  CP is very far from the middle: d=" + fmt_f(cp.midpoint_distance, 8, 3));
-    report(names + "  CP is very far from the middle: d=" + fmt_f(cp.midpoint_distance, 8, 3));
+    check(names + "  CP is very far from the middle: d=" + fit_f(cp.midpoint_distance, 8, 3));
+    report(names + "  CP is very far from the middle: d=" + fit_f(cp.midpoint_distance, 8, 3));
   } else {
     cp.status = 1;
   }
   check("Distance between final point and the 2 initial positions: D12 D1 D2" +
-        fmt_f(lib::norme(delta), 7, 3) + fmt_f(cp.D1, 7, 3) + fmt_f(cp.D2, 7, 3));
+        fit_f(lib::norme(delta), 7, 3) + fit_f(cp.D1, 7, 3) + fit_f(cp.D2, 7, 3));
   Vec3 off{};
   lib::crosuv(u, sub(P, pair.pos1), off);
-  check("Distance of Point to the Position1-Position2 line" + fmt_f(lib::norme(off), 7, 3));
+  check("Distance of Point to the Position1-Position2 line" + fit_f(lib::norme(off), 7, 3));
   filemodule::flush(Stream::report);
   filemodule::flush(Stream::check);
   return cp;
@@ -556,20 +555,20 @@ CpResult crit_find_minima(const Field& field, const PairSearch& pair, const Vec3
     s = scaled(s, 1.0 / (1.1 + 10.0 * lib::norme(s)));
     P = add(P, scaled(s, sign));
     const double t = dd > 0.0 ? dist(P, pair.pos1) / dd : 0.0;
-    check(fmt_i(k, 3) + fmt_e(f0, 13, 5) + fmt_e(g, 13, 5) + fmt_e(c, 13, 5) + " at:" + fmt_f(t, 11, 6));
+    check(fmt_i(k, 3) + fmt_e(f0, 13, 5) + fmt_e(g, 13, 5) + fmt_e(c, 13, 5) + " at:" + fit_f(t, 11, 6));
     if (std::abs(g) < 1e-4 && k > 10) break;
   }
   if (!(std::abs(g) <= limit_1d)) {
     check(names + "CP search in 1 dimension is not converged |Grad|>1E-4" + fmt_e(std::abs(g), 13, 5));
     if (pair.letter == 'N') {
       cp.D1 = dist(P, nucleus);
-      check("distance of CP to nucleus" + fmt_f(cp.D1, 9, 5));
+      check("distance of CP to nucleus" + fit_f(cp.D1, 9, 5));
     }
     return cp;
   }
   double rho = 0.0;
   if (density_too_small(field, P, rho)) {
-    report("density after 1D minimization is very small,  rho=" + fmt_f(rho, 9, 6));
+    report("density after 1D minimization is very small,  rho=" + fit_f(rho, 9, 6));
     return cp;
   }
   Mat3 H{}, vec{};
@@ -605,14 +604,14 @@ CpResult crit_find_minima(const Field& field, const PairSearch& pair, const Vec3
       check(fmt_i(k, 4) + fmt_e(f0, 12, 4) + fmt_e(cp.gradient_norm, 12, 4) + fmt_e(c, 12, 4) +
             vec_text(P, 12, 4) + fmt_e(lib::norme(s), 12, 4) + fmt_e(s[0], 12, 4));
     if (cp.gradient_norm < limit_g) {
-      check("convergence achieved: GradNorm=" + fmt_f(cp.gradient_norm, 10, 7) +
-            "   GradNorm_limit=" + fmt_f(limit_g, 10, 7));
+      check("convergence achieved: GradNorm=" + fit_f(cp.gradient_norm, 10, 7) +
+            "   GradNorm_limit=" + fit_f(limit_g, 10, 7));
       break;
     }
   }
   cp.P = P;
   cp.frame = frame_position(P);
-  check(names + " gradient_norm:" + fmt_f(cp.gradient_norm, 11, 7));
+  check(names + " gradient_norm:" + fit_f(cp.gradient_norm, 11, 7));
   check(names + " fractional coordinates of minimum:" + vec_text(cp.frame, 11, 7));
   pair_distances(cp, pair, mid, d, names);
   cp.value = cube_hessian(F, P, cp.hessian);
@@ -624,14 +623,14 @@ CpResult crit_find_minima(const Field& field, const PairSearch& pair, const Vec3
   for (int k = 0; k < 3; ++k)
     check("eigen vector #" + std::to_string(k + 1) + "    " + vec_text(cp.vectors[k], 10, 5));
   cp.ellipticity = minima_ellipticity(cp.lambda);
-  if (pair.letter == 'N') check("distance CP to nucleus" + fmt_f(dist(P, nucleus), 9, 5));
+  if (pair.letter == 'N') check("distance CP to nucleus" + fit_f(dist(P, nucleus), 9, 5));
   if (cp.gradient_norm > limit_g) {
     check("Mini/Maxi/mization for CP search has not not converged after " + fmt_i(pair.max_iterations, 6) +
           " cycles");
     return cp;
   }
   if (density_too_small(field, P, rho)) {
-    report("density at CP is very small,  rho=" + fmt_f(rho, 9, 6));
+    report("density at CP is very small,  rho=" + fit_f(rho, 9, 6));
     return cp;
   }
   cp.status = 1;
@@ -645,7 +644,7 @@ void position_end(const Field& field, CpResult& cp, const Vec3& start) {
   cp.frame = frame_position(cp.P);
   filemodule::write_line(Stream::console, "");
   check("");
-  check(" gradient_norm:" + fmt_f(cp.gradient_norm, 11, 7));
+  check(" gradient_norm:" + fit_f(cp.gradient_norm, 11, 7));
   check("orthogonal coordinates of gradient_norm minimum:" + vec_text(cp.P, 11, 7));
   check("fractional coordinates of gradient_norm minimum:" + vec_text(cp.frame, 11, 7));
   cp.D1 = dist(start, cp.P);
@@ -655,7 +654,7 @@ void position_end(const Field& field, CpResult& cp, const Vec3& start) {
   for (int k = 0; k < 3; ++k)
     check("eigen vector #" + std::to_string(k + 1) + "    " + vec_text(cp.vectors[k], 10, 5));
   check("3 eigenvalues L1 L2 L3" + vec_text(cp.lambda, 12, 4));
-  check("Distance between final point and the initial position:" + fmt_f(cp.D1, 7, 3));
+  check("Distance between final point and the initial position:" + fit_f(cp.D1, 7, 3));
   check("finished crit_around_position ");
 }
 
@@ -721,15 +720,15 @@ CpResult crit_from_point(const Field& field, const Vec3& start) {
     check(fmt_i(k, 4) + fmt_e(F(P), 13, 5) + fmt_e(cp.gradient_norm, 13, 5) + fmt_e(std::sqrt(gg), 13, 5) +
           fmt_e(dist(start, P), 13, 5) + fmt_e(lib::norme(s), 13, 5) + fmt_e(s[0], 13, 5));
     if (cp.gradient_norm < limit && k > 10) {
-      check("convergence achieved: GradNorm=" + fmt_f(cp.gradient_norm, 10, 7) +
-            "   GradNorm_limit=" + fmt_f(limit, 10, 7));
+      check("convergence achieved: GradNorm=" + fit_f(cp.gradient_norm, 10, 7) +
+            "   GradNorm_limit=" + fit_f(limit, 10, 7));
       break;
     }
     best = std::min(best, cp.gradient_norm);
     if (k == 100) best_ref = best;
     if (k > 100 && k % 100 == 0) {
       const double q = best / (best_ref + 1e-7);
-      check("Decrease of minimum in last 100 cycles:" + fmt_f((q - 1.0) * 100.0, 9, 1) + " %");
+      check("Decrease of minimum in last 100 cycles:" + fit_f((q - 1.0) * 100.0, 9, 1) + " %");
       best_ref = best;
       diagnostic_block(gnorm, P, s);
       if ((k > budget && q > 0.9) || k > 3 * budget) break;
@@ -789,8 +788,8 @@ CpResult crit_minimize_from_point(const Field& field, const Vec3& start, int sea
     check(fmt_i(k, 4) + fmt_e(f0, 12, 4) + fmt_e(cp.gradient_norm, 12, 4) + fmt_e(last_step, 12, 4) +
           fmt_e(c, 12, 4) + vec_text(P, 12, 4));
     if (cp.gradient_norm < limit && k > 50) {
-      check("convergence achieved: GradNorm=" + fmt_f(cp.gradient_norm, 10, 7) +
-            "   GradNorm_limit=" + fmt_f(limit, 10, 7));
+      check("convergence achieved: GradNorm=" + fit_f(cp.gradient_norm, 10, 7) +
+            "   GradNorm_limit=" + fit_f(limit, 10, 7));
       break;
     }
   }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/fortran_format.hpp"  // for fmt_f
+#include "topology/cp_geometry.hpp"  // for fit_f
 
 namespace topology {
 namespace {
@@ -50,7 +50,7 @@ std::string signature_text(int s) {
 }
 
 std::string ellipticity_text(double e) {
-  return fortran::fmt_f(e, 8, static_cast<float>(e) > 999.99f ? 0 : 4) + " ";
+  return geometry::fit_f(e, 8, static_cast<float>(e) > 999.99f ? 0 : 4) + " ";
 }
 
 std::optional<EnergyDensities> abramov(double rho, double laplacian) {

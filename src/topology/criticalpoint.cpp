@@ -43,7 +43,6 @@ namespace {
 using filemodule::Stream;
 using namespace geometry;
 using fortran::fmt_es;
-using fortran::fmt_f;
 using fortran::fmt_i;
 using shell::text::fixed;
 using shell::text::trim_both;
@@ -358,19 +357,19 @@ void energy_record(Search& s, const CpResult& cp, int sign, const std::string& l
   const auto e = code == "POT" ? std::nullopt : abramov(rho, lapl);
   if (code != "LAP") {
     if (e)
-      line += fmt_f(e->G, 8, 5) + fmt_f(e->V, 9, 5) + " " + fmt_f(e->G_kj, 9, 2) + fmt_f(e->V_kj, 9, 2);
+      line += fit_f(e->G, 8, 5) + fit_f(e->V, 9, 5) + " " + fit_f(e->G_kj, 9, 2) + fit_f(e->V_kj, 9, 2);
     else
       line += "  Gcp & Vcp not defined here      ";
-    line += fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + fmt_f(cp.value, 9, 5) +
-            fmt_f(cp.laplacian, 8, 3) + fmt_f(cp.lambda[2], 8, 3) + fmt_f(cp.lambda[1], 8, 3) +
-            fmt_f(cp.lambda[0], 8, 3);
+    line += fit_f(D12, 7, 4) + fit_f(D1, 7, 4) + fit_f(D2, 7, 4) + fit_f(cp.value, 9, 5) +
+            fit_f(cp.laplacian, 8, 3) + fit_f(cp.lambda[2], 8, 3) + fit_f(cp.lambda[1], 8, 3) +
+            fit_f(cp.lambda[0], 8, 3);
   } else {
     if (e)
-      line += fmt_f(e->G, 8, 3) + fmt_f(e->V, 9, 3) + " " + fmt_f(e->G_kj, 8, 0) + fmt_f(e->V_kj, 8, 0);
+      line += fit_f(e->G, 8, 3) + fit_f(e->V, 9, 3) + " " + fit_f(e->G_kj, 8, 0) + fit_f(e->V_kj, 8, 0);
     else
       line += "  Gcp & Vcp not defined here   ";
-    line += fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + fmt_f(rho, 8, 4) + fmt_f(lapl, 7, 3) +
-            fmt_f(cp.lambda[2], 6, 0) + fmt_f(cp.lambda[1], 6, 0) + fmt_f(cp.lambda[0], 6, 0);
+    line += fit_f(D12, 7, 4) + fit_f(D1, 7, 4) + fit_f(D2, 7, 4) + fit_f(rho, 8, 4) + fit_f(lapl, 7, 3) +
+            fit_f(cp.lambda[2], 6, 0) + fit_f(cp.lambda[1], 6, 0) + fit_f(cp.lambda[0], 6, 0);
   }
   line += ellipticity_text(cp.ellipticity) + " " + signature_text(sign);
   gcp_line(s, line);
@@ -385,23 +384,23 @@ void cp_lines(Search& s, const CpResult& cp, int sign, const std::string& label,
   const std::string start = pair.name1 + "   " + pair.name2 + "   " + label + "   ";
   check("");
   check(label + fmt_i(pair.res1, 5) + " " + pair.name1 + " -- " + fmt_i(pair.res2, 5) + " " + pair.name2 +
-        "  distance (A): " + fmt_f(D12, 8, 5) + "  sym#(ato1 & ato2)" + fmt_i(first.nsym, 4) +
+        "  distance (A): " + fit_f(D12, 8, 5) + "  sym#(ato1 & ato2)" + fmt_i(first.nsym, 4) +
         fmt_i(partner.nsym, 4) + tag);
   check(start + "XYZ in orthogonal coordinates:" + vec_text(cp.P, 9, 5));
   check(start + "XYZ in fractional coordinates :" + vec_text(cp.frame, 9, 5));
   check(start + "XYZ in orth coord :" + vec_text(lib::mat_vec(params::mol.frac2orth, cp.frame), 10, 5));
-  check(start + "Distances D12 D1cp D2cp" + fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + " (A)");
+  check(start + "Distances D12 D1cp D2cp" + fit_f(D12, 7, 4) + fit_f(D1, 7, 4) + fit_f(D2, 7, 4) + " (A)");
   Vec3 mid{};
   for (int a = 0; a < 3; ++a) mid[a] = 0.5 * (pair.P1[a] + pair.P2[a]);
-  check(start + "Distance  CP to middle " + fmt_f(dist(cp.P, mid), 7, 4));
-  check(start + "Bond Path length " + fmt_f(length, 7, 4) + " (A)");
-  check(start + "HESSIAN Eigenvalues:" + fmt_f(cp.lambda[2], 10, 2) + fmt_f(cp.lambda[1], 10, 2) +
-        fmt_f(cp.lambda[0], 10, 2) + " e/A5");
-  check(start + "    Laplacian & Ellipticity " + code + fmt_f(cp.value, 9, 4) + fmt_f(cp.laplacian, 9, 2) +
+  check(start + "Distance  CP to middle " + fit_f(dist(cp.P, mid), 7, 4));
+  check(start + "Bond Path length " + fit_f(length, 7, 4) + " (A)");
+  check(start + "HESSIAN Eigenvalues:" + fit_f(cp.lambda[2], 10, 2) + fit_f(cp.lambda[1], 10, 2) +
+        fit_f(cp.lambda[0], 10, 2) + " e/A5");
+  check(start + "    Laplacian & Ellipticity " + code + fit_f(cp.value, 9, 4) + fit_f(cp.laplacian, 9, 2) +
         ellipticity_text(cp.ellipticity));
   for (int k = 0; k < 3; ++k)
-    check(start + "Hessian Matrix H" + std::to_string(k + 1) + fmt_f(cp.hessian[k][0], 14, 2) +
-          fmt_f(cp.hessian[k][1], 14, 2) + fmt_f(cp.hessian[k][2], 14, 2));
+    check(start + "Hessian Matrix H" + std::to_string(k + 1) + fit_f(cp.hessian[k][0], 14, 2) +
+          fit_f(cp.hessian[k][1], 14, 2) + fit_f(cp.hessian[k][2], 14, 2));
   check("");
   if (!redundant) energy_record(s, cp, sign, label, pair, partner.ortep, D12, D1, D2);
   const Stream A = redundant ? Stream::check : Stream::console;
@@ -418,24 +417,24 @@ void cp_lines(Search& s, const CpResult& cp, int sign, const std::string& label,
     filemodule::write_line(A,
                            " cp#    D(P,cp)  Value      Lapl         3_Hessian_Eigenvalues      Ellip. Type");
     filemodule::write_line(A, std::string(39, ' ') + "L1         L2          L3");
-    main_line = " cp1 " + fmt_f(D1, 8, 4) + sci(cp.value) + sci(cp.laplacian) + sci(cp.lambda[2]) +
+    main_line = " cp1 " + fit_f(D1, 8, 4) + sci(cp.value) + sci(cp.laplacian) + sci(cp.lambda[2]) +
                 sci(cp.lambda[1]) + sci(cp.lambda[0]) + tail;
   } else if (pass == 3) {
-    main_line = " " + label + " " + pair.name1 + fmt_i(first.natom, 4) + fmt_f(D1, 8, 4) + sci(cp.value) +
+    main_line = " " + label + " " + pair.name1 + fmt_i(first.natom, 4) + fit_f(D1, 8, 4) + sci(cp.value) +
                 sci(cp.laplacian) + sci(cp.lambda[2]) + sci(cp.lambda[1]) + sci(cp.lambda[0]) + tail;
   } else if (code == "LAP") {
     main_line = " " + label + fmt_i(pair.res1, 5) + " " + pair.name1 + fmt_i(pair.res2, 5) + " " +
-                pair.name2 + fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + sci(cp.value) +
+                pair.name2 + fit_f(D12, 7, 4) + fit_f(D1, 7, 4) + fit_f(D2, 7, 4) + sci(cp.value) +
                 sci(cp.laplacian) + sci(cp.lambda[2]) + sci(cp.lambda[1]) + sci(cp.lambda[0]) + tail;
   } else {
     main_line = " " + label + fmt_i(pair.res1, 5) + " " + pair.name1 + fmt_i(pair.res2, 5) + " " +
-                pair.name2 + fmt_f(D12, 7, 4) + fmt_f(D1, 7, 4) + fmt_f(D2, 7, 4) + fmt_f(cp.value, 9, 5) +
-                fmt_f(cp.laplacian, 8, 3) + fmt_f(cp.lambda[2], 7, 2) + fmt_f(cp.lambda[1], 7, 2) +
-                fmt_f(cp.lambda[0], 7, 2) + tail;
+                pair.name2 + fit_f(D12, 7, 4) + fit_f(D1, 7, 4) + fit_f(D2, 7, 4) + fit_f(cp.value, 9, 5) +
+                fit_f(cp.laplacian, 8, 3) + fit_f(cp.lambda[2], 7, 2) + fit_f(cp.lambda[1], 7, 2) +
+                fit_f(cp.lambda[0], 7, 2) + tail;
   }
   if (code == "LAP") {
     const auto rho = density_at(*s.field, cp.P);
-    main_line += "  dens=" + (rho ? fmt_f(*rho, 8, 4) : std::string(8, ' '));
+    main_line += "  dens=" + (rho ? fit_f(*rho, 8, 4) : std::string(8, ' '));
   }
   const int nkeep = symmmodule::state.nkeep;
   std::string sym_line;
@@ -455,11 +454,11 @@ void cp_lines(Search& s, const CpResult& cp, int sign, const std::string& label,
     filemodule::write_line(B, sym_line);
   }
   if (code == "LAP" && !redundant) {
-    gcp_line(s, "lapl(lapl) at Laplacian CP:" + fmt_f(cp.laplacian, 10, 0));
+    gcp_line(s, "lapl(lapl) at Laplacian CP:" + fit_f(cp.laplacian, 10, 0));
     const auto rho = density_at(*s.field, cp.P);
     if (rho)
       filemodule::write_line(
-          B, " " + label + std::string(7, ' ') + "Density at laplacian_CP:" + fmt_f(*rho, 10, 4));
+          B, " " + label + std::string(7, ' ') + "Density at laplacian_CP:" + fit_f(*rho, 10, 4));
   }
 }
 
@@ -733,7 +732,7 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
       fractions = {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 1.2, 1.4, -0.2, -0.4};
       std::string line = "search CP on bond starting from positions l=";
       for (std::size_t k = 0; k < fractions.size(); ++k) {
-        line += fmt_f(fractions[k], 4, 1);
+        line += fit_f(fractions[k], 4, 1);
         if (k % 7 == 6) {
           report(line);
           line.clear();
@@ -843,7 +842,7 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
             for (std::size_t dir = 0; dir < directions.size(); ++dir) {
               if (code == "LAP")
                 check(std::string(57, '=') + "Search in direction #" + std::to_string(dir + 1) +
-                      "  at r=" + fmt_f(fraction, 5, 2) + " between atoms " + pair.name1 + pair.name2);
+                      "  at r=" + fit_f(fraction, 5, 2) + " between atoms " + pair.name1 + pair.name2);
               const Vec3 A = pair.P1;
               Vec3 B = pair.P2;
               if (pass == 3 && code == "LAP") {
@@ -897,7 +896,7 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
                 }
                 if (cp.status == -1) {
                   check("searched CP between : " + pair.name1 + " & " + pair.name2 + "  sym " +
-                        trimmed(partner.ortep) + " distance=" + fmt_f(D12, 8, 4) +
+                        trimmed(partner.ortep) + " distance=" + fit_f(D12, 8, 4) +
                         " search was not converged (high gradient_norm)");
                   continue;
                 }
@@ -909,8 +908,8 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
                   if (dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2] <= 0.001) {
                     redundant = true;
                     check(" This point was already found " + cpstate.LABCRIT[static_cast<std::size_t>(k)]);
-                    check(" D12 = " + fmt_f(D12, 7, 4) + " D1cp = " + fmt_f(D1, 7, 4) +
-                          " D2cp = " + fmt_f(D2, 7, 4));
+                    check(" D12 = " + fit_f(D12, 7, 4) + " D1cp = " + fit_f(D1, 7, 4) +
+                          " D2cp = " + fit_f(D2, 7, 4));
                     check(code + "=" + fmt_es(cp.value, 11, 3) + " Lapl=" + fmt_es(cp.laplacian, 11, 3) +
                           " 3EIGENVAL=" + vec_text(cp.lambda, 10, 3));
                     break;
@@ -979,7 +978,10 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
                   if (!redundant) ++s.pass_eliminated;
                   continue;
                 }
-                if (!redundant && static_cast<float>(cp.gradient_norm) < 0.001f) {
+                // Every point the report lists has its block, so that the file holds what the count
+                // says: a point found by a step too small to go on (a search started on a nucleus,
+                // where the density has a cusp and its differences no zero gradient) included.
+                if (!redundant) {
                   cp_block(s, cp, sign, label, path_pair, list[static_cast<std::size_t>(path_pair.j)].ortep,
                            pass, pass == 1 ? kind_tag : "      ");
                   *s.cpfile << path_records.str();

@@ -4,17 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/fortran_format.hpp"  // for the fixed-width fields
-#include "model/atom_lookup.hpp"   // for findat
-#include "model/params.hpp"        // for the atoms and the cell
-#include "shell/filemodule.hpp"    // for the check file and the console
-#include "shell/shell_text.hpp"    // for trim_both
+#include "lib/fortran_format.hpp"    // for the fixed-width fields
+#include "model/atom_lookup.hpp"     // for findat
+#include "model/params.hpp"          // for the atoms and the cell
+#include "shell/filemodule.hpp"      // for the check file and the console
+#include "shell/shell_text.hpp"      // for trim_both
+#include "topology/cp_geometry.hpp"  // for fit_f
 
 namespace topology {
 namespace {
 
-using fortran::fmt_f;
 using fortran::fmt_i;
+using geometry::fit_f;
 using lib::Vec3f;
 
 Vec3f subf(const Vec3f& a, const Vec3f& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -123,24 +124,24 @@ std::string helix_criticalpoint(const HelixContact& c, std::ostream& out) {
     kind = "reje";
     filemodule::write_line(filemodule::Stream::console, "geometry of rejected H bond");
     filemodule::write_line(filemodule::Stream::console,
-                           "H...O=" + fmt_f(dHO, 8, 3) + ", angle N-H...O" + fmt_f(aNHO, 8, 3) +
-                               ",              angle N...O=C" + fmt_f(aNOC, 8, 3));
+                           "H...O=" + fit_f(dHO, 8, 3) + ", angle N-H...O" + fit_f(aNHO, 8, 3) +
+                               ",              angle N...O=C" + fit_f(aNOC, 8, 3));
   }
   auto atom_field = [&](int k) {
     const auto& atom = atoms[static_cast<std::size_t>(k - 1)];
     return atom.name.substr(0, 3) + fmt_i(atom.nres, 4) + " ";
   };
   std::string line = atom_field(iND) + atom_field(iD) + atom_field(iO);
-  for (float v : {dNH, dHO, dNO}) line += fmt_f(v, 6, 3);
-  for (float v : {aNHO, aHOC, aNOC}) line += fmt_f(v, 8, 3);
-  line += fmt_f(dpl, 6, 3);
-  for (float v : {aOHpl, aNHLP}) line += fmt_f(v, 8, 3);
-  for (double v : {static_cast<double>(dHLP), c.D1, c.D2}) line += fmt_f(v, 6, 3);
-  for (double v : c.cp) line += fmt_f(v, 9, 5);
-  line += fmt_f(c.rho, 7, 3);
-  for (double v : {c.laplacian, c.lambda[0], c.lambda[1], c.lambda[2]}) line += fmt_f(v, 6, 2);
-  for (double v : {c.G, c.V, c.V / 2.0, static_cast<double>(Ed)}) line += fmt_f(v, 7, 2);
-  for (float v : {plane, Ehb, a}) line += fmt_f(v, 8, 3);
+  for (float v : {dNH, dHO, dNO}) line += fit_f(v, 6, 3);
+  for (float v : {aNHO, aHOC, aNOC}) line += fit_f(v, 8, 3);
+  line += fit_f(dpl, 6, 3);
+  for (float v : {aOHpl, aNHLP}) line += fit_f(v, 8, 3);
+  for (double v : {static_cast<double>(dHLP), c.D1, c.D2}) line += fit_f(v, 6, 3);
+  for (double v : c.cp) line += fit_f(v, 9, 5);
+  line += fit_f(c.rho, 7, 3);
+  for (double v : {c.laplacian, c.lambda[0], c.lambda[1], c.lambda[2]}) line += fit_f(v, 6, 2);
+  for (double v : {c.G, c.V, c.V / 2.0, static_cast<double>(Ed)}) line += fit_f(v, 7, 2);
+  for (float v : {plane, Ehb, a}) line += fit_f(v, 8, 3);
   line += " " + kind + " " + c.pair_text;
   out << line << '\n';
   return kind;

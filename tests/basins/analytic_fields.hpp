@@ -2,6 +2,7 @@
 // integrals, behind plain evaluator functions.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -49,6 +50,25 @@ inline double compact_radius = 2.0;
 inline double compact_field(const lib::Vec3& r) {
   const double t = 1.0 - (r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) / (compact_radius * compact_radius);
   return t > 0.0 ? 10.0 * t * t * t : 0.0;
+}
+
+}  // namespace basins_testing
+
+namespace basins_testing {
+
+// The Gaussian atoms on a floor of 1e-11 whose last digits rise towards a sharp ridge along the
+// plane y = 5 and, very slowly, along +x on it, as the tails of a tabulated density do where it has
+// died away: beyond a few Angstrom of the atoms an uphill path runs onto the ridge and creeps along
+// it, its values growing in the sixth digit. Every evaluation is counted, so that a test can bound
+// the work done on the field.
+inline std::atomic<long long>& floor_evaluations() {
+  static std::atomic<long long> count{0};
+  return count;
+}
+inline double ridged_floor_field(const lib::Vec3& r) {
+  floor_evaluations().fetch_add(1, std::memory_order_relaxed);
+  const double dy = r[1] - 5.0;
+  return gaussian_field(r) + 1e-11 + 1e-17 * (r[0] - 20.0 * std::sqrt(dy * dy + 1e-8));
 }
 
 }  // namespace basins_testing

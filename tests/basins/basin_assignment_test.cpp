@@ -52,6 +52,42 @@ TEST(GradientTrace, FailedTracesGiveMinusOne) {
   EXPECT_EQ(basins::topo_tracegrad(&rising_along_x, {0.0, 0.0, 0.0}, f), -1);
 }
 
+// Where the field has died away into its last digits the path has nothing to climb: it is given up
+// as lost (label -1) after one window of steps, where it would otherwise creep along the ridge of
+// those digits for thousands of steps (some 60000 evaluations from this start). Each step costs at
+// most 25 evaluations (four gradients and the value).
+TEST(GradientTrace, PathInTheNoiseOfADeadFieldIsLostWithinOneWindow) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{0.0, 0.0, 0.0}, 10.0, 3.0}};
+  BasinFrame f = cube_frame(17, 8.0);
+  basins_testing::floor_evaluations() = 0;
+  basins::TraceLog log;
+  EXPECT_EQ(basins::topo_tracegrad(&basins_testing::ridged_floor_field, {-4.5, 2.0, -3.0}, f, log), -1);
+  EXPECT_TRUE(log.faded);
+  EXPECT_FALSE(log.cut);
+  EXPECT_LE(basins_testing::floor_evaluations().load(), 25 * basins::faint_window + 1);
+  // The counting overload counts it.
+  EXPECT_EQ(basins::topo_tracegrad(&basins_testing::ridged_floor_field, {-4.5, 2.0, -3.0}, f), -1);
+  EXPECT_EQ(f.traces_faded, 1);
+  EXPECT_EQ(f.traces_cut, 0);
+}
+
+// A real tail is no noise: a path that starts where the field is 1e-26 climbs more than a window of
+// steps through negligible values (below 1e-4 out to 1.96 A) and still reaches its atom.
+TEST(GradientTrace, PathUpALongNegligibleTailReachesItsAtom) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{0.0, 0.0, 0.0}, 10.0, 3.0}};
+  BasinFrame f = cube_frame(21, 5.0);
+  for (int k = 1; k < f.nz; ++k)
+    for (int j = 1; j < f.ny; ++j)
+      for (int i = 1; i < f.nx; ++i)
+        if (lib::norme(basins::topo_getrxyz(f, {i, j, k})) < 1.0) f.basin_label[basins::at(f, {i, j, k})] = 1;
+  basins::TraceLog log;
+  EXPECT_EQ(basins::topo_tracegrad(&gaussian_field, {4.4, 0.6, -0.5}, f, log), 1);
+  EXPECT_FALSE(log.faded);
+  EXPECT_FALSE(log.cut);
+}
+
 TEST(GradientTrace, StepFollowsTheUnitGradient) {
   lib::Vec3 next{};
   int flat = -1;

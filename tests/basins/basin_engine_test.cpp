@@ -102,6 +102,34 @@ TEST(BasinEngine, CellsWithoutBasinAreCountedAndKeptInTheTotal) {
   EXPECT_NE(s.console.output.find(" Cells without basin (in the unassigned part) :"), std::string::npos);
 }
 
+// A basin function that has died away into the noise of its last digits over most of the box (a
+// model whose populations are all 0 leaves such a density): every path that starts there is lost
+// within one window of steps instead of wandering to the step cap. The work is bounded by the
+// evaluations of the basin function; the lost paths are counted and reported, and what the cells
+// without basin hold stays in the total.
+TEST(BasinEngine, ADeadBasinFunctionEndsInBoundedWorkWithItsLostPathsReported) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{0.0, 0.0, 0.0}, 10.0, 3.0}};
+  BasinRun run = cube_run(13, 6.0);
+  run.fbasin = &basins_testing::ridged_floor_field;
+  basins_testing::floor_evaluations() = 0;
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  const long long evaluations = basins_testing::floor_evaluations().load();
+  EXPECT_GT(r.traces_faded, 1000);
+  EXPECT_EQ(r.traces_cut, 0);
+  EXPECT_GT(r.cells_without_basin, 0);
+  // About 2.3e7 evaluations; paths left to creep along the ridge to the step cap or out of the grid
+  // took over 1e9.
+  EXPECT_LT(evaluations, 50000000LL);
+  const double total = box_integral(6.0);
+  EXPECT_NEAR(r.sum, total, 1e-3 * total);
+  EXPECT_NEAR(r.basin_sum[0], total, 1e-3 * total);
+  EXPECT_NE(
+      s.console.output.find(" Gradient paths lost where the basin function is negligible (given no basin) :"),
+      std::string::npos);
+  EXPECT_NE(s.console.output.find(" Cells without basin (in the unassigned part) :"), std::string::npos);
+}
+
 TEST(BasinEngine, RepeatedRunsGiveTheSameNumbers) {
   testing_support::Session s;
   gaussian_atoms() = {{{-0.7, 0.1, 0.0}, 10.0, 2.0}, {{0.75, 0.0, 0.2}, 8.0, 1.5}};

@@ -206,3 +206,36 @@ TEST(BasinsSession, BasinFunctionOfAFourierSynthesis) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model whose populations are all 0 keeps only the oxygen core: beyond an Angstrom of the oxygen
+// the fast density is its interpolation's last digits, along whose ridges an uphill path would creep
+// for the whole step cap (in the example's box, for hours). Each such path is lost within a window
+// of steps instead: no path reaches the cap, the lost paths and the cells without basin are reported, and the
+// oxygen's basin holds the 2 core electrons (1s^2, all of them within the box).
+TEST(BasinsSession, ZcOfAModelWithoutPopulationsEndsWithItsLostPathsReported) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(fs::path(QUBREX_TEST_DATA) / "basins/water_zero_populations.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nZC\nALL\nEND\n1.0\n0.25\n\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const std::map<std::string, double> table = basin_table(report);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_NEAR(table.at("O1"), 2.0, 1e-3);
+  EXPECT_NEAR(table.at("H1"), 0.0, 1e-6);
+  EXPECT_NEAR(table.at("H2"), 0.0, 1e-6);
+  for (const std::string& line : {std::string(" Cells without basin (in the unassigned part) :"),
+                                  std::string(" Gradient paths lost where the basin function is negligible"),
+                                  std::string(" Unassigned density :       0.000000")}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line;
+    EXPECT_NE(s.console.output.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(report.find(" Gradient paths cut after"), std::string::npos) << report;
+  // Progress of the cell pass, on the console only.
+  EXPECT_NE(s.console.output.find(" Integrated cells :      1120 of      1120"), std::string::npos);
+  EXPECT_EQ(report.find(" Integrated cells :"), std::string::npos);
+}
+
+}  // namespace

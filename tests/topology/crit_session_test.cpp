@@ -293,6 +293,51 @@ TEST(CritSession, ReportCountsAndCpFileAgreeAndNameTheBondedAtoms) {
   }
 }
 
+// A search started on the oxygen nucleus stops there at once: the step it would take is too small
+// to go on, while the differences of the density's cusp leave a gradient. The point the report
+// counts and lists is in cp.dat, and its values, far beyond the fields of ordinary points (a
+// density of some 2104 e/A^3, Hessians of 1e7 to 1e13), are written whole, never as asterisks.
+TEST(CritSession, SearchStartedOnANucleusCountsWhatCpDatHoldsAndWritesNoStars) {
+  for (const std::string field : {"STAT", "LAPL"}) {
+    SCOPED_TRACE(field);
+    Session s;
+    prepare(s);
+    const std::string energies = field == "STAT" ? "\n" : "";  // LAPL asks no energy-density file
+    s.write_file("job.inp",
+                 "water.par\nCRIT\n" + field + "\nTOT\n\n\nP\n3\n" + energies + "0.5 0.5 0.5\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    const std::string report = Session::read_file(s.dir / "job.out");
+    const auto [found, lines] = report_counts(report);
+    const auto points = cp_file_points(Session::read_file(s.dir / "cp.dat"));
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(lines, 1);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].signature, field == "STAT" ? "(3,-3)" : "(3,+3)");
+    for (double x : points[0].P) EXPECT_NEAR(x, 5.0, 1e-4);
+    // A run of asterisks only in the rules of stars that frame some messages.
+    for (const std::filesystem::path name : {"job.out", "qubrex.check", "cp.dat"}) {
+      std::istringstream in(Session::read_file(s.dir / name));
+      for (std::string line; std::getline(in, line);) {
+        if (line.find("***") != std::string::npos) {
+          EXPECT_EQ(line.find_first_not_of("* "), std::string::npos) << name << ": " << line;
+        }
+      }
+    }
+    if (field == "LAPL") {
+      const std::smatch dens = [&] {
+        std::smatch m;
+        std::regex_search(report, m, std::regex(R"(dens= ?(\d+\.\d{4})\n)"));
+        return m;
+      }();
+      ASSERT_FALSE(dens.empty()) << report;
+      std::smatch density;
+      ASSERT_TRUE(std::regex_search(report, density, std::regex(R"(Density at laplacian_CP:\s*(\S+))")));
+      EXPECT_EQ(dens[1].str(), density[1].str());
+      EXPECT_NEAR(std::stod(dens[1].str()), 2104.46, 0.01);
+    }
+  }
+}
+
 // A plane search drops the points it finds again: its counts never go below zero and add up to the
 // points it keeps.
 TEST(CritSession, PlaneSearchCountsThePointsItKeeps) {
