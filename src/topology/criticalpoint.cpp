@@ -167,6 +167,8 @@ struct Search {
   // Per pass: points found (redundant ones included where the table keeps them), points found
   // again (redundant), those of them the table keeps, and points their bond path eliminated.
   int pass_found = 0, pass_redundant = 0, pass_redundant_kept = 0, pass_eliminated = 0;
+  // Points listed whose search ended with a gradient norm of 0.001 or more: no critical point.
+  int pass_unconverged = 0;
   std::vector<std::string> pass_list_labels, pass_list_name1, pass_list_name2;
   Stream last_channel = Stream::console;
 };
@@ -715,6 +717,7 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
     s.pass_redundant = 0;
     s.pass_redundant_kept = 0;
     s.pass_eliminated = 0;
+    s.pass_unconverged = 0;
     // Per-pass lists hold as many entries as the table, so a full pass fits.
     s.pass_list_labels.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
     s.pass_list_name1.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
@@ -978,10 +981,12 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
                   if (!redundant) ++s.pass_eliminated;
                   continue;
                 }
-                // Every point the report lists has its block, so that the file holds what the count
-                // says: a point found by a step too small to go on (a search started on a nucleus,
-                // where the density has a cusp and its differences no zero gradient) included.
-                if (!redundant) {
+                // A point whose search ended with a gradient norm of 0.001 or more (a search started
+                // on a nucleus, where the density has a cusp and no zero gradient) is listed but is no
+                // critical point: it has no block in the file and is not counted as one.
+                const bool converged = static_cast<float>(cp.gradient_norm) < 0.001f;
+                if (!redundant && !converged) ++s.pass_unconverged;
+                if (!redundant && converged) {
                   cp_block(s, cp, sign, label, path_pair, list[static_cast<std::size_t>(path_pair.j)].ortep,
                            pass, pass == 1 ? kind_tag : "      ");
                   *s.cpfile << path_records.str();
@@ -1034,7 +1039,7 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
       filemodule::write_line(s.last_channel, t);
     }
     // The points listed in the report: found, less those found again or eliminated.
-    const int unique = s.pass_found - s.pass_redundant_kept - s.pass_eliminated;
+    const int unique = s.pass_found - s.pass_redundant_kept - s.pass_eliminated - s.pass_unconverged;
     std::vector<Stream> places{Stream::report, s.last_channel};
     if (filemodule::state.inpexist != 1) places.push_back(Stream::check);
     for (Stream st : places) {
@@ -1044,6 +1049,10 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
         filemodule::write_line(
             st, fmt_i(s.pass_redundant, 6) +
                     " Critical Points are Redundant    => number unique CPs =" + fmt_i(unique, 6));
+      if (s.pass_unconverged > 0)
+        filemodule::write_line(st, fmt_i(s.pass_unconverged, 6) +
+                                       " point(s) listed above ended with |grad| >= 0.001 (on a nucleus?): "
+                                       "no critical point, not written to the CP file");
     }
   }
 

@@ -294,9 +294,10 @@ TEST(CritSession, ReportCountsAndCpFileAgreeAndNameTheBondedAtoms) {
 }
 
 // A search started on the oxygen nucleus stops there at once: the step it would take is too small
-// to go on, while the differences of the density's cusp leave a gradient. The point the report
-// counts and lists is in cp.dat, and its values, far beyond the fields of ordinary points (a
-// density of some 2104 e/A^3, Hessians of 1e7 to 1e13), are written whole, never as asterisks.
+// to go on, while the differences of the density's cusp leave a gradient far above 0.001. The point
+// is listed in the report but is no critical point: the count of critical points and cp.dat agree
+// on none, a line says why, and its values, far beyond the fields of ordinary points (a density of
+// some 2104 e/A^3, Hessians of 1e7 to 1e13), are written whole, never as asterisks.
 TEST(CritSession, SearchStartedOnANucleusCountsWhatCpDatHoldsAndWritesNoStars) {
   for (const std::string field : {"STAT", "LAPL"}) {
     SCOPED_TRACE(field);
@@ -309,11 +310,11 @@ TEST(CritSession, SearchStartedOnANucleusCountsWhatCpDatHoldsAndWritesNoStars) {
     const std::string report = Session::read_file(s.dir / "job.out");
     const auto [found, lines] = report_counts(report);
     const auto points = cp_file_points(Session::read_file(s.dir / "cp.dat"));
-    EXPECT_EQ(found, 1);
+    EXPECT_EQ(found, 0);
     EXPECT_EQ(lines, 1);
-    ASSERT_EQ(points.size(), 1u);
-    EXPECT_EQ(points[0].signature, field == "STAT" ? "(3,-3)" : "(3,+3)");
-    for (double x : points[0].P) EXPECT_NEAR(x, 5.0, 1e-4);
+    EXPECT_TRUE(points.empty());
+    EXPECT_NE(report.find("     1 point(s) listed above ended with |grad| >= 0.001"), std::string::npos)
+        << report;
     // A run of asterisks only in the rules of stars that frame some messages.
     for (const std::filesystem::path name : {"job.out", "qubrex.check", "cp.dat"}) {
       std::istringstream in(Session::read_file(s.dir / name));
