@@ -299,11 +299,15 @@ TEST(Signals, AFileTheSystemRefusesToOpenIsSaidSo) {
     rlim_t descriptors;
     const char* file;  // the file that cannot be opened
     const char* headline;
+    bool report;  // whether the report is open to tell it too
   };
-  // Beside the standard three, the lock, the report and the check file are open.
+  // Beside the standard three, the lock, the report and the check file are open in turn.
   const Case cases[] = {
-      {6, "job.inp", "cannot open qubrex input file: the system refused to open it: too many open files\n"},
-      {7, "n2.par", "cannot open molecular parameters file:  "},
+      {4, "job.out", "qubrex program cannot open the report: ", false},
+      {5, "qubrex.check", "qubrex program cannot open the check file:", true},
+      {6, "job.inp", "cannot open qubrex input file: the system refused to open it: too many open files\n",
+       true},
+      {7, "n2.par", "cannot open molecular parameters file:  ", true},
   };
   std::vector<std::unique_ptr<Session>> sessions;
   std::vector<pid_t> runs;
@@ -318,25 +322,29 @@ TEST(Signals, AFileTheSystemRefusesToOpenIsSaidSo) {
                      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
                    }).pid);
   }
+  const std::string reason = " the system refused to open it: too many open files\n";
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const Case& c = cases[k];
     const Session& s = *sessions[k];
+    SCOPED_TRACE(c.descriptors);
     // A fatal error pauses before the run ends: the words are read once written, and the run stopped.
     const bool ended = wait_until([&] {
-      return Session::read_file(s.dir / "job.out").find(" ERROR : STOPPING QUBREX ") != std::string::npos;
+      return Session::read_file(s.dir / "console.txt").find(reason) != std::string::npos &&
+             (!c.report ||
+              Session::read_file(s.dir / "job.out").find(" ERROR : STOPPING QUBREX ") != std::string::npos);
     });
     kill(runs[k], SIGKILL);
     finish(runs[k]);
     EXPECT_TRUE(ended) << Session::read_file(s.dir / "console.txt");
-    for (const char* file : {"job.out", "console.txt"}) {
+    for (const char* file : {"console.txt", "job.out"}) {
+      if (!c.report && std::string(file) == "job.out") continue;
       const std::string text = Session::read_file(s.dir / file);
       EXPECT_NE(text.find(c.headline), std::string::npos) << file << "\n" << text;
-      EXPECT_NE(text.find(" the system refused to open it: too many open files\n"), std::string::npos)
-          << file << "\n"
-          << text;
+      EXPECT_NE(text.find(reason), std::string::npos) << file << "\n" << text;
       EXPECT_NE(text.find((s.dir / c.file).string()), std::string::npos) << file << "\n" << text;
-      EXPECT_EQ(text.find("check if it exists"), std::string::npos) << file << "\n" << text;
-      EXPECT_EQ(text.find("check  qubrex input  file"), std::string::npos) << file << "\n" << text;
+      for (const char* wrong : {"check if it exists", "check  qubrex input  file",
+                                "directory is not accessible", "check the working directory"})
+        EXPECT_EQ(text.find(wrong), std::string::npos) << file << "\n" << text;
     }
   }
 }
