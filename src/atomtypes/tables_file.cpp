@@ -10,6 +10,7 @@
 #include "model/params.hpp"             // for the atoms' multipole levels
 #include "shell/errors.hpp"             // for errorw, warn_qubx
 #include "shell/library_files.hpp"      // for find_library_file
+#include "shell/open_refusal.hpp"       // for refusal_note
 #include "shell/reader_place.hpp"       // for the file, line and field of a failure
 
 namespace species {
@@ -280,7 +281,8 @@ void set_kelpotab_parameter_1(Table& chem, int i, Stream out) {
   if (files.tabl_found != 0) {
     opened = species::listing::open_existing(stream, files.tablfile_name);
     if (!opened) {
-      const std::string text = "Cannot open TABL FILE : " + species::listing::trimmed(files.tablfile_name);
+      const std::string name = species::listing::trimmed(files.tablfile_name);
+      const std::string text = "Cannot open TABL FILE : " + name + shell::refusal_note(name);
       filemodule::write_line(out, text);
       filemodule::write_line(Stream::console, text);
     }

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "basins/basin_hooks.hpp"          // for install_basin_engine
+#include "commands/run_resources.hpp"      // for tell_leftovers, fit_worker_threads
 #include "commands/select.hpp"             // for select, built_commands
 #include "density/density_setup.hpp"       // for clearallocation
 #include "energies/energies.hpp"           // for the energy map of MAPR
@@ -26,6 +27,7 @@
 #include "shell/initfile.hpp"              // for get_os, fil_ini, initqubrex
 #include "shell/interpreter.hpp"           // for install_interpreter
 #include "shell/menu.hpp"                  // for mainmenu, install_command_list
+#include "shell/open_refusal.hpp"          // for refused_or, refused_because
 #include "shell/paths.hpp"                 // for directory
 #include "shell/shell_text.hpp"            // for cat, trimmed
 #include "topology/topology_commands.hpp"  // for install_plane_search
@@ -85,8 +87,9 @@ std::string unwritable_directory(const std::string& workdir) {
 
 // Re-creates an empty file; false when it cannot be opened or its old copy cannot be removed.
 bool can_open(const std::string& name) {
+  errno = 0;
   std::ofstream probe(name, std::ios::app);
-  return probe.is_open();
+  return probe.is_open();  // errno tells why not
 }
 bool delete_file(const std::string& name) {
   std::error_code ec;
@@ -283,18 +286,24 @@ void start_up() {
 
   // A second run in the same directory would delete this one's check file: the run holds a lock
   // beside it, and a directory where another run holds it is refused.
-  if (platform::take_run_lock(check_name + ".lock") == platform::LockResult::held_elsewhere)
+  platform::Leftovers leftovers;
+  if (platform::take_run_lock(check_name + ".lock", &leftovers) == platform::LockResult::held_elsewhere)
     errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
            " its check file qubrex.check would be lost: wait for that run to end",
            cat({" or run this one from another directory (lock file: ", check_name, ".lock)"}));
 
   if (!can_open(st.outfile_name)) {
+    const int error = errno;
     console_free(cat({"cannot open out file :: ", st.outfile_name}));
     const std::string reason = unwritable_directory(workdir);
     if (!reason.empty())
       errorw(0,
              cat({"the working directory cannot be written: ", workdir.empty() ? std::string(".") : workdir}),
              cat({" ", reason}), " the report and the check file are written there");
+    // The directory is there and can be written: the system refused the file itself.
+    if (std::error_code ec; error != 0 && std::filesystem::is_directory(workdir.empty() ? "." : workdir, ec))
+      errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(error),
+             "");
     errorw(0, "directory is not accessible: ", workdir,
            cat({"check 'FILE DIR' command in file: ", st.ini_path}));
   }
@@ -318,10 +327,11 @@ void start_up() {
   st.checkfile_name = check_name;
   if (can_open(st.checkfile_name) && !delete_file(st.checkfile_name))
     errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first", "");
+  errno = 0;
   st.check.open(st.checkfile_name, std::ios::trunc);
   if (!st.check.is_open())
     errorw(0, "qubrex program cannot open the check file:", st.checkfile_name,
-           cat({"check the working directory: ", workdir}));
+           errno != 0 ? refused_because(errno) : cat({"check the working directory: ", workdir}));
   filemodule::write_line(Stream::check, date);
   std::string arguments_line = "qubrex arguments: ";
   for (std::size_t i = 0; i < n; ++i) {
@@ -347,6 +357,8 @@ void start_up() {
   filemodule::write_line(Stream::check, "");
   // An interrupt from now on is told in both reports.
   platform::set_interrupt_reports(st.outfile_name, st.checkfile_name);
+  tell_leftovers(leftovers);
+  fit_worker_threads();
 
   // 11. Initialization file.
   st.parfile_name.clear();
@@ -368,7 +380,7 @@ void start_up() {
     std::error_code ec;
     if (!std::filesystem::exists(cmd, ec) || !std::ifstream(cmd).is_open())
       errorw(0, cat({"input file= ", cmd}), cat({"working directory= ", st.workdir}),
-             "cannot open qubrex input file: check if it exists.");
+             cat({"cannot open qubrex input file:", refused_or(cmd, " check if it exists.")}));
     filemodule::write_line(Stream::report, cat({" Qubrex input commands file is :  ", cmd}));
     st.inpexist = 1;
     switch (first_value(cmd, first)) {

@@ -32,6 +32,7 @@
 #include "shell/filemodule.hpp"                   // for the streams and the run flags
 #include "shell/initfile.hpp"                     // for librqubrex
 #include "shell/menu.hpp"                         // for mainmenu, MenuLine
+#include "shell/open_refusal.hpp"                 // for refused_or
 #include "shell/paths.hpp"                        // for diremove
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
 #include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR
@@ -256,7 +257,8 @@ void include_command(std::string_view line) {
     // From a commands file the commands it was to run would be missing from the run.
     if (st.inpexist == 1)
       errorw(0, cat({" include file not found: ", name}),
-             directory ? " it is a directory" : " the file does not exist or cannot be read",
+             directory ? std::string(" it is a directory")
+                       : refused_or(name, " the file does not exist or cannot be read"),
              cat({" the INCL command is at ", filemodule::source_place()}));
     return;
   }

@@ -19,6 +19,7 @@
 #include "shell/errors.hpp"         // for warn_qubx
 #include "shell/filemodule.hpp"     // for the streams and the file names
 #include "shell/library_files.hpp"  // for the shipped coefficients file
+#include "shell/open_refusal.hpp"   // for refusal_note
 #include "shell/paths.hpp"          // for diremove
 #include "shell/shell_text.hpp"     // for cat, trimmed
 #include "symmetry/symmmodule.hpp"  // for the kept operations of both fragments
@@ -559,6 +560,8 @@ void vdw_energy(molecule& mol) {
   filemodule::write_line(Stream::check, cat({"open van der Waals energy file: ", name}));
   if (!open_coefficients(name)) {
     filemodule::write_line(Stream::console, "Cannot open the van der Waals coefficients file:");
+    if (const std::string note = shell::refusal_note(name); !note.empty())
+      filemodule::write_line(Stream::console, cat({" ", name, note}));
     filemodule::write_line(
         Stream::console, cat({" ", "check 'FILE VDW' declaration", "\t", "in qubrex initialization file:"}));
     filemodule::write_line(Stream::console, cat({" ", trimmed(files.ini_path)}));

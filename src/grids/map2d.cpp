@@ -13,6 +13,7 @@
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
+#include "shell/open_refusal.hpp"  // for refusal_note
 #include "shell/paths.hpp"         // for dirget
 
 namespace map2d_ {
@@ -79,12 +80,13 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
   const std::string shown = shown_name(file_name);
   {
     std::ifstream probe(io::trim(file_name));
-    if (!probe.is_open()) shell::errorw(0, "", "Cannot open grid file", shown);
+    if (!probe.is_open())
+      shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(file_name)));
   }
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report, std::string(opened_text) + shown);
   if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(file_name), "old"))
-    shell::errorw(0, "", "Cannot open grid file", shown);
+    shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(file_name)));
   const std::string where(where_text);
   std::string line;
   if (!filemodule::read_line(unit, line))
@@ -135,7 +137,7 @@ void read_map2d(Stream unit, map2d& m) {
   const std::string shown = shown_name(m.file_name);
   const std::string s = " read 2D grid: " + io::trim(m.file_name);
   if (!filemodule::open_unit(unit, io::trim(m.file_name), "old"))
-    shell::errorw(0, "", "Cannot open grid file", shown);
+    shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(m.file_name)));
   for (Stream out : {Stream::report, msg}) {
     filemodule::write_line(out, "");
     filemodule::write_line(out, " Opened  grid file : " + shown);

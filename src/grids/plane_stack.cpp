@@ -12,6 +12,7 @@
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
+#include "shell/open_refusal.hpp"  // for refusal_note
 
 namespace map_plans_ {
 
@@ -87,7 +88,7 @@ void read_map_plans(Stream unit, map_plans& s) {
   const std::string shown = map2d_::shown_name(s.file_name);
   const std::string sname = " read 2D grid: " + io::trim(s.file_name);
   if (!filemodule::open_unit(unit, io::trim(s.file_name), "old"))
-    shell::errorw(0, "", "Cannot open grid file", shown);
+    shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(s.file_name)));
   for (Stream out : {Stream::report, msg}) {
     filemodule::write_line(out, "");
     filemodule::write_line(out, " Opened 2D Grid file : " + shown);

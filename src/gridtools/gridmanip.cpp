@@ -405,7 +405,8 @@ void gridmanip() {
 
   if (writes_grid) {
     if (!filemodule::open_unit(unit_output, trim(out_name), "staged"))
-      shell::errorw(0, " cannot open the output grid file: " + trim(out_name));
+      shell::errorw(0, " cannot open the output grid file: " + trim(out_name),
+                    " " + filemodule::state.last_open_error);
     const auto& o = output;
     if (format == GridFormat::cube) {
       const lib::Vec3 steps{o.mcell[0] / (o.nbox[0] - 1), o.mcell[1] / (o.nbox[1] - 1),

@@ -2,6 +2,7 @@
 #include "loader/readpar.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "atomtypes/chemtypes.hpp"           // for atomtypemodule state
@@ -14,6 +15,7 @@
 #include "model/params.hpp"                  // for the global molecule
 #include "shell/askopenfile.hpp"             // for askopenfile
 #include "shell/errors.hpp"                  // for errorw, errorw2
+#include "shell/open_refusal.hpp"            // for refused_or, refused_because
 #include "shell/paths.hpp"                   // for dirget
 #include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot
 #include "symmetry/symmmodule.hpp"           // for set_symmetry_mol
@@ -78,8 +80,11 @@ void open_journal_if_needed() {
   auto& fm = filemodule::state;
   if (fm.inpexist != 0 || fm.journal.is_open()) return;
   fm.journal_name = trimmed(fm.workdir) + "qubrex.inp";
+  errno = 0;
   fm.journal.open(fm.journal_name, std::ios::out | std::ios::trunc);
-  if (!fm.journal.is_open()) shell::errorw(0, "cannot open qubrex commands file:", fm.journal_name, "");
+  if (!fm.journal.is_open())
+    shell::errorw(0, "cannot open qubrex commands file:", fm.journal_name,
+                  errno != 0 ? shell::refused_because(errno) : std::string());
 }
 
 // Opens the file named after a leading "%": as given, else under the working directory.
@@ -106,7 +111,11 @@ void open_named_parfile() {
     const std::string joined = trimmed(fm.workdir) + name;
     in.clear();
     in.open(joined, std::ios::in);
-    if (!in.is_open()) shell::errorw(0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name, "");
+    if (!in.is_open()) {
+      const std::string refused = shell::refused_or(name, "");
+      shell::errorw(0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name,
+                    refused.empty() ? shell::refused_or(joined, "") : refused);
+    }
     fm.parfile_name = joined.substr(0, std::min<std::size_t>(300, joined.size()));
   }
   filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);

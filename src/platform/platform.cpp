@@ -2,6 +2,7 @@
 #include "platform/platform.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -11,20 +12,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace platform {
@@ -70,10 +76,15 @@ void put(int fd, const char* text) {
 
 // The block an abnormal end leaves on one stream: its headline, the reason when there is one, and
 // the unfinished outputs that were removed.
-void ending_lines(int fd, const char* headline, const char* reason) {
+void ending_lines(int fd, const char* headline, const char* reason, const char* reason_more) {
   put(fd, headline);
   if (reason != nullptr) {
     put(fd, reason);
+    put(fd, "\n");
+  }
+  if (reason_more != nullptr) {
+    put(fd, " ");
+    put(fd, reason_more);
     put(fd, "\n");
   }
   for (const UnfinishedSlot& slot : g_unfinished) {
@@ -85,33 +96,89 @@ void ending_lines(int fd, const char* headline, const char* reason) {
   put(fd, " ERROR : STOPPING QUBREX \n");
 }
 
+// Only one abnormal end runs: two signals met by two threads at once must not remove and write
+// twice. The later one waits for the first to end the process.
+std::atomic<int> g_ending{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 // An abnormal end, safe inside a signal handler: the unfinished outputs are removed, the report, the
-// check file and the console get the ending block, and the run lock is released.
-void end_abnormally(const char* headline, const char* reason) {
+// check file and the console get the ending block, and the run lock is released. A stream that is
+// gone (a console pipe without reader, a file at its size limit) only fails its writes.
+void end_abnormally(const char* headline, const char* reason, const char* reason_more = nullptr) {
+  if (g_ending.exchange(1) != 0)
+    for (;;) ::pause();
   for (UnfinishedSlot& slot : g_unfinished)
     if (slot.used != 0) ::unlink(slot.temporary);
+  auto block = [&](int fd) { ending_lines(fd, headline, reason, reason_more); };
   for (const char* path : {static_cast<const char*>(g_report), static_cast<const char*>(g_check)}) {
     if (path[0] == '\0') continue;
     const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) continue;
-    ending_lines(fd, headline, reason);
+    block(fd);
     ::close(fd);
   }
-  ending_lines(STDOUT_FILENO, headline, reason);
+  block(STDOUT_FILENO);
   if (g_lock_fd >= 0) {
     ::unlink(g_lock_path);
     ::close(g_lock_fd);
   }
 }
 
+// The signals that end a run in words, and what the ending block says of each.
+struct SignalEnding {
+  int signal_number;
+  const char* headline;
+  const char* reason;  // nullptr: none
+};
+const SignalEnding kInterrupts[] = {
+    {SIGINT, "\n ### RUN INTERRUPTED BY SIGINT ###\n", nullptr},
+    {SIGTERM, "\n ### RUN INTERRUPTED BY SIGTERM ###\n", nullptr},
+    {SIGHUP, "\n ### RUN INTERRUPTED BY SIGHUP ###\n",
+     " the terminal of the run was closed, or its connection lost"},
+    {SIGPIPE, "\n ### RUN INTERRUPTED BY SIGPIPE ###\n",
+     " the console output was closed: the program reading it stopped before the run ended"},
+};
+
 extern "C" void on_interrupt(int signal_number) {
   const int saved_errno = errno;
-  end_abnormally(signal_number == SIGINT ? "\n ### RUN INTERRUPTED BY SIGINT ###\n"
-                                         : "\n ### RUN INTERRUPTED BY SIGTERM ###\n",
-                 nullptr);
+  for (const SignalEnding& ending : kInterrupts)
+    if (ending.signal_number == signal_number) end_abnormally(ending.headline, ending.reason);
   errno = saved_errno;
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
+}
+
+// Whether a file open on fd, or named path, has reached the size limit.
+bool at_limit(int fd, rlim_t limit) {
+  struct stat status {};
+  return fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+         static_cast<rlim_t>(status.st_size) >= limit;
+}
+bool at_limit(const char* path, rlim_t limit) {
+  struct stat status {};
+  return path[0] != '\0' && ::stat(path, &status) == 0 && S_ISREG(status.st_mode) &&
+         static_cast<rlim_t>(status.st_size) >= limit;
+}
+
+// A write went past the largest file the run may make (ulimit -f): the file that reached the limit
+// is named, as the final name of an unfinished output (its temporary is removed with the others,
+// and an older file of the name stays whole), the report, the check file or the console.
+extern "C" void on_file_size_limit(int) {
+  rlimit limit{};
+  const char* file = nullptr;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    for (const UnfinishedSlot& slot : g_unfinished)
+      if (file == nullptr && slot.used != 0 && at_limit(slot.temporary, limit.rlim_cur))
+        file = slot.final_name;
+    if (file == nullptr && at_limit(g_report, limit.rlim_cur)) file = g_report;
+    if (file == nullptr && at_limit(g_check, limit.rlim_cur)) file = g_check;
+    if (file == nullptr && at_limit(STDOUT_FILENO, limit.rlim_cur))
+      file = "the console output (standard output)";
+  }
+  end_abnormally("\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n",
+                 " a file reached the largest size the system allows this run (ulimit -f):",
+                 file != nullptr ? file : "the file being written");
+  ::_exit(1);
 }
 
 // A fault that no code catches (an exception leaving a worker thread of a parallel loop, where it
@@ -132,6 +199,161 @@ extern "C" void on_interrupt(int signal_number) {
   std::cout.flush();
   end_abnormally("\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n", what);
   std::_Exit(1);
+}
+
+// ---- Threads the system lets the process start ------------------------------------------------
+// The stack of an OpenMP worker as the runtime reads it: OMP_STACKSIZE, else GOMP_STACKSIZE, a
+// number with an optional unit B, K, M or G (K when none); 0 when neither is set or valid (the
+// system's default stack then).
+std::size_t worker_stack_bytes() {
+  for (const char* name : {"OMP_STACKSIZE", "GOMP_STACKSIZE"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) continue;
+    std::string_view text(value);
+    auto skip_blanks = [&text] {
+      while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0)
+        text.remove_prefix(1);
+    };
+    skip_blanks();
+    unsigned long long number = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])) != 0) {
+      if (number > (~0ULL) / 20) return 0;
+      number = number * 10 + static_cast<unsigned>(text[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0) continue;
+    text.remove_prefix(digits);
+    skip_blanks();
+    int shift = 10;
+    if (!text.empty()) {
+      switch (std::tolower(static_cast<unsigned char>(text.front()))) {
+        case 'b':
+          shift = 0;
+          break;
+        case 'k':
+          shift = 10;
+          break;
+        case 'm':
+          shift = 20;
+          break;
+        case 'g':
+          shift = 30;
+          break;
+        default:
+          shift = -1;
+      }
+      text.remove_prefix(1);
+      skip_blanks();
+    }
+    if (shift < 0 || !text.empty() || number > ((~0ULL) >> shift)) continue;
+    return static_cast<std::size_t>(number << shift);
+  }
+  return 0;
+}
+
+// Starts up to `wanted` threads that wait until all are started, then lets them end: the count
+// started is what the system allows now.
+int probe_threads(int wanted) {
+  if (wanted <= 0) return 0;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return 0;
+  if (const std::size_t stack = worker_stack_bytes(); stack > 0)
+    pthread_attr_setstacksize(&attributes, stack);
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  } gate;
+  auto wait_at_gate = [](void* argument) -> void* {
+    Gate& g = *static_cast<Gate*>(argument);
+    std::unique_lock<std::mutex> hold(g.mutex);
+    g.opened.wait(hold, [&g] { return g.open; });
+    return nullptr;
+  };
+  std::vector<pthread_t> started;
+  started.reserve(static_cast<std::size_t>(wanted));
+  for (int i = 0; i < wanted; ++i) {
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, wait_at_gate, &gate) != 0) break;
+    started.push_back(thread);
+  }
+  {
+    std::lock_guard<std::mutex> hold(gate.mutex);
+    gate.open = true;
+  }
+  gate.opened.notify_all();
+  for (pthread_t thread : started) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  return static_cast<int>(started.size());
+}
+
+// ---- The record in the lock file ---------------------------------------------------------------
+// The process number on the first line, the unfinished temporary files one a line (absolute
+// paths), then "end": the record is written over the older one whenever the table changes, and a
+// record cut short of its "end" by a process killed while writing it is read up to where it is
+// whole.
+void write_lock_record() {
+  const int fd = g_lock_fd;
+  if (fd < 0) return;
+  std::string record = std::to_string(static_cast<long>(::getpid())) + "\n";
+  for (const UnfinishedSlot& slot : g_unfinished) {
+    if (slot.used == 0) continue;
+    std::error_code ec;
+    const std::string path = std::filesystem::absolute(slot.temporary, ec).string();
+    if (!ec && path.find('\n') == std::string::npos) record += path + "\n";
+  }
+  record += "end\n";
+  if (::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
+      ::ftruncate(fd, static_cast<off_t>(record.size())) != 0) {
+    // A record that cannot be cut still ends at its "end" line.
+  }
+}
+
+// Whether a file name carries this process number as a number of its own (".a.cube.qubrex-41.part"
+// carries 41, not 4).
+bool names_process(const std::string& file_name, const std::string& process) {
+  for (std::size_t at = file_name.find(process); at != std::string::npos;
+       at = file_name.find(process, at + 1)) {
+    const std::size_t end = at + process.size();
+    const bool digit_before = at > 0 && std::isdigit(static_cast<unsigned char>(file_name[at - 1])) != 0;
+    const bool digit_after =
+        end < file_name.size() && std::isdigit(static_cast<unsigned char>(file_name[end])) != 0;
+    if (!digit_before && !digit_after) return true;
+  }
+  return false;
+}
+
+// Reads the record of the lock file open on fd (its process gone) and removes the temporary files
+// it lists: only hidden plain files whose names carry that process's number, so that a damaged
+// record never names a user's file.
+Leftovers remove_leftovers(int fd, const std::string& lock_path) {
+  Leftovers found;
+  std::string record;
+  char buffer[4096];
+  for (ssize_t got; record.size() < (1u << 20) &&
+                    (got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(record.size()))) > 0;)
+    record.append(buffer, static_cast<std::size_t>(got));
+  std::istringstream lines(record);
+  std::string line;
+  if (!std::getline(lines, line) || line.empty() || line.size() > 18 ||
+      line.find_first_not_of("0123456789") != std::string::npos)
+    return found;
+  found.process = std::stol(line);
+  if (found.process <= 0) return Leftovers{};
+  found.removed.push_back(lock_path);
+  while (std::getline(lines, line) && line != "end") {
+    namespace fs = std::filesystem;
+    const fs::path temporary(line);
+    const std::string name = temporary.filename().string();
+    if (!temporary.is_absolute() || name.size() < 2 || name[0] != '.' ||
+        !names_process(name, std::to_string(found.process)))
+      continue;
+    struct stat status {};
+    if (::lstat(line.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (::unlink(line.c_str()) == 0) found.removed.push_back(line);
+  }
+  return found;
 }
 
 std::vector<std::string> g_arguments;
@@ -210,15 +432,21 @@ class RealPlatform final : public Platform {
     // printed before.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     struct sigaction action {};
-    action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
+    for (const SignalEnding& ending : kInterrupts) sigaddset(&action.sa_mask, ending.signal_number);
+    sigaddset(&action.sa_mask, SIGXFSZ);
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    auto install = [&action](int signal_number, void (*handler)(int)) {
+      struct sigaction inherited {};
+      if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) return;
+      action.sa_handler = handler;
+      sigaction(signal_number, &action, nullptr);
+    };
+    for (const SignalEnding& ending : kInterrupts) install(ending.signal_number, on_interrupt);
+    install(SIGXFSZ, on_file_size_limit);
     std::set_terminate(on_uncaught_fault);
   }
+  int startable_threads(int wanted) override { return probe_threads(wanted); }
   std::string os_name() override {
 #if defined(__APPLE__)
     return "MACOS";
@@ -257,13 +485,16 @@ int add_unfinished_output(const std::string& temporary, const std::string& final
     if (!copy_path(slot.temporary, temporary) || !copy_path(slot.final_name, final_name)) return -1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.used = 1;
+    write_lock_record();
     return i;
   }
   return -1;
 }
 
 void remove_unfinished_output(int slot) {
-  if (slot >= 0 && slot < kSlots) g_unfinished[slot].used = 0;
+  if (slot < 0 || slot >= kSlots) return;
+  g_unfinished[slot].used = 0;
+  write_lock_record();
 }
 
 void set_interrupt_reports(const std::string& report, const std::string& check) {
@@ -283,7 +514,7 @@ void set_interrupt_reports(const std::string& report, const std::string& check) 
   if (!c.empty()) g_check[0] = c[0];
 }
 
-LockResult take_run_lock(const std::string& path) {
+LockResult take_run_lock(const std::string& path, Leftovers* leftovers) {
   release_run_lock();
   if (path.size() >= kPathLength) return LockResult::failed;
   // The run that held the lock may remove its file and another make it again: the lock must be
@@ -300,12 +531,13 @@ LockResult take_run_lock(const std::string& path) {
     }, named{};
     if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
         held.st_dev == named.st_dev) {
-      // The process number, for a person who finds the file.
-      const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
-      if (::ftruncate(fd, 0) == 0) put(fd, pid.c_str());
+      // A record left in the file is that of a run that could not remove it: it no longer runs,
+      // since its lock went with it.
+      if (leftovers != nullptr) *leftovers = remove_leftovers(fd, path);
       copy_path(g_lock_path, path);
       std::atomic_signal_fence(std::memory_order_seq_cst);
       g_lock_fd = fd;
+      write_lock_record();
       return LockResult::taken;
     }
     ::close(fd);
@@ -336,6 +568,23 @@ void advise_large_pages(void* data, std::size_t bytes) {
   (void)data;
   (void)bytes;
 #endif
+}
+
+std::string open_refusal(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) return std::string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::string();
+  }
+  return error_words(errno);
+}
+
+std::string error_words(int error) {
+  std::string words = std::strerror(error);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
 }
 
 std::size_t available_memory_bytes() {

@@ -57,11 +57,19 @@ class Platform {
   // Operating-system probe: "LINUX", "MACOS" or "WINDOWS".
   virtual std::string os_name() = 0;
 
-  // Makes an interrupt (SIGINT, SIGTERM) end the run tidily: the unfinished outputs registered below
-  // are removed, the report and the check file say so, the run lock goes, and the process ends
-  // as the signal would have ended it. A fault no code catches (an exception leaving a worker
-  // thread) ends the run the same way, as a fatal error in words with exit status 1. The scripted
-  // platform installs nothing.
+  // How many threads, up to `wanted`, the system lets the process start now beside its own, each
+  // with the stack an OpenMP worker gets (OMP_STACKSIZE or GOMP_STACKSIZE when set, else the
+  // system's default): fewer under a limit on memory (ulimit -v) or on processes.
+  virtual int startable_threads(int wanted) = 0;
+
+  // Makes an interrupt (SIGINT, SIGTERM, SIGHUP: a closed terminal) end the run tidily: the
+  // unfinished outputs registered below are removed, the report and the check file say so, the
+  // run lock goes, and the process ends as the signal would have ended it. SIGPIPE (the program
+  // reading the console stopped) ends the same way, its words in the report and the check file.
+  // SIGXFSZ (a file reached the size limit, ulimit -f) ends the run as a fatal error in words
+  // naming that file, with exit status 1; so does a fault no code catches (an exception leaving a
+  // worker thread). A signal the run was started with ignored (nohup) stays ignored. The
+  // scripted platform installs nothing.
   virtual void install_interrupt_handlers() = 0;
 };
 
@@ -77,9 +85,19 @@ void set_interrupt_reports(const std::string& report, const std::string& check);
 // The lock of a run on its working directory: a lock file beside the check file, held from the
 // start-up to the end of the run, so that a second run in the same directory is refused instead
 // of silently deleting the first one's check file. The lock ends with the process whatever the
-// way it ends.
+// way it ends. The file records the process number and the temporary files of the outputs still
+// unfinished (the table above), so that a run killed outright (SIGKILL, a crash) leaves a list
+// of what it left behind.
 enum class LockResult { taken, held_elsewhere, failed };
-LockResult take_run_lock(const std::string& path);
+// What a run killed outright left: found when the lock is taken, since a lock file that can be
+// locked with a record in it belongs to a process that no longer runs.
+struct Leftovers {
+  long process = 0;                  // its process number (0: no leftover found)
+  std::vector<std::string> removed;  // the lock file taken over, then the temporary files removed
+};
+// Takes the lock; with `leftovers`, the unfinished temporary files recorded by a process that no
+// longer runs are removed and named there (never a file of a running process: its lock holds).
+LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr);
 // Releases the lock and removes its file (nothing when no lock is held).
 void release_run_lock();
 
@@ -95,6 +113,12 @@ void set_arguments(int argc, char** argv);
 // ones, which on a virtual machine costs far more than the writing. Only a hint: the memory and its
 // use are the same either way.
 void advise_large_pages(void* data, std::size_t bytes);
+
+// Why the system refuses to open an existing file to read it, in its own words ("too many open
+// files", "permission denied"); empty when the file does not exist or opens now.
+std::string open_refusal(const std::string& path);
+// The system's own words for an error number (errno), in lower case: "too many open files".
+std::string error_words(int error);
 
 // The memory the system can give the program now without swapping, in bytes (Linux: MemAvailable,
 // else the free physical pages), or 0 when the system does not tell.

@@ -2,6 +2,7 @@
 // and a record of every command it was asked to run (none is run).
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <map>
@@ -27,6 +28,7 @@ class ScriptedPlatform final : public Platform {
   std::exception_ptr command_failure;              // thrown by run_shell when set (a failing library)
   std::string os = "LINUX";
   bool process_limit_raised = false;
+  int thread_capacity = 1 << 20;  // threads the system would let the process start beside its own
 
   bool read_line(std::string& line) override {
     line.clear();
@@ -59,6 +61,7 @@ class ScriptedPlatform final : public Platform {
   }
   void raise_process_limit() override { process_limit_raised = true; }
   std::string os_name() override { return os; }
+  int startable_threads(int wanted) override { return std::max(0, std::min(wanted, thread_capacity)); }
   void install_interrupt_handlers() override {}
 };
 

@@ -25,6 +25,7 @@
 #include "shell/filemodule.hpp"        // for the file names and the streams
 #include "shell/fourier_summary.hpp"   // for the reflection lines of Fourier maps
 #include "shell/gridmodule.hpp"        // for the plotted plane
+#include "shell/open_refusal.hpp"      // for refused_or
 #include "shell/paths.hpp"             // for diremove
 
 namespace plots {
@@ -118,7 +119,11 @@ bool contourv(bool from_file) {
   check("opening grid file: " + grid_name);
   filemodule::close_unit(Stream::grid2d);
   std::ifstream grid_file(grid_name);
-  if (!grid_file.is_open()) shell::errorw(0, "GRID FILE NOT FOUND", grid_name);
+  if (!grid_file.is_open()) {
+    const std::string refused = shell::refused_or(grid_name, "");
+    if (!refused.empty()) shell::errorw(0, "CANNOT OPEN THE GRID FILE", grid_name, refused);
+    shell::errorw(0, "GRID FILE NOT FOUND", grid_name);
+  }
   if (!from_file && lib::trim(code).empty()) {
     std::string first;
     std::getline(grid_file, first);

@@ -2,6 +2,7 @@
 #include "selection/helix_axis.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "shell/dialogue.hpp"         // for askanswer_char
 #include "shell/errors.hpp"           // for errorw
 #include "shell/filemodule.hpp"       // for the staged output files
+#include "shell/open_refusal.hpp"     // for refused_because
 
 namespace selection {
 
@@ -172,10 +174,13 @@ void write_helixaxis(Vec3& first_point, Vec3& second_point) {
   console(" Axis coordinates are stored in file \"axis.pdb\".");
   const std::string path = in_workdir("axis.pdb");
   // Written under a temporary name, which the file takes only when it is complete.
+  errno = 0;
   std::ofstream out(filemodule::stage_file(path), std::ios::out | std::ios::trunc);
   if (!out) {
+    const int error = errno;
     filemodule::commit_file(path, false);
-    shell::errorw(0, "cannot open the helix axis file", path, "");
+    shell::errorw(0, "cannot open the helix axis file", path,
+                  error != 0 ? shell::refused_because(error) : std::string());
   }
   out << "REMARK First four CA give the radius" << fmt_f(s1.radius, 8, 3) << " Angstrom\n"
       << "REMARK Last four CA give the radius" << fmt_f(s2.radius, 8, 3) << " Angstrom\n"
@@ -230,10 +235,13 @@ void write_diax() {
   console("");
   console(" Angle between dipole and axis: " + fmt_f(angle, 8, 2));
   const std::string path = in_workdir("diax.pdb");
+  errno = 0;
   std::ofstream out(filemodule::stage_file(path), std::ios::out | std::ios::trunc);
   if (!out) {
+    const int error = errno;
     filemodule::commit_file(path, false);
-    shell::errorw(0, "cannot open the helix axis and dipole file", path, "");
+    shell::errorw(0, "cannot open the helix axis and dipole file", path,
+                  error != 0 ? shell::refused_because(error) : std::string());
   }
   const char* tail = "  1.00  5.00          X\n";
   out << "REMARK helix axis and translated dipole\n"

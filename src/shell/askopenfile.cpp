@@ -186,6 +186,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
 
   int counter = 1;
   int attempt = 0;
+  std::string refusal;  // why the system refused the last name that exists, in its words
   std::string answer;
   for (;;) {
     ++attempt;
@@ -287,6 +288,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       success = true;
     } else if (mode == "old") {
       const std::string reason = st.last_open_error;
+      refusal = reason == "no such file" ? std::string() : reason;
       const std::string warning = reason == "no such file"
                                       ? cat({"  WARNING !  file:  ", answer, "   not Found "})
                                       : cat({"  WARNING !  file:  ", answer, "   cannot be read: ", reason});
@@ -321,12 +323,20 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     }
 
     // Retry.
-    if (file_mode && counter > 1)
+    if (file_mode && counter > 1) {
+      // The program's own reasons ("it is a directory") are whole sentences; the system's are its
+      // words for why it refused the file.
+      std::string why = "check  qubrex input  file ";
+      if (refusal.rfind("it ", 0) == 0 || refusal.rfind("the ", 0) == 0)
+        why = cat({" ", refusal});
+      else if (!refusal.empty())
+        why = cat({" the system refused to open it: ", refusal});
       errorw(0,
              cat({stream == Stream::parfile ? " cannot open molecular parameters file:  "
                                             : " cannot open  file:  ",
                   answer}),
-             "check  qubrex input  file ", answer_place());
+             why, answer_place());
+    }
     if (counter == 4) {
       filemodule::write_free(msg, "  You do not know the correct filename");
       filemodule::write_free(msg, "  list of files :       ");

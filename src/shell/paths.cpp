@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/filemodule.hpp"  // for ini_path and the console
-#include "shell/initfile.hpp"    // for get_os
-#include "shell/shell_text.hpp"  // for cleaned, trimmed
+#include "shell/filemodule.hpp"    // for ini_path and the console
+#include "shell/initfile.hpp"      // for get_os
+#include "shell/open_refusal.hpp"  // for refusal_note
+#include "shell/shell_text.hpp"    // for cleaned, trimmed
 
 namespace shell {
 namespace {
@@ -44,7 +45,7 @@ void directory(std::string& dir) {
   std::ifstream in(ini);
   if (!in) {
     filemodule::write_free(filemodule::Stream::console, "cannot open kelpo initialization file:");
-    filemodule::write_free(filemodule::Stream::console, ini);
+    filemodule::write_free(filemodule::Stream::console, ini + refusal_note(ini));
     return;
   }
   std::string line;

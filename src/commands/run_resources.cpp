@@ -1,0 +1,52 @@
+// What the start-up tells of the system's resources: leftovers of an earlier run, worker threads.
+#include "commands/run_resources.hpp"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <string>
+
+#include "shell/filemodule.hpp"  // for the streams
+#include "shell/shell_text.hpp"  // for cat
+
+namespace shell {
+
+using filemodule::Stream;
+using text::cat;
+
+namespace {
+
+void tell(std::string_view line) {
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);
+}
+
+}  // namespace
+
+void tell_leftovers(const platform::Leftovers& leftovers) {
+  if (leftovers.process <= 0 || leftovers.removed.empty()) return;
+  tell(cat({" an earlier run here (process ", std::to_string(leftovers.process),
+            ") was stopped before it could clean up; removed what it left:"}));
+  for (const std::string& name : leftovers.removed) tell(cat({"    ", name}));
+}
+
+void fit_worker_threads() {
+  const int wanted = omp_get_max_threads();
+  if (wanted > 1) {
+    // Besides its own thread the run needs wanted - 1 workers; when the system refuses some, one
+    // stack's room is left for what the runtime itself allocates with its threads.
+    const int workers = platform::current().startable_threads(wanted - 1);
+    if (workers < wanted - 1) {
+      const int threads = std::max(1, workers);
+      omp_set_num_threads(threads);
+      tell(cat({" the system lets this run start ", std::to_string(threads), " threads of the ",
+                std::to_string(wanted), " asked (a limit on memory or on processes):"}));
+      tell(" the calculations run on fewer threads, with the same results");
+    }
+  }
+  // The threads are started now, while the memory for their stacks is free: the runtime keeps
+  // them for every later parallel loop.
+#pragma omp parallel
+  { [[maybe_unused]] volatile int started = omp_get_thread_num(); }
+}
+
+}  // namespace shell

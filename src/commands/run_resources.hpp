@@ -1,0 +1,22 @@
+// What the start-up tells of the system's resources: what an earlier run left and this one
+// removed, and the worker threads the system lets this run start.
+//
+// Usual usage, once the report and the check file are open and before any parallel loop:
+//   tell_leftovers(leftovers);  // found when the run lock was taken
+//   fit_worker_threads();
+#pragma once
+
+#include "platform/platform.hpp"  // for Leftovers
+
+namespace shell {
+
+// Names on the console, in the report and in the check file the files removed for an earlier run
+// that was killed before it could remove them (nothing when there were none).
+void tell_leftovers(const platform::Leftovers& leftovers);
+
+// Lowers the number of threads the parallel loops use to what the system lets the process start
+// (a limit on memory or on processes), saying so, and starts them now, before the run's grids take
+// the memory their stacks need. The results are the same at any number of threads.
+void fit_worker_threads();
+
+}  // namespace shell

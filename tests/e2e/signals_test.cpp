@@ -1,0 +1,377 @@
+// The real program meeting signals and limits of the system: a closed terminal, a console without
+// reader, a file at the size limit, a run killed outright and the run after it, a run working
+// beside another, too few file descriptors and too little memory for its threads. Each case works
+// in a folder of its own.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Session;
+
+const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
+// The total density of the model as a cube of 200^3 points (about 100 MB of text).
+const std::string kLargeCube = "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n200 200 200\n\n\n";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The program started in the session's folder with HOME there, as from a shell: signals at their
+// default, no file descriptor but the three standard ones. The console goes to console.txt (or to
+// a pipe), the input comes from /dev/null (or from a pipe); `prepare` runs in the child last.
+struct Child {
+  pid_t pid = -1;
+  int console = -1;  // the read end of the console pipe
+  int input = -1;    // the write end of the input pipe
+};
+Child start(const Session& s, const std::vector<std::string>& args, bool pipes = false,
+            const std::function<void()>& prepare = {}, const std::string& console_file = "console.txt") {
+  int out[2] = {-1, -1}, in[2] = {-1, -1};
+  if (pipes && (pipe(out) != 0 || pipe(in) != 0)) return Child{};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(s.dir.c_str()) != 0) _exit(127);
+    setenv("HOME", s.home.c_str(), 1);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_DFL);
+    if (pipes) {
+      if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(127);
+    } else if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(console_file.c_str(), "w", stdout)) {
+      _exit(127);
+    }
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (prepare) prepare();
+    std::vector<char*> argv{const_cast<char*>(QUBREX_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(QUBREX_BINARY, argv.data());
+    _exit(127);
+  }
+  Child r{pid};
+  if (pipes) {
+    close(out[1]);
+    close(in[0]);
+    r.console = out[0];
+    r.input = in[1];
+  }
+  return r;
+}
+
+// Waits until the condition holds (true) or the time is out (false).
+bool wait_until(const std::function<bool()>& condition, int seconds = 120) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The hidden temporary files of staged outputs in a folder.
+std::vector<std::string> temporaries(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec))
+    if (entry.path().filename().string().ends_with(".part")) names.push_back(entry.path().string());
+  return names;
+}
+std::uintmax_t partial_size(const fs::path& dir) {
+  std::error_code ec;
+  const auto names = temporaries(dir);
+  return names.empty() ? 0 : std::max<std::uintmax_t>(fs::file_size(names.front(), ec), 1);
+}
+
+// Waits for the end of a run; its status, or -1 when it did not end in time.
+int finish(pid_t pid, int seconds = 120) {
+  int status = 0;
+  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return status;
+}
+
+// Starts the large cube and waits until its temporary file holds some values.
+pid_t start_large_cube(const Session& s) {
+  s.write_file("job.inp", kLargeCube);
+  const pid_t pid = start(s, {(s.dir / "job.inp").string()}).pid;
+  int status = 0;
+  const bool seen =
+      wait_until([&] { return partial_size(s.dir) > 4096 || waitpid(pid, &status, WNOHANG) == pid; }) &&
+      partial_size(s.dir) > 4096;
+  EXPECT_TRUE(seen) << "the run ended before it wrote its map: " << Session::read_file(s.dir / "console.txt");
+  return pid;
+}
+
+// A closed terminal (or a lost ssh connection) ends the run as an interrupt does: in words, the
+// unfinished cube removed, an older cube of the name whole.
+TEST(Signals, AClosedTerminalEndsTheRunInWords) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("gridmap.cube", "an older cube\n");
+  const pid_t pid = start_large_cube(s);
+  kill(pid, SIGHUP);
+  const int status = finish(pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_EQ(Session::read_file(s.dir / "gridmap.cube"), "an older cube\n");
+  EXPECT_TRUE(temporaries(s.dir).empty());
+  EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+  for (const char* file : {"job.out", "qubrex.check", "console.txt"}) {
+    EXPECT_NE(
+        Session::read_file(s.dir / file)
+            .find(
+                " ### RUN INTERRUPTED BY SIGHUP ###\n the terminal of the run was closed, or its connection "
+                "lost\n unfinished output removed, not written: " +
+                (s.dir / "gridmap.cube").string() + "\n"),
+        std::string::npos)
+        << file;
+  }
+}
+
+// The console piped into a program that stops reading (head): the run ends, its words in the
+// report and the check file, the critical-point file it was writing removed. The answers are held
+// back at a question asked while that file is open, and the pipe closed there.
+TEST(Signals, AConsoleWithoutReaderEndsTheRunInTheReports) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  Child run = start(s, {"%" + (s.dir / "n2.par").string()}, true);
+  ASSERT_GT(run.pid, 0);
+  const std::string answers = "CRIT\nSTAT\nTOT\n\n\nA\n\n\n\n";
+  ASSERT_EQ(write(run.input, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  std::string console;
+  const bool asked = wait_until([&] {
+    pollfd p{run.console, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(run.console, buffer, sizeof buffer);
+    if (n <= 0) return true;  // the run ended
+    console.append(buffer, static_cast<std::size_t>(n));
+    return console.find("output Gcp_Vcp file ?") != std::string::npos;
+  });
+  ASSERT_TRUE(asked && console.find("output Gcp_Vcp file ?") != std::string::npos) << console;
+  ASSERT_EQ(temporaries(s.dir).size(), 1u);
+  close(run.console);
+  ASSERT_EQ(write(run.input, "\n", 1), 1);
+  const int status = finish(run.pid);
+  close(run.input);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+  EXPECT_FALSE(fs::exists(s.dir / "cp.dat"));
+  EXPECT_TRUE(temporaries(s.dir).empty());
+  EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+  for (const char* file : {"qubrex.out", "qubrex.check"}) {
+    EXPECT_NE(
+        Session::read_file(s.dir / file)
+            .find(
+                " ### RUN INTERRUPTED BY SIGPIPE ###\n the console output was closed: the program reading it "
+                "stopped before the run ended\n unfinished output removed, not written: " +
+                (s.dir / "cp.dat").string() + "\n"),
+        std::string::npos)
+        << file << "\n"
+        << Session::read_file(s.dir / file);
+  }
+}
+
+// Under "ulimit -f" the cube reaches the limit: the run ends as a fatal error naming it, its
+// temporary file removed, the older cube of the name whole.
+TEST(Signals, AFileAtTheSizeLimitEndsTheRunNamingIt) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("gridmap.cube", "an older cube\n");
+  s.write_file("job.inp", "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n60 60 60\n\n\n");
+  const pid_t pid = start(s, {(s.dir / "job.inp").string()}, false, [] {
+                      const rlimit limit{1 << 20, RLIM_INFINITY};
+                      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+                    }).pid;
+  const int status = finish(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(Session::read_file(s.dir / "gridmap.cube"), "an older cube\n");
+  EXPECT_TRUE(temporaries(s.dir).empty());
+  EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+  const std::string cube = (s.dir / "gridmap.cube").string();
+  for (const char* file : {"job.out", "qubrex.check", "console.txt"}) {
+    EXPECT_NE(
+        Session::read_file(s.dir / file)
+            .find(" ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n a file reached the largest size the "
+                  "system allows this run (ulimit -f):\n " +
+                  cube + "\n unfinished output removed, not written: " + cube +
+                  "\n ERROR : STOPPING QUBREX \n"),
+        std::string::npos)
+        << file << "\n"
+        << Session::read_file(s.dir / file);
+  }
+}
+
+// A run killed outright leaves its lock and the temporary file of its cube; the next run in the
+// folder removes them and names them, and leaves a file that only looks like one.
+TEST(Signals, TheRunAfterARunKilledOutrightRemovesWhatItLeftAndSaysSo) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  const pid_t pid = start_large_cube(s);
+  kill(pid, SIGKILL);
+  finish(pid);
+  const std::vector<std::string> left = temporaries(s.dir);
+  ASSERT_EQ(left.size(), 1u);
+  const std::string lock = (s.dir / "qubrex.check.lock").string();
+  ASSERT_TRUE(fs::exists(lock));
+  const fs::path look_alike = s.write_file(".mine.qubrex-" + std::to_string(pid) + ".part", "my own file\n");
+
+  s.write_file("again.inp", "n2.par\n");
+  const int status = finish(start(s, {(s.dir / "again.inp").string()}).pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(left.front()));
+  EXPECT_FALSE(fs::exists(lock));
+  EXPECT_EQ(Session::read_file(look_alike), "my own file\n");
+  const std::string told = " an earlier run here (process " + std::to_string(pid) +
+                           ") was stopped before it could clean up; removed what it left:\n    " + lock +
+                           "\n    " + left.front() + "\n";
+  for (const char* file : {"again.out", "console.txt"})
+    EXPECT_NE(Session::read_file(s.dir / file).find(told), std::string::npos)
+        << file << "\n"
+        << Session::read_file(s.dir / file);
+}
+
+// A second run in the folder of a run still working (here stopped, so that its cube stays
+// unfinished) is refused and removes nothing of it.
+TEST(Signals, TheTemporaryFileOfARunStillWorkingIsKept) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  const pid_t first = start_large_cube(s);
+  kill(first, SIGSTOP);
+  int stopped = 0;
+  ASSERT_EQ(waitpid(first, &stopped, WUNTRACED), first);
+  ASSERT_TRUE(WIFSTOPPED(stopped));
+  const std::vector<std::string> left = temporaries(s.dir);
+  ASSERT_EQ(left.size(), 1u);
+  const std::uintmax_t size = fs::file_size(left.front());
+
+  s.write_file("again.inp", "n2.par\n");
+  const pid_t second = start(s, {(s.dir / "again.inp").string()}, false, {}, "second.txt").pid;
+  // The refusal pauses before the run ends: it is read once written, and the run stopped.
+  const bool refused = wait_until([&] {
+    return Session::read_file(s.dir / "second.txt").find("another qubrex run is working in the directory") !=
+           std::string::npos;
+  });
+  kill(second, SIGKILL);
+  finish(second);
+  EXPECT_TRUE(refused) << Session::read_file(s.dir / "second.txt");
+  EXPECT_EQ(temporaries(s.dir), left);
+  EXPECT_EQ(fs::file_size(left.front()), size);
+  EXPECT_TRUE(fs::exists(s.dir / "qubrex.check.lock"));
+  kill(first, SIGKILL);
+  kill(first, SIGCONT);
+  finish(first);
+}
+
+// Too few file descriptors (ulimit -n): the file that exists is said to be refused by the system,
+// with its reason, not to be missing.
+TEST(Signals, AFileTheSystemRefusesToOpenIsSaidSo) {
+  struct Case {
+    rlim_t descriptors;
+    const char* file;  // the file that cannot be opened
+    const char* headline;
+    bool report;  // whether the report is open to tell it too
+  };
+  // Beside the standard three, the lock, the report and the check file are open in turn.
+  const Case cases[] = {
+      {4, "job.out", "qubrex program cannot open the report: ", false},
+      {5, "qubrex.check", "qubrex program cannot open the check file:", true},
+      {6, "job.inp", "cannot open qubrex input file: the system refused to open it: too many open files\n",
+       true},
+      {7, "n2.par", "cannot open molecular parameters file:  ", true},
+  };
+  std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<pid_t> runs;
+  for (const Case& c : cases) {
+    sessions.push_back(std::make_unique<Session>());
+    const Session& s = *sessions.back();
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", "n2.par\nSTAT\n");
+    const rlim_t n = c.descriptors;
+    runs.push_back(start(s, {(s.dir / "job.inp").string()}, false, [n] {
+                     const rlimit limit{n, n};
+                     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+                   }).pid);
+  }
+  const std::string reason = " the system refused to open it: too many open files\n";
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const Case& c = cases[k];
+    const Session& s = *sessions[k];
+    SCOPED_TRACE(c.descriptors);
+    // A fatal error pauses before the run ends: the words are read once written, and the run stopped.
+    const bool ended = wait_until([&] {
+      return Session::read_file(s.dir / "console.txt").find(reason) != std::string::npos &&
+             (!c.report ||
+              Session::read_file(s.dir / "job.out").find(" ERROR : STOPPING QUBREX ") != std::string::npos);
+    });
+    kill(runs[k], SIGKILL);
+    finish(runs[k]);
+    EXPECT_TRUE(ended) << Session::read_file(s.dir / "console.txt");
+    for (const char* file : {"console.txt", "job.out"}) {
+      if (!c.report && std::string(file) == "job.out") continue;
+      const std::string text = Session::read_file(s.dir / file);
+      EXPECT_NE(text.find(c.headline), std::string::npos) << file << "\n" << text;
+      EXPECT_NE(text.find(reason), std::string::npos) << file << "\n" << text;
+      EXPECT_NE(text.find((s.dir / c.file).string()), std::string::npos) << file << "\n" << text;
+      for (const char* wrong : {"check if it exists", "check  qubrex input  file",
+                                "directory is not accessible", "check the working directory"})
+        EXPECT_EQ(text.find(wrong), std::string::npos) << file << "\n" << text;
+    }
+  }
+}
+
+// Under a limit on memory (ulimit -v) many threads with large stacks cannot all start: the run
+// starts those it can, says so, and computes its map.
+TEST(Signals, ARunStartsTheThreadsTheMemoryLimitAllows) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's own memory makes a limit on memory meaningless";
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n20 20 20\n\n\n");
+  const pid_t pid = start(s, {(s.dir / "job.inp").string()}, false, [] {
+                      setenv("OMP_NUM_THREADS", "64", 1);
+                      setenv("OMP_STACKSIZE", "64M", 1);
+                      const rlimit limit{400u << 20, RLIM_INFINITY};
+                      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+                    }).pid;
+  const int status = finish(pid);
+  const std::string console = Session::read_file(s.dir / "console.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << console;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << console;
+  EXPECT_EQ(console.find("libgomp"), std::string::npos) << console;
+  EXPECT_NE(console.find(" threads of the 64 asked (a limit on memory or on processes):\n"
+                         " the calculations run on fewer threads, with the same results\n"),
+            std::string::npos)
+      << console;
+  EXPECT_GT(fs::file_size(s.dir / "gridmap.cube"), 20u * 20u * 20u * 13u);
+}
+
+}  // namespace
