@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "electrostatics/potential.hpp"  // for potentials_setup, potentials and its quiet twin
+#include "electrostatics/potential.hpp"  // for potentials_setup, potentials
 #include "maps/grid_fillers.hpp"         // for charj2dens, charj2grad
 #include "model_fill_fixture.hpp"        // for prepare_model_density
 #include "shell/calcul_option.hpp"       // for the density and map kinds
@@ -57,7 +57,7 @@ void charj2dens_fill(benchmark::State& state) {
 }
 
 // GRAD of the total potential: the same atoms as the potential list, 20 x 20 x 20 nodes, each
-// node a sixth-order gradient stencil of the potential (parallel through the quiet twin).
+// node a sixth-order gradient stencil of the potential (in parallel, its notices kept per node).
 void charj2grad_potential_fill(benchmark::State& state) {
   testing_support::Session s;
   bench_fixture::prepare_model_density(s, source / "tests/data/maps/water10.par", "TOT ");
@@ -66,8 +66,7 @@ void charj2grad_potential_fill(benchmark::State& state) {
   calcul_option::state.potyp = "TOT";
   cube_grid(20);
   omp_set_num_threads(static_cast<int>(state.range(0)));
-  for (auto _ : state)
-    maps::charj2grad(&electrostatics::potentials, "POT", &electrostatics::potentials_quiet);
+  for (auto _ : state) maps::charj2grad(&electrostatics::potentials, "POT");
   state.counters["nodes/s"] = benchmark::Counter(8000.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basins/gradient_trace.hpp"  // for tgrel
+#include "density/notices.hpp"        // for what the basin function notes along a trace
 #include "lib/fortran_format.hpp"     // for fmt_i, free_int
 #include "shell/filemodule.hpp"       // for the console and check lines
 
@@ -39,6 +40,12 @@ int parallel_rounds() { return omp_get_max_threads() > 1 ? 8 : 1; }
 // kicks from its own start point, so its label follows from the labels it read: when every trace
 // agrees with the results before it, the results are those of the serial sweep, on any number of
 // threads. order must hold -1 for every cell on entry; it does again on return.
+//
+// What f notes during a trace is kept with the trace and written after the sweep as one thread
+// writes it: the notices of every cell's first trace in the order of the sweep, then those of each
+// cell whose first trace read a label that the sweep changed, in order (on one thread the cells
+// traced again at the end). Such a cell's last trace read the final labels, as one thread's second
+// trace does, and a cell whose first trace read only final labels follows the same path again.
 template <class Take>
 void trace_in_order(lib::Evaluator f, BasinFrame& frame, const std::vector<std::size_t>& cells,
                     std::vector<long long>& order, Take&& take) {
@@ -48,13 +55,25 @@ void trace_in_order(lib::Evaluator f, BasinFrame& frame, const std::vector<std::
   for (std::size_t u = 0; u < cells.size(); ++u) result[u] = frame.basin_label[cells[u]];
   std::vector<char> cut(cells.size()), faded(cells.size());
   std::vector<std::vector<LabelRead>> reads(cells.size());
+  // The notices and the reads of each cell's first trace, and the notices of its last trace.
+  std::vector<char> traced(cells.size(), 0), traced_again(cells.size(), 0);
+  std::vector<notices::Record> first_noted(cells.size()), last_noted(cells.size());
+  std::vector<std::vector<LabelRead>> first_reads(cells.size());
   const BasinFrame& seen = frame;
   auto trace = [&](std::size_t u, const std::vector<int>& labels) {
     const EarlierLabels earlier{&order, &labels, static_cast<long long>(u)};
+    if (traced[u] && !traced_again[u]) {
+      first_reads[u] = std::move(reads[u]);
+      traced_again[u] = 1;
+    }
+    notices::Record& noted = traced[u] ? last_noted[u] : first_noted[u];
+    traced[u] = 1;
     TraceLog log;
     log.reads = &reads[u];
     log.earlier = &earlier;
     reads[u].clear();
+    noted.clear();
+    notices::Recording on(noted);
     const int label = tgrel(f, cell_at(seen, cells[u]), seen, log);
     cut[u] = log.cut ? 1 : 0;
     faded[u] = log.faded ? 1 : 0;
@@ -87,6 +106,14 @@ void trace_in_order(lib::Evaluator f, BasinFrame& frame, const std::vector<std::
     if (cut[u]) ++frame.traces_cut;
     if (faded[u]) ++frame.traces_faded;
   }
+  for (std::size_t u = 0; u < cells.size(); ++u) notices::write(first_noted[u]);
+  auto same_reads = [](const std::vector<LabelRead>& a, const std::vector<LabelRead>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LabelRead& x, const LabelRead& y) {
+      return x.offset == y.offset && x.label == y.label;
+    });
+  };
+  for (std::size_t u = 0; u < cells.size(); ++u)
+    if (traced_again[u] && !same_reads(first_reads[u], reads[u])) notices::write(last_noted[u]);
   for (std::size_t u = 0; u < cells.size(); ++u) {
     order[cells[u]] = -1;
     take(cells[u], result[u]);

@@ -1,5 +1,6 @@
 // The basin integration engine: label the cells, pick the cells of the chosen basins and their
 // borders, integrate them by the order-3/order-5/zoom rules and share border cells among basins.
+// The engine is the list of its steps (at the end of the file), each a function below, in order.
 #include "basins/basin_engine.hpp"
 
 #include <algorithm>
@@ -9,15 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "basins/gradient_trace.hpp"     // for topo_tracegrad
-#include "basins/zoom_cells.hpp"         // for topo_zoom1c
-#include "density/density_module.hpp"    // for density, density_value, reports_negative
-#include "density/functions.hpp"         // for energy and its potential
-#include "electrostatics/potential.hpp"  // for potentials, potentials_quiet
-#include "integration/cell_rules.hpp"    // for the cell rules, their tests and the frequency analysis
-#include "lib/fortran_format.hpp"        // for fmt_f, fmt_i, free_int
-#include "lib/text_routines.hpp"         // for trim_right
-#include "shell/filemodule.hpp"          // for the report, check and console lines
+#include "basins/gradient_trace.hpp"   // for topo_tracegrad
+#include "basins/zoom_cells.hpp"       // for topo_zoom1c
+#include "density/functions.hpp"       // for energy and its potential
+#include "density/notices.hpp"         // for the evaluators' notices, written in cell order
+#include "integration/cell_rules.hpp"  // for the cell rules, their tests and the frequency analysis
+#include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, free_int
+#include "lib/text_routines.hpp"       // for trim_right
+#include "shell/filemodule.hpp"        // for the report, check and console lines
 
 namespace basins {
 namespace {
@@ -42,58 +42,10 @@ std::string padded(std::string text, std::size_t width) {
   return text;
 }
 
-// Evaluations that would have written report lines, to be made again on one thread in the order of
-// a serial run (each call repeats its lines).
-using Deferred = std::vector<std::pair<lib::Evaluator, Vec3>>;
-thread_local Deferred* deferred_calls = nullptr;
-void defer(lib::Evaluator original, const Vec3& r) {
-  if (deferred_calls) deferred_calls->emplace_back(original, r);
-}
-void replay(const Deferred& calls) {
-  for (const auto& [f, r] : calls) f(r);
-}
-
-// The program's evaluators that write lines (a negative total density, a point on a nucleus), run
-// without writing: they run on several threads at once, and their lines are written afterwards.
-double quiet_density(const Vec3& r) {
-  const double value = density_module::density_value(r);
-  if (value < 0.0 && density_module::reports_negative()) defer(&density_module::density, r);
-  return value;
-}
-double quiet_potentials(const Vec3& r) {
-  bool would_write = false;
-  const double value = electrostatics::potentials_quiet(r, would_write);
-  if (would_write) defer(&electrostatics::potentials, r);
-  return value;
-}
-double quiet_energy(const Vec3& r) {
-  // The same product as functions::energy (the density first, then the potential).
-  const double d = density_module::density_value(r);
-  bool would_write = d < 0.0 && density_module::reports_negative();
-  double v = 0.0;
-  if (functions::state.potential == &electrostatics::potentials)
-    v = electrostatics::potentials_quiet(r, would_write);
-  else
-    v = functions::state.potential(r);
-  if (would_write) defer(&functions::energy, r);
-  return -(v * d);
-}
-lib::Evaluator quiet_twin(lib::Evaluator f) {
-  if (f == &density_module::density) return &quiet_density;
-  if (f == &electrostatics::potentials) return &quiet_potentials;
-  if (f == &functions::energy) return &quiet_energy;
-  return f;
-}
-
-struct Evaluators {
-  lib::Evaluator fzoom, fgrid, fbasin;
-};
-Evaluators quiet_evaluators(const BasinRun& run) {
-  // An energy density without its potential is a fatal error: raised here, before the threads.
-  if ((run.fzoom == &functions::energy || run.fgrid == &functions::energy) &&
-      functions::state.potential == nullptr)
-    functions::energy({0.0, 0.0, 0.0});
-  return {quiet_twin(run.fzoom), quiet_twin(run.fgrid), quiet_twin(run.fbasin)};
+// Ends the run before any thread starts when the integrand is the energy density and no potential
+// is installed for it: the fatal error cannot leave a parallel loop.
+void require_integrands(const BasinRun& run) {
+  if (run.fzoom == &functions::energy || run.fgrid == &functions::energy) functions::require_potential();
 }
 
 Cell cell_of(const BasinFrame& f, std::size_t o) {
@@ -106,120 +58,10 @@ Vec3 lower_corner(const BasinFrame& f, const Cell& c) {
           f.origin[2] + (c[2] - 1) * f.step[2]};
 }
 
-// One share of a cell given to a basin (or, label not positive, to the unassigned part).
-struct Addition {
-  int label = 0;
-  double value = 0.0;
-  double share = 0.0;
-};
+// ---- The header -------------------------------------------------------------------------------------------
 
-// What one integrated cell gives, in the order a serial pass adds it.
-struct CellOutcome {
-  std::vector<Addition> additions;  // one for a cell given whole, 8 or 27 for a shared border cell
-  bool zoomed = false;
-  ZoomResult zoom;
-  bool order3_border = false;  // a border cell settled at order 3 (a console line)
-  long long count5 = 0;
-  long long traces_cut = 0;
-  long long traces_faded = 0;
-  Deferred deferred;
-};
-
-// The integration of one cell, given the labels: reads the frame and the tables, writes only the
-// outcome.
-struct CellPass {
-  const BasinRun& run;
-  const Evaluators& f;
-  const BasinFrame& frame;
-  const integration::CellTables& rules;
-  const integration::References& refs;
-  const Vec3& h;
-  const std::array<Vec3, 8>& octant8;
-  const std::array<Vec3, 27>& sub27;
-  const ZoomTables& zoom_tables;
-  std::size_t natom;
-
-  int trace(const Vec3& u, CellOutcome& r) const {
-    TraceLog log;
-    const int label = topo_tracegrad(f.fbasin, cartesian(frame, u), frame, log);
-    if (log.cut) ++r.traces_cut;
-    if (log.faded) ++r.traces_faded;
-    return label;
-  }
-
-  void integrate(const Cell& cell, CellOutcome& r) const {
-    r.additions.clear();
-    r.zoomed = false;
-    r.order3_border = false;
-    r.count5 = 0;
-    r.traces_cut = 0;
-    r.traces_faded = 0;
-    r.deferred.clear();
-    deferred_calls = &r.deferred;
-    const std::size_t o = at(frame, cell);
-    const int label = frame.basin_label[o];
-    const bool border = frame.basin_border[o] != 0;
-    const Vec3 c0 = lower_corner(frame, cell);
-    const Vec3 c = plus(c0, h);
-    auto add = [&](int l, double value, double share) { r.additions.push_back({l, value, share}); };
-    std::array<double, 27> v{};
-    v[0] = f.fgrid(cartesian(frame, c));
-    std::array<double, 9> v3{};
-    v3[0] = v[0];
-    for (int l = 0; l < 8; ++l)
-      v3[static_cast<std::size_t>(1 + l)] = f.fgrid(cartesian(frame, plus(c, rules.rule3[l])));
-    const integration::Measures m3 = integration::measures(v3, integration::weight9);
-    if (!integration::order5_test(m3, refs)) {
-      if (!border) {
-        add(label, m3.mean, 1.0);
-      } else {
-        r.order3_border = true;
-        for (int l = 0; l < 8; ++l) {
-          const int b = trace(plus(c, octant8[static_cast<std::size_t>(l)]), r);
-          add(b, v3[static_cast<std::size_t>(1 + l)] / 8.0, 1.0 / 8.0);
-        }
-      }
-      deferred_calls = nullptr;
-      return;
-    }
-    r.count5 = 26;
-    for (int l = 0; l < 8; ++l)
-      v[static_cast<std::size_t>(1 + l)] = f.fgrid(cartesian(frame, plus(c, rules.rule8[l])));
-    for (int l = 0; l < 12; ++l)
-      v[static_cast<std::size_t>(9 + l)] = f.fgrid(cartesian(frame, plus(c, rules.rule12[l])));
-    for (int l = 0; l < 6; ++l)
-      v[static_cast<std::size_t>(21 + l)] = f.fgrid(cartesian(frame, plus(c, rules.rule6[l])));
-    const integration::Measures m5 = integration::measures(v, weight27);
-    // Border cells are held to thresholds 1.2 times tighter.
-    integration::Measures tested = m5;
-    if (border) {
-      tested.mean *= 1.2;
-      tested.deviation *= 1.2;
-    }
-    if (integration::zoom_test(tested, refs)) {
-      r.zoomed = true;
-      r.zoom.zoom_sum.assign(natom, 0.0);
-      r.zoom.zoom_vol.assign(natom, 0.0);
-      topo_zoom1c(f.fzoom, f.fbasin, c0, zoom_tables, refs, frame, cell, r.zoom);
-      r.traces_cut += r.zoom.traces_cut;
-      r.traces_faded += r.zoom.traces_faded;
-    } else if (!border) {
-      add(label, m5.mean, 1.0);
-    } else {
-      for (std::size_t t = 0; t < 27; ++t) add(trace(plus(c, sub27[t]), r), v[t] * weight27, weight27);
-    }
-    deferred_calls = nullptr;
-  }
-};
-
-}  // namespace
-
-BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
-  BasinResult out;
-  BasinFrame& frame = run.frame;
-  const std::size_t natom = run.atoms.size();
-  out.basin_sum.assign(natom, 0.0);
-  out.basin_vol.assign(natom, 0.0);
+void write_header(const BasinRun& run) {
+  const BasinFrame& frame = run.frame;
   filemodule::write_free(Stream::check, "start subroutine INTEGOR5ZOOM4X3BASC");
   filemodule::new_line(Stream::report);
   filemodule::write_line(Stream::report, " start integration at order 5 zoom x4x3");
@@ -235,21 +77,27 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
     filemodule::write_line(Stream::check, fmt_f(frame.axes[a][0], 9, 3) + fmt_f(frame.axes[a][1], 9, 3) +
                                               fmt_f(frame.axes[a][2], 9, 3));
   filemodule::write_line(Stream::check, "");
-  if (run.nuclear_only) return out;
-  out.ran = true;
+}
 
-  prepare_frame(frame);
-  std::vector<Vec3> nuclei(natom);
-  for (std::size_t n = 0; n < natom; ++n) nuclei[n] = run.atoms[n].position;
-  out.assignment = topo_gridbasin(run.fbasin, frame, nuclei);
-  const std::size_t ncells = cell_count(frame);
+// ---- The basin of every cell ------------------------------------------------------------------------------
 
-  // Cells of the chosen basins and the border cells of other basins that touch them by a face; cells
-  // that reached no basin are integrated too, into the unassigned part, so nothing leaves the total
-  // unseen.
-  std::vector<char> cell_integrate(ncells, 0);
+void assign_basins(BasinRun& run, BasinResult& out) {
+  prepare_frame(run.frame);
+  std::vector<Vec3> nuclei(run.atoms.size());
+  for (std::size_t n = 0; n < run.atoms.size(); ++n) nuclei[n] = run.atoms[n].position;
+  out.assignment = topo_gridbasin(run.fbasin, run.frame, nuclei);
+}
+
+// ---- Cell selection ---------------------------------------------------------------------------------------
+
+// The cells to integrate (1 for each, in cell order): those of the chosen basins and the border cells
+// of other basins that touch them by a face; cells that reached no basin are integrated too, into
+// the unassigned part (and counted in out), so nothing leaves the total unseen.
+std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
+  const BasinFrame& frame = run.frame;
+  std::vector<char> cell_integrate(cell_count(frame), 0);
   auto selected = [&](int label) {
-    return label > 0 && static_cast<std::size_t>(label) <= natom &&
+    return label > 0 && static_cast<std::size_t>(label) <= run.atoms.size() &&
            run.atoms[static_cast<std::size_t>(label - 1)].selected != 0;
   };
   for (int k = 1; k < frame.nz; ++k)
@@ -270,44 +118,77 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
           if (inside(frame, n) && selected(frame.basin_label[at(frame, n)])) cell_integrate[o] = 1;
         }
       }
+  return cell_integrate;
+}
 
-  // Order-1 pass over the labelled cells (one point per cell, its lower corner): the reference
-  // deviation and magnitude. The values are taken on all threads and summed in cell order.
-  const Evaluators quiet = quiet_evaluators(run);
+// ---- The order-1 pass and its references ------------------------------------------------------------------
+
+// A notice made by item `index` of a parallel loop.
+struct IndexedNotice {
+  std::size_t index = 0;
+  notices::Notice notice;
+};
+
+// fgrid at the lower corner of every labelled cell (one point per cell), taken on all threads and
+// summed in cell order, with what the evaluations note written in cell order too.
+integration::NodePass order1_pass(const BasinRun& run) {
+  const BasinFrame& frame = run.frame;
   std::vector<std::size_t> labelled;
-  for (std::size_t o = 0; o < ncells; ++o)
+  for (std::size_t o = 0; o < cell_count(frame); ++o)
     if (frame.basin_label[o] > 0) labelled.push_back(o);
   std::vector<double> corner_values(labelled.size());
-  std::vector<Deferred> corner_deferred(labelled.size());
+  std::vector<IndexedNotice> noted;
   const long long nlabelled = static_cast<long long>(labelled.size());
-#pragma omp parallel for schedule(static) if (nlabelled >= 64)
-  for (long long n = 0; n < nlabelled; ++n) {
-    const std::size_t u = static_cast<std::size_t>(n);
-    const Cell c = cell_of(frame, labelled[u]);
-    deferred_calls = &corner_deferred[u];
-    corner_values[u] = quiet.fgrid(cartesian(frame, lower_corner(frame, c)));
-    deferred_calls = nullptr;
+#pragma omp parallel if (nlabelled >= 64)
+  {
+    std::vector<IndexedNotice> mine;
+    notices::Record record;
+#pragma omp for schedule(static) nowait
+    for (long long n = 0; n < nlabelled; ++n) {
+      const std::size_t u = static_cast<std::size_t>(n);
+      const Cell c = cell_of(frame, labelled[u]);
+      record.clear();
+      {
+        notices::Recording on(record);
+        corner_values[u] = run.fgrid(cartesian(frame, lower_corner(frame, c)));
+      }
+      for (const notices::Notice& notice : record) mine.push_back({u, notice});
+    }
+#pragma omp critical(basin_order1_notices)
+    noted.insert(noted.end(), mine.begin(), mine.end());
   }
+  // A cell is evaluated on one thread, its notices in the order noted: a stable sort by cell gives
+  // the order of a serial pass.
+  std::stable_sort(noted.begin(), noted.end(),
+                   [](const IndexedNotice& a, const IndexedNotice& b) { return a.index < b.index; });
+  for (const IndexedNotice& n : noted) notices::write({&n.notice, 1});
   integration::NodePass pass;
-  for (std::size_t u = 0; u < labelled.size(); ++u) {
-    replay(corner_deferred[u]);
-    const double f = corner_values[u];
+  for (double f : corner_values) {
     pass.s1 += f;
     pass.s2 += f * f;
     ++pass.n;
     pass.table.add(f);
   }
-  out.labelled_cells = pass.n;
+  return pass;
+}
+
+// The reference deviation and magnitude of the pass (its frequency analysis on the check file).
+integration::References references_of(const integration::NodePass& pass) {
   integration::References refs;
   refs.dev_ref = integration::reference_deviation(pass);
   // Never below 100, so that small integrands are not refined for their magnitude alone.
   refs.mag_ref = std::max(100.0, integration::reference_magnitude(pass, Stream::check));
-  const long long nodes = static_cast<long long>(frame.nx) * frame.ny * frame.nz;
+  return refs;
+}
 
-  std::string unit = run.run == IntegrandRun::density     ? " electrons"
-                     : run.run == IntegrandRun::potential ? " V*A^3"
-                                                          : " e^2/A/mol";
-  unit = padded(unit, 12);
+// ---- The order-1 report -----------------------------------------------------------------------------------
+
+void report_order1(const BasinRun& run, const integration::NodePass& pass, BasinResult& out) {
+  const std::string unit = padded(run.run == IntegrandRun::density     ? " electrons"
+                                  : run.run == IntegrandRun::potential ? " V*A^3"
+                                                                       : " e^2/A/mol",
+                                  12);
+  out.labelled_cells = pass.n;
   out.order1 = pass.s1 * run.dvol * (run.run == IntegrandRun::potential ? run.uconst : 1.0);
   filemodule::write_line(first_unit(), " At first :  simple integration on regular grid ");
   console_then_report(" Integration at order 1 :" + fmt_f(out.order1, 17, 6) + unit);
@@ -319,137 +200,280 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
                                              std::string(lib::trim_right(unit)));
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report, " integrating at order 5  with  double-zoom x4 & x3");
+}
 
-  // Cell pass.
-  const Vec3 h{frame.step[0] / 2.0, frame.step[1] / 2.0, frame.step[2] / 2.0};
-  const integration::CellTables rules = integration::CellTables::from_steps(frame.step);
-  std::array<Vec3, 27> sub27{};
-  std::array<Vec3, 8> octant8{};
-  for (int l = 0; l < 8; ++l)
+// ---- The sub-cell tables of the cell pass -----------------------------------------------------------------
+
+// The offsets that point as the rows of `rule` do (the sign of each component, 0 staying 0), with
+// the lengths of `length` along the three axes.
+template <std::size_t N>
+void toward(const std::array<Vec3, N>& rule, const Vec3& length, Vec3* rows) {
+  for (std::size_t l = 0; l < N; ++l)
     for (int a = 0; a < 3; ++a) {
-      const double sign = rules.rule3[l][a] > 0 ? 1.0 : -1.0;
-      octant8[static_cast<std::size_t>(l)][a] = sign * 0.5 * h[a];
+      const double sign = rule[l][a] > 0 ? 1.0 : rule[l][a] < 0 ? -1.0 : 0.0;
+      rows[l][a] = sign * length[a];
     }
-  auto third_of = [&](const Vec3& offset, int a) {
-    return (offset[a] > 0 ? 1.0 : offset[a] < 0 ? -1.0 : 0.0) * 2.0 * h[a] * 0.3333333333333333;
-  };
-  for (int l = 0; l < 8; ++l)
-    for (int a = 0; a < 3; ++a) sub27[static_cast<std::size_t>(1 + l)][a] = third_of(rules.rule8[l], a);
-  for (int l = 0; l < 12; ++l)
-    for (int a = 0; a < 3; ++a) sub27[static_cast<std::size_t>(9 + l)][a] = third_of(rules.rule12[l], a);
-  for (int l = 0; l < 6; ++l)
-    for (int a = 0; a < 3; ++a) sub27[static_cast<std::size_t>(21 + l)][a] = third_of(rules.rule6[l], a);
-  ZoomTables zoom_tables;
-  zoom_tables.rule = rules.scaled(0.25);
-  for (int l = 0; l < 8; ++l)
-    for (int a = 0; a < 3; ++a) zoom_tables.trace8[l][a] = sub27[static_cast<std::size_t>(1 + l)][a] * 0.25;
-  for (int l = 0; l < 12; ++l)
-    for (int a = 0; a < 3; ++a) zoom_tables.trace12[l][a] = sub27[static_cast<std::size_t>(9 + l)][a] * 0.25;
-  for (int l = 0; l < 6; ++l)
-    for (int a = 0; a < 3; ++a) zoom_tables.trace6[l][a] = sub27[static_cast<std::size_t>(21 + l)][a] * 0.25;
+}
 
-  CellPass cp{run, quiet, frame, rules, refs, h, octant8, sub27, zoom_tables, natom};
-  auto give = [&](int label, double value, double share) {
-    if (label > 0 && static_cast<std::size_t>(label) <= natom) {
-      out.basin_sum[static_cast<std::size_t>(label - 1)] += value;
-      out.basin_vol[static_cast<std::size_t>(label - 1)] += share;
-    } else {
-      out.unassigned += value;
+// The grid-frame offsets from a cell centre that the cell pass shares border cells by, and the
+// tables handed to the zoom.
+struct SubCellTables {
+  Vec3 h{};                       // half a step along each axis
+  integration::CellTables rules;  // the rule points of the cell
+  std::array<Vec3, 8> octant8{};  // centres of the 2 x 2 x 2 octants, toward the rule3 points
+  std::array<Vec3, 27> sub27{};   // centres of the 3 x 3 x 3 sub-cells, toward the order-5 points
+  ZoomTables zoom;
+};
+
+SubCellTables sub_cell_tables(const Vec3& step) {
+  SubCellTables t;
+  t.h = {step[0] / 2.0, step[1] / 2.0, step[2] / 2.0};
+  t.rules = integration::CellTables::from_steps(step);
+  const Vec3 quarter{0.5 * t.h[0], 0.5 * t.h[1], 0.5 * t.h[2]};
+  toward(t.rules.rule3, quarter, t.octant8.data());
+  // A third of a step, 2 h times 0.3333333333333333; the zoom's tracing offsets are a quarter of it.
+  Vec3 third{}, third_of_quarter{};
+  for (int a = 0; a < 3; ++a) {
+    third[a] = 2.0 * t.h[a] * 0.3333333333333333;
+    third_of_quarter[a] = third[a] * 0.25;
+  }
+  toward(t.rules.rule8, third, &t.sub27[1]);
+  toward(t.rules.rule12, third, &t.sub27[9]);
+  toward(t.rules.rule6, third, &t.sub27[21]);
+  t.zoom.rule = t.rules.scaled(0.25);
+  toward(t.rules.rule8, third_of_quarter, t.zoom.trace8.data());
+  toward(t.rules.rule12, third_of_quarter, t.zoom.trace12.data());
+  toward(t.rules.rule6, third_of_quarter, t.zoom.trace6.data());
+  return t;
+}
+
+// ---- The cell pass ----------------------------------------------------------------------------------------
+
+// One share of a cell given to a basin (or, label not positive, to the unassigned part).
+struct Addition {
+  int label = 0;
+  double value = 0.0;
+  double share = 0.0;
+};
+
+// What one integrated cell gives, in the order a serial pass adds it.
+struct CellOutcome {
+  std::vector<Addition> additions;  // one for a cell given whole, 8 or 27 for a shared border cell
+  bool zoomed = false;
+  ZoomResult zoom;
+  bool order3_border = false;  // a border cell settled at order 3 (a console line)
+  long long count5 = 0;
+  long long traces_cut = 0;
+  long long traces_faded = 0;
+  notices::Record noted;  // what the evaluations of the cell noted, in their order
+};
+
+// The integration of one cell, given the labels: reads the run, the frame and the tables, writes
+// only the outcome.
+struct CellPass {
+  const BasinRun& run;
+  const SubCellTables& t;
+  const integration::References& refs;
+
+  int trace(const Vec3& u, CellOutcome& r) const {
+    TraceLog log;
+    const int label = topo_tracegrad(run.fbasin, cartesian(run.frame, u), run.frame, log);
+    if (log.cut) ++r.traces_cut;
+    if (log.faded) ++r.traces_faded;
+    return label;
+  }
+
+  double fgrid(const Vec3& u) const { return run.fgrid(cartesian(run.frame, u)); }
+
+  void integrate(const Cell& cell, CellOutcome& r) const {
+    r.additions.clear();
+    r.zoomed = false;
+    r.order3_border = false;
+    r.count5 = 0;
+    r.traces_cut = 0;
+    r.traces_faded = 0;
+    r.noted.clear();
+    notices::Recording on(r.noted);
+    const BasinFrame& frame = run.frame;
+    const std::size_t o = at(frame, cell);
+    const int label = frame.basin_label[o];
+    const bool border = frame.basin_border[o] != 0;
+    const Vec3 c0 = lower_corner(frame, cell);
+    const Vec3 c = plus(c0, t.h);
+    auto add = [&](int l, double value, double share) { r.additions.push_back({l, value, share}); };
+    std::array<double, 27> v{};
+    v[0] = fgrid(c);
+    std::array<double, 9> v3{};
+    v3[0] = v[0];
+    for (int l = 0; l < 8; ++l) v3[static_cast<std::size_t>(1 + l)] = fgrid(plus(c, t.rules.rule3[l]));
+    const integration::Measures m3 = integration::measures(v3, integration::weight9);
+    if (!integration::order5_test(m3, refs)) {
+      if (!border) {
+        add(label, m3.mean, 1.0);
+      } else {
+        r.order3_border = true;
+        for (int l = 0; l < 8; ++l) {
+          const int b = trace(plus(c, t.octant8[static_cast<std::size_t>(l)]), r);
+          add(b, v3[static_cast<std::size_t>(1 + l)] / 8.0, 1.0 / 8.0);
+        }
+      }
+      return;
     }
-  };
-  // In blocks of whole layers: the cells of a block are integrated on all threads, each into its own
-  // outcome, and the outcomes are added to the basins in cell order, as a single thread would add
-  // them, so the populations are the same bit for bit on any number of threads.
+    r.count5 = 26;
+    for (int l = 0; l < 8; ++l) v[static_cast<std::size_t>(1 + l)] = fgrid(plus(c, t.rules.rule8[l]));
+    for (int l = 0; l < 12; ++l) v[static_cast<std::size_t>(9 + l)] = fgrid(plus(c, t.rules.rule12[l]));
+    for (int l = 0; l < 6; ++l) v[static_cast<std::size_t>(21 + l)] = fgrid(plus(c, t.rules.rule6[l]));
+    const integration::Measures m5 = integration::measures(v, weight27);
+    // Border cells are held to thresholds 1.2 times tighter.
+    integration::Measures tested = m5;
+    if (border) {
+      tested.mean *= 1.2;
+      tested.deviation *= 1.2;
+    }
+    if (integration::zoom_test(tested, refs)) {
+      r.zoomed = true;
+      r.zoom.zoom_sum.assign(run.atoms.size(), 0.0);
+      r.zoom.zoom_vol.assign(run.atoms.size(), 0.0);
+      topo_zoom1c(run.fzoom, run.fbasin, c0, t.zoom, refs, frame, cell, r.zoom);
+      r.traces_cut += r.zoom.traces_cut;
+      r.traces_faded += r.zoom.traces_faded;
+    } else if (!border) {
+      add(label, m5.mean, 1.0);
+    } else {
+      for (std::size_t s = 0; s < 27; ++s) add(trace(plus(c, t.sub27[s]), r), v[s] * weight27, weight27);
+    }
+  }
+};
+
+// The cells of a block integrated on all threads, each into its own outcome. Progress on the console:
+// a line at every tenth of the cells to integrate (to_integrate in all), the cells up to each tenth
+// being integrated before the line is written and the cells after it, so the lines are the same on
+// any number of threads; integrated and tenth carry the count from block to block.
+struct Progress {
+  long long to_integrate = 0;
+  long long integrated = 0;
+  int tenth = 1;
+  long long mark(int m) const { return (to_integrate * m + 9) / 10; }
+};
+
+void integrate_block(const CellPass& pass, const std::vector<Cell>& block, std::vector<CellOutcome>& outcomes,
+                     Progress& progress) {
+  if (outcomes.size() < block.size()) outcomes.resize(block.size());
+  const long long nblock = static_cast<long long>(block.size());
+  for (long long from = 0; from < nblock;) {
+    const long long to = std::min(nblock, from + (progress.mark(progress.tenth) - progress.integrated));
+#pragma omp parallel for schedule(dynamic) if (to - from >= 16)
+    for (long long n = from; n < to; ++n)
+      pass.integrate(block[static_cast<std::size_t>(n)], outcomes[static_cast<std::size_t>(n)]);
+    progress.integrated += to - from;
+    from = to;
+    for (; progress.tenth <= 10 && progress.integrated >= progress.mark(progress.tenth); ++progress.tenth) {
+      filemodule::write_line(Stream::console, " Integrated cells :" + fmt_i(progress.integrated, 10) + " of" +
+                                                  fmt_i(progress.to_integrate, 10));
+      filemodule::flush(Stream::console);
+    }
+  }
+}
+
+// Adds one cell's outcome to the basins, with its lines (the notices of its evaluations on the check
+// file, its border and zoom lines on the console).
+void add_outcome(const CellOutcome& r, BasinFrame& frame, BasinResult& out) {
+  const std::size_t natom = out.basin_sum.size();
+  notices::write(r.noted);
+  out.count5 += r.count5;
+  frame.traces_cut += r.traces_cut;
+  frame.traces_faded += r.traces_faded;
+  if (r.order3_border) filemodule::write_free(Stream::console, "Border element al order3");
+  if (r.zoomed) {
+    for (int n = 0; n < r.zoom.border_zoom2_count; ++n)
+      filemodule::write_free(Stream::console, "Border element at zoom 2");
+    for (std::size_t n = 0; n < natom; ++n) {
+      out.basin_sum[n] += r.zoom.zoom_sum[n];
+      out.basin_vol[n] += r.zoom.zoom_vol[n];
+    }
+    out.unassigned += r.zoom.zoom_unassigned;
+    out.nzoom2 += r.zoom.zoom2_count;
+    ++out.nzoom1;
+    return;
+  }
+  for (const Addition& add : r.additions) {
+    if (add.label > 0 && static_cast<std::size_t>(add.label) <= natom) {
+      out.basin_sum[static_cast<std::size_t>(add.label - 1)] += add.value;
+      out.basin_vol[static_cast<std::size_t>(add.label - 1)] += add.share;
+    } else {
+      out.unassigned += add.value;
+    }
+  }
+}
+
+// Every cell to integrate, in blocks of whole layers: the cells of a block are integrated on all
+// threads, each into its own outcome, and the outcomes are added to the basins in cell order, after
+// the progress line of their layer, as a single thread would add them, so the populations are the
+// same bit for bit on any number of threads.
+void cell_pass(BasinRun& run, const std::vector<char>& cell_integrate, const integration::References& refs,
+               BasinResult& out) {
+  BasinFrame& frame = run.frame;
+  const SubCellTables tables = sub_cell_tables(frame.step);
+  const CellPass pass{run, tables, refs};
   constexpr std::size_t block_cells = 8192;
   std::vector<Cell> block;
   std::vector<std::size_t> layer_end;  // end of each layer of the block in `block`
   std::vector<CellOutcome> outcomes;
   int first_layer = 1;
-  // Progress on the console: a line at every tenth of the cells to integrate. The cells up to each
-  // tenth are integrated before the line is written and the cells after it, so the lines are the
-  // same on any number of threads.
-  const long long to_integrate = std::count(cell_integrate.begin(), cell_integrate.end(), 1);
-  long long integrated = 0;
-  int tenth = 1;
-  auto tenth_mark = [&](int m) { return (to_integrate * m + 9) / 10; };
+  Progress progress;
+  progress.to_integrate = std::count(cell_integrate.begin(), cell_integrate.end(), 1);
   for (int k = 1; k < frame.nz; ++k) {
     for (int j = 1; j < frame.ny; ++j)
       for (int i = 1; i < frame.nx; ++i)
         if (cell_integrate[at(frame, {i, j, k})]) block.push_back({i, j, k});
     layer_end.push_back(block.size());
     if (block.size() < block_cells && k + 1 < frame.nz) continue;
-    if (outcomes.size() < block.size()) outcomes.resize(block.size());
-    const long long nblock = static_cast<long long>(block.size());
-    for (long long from = 0; from < nblock;) {
-      const long long to = std::min(nblock, from + (tenth_mark(tenth) - integrated));
-#pragma omp parallel for schedule(dynamic) if (to - from >= 16)
-      for (long long n = from; n < to; ++n)
-        cp.integrate(block[static_cast<std::size_t>(n)], outcomes[static_cast<std::size_t>(n)]);
-      integrated += to - from;
-      from = to;
-      for (; tenth <= 10 && integrated >= tenth_mark(tenth); ++tenth) {
-        filemodule::write_line(
-            Stream::console, " Integrated cells :" + fmt_i(integrated, 10) + " of" + fmt_i(to_integrate, 10));
-        filemodule::flush(Stream::console);
-      }
-    }
+    integrate_block(pass, block, outcomes, progress);
     std::size_t u = 0;
     for (std::size_t l = 0; l < layer_end.size(); ++l) {
       integration::print_plan(first_layer + static_cast<int>(l) - 1, frame.nz);
-      for (; u < layer_end[l]; ++u) {
-        const CellOutcome& r = outcomes[u];
-        replay(r.deferred);
-        out.count5 += r.count5;
-        frame.traces_cut += r.traces_cut;
-        frame.traces_faded += r.traces_faded;
-        if (r.order3_border) filemodule::write_free(Stream::console, "Border element al order3");
-        if (r.zoomed) {
-          for (int n = 0; n < r.zoom.border_zoom2_count; ++n)
-            filemodule::write_free(Stream::console, "Border element at zoom 2");
-          for (std::size_t n = 0; n < natom; ++n) {
-            out.basin_sum[n] += r.zoom.zoom_sum[n];
-            out.basin_vol[n] += r.zoom.zoom_vol[n];
-          }
-          out.unassigned += r.zoom.zoom_unassigned;
-          out.nzoom2 += r.zoom.zoom2_count;
-          ++out.nzoom1;
-          continue;
-        }
-        for (const Addition& add : r.additions) give(add.label, add.value, add.share);
-      }
+      for (; u < layer_end[l]; ++u) add_outcome(outcomes[u], frame, out);
     }
     block.clear();
     layer_end.clear();
     first_layer = k + 1;
   }
+}
 
-  // Totals in the unit of the run.
-  for (std::size_t n = 0; n < natom; ++n) {
+// ---- Totals -----------------------------------------------------------------------------------------------
+
+double total(const BasinResult& out) {
+  double s = out.unassigned;
+  for (double x : out.basin_sum) s += x;
+  return s;
+}
+
+// The sums in the unit of the run (an energy run also writes its total before the unit factor).
+void totals(const BasinRun& run, BasinResult& out) {
+  for (std::size_t n = 0; n < out.basin_sum.size(); ++n) {
     out.basin_sum[n] *= run.dvol;
     out.basin_vol[n] *= run.dvol;
   }
   out.unassigned *= run.dvol;
-  auto total = [&] {
-    double s = out.unassigned;
-    for (double x : out.basin_sum) s += x;
-    return s;
-  };
   if (run.run == IntegrandRun::energy) {
-    out.sum = total();
+    out.sum = total(out);
     filemodule::write_line(second_unit(),
                            " Integration at order 5 : " + fmt_f(out.sum, 17, 8) + " e^2/A/mol  ");
   }
   for (double& x : out.basin_sum) x *= run.uconst;
   out.unassigned *= run.uconst;
-  out.sum = total();
-  unit = padded(run.run == IntegrandRun::density     ? " e"
-                : run.run == IntegrandRun::potential ? " V*A^3"
-                                                     : " kJ/mol",
-                12);
-  out.traces_cut = frame.traces_cut;
-  out.traces_faded = frame.traces_faded;
+  out.sum = total(out);
+  out.traces_cut = run.frame.traces_cut;
+  out.traces_faded = run.frame.traces_faded;
+}
 
-  // The atomic basin table.
+// ---- The atomic basin table -------------------------------------------------------------------------------
+
+void report_basins(const BasinRun& run, const BasinResult& out) {
+  const std::string unit = padded(run.run == IntegrandRun::density     ? " e"
+                                  : run.run == IntegrandRun::potential ? " V*A^3"
+                                                                       : " kJ/mol",
+                                  12);
   console_then_report(" Integration at order 5  : " + fmt_f(out.sum, 17, 8) + unit);
   filemodule::new_line(Stream::console);
   filemodule::write_line(Stream::console, "################ Atomic basins ######################");
@@ -463,7 +487,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report,
                          " Atom  Symmetry" + std::string(12, ' ') + "integrated_property  volume A**3");
-  for (std::size_t n = 0; n < natom; ++n) {
+  for (std::size_t n = 0; n < run.atoms.size(); ++n) {
     const BasinAtom& a = run.atoms[n];
     const std::string row = padded(a.species, 4).substr(0, 4) + " " + padded(a.name, 5).substr(0, 4) + " " +
                             padded(a.ortep, 24).substr(0, 24) + fmt_f(out.basin_sum[n], 13, 6) +
@@ -478,7 +502,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
     // Parts of the box that no basin holds are in the unassigned part; say how many there are.
     console_then_report(
         " Cells without basin (in the unassigned part) :" + fmt_i(out.cells_without_basin, 10) + " of" +
-        fmt_i(static_cast<long long>(ncells), 10));
+        fmt_i(static_cast<long long>(cell_count(run.frame)), 10));
     if (out.traces_cut > 0)
       console_then_report(" Gradient paths cut after " + fortran::free_int(trace_step_cap) +
                           " steps (given no basin) :" + fmt_i(out.traces_cut, 10));
@@ -496,7 +520,13 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
   filemodule::write_line(Stream::report,
                          " only if all symmetry cards are declared to account for surrounding atoms.");
   filemodule::write_line(second_unit(), "");
+}
 
+// ---- The counters -----------------------------------------------------------------------------------------
+
+void report_counters(const BasinFrame& frame, const BasinResult& out) {
+  const long long nodes = static_cast<long long>(frame.nx) * frame.ny * frame.nz;
+  const std::size_t ncells = cell_count(frame);
   const double cells = static_cast<double>(ncells);
   filemodule::write_line(Stream::check, " rmsd Threshold for zoom_1 " + fmt_f(1.0, 7, 3) + " %");
   filemodule::write_line(Stream::check, " Number of function calculations:");
@@ -511,6 +541,27 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
                          " Contribution (%volume) of only first zooming :" + fmt_f(z1, 9, 3) + " % ");
   filemodule::write_line(Stream::check,
                          " Contribution (%volume) of   second   zooming :" + fmt_f(z2, 9, 3) + " % ");
+}
+
+}  // namespace
+
+BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
+  BasinResult out;
+  out.basin_sum.assign(run.atoms.size(), 0.0);
+  out.basin_vol.assign(run.atoms.size(), 0.0);
+  write_header(run);
+  if (run.nuclear_only) return out;  // the nuclear density: nothing to integrate
+  out.ran = true;
+  assign_basins(run, out);
+  const std::vector<char> cell_integrate = select_cells(run, out);
+  require_integrands(run);
+  const integration::NodePass order1 = order1_pass(run);
+  const integration::References refs = references_of(order1);
+  report_order1(run, order1, out);
+  cell_pass(run, cell_integrate, refs, out);
+  totals(run, out);
+  report_basins(run, out);
+  report_counters(run.frame, out);
   return out;
 }
 

@@ -30,7 +30,7 @@ struct BasinFunctionGrid {
 
 // Fills grid.values with the basin function of f, shell by shell outward from the centre node.
 // Each axis keeps its own node count, so grids that are not cubes are filled within their bounds.
-// Writes nothing; the caller reports.
+// Writes nothing; the caller reports (what f notes goes to the caller's open record).
 void fill_basin_function(BasinFunctionGrid& grid, lib::Evaluator f);
 
 // The fill of the current grid (gridmodule) with its console and check-file lines; code ("DEN" or

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "basins/basin_function.hpp"
+#include "density/notices.hpp"     // for the evaluator's notices, written after the fill
 #include "grids/grid_axes.hpp"     // for matricedimopt, loop_shell
 #include "lib/fortran_format.hpp"  // for free_int
 #include "model/params.hpp"        // for the centre atom's coordinates and the cell
@@ -147,7 +148,12 @@ void charj2_basin(lib::Evaluator f, std::string_view code) {
   const int shells = std::max({shells_of(g.nx), shells_of(g.ny), shells_of(g.nz), 0});
   filemodule::write_free(Stream::console, "computing shells around atom: 1 to " + fortran::free_int(shells));
   for (int s = 1; s <= shells; ++s) grids::loop_shell(s, shells - 1);
-  fill_basin_function(g, f);
+  notices::Record noted;  // what the evaluator notes, in the order of the fill
+  {
+    notices::Recording on(noted);
+    fill_basin_function(g, f);
+  }
+  notices::write(noted);
 
   gm.GRIDVALUE = std::move(g.values);
   filemodule::new_line(Stream::console);

@@ -9,6 +9,7 @@
 
 #include "density/harmonics.hpp"    // for ylm_function
 #include "density/multipoles.hpp"   // for state, create_multipoles, plm_normalised, write_multipol
+#include "density/notices.hpp"      // for note: a negative total density
 #include "density/rotation.hpp"     // for plm_rotation
 #include "lib/fortran_format.hpp"   // for fmt_a, fmt_f, fmt_i
 #include "shell/calcul_option.hpp"  // for the negative-density count
@@ -77,7 +78,7 @@ void report_negative_densities(std::span<const std::array<double, 3>> points,
 
 double density(const std::array<double, 3>& r) {
   const double value = density_value(r);
-  if (value < 0.0 && reports_negative()) report_negative_density(r, value);
+  if (value < 0.0 && reports_negative()) notices::note({notices::Notice::Kind::negative_density, r, value});
   return value;
 }
 

@@ -2,9 +2,10 @@
 //
 // Usual usage:
 //   density::prepare(model, list, vsmat, "TOT ");     // or density_setup from the molecule's modules
-//   double rho = density_module::density(r);            // one point (reports negative totals)
-//   // parallel fills: density_module::density_value(r) for every point, then
-//   // density_module::report_negative_density(r, value) for every point in the fill order.
+//   double rho = notices::reported(&density_module::density, r);  // one point for a command
+//   // (density(r) notes a negative total in the caller's open record: notices.hpp)
+//   // fills of many points: density_module::density_values(points, values), then
+//   // density_module::report_negative_densities(points, values) in the fill order.
 #pragma once
 
 #include <array>
@@ -26,19 +27,21 @@ struct State {
 extern State state;
 void reset();
 
-// The density of the prepared kind at r (map frame, Angstrom); a negative total density is
-// reported to the check file (at most 99 lines, then one closing line).
+// The density of the prepared kind at r (map frame, Angstrom). A negative total density is noted
+// in the record open on the calling thread (notices.hpp), which the caller reports; nothing is
+// written and no state changes, so it may run on many threads at once.
 double density(const std::array<double, 3>& r);
-// The same value without any report or state change: safe to call from many threads.
+// The same value, noting nothing.
 double density_value(const std::array<double, 3>& r);
 // density_value at each of a run of nearby points (a stretch of a grid row), the images being
 // searched once for the whole run: the values are those of density_value, bit for bit.
 void density_values(std::span<const std::array<double, 3>> points, std::span<double> values);
-// Counts and reports one negative total density found at r (the report of density()).
+// Counts one negative total density found at r and writes its check-file line while the count is
+// below 100 (the 100th writes the closing line): the report of a noted negative density.
 void report_negative_density(const std::array<double, 3>& r, double value);
-// The reports of density() for values computed by density_value() at many points (for example in
-// parallel): walks the points in the given order, so the count and the lines do not depend on how
-// the values were scheduled.
+// The reports of the negative total densities among values computed at many points (for example
+// in parallel): walks the points in the given order, so the count and the lines do not depend on
+// how the values were scheduled.
 void report_negative_densities(std::span<const std::array<double, 3>> points, std::span<const double> values);
 // True when the prepared kind is the total density, the only one whose negative values are reported.
 bool reports_negative();

@@ -12,11 +12,15 @@ State state;
 
 void reset() { state = State{}; }
 
-double energy(const std::array<double, 3>& r) {
-  const double d = density_module::density(r);
+void require_potential() {
   if (state.potential == nullptr) {
     shell::errorw(0, "energy density: no electrostatic potential evaluator is available");
   }
+}
+
+double energy(const std::array<double, 3>& r) {
+  const double d = density_module::density(r);
+  require_potential();
   const double v = state.potential(r);
   return -(v * d);
 }

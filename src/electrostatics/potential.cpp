@@ -9,8 +9,9 @@
 #include "density/density_setup.hpp"  // for model_from_globals, contributors_of
 #include "density/functions.hpp"      // for the evaluator installed for the energy density
 #include "density/harmonics.hpp"      // for ylm_function, level_first_slot
+#include "density/notices.hpp"        // for the short distances noted and their lines
 #include "density/rotation.hpp"       // for plm_rotation
-#include "lib/fortran_format.hpp"     // for fmt_e, free_real
+#include "lib/fortran_format.hpp"     // for fmt_e
 #include "model/params.hpp"           // for the molecule
 #include "shell/calcul_option.hpp"    // for potyp
 #include "shell/errors.hpp"           // for errorw
@@ -152,8 +153,7 @@ bool point_kind(std::string_view potyp) {
 }
 
 void report_short_distances(const std::vector<double>& distances) {
-  for (double d : distances)
-    filemodule::write_free(Stream::check, "short Distance for POT calc " + fortran::free_real(d));
+  for (double d : distances) notices::write_short_distance(d);
 }
 
 double potentialspheric(const Prepared& prep, double r, int q, double kappa, double p, double w,
@@ -238,19 +238,13 @@ double potential_value(const Prepared& prep, const Vec3& r, std::string_view pot
 
 double potentials(const Vec3& r) {
   if (!state.prepared) return 0.0;
-  std::vector<double> distances;
+  if (!notices::recording()) return potential_value(*state.prepared, r, calcul_option::state.potyp, nullptr);
+  thread_local std::vector<double> distances;
+  distances.clear();
   ShortDistanceLog log;
   log.distances = &distances;
   const double v = potential_value(*state.prepared, r, calcul_option::state.potyp, &log);
-  report_short_distances(distances);
-  return v;
-}
-
-double potentials_quiet(const Vec3& r, bool& would_write) {
-  if (!state.prepared) return 0.0;
-  ShortDistanceLog log;
-  const double v = potential_value(*state.prepared, r, calcul_option::state.potyp, &log);
-  if (log.seen) would_write = true;
+  for (double d : distances) notices::note({notices::Notice::Kind::short_distance, r, d});
   return v;
 }
 

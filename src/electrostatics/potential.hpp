@@ -3,9 +3,9 @@
 //
 // Usual usage:
 //   electrostatics::potentials_setup(std::move(list), n);  // tables, multipoles, installed list
-//   double v = electrostatics::potentials(r);               // kind calcul_option potyp, read per call
-//   // parallel fills: potential_value(prepared, r, potyp, &log) at every point (no output), then
-//   // report_short_distances(log) in the fill order for the points whose log saw a short distance.
+//   double v = notices::reported(&electrostatics::potentials, r);  // kind potyp, for a command
+//   // fills: potential_value(prepared, r, potyp, &log) at every point (no output), then
+//   // report_short_distances(distances) in the fill order for the points whose log saw one.
 #pragma once
 
 #include <array>
@@ -83,12 +83,9 @@ void potentials_setup(atom_contrib::contrib_list list, int n);
 
 // The potential of kind potyp at r from a prepared state: no output, no state change.
 double potential_value(const Prepared& prep, const Vec3& r, std::string_view potyp, ShortDistanceLog* log);
-// The evaluator of the engines: the installed state and calcul_option potyp; the short distances go
-// to the check file.
+// The evaluator of the engines: the installed state and calcul_option potyp. Writes nothing: the
+// short distances are noted in the record open on the calling thread (notices.hpp), in the order met.
 double potentials(const Vec3& r);
-// The same value without output: would_write is set (never cleared) when potentials(r) would write
-// short-distance lines. The twin of potentials for parallel fills.
-double potentials_quiet(const Vec3& r, bool& would_write);
 // The check-file lines of short distances, in the order met.
 void report_short_distances(const std::vector<double>& distances);
 

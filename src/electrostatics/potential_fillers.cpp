@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "density/notices.hpp"  // for the short-distance lines and reported
 #include "electrostatics/electrostatic_maps.hpp"
 #include "electrostatics/potential.hpp"        // for potential_value, the installed state
 #include "grids/grid_axes.hpp"                 // for matricedimopt, loopnnz
@@ -64,42 +65,51 @@ using Frame = maps::GridFrame;
 
 Frame grid_frame() { return maps::prepare_frame(); }
 
-// Fills every node in parallel; flags the nodes whose evaluation met a short distance.
-std::vector<char> fill_parallel(const Frame& g, int c) {
+// A short distance met at a grid node (its index in GRIDVALUE).
+struct NodeDistance {
+  std::size_t node = 0;
+  double distance = 0.0;
+};
+
+// Fills every node in parallel; returns the short distances met, by node in the serial order (planes
+// k, rows j, columns i: the order of the node indices), those of one node in the order met.
+std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
   const Prepared& prep = installed();
   const std::string potyp = calcul_option::state.potyp;
   auto& gm = gridmodule::state;
   const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
-  std::vector<char> flagged(nxy * static_cast<std::size_t>(g.nz), 0);
   double* values = gm.GRIDVALUE.data();
-#pragma omp parallel for collapse(3) schedule(dynamic, 32)
-  for (int k = 1; k <= g.nz; ++k) {
-    for (int j = 1; j <= g.ny; ++j) {
-      for (int i = 1; i <= g.nx; ++i) {
-        const std::size_t node = (i - 1) + nx * (j - 1) + nxy * (k - 1);
-        ShortDistanceLog log;
-        values[node] = node_value(prep, g.point(i, j, k), c, potyp, &log);
-        flagged[node] = log.seen ? 1 : 0;
+  std::vector<NodeDistance> met;
+#pragma omp parallel
+  {
+    std::vector<NodeDistance> mine;
+    std::vector<double> distances;
+#pragma omp for collapse(3) schedule(dynamic, 32) nowait
+    for (int k = 1; k <= g.nz; ++k) {
+      for (int j = 1; j <= g.ny; ++j) {
+        for (int i = 1; i <= g.nx; ++i) {
+          const std::size_t node = (i - 1) + nx * (j - 1) + nxy * (k - 1);
+          distances.clear();
+          ShortDistanceLog log;
+          log.distances = &distances;
+          values[node] = node_value(prep, g.point(i, j, k), c, potyp, &log);
+          for (double d : distances) mine.push_back({node, d});
+        }
       }
     }
+#pragma omp critical(potential_fill_distances)
+    met.insert(met.end(), mine.begin(), mine.end());
   }
-  return flagged;
+  // A node is evaluated on one thread, its distances kept in the order met: a stable sort by node
+  // gives the order of a serial fill.
+  std::stable_sort(met.begin(), met.end(),
+                   [](const NodeDistance& a, const NodeDistance& b) { return a.node < b.node; });
+  return met;
 }
 
-// The short-distance lines of plane k, in the serial order (rows j, then columns i).
-void replay_short_distances(const Frame& g, int c, int k, const std::vector<char>& flagged) {
-  const Prepared& prep = installed();
-  const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
-  for (int j = 1; j <= g.ny; ++j) {
-    for (int i = 1; i <= g.nx; ++i) {
-      if (!flagged[(i - 1) + nx * (j - 1) + nxy * (k - 1)]) continue;
-      std::vector<double> distances;
-      ShortDistanceLog log;
-      log.distances = &distances;
-      node_value(prep, g.point(i, j, k), c, calcul_option::state.potyp, &log);
-      report_short_distances(distances);
-    }
-  }
+// The short-distance lines of the nodes below `end` (an index of GRIDVALUE), from met[next] on.
+void report_met_before(const std::vector<NodeDistance>& met, std::size_t& next, std::size_t end) {
+  for (; next < met.size() && met[next].node < end; ++next) notices::write_short_distance(met[next].distance);
 }
 
 std::span<const double> plane_of(int k) {
@@ -120,10 +130,12 @@ Frame fill_planes(std::string_view command, Before before, After after) {
   require_point_kind("ELEC");
   const int c = component_of(command);
   const Frame g = grid_frame();
-  const std::vector<char> flagged = fill_parallel(g, c);
+  const std::vector<NodeDistance> met = fill_parallel(g, c);
+  const std::size_t plane_nodes = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny);
+  std::size_t next = 0;
   for (int k = 1; k <= g.nz; ++k) {
     before(k, g.z0 + (k - 1) * g.step[2]);
-    replay_short_distances(g, c, k, flagged);
+    report_met_before(met, next, plane_nodes * static_cast<std::size_t>(k));
     grids::findmaxmin(g.nx, g.ny, plane_of(k), k, g.step[0], g.step[1]);
     after(k);
   }
@@ -174,7 +186,7 @@ void ele_pt(std::string_view command) {
   } else if (const int c = component_of(word); c >= 0) {
     gm.point_value[static_cast<std::size_t>(c)] = field_component(r, c);
   } else {
-    gm.point_value[0] = potentials(r);
+    gm.point_value[0] = notices::reported(&potentials, r);
   }
 }
 

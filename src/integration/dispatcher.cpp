@@ -12,6 +12,7 @@
 #include "density/density_module.hpp"    // for density_module::density
 #include "density/fast_density.hpp"      // for topo_fastrho
 #include "density/functions.hpp"         // for functions::energy
+#include "density/notices.hpp"           // for reported: the potential at a nucleus with its notices
 #include "electrostatics/potential.hpp"  // for potentials
 #include "grids/grid_axes.hpp"           // for matricedimopt
 #include "integration/box_engines.hpp"   // for the box engines
@@ -299,7 +300,8 @@ double energy_nucleus(std::string_view denstype, const EngineInput& in) {
       const double z = atomchemtype::get_z_atomic_1(atom.chem);
       write_free(Stream::check, "nucleus value = " + fortran::free_real(z) + " " + atom.chem + " " +
                                     fortran::free_int(entry.natom));
-      const double v = electrostatics::potentials(entry.xyz);
+      // The potential at a nucleus meets that nucleus: its short-distance line is written here.
+      const double v = notices::reported(&electrostatics::potentials, entry.xyz);
       const double e = v * z * atom.occ / atom.amu;
       write_free(Stream::check, " potential = " + fortran::free_real(v));
       write_free(Stream::check, " E_nucleus = " + fortran::free_real(e) + "  e^2/A ");

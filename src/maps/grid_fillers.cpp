@@ -14,6 +14,7 @@
 
 #include "density/density_module.hpp"  // for density, density_value, report_negative_density
 #include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue, density_gradient_norm2
+#include "density/notices.hpp"         // for the notices of each node, written in node order
 #include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
 #include "grids/grid_listing.hpp"      // for findmaxmin
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
@@ -99,11 +100,12 @@ void each_node_of_plane(const GridFrame& g, int k, AtNode at_node) {
   }
 }
 
-// Fills every node, all planes in one parallel loop over the grid rows: row_values(points, values)
-// gives the values of a stretch of nx points of a row. Then, plane by plane in the serial order, the
-// progress line, after_plane(k, least) (least: the plane's least value) and, when per_plane is set,
-// the plane's extremes. Each output stream thus receives exactly the lines of a serial fill. Returns
-// the extremes of the grid: those of each row, found as the row is made, combined in the serial order.
+// Fills every node, all planes in one parallel loop over the grid rows: row_values(points, values,
+// row) gives the values of a stretch of nx points of a row (row: its index j - 1 + ny (k - 1)). Then,
+// plane by plane in the serial order, the progress line, after_plane(k, least) (least: the plane's
+// least value) and, when per_plane is set, the plane's extremes. Each output stream thus receives
+// exactly the lines of a serial fill. Returns the extremes of the grid: those of each row, found as
+// the row is made, combined in the serial order.
 template <class RowValues, class AfterPlane>
 Extremes fill_rows(const GridFrame& g, RowValues row_values, AfterPlane after_plane, bool per_plane) {
   auto& gm = gridmodule::state;
@@ -118,8 +120,9 @@ Extremes fill_rows(const GridFrame& g, RowValues row_values, AfterPlane after_pl
       for (int j = 1; j <= g.ny; ++j) {
         for (int i = 1; i <= g.nx; ++i) points[static_cast<std::size_t>(i - 1)] = g.point(i, j, k);
         const std::span<double> row(values + nx * (j - 1) + nxy * (k - 1), nx);
-        row_values(std::span<const Vec3>(points), row);
-        of_row[static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(g.ny) * (k - 1)] = extremes_of(row);
+        const std::size_t r = static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(g.ny) * (k - 1);
+        row_values(std::span<const Vec3>(points), row, r);
+        of_row[r] = extremes_of(row);
       }
     }
   }
@@ -135,45 +138,52 @@ Extremes fill_rows(const GridFrame& g, RowValues row_values, AfterPlane after_pl
   return grid;
 }
 
-// The same with one value(r) per node.
-template <class Value, class AfterPlane>
-Extremes fill_nodes(const GridFrame& g, Value value, AfterPlane after_plane, bool per_plane) {
-  return fill_rows(
-      g,
-      [&value](std::span<const Vec3> points, std::span<double> out) {
-        for (std::size_t i = 0; i < points.size(); ++i) out[i] = value(points[i]);
-      },
-      after_plane, per_plane);
+// What the evaluations of one grid row noted, in the order noted, with the column i of the node of
+// each notice.
+struct RowNotices {
+  std::vector<int> column;
+  notices::Record record;
+};
+
+// The notices of plane k in the order of the serial fill loops (i, then j), those of one node in the
+// order noted.
+void write_plane_notices(const GridFrame& g, int k, const std::vector<RowNotices>& noted) {
+  std::vector<std::pair<int, const notices::Notice*>> plane;
+  for (int j = 1; j <= g.ny; ++j) {
+    const RowNotices& row = noted[static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(g.ny) * (k - 1)];
+    for (std::size_t n = 0; n < row.record.size(); ++n) plane.emplace_back(row.column[n], &row.record[n]);
+  }
+  if (plane.empty()) return;
+  std::stable_sort(plane.begin(), plane.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [i, notice] : plane) notices::write({notice, 1});
 }
 
-// value(r, would_write) at every node through a quiet twin, the nodes that would have written
-// flagged; then node_lines(r) at the flagged nodes in the serial order writes the lines of a serial run.
-template <class QuietValue, class NodeLines>
-Extremes fill_nodes_quiet(const GridFrame& g, QuietValue value, NodeLines node_lines, bool per_plane) {
-  const auto& gm = gridmodule::state;
-  std::vector<char> flagged(gm.GRIDVALUE.size(), 0);
-  const double* first = gm.GRIDVALUE.data();
+// The same with one value(r) per node: what the evaluations note at a node is written with its plane,
+// before after_plane(k, least), in the serial node order.
+template <class Value, class AfterPlane>
+Extremes fill_nodes(const GridFrame& g, Value value, AfterPlane after_plane, bool per_plane) {
+  std::vector<RowNotices> noted(static_cast<std::size_t>(g.ny) * static_cast<std::size_t>(std::max(g.nz, 0)));
   return fill_rows(
       g,
-      [&](std::span<const Vec3> points, std::span<double> out) {
-        const std::size_t offset = static_cast<std::size_t>(out.data() - first);
+      [&value, &noted](std::span<const Vec3> points, std::span<double> out, std::size_t r) {
+        RowNotices& row = noted[r];
+        notices::Recording on(row.record);
         for (std::size_t i = 0; i < points.size(); ++i) {
-          bool would_write = false;
-          out[i] = value(points[i], would_write);
-          flagged[offset + i] = would_write ? 1 : 0;
+          out[i] = value(points[i]);
+          row.column.resize(row.record.size(), static_cast<int>(i) + 1);
         }
       },
-      [&](int k, double) {
-        each_node_of_plane(g, k, [&](const Vec3& r, double, std::size_t node) {
-          if (flagged[node]) node_lines(r);
-        });
+      [&](int k, double least) {
+        write_plane_notices(g, k, noted);
+        after_plane(k, least);
       },
       per_plane);
 }
 
 // The density of a row, stretch by stretch: the images are searched once per stretch of nearby
 // nodes instead of once per node (the values are the same).
-void density_row(std::span<const Vec3> points, std::span<double> out) {
+void density_row(std::span<const Vec3> points, std::span<double> out, std::size_t /*row*/) {
   constexpr std::size_t kStretch = 16;
   for (std::size_t first = 0; first < points.size(); first += kStretch) {
     const std::size_t count = std::min(kStretch, points.size() - first);
@@ -188,8 +198,6 @@ void report_negative(const Vec3& r, double v, std::size_t) {
   if (v < 0.0) density_module::report_negative_density(r, v);
 }
 
-double density_pure(const Vec3& r) { return density_module::density_value(r); }
-
 // The NCI value from the density and its squared gradient norm at one point.
 double nci_of(double rho, double gradient2) {
   if (rho > 1.3496) return 100.0;
@@ -200,7 +208,7 @@ double nci_of(double rho, double gradient2) {
 
 // The NCI value from a density at r already known.
 double nci_from(const Vec3& r, double rho) {
-  return rho > 1.3496 ? 100.0 : nci_of(rho, lib::gradient_norm2(r, &density_pure, "DEN"));
+  return rho > 1.3496 ? 100.0 : nci_of(rho, lib::gradient_norm2(r, &density_module::density_value, "DEN"));
 }
 
 // The NCI value at r: the density and the points of its gradient stencil evaluated together.
@@ -279,16 +287,13 @@ void warn_nodes_on_nuclei(const GridFrame& g) {
 
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics
 // and, for a stack of planes, the volume sum.
-void fill_and_report(Evaluator f, QuietEvaluator quiet, bool plain_statistics = false) {
+void fill_and_report(Evaluator f, bool plain_statistics = false) {
   auto& gm = gridmodule::state;
   const GridFrame g = prepare_frame();
-  // The density is filled a stretch of a row at a time, its reports in node order: only a plane
-  // with a negative value can have any.
+  // The density is filled a stretch of a row at a time; what it notes is a negative value, reported
+  // from the values in node order: only a plane with a negative value can have any.
   Extremes extremes;
-  if (quiet != nullptr) {
-    extremes = fill_nodes_quiet(
-        g, quiet, [f](const Vec3& r) { f(r); }, g.nz == 1);
-  } else if (f == &density_module::density) {
+  if (f == &density_module::density) {
     if (density_module::reports_negative())
       extremes = fill_rows(
           g, &density_row,
@@ -328,33 +333,21 @@ void fill_and_report(Evaluator f, QuietEvaluator quiet, bool plain_statistics = 
 
 void charj2dens() {
   check("start charj2Dens");
-  fill_and_report(&density_module::density, nullptr);
+  fill_and_report(&density_module::density);
   check(" end charj2Dens");
 }
 
-void charj2_values(Evaluator f, QuietEvaluator quiet) { fill_and_report(f, quiet); }
+void charj2_values(Evaluator f) { fill_and_report(f); }
 
-void charj2_values_plain(Evaluator f) { fill_and_report(f, nullptr, true); }
+void charj2_values_plain(Evaluator f) { fill_and_report(f, true); }
 
-void charj2grad(Evaluator f, std::string_view code, QuietEvaluator quiet) {
+void charj2grad(Evaluator f, std::string_view code) {
   auto& gm = gridmodule::state;
   const std::string word(code);
   check("start charj2grad: " + word);
-  // The reporting density evaluator is replaced by its pure twin so that threads share no state.
-  const Evaluator pure = f == &density_module::density ? &density_pure : f;
   const GridFrame g = prepare_frame();
-  if (quiet != nullptr) {
-    fill_nodes_quiet(
-        g,
-        [&](const Vec3& r, bool& would_write) {
-          auto twin = [&](const Vec3& p) { return quiet(p, would_write); };
-          return std::sqrt(lib::gradient_norm2(r, twin, word));
-        },
-        [&](const Vec3& r) { lib::gradient_norm2(r, f, word); }, true);
-  } else {
-    fill_nodes(
-        g, [&](const Vec3& r) { return std::sqrt(lib::gradient_norm2(r, pure, word)); }, &no_report, true);
-  }
+  fill_nodes(
+      g, [&](const Vec3& r) { return std::sqrt(lib::gradient_norm2(r, f, word)); }, &no_report, true);
   statistics_of_grid();
   for (double& v : gm.GRIDVALUE) v *= 0.1;
 }

@@ -5,8 +5,10 @@
 //   maps::charj2dens();              // or charj2lapl("LAPL"), charj2_eigenval("LMIN"), charj2_nci("NCI ")
 //   ... the grid writer of the map kind reads gridmodule::state.GRIDVALUE ...
 //
-// Nodes are evaluated in parallel (OpenMP) plane by plane; progress lines, negative-density reports
-// and every printed figure come out exactly as in a serial run, whatever the number of threads.
+// Nodes are evaluated in parallel (OpenMP) plane by plane. Evaluators print nothing: what they note
+// at a node (a negative density, a short distance) is written after the loop, plane by plane in
+// the order of the serial fill loops, with the progress lines and every printed figure, so the
+// output is that of a serial run whatever the number of threads.
 #pragma once
 
 #include <string_view>
@@ -21,22 +23,15 @@ using lib::Vec3;
 
 // Static density (density_module::density); extremes, statistics and, for nz > 1, the volume sum.
 void charj2dens();
-// The quiet twin of an evaluator that writes lines in some calls (the potential near a nucleus):
-// the same value without output, setting would_write (never clearing it) when the evaluator would
-// have written. The
-// parallel fills call the twin and call the evaluator again, in the serial order, at the nodes
-// flagged, so the lines come out as in a serial run.
-using QuietEvaluator = double (*)(const Vec3& r, bool& would_write);
-
-// Any evaluator at every node, filled and reported as the static density is. The evaluator must
-// write no state unless its quiet twin is given (density_module::density is replaced by its pure
-// twin and reported in order).
-void charj2_values(Evaluator f, QuietEvaluator quiet = nullptr);
+// Any evaluator at every node, filled and reported as the static density is, with the notices of
+// every node written in node order.
+void charj2_values(Evaluator f);
 // The same, with the statistics of the values as written (each value once in the mean and the sum)
 // rather than trapezoid-weighted: the Fourier maps, whose report gives the written map's mean.
 void charj2_values_plain(Evaluator f);
 // 0.1 x the gradient norm of f (derivative step chosen by code); printed figures are of the norm.
-void charj2grad(Evaluator f, std::string_view code, QuietEvaluator quiet = nullptr);
+// The notices of a node's stencil points are written in node order.
+void charj2grad(Evaluator f, std::string_view code);
 // Laplacian of the density: laplacian for "LAPL", lapl_fast otherwise.
 void charj2lapl(std::string_view command);
 // Eigenvalue of the density Hessian: "LMAX" the largest, "LMED" the middle, "LMIN" the smallest.

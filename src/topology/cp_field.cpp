@@ -8,6 +8,7 @@
 
 #include "density/density_module.hpp"  // for density
 #include "density/laplacian.hpp"       // for laplacian
+#include "density/notices.hpp"         // for reported: the potential's notices at a search point
 #include "lib/derivatives.hpp"         // for get_hessian
 #include "lib/eigen.hpp"               // for eigenval
 #include "shell/planmodule.hpp"        // for the map frame
@@ -111,7 +112,8 @@ Field laplacian_field() {
 
 Field potential_field(FieldFunction potential) {
   Field field;
-  field.f = std::move(potential);
+  // What the potential notes at a point the search visits (a nucleus within 0.05 A) is written then.
+  field.f = [potential = std::move(potential)](const Vec3& r) { return notices::reported(potential, r); };
   field.code = "POT";
   return field;
 }

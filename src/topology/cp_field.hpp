@@ -43,7 +43,8 @@ struct Field {
 Field density_field();
 Field laplacian_field();
 // The electrostatic potential given by its evaluator: no density beside it, so the searches skip
-// their low-density tests and no energy density is reported.
+// their low-density tests and no energy density is reported. What the evaluator notes at a point
+// (a short distance to a nucleus) is written as the point is evaluated.
 Field potential_field(FieldFunction potential);
 
 // The field at n points, in order, as f gives them one after the other: by `many` (each value then

@@ -46,13 +46,13 @@ void set_geom(atom_contrib::contrib_list& list, int& count) {
                         kept.ortep_keep);
 }
 
-void charj2func(density::SetupRoutine setup, lib::Evaluator f, maps::QuietEvaluator quiet = nullptr) {
+void charj2func(density::SetupRoutine setup, lib::Evaluator f) {
   check("start charj2func");
   atom_contrib::contrib_list list;
   int count = 0;
   set_geom(list, count);
   setup(list, count);
-  maps::charj2_values(f, quiet);
+  maps::charj2_values(f);
   grids::atominplane(list, count, params::mol.maskatom);
   grids::writegrid2d();
   plots::display();
@@ -91,8 +91,7 @@ void maper() {
   }
   if (answer == "ELEC") {
     functions::potentials_prev();
-    charj2func(&electrostatics::potentials_setup, &electrostatics::potentials,
-               &electrostatics::potentials_quiet);
+    charj2func(&electrostatics::potentials_setup, &electrostatics::potentials);
     return;
   }
   functions::density_prev();

@@ -7,7 +7,7 @@
 #include "atomtypes/set_library.hpp"              // for set_library
 #include "density/density_module.hpp"             // for density
 #include "electrostatics/electrostatic_maps.hpp"  // for menuelec, elec_prepar, require_point_kind
-#include "electrostatics/potential.hpp"           // for potentials and its quiet twin
+#include "electrostatics/potential.hpp"           // for potentials
 #include "grids/atoms_in_plane.hpp"               // for atominplane, atominplane_simpl
 #include "grids/planar_grid_file.hpp"             // for writegrid2d
 #include "lib/text_routines.hpp"                  // for printdatim
@@ -97,10 +97,11 @@ void progradens() {
     check("gradient start: " + lib::printdatim());
     if (potential) {
       check("call charj2grad POT & " + opt.potyp);
-      maps::charj2grad(&electrostatics::potentials, "POT", &electrostatics::potentials_quiet);
+      maps::charj2grad(&electrostatics::potentials, "POT");
     } else {
       check("call charj2grad DEN & " + opt.DENSTYPE);
-      maps::charj2grad(&density_module::density, "DEN");
+      // The density's gradient map lists no negative densities of its stencil points.
+      maps::charj2grad(&density_module::density_value, "DEN");
     }
     check("gradient end: " + lib::printdatim());
   }

@@ -11,6 +11,7 @@
 
 #include "density/density_module.hpp"
 #include "density/multipoles.hpp"
+#include "density/notices.hpp"
 #include "density_fixtures.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
@@ -311,7 +312,8 @@ TEST(DensityReport, NegativeTotalDensityLines) {
   model.species[0].orbital[0][0].core = 0.0;
   density::prepare(model, images_of(model), {}, "TOT ");
   calcul_option::state.neg_density_count = 0;
-  for (int i = 0; i < 101; ++i) EXPECT_LT(density_module::density({0, 0, 0.5 + 0.001 * i}), 0.0);
+  for (int i = 0; i < 101; ++i)
+    EXPECT_LT(notices::reported(&density_module::density, {0, 0, 0.5 + 0.001 * i}), 0.0);
   EXPECT_EQ(calcul_option::state.neg_density_count, 101);
   filemodule::state.check.close();
   std::ifstream in(path);
@@ -400,7 +402,8 @@ TEST(DensityReport, ParallelValuesAndOrderedReportsMatchTheSerialRun) {
       for (std::size_t i = 0; i < points.size(); ++i) values[i] = density_module::density_value(points[i]);
       density_module::report_negative_densities(points, values);
     } else {
-      for (std::size_t i = 0; i < points.size(); ++i) values[i] = density_module::density(points[i]);
+      for (std::size_t i = 0; i < points.size(); ++i)
+        values[i] = notices::reported(&density_module::density, points[i]);
     }
     filemodule::state.check.close();
     return std::make_pair(values, calcul_option::state.neg_density_count);

@@ -12,6 +12,7 @@
 
 #include "density/density_module.hpp"
 #include "density/laplacian.hpp"
+#include "density/notices.hpp"
 #include "maps/grid_fillers.hpp"
 #include "maps/grid_frame.hpp"
 #include "maps_fixture.hpp"
@@ -231,55 +232,61 @@ using maps_testing::MapSession;
 using maps_testing::Vec3;
 using testing_support::Session;
 
-// An evaluator that writes a line to the check file at some points (as the potential does next to a
-// nucleus), and its quiet twin that only flags them.
-bool writes_at(const Vec3& r) { return std::abs(r[0] - 0.5) < 0.26 && r[1] < 0.3; }
-double noisy(const Vec3& r) {
-  if (writes_at(r))
-    filemodule::write_line(filemodule::Stream::check,
-                           "noted " + std::to_string(r[0]) + " " + std::to_string(r[1]));
-  return r[0] * r[0] + r[1];
-}
-double noisy_quiet(const Vec3& r, bool& would_write) {
-  if (writes_at(r)) would_write = true;
+// An evaluator that notes at some points what the potential notes next to a nucleus (a short
+// distance, here the point's own x so that each line names its node).
+bool notes_at(const Vec3& r) { return std::abs(r[0] - 0.5) < 0.26 && r[1] < 0.3; }
+double noting(const Vec3& r) {
+  if (notes_at(r)) notices::note({notices::Notice::Kind::short_distance, r, r[0] + 10.0 * r[1]});
   return r[0] * r[0] + r[1];
 }
 
-// Fills through the quiet twin write the evaluator's lines, the same whatever the number of threads
-// and the same lines as the evaluator called at every point, in the fill's node order.
-TEST(GridFillers, QuietTwinFillsWriteTheLinesOfASerialRun) {
+// A fill writes what its evaluator notes node by node in the serial fill order (planes, then i,
+// then j; a gradient's stencil points in their order within the node), at one thread and at four
+// alike, and the same lines as the evaluator called at each node in that order by one thread.
+TEST(GridFillers, WhatTheEvaluatorNotesIsWrittenInTheSerialNodeOrder) {
   MapSession s;
-  auto lines = [&](int threads, bool gradient, bool twin) {
-    omp_set_num_threads(threads);
-    MapSession::square_grid({0.0, 0.0, 0.0}, 0.25, {5, 4, 1});
+  s.load(maps_testing::water());  // a cell for the volume of a stack of planes
+  auto new_check_lines = [&](auto fill) {
     filemodule::state.check.flush();
     const std::size_t before = Session::read_file(s.dir / "qubrex.check").size();
-    if (gradient)
-      maps::charj2grad(&noisy, "DEN", twin ? &noisy_quiet : nullptr);
-    else
-      maps::charj2_values(&noisy, twin ? &noisy_quiet : nullptr);
+    fill();
     filemodule::state.check.flush();
-    return std::make_pair(gridmodule::state.GRIDVALUE,
-                          Session::read_file(s.dir / "qubrex.check").substr(before));
+    std::istringstream in(Session::read_file(s.dir / "qubrex.check").substr(before));
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+      if (line.find("short Distance") != std::string::npos) kept += line + "\n";
+    return kept;
   };
   for (bool gradient : {false, true}) {
     SCOPED_TRACE(gradient);
-    const auto direct = lines(1, gradient, false);
-    const auto serial = lines(1, gradient, true);
-    const auto parallel = lines(8, gradient, true);
-    EXPECT_NE(serial.second.find("noted"), std::string::npos);
-    EXPECT_EQ(serial.first, parallel.first);
-    EXPECT_EQ(serial.second, parallel.second);
-    EXPECT_EQ(direct.first, serial.first);
-    auto sorted = [](const std::string& text) {
-      std::vector<std::string> v;
-      std::istringstream in(text);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("noted", 0) == 0) v.push_back(line);
-      std::sort(v.begin(), v.end());
-      return v;
-    };
-    EXPECT_EQ(sorted(direct.second), sorted(serial.second));
+    MapSession::square_grid({0.0, 0.0, 0.0}, 0.25, {5, 4, 2});
+    const std::string expected = new_check_lines([gradient] {
+      const maps::GridFrame g = maps::prepare_frame();
+      for (int k = 1; k <= g.nz; ++k)
+        for (int i = 1; i <= g.nx; ++i)
+          for (int j = 1; j <= g.ny; ++j)
+            notices::reported(
+                [gradient](const Vec3& r) {
+                  return gradient ? lib::gradient_norm2(r, &noting, "DEN") : noting(r);
+                },
+                g.point(i, j, k));
+    });
+    ASSERT_GT(count(expected, "\n"), 4u);
+    std::vector<double> values;
+    for (int threads : {1, 4}) {
+      omp_set_num_threads(threads);
+      MapSession::square_grid({0.0, 0.0, 0.0}, 0.25, {5, 4, 2});
+      EXPECT_EQ(new_check_lines([gradient] {
+                  if (gradient)
+                    maps::charj2grad(&noting, "DEN");
+                  else
+                    maps::charj2_values(&noting);
+                }),
+                expected)
+          << threads << " threads";
+      if (threads == 1) values = gm.GRIDVALUE;
+      EXPECT_EQ(gm.GRIDVALUE, values) << threads << " threads";
+    }
   }
   omp_set_num_threads(omp_get_num_procs());
 }
@@ -310,7 +317,7 @@ TEST(GridFillers, NegativeDensitiesAreReportedInTheSerialNodeOrder) {
     const maps::GridFrame g = maps::prepare_frame();
     for (int k = 1; k <= g.nz; ++k)
       for (int i = 1; i <= g.nx; ++i)
-        for (int j = 1; j <= g.ny; ++j) density_module::density(g.point(i, j, k));
+        for (int j = 1; j <= g.ny; ++j) notices::reported(&density_module::density, g.point(i, j, k));
   });
   ASSERT_NE(expected.find("is negative"), std::string::npos);
   for (int threads : {1, 8}) {
