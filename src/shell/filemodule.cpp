@@ -385,23 +385,21 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   state.appended_from.erase(static_cast<int>(s));
   const std::uintmax_t old_size = exists ? fs::file_size(name, ec) : 0;
   errno = 0;
-  if (mode == "old" || mode == "unknown") {
-    if (mode == "old" || exists) {
-      f.open(name, ios::in | ios::out);
-      if (!f.is_open()) {
-        f.clear();
-        errno = 0;
-        f.open(name, ios::in);  // a read-only file
-      }
-    } else {
-      open_staged(s, f, name);
+  if (mode == "old") {
+    f.open(name, ios::in | ios::out);
+    if (!f.is_open()) {
+      f.clear();
+      errno = 0;
+      f.open(name, ios::in);  // a read-only file
     }
+  } else if (mode == "unknown" && exists) {
+    f.open(name, ios::in | ios::out);  // a write-protected file is no output
   } else if (mode == "append") {
     open_staged_copy(s, f, name);
   } else if (mode == "replace") {
     f.open(name, ios::in | ios::out | ios::trunc);
   } else {
-    open_staged(s, f, name);  // new, staged
+    open_staged(s, f, name);  // new, staged, unknown of a missing name
   }
   if (!f.is_open()) {
     if (state.last_open_error.empty())
