@@ -12,6 +12,7 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "support/session.hpp"
+#include "support/shipped_library.hpp"
 
 namespace {
 
@@ -127,6 +128,24 @@ TEST(StagedDialogue, ReleasedOrRestartedOutputs) {
     filemodule::close_unit(kOut);
     EXPECT_EQ(Session::read_file(d.dir / "a.xyz"), "second\n");
   }
+}
+
+// A grid file is never appended to: the user's "A" keeps the old file whole, and the grid goes to a
+// new file beside it.
+TEST(StagedDialogue, AGridAnsweredAppendGoesBesideTheOldFile) {
+  Session s;
+  testing_support::library_in_ini(s);
+  s.write_file("n2.par", Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par"));
+  s.write_file("old.cube", "an older cube\n");
+  s.console.input = {"STAT", "TOT", "CU", "", "", "", "", "", "", "", "", "3 3 3", "old.cube", "A", "STOP"};
+  ASSERT_EQ(s.run({"%" + (s.dir / "n2.par").string()}), 0) << s.console.output;
+  EXPECT_EQ(Session::read_file(s.dir / "old.cube"), "an older cube\n");
+  EXPECT_TRUE(has(s.console.output,
+                  " a grid file cannot be appended to: " + (s.dir / "old.cube").string() +
+                      " is kept\n the grid is written to the new file: " + (s.dir / "old_1.cube").string()));
+  EXPECT_TRUE(has(Session::read_file(s.dir / "old_1.cube"), "    3    "));  // the cube's point counts
+  for (const auto& entry : fs::directory_iterator(s.dir))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
 }
 
 // A write-protected file is not overwritten behind its protection: the user is told and asked again.
