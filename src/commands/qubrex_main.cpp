@@ -415,6 +415,7 @@ void start_up() {
                            cat({" Opening command file qubrex.inp ",
                                 fortran::fmt_i(static_cast<long long>(trimmed(first).size()), 3)}));
     st.cmdfile.open(st.cmdfile_name);
+    filemodule::note_input(st.cmdfile_name, "the commands file");
     st.input_unit = Stream::cmdfile;
     st.parfile_name = first;
     filemodule::write_free(Stream::report,

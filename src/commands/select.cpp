@@ -267,6 +267,7 @@ void include_command(std::string_view line) {
     return;
   }
   console_free("include file was opened ");
+  filemodule::note_input(name, "an INCL file");
   std::string first;
   const bool ok = static_cast<bool>(std::getline(file, first));
   if (ok && !first.empty() && first.back() == '\r') first.pop_back();

@@ -109,7 +109,7 @@ std::vector<grids::grid_atom> cube_atoms(const molecule_module::molecule& mol) {
 void refuse_output_on_input(const std::string& output, const std::vector<std::string>& inputs) {
   for (const auto& input : inputs) {
     if (!same_file(output, input)) continue;
-    filemodule::close_unit(unit_output);
+    filemodule::release_unit(unit_output);
     shell::errorw(0, " The output file is one of the input files: " + trim(output),
                   " an input grid would be overwritten", " give another output file name");
   }
@@ -207,17 +207,13 @@ void gridmanip() {
       std::string output_name;
       ask_file(unit_output, output_name, "-->Output Fcalc file name ?", "new");
       if (gave_up(output_name)) return leave(msg);
-      filemodule::close_unit(unit_output);
+      // Nothing is written into it: the name keeps what it held.
+      filemodule::release_unit(unit_output);
       // The transform's own questions too, as for a grid read.
       if (key == "FOUR")
         ask_four_ranges();
       else
         ask_fft_output();
-      // The dialogue made the file; with nothing to write into it, no empty file is left behind.
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(trim(output_name), ec) &&
-          std::filesystem::file_size(trim(output_name), ec) == 0)
-        std::filesystem::remove(trim(output_name), ec);
       return end_without_grid();
     }
     map_::read_3dmap(unit_output, grid1, mol1, 1, msg, format == GridFormat::cube ? "CUBE" : "XPLOR",
@@ -293,13 +289,8 @@ void gridmanip() {
     ask_file(unit_output, out_name, "-->Output Grid file name ?", "unknown");
     if (gave_up(out_name)) return leave(msg);
     refuse_output_on_input(out_name, {name1, name2});
-    filemodule::close_unit(unit_output);
-    // An empty file holds nothing to keep: it is made again when the result is written, and a run
-    // that stops on the way leaves no empty output behind.
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(trim(out_name), ec) &&
-        std::filesystem::file_size(trim(out_name), ec) == 0)
-      std::filesystem::remove(trim(out_name), ec);
+    // The name keeps what it held until the result is written (staged, below).
+    filemodule::release_unit(unit_output);
   }
 
   if (no_format) return end_without_grid();

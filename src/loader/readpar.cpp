@@ -118,6 +118,7 @@ void open_named_parfile() {
     }
     fm.parfile_name = joined.substr(0, std::min<std::size_t>(300, joined.size()));
   }
+  filemodule::note_input(fm.parfile_name, "the parameters file");
   filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);
   if (fm.inpexist == 0) {
     filemodule::write_line(Stream::journal, shell::journal_name_of(fm.parfile_name));

@@ -94,7 +94,9 @@ enum class ExistingFile { opened, refused };
 
 // An existing file asked for as a new one: in commands-file mode a default output name is
 // replaced and any other name gets a dated sibling, so that no file is lost without a person
-// agreeing; interactively the user chooses to append, overwrite or give another name.
+// agreeing; interactively the user chooses to append, overwrite or give another name. The file is
+// opened staged whatever the choice: it keeps what it held until the new text is complete, so
+// that an interrupted or failed write never empties it.
 ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
                                 std::string& opened) {
   const bool file_mode = filemodule::state.inpexist == 1;
@@ -104,7 +106,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   filemodule::write_line(msg, " WARNING !! this file already exists !!");
   if (file_mode) {
     if (is_default_output_name(file_part)) {
-      success = filemodule::open_unit(stream, answer, "replace");
+      success = filemodule::open_unit(stream, answer, "staged");
     } else {
       opened = dated_name(answer, file_part);
       const std::string new_part = bare_name(opened);
@@ -126,7 +128,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   filemodule::read_line(Stream::console, choice);
   const char c = choice.empty() ? 'N' : choice[0];
   if (c == 'Y' || c == 'y') {
-    if (filemodule::open_unit(stream, answer, "replace")) return ExistingFile::opened;
+    if (filemodule::open_unit(stream, answer, "staged")) return ExistingFile::opened;
     filemodule::write_line(msg, "  WARNING : this file cannot be overwritten !!! ");
     return ExistingFile::refused;
   }
@@ -142,16 +144,21 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   return ExistingFile::refused;
 }
 
-}  // namespace
-
-bool open_new_file(Stream stream, std::string& name) {
-  if (!std::filesystem::exists(name)) return filemodule::open_unit(stream, name, "new");
-  std::string opened;
-  const ExistingFile outcome = open_over_existing(stream, name, bare_name(name), opened);
-  if (outcome != ExistingFile::opened) return false;
-  name = opened;
+// An output named as a file the run reads (under any path) is refused at the question: from a
+// commands file the run ends naming both files and the line; at the console the name is asked
+// again, with the reason.
+bool refused_as_input(const std::string& answer) {
+  const std::string what = filemodule::read_as(answer);
+  if (what.empty()) return false;
+  if (filemodule::state.inpexist == 1)
+    errorw(0, cat({" the output file ", answer, " is a file this run reads: ", what}),
+           " an output never replaces an input of the run: give it another name", answer_place());
+  filemodule::write_line(Stream::console, cat({" this file is a file this run reads: ", what}));
+  filemodule::write_line(Stream::console, " an output never replaces an input of the run: give another name");
   return true;
 }
+
+}  // namespace
 
 void askopenfile(Stream stream, std::string& filename, std::string_view question, std::string_view status,
                  std::optional<int> offer_default, std::optional<std::string_view> default_name) {
@@ -262,6 +269,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
                              " this file is this run's report or check file: give another name");
       continue;
     }
+    const std::string_view asked = lib::trim_right(status);
+    if ((asked == "new" || asked == "unknown") && refused_as_input(answer)) continue;
     const bool output = mode == "new" || mode == "unknown";
     if (file_mode && output && looks_like_other_answer(whole))
       errorw(0,
@@ -348,6 +357,31 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       initdir();
     }
   }
+}
+
+std::string dated_file_name(const std::string& name) { return dated_name(name, bare_name(name)); }
+
+bool close_keeping_older(Stream stream, std::string& kept) {
+  namespace fs = std::filesystem;
+  kept.clear();
+  const std::string name = filemodule::state.unit_names[static_cast<int>(stream)];
+  std::fstream& f = filemodule::unit(stream);
+  const bool staged = filemodule::state.staged.count(static_cast<int>(stream)) > 0;
+  std::error_code ec;
+  // The new text is complete on the disk before the older file is moved aside.
+  if (staged && f.is_open() && !f.flush().fail() && fs::exists(name, ec)) {
+    kept = dated_file_name(name);
+    fs::rename(name, kept, ec);
+    if (ec) {
+      kept.clear();
+      filemodule::close_unit(stream, true);
+      return false;
+    }
+  }
+  if (filemodule::close_unit_checked(stream)) return true;
+  if (!kept.empty()) fs::rename(kept, name, ec);
+  kept.clear();
+  return false;
 }
 
 }  // namespace shell
