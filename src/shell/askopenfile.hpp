@@ -36,4 +36,14 @@ void askopenfile(filemodule::Stream stream, std::string& filename, std::string_v
 // name opened on return; false when the user declined and nothing was opened.
 bool open_new_file(filemodule::Stream stream, std::string& name);
 
+// The name with "_yyyymmdd_hhmmss" (now) before the first "." of its file-name part, made unique
+// with "_2", "_3", ... when a file of that name exists.
+std::string dated_file_name(const std::string& name);
+
+// The name the journal keeps for a file opened by name: the bare name for a file of the working
+// directory (the replay puts it there again), the full path for any other file, so that the
+// replay opens the same file from wherever it runs. A bare name that a commands file would refuse
+// as out of step ("N", "42", "STAT") is kept with its path too.
+std::string journal_file_name(const std::string& opened);
+
 }  // namespace shell

@@ -78,14 +78,15 @@ TEST(AskanswerChar, LeadingBlanksKeptFromFileDroppedInteractively) {
   }
 }
 
-TEST(AskanswerChar, InteractiveTakesFirstLettersAndAsksAgainSilently) {
+TEST(AskanswerChar, InteractiveTakesFirstLettersAndAsksAgainSayingWhy) {
   Dialogue d(false, "maybe\nyes\n");
   std::string answer(1, ' ');
   const std::vector<std::string> yn = {"Y", "N"};
   shell::askanswer_char(answer, "N", 1, "Go on ?", "", 1, &yn);
   EXPECT_EQ(answer, "Y");
-  // The question is shown once; the refused answer leaves no message.
-  EXPECT_EQ(d.s.console.output, "\n Go on ?\n  ");
+  // The refused answer is told, and the question shown again.
+  EXPECT_EQ(d.s.console.output,
+            "\n Go on ?\n the answer \"MAYBE\" is refused: it is none of Y N; answer again\n\n Go on ?\n  ");
   EXPECT_EQ(d.file("qubrex.inp"), "Y\n");
 }
 
@@ -159,7 +160,8 @@ TEST(AskanswerInt, MinimumRangeInteractiveMessageCommandsFileDefaults) {
     std::array<int, 3> v{};
     shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "Grid points ?", "points:", limits, "MIN");
     EXPECT_EQ(v, (std::array{3, 4, 5}));
-    EXPECT_EQ(d.s.console.output, "Grid points ?\n invalid values:   2  2  2\npoints:    3    4    5\n");
+    EXPECT_EQ(d.s.console.output,
+              "Grid points ?\n invalid values:   2  2  2\nGrid points ?\npoints:    3    4    5\n");
     EXPECT_EQ(d.file("qubrex.inp"), "    3    4    5\n");
   }
   {
@@ -192,25 +194,51 @@ TEST(AskanswerInt, TooFewNumbersAndEndOfInput) {
     shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
     EXPECT_EQ(v, (std::array{4, 6}));
   }
-  // The end of the input while the question waits ends the run once, with one message: blanks
-  // would answer every later question with its default, and a refused answer would be asked for
-  // again and again.
+}
+
+// At the end of the answers a text or integer question takes its default, with one line naming
+// the question, in both modes; the journal holds the default, and a real-number question ends
+// the run.
+TEST(Dialogue, EndOfTheAnswersTakesTheDefaultsSayingSo) {
   for (bool file_mode : {true, false}) {
+    SCOPED_TRACE(file_mode ? "commands file" : "console");
     Dialogue d(file_mode, "");
     std::array<int, 2> v{};
-    EXPECT_THROW(shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", ""), shell::RunEnd);
-    EXPECT_NE(d.s.console.output.find("end of input while a question waits for its answer:"),
+    shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
+    EXPECT_EQ(v, (std::array{1, 2}));
+    std::string answer(2, ' ');
+    const std::vector<std::string> allowed{"PL", "CU"};
+    shell::askanswer_char(answer, "PL", 1, "kind ?", "", 2, &allowed);
+    EXPECT_EQ(answer, "PL");
+    const std::string where =
+        file_mode ? "the commands file " + (d.s.dir / "job.inp").string() + " ends after its line 0"
+                  : std::string("the console input has ended");
+    for (const char* name : {"qubrex.out", "qubrex.check"}) {
+      const std::string text = d.file(name);
+      EXPECT_EQ(testing_support::count(text, " ### end of the answers at the question"), 2u) << name;
+      EXPECT_NE(text.find(" ### end of the answers at the question \"two ?\" (" + where +
+                          "): the default \"1 2\" is taken\n"),
+                std::string::npos)
+          << text;
+    }
+    EXPECT_NE(d.s.console.output.find(" ### end of the answers at the question \"kind ?\" (" + where +
+                                      "): the default \"PL\" is taken\n"),
               std::string::npos);
-    EXPECT_NE(d.s.console.output.find("two ?"), std::string::npos);
+    EXPECT_EQ(d.file("qubrex.inp"), file_mode ? "" : "    1    2\nPL\n");
+    std::array<double, 1> r{};
+    EXPECT_THROW(shell::askanswer_real(r, "(F8.3)", std::array{1.0}, "real ?", ""), shell::RunEnd);
   }
 }
 
-TEST(AskanswerChar, EndOfInputEndsTheRunInsteadOfAskingAgain) {
+// A refused answer followed by the end of the console input takes the default, never asking for
+// ever.
+TEST(AskanswerChar, EndOfInputAfterARefusedAnswerTakesTheDefault) {
   Dialogue d(false, "NOPE\n");
   const std::vector<std::string> allowed{"YES", "NO"};
   std::string answer(3, ' ');
-  EXPECT_THROW(shell::askanswer_char(answer, "NO", 1, "yes or no ?", "", 3, &allowed), shell::RunEnd);
-  EXPECT_EQ(std::count(d.s.console.output.begin(), d.s.console.output.end(), '#'), 6);  // one error block
+  shell::askanswer_char(answer, "NO", 1, "yes or no ?", "", 3, &allowed);
+  EXPECT_EQ(answer, "NO ");
+  EXPECT_EQ(testing_support::count(d.s.console.output, "yes or no ?"), 3u);  // asked, again, then the end line
 }
 
 TEST(Dialogue, QuestionOf101CharactersTwoLinesForIntegersThreeForReals) {
