@@ -29,7 +29,7 @@ TEST(BatchRun, EndsWithoutReadingTheConsole) {
   for (const Case& c : {Case{"unknown command last", "water.par\nHELP\nXYZW\n", "command not known: XYZW"},
                         Case{"empty commands file", "", "exists but is empty"},
                         Case{"end inside a dialogue", "water.par\nSTAT\nDEF\nPL\n\nXY\n",
-                             "the answers have ended and the question refuses its default:"}}) {
+                             "the answers have ended and the questions go on:"}}) {
     Session s;
     s.write_file("water.par", kModel);
     s.write_file("job.inp", c.commands);
