@@ -276,12 +276,14 @@ void include_command(std::string_view line) {
       std::string path;
       for (const auto& file : chain) path += cat({std::filesystem::path(file).filename().string(), " -> "});
       path += std::filesystem::path(name).filename().string();
-      errorw(0,
-             again != chain.end() ? cat({" the include file ", name, " is already being read:"})
-                                  : cat({" more than ", std::to_string(kMaxIncludeDepth), " include files inside each other:"}),
-             cat({" INCL chain: ", path}),
-             cat({" each file must end with INCL END before it is included again",
-                  st.inpexist == 1 ? cat({" (the INCL command is at ", filemodule::source_place(), ")"}) : ""}));
+      errorw(
+          0,
+          again != chain.end()
+              ? cat({" the include file ", name, " is already being read:"})
+              : cat({" more than ", std::to_string(kMaxIncludeDepth), " include files inside each other:"}),
+          cat({" INCL chain: ", path}),
+          cat({" each file must end with INCL END before it is included again",
+               st.inpexist == 1 ? cat({" (the INCL command is at ", filemodule::source_place(), ")"}) : ""}));
     }
   }
   console_free("include file was opened ");

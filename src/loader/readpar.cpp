@@ -12,7 +12,7 @@
 #include "model/atom_lookup.hpp"             // for fullatom
 #include "model/cellmodule.hpp"              // for crystal, get_reciprocal_cell
 #include "model/params.hpp"                  // for the global molecule
-#include "platform/platform.hpp"            // for the identity of the standard input
+#include "platform/platform.hpp"             // for the identity of the standard input
 #include "shell/askopenfile.hpp"             // for askopenfile, dated_file_name, journal_file_name
 #include "shell/dialogue.hpp"                // for journal_line
 #include "shell/errors.hpp"                  // for errorw, errorw2
@@ -86,15 +86,18 @@ void open_journal_if_needed() {
   if (input && platform::file_identity(fm.journal_name) == input) {
     const std::string read = fm.journal_name;
     fm.journal_name = shell::dated_file_name(read);
-    const std::string line = " the standard input reads " + read + ": this run's journal is " + fm.journal_name;
+    const std::string line =
+        " the standard input reads " + read + ": this run's journal is " + fm.journal_name;
     for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);
   }
   fm.journal.open(fm.journal_name, std::ios::out | std::ios::trunc);
   if (!fm.journal.is_open()) shell::errorw(0, "cannot open qubrex commands file:", fm.journal_name, "");
 }
 
-// Opens the file named after a leading "%": as given, else under the working directory.
-void open_named_parfile() {
+// Opens the file named after a leading "%": as given, else under the working directory. At the
+// start of an interactive run the name is the journal's first line; a PARA command that names the
+// file carries it on its own journal line.
+void open_named_parfile(bool journal) {
   auto& fm = filemodule::state;
   std::string name = trimmed(fm.parfile_name);
   if (!name.empty() && name[0] == '%') name = trimmed(name.substr(1));
@@ -121,7 +124,7 @@ void open_named_parfile() {
     fm.parfile_name = joined.substr(0, std::min<std::size_t>(300, joined.size()));
   }
   filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);
-  if (fm.inpexist == 0) shell::journal_line(shell::journal_file_name(fm.parfile_name));
+  if (fm.inpexist == 0 && journal) shell::journal_line(shell::journal_file_name(fm.parfile_name));
 }
 
 void read_header(std::istream& in, ReaderState& st) {
@@ -220,7 +223,7 @@ void readpar(int mode) {
   filemodule::write_free(Stream::console, "molecular file: " + trimmed(fm.parfile_name));
 
   if (!trimmed(fm.parfile_name).empty() && trimmed(fm.parfile_name)[0] == '%') {
-    open_named_parfile();
+    open_named_parfile(mode == 0);
   } else if (mode == 0) {
     shell::askopenfile(Stream::parfile, fm.parfile_name,
                        "---> INPUT Kelpo MOLECULAR PARAMETERS FILE ? :  ", "old", fm.parfile_loaded, "blank");

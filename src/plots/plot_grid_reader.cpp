@@ -8,8 +8,8 @@
 
 #include "lib/fortran_format.hpp"   // for read_words, parse_int, parse_real, fmt_i
 #include "lib/text_routines.hpp"    // for charemoveleft, charemovenoleft, fit, trim
-#include "shell/contourmodule.hpp"  // for xa ya za, DDD, dens
 #include "platform/platform.hpp"    // for the keyboard: is the console a terminal
+#include "shell/contourmodule.hpp"  // for xa ya za, DDD, dens
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/filemodule.hpp"     // for the check file and the console
 #include "shell/gridmodule.hpp"     // for the plotted plane

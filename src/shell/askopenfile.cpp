@@ -95,7 +95,8 @@ std::string journal_file_name(const std::string& opened) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string& workdir = filemodule::state.workdir;
-  const fs::path folder = fs::absolute(trim_both(workdir).empty() ? "." : trim_both(workdir), ec).lexically_normal();
+  const fs::path folder =
+      fs::absolute(trim_both(workdir).empty() ? "." : trim_both(workdir), ec).lexically_normal();
   const fs::path file = fs::absolute(opened, ec).lexically_normal();
   const std::string bare = bare_name(opened);
   fs::path parent = file.parent_path();

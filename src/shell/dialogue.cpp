@@ -207,8 +207,8 @@ void default_at_end_of_answers(std::string_view question, std::string_view defau
 
 void refused_at_console(std::string_view answer, std::string_view why) {
   if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
-  filemodule::write_line(Stream::console,
-                         cat({" the answer \"", trim_both(answer), "\" is refused: ", why, "; answer again"}));
+  filemodule::write_line(
+      Stream::console, cat({" the answer \"", trim_both(answer), "\" is refused: ", why, "; answer again"}));
 }
 
 void answer_refused(std::string_view question, std::string_view answer, std::string_view outcome) {
@@ -218,7 +218,8 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
            cat({end_place(), "; give the answers of the last command"}));
   if (!commands_file_mode()) {
     if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
-    filemodule::write_line(Stream::console, cat({" the answer \"", trim_both(answer), "\" is refused: ", outcome}));
+    filemodule::write_line(Stream::console,
+                           cat({" the answer \"", trim_both(answer), "\" is refused: ", outcome}));
     return;
   }
   auto& st = filemodule::state;
@@ -480,8 +481,8 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
       filemodule::new_line(s);
       if (lq >= 101) {
         for (int start : {1, 51, 101})
-          filemodule::write_line(
-              s, cat({" ", trimmed(piece(question, start, start == 101 ? lq : start + 49))}));
+          filemodule::write_line(s,
+                                 cat({" ", trimmed(piece(question, start, start == 101 ? lq : start + 49))}));
       } else if (lq > 51) {
         filemodule::write_line(s, cat({" ", trimmed(piece(question, 1, 50))}));
         filemodule::write_line(s, cat({" ", trimmed(piece(question, 51, lq))}));

@@ -210,7 +210,8 @@ TEST(Select, FilesIncludingEachOtherAreRefusedNamingTheChain) {
     s.write_file("c.inp", "INCL job.inp\n");
     filemodule::state.cmdfile_name = s.write_file("job.inp", "n2.par\n").string();
     EXPECT_EQ(s.run(std::string("INCL ") + c.included), 1) << c.label;
-    EXPECT_NE(s.console.output.find(" is already being read:"), std::string::npos) << c.label << s.console.output;
+    EXPECT_NE(s.console.output.find(" is already being read:"), std::string::npos)
+        << c.label << s.console.output;
     EXPECT_NE(s.console.output.find(c.chain), std::string::npos) << c.label << s.console.output;
   }
   // The same file included again after its INCL END is no loop.

@@ -53,17 +53,18 @@ TEST(Journal, AnInteractiveRunReplaysToTheSameOutputs) {
       // The selection: an atom that does not exist, asked again; one given by its fractional
       // position, every digit of it needed to find it; a refused name written after its
       // keyword, then an empty answer.
-      "SELE", "ATOM XX9", "O1", "ATOM", "0.424298 0.558580 0.500000", "ATOM Q", "", "END",
-      "STAT", "TOT", "PT", "", "A", "5.3785 5.2929 5.0", "", "d2",
+      "SELE", "ATOM XX9", "O1", "ATOM", "0.424298 0.558580 0.500000", "ATOM Q", "", "END", "STAT", "TOT",
+      "PT", "", "A", "5.3785 5.2929 5.0", "", "d2",
       // STAT on the plane of the three atoms, drawn at once.
-      "STAT", "DEF", "PL", "", "XY", "O1", "", "H1", "", "H2", "", "-2.1234 3.0", "", "", "", "0.1234", "", "", "",
-      "N",
-      "AXYZ", "s1.xyz",
-      "STOP"};
+      "STAT", "DEF", "PL", "", "XY", "O1", "", "H1", "", "H2", "", "-2.1234 3.0", "", "", "", "0.1234", "",
+      "", "", "N",
+      "PARA water.par",  // the name on the command's line: no answer line of its own
+      "AXYZ", "s1.xyz", "STOP"};
   s.console.input.assign(typed.begin(), typed.end());
   ASSERT_EQ(s.run({}), 0) << s.console.output;
   EXPECT_TRUE(s.console.input.empty());
-  EXPECT_TRUE(has(s.console.output, " the answer \"QQ\" is refused: it is none of PL XP CU GR XD IN PT; answer again"));
+  EXPECT_TRUE(has(s.console.output,
+                  " the answer \"QQ\" is refused: it is none of PL XP CU GR XD IN PT; answer again"));
   const auto written = outputs_of(s);
   for (const char* name : {"p1", "d2", "grid", "plot1.ps", "s1.xyz"})
     EXPECT_TRUE(written.contains(name)) << name;
@@ -78,6 +79,7 @@ TEST(Journal, AnInteractiveRunReplaysToTheSameOutputs) {
   EXPECT_TRUE(has(journal, "\nPT\n55501\nA\n 4.6545 5.5027    5.000\n")) << journal;
   EXPECT_TRUE(has(journal, "\nSELE\n+ATOM\nO1\nATOM\n0.424298 0.558580 0.500000\n+ATOM\n\nEND\n")) << journal;
   EXPECT_TRUE(has(journal, "\nplot1.ps\n")) << journal;
+  EXPECT_TRUE(has(journal, "\nPARA water.par\nAXYZ\ns1.xyz\n")) << journal;
   EXPECT_EQ(journal.substr(journal.size() - 5), "STOP\n");
 
   for (const auto& [name, text] : written) fs::remove(s.dir / name);
@@ -110,8 +112,9 @@ TEST(CommandsFile, APlaneFileEndingAfterTheGridNameDrawsItsPlot) {
   EXPECT_TRUE(has(Session::read_file(s.dir / "plot1.ps"), "%!PS"));
   const std::string report = Session::read_file(s.dir / "plane.out");
   EXPECT_EQ(count(report, " ### end of the answers at the question"), 2u) << report;
-  EXPECT_TRUE(has(report, " ### end of the answers at the question \"---> Plot File Name ? :\" (the commands "
-                          "file plane.inp ends after its line 18): the default \"plot1.ps\" is taken"))
+  EXPECT_TRUE(has(report,
+                  " ### end of the answers at the question \"---> Plot File Name ? :\" (the commands "
+                  "file plane.inp ends after its line 18): the default \"plot1.ps\" is taken"))
       << report;
   EXPECT_FALSE(has(report, "ERROR"));
 }
@@ -172,7 +175,8 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
   ASSERT_FALSE(dated.empty());
   EXPECT_EQ(Session::read_file(s.dir / dated), journal);
   const std::string said = " the standard input reads qubrex.inp: this run's journal is " + dated;
-  EXPECT_TRUE(has(Session::read_file(s.dir / "console.txt"), said)) << Session::read_file(s.dir / "console.txt");
+  EXPECT_TRUE(has(Session::read_file(s.dir / "console.txt"), said))
+      << Session::read_file(s.dir / "console.txt");
   EXPECT_TRUE(has(Session::read_file(s.dir / "qubrex.out"), said));
 }
 

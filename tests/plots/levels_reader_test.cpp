@@ -161,10 +161,11 @@ TEST(PlotGridReader, ReadsTheChosenPlaneWithItsPointsAndValues) {
   plane = plots::readgrid(in);
   EXPECT_EQ(plane.section, 1);
   EXPECT_EQ(s.console.input.size(), 1u);
-  EXPECT_NE(s.console.output.find(" Number of planes nz =   2\n Give Section number to show : \n"
-                                  " no keyboard to answer (the standard input is not a terminal): plane 1 of  2"
-                                  " is plotted\n plotting plane #   1\n"),
-            std::string::npos)
+  EXPECT_NE(
+      s.console.output.find(" Number of planes nz =   2\n Give Section number to show : \n"
+                            " no keyboard to answer (the standard input is not a terminal): plane 1 of  2"
+                            " is plotted\n plotting plane #   1\n"),
+      std::string::npos)
       << s.console.output;
 
   // The second plane, chosen at the keyboard after two refused answers, each named; its values are

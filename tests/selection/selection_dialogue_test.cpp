@@ -82,7 +82,8 @@ TEST(SelectionDialogue, RangeErrorsRetriesAndTheEndOfTheCommands) {
   EXPECT_NE(report.find("end of qubrex input file while reading atoms selection"), std::string::npos);
   EXPECT_NE(report.find(" zone of atom numbers:   selected Atom1 to Atom2:    16   17"), std::string::npos);
 
-  EXPECT_NE(report.find(" ### answer refused at line 5 of answers1.inp: \"0 5\""), std::string::npos) << report;
+  EXPECT_NE(report.find(" ### answer refused at line 5 of answers1.inp: \"0 5\""), std::string::npos)
+      << report;
 
   // STOP ends the run at once; read from a commands file it is an error naming its line.
   s.answers("STOP\n");
@@ -155,7 +156,8 @@ TEST(SelectionDialogue, InteractiveRunShowsTheMenuAndJournalsItsAnswers) {
   EXPECT_EQ(selected(d.atoms), (std::vector<int>{7, 12, 13, 14, 15, 16, 17}));
   fs.journal.flush();
   // The lines as typed, those the dialogue skipped (the lone sign, the empty lines) left out.
-  EXPECT_EQ(testing_support::Session::read_file(s.dir / "qubrex.inp"), "-ZONE\n1 2\nZONE\n3 3\nchem\nO\nFINI\n");
+  EXPECT_EQ(testing_support::Session::read_file(s.dir / "qubrex.inp"),
+            "-ZONE\n1 2\nZONE\n3 3\nchem\nO\nFINI\n");
   const std::string& console = s.console.output;
   EXPECT_NE(console.find("  ======> Current atom selection [none]  "), std::string::npos);
   EXPECT_NE(console.find("  You have    selected the residue number :     3"), std::string::npos);
@@ -180,9 +182,9 @@ TEST(SelectionDialogue, ItsJournalReplaysTheSameSelection) {
   fs.msg_unit = filemodule::Stream::console;
   fs.journal_name = (s.dir / "qubrex.inp").string();
   fs.journal.open(fs.journal_name);
-  for (const char* line : {"ATOM XX9", "CA 2", "ATOM", "", "ATOM", "0.275000 0.257143 0.256250", "ATOM",
-                           "QQ", "0.833333 0.114286 0.562500", "ZONE 0 9", "RESI XYZ", "GLY", "-ATOM 11",
-                           "XXXX", "END"})
+  for (const char* line :
+       {"ATOM XX9", "CA 2", "ATOM", "", "ATOM", "0.275000 0.257143 0.256250", "ATOM", "QQ",
+        "0.833333 0.114286 0.562500", "ZONE 0 9", "RESI XYZ", "GLY", "-ATOM 11", "XXXX", "END"})
     s.console.input.push_back(line);
   Dialogue typed{std::vector<int>(17, 0), std::vector<int>(1, 0)};
   typed.run();

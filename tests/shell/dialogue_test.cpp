@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "shell/errors.hpp"
 #include "support/session.hpp"
@@ -238,7 +239,8 @@ TEST(AskanswerChar, EndOfInputAfterARefusedAnswerTakesTheDefault) {
   std::string answer(3, ' ');
   shell::askanswer_char(answer, "NO", 1, "yes or no ?", "", 3, &allowed);
   EXPECT_EQ(answer, "NO ");
-  EXPECT_EQ(testing_support::count(d.s.console.output, "yes or no ?"), 3u);  // asked, again, then the end line
+  EXPECT_EQ(testing_support::count(d.s.console.output, "yes or no ?"),
+            3u);  // asked, again, then the end line
 }
 
 TEST(Dialogue, QuestionOf101CharactersTwoLinesForIntegersThreeForReals) {
@@ -346,6 +348,65 @@ TEST(AskanswerReal, NumbersThatAreNotFiniteAreNoAnswer) {
   shell::askanswer_real(v, "(F9.3)", std::array{1.0}, "value ?", "value:");
   EXPECT_EQ(v[0], 2.5);
   EXPECT_EQ(count(d.s.console.output, " You should give     1 real values "), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The journal line of a number answer reads back, as a commands file reads it, to the very values
+// the run used: the caller's layout when it does, the shortest exact text when the layout would
+// round a value or overflow its field, and fields that touch kept apart.
+TEST(Journal, NumbersReadBackToTheValuesUsed) {
+  struct Case {
+    const char* layout;
+    const char* typed;
+    std::vector<double> defaults;
+    const char* journal;
+  };
+  const Case reals[] = {
+      {"(3F9.3)", "1.5 2 0.25", {0, 0, 0}, "    1.500    2.000    0.250"},
+      {"(3F9.3)", "4.6545 5.5027 5.0", {0, 0, 0}, " 4.6545 5.5027    5.000"},
+      {"(3F9.3)", "", {1.2429812345678, 2, 2}, " 1.2429812345678    2.000    2.000"},
+      {"(2F6.3)", "12.345 12.345", {0, 0}, "12.345 12.345"},
+      {"(F9.3)", "1e-5", {0}, " 1e-05"},
+      {"(F4.1)", "123.25", {0}, " 123.25"},
+  };
+  for (const Case& c : reals) {
+    SCOPED_TRACE(std::string(c.layout) + " " + c.typed);
+    std::vector<double> typed_values(c.defaults.size());
+    {
+      Dialogue d(false, std::string(c.typed) + "\n");
+      shell::askanswer_real(typed_values, c.layout, c.defaults, "values ?", "values:");
+      EXPECT_EQ(d.file("qubrex.inp"), std::string(c.journal) + "\n");
+    }
+    Dialogue d(true, std::string(c.journal) + "\n");
+    std::vector<double> replayed(c.defaults.size());
+    shell::askanswer_real(replayed, c.layout, c.defaults, "values ?", "values:");
+    for (std::size_t i = 0; i < replayed.size(); ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(replayed[i]), std::bit_cast<std::uint64_t>(typed_values[i]));
+  }
+  // Integers too wide for their field are written in full, not as asterisks.
+  for (const auto& [typed, journal] : {std::pair{"123", " 123"}, std::pair{"7", " 7"}}) {
+    Dialogue d(false, std::string(typed) + "\n");
+    std::array<int, 1> v{};
+    shell::askanswer_int(v, "(I2)", std::array{1}, "n ?", "n:");
+    EXPECT_EQ(d.file("qubrex.inp"), std::string(journal) + "\n");
+  }
+}
+
+// An answer taken back by a dialogue that asks again where a commands file would end the run
+// leaves the journal; the answer given in its place stays.
+TEST(Journal, AnAnswerTakenBackLeavesTheJournal) {
+  Dialogue d(false, "bad\ngood\n");
+  filemodule::state.journal_name = (d.s.dir / "qubrex.inp").string();
+  shell::journal_line("STAT");
+  std::string answer;
+  shell::askanswer_char(answer, "", 0, "code ?", "");
+  shell::journal_take_back_last_answer();
+  answer.clear();
+  shell::askanswer_char(answer, "", 0, "code ?", "");
+  EXPECT_EQ(d.file("qubrex.inp"), "STAT\ngood\n");
 }
 
 }  // namespace

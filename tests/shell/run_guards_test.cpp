@@ -187,21 +187,23 @@ TEST(FileNameAnswers, AnswersShapedLikeOtherQuestionsAreRefusedForOutputs) {
     const char* answer;
     bool refused;
   };
-  for (const Case& c : {Case{"N", true}, Case{"12", true}, Case{"42", true}, Case{"0.5 1", true},
-                        Case{"FOUR", true}, Case{"STAT", true}, Case{"XP", false}, Case{"p1", false},
-                        Case{"d2", false}, Case{"s1.xyz", false}, Case{"./N", false}, Case{"N.dat", false},
-                        Case{"grid", false}, Case{"n.cube", false}, Case{"four", false}, Case{"map1", false}}) {
+  for (const Case& c :
+       {Case{"N", true}, Case{"12", true}, Case{"42", true}, Case{"0.5 1", true}, Case{"FOUR", true},
+        Case{"STAT", true}, Case{"XP", false}, Case{"p1", false}, Case{"d2", false}, Case{"s1.xyz", false},
+        Case{"./N", false}, Case{"N.dat", false}, Case{"grid", false}, Case{"n.cube", false},
+        Case{"four", false}, Case{"map1", false}}) {
     FileDialogue d({c.answer});
     std::string name;
     const int status = d.ask(name, "new");
     EXPECT_EQ(status, c.refused ? 1 : -1) << c.answer;
     if (c.refused) {
-      EXPECT_TRUE(has(d.console.output, std::string(" the answer \"") + c.answer +
-                                            "\" at line 1 of job.inp is no file name for the question:\n\n"
-                                            "   ---> Grid File Name ? :\n"
-                                            "   the commands file is out of step with the questions; to name a "
-                                            "file so, give it an extension (" +
-                                            c.answer + ".dat) or a folder (./" + c.answer + ")"))
+      EXPECT_TRUE(
+          has(d.console.output, std::string(" the answer \"") + c.answer +
+                                    "\" at line 1 of job.inp is no file name for the question:\n\n"
+                                    "   ---> Grid File Name ? :\n"
+                                    "   the commands file is out of step with the questions; to name a "
+                                    "file so, give it an extension (" +
+                                    c.answer + ".dat) or a folder (./" + c.answer + ")"))
           << d.console.output;
     } else {
       EXPECT_TRUE(fs::exists(name)) << c.answer;
