@@ -481,6 +481,7 @@ void end_of_run() {
   // Every output is checked as it is closed: a full disk must not end the run as a success.
   filemodule::close_checked(Stream::report);
   filemodule::close_checked(Stream::check);
+  journal_settle_held();
   filemodule::close_checked(Stream::journal);
   if (st.cmdfile.is_open()) st.cmdfile.close();
   if (st.include.is_open()) st.include.close();

@@ -2,6 +2,7 @@
 // the shell itself (stop words, INCL, SYST, LS, DIR, HELP, PARA, SELE, PLOT, CUMU).
 #include "commands/select.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -215,7 +216,7 @@ bool keyword_matches(const Command& c, std::string_view keyword) {
   return false;
 }
 
-// Nested INCL commands beyond this depth are refused (an include file that includes itself).
+// Nested INCL commands beyond this depth are refused.
 constexpr std::size_t kMaxIncludeDepth = 32;
 
 void include_command(std::string_view line) {
@@ -262,9 +263,30 @@ void include_command(std::string_view line) {
              cat({" the INCL command is at ", filemodule::source_place()}));
     return;
   }
-  if (st.include_stack.size() >= kMaxIncludeDepth) {
-    warn_qubx(0, cat({" too many nested include files: ", name}), " the INCL command is ignored", "");
-    return;
+  // A file that includes itself, directly or through others, would never reach its INCL END: the
+  // run is refused, naming the chain of files.
+  {
+    std::vector<std::string> chain;
+    if (!st.cmdfile_name.empty()) chain.push_back(st.cmdfile_name);
+    for (const auto& level : st.include_stack) chain.push_back(level.name);
+    if (st.include.is_open()) chain.push_back(st.include_name);
+    const auto again = std::find_if(chain.begin(), chain.end(), [&](const std::string& active) {
+      std::error_code same_ec;
+      return std::filesystem::equivalent(active, name, same_ec);
+    });
+    if (again != chain.end() || chain.size() > kMaxIncludeDepth) {
+      std::string path;
+      for (const auto& file : chain) path += cat({std::filesystem::path(file).filename().string(), " -> "});
+      path += std::filesystem::path(name).filename().string();
+      errorw(
+          0,
+          again != chain.end()
+              ? cat({" the include file ", name, " is already being read:"})
+              : cat({" more than ", std::to_string(kMaxIncludeDepth), " include files inside each other:"}),
+          cat({" INCL chain: ", path}),
+          cat({" each file must end with INCL END before it is included again",
+               st.inpexist == 1 ? cat({" (the INCL command is at ", filemodule::source_place(), ")"}) : ""}));
+    }
   }
   console_free("include file was opened ");
   filemodule::note_input(name, "an INCL file");
@@ -275,6 +297,7 @@ void include_command(std::string_view line) {
   first = text::fixed(first, 99);
   console_free(cat({"included command: ", trimmed(first)}));
   if (!ok) return;
+  if (st.inpexist == 0) journal_line(trimmed(line));
 
   if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
     st.include_stack.push_back(
@@ -312,10 +335,6 @@ void select_command(std::string_view line_in, int length) {
   const std::string echo = cat({"Command::: ", trimmed(line)});
   filemodule::write_free(Stream::report, echo);
   filemodule::write_free(Stream::check, echo);
-  if (interactive()) {
-    filemodule::write_line(Stream::journal, trimmed(line));
-    filemodule::flush(Stream::journal);  // the journal must survive a run that ends here
-  }
   filemodule::flush(Stream::report);
   filemodule::flush(Stream::check);
 
@@ -344,6 +363,10 @@ void select_command(std::string_view line_in, int length) {
       }
     } else {
       st.last_refusal.clear();
+      // The journal holds the commands that run (a mistyped one would stop its replay); INCL
+      // journals itself once its file is open. Written before the command's answers, and kept
+      // on disk at once, so that the journal survives a run that ends inside the command.
+      if (interactive() && keyword != "INCL") journal_line(trimmed(line));
       if (found->written_first != nullptr) report(found->written_first);
       if (found->first != nullptr) found->first(line);
       if (found->model == Model::when_missing && st.parfile_loaded == 0) model::readpar(1);
@@ -414,6 +437,7 @@ void stop_words_end() {
   console("  end of Qubrex ...");
   filemodule::close_checked(Stream::report);
   filemodule::close_checked(Stream::check);
+  journal_settle_held();
   filemodule::close_checked(Stream::journal);
   filemodule::flush(Stream::console);
   platform::current().sleep_seconds(1);

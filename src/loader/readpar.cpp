@@ -13,7 +13,9 @@
 #include "model/atom_lookup.hpp"             // for fullatom
 #include "model/cellmodule.hpp"              // for crystal, get_reciprocal_cell
 #include "model/params.hpp"                  // for the global molecule
-#include "shell/askopenfile.hpp"             // for askopenfile
+#include "platform/platform.hpp"             // for the identity of the standard input
+#include "shell/askopenfile.hpp"             // for askopenfile, dated_file_name, journal_file_name
+#include "shell/dialogue.hpp"                // for journal_line
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
 #include "shell/paths.hpp"                   // for dirget
@@ -80,6 +82,16 @@ void open_journal_if_needed() {
   auto& fm = filemodule::state;
   if (fm.inpexist != 0 || fm.journal.is_open()) return;
   fm.journal_name = trimmed(fm.workdir) + "qubrex.inp";
+  // A journal given back on the standard input (qubrex < qubrex.inp) is being read: replacing it
+  // would empty it before its first line is read. The new journal takes a dated name beside it.
+  const auto input = platform::standard_input_identity();
+  if (input && platform::file_identity(fm.journal_name) == input) {
+    const std::string read = fm.journal_name;
+    fm.journal_name = shell::dated_file_name(read);
+    const std::string line =
+        " the standard input reads " + read + ": this run's journal is " + fm.journal_name;
+    for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);
+  }
   errno = 0;
   fm.journal.open(fm.journal_name, std::ios::out | std::ios::trunc);
   if (!fm.journal.is_open())
@@ -87,8 +99,10 @@ void open_journal_if_needed() {
                   errno != 0 ? shell::refused_because(errno) : std::string());
 }
 
-// Opens the file named after a leading "%": as given, else under the working directory.
-void open_named_parfile() {
+// Opens the file named after a leading "%": as given, else under the working directory. At the
+// start of an interactive run the name is the journal's first line; a PARA command that names the
+// file carries it on its own journal line.
+void open_named_parfile(bool journal) {
   auto& fm = filemodule::state;
   std::string name = trimmed(fm.parfile_name);
   if (!name.empty() && name[0] == '%') name = trimmed(name.substr(1));
@@ -120,10 +134,7 @@ void open_named_parfile() {
   }
   filemodule::note_input(fm.parfile_name, "the parameters file");
   filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);
-  if (fm.inpexist == 0) {
-    filemodule::write_line(Stream::journal, shell::journal_name_of(fm.parfile_name));
-    filemodule::flush(Stream::journal);
-  }
+  if (fm.inpexist == 0 && journal) shell::journal_line(shell::journal_file_name(fm.parfile_name));
 }
 
 void read_header(std::istream& in, ReaderState& st) {
@@ -222,7 +233,7 @@ void readpar(int mode) {
   filemodule::write_free(Stream::console, "molecular file: " + trimmed(fm.parfile_name));
 
   if (!trimmed(fm.parfile_name).empty() && trimmed(fm.parfile_name)[0] == '%') {
-    open_named_parfile();
+    open_named_parfile(mode == 0);
   } else if (mode == 0) {
     shell::askopenfile(Stream::parfile, fm.parfile_name,
                        "---> INPUT Kelpo MOLECULAR PARAMETERS FILE ? :  ", "old", fm.parfile_loaded, "blank");
@@ -231,10 +242,8 @@ void readpar(int mode) {
                        "---> INPUT Kelpo MOLECULAR parameters file ? :  ", "old", fm.parfile_loaded);
   }
   auto& in = filemodule::unit(Stream::parfile);
-  if (trimmed(fm.parfile_name).empty() || !in.is_open()) {
-    if (fm.inpexist == 0) filemodule::new_line(Stream::journal);
-    return;
-  }
+  // A blank or EXIT answer: no model (the file dialogue journaled the answer).
+  if (trimmed(fm.parfile_name).empty() || !in.is_open()) return;
   const std::string name = trimmed(fm.parfile_name);
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, " reading parameter file " + name);

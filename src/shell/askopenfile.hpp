@@ -41,4 +41,10 @@ std::string dated_file_name(const std::string& name);
 // could not be completed: an older file is then back under its name.
 bool close_keeping_older(filemodule::Stream stream, std::string& kept);
 
+// The name the journal keeps for a file opened by name: the bare name for a file of the working
+// directory (the replay puts it there again), the full path for any other file, so that the
+// replay opens the same file from wherever it runs. A bare name that a commands file would refuse
+// as out of step ("N", "42", "STAT") is kept with its path too.
+std::string journal_file_name(const std::string& opened);
+
 }  // namespace shell

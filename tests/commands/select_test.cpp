@@ -57,7 +57,8 @@ TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
             std::string::npos);
   EXPECT_NE(s.console.output.find(" command not known: LSX "), std::string::npos);
   EXPECT_TRUE(s.console.shell_commands.empty());
-  EXPECT_EQ(s.file("qubrex.inp"), "CUMULATE\nENDX\nLSX\n");
+  // The journal holds the commands that ran: a replay would stop at a mistyped one.
+  EXPECT_EQ(s.file("qubrex.inp"), "CUMULATE\n");
 }
 
 TEST(Select, SystemCommandsWithoutReturnHint) {
@@ -192,11 +193,34 @@ TEST(Select, NestedIncludeReturnsToTheOuterFile) {
   EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo inner", "echo outer"}));
 }
 
-TEST(Select, SelfIncludingFileIsRefusedNotRecursedForever) {
+// Files that include each other would never reach their INCL END: the run ends naming the chain.
+TEST(Select, FilesIncludingEachOtherAreRefusedNamingTheChain) {
+  struct Case {
+    const char* label;
+    const char* included;  // the INCL line run first
+    const char* chain;
+  };
+  for (const Case& c : {Case{"itself", "loop.inp", " INCL chain: job.inp -> loop.inp -> loop.inp"},
+                        Case{"each other", "a.inp", " INCL chain: job.inp -> a.inp -> b.inp -> a.inp"},
+                        Case{"the commands file", "c.inp", " INCL chain: job.inp -> c.inp -> job.inp"}}) {
+    Interpreter s(true);
+    s.write_file("loop.inp", "INCL loop.inp\n");
+    s.write_file("a.inp", "INCL b.inp\n");
+    s.write_file("b.inp", "INCL ./a.inp\n");
+    s.write_file("c.inp", "INCL job.inp\n");
+    filemodule::state.cmdfile_name = s.write_file("job.inp", "n2.par\n").string();
+    EXPECT_EQ(s.run(std::string("INCL ") + c.included), 1) << c.label;
+    EXPECT_NE(s.console.output.find(" is already being read:"), std::string::npos)
+        << c.label << s.console.output;
+    EXPECT_NE(s.console.output.find(c.chain), std::string::npos) << c.label << s.console.output;
+  }
+  // The same file included again after its INCL END is no loop.
   Interpreter s(true);
-  s.write_file("loop.inp", "INCL loop.inp\n");
-  EXPECT_EQ(s.run("INCL loop.inp"), -1);
-  EXPECT_NE(s.console.output.find(" too many nested include files: "), std::string::npos);
+  s.write_file("once.inp", "SYST echo once\nINCL END\n");
+  EXPECT_EQ(s.run("INCL once.inp"), -1);
+  EXPECT_EQ(s.run("INCL END"), -1);
+  EXPECT_EQ(s.run("INCL once.inp"), -1);
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo once", "echo once"}));
 }
 
 TEST(Select, HelpShowsTheMenu) {

@@ -100,7 +100,7 @@ TEST(ElectrostaticsSession, EveryComputedMapIsWritten) {
                "water.par\n"
                "ELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\n\n"
                "ELEC\nCOU\nXD\n\n\n1.0\n\n\n\n\npot.xd\n"
-               "ELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nstack.grid\nstack.ps\n2\nN\n"
+               "ELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nstack.grid\nstack.ps\nN\n"
                "ELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\nlast.txt\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
   const std::string pt = Session::read_file(s.dir / "pt.txt");
@@ -118,7 +118,10 @@ TEST(ElectrostaticsSession, EveryComputedMapIsWritten) {
   EXPECT_EQ(report.find("All possible atoms"), std::string::npos);  // every atom is selected
   EXPECT_TRUE(std::filesystem::exists(s.dir / "stack.grid"));
   EXPECT_TRUE(std::filesystem::exists(s.dir / "stack.ps"));
-  // The command after the stack reads its own answers.
+  // The plane to draw comes from the keyboard (none here: the first), not from the commands file;
+  // the command after the stack reads its own answers.
+  EXPECT_NE(report.find(" no keyboard to answer (the standard input is not a terminal): plane 1 of  5"),
+            std::string::npos);
   EXPECT_NE(Session::read_file(s.dir / "last.txt").find("Electrostatic potential COU ="), std::string::npos);
 }
 

@@ -28,6 +28,7 @@
 #include "shell/contourmodule.hpp"  // for contourmodule
 #include "shell/fourier_summary.hpp"  // for fourier_summary
 #include "shell/critpoint.hpp"      // for critpoint
+#include "shell/dialogue.hpp"  // for dialogue_module
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"        // for gridmodule, xpmodule
 #include "shell/planmodule.hpp"        // for planmodule, atoplan
@@ -42,6 +43,7 @@ namespace testing_support {
 
 void reset_all_modules() {
   filemodule::reset();
+  dialogue_module::reset();
   random_numbers::reset();
   gridmodule::reset();
   xpmodule::reset();
