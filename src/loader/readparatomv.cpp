@@ -111,6 +111,10 @@ class AtomLine {
          "value " + std::to_string(pos_ + 1));
   }
 
+  // A value read but out of its range, the word read last.
+  [[noreturn]] void refuse(std::string_view field, std::string_view expected) const {
+    stop("invalid " + std::string(field) + " of atom #", expected, last_word(), {}, field);
+  }
   [[noreturn]] void fail(std::string_view field, std::string_view expected, std::optional<std::string> found,
                          std::string_view where = {}) const {
     stop("cannot read the " + std::string(field) + " of atom #", expected, std::move(found), where, field);
@@ -270,9 +274,9 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
       a.xyz[2] = p.real("z coordinate");
       a.occ = p.real("occupancy Q");
       // Occupancy and multiplicity scale the atom's density: below 0 it turns negative.
-      if (a.occ < 0.0) p.fail("occupancy Q", "an occupancy of at least 0", p.last_word());
+      if (a.occ < 0.0) p.refuse("occupancy Q", "an occupancy of at least 0");
       a.amu = p.integer("multiplicity MUL");
-      if (a.amu < 0.0) p.fail("multiplicity MUL", "a multiplicity of at least 0", p.last_word());
+      if (a.amu < 0.0) p.refuse("multiplicity MUL", "a multiplicity of at least 0");
       p.text(a.chem, 4);
     }
     a.chem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.chem[0])));
