@@ -183,6 +183,16 @@ bool is_values_line(const std::string& line) {
   return !words.empty() && fortran::parse_real(words.front()).has_value();
 }
 
+// A line of values, just read, after the last population line of atom number `atom` (`label`).
+[[noreturn]] void refuse_values_line(int atom, const std::string& label, const std::string& line) {
+  shell::errorw(atom, "a line of values follows the last population line of atom #",
+                "line: " + std::string(lib::trim_right(line)),
+                "atom " + label +
+                    ": its level word reads no further line; check the level word (MON, DIP, QUA, OCT, HEX, "
+                    "32P, 64P) or remove the line; " +
+                    par_place(params::state.parfile_line, "population line"));
+}
+
 // The fields of the atom line, for messages (1-based word number).
 std::string atom_line_field(std::size_t k) {
   static const char* const fields[] = {"ATOM keyword",     "atom number NUMAT",    "atom name ATNAME",
@@ -244,13 +254,7 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
       lib::lc2uc(key);
       if (key == "ATOM") break;
       if (is_blank(line)) continue;
-      if (!previous_atom.empty() && is_values_line(line))
-        shell::errorw(i - 1, "a line of values follows the last population line of atom #",
-                      "line: " + std::string(lib::trim_right(line)),
-                      "atom " + previous_atom +
-                          ": its level word reads no further line; check the level word (MON, DIP, QUA, OCT, "
-                          "HEX, 32P, 64P) or remove the line; " +
-                          par_place(cur.line_no(), "population line"));
+      if (!previous_atom.empty() && is_values_line(line)) refuse_values_line(i - 1, previous_atom, line);
       previous_atom.clear();
     }
     params::state.atom_lines[static_cast<std::size_t>(i - 1)] = cur.line_no();
@@ -449,14 +453,7 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
                         ": declare them all, or remove the atoms left over; " +
                         par_place(params::state.parfile_line, "ATOM record after the last declared atom"));
     if (is_blank(line)) continue;
-    if (!previous_atom.empty() && is_values_line(line))
-      shell::errorw(
-          n, "a line of values follows the last population line of atom #",
-          "line: " + std::string(lib::trim_right(line)),
-          "atom " + previous_atom +
-              ": its level word reads no further line; check the level word (MON, DIP, QUA, OCT, HEX, "
-              "32P, 64P) or remove the line; " +
-              par_place(params::state.parfile_line, "population line"));
+    if (!previous_atom.empty() && is_values_line(line)) refuse_values_line(n, previous_atom, line);
     previous_atom.clear();
   }
 
