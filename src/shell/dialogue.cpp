@@ -66,10 +66,11 @@ fortran::Layout layout_of(std::string_view text, char kind, std::size_t n) {
   return plain;
 }
 
-// Writes values with a layout, one line per group of `repeat` values.
+// Writes values with a layout, one line per group of `repeat` values (a value too wide for its
+// field whole, not as asterisks).
 template <class T>
 void write_values(Stream s, const fortran::Layout& layout, std::span<const T> values) {
-  filemodule::write_line(s, fortran::format_values(layout, values));
+  filemodule::write_line(s, fortran::format_values_whole(layout, values));
 }
 
 // True when an allowed answer equals the answer (leading blanks removed on both sides, trailing
@@ -589,7 +590,7 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
     filemodule::write(msg, trimmed(label));
   std::string echo;
   for (std::size_t i = 0; i < n; ++i) {
-    std::string field = fixed(fortran::format_values(layout, std::span<const double>(&values[i], 1)), 20);
+    std::string field = fixed(fortran::format_values_whole(layout, std::span<const double>(&values[i], 1)), 20);
     lib::remove_right_zero(field);
     echo += trimmed(field);
   }
