@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,13 +199,53 @@ TEST(InteSession, AllBasinsInOneRunAndTheRecordedTranscript) {
             "margin around box\n");
 }
 
+// ZC runs the basin engine of this build on the basins of the three atoms of the shipped water
+// model: the basins share out the model's 10 electrons (O: 2 core and Pval 6.32, each H: Pval 0.84)
+// and the whole box, the oxygen takes electrons from the hydrogens, and the two hydrogens, mirror
+// images but for the oxygen's small odd quadrupoles, take nearly the same share.
 TEST(InteSession, BasinTypesRunTheBasinEngineOfThisBuild) {
   Session s;
   testing_support::library_in_ini(s);
   fs::copy_file(source / "examples/water.par", s.dir / "water.par");
-  s.write_file("job.inp", "water.par\n" + basin_inte("N") + "STOP\n");
+  s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nZC\nALL\nEND\n3.0\n0.3\n\nN\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
-  EXPECT_NE(Session::read_file(s.dir / "job.out").find("Atomic basins"), std::string::npos);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  ASSERT_NE(report.find("Atomic basins"), std::string::npos) << report;
+
+  // The rows of the basin table: species, atom, symmetry code, electrons, volume, mark.
+  struct Basin {
+    double electrons = 0, volume = 0;
+    std::string mark;
+  };
+  std::map<std::string, Basin> basins;
+  for (const std::string atom : {"O1", "H1", "H2"}) {
+    const std::string head = std::string(1, atom[0]) + "    " + atom + "   55501";
+    const auto at = report.find("\n" + head);
+    ASSERT_NE(at, std::string::npos) << head << "\n" << report;
+    std::istringstream row(report.substr(at + 1, report.find('\n', at + 1) - at - 1));
+    std::string species, name, code;
+    Basin& b = basins[atom];
+    row >> species >> name >> code >> b.electrons >> b.volume >> b.mark;
+    EXPECT_EQ(b.mark, "QQQQ") << atom;  // every basin selected, so every one complete
+  }
+  const double electrons = basins["O1"].electrons + basins["H1"].electrons + basins["H2"].electrons;
+  EXPECT_NEAR(electrons, 10.0, 2e-3);
+  // Every cell of the box went to a basin: no unassigned density, the volumes add up to the box.
+  const auto unassigned = values_after(report, " Unassigned density :");
+  ASSERT_EQ(unassigned.size(), 1u);
+  EXPECT_NEAR(unassigned[0], 0.0, 1e-6);
+  const auto box = values_after(report, " Volume of Integration  :");
+  ASSERT_EQ(box.size(), 1u);
+  EXPECT_NEAR(basins["O1"].volume + basins["H1"].volume + basins["H2"].volume, box[0], 1e-3);
+  // The oxygen is negative and each hydrogen positive, by about one electron and half an electron
+  // as in water's atoms-in-molecules charges; the two hydrogens alike.
+  EXPECT_GT(8.0 - basins["O1"].electrons, -1.4);
+  EXPECT_LT(8.0 - basins["O1"].electrons, -0.8);
+  for (const std::string atom : {"H1", "H2"}) {
+    EXPECT_GT(1.0 - basins[atom].electrons, 0.35) << atom;
+    EXPECT_LT(1.0 - basins[atom].electrons, 0.7) << atom;
+  }
+  EXPECT_NEAR(basins["H1"].electrons, basins["H2"].electrons, 0.03);
 }
 
 TEST(InteSession, AUserFileNamedLikeTheTranscriptIsNotReplaced) {

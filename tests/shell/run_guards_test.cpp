@@ -209,7 +209,9 @@ TEST(FileNameAnswers, AnswersShapedLikeOtherQuestionsAreRefusedForOutputs) {
     // An output is written under a temporary name and takes its own when closed complete.
     EXPECT_EQ(filemodule::is_open(kGrid), !c.refused) << c.answer;
     filemodule::close_unit(kGrid);
-    if (!c.refused) EXPECT_TRUE(fs::exists(name)) << c.answer;
+    if (!c.refused) {
+      EXPECT_TRUE(fs::exists(name)) << c.answer;
+    }
   }
 }
 
