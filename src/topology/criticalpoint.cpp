@@ -190,7 +190,7 @@ struct Search {
   std::ostream* helix = nullptr;
   int ncp = 0;                // points in the table
   int destination_count = 0;  // partners that matched selection 2
-  PassCounts pass;
+  PassCounts pass_counts;
   std::vector<std::string> pass_list_labels, pass_list_name1, pass_list_name2;
   Stream last_channel = Stream::console;
 };
@@ -770,7 +770,7 @@ void prepare_passes(Search& s, const SearchPlan& plan) {
 
 // Its counts and lists start empty, and its label is written.
 void open_pass(Search& s, const SearchPlan& plan, int pass) {
-  s.pass = PassCounts{};
+  s.pass_counts = PassCounts{};
   // Per-pass lists hold as many entries as the table, so a full pass fits.
   s.pass_list_labels.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
   s.pass_list_name1.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
@@ -1053,17 +1053,17 @@ std::optional<CpRecord> enter_in_table(Search& s, int pass, const PairData& pair
                                        double D12) {
   const bool redundant = found_again(s, cp, D12);
   if (redundant) {
-    ++s.pass.redundant;
+    ++s.pass_counts.redundant;
     check("redundant CP already found between atoms : " + pair.name1 + " " + pair.name2);
     if (s.keyword != "CRIT") return std::nullopt;
-    ++s.pass.redundant_kept;
+    ++s.pass_counts.redundant_kept;
   }
   if (s.ncp + 1 > s.maxdim) {
     console("There are more CPs than max dimension: exit" + fmt_i(s.ncp + 1, 7) + " /" + fmt_i(s.maxdim, 7));
     return std::nullopt;
   }
-  const int slot = s.pass.found;
-  ++s.pass.found;
+  const int slot = s.pass_counts.found;
+  ++s.pass_counts.found;
   ++s.ncp;
   CpRecord record;
   record.label = cp_label(s.ncp);
@@ -1115,7 +1115,7 @@ void write_point(Search& s, const SearchPlan& plan, int pass, const PairData& pa
     // Not a hydrogen bond: kept in the table, but neither counted, listed nor written.
     record.eliminated = true;
     state.records.push_back(record);
-    if (!record.redundant) ++s.pass.eliminated;
+    if (!record.redundant) ++s.pass_counts.eliminated;
     return;
   }
   double D1 = cp.D1, D2 = cp.D2, D12 = record.D12;
@@ -1140,14 +1140,14 @@ void write_point(Search& s, const SearchPlan& plan, int pass, const PairData& pa
   state.records.push_back(record);
   // A point its bond path eliminated is neither counted, listed nor written to the file.
   if (path.eliminated) {
-    if (!record.redundant) ++s.pass.eliminated;
+    if (!record.redundant) ++s.pass_counts.eliminated;
     return;
   }
   // A point whose search ended with a gradient norm of 0.001 or more (a search started on a
   // nucleus, where the density has a cusp and no zero gradient) is listed but is no critical point:
   // it has no block in the file and is not counted as one.
   const bool converged = static_cast<float>(cp.gradient_norm) < 0.001f;
-  if (!record.redundant && !converged) ++s.pass.unconverged;
+  if (!record.redundant && !converged) ++s.pass_counts.unconverged;
   const auto& p1 = (*s.list)[static_cast<std::size_t>(path_pair.i)];
   const auto& p2 = (*s.list)[static_cast<std::size_t>(path_pair.j)];
   if (!record.redundant && converged) {
@@ -1184,7 +1184,7 @@ void close_pass(const Search& s, const SearchPlan& plan, int pass) {
     filemodule::write_line(st, "CP   atom1 ortep_sym1   atom2 ortep_sym2");
     filemodule::write_line(st, "");
   }
-  const PassCounts& c = s.pass;
+  const PassCounts& c = s.pass_counts;
   if (plan.type != 'P') {
     const std::string t =
         " For " + plan.pass_labels[pass - 1] + " : " + fmt_i(c.found - c.eliminated, 5) + " CPs ";
