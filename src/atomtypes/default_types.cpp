@@ -1,9 +1,11 @@
 // The built-in species H, C, N, O, P and S: populations, valence counts and multipole Slater functions.
 #include "atomtypes/default_types.hpp"
 
+#include "atomtypes/listing.hpp"   // for trimmed, free-format items
 #include "lib/fortran_format.hpp"  // for the report fields
+#include "model/atom_lookup.hpp"   // for atom_place
+#include "model/params.hpp"        // for the atoms of a species
 #include "shell/errors.hpp"        // for errorw
-#include "atomtypes/listing.hpp"     // for trimmed, free-format items
 
 namespace atomchemtype {
 
@@ -130,6 +132,31 @@ const BuiltinSlater builtin_slater_table[] = {
     {"S   ", 4.1f, {4, 4, 4, 6, 8, 8, 8}}, {"P   ", 3.6f, {4, 6, 6, 6, 6, 6, 6}}};
 }  // namespace
 
+void unknown_species(std::string_view type) {
+  const std::string name = atomtypemodule::chemtype4(type);
+  const std::string shown = listing::trimmed(name);
+  // The atoms that name the species, the first with its line in the parameters file: the species
+  // is typed there, not in the command that needed it.
+  const auto& atoms = params::state.mol.atom;
+  int first = 0, count = 0;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    if (atomtypemodule::chemtype4(atoms[i].chem) != name) continue;
+    if (count++ == 0) first = static_cast<int>(i) + 1;
+  }
+  std::string where =
+      first == 0 ? std::string("no atom of the model") : model::atom_place(first, "chemical species CHEM");
+  if (count > 1)
+    where += " (and " + std::to_string(count - 1) + (count == 2 ? " other atom)" : " other atoms)");
+  const auto& files = filemodule::state;
+  const std::string tables = listing::trimmed(files.tablfile_name);
+  const std::string source = files.tabl_found != 0 ? "it is not in the atomic tables file " + tables
+                                                   : "the atomic tables file " + tables + " was not found";
+  shell::errorw_placed(
+      0, "unknown chemical species \"" + shown + "\" of " + where,
+      source + ", and the species has no built-in data (C, H, N, O, P and S have)",
+      "check the spelling of the species on the atom line, or add the species " + shown + " to kelpo.tab");
+}
+
 bool builtin_slaters(std::string_view type, std::array<double, 7>& alpha, std::array<int, 7>& nl) {
   const std::string name = atomtypemodule::chemtype4(type);
   for (const auto& entry : builtin_slater_table) {
@@ -147,8 +174,7 @@ void default_slaters(std::string_view type, std::array<double, 7>& alpha, std::a
   filemodule::write_line(filemodule::Stream::report, "");
   filemodule::write_line(filemodule::Stream::report,
                          "Searching Default Slater Radial Function for Atom: " + name);
-  if (!builtin_slaters(name, alpha, nl))
-    shell::errorw(0, "", "", "no default Slater functions are available for atomic species " + trimmed);
+  if (!builtin_slaters(name, alpha, nl)) unknown_species(name);
   filemodule::write_free(filemodule::Stream::report, "Found atom type '" + trimmed + "' in default list");
   std::string line = " Nl=";
   for (int power : nl) line += fortran::fmt_i(power, 5);

@@ -29,6 +29,9 @@ namespace species {
 // Built-in Slater functions of the multipole levels of a species named exactly H, C, N, O, P or S:
 // exponents in bohr^-1 (one for all levels) and powers. Any other name ends the run.
 void default_slaters(std::string_view type, std::array<double, 7>& alpha, std::array<int, 7>& nl);
+// Ends the run on a species with no data: neither in the atomic tables file nor built in. The
+// message names the atoms of that species and the parameters-file line of the first.
+[[noreturn]] void unknown_species(std::string_view type);
 // The same without messages: false when the species has no built-in Slater functions.
 bool builtin_slaters(std::string_view type, std::array<double, 7>& alpha, std::array<int, 7>& nl);
 

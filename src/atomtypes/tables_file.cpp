@@ -56,6 +56,7 @@ void opentablfil() {
   const std::string name = file.path;
   if (file.found && listing::open_existing(state.tabl_stream, name)) {
     filemodule::write_free(Stream::check, "OPENED TABL FILE :  " + name);
+    filemodule::note_input(name, "the atomic tables file");
     files.tabl_found = 1;
     std::string word;
     if (!first_item(state.tabl_stream, word))

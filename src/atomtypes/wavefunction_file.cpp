@@ -52,6 +52,7 @@ int openwavfil(std::ifstream& stream) {
     const std::string name = file.path;
     if (file.found && listing::open_existing(stream, name)) {
       filemodule::write_line(Stream::check, "OPENED WAVE FILE :  " + name);
+      filemodule::note_input(name, "the wave-function file");
       if (!first_item(stream))
         shell::errorw(0, name, "cannot read in WAVE FILE", "file is empty or protected");
       stream.clear();

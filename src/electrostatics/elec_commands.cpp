@@ -159,6 +159,9 @@ void proelect(std::string_view command) {
   check("start electrostatic potential " + word);
   menuelec(opt.potyp, 0);
   shell::menu_dimap("ELEC");
+  // A potential map is a map whatever command ran before (the grid dialogues offer their margins
+  // by class); a basin run keeps its class, whose grid is the one around the basin atom.
+  if (opt.calc_class != "B") opt.calc_class = "M";
   refuse_unwritable(word);
   opt.property_code = "V   ";
   species::set_library();

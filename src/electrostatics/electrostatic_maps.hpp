@@ -33,7 +33,7 @@ void ele2d(std::string_view command);
 double field_component(const std::array<double, 3>& r, int c);
 
 // The 65 x 65 x 65 potential grid written as the GRASP file pot.fmt in the working directory, asking
-// no name (an existing pot.fmt is kept: see shell::open_new_file).
+// no name (an older pot.fmt is kept under a dated name once the new one is complete).
 void elegrasp();
 // The crystal potential on the current grid; code receives the answer of the coefficient menu.
 void elecrystal(std::string& code);

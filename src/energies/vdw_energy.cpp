@@ -78,6 +78,7 @@ bool open_coefficients(const std::string& name) {
   }
   if (!std::filesystem::is_regular_file(path)) return false;
   file.open(path);
+  filemodule::note_input(path, "the van der Waals coefficients file");
   return file.is_open();
 }
 

@@ -116,11 +116,11 @@ void atominplane(const atom_contrib::contrib_list& list, int n, std::span<const 
                           "  Your choice : ", 1, &allowed);
     answer = word[0];
   }
-  // Critical points are listed only on the maps whose commands search them: the gradient maps and
-  // the Laplacian family (LAPL and LAPF, Hessian eigenvalues, NCI).
+  // Critical points are listed only on the Laplacian (LAPL, LAPF) and gradient maps, whose values
+  // they mark; the Hessian-eigenvalue and NCI maps run the same plane search but list none, and no
+  // later map lists the points of an earlier search.
   const std::string& property = calcul_option::state.property_code;
-  static const std::vector<std::string> searching{"L   ", "G   ", "LMIN", "LMED", "LMAX", "NCI "};
-  if (std::find(searching.begin(), searching.end(), property) == searching.end()) ac.ncontrib_crit = 0;
+  if (property != "L   " && property != "G   ") ac.ncontrib_crit = 0;
 
   const bool selected_only = answer == 'S';
   const atom_contrib::contrib_list& atoms = selected_only ? list : ac.contrib_visible;

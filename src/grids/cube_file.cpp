@@ -504,6 +504,23 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
                         shell::reader_place(name, line, field));
     }
   }
+  if (count == total) {
+    // A file cut inside its last value still holds as many words as the header announces.
+    std::fstream& f = filemodule::unit(unit);
+    if (const auto cut = io::value_cut_at_end(f, total)) {
+      f.clear();
+      const auto here = f.tellg();
+      f.seekg(0, std::ios::end);
+      const long line = shell::line_number_at(f, static_cast<long long>(f.tellg()));
+      f.seekg(here);
+      shell::errorw(0, "", prefix,
+                    "the file ends inside its last value '" + cut->last +
+                        "', written unlike the values before it (" + cut->like +
+                        "): the file is cut short ; " +
+                        shell::reader_place(name, line,
+                                            "grid value " + std::to_string(total) + " '" + cut->last + "'"));
+    }
+  }
   if (count < total) {
     std::string words;
     for (const auto& w : first_words) words += " " + w;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "grids/checked_answer.hpp"  // for ask_checked: a far corner short of the origin
 #include "grids/grid_limits.hpp"
 #include "grids/grid_math.hpp"      // for the message unit, fields, allocate_gridvalue
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
@@ -181,12 +182,24 @@ char cell_far_face(const std::string& kind, char cls) {
                   {"C", "D"})[0];
 }
 
-Vec3 ask_far_corner(const Vec3& upper, const CubeUnit& unit) {
+// The far corner, beyond the origin along every axis: a box of no extent holds no grid.
+Vec3 ask_far_corner(const Vec3& lower, const Vec3& upper, const CubeUnit& unit) {
   const Vec3 def = unit.scaled_down(upper);
   std::array<double, 3> answer{};
-  shell::askanswer_real(answer, "(3F9.3)", def,
-                        " Enter XYZmax, Default= [" + detail::trimmed(fields_f(def, 9, 3)) + "] ",
-                        " Your choice Xmax Ymax Zmax (along a b c basis) in " + unit.text + ":");
+  const auto not_beyond = [&](std::span<const double> v) {
+    const Vec3 corner = unit.scaled_up({v[0], v[1], v[2]});
+    for (int i = 0; i < 3; ++i) {
+      if (corner[i] > lower[i]) continue;
+      const Vec3 origin = unit.scaled_down(lower);
+      return std::string("the far corner is not beyond the origin along ") + "abc"[i] + ", " +
+             detail::trimmed(fortran::fmt_f(v[static_cast<std::size_t>(i)], 12, 3)) + " against " +
+             detail::trimmed(fortran::fmt_f(origin[i], 12, 3)) + " " + unit.text + ": the box holds no grid";
+    }
+    return std::string();
+  };
+  ask_checked(std::span<double>(answer), "(3F9.3)", def,
+              " Enter XYZmax, Default= [" + detail::trimmed(fields_f(def, 9, 3)) + "] ",
+              " Your choice Xmax Ymax Zmax (along a b c basis) in " + unit.text + ":", not_beyond);
   const Vec3 corner = unit.scaled_up(answer);
   if (unit.letter == 'F')
     filemodule::write_line(detail::message_unit(), fields_f(corner, 9, 4) + "  in Angstrom");
@@ -214,8 +227,9 @@ std::array<int, 3> ask_interval_counts(const Vec3& lower, const Vec3& upper, con
     def_n[i] = std::max(detail::point_count((upper[i] - lower[i]) / step[i]) + 1, 2);
   const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
   std::array<int, 3> n{};
-  shell::askanswer_int(n, "(3I5)", def_n, " Enter no. of grid points, Default=[" + fields_i(def_n, 5) + "]",
-                       "  your choice :", limits, "MIN");
+  const std::string question = " Enter no. of grid points, Default=[" + fields_i(def_n, 5) + "]";
+  shell::askanswer_int(n, "(3I5)", def_n, question, "  your choice :", limits, "MIN");
+  detail::refuse_beyond_memory(n[0], n[1], n[2], detail::counts_answer(question, detail::ints_text(n)));
   return n;
 }
 
@@ -243,15 +257,15 @@ std::array<int, 3> ask_corner_counts(const Vec3& lower, const Vec3& upper, const
   }
   filemodule::write_line(mu, "");
   filemodule::write_line(mu, fields_f(approx, 6, 3) + " (A) grid step corresponds to ~" +
-                                 fortran::fmt_i(def_n[0], 5) + "*" + fortran::fmt_i(def_n[1], 5) + "*" +
-                                 fortran::fmt_i(def_n[2], 5) + " points");
+                                 detail::int_field(def_n[0], 5) + "*" + detail::int_field(def_n[1], 5) + "*" +
+                                 detail::int_field(def_n[2], 5) + " points");
   const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
   std::array<int, 3> n{};
-  shell::askanswer_int(n, "(3I5)", def_n,
-                       " Number of points nx, ny, nz [" + fortran::fmt_i(def_n[0], 5) + "," +
-                           fortran::fmt_i(def_n[1], 5) + "," + fortran::fmt_i(def_n[2], 5) + "] ? ",
-                       "  Number of grid points : ", limits, "MIN");
+  const std::string question = " Number of points nx, ny, nz [" + detail::int_field(def_n[0], 5) + "," +
+                               detail::int_field(def_n[1], 5) + "," + detail::int_field(def_n[2], 5) + "] ? ";
+  shell::askanswer_int(n, "(3I5)", def_n, question, "  Number of grid points : ", limits, "MIN");
   for (int& c : n) c = c < 2 ? 1 : c;
+  detail::refuse_beyond_memory(n[0], n[1], n[2], detail::counts_answer(question, detail::ints_text(n)));
   return n;
 }
 
@@ -330,7 +344,7 @@ void limitgridcube(const Vec3& lo, const Vec3& hi) {
     if (cell) {
       far = cell_far_face(kind, cls);
     } else {
-      upper = ask_far_corner(upper, unit);
+      upper = ask_far_corner(lower, upper, unit);
     }
   } else {
     s = ask_cube_intervals(s, unit);

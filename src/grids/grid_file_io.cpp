@@ -99,6 +99,89 @@ std::optional<CountAndReals> read_count_and_reals(std::string_view line, std::si
   return out;
 }
 
+NumberLayout number_layout(std::string_view word) {
+  NumberLayout layout;
+  std::size_t p = 0;
+  const auto digits_from = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < word.size() && word[end] >= '0' && word[end] <= '9') ++end;
+    return end - at;
+  };
+  if (p < word.size() && (word[p] == '+' || word[p] == '-')) ++p;
+  const std::size_t whole = digits_from(p);
+  p += whole;
+  if (p < word.size() && word[p] == '.') {
+    layout.point = true;
+    layout.decimals = static_cast<int>(digits_from(p + 1));
+    p += 1 + static_cast<std::size_t>(layout.decimals);
+  }
+  if (whole == 0 && layout.decimals == 0) layout.plain = false;
+  if (p < word.size()) {
+    const char c = word[p];
+    // A letter E, D or Q with an optional sign, or a sign alone before a three-digit exponent.
+    const bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';
+    if (letter) ++p;
+    if (p < word.size() && (word[p] == '+' || word[p] == '-')) {
+      ++p;
+    } else if (!letter) {
+      layout.plain = false;
+    }
+    layout.exponent = true;
+    layout.exponent_digits = static_cast<int>(digits_from(p));
+    p += static_cast<std::size_t>(layout.exponent_digits);
+    if (layout.exponent_digits == 0) layout.plain = false;
+  }
+  if (p != word.size()) layout.plain = false;
+  return layout;
+}
+
+std::optional<CutValue> value_cut_at_end(std::istream& in, std::size_t values) {
+  if (values < 2) return std::nullopt;
+  in.clear();
+  const std::streampos here = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  // The last values are all in the last few kilobytes of any file that could be judged.
+  const std::streamoff from = std::max<std::streamoff>(0, size - 4096);
+  std::string tail(static_cast<std::size_t>(std::max<std::streamoff>(size - from, 0)), '\0');
+  in.seekg(from);
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  tail.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  in.clear();
+  if (here >= 0) in.seekg(here);
+  const auto separates = [](char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n'; };
+  if (tail.empty() || separates(tail.back())) return std::nullopt;
+  // The words of the tail, last first; a word cut by the start of the tail is not one.
+  std::vector<std::string_view> words;
+  std::size_t end = tail.size();
+  const std::size_t wanted = std::min<std::size_t>(values, 13);
+  while (words.size() < wanted) {
+    while (end > 0 && separates(tail[end - 1])) --end;
+    if (end == 0) break;
+    std::size_t start = end;
+    while (start > 0 && !separates(tail[start - 1])) --start;
+    if (start == 0 && from > 0) break;
+    words.push_back(std::string_view(tail).substr(start, end - start));
+    end = start;
+  }
+  if (words.size() < 2) return std::nullopt;
+  const NumberLayout last = number_layout(words[0]);
+  const NumberLayout first = number_layout(words[1]);
+  int fewest_exponent_digits = first.exponent_digits;
+  for (std::size_t w = 1; w < words.size(); ++w) {
+    const NumberLayout other = number_layout(words[w]);
+    // Values of different layouts: a free layout, in which no value can be called cut.
+    if (!other.plain || other.point != first.point || other.decimals != first.decimals ||
+        other.exponent != first.exponent)
+      return std::nullopt;
+    fewest_exponent_digits = std::min(fewest_exponent_digits, other.exponent_digits);
+  }
+  const bool same = last.plain && last.point == first.point && last.decimals == first.decimals &&
+                    last.exponent == first.exponent && last.exponent_digits >= fewest_exponent_digits;
+  if (same) return std::nullopt;
+  return CutValue{std::string(words[0]), std::string(words[1])};
+}
+
 TextBlock::TextBlock(Stream unit) : unit_(unit) {
   std::fstream& f = filemodule::unit(unit);
   // A stream at its end or failed gives no line, as a line-by-line read would.

@@ -57,6 +57,29 @@ struct CountAndReals {
 };
 std::optional<CountAndReals> read_count_and_reals(std::string_view line, std::size_t n);
 
+// The written form of a number: whether it has a decimal point, how many digits follow it, whether
+// it has an exponent and how many digits that holds ("0.27000E-01": point, 5, exponent, 2).
+struct NumberLayout {
+  bool point = false;
+  int decimals = 0;
+  bool exponent = false;
+  int exponent_digits = 0;
+  bool plain = true;  // false for a word that is no number of these forms
+};
+NumberLayout number_layout(std::string_view word);
+
+// A file that ends inside its last value (no line end or blank after it) may have been cut inside
+// that value, which then reads as another number ("0.27000E-01" cut to "0.27000" reads 100 times
+// too large). When the values before it share one layout (decimals and exponent), the last value
+// must have that layout too; values of free layouts (no two alike) cannot be judged and are taken.
+// `values` is the number of values the file holds, the last `values` words of the file. Returns the
+// last word and a value before it when the last is cut short; the stream is left where it was.
+struct CutValue {
+  std::string last;  // the last word of the file
+  std::string like;  // a value before it, in the layout of the others
+};
+std::optional<CutValue> value_cut_at_end(std::istream& in, std::size_t values);
+
 // The rest of a unit's file read into memory at once and handed out as views, so that readers of
 // large value blocks parse without copying a line or a word. When it ends, the unit is left just
 // after the last line taken from it, where a reader going line by line would have left it.

@@ -4,31 +4,102 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
-#include "platform/platform.hpp"  // for advise_large_pages
-#include "shell/errors.hpp"       // for erralloc
-#include "shell/gridmodule.hpp"   // for GRIDVALUE
+#include "lib/fortran_format.hpp"  // for free_int, fmt_f, fmt_e: the message of a grid beyond memory
+#include "lib/text_routines.hpp"   // for trim
+#include "platform/platform.hpp"   // for advise_large_pages, available_memory_bytes
+#include "shell/dialogue.hpp"      // for answer_place_suffix
+#include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for the last answer read
+#include "shell/gridmodule.hpp"    // for GRIDVALUE
 
 namespace grids::detail {
+
+namespace {
+
+std::string gigabytes(double bytes) {
+  const double gb = bytes / 1.0e9;
+  return std::string(lib::trim(gb < 1.0e6 ? fortran::fmt_f(gb, 24, 1) : fortran::fmt_es(gb, 24, 2)));
+}
+
+std::string count_text(double n) {
+  return n < 1.0e15 ? fortran::free_int(static_cast<long long>(n))
+                    : std::string(lib::trim(fortran::fmt_es(n, 24, 2)));
+}
+
+// Why the values of nx x ny x nz points cannot be held (the memory the system can give now is
+// compared, and where it does not tell, an allocation of that size is tried); empty when they can.
+std::string why_beyond_memory(double nx, double ny, double nz) {
+  const double points = std::max(nx, 0.0) * std::max(ny, 0.0) * std::max(nz, 0.0);
+  const double bytes = 8.0 * points;
+  const double available = static_cast<double>(platform::available_memory_bytes());
+  bool fits = bytes <= 1.0e15 && points < static_cast<double>(std::vector<double>().max_size());
+  std::string there;
+  if (fits && available > 0.0) {
+    fits = bytes <= available;
+    there = "the system can give " + gigabytes(available) + " GB now";
+  } else if (fits) {
+    try {
+      std::vector<double> probe;
+      probe.reserve(static_cast<std::size_t>(points));
+    } catch (const std::exception&) {
+      fits = false;
+      there = "the system cannot give it";
+    }
+  }
+  if (fits) return {};
+  if (there.empty()) there = "more than any computer can give";
+  return "the grid of " + count_text(nx) + " x " + count_text(ny) + " x " + count_text(nz) +
+         " points needs " + gigabytes(bytes) + " GB of memory for its values: " + there;
+}
+
+}  // namespace
+
+CountsAnswer counts_answer(std::string_view question, std::string_view values) {
+  return {std::string(lib::trim(question)), std::string(values), shell::answer_place_suffix()};
+}
+
+void refuse_beyond_memory(double nx, double ny, double nz, const CountsAnswer& answer) {
+  const std::string why = why_beyond_memory(nx, ny, nz);
+  if (why.empty()) return;
+  shell::errorw(
+      0, why,
+      "the answer \"" + answer.values + "\"" + answer.place + " to the question \"" + answer.question + "\"",
+      "choose fewer points, a larger step or a smaller box");
+}
 
 void allocate_gridvalue(std::string_view routine) {
   auto& gm = gridmodule::state;
   gm.GRIDVALUE.clear();
   gm.GRIDVALUE.shrink_to_fit();
-  // A product beyond any memory (or beyond the index range) is an allocation failure, not a wrap-around.
-  const double wanted = static_cast<double>(std::max(gm.nx, 0)) * std::max(gm.ny, 0) * std::max(gm.nz, 0);
-  if (wanted > 1.0e12) shell::erralloc("GRIDVALUE", routine);
+  const double nx = std::max(gm.nx, 0), ny = std::max(gm.ny, 0), nz = std::max(gm.nz, 0);
+  // A grid beyond memory (or beyond the index range) is named with the answer last read, not met by
+  // a wrap-around or a bare allocation failure.
+  const auto beyond = [&] {
+    const std::string why = why_beyond_memory(nx, ny, nz);
+    const auto& fm = filemodule::state;
+    const std::string last = fm.answered_question.empty()
+                                 ? std::string("(grid of ") + std::string(routine) + ")"
+                                 : "after the answer at " + fm.answered_place + " to the question \"" +
+                                       fm.answered_question + "\"";
+    shell::errorw(0,
+                  (why.empty() ? "the grid of " + count_text(nx) + " x " + count_text(ny) + " x " +
+                                     count_text(nz) + " points needs " + gigabytes(8.0 * nx * ny * nz) +
+                                     " GB of memory for its values: the system cannot give it"
+                               : why),
+                  last, "choose fewer points, a larger step or a smaller box");
+  };
+  if (!why_beyond_memory(nx, ny, nz).empty()) beyond();
   try {
-    const auto n = static_cast<std::size_t>(std::max(gm.nx, 0)) *
-                   static_cast<std::size_t>(std::max(gm.ny, 0)) *
-                   static_cast<std::size_t>(std::max(gm.nz, 0));
+    const auto n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
     gm.GRIDVALUE.reserve(n);
     platform::advise_large_pages(gm.GRIDVALUE.data(), n * sizeof(double));
     gm.GRIDVALUE.assign(n, 0.0);
   } catch (const std::bad_alloc&) {
-    shell::erralloc("GRIDVALUE", routine);
+    beyond();
   } catch (const std::length_error&) {
-    shell::erralloc("GRIDVALUE", routine);
+    beyond();
   }
 }
 

@@ -55,16 +55,42 @@ std::string fields_f(const Values& values, int width, int decimals) {
   for (double v : values) out += fortran::fmt_f(v, width, decimals);
   return out;
 }
+// An integer in a field of w columns; a count or an index too wide for them takes the columns it
+// needs after one blank: asterisks would hide the number shown.
+inline std::string int_field(long long value, int width) {
+  const std::string field = fortran::fmt_i(value, width);
+  return field.find('*') == std::string::npos ? field : " " + fortran::free_int(value);
+}
 template <class Values>
 std::string fields_i(const Values& values, int width) {
   std::string out;
-  for (auto v : values) out += fortran::fmt_i(v, width);
+  for (auto v : values) out += int_field(v, width);
   return out;
 }
 
 // Releases, allocates (nx, ny, nz) and zero-fills the values of the current grid; a failure ends the
-// run naming the routine.
+// run naming the grid, the memory it needs and the last answer read.
 void allocate_gridvalue(std::string_view routine);
+
+// The answer that fixed a grid's numbers of points, taken right after it is read: its question, its
+// values and its place in the commands file (empty interactively).
+struct CountsAnswer {
+  std::string question;
+  std::string values;
+  std::string place;
+};
+CountsAnswer counts_answer(std::string_view question, std::string_view values);
+// Integers as an answer is typed: "101 81 121".
+template <class Values>
+std::string ints_text(const Values& values) {
+  std::string out;
+  for (auto v : values) out += (out.empty() ? "" : " ") + fortran::free_int(v);
+  return out;
+}
+// Ends the run before anything is allocated when the values of a grid of n points (8 bytes each)
+// are more than the system can give: the points, the memory they need and the answer that asked
+// for them.
+void refuse_beyond_memory(double nx, double ny, double nz, const CountsAnswer& answer);
 
 // The step of Fourier maps of large molecules: half the high-resolution limit of the reflection
 // data, not below 0.1 Angstrom.

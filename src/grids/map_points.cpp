@@ -55,6 +55,7 @@ PointCode ask_point_code() {
     const std::string complaint = " ORTEP code: symmetry operation " + std::to_string(code.number) +
                                   " does not exist (the model has " + std::to_string(nsym) + " operations)";
     filemodule::write_line(plane_message_unit(), complaint);
+    if (detail::interactive()) shell::journal_take_back_last_answer();  // a replay would end at it
     if (!detail::interactive()) filemodule::write_line(Stream::check, complaint);
     if (!detail::interactive())
       shell::errorw(

@@ -59,9 +59,9 @@ void chooseoutputfile() {
     filemodule::write_line(msg, " no other file name: the grid goes to " + name);
   }
 
-  // A grid file is always written from its start. An existing file the user chose to append to
-  // (the dialogue has then written past its old end) is kept as it was, and the grid goes to a new
-  // file beside it.
+  // A grid file is always written from its start. An existing file the user chose to append to is
+  // kept as it was, and the grid goes to a new file beside it. The dialogue's file is let go
+  // unwritten (the name keeps what it held) and the grid is staged again under the name it takes.
   bool appended = false;
   {
     std::fstream& f = filemodule::unit(unit);
@@ -71,22 +71,12 @@ void chooseoutputfile() {
       appended = position > 0;
     }
   }
-  filemodule::close_unit(unit);
-  std::error_code ec;
+  filemodule::release_unit(unit);
   if (appended) {
-    // askopenfile put an empty line and a line of four blanks after the old content
-    const std::uintmax_t size = std::filesystem::file_size(name, ec);
-    const std::uintmax_t added = 6;
-    if (!ec && size >= added) std::filesystem::resize_file(name, size - added, ec);
     const std::string other = free_name(name);
     filemodule::write_line(msg, " a grid file cannot be appended to: " + name + " is kept");
     filemodule::write_line(msg, " the grid is written to the new file: " + other);
     name = other;
-  } else if (std::filesystem::is_regular_file(name, ec) && std::filesystem::file_size(name, ec) == 0) {
-    // The empty file the dialogue made for the new name: the grid is written beside it and takes
-    // the name when complete. A file with contents (a default name written again) stays as it is
-    // until then, so that an interrupted run leaves it whole.
-    std::filesystem::remove(name, ec);
   }
   fm.gridfile_name = name;
 

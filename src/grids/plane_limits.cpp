@@ -3,15 +3,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
-#include "grids/grid_math.hpp"     // for the message unit, fields, allocate_gridvalue
-#include "shell/gridmodule.hpp"    // for gridmodule
-#include "lib/fortran_format.hpp"  // for fmt_f, fmt_i
-#include "lib/number_text.hpp"     // for remove_right_zero
-#include "shell/dialogue.hpp"      // for askanswer_real, askanswer_char
-#include "shell/filemodule.hpp"    // for write_line
+#include "grids/checked_answer.hpp"  // for ask_checked: an interval that gives no grid
+#include "grids/grid_math.hpp"       // for the message unit, fields, allocate_gridvalue
+#include "lib/fortran_format.hpp"    // for fmt_f, fmt_i
+#include "lib/number_text.hpp"       // for remove_right_zero
+#include "shell/dialogue.hpp"        // for askanswer_real, askanswer_char
+#include "shell/filemodule.hpp"      // for write_line
+#include "shell/gridmodule.hpp"      // for gridmodule
 
 namespace grids {
 namespace {
@@ -31,22 +33,20 @@ constexpr double kEqualLimitsGap = 1.0e-7;
 // The Y count keeps the single-precision constant 1.45 of its formula.
 constexpr double kYRounding = static_cast<double>(1.45f);
 
+constexpr const char* kIntervalQuestion = "  Grid interval  (A)  [ 0.05 ]      : ";
+
 double ask_interval() {
   const std::array<double, 1> def{0.05};
   const std::array<double, 2> limits{0.0, 0.0};
   std::array<double, 1> h{};
-  for (;;) {
-    shell::askanswer_real(h, "(F12.9)", def, "  Grid interval  (A)  [ 0.05 ]      : ",
-                          "  Grid interval  (A)                : ", limits, "MIN");
-    if (h[0] > 0.0) return h[0];
-    // An interval of 0 would give no point count at all.
-    filemodule::write_line(detail::message_unit(), " The grid interval must be larger than 0 ");
-    filemodule::write_line(Stream::report, " The grid interval must be larger than 0 ");
-    if (!detail::interactive()) {
-      filemodule::write_line(Stream::report, " Default grid interval taken: 0.05 ");
-      return def[0];
-    }
-  }
+  // An interval of 0 would give no point count at all.
+  ask_checked(
+      std::span<double>(h), "(F12.9)", def, kIntervalQuestion, "  Grid interval  (A)                : ",
+      [](std::span<const double> v) {
+        return v[0] > 0.0 ? std::string() : std::string("The grid interval must be larger than 0");
+      },
+      limits, "MIN");
+  return h[0];
 }
 
 }  // namespace
@@ -105,8 +105,14 @@ void limitgrid2d() {
   gm.nx = detail::point_count((xmax - xmin) / h + 1.5);
   gm.ny = detail::point_count((gm.grid_lim[0][1] - gm.grid_lim[0][0]) / h + kYRounding);
   gm.nz = detail::point_count((zmax - zmin) / h + 1.5);
-  filemodule::write_line(Stream::report, "NB of GRID POINTS : " + fortran::fmt_i(gm.nx, 9) +
-                                             fortran::fmt_i(gm.ny, 9) + fortran::fmt_i(gm.nz, 9));
+  // The counts as the interval gives them, before they are held within the integer range.
+  detail::refuse_beyond_memory(
+      std::floor((xmax - xmin) / h + 1.5),
+      std::floor((gm.grid_lim[0][1] - gm.grid_lim[0][0]) / h + kYRounding),
+      std::floor((zmax - zmin) / h + 1.5),
+      detail::counts_answer(kIntervalQuestion, detail::trimmed(fortran::free_real(h))));
+  filemodule::write_line(Stream::report, "NB of GRID POINTS : " + detail::int_field(gm.nx, 9) +
+                                             detail::int_field(gm.ny, 9) + detail::int_field(gm.nz, 9));
   detail::allocate_gridvalue("limitgrid2d");
   filemodule::write_line(Stream::check, "limitgrid2d done");
 }

@@ -323,6 +323,14 @@ bool read_usual_fields(std::string_view ahead, std::size_t fields, int width, do
   return true;
 }
 
+// A line holding one integer (no decimal point) whose last character does not end a field.
+bool lone_integer_off_fields(std::string_view line, int width) {
+  const auto words = io::split_words(line);
+  if (words.size() != 1 || !fortran::parse_int(words[0])) return false;
+  const std::size_t end = line.find_last_not_of(" \t\r") + 1;
+  return end % static_cast<std::size_t>(width) != 0;
+}
+
 }  // namespace
 
 void read_slices(Stream unit, std::vector<double>& slices, const std::array<int, 3>& n, int per_line,
@@ -344,11 +352,20 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
             shell::reader_place(shell::unit_file_name(unit), at, field + " of section " + std::to_string(k)),
         "last line read is: " + std::string(line));
   };
+  long long previous_number = 0;
   for (int k = 1; k <= n[2]; ++k) {
     if (section_line != 0) {
       field = "section number";
       if (!text.next_line(line)) fail("end of file before section", k, true);
-      if (!fortran::read_ints(line, 1)) fail("section number expected for section", k);
+      const auto number = fortran::read_ints(line, 1);
+      if (!number) fail("section number expected for section", k);
+      // Writers number the sections from 0 or from the lower z index, one by one: a number out of
+      // that order is a section lost, repeated or misplaced.
+      if (k > 1 && (*number)[0] != previous_number + 1)
+        fail("section number " + std::to_string((*number)[0]) + " does not follow " +
+                 std::to_string(previous_number) + ": the sections are not consecutive, at section",
+             k);
+      previous_number = (*number)[0];
     }
     if (verbose != 0 && k % 10 == 0) filemodule::write_line(report, "Z-slice nb " + fmt_i(k, 4));
     double* out = slices.data() + section * static_cast<std::size_t>(k - 1);
@@ -363,6 +380,13 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
       }
       field = "value " + std::to_string(index + 1);
       if (!text.next_line(line)) fail("end of file inside section", k, true);
+      // A lone integer that does not end a field is a section line or the end line -9999: the
+      // section holds fewer values than the header announces.
+      if (section_line != 0 && lone_integer_off_fields(line, width))
+        fail(
+            "a section or end line where values are expected: fewer values than the header announces in "
+            "section",
+            k);
       for (std::size_t p = 0; p < fields; ++p) {
         const std::size_t start = p * width;
         const std::string_view value_text =
@@ -388,9 +412,26 @@ void read_xplor_grid(Stream unit, map& m, int verbose, Stream report) {
   }
   // (j - 1) nx + i of section k is already the record's layout: the values go straight in place
   read_slices(unit, m.grid, n, 6, "E12.5", 1, verbose, report);
+  // After the last section: the end line -9999 (with the average and deviation of some writers, and
+  // a line after it), or the end of the file. Anything else is a section the header does not count.
   std::string line;
-  for (int skip = 0; skip < 2; ++skip)
-    if (!filemodule::read_line(unit, line)) break;
+  while (filemodule::read_line(unit, line)) {
+    const auto words = io::split_words(line);
+    if (words.empty()) continue;
+    if (words[0] == "-9999") {
+      filemodule::read_line(unit, line);
+      break;
+    }
+    const std::string name = shell::unit_file_name(unit);
+    const long at = shell::last_line_number(filemodule::unit(unit));
+    const bool section = fortran::parse_int(words[0]).has_value();
+    shell::errorw(
+        0, "qubrex program cannot read the xplor map",
+        std::string(section ? "more sections than the header announces (" + std::to_string(n[2]) + ")"
+                            : "no end line -9999 after the last section (" + std::to_string(n[2]) + ")") +
+            "; " + shell::reader_place(name, at, section ? "section number" : "end line -9999"),
+        "last line read is: " + line);
+  }
   const double count = m.grid.empty() ? 1.0 : static_cast<double>(m.grid.size());
   double sum = 0.0;
   for (double v : m.grid) sum += v;

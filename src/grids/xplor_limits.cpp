@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "grids/checked_answer.hpp"  // for ask_checked: steps, sizes and index limits that give no grid
 #include "grids/grid_limits.hpp"
 #include "grids/grid_math.hpp"      // for the message unit, fields, nearest, allocate_gridvalue
 #include "grids/map_frame.hpp"      // for planvec, transformatrix
 #include "grids/map_points.hpp"     // for atomorigxp
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
 #include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
+#include "lib/text_routines.hpp"    // for trim
 #include "model/cellmodule.hpp"     // for orthogmat
 #include "model/params.hpp"         // for the cell and the atoms
 #include "shell/calcul_option.hpp"  // for class, map kind, property, integration type
@@ -40,6 +42,9 @@ char calc_class() {
   const auto& c = calcul_option::state.calc_class;
   return c.empty() ? ' ' : c[0];
 }
+
+// Critical-point and integration runs keep no values of their grid here.
+bool holds_values(char cls) { return cls != 'C' && cls != 'I'; }
 
 std::string ask_word(std::string_view def, std::string_view question,
                      const std::vector<std::string>& allowed) {
@@ -133,13 +138,10 @@ double ask_positive(std::string_view layout, double def, std::string_view questi
                     std::string_view complaint) {
   const std::array<double, 1> d{def};
   std::array<double, 1> answer{};
-  for (;;) {
-    shell::askanswer_real(answer, layout, d, question, label);
-    if (answer[0] > 0.0) return answer[0];
-    filemodule::write_line(detail::message_unit(), complaint);
-    filemodule::write_line(Stream::report, complaint);
-    if (!detail::interactive()) return def;
-  }
+  ask_checked(std::span<double>(answer), layout, d, question, label, [&](std::span<const double> v) {
+    return v[0] > 0.0 ? std::string() : std::string(lib::trim(complaint));
+  });
+  return answer[0];
 }
 
 // The grid step by run: coarser for some integration types, and the Fourier step for large models.
@@ -275,39 +277,45 @@ Vec3 ask_cell_intervals(double h) {
 // IX1 IX2 IY1 IY2 IZ1 IZ2, offered around the box and asked until no upper index is below its lower one
 // (commands-file mode: the default).
 std::array<int, 6> ask_index_limits(const Vec3& lower, const Vec3& upper, const Vec3& step) {
-  const Stream mu = detail::message_unit();
   std::array<int, 6> def_index{};
   for (int i = 0; i < 3; ++i) {
     def_index[2 * i] = nearest(lower[i] / step[i]);
     def_index[2 * i + 1] = nearest(upper[i] / step[i]);
   }
   std::array<int, 6> index{};
-  for (;;) {
-    shell::askanswer_int(
-        index, "(6I4)", def_index,
-        " IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map limits: [" + fields_i(def_index, 4) + "] ",
-        " enter IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map:");
-    if (index[1] >= index[0] && index[3] >= index[2] && index[5] >= index[4]) return index;
-    // An upper index below the lower one would leave the grid without points.
-    filemodule::write_line(mu, " Each upper limit (IX2, IY2, IZ2) must not be below its lower limit ");
-    filemodule::write_line(Stream::report,
-                           " Each upper limit (IX2, IY2, IZ2) must not be below its lower limit ");
-    if (!detail::interactive()) return def_index;
+  const std::string question =
+      " IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map limits: [" + fields_i(def_index, 4) + "] ";
+  // An upper index below the lower one would leave the grid without points.
+  ask_checked(
+      std::span<int>(index), "(6I4)", def_index, question,
+      " enter IX1 IX2 IY1 IY2 IZ1 IZ2 integer numbers for xplor map:", [](std::span<const int> v) {
+        return v[1] >= v[0] && v[3] >= v[2] && v[5] >= v[4]
+                   ? std::string()
+                   : std::string("Each upper limit (IX2, IY2, IZ2) must not be below its lower limit");
+      });
+  if (holds_values(calc_class())) {
+    const auto count = [&](int axis) {
+      return static_cast<double>(index[2 * axis + 1]) - static_cast<double>(index[2 * axis]) + 1.0;
+    };
+    detail::refuse_beyond_memory(count(0), count(1), count(2),
+                                 detail::counts_answer(question, detail::ints_text(index)));
   }
+  return index;
 }
 
 std::array<int, 3> ask_xp_counts(const std::array<int, 3>& def_n, double h) {
   const Stream mu = detail::message_unit();
   filemodule::write_line(mu, "");
-  filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) +
-                                 " A corresponds ~ to :" + fmt_i(def_n[0], 5) + " *" + fmt_i(def_n[1], 5) +
-                                 " *" + fmt_i(def_n[2], 5) + " grid points");
+  filemodule::write_line(
+      mu, " Grid step of " + fmt_f(h, 9, 3) + " A corresponds ~ to :" + detail::int_field(def_n[0], 5) +
+              " *" + detail::int_field(def_n[1], 5) + " *" + detail::int_field(def_n[2], 5) + " grid points");
   const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
   std::array<int, 3> n{};
-  shell::askanswer_int(n, "(3I5)", def_n,
-                       " Number of grid points:  [" + fmt_i(def_n[0], 5) + "," + fmt_i(def_n[1], 5) + "," +
-                           fmt_i(def_n[2], 5) + "] ? ",
-                       "  Number of grid points :", limits, "MIN");
+  const std::string question = " Number of grid points:  [" + detail::int_field(def_n[0], 5) + "," +
+                               detail::int_field(def_n[1], 5) + "," + detail::int_field(def_n[2], 5) + "] ? ";
+  shell::askanswer_int(n, "(3I5)", def_n, question, "  Number of grid points :", limits, "MIN");
+  if (holds_values(calc_class()))
+    detail::refuse_beyond_memory(n[0], n[1], n[2], detail::counts_answer(question, detail::ints_text(n)));
   return n;
 }
 

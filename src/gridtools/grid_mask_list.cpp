@@ -3,7 +3,7 @@
 
 #include "grids/grid_file_io.hpp"  // for bohr, message_unit, close_checked, write_failed
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_e, fmt_i, free_int
-#include "shell/askopenfile.hpp"   // for open_new_file
+#include "shell/askopenfile.hpp"   // for close_keeping_older
 #include "shell/errors.hpp"        // for errorw
 
 namespace gridtools {
@@ -30,11 +30,13 @@ void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& v
 
   if (!filemodule::open_unit(list_unit, grids::fileio::trim(outfile), "staged"))
     grids::fileio::write_failed(outfile, "masked point list");
-  // The plain list keeps its fixed name: an older one is not emptied without a person agreeing.
-  std::string davu = grids::fileio::trim(filemodule::state.workdir) + "DAVU.potgrid";
-  const bool davu_open = shell::open_new_file(davu_unit, davu);
-  filemodule::write_line(
-      msg, " output file #2: " + (davu_open ? davu : std::string("DAVU.potgrid (not written)")));
+  // The plain list has a fixed name that other programs read: the new list takes it once complete,
+  // and an older one is kept under a dated name.
+  const std::string davu = grids::fileio::trim(filemodule::state.workdir) + "DAVU.potgrid";
+  if (!filemodule::open_unit(davu_unit, davu, "staged"))
+    shell::errorw(0, "qubrex program cannot open the masked point list: " + davu,
+                  " " + filemodule::state.last_open_error, "");
+  filemodule::write_line(msg, " output file #2: " + davu);
 
   for (std::size_t a = 0; a < atoms.size(); ++a) {
     std::string line;
@@ -59,9 +61,8 @@ void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& v
                            fmt_e(v * bohr, 15, 6) + fmt_i(i, 4) + fmt_i(j, 4) + fmt_i(k, 4);
         if (count == 0) line += "! X        Y        Z       e/Ang       Hartree/e     IX  IY  IZ";
         filemodule::write_line(list_unit, line);
-        if (davu_open)
-          filemodule::write_line(davu_unit, fmt_f(r[0], 20, 12) + fmt_f(r[1], 20, 12) + fmt_f(r[2], 20, 12) +
-                                                fmt_f(v, 20, 12) + fmt_i(i, 4) + fmt_i(j, 4) + fmt_i(k, 4));
+        filemodule::write_line(davu_unit, fmt_f(r[0], 20, 12) + fmt_f(r[1], 20, 12) + fmt_f(r[2], 20, 12) +
+                                              fmt_f(v, 20, 12) + fmt_i(i, 4) + fmt_i(j, 4) + fmt_i(k, 4));
         ++count;
       }
     if (count > mask_point_limit) {
@@ -72,7 +73,9 @@ void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& v
   filemodule::write_free(msg, "number of points written: " + fortran::free_int(count) + " / " +
                                   fortran::free_int(static_cast<long long>(nx) * ny * nz));
   grids::fileio::close_checked(list_unit, "masked point list");
-  if (davu_open) grids::fileio::close_checked(davu_unit, "masked point list");
+  std::string kept;
+  if (!shell::close_keeping_older(davu_unit, kept)) grids::fileio::write_failed(davu, "masked point list");
+  if (!kept.empty()) filemodule::write_line(msg, " the older DAVU.potgrid is kept as " + kept);
 }
 
 }  // namespace gridtools

@@ -154,12 +154,6 @@ std::string joined_title(std::string_view first, std::string_view separator, std
   return title;
 }
 
-bool planar_keyword(std::string_view keyword) {
-  const std::string k = key4(keyword);
-  return k == "PLUS" || k == "DIFF" || k == "MULT" || k == "DIVI" || k == "SCAL" || k == "STAT" ||
-         k.compare(0, 3, "LOG") == 0;
-}
-
 void gridmaniplan(std::string_view keyword, const std::string& name1, const std::string& name2,
                   const std::string& out_name, Stream unit1, Stream unit2, Stream unit_out, double factor) {
   run<map2d_::map2d>(keyword, name1, name2, out_name, unit1, unit2, unit_out, factor);

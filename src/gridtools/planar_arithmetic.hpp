@@ -27,7 +27,4 @@ void grid_manip_planes(std::string_view keyword, const std::string& name1, const
 // The 128-character output title: the parts joined, each cut to the room that is left.
 std::string joined_title(std::string_view first, std::string_view separator, std::string_view last);
 
-// True for the keywords that the planar arithmetic computes.
-bool planar_keyword(std::string_view keyword);
-
 }  // namespace gridtools

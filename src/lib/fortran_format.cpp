@@ -326,6 +326,41 @@ std::string format_values(const Layout& layout, std::span<const int> values) {
   return format_values(layout, std::span<const double>(reals));
 }
 
+namespace {
+
+template <class T>
+std::string format_whole(const Layout& layout, std::span<const T> values) {
+  std::string out;
+  Layout one = layout;
+  one.repeat = 1;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k > 0 && k % static_cast<std::size_t>(std::max(layout.repeat, 1)) == 0) out += '\n';
+    const std::span<const T> value(&values[k], 1);
+    std::string field = format_values(one, value);
+    const bool number = layout.kind == 'I' || layout.kind == 'F' || layout.kind == 'E';
+    if (number && std::isfinite(static_cast<double>(values[k]))) {
+      // The narrowest wider field that holds the number, and one blank before it.
+      for (Layout wider = one; field.find('*') != std::string::npos && wider.width < one.width + 40;) {
+        ++wider.width;
+        const std::string widened = format_values(wider, value);
+        if (widened.find('*') == std::string::npos) field = " " + widened;
+      }
+    }
+    out += field;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string format_values_whole(const Layout& layout, std::span<const double> values) {
+  return format_whole(layout, values);
+}
+
+std::string format_values_whole(const Layout& layout, std::span<const int> values) {
+  return format_whole(layout, values);
+}
+
 std::optional<long long> parse_int(std::string_view token) {
   std::string_view digits = token;
   bool negative = false;

@@ -57,6 +57,10 @@ std::optional<Layout> parse_layout(std::string_view text);
 // are shown as asterisks.
 std::string format_values(const Layout& layout, std::span<const double> values);
 std::string format_values(const Layout& layout, std::span<const int> values);
+// The same for the echo of an answer: a number too wide for its field takes the columns it needs
+// after one blank instead of asterisks, so that the value taken is shown whole.
+std::string format_values_whole(const Layout& layout, std::span<const double> values);
+std::string format_values_whole(const Layout& layout, std::span<const int> values);
 
 // List-directed reading: values separated by blanks, tabs or commas (blanks around a comma belong to
 // it); a slash ends the list; a text quoted with ' or " is one value ('' or "" inside stands for the

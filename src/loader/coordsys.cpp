@@ -8,6 +8,7 @@
 #include "lib/text_routines.hpp"     // for lc2uc, uc2lc, trim
 #include "lib/vectors.hpp"           // for mat_vec, metric_dot
 #include "loader/atom_geometry.hpp"  // for dist_sym, angle_sym, position_of
+#include "model/atom_lookup.hpp"     // for atom_place
 #include "model/cellmodule.hpp"      // for metric tensors
 #include "model/params.hpp"          // for the global molecule, dloc
 #include "shell/errors.hpp"          // for errorw
@@ -46,11 +47,14 @@ std::string label_of(int number) { return label_of(params::state.mol, number); }
 [[noreturn]] void axis_atom_error(int i, int d, bool too_large) {
   const auto& a = params::state.mol.atom[static_cast<std::size_t>(i - 1)];
   const std::string text1 = "for atom " + a.name + residue_text(a.nres) + "   #";
+  const std::string place = "; " + atom_place(i, "axis atom " + std::to_string(d), 1);
   if (too_large)
-    shell::errorw(i, text1, "atom number is too large in local axes, direction #" + std::to_string(d),
-                  "notice, if residue number is different from atom, it needs to be specified, e.g.  C_5");
-  shell::errorw(i, text1, "Atom not found for local axes, direction #" + std::to_string(d),
-                "Notice, if residue number is different from atom, it needs to be specified, e.g.  C_4");
+    shell::errorw(
+        i, text1, "atom number is too large in local axes, direction #" + std::to_string(d),
+        "notice, if residue number is different from atom, it needs to be specified, e.g.  C_5" + place);
+  shell::errorw(
+      i, text1, "Atom not found for local axes, direction #" + std::to_string(d),
+      "Notice, if residue number is different from atom, it needs to be specified, e.g.  C_4" + place);
 }
 
 // Distance from atom i to the atom of its first or second axis (d = 1, 2); a shorter one than
@@ -155,6 +159,15 @@ void coordsys() {
 
   for (int i = 1; i <= n; ++i) {
     auto& a = mol.atom[static_cast<std::size_t>(i - 1)];
+    const std::string head = fit(a.name, 5) + "  " + fit(a.resname, 3) + fmt_i(a.nres, 5) + fmt_i(a.nat, 7);
+    // A monopole atom alone in the model, with no axis atom given: no other point can define its
+    // axes, and its spherical populations need none. Its frame stays zero, as for a monopole atom
+    // whose axis atoms coincide with it.
+    if (a.level < 2 && n + m == 1 && (a.nax == 0 || a.nax == i) && (a.nay == 0 || a.nay == i)) {
+      filemodule::write_line(Stream::check,
+                             head + "   monopole atom alone in the model: no local axes needed");
+      continue;
+    }
     int s1 = i + 1, s2 = i + 2;
     if (s1 > n) s1 -= n;
     if (s2 > n) s2 -= n;
@@ -185,12 +198,14 @@ void coordsys() {
       shell::errorw(
           i, "For atom " + a.name + " " + residue_text(a.nres) + "   #",
           "Atom not found for local axes, direction #1",
-          "Notice, if residue number is different from atom, it needs to be specified, e.g.:  C3_2");
+          "Notice, if residue number is different from atom, it needs to be specified, e.g.:  C3_2; " +
+              atom_place(i, "axis atom 1", 1));
     if (a.nay == 0 && a.level >= 3)
       shell::errorw(
           i, "for atom " + a.name + " " + residue_text(a.nres) + "   #",
           "Atom not found for local axes, Direction #2",
-          "Notice, if residue number is different from atom, it needs to be specified, e.g.:  C1_3 ");
+          "Notice, if residue number is different from atom, it needs to be specified, e.g.:  C1_3; " +
+              atom_place(i, "axis atom 2", 1));
 
     if (std::abs(a.nax) > n + m) axis_atom_error(i, 1, true);
     const double d1 = axis_distance(i, 1, a.nax, a.symx);
@@ -262,7 +277,8 @@ void coordsys() {
       // nine values.
       shell::errorw(i, "for atom " + a.name + " " + residue_text(a.nres) + "   #",
                     "unknown local axes code: \"" + code + "\"",
-                    "expecting XY, YZ, ZX, YX, ZY or XZ (optionally after b, n or -), 3ZX, 3BZ or 3ZB");
+                    "expecting XY, YZ, ZX, YX, ZY or XZ (optionally after b, n or -), 3ZX, 3BZ or 3ZB; " +
+                        atom_place(i, "axis code", 1));
     }
     e1 = normalised(g, e1);
     e2 = normalised(g, e2);
@@ -275,7 +291,8 @@ void coordsys() {
           shell::errorw(i, "for atom " + a.name + " " + residue_text(a.nres) + "   #",
                         "local axes cannot be built: axis atoms on the atom or aligned with it",
                         "check the axis atoms of " + trimmed(a.name) + ": " + label_of(a.nax) + " " +
-                            label_of(a.nay) + (three ? std::string(" ") + label_of(a.naz) : std::string()));
+                            label_of(a.nay) + (three ? std::string(" ") + label_of(a.naz) : std::string()) +
+                            "; " + atom_place(i, "axis atoms", 1));
       }
     }
     auto& frame = dloc[static_cast<std::size_t>(i - 1)];
@@ -285,7 +302,6 @@ void coordsys() {
       for (int k = 0; k < 3; ++k) frame[static_cast<std::size_t>(3 * (axes[f] - 1) + k)] = (*es[f])[k];
 
     // The table row.
-    const std::string head = fit(a.name, 5) + "  " + fit(a.resname, 3) + fmt_i(a.nres, 5) + fmt_i(a.nat, 7);
     if (a.level >= 3) {
       const double a12 = angle_sym(a.nax, i, a.nay, a.symy);
       std::string row = head + "   " + code + fmt_i(a.nax, 5) + fmt_i(a.nay, 5) + fmt_i(a.naz, 5) + "  " +

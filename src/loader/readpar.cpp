@@ -13,7 +13,9 @@
 #include "model/atom_lookup.hpp"             // for fullatom
 #include "model/cellmodule.hpp"              // for crystal, get_reciprocal_cell
 #include "model/params.hpp"                  // for the global molecule
-#include "shell/askopenfile.hpp"             // for askopenfile
+#include "platform/platform.hpp"             // for the identity of the standard input
+#include "shell/askopenfile.hpp"             // for askopenfile, dated_file_name, journal_file_name
+#include "shell/dialogue.hpp"                // for journal_line
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
 #include "shell/paths.hpp"                   // for dirget
@@ -47,6 +49,8 @@ struct ReaderState {
   std::vector<std::string> symlines;
   int line_counter = 0;
   int natom = 0;
+  long cell_line_no = 0;  // the line of the CELL record in the file (0: none)
+  long atoms_line = 0;    // the line of the ATOMS record
 };
 
 std::string trimmed(std::string_view s) { return std::string(lib::trim(s)); }
@@ -62,24 +66,62 @@ bool all_finite(const std::vector<double>& v) {
   return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
 }
 
-[[noreturn]] void end_of_record(const std::string& line) {
-  shell::errorw(0, "UNEXPECTED END OF RECORD IN PARAMETERS FILE", line, "ATOM keyword not found");
+[[noreturn]] void end_of_record(const std::string& line, long line_no, std::string_view field) {
+  shell::errorw(0, "UNEXPECTED END OF RECORD IN PARAMETERS FILE", line,
+                "ATOM keyword not found; " + par_place(line_no, field));
+}
+
+[[noreturn]] void reading_error(const ReaderState& st, const std::string& line, std::string_view field,
+                                std::string_view why = {}) {
+  shell::errorw(
+      st.line_counter, "READING  ERROR  IN PARAMETERS FILE", line,
+      (why.empty() ? std::string() : std::string(why) + "; ") + par_place(params::state.parfile_line, field));
 }
 
 // The count of a DUMMY record (from column 6) or of a SYMM record (from column 5, with its letter).
-int read_record_count(const std::string& line, std::size_t column, const ReaderState& st) {
+int read_record_count(const std::string& line, std::size_t column, const ReaderState& st,
+                      std::string_view field) {
   const std::string values = from_column(line, column);
   const auto words = fortran::read_words(values);
-  if (words.empty()) end_of_record(line);
+  if (words.empty()) end_of_record(line, params::state.parfile_line, field);
   auto n = fortran::read_ints(words[0], 1);
-  if (!n) shell::errorw(st.line_counter, "READING  ERROR  IN PARAMETERS FILE", line, "");
+  if (!n) reading_error(st, line, field, "expecting a whole number, found \"" + words[0] + "\"");
   return static_cast<int>((*n)[0]);
+}
+
+// The record words of the header, as a user might type them in another case.
+bool is_record_word(const std::string& word) {
+  static const char* const records[] = {"SC",   "FM",    "UO",    "SO",   "SB",    "EX",
+                                        "CELL", "EQUIV", "DUMMY", "SYMM", "KAPPA", "ATOMS"};
+  for (const char* r : records)
+    if (word == r) return true;
+  return false;
+}
+
+// The CELL record is kept at 199 characters (and written so into the files of atom selections):
+// refused when a value it reads (the keyword and seven numbers) lies beyond.
+void check_cell_width(const std::string& line) {
+  if (line.size() <= 199) return;
+  const std::size_t k = first_cut_value(line.substr(0, 199), line.substr(199));
+  if (k != 0 && k <= 8)
+    refuse_long_line(199, params::state.parfile_line,
+                     "CELL record, value " + std::to_string(k > 1 ? k - 1 : k), line);
 }
 
 void open_journal_if_needed() {
   auto& fm = filemodule::state;
   if (fm.inpexist != 0 || fm.journal.is_open()) return;
   fm.journal_name = trimmed(fm.workdir) + "qubrex.inp";
+  // A journal given back on the standard input (qubrex < qubrex.inp) is being read: replacing it
+  // would empty it before its first line is read. The new journal takes a dated name beside it.
+  const auto input = platform::standard_input_identity();
+  if (input && platform::file_identity(fm.journal_name) == input) {
+    const std::string read = fm.journal_name;
+    fm.journal_name = shell::dated_file_name(read);
+    const std::string line =
+        " the standard input reads " + read + ": this run's journal is " + fm.journal_name;
+    for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);
+  }
   errno = 0;
   fm.journal.open(fm.journal_name, std::ios::out | std::ios::trunc);
   if (!fm.journal.is_open())
@@ -87,8 +129,10 @@ void open_journal_if_needed() {
                   errno != 0 ? shell::refused_because(errno) : std::string());
 }
 
-// Opens the file named after a leading "%": as given, else under the working directory.
-void open_named_parfile() {
+// Opens the file named after a leading "%": as given, else under the working directory. At the
+// start of an interactive run the name is the journal's first line; a PARA command that names the
+// file carries it on its own journal line.
+void open_named_parfile(bool journal) {
   auto& fm = filemodule::state;
   std::string name = trimmed(fm.parfile_name);
   if (!name.empty() && name[0] == '%') name = trimmed(name.substr(1));
@@ -118,21 +162,33 @@ void open_named_parfile() {
     }
     fm.parfile_name = joined.substr(0, std::min<std::size_t>(300, joined.size()));
   }
+  filemodule::note_input(fm.parfile_name, "the parameters file");
   filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);
-  if (fm.inpexist == 0) {
-    filemodule::write_line(Stream::journal, shell::journal_name_of(fm.parfile_name));
-    filemodule::flush(Stream::journal);
-  }
+  if (fm.inpexist == 0 && journal) shell::journal_line(shell::journal_file_name(fm.parfile_name));
 }
 
 void read_header(std::istream& in, ReaderState& st) {
   std::string line;
   for (;;) {
-    if (!read_record(in, line, 199)) end_of_record(std::string(199, ' '));
+    if (!read_record(in, line, 199))
+      end_of_record(std::string(199, ' '), params::state.parfile_line,
+                    "ATOMS record (the file ends before it)");
+    const std::string raw = line;  // the columns as written, before the cleaning moves them
     lib::charemoveleft(line);
     ++st.line_counter;
     if (!is_blank(line)) filemodule::write_line(Stream::check, lib::trim_right(line));
     const std::string key = line.substr(0, 2);
+    std::string first_word;
+    if (const auto words = fortran::read_words(line); !words.empty()) first_word = words[0];
+    std::string upper_word = first_word;
+    lib::lc2uc(upper_word);
+    // An atom line before the ATOMS record: its "AT" would be taken as the record, and the atom
+    // number as the count of atoms.
+    if (upper_word == "ATOM")
+      shell::errorw(0, "an atom record stands before the ATOMS record that declares the number of atoms",
+                    "line: " + std::string(lib::trim_right(line)),
+                    "write \"ATOMS n\" (n, the number of atoms) before the first atom; " +
+                        par_place(params::state.parfile_line, "ATOMS record"));
     if (key == "SC") {
       st.globcoef[0] = line;
     } else if (key == "FM") {
@@ -144,24 +200,29 @@ void read_header(std::istream& in, ReaderState& st) {
     } else if (key == "EX") {
       st.globcoef[4] = line;
     } else if (key == "CE") {
+      check_cell_width(raw);
       st.cell_line = line;
+      st.cell_line_no = params::state.parfile_line;
     } else if (key == "EQ") {
       st.equiv_text = from_column(line, 6);
       lib::charemoveleft(st.equiv_text);
     } else if (key == "DU") {
-      st.ndummy = read_record_count(line, 6, st);
+      st.ndummy = read_record_count(line, 6, st, "number of dummy atoms after DUMMY");
       if (st.ndummy < 0)
-        shell::errorw(st.line_counter, "READING  ERROR  IN PARAMETERS FILE", line,
+        reading_error(st, line, "number of dummy atoms after DUMMY",
                       "the number of dummy atoms cannot be negative");
       if (st.ndummy > 0) {
         readpardum(st.dummies, st.ndummy, st.line_counter, in);
       }
     } else if (key == "SY") {
+      const long record_line = params::state.parfile_line;
       const std::string values = from_column(line, 5);
       const auto words = fortran::read_words(values);
-      const int n = read_record_count(line, 5, st);
-      if (words.size() < 2) end_of_record(line);
-      if (n < 0) shell::errorw(st.line_counter, "READING  ERROR  IN PARAMETERS FILE", line, "");
+      const int n = read_record_count(line, 5, st, "number of operators after SYMM");
+      if (words.size() < 2) end_of_record(line, record_line, "lattice letter after the number of operators");
+      if (n < 0)
+        reading_error(st, line, "number of operators after SYMM",
+                      "the number of operators cannot be negative");
       st.symm_record = true;
       st.nsym_read = n;
       st.lattice = words[1].empty() ? ' ' : words[1][0];
@@ -169,7 +230,13 @@ void read_header(std::istream& in, ReaderState& st) {
       st.symlines.clear();  // grown line by line: a count far beyond the file stops at its end
       for (int i = 1; i <= n; ++i) {
         std::string op;
-        if (!read_record(in, op, 199)) end_of_record(line);
+        if (!read_record(in, op, 199))
+          end_of_record(line, params::state.parfile_line,
+                        "operator " + std::to_string(i) + " of " + std::to_string(n) +
+                            " (the file ends; SYMM record at line " + std::to_string(record_line) + ")");
+        // The operators are kept at 199 characters: nothing of one may lie beyond.
+        if (op.size() > 199 && cut_matters(op.substr(0, 199), op.substr(199)))
+          refuse_long_line(199, params::state.parfile_line, "symmetry operator " + std::to_string(i), op);
         lib::charemoveleft(op);
         lib::removequotes(op);
         filemodule::write_line(Stream::check, fmt_i(i, 5) + "   " + std::string(lib::trim_right(op)));
@@ -184,7 +251,7 @@ void read_header(std::istream& in, ReaderState& st) {
       std::optional<std::vector<long long>> n;
       if (!words.empty()) n = fortran::read_ints(words[0], 1);
       if (!n || (*n)[0] < 0)
-        shell::errorw(st.line_counter, "READING  ERROR  IN PARAMETERS FILE", line,
+        reading_error(st, line, "number of kappa sets after KAPPA",
                       "cannot read the number of kappa sets after \"KAPPA\"");
       st.nkappa = static_cast<int>((*n)[0]);
       if (lib::nbwords(line) == 3 && words.size() >= 2) st.level_word = atome_module::fit(words[1], 5);
@@ -195,12 +262,23 @@ void read_header(std::istream& in, ReaderState& st) {
       filemodule::write_free(Stream::console, lib::trim_right(line));
       std::optional<std::vector<long long>> n;
       if (!words.empty()) n = fortran::read_ints(words[0], 1);
-      if (!n) shell::errorw(0, "", line, "cannot read number of atoms after \"ATOM\"");
+      const std::string place = par_place(params::state.parfile_line, "number of atoms after ATOMS");
+      if (!n) shell::errorw(0, place, line, "cannot read number of atoms after \"ATOM\"");
       if ((*n)[0] < 1)
         shell::errorw(0, "invalid number of atoms after \"ATOMS\": " + std::to_string((*n)[0]), line,
-                      "expecting a number of atoms of at least 1");
+                      "expecting a number of atoms of at least 1; " + place);
       st.natom = static_cast<int>((*n)[0]);
+      st.atoms_line = params::state.parfile_line;
       return;
+    } else if (is_record_word(upper_word)) {
+      // The records are compared in upper case: a record typed in another case is no record, and
+      // what it declares (symmetry operators, kappa sets, the cell) would be missing in silence.
+      shell::warn_qubx(
+          0,
+          "line " + std::to_string(params::state.parfile_line) + " of " + params::state.parfile +
+              " skipped: \"" + first_word + "\" is not a record of the parameters file",
+          "line: " + std::string(lib::trim_right(line)),
+          "records are written in upper case, as " + upper_word + ": the model is read without this line");
     }
   }
 }
@@ -221,7 +299,7 @@ void readpar(int mode) {
   filemodule::write_free(Stream::console, "molecular file: " + trimmed(fm.parfile_name));
 
   if (!trimmed(fm.parfile_name).empty() && trimmed(fm.parfile_name)[0] == '%') {
-    open_named_parfile();
+    open_named_parfile(mode == 0);
   } else if (mode == 0) {
     shell::askopenfile(Stream::parfile, fm.parfile_name,
                        "---> INPUT Kelpo MOLECULAR PARAMETERS FILE ? :  ", "old", fm.parfile_loaded, "blank");
@@ -230,15 +308,16 @@ void readpar(int mode) {
                        "---> INPUT Kelpo MOLECULAR parameters file ? :  ", "old", fm.parfile_loaded);
   }
   auto& in = filemodule::unit(Stream::parfile);
-  if (trimmed(fm.parfile_name).empty() || !in.is_open()) {
-    if (fm.inpexist == 0) filemodule::new_line(Stream::journal);
-    return;
-  }
+  // A blank or EXIT answer: no model (the file dialogue journaled the answer).
+  if (trimmed(fm.parfile_name).empty() || !in.is_open()) return;
   const std::string name = trimmed(fm.parfile_name);
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, " reading parameter file " + name);
 
   ReaderState st;
+  params::state.parfile = name;
+  params::state.parfile_line = 0;
+  params::state.atom_lines.clear();
   atomtypemodule::state.nchemlist = 0;
   read_header(in, st);
   // Every atom takes at least four lines: a count beyond what the file holds is refused before the
@@ -253,7 +332,8 @@ void readpar(int mode) {
     if (static_cast<long long>(st.natom) > remaining / 4)
       shell::errorw(st.natom, " more atoms declared after \"ATOMS\" than lines left in the file",
                     "check if there are enough lines for multipoles",
-                    "check if number of declared atoms is correct");
+                    "check if number of declared atoms is correct; " +
+                        par_place(st.atoms_line, "number of atoms after ATOMS"));
   }
 
   // Without a SYMM record the model still needs its identity operation, or no atom would ever
@@ -273,7 +353,7 @@ void readpar(int mode) {
   if (st.level_word == "LEVEL") mol.kappa_mode = 7;
   molecule_module::set_global_coef_mol(mol, st.globcoef);
   cellmodule::state.cell_line = atome_module::fit(st.cell_line, 199);
-  readcell(st.cell_line, mol, 199);
+  readcell(st.cell_line, mol, static_cast<int>(st.cell_line.size()), st.cell_line_no);
   cellmodule::crystal();
   molecule_module::set_symmetry_line(mol, st.symlines, st.nsym_read);
   mol.centro = st.centro;
@@ -305,12 +385,18 @@ void readpar(int mode) {
   filemodule::write_line(Stream::check, "finished reading parameter file (readpar)");
 }
 
-void readcell(const std::string& cell_line, molecule_module::molecule& mol, int length) {
+void readcell(const std::string& cell_line, molecule_module::molecule& mol, int length, long line_no) {
   const std::string line = cell_line.substr(0, std::min<std::size_t>(cell_line.size(), length));
+  // Where the cell came from, for the messages below.
+  const std::string place = line_no > 0 ? "; " + par_place(line_no, "CELL values")
+                            : params::state.parfile.empty()
+                                ? std::string()
+                                : "; file " + params::state.parfile + " has no CELL record";
   auto values = fortran::read_reals(from_column(line, 5), 7);
   const bool finite = values && all_finite(*values);
   if (!finite)
-    shell::errorw(11, "Cannot read unit cell", line, " expecting  CELL A B C Alpha Beta Gamma Lambda");
+    shell::errorw(11, "Cannot read unit cell", line,
+                  " expecting  CELL A B C Alpha Beta Gamma Lambda" + place);
   const auto& v = *values;
   mol.wavelength = v[6];
   cellmodule::Vec3 abc{v[0], v[1], v[2]};
@@ -319,7 +405,7 @@ void readcell(const std::string& cell_line, molecule_module::molecule& mol, int 
     for (double& x : abg) {
       if (x < -1.0 || x > 1.0)
         shell::errorw(7, "invalid unit cell: an angle cosine outside -1 to 1, code",
-                      " check unit cell angles", line);
+                      " check unit cell angles", trimmed(line) + place);
       x = lib::arccos(x);
     }
   }
@@ -330,10 +416,10 @@ void readcell(const std::string& cell_line, molecule_module::molecule& mol, int 
                      g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
   if (!(abc[0] > 0.0 && abc[1] > 0.0 && abc[2] > 0.0))
     shell::errorw(7, "invalid unit cell: a cell length is not positive, code", " check unit cell lengths",
-                  line);
+                  trimmed(line) + place);
   if (!(det > 0.0))
     shell::errorw(7, "invalid unit cell: the angles cannot close a cell, code", " check unit cell angles",
-                  line);
+                  trimmed(line) + place);
   if (abc[0] > 1.0) {
     molecule_module::set_cell_parameters(mol, abc, abg);
   } else {
@@ -356,7 +442,12 @@ void readparkap(int& line_counter, const std::string& level_word,
   kappas.clear();
   for (int i = 1; i <= n; ++i) {
     std::string line;
-    if (!read_record(in, line, 199)) shell::errorw(i, "ERROR READING KAPPA no", "", "");
+    if (!read_record(in, line, 199))
+      shell::errorw(i, "ERROR READING KAPPA no", "",
+                    "the file ends before kappa set " + std::to_string(i) + " of " + std::to_string(n) +
+                        "; " + par_place(params::state.parfile_line, "kappa line " + std::to_string(i)));
+    const long line_no = params::state.parfile_line;
+    const std::string place = "; " + par_place(line_no, "kappa set " + std::to_string(i));
     if (i == 1) {
       filemodule::write_line(Stream::check, "kappa line #1");
       filemodule::write_line(Stream::check, lib::trim_right(line));
@@ -368,16 +459,16 @@ void readparkap(int& line_counter, const std::string& level_word,
       const auto words = fortran::read_words(line);
       if (words.size() > 8)
         shell::errorw(i, "ERROR READING KAPPAs #", shown,
-                      "at most 8 values: kappa1, then kappa2 of the levels l = 0 to 6");
+                      "at most 8 values: kappa1, then kappa2 of the levels l = 0 to 6" + place);
       auto v = fortran::read_reals(line, std::max<std::size_t>(words.size(), 1));
       if (!v || !all_finite(*v))
         shell::errorw(i, "ERROR READING KAPPAs #", shown,
-                      "expecting numbers: kappa1, then kappa2 of the levels l = 0 to 6");
+                      "expecting numbers: kappa1, then kappa2 of the levels l = 0 to 6" + place);
       for (std::size_t j = 0; j < v->size(); ++j) k.kap[j] = (*v)[j];
     } else {
       auto v = fortran::read_reals(line, 2);
       if (!v || !all_finite(*v))
-        shell::errorw(i, "ERROR READING KAPPAs #", shown, "expecting two numbers: kappa1 and kappa2");
+        shell::errorw(i, "ERROR READING KAPPAs #", shown, "expecting two numbers: kappa1 and kappa2" + place);
       k.kap[0] = (*v)[0];
       for (std::size_t j = 1; j < 8; ++j) k.kap[j] = (*v)[1];
     }
@@ -385,7 +476,7 @@ void readparkap(int& line_counter, const std::string& level_word,
     // vanishes or turns negative.
     if (!(k.kap[0] > 0.0))
       shell::errorw(i, "ERROR READING KAPPAs #", shown,
-                    "the valence kappa (kappa1, the first value) must be above 0");
+                    "the valence kappa (kappa1, the first value) must be above 0" + place);
     k.kapnum = i;
     ++line_counter;
   }
@@ -410,7 +501,11 @@ void readpardum(std::vector<atome_module::dummytype>& dummies, int n, int& line_
   int i = 1;
   while (i <= n) {
     std::string line;
-    if (!read_record(in, line, 100)) shell::errorw(i, "END OF FILE WHILE READING DUMMY ATOm number", "", "");
+    if (!read_record(in, line, 100))
+      shell::errorw(i, "END OF FILE WHILE READING DUMMY ATOm number",
+                    "the file ends before dummy atom " + std::to_string(i) + " of " + std::to_string(n),
+                    par_place(params::state.parfile_line, "dummy atom " + std::to_string(i)));
+    const long line_no = params::state.parfile_line;
     if (is_blank(line)) continue;
     ++line_counter;
     std::string copy = line;
@@ -424,7 +519,8 @@ void readpardum(std::vector<atome_module::dummytype>& dummies, int n, int& line_
     auto xyz = fortran::read_reals(copy, 3);
     if (!xyz || !all_finite(*xyz))
       shell::errorw(i, "CANNOT READ DUMMY ATOM", lib::trim_right(line),
-                    "EXPECTING: X Y Z   or   DUMY X Y Z   or   DUMY X Y Z Name");
+                    "EXPECTING: X Y Z   or   DUMY X Y Z   or   DUMY X Y Z Name; " +
+                        par_place(line_no, "dummy atom " + std::to_string(i)));
     auto& d = dummies.emplace_back();
     d.dum_xyz = {(*xyz)[0], (*xyz)[1], (*xyz)[2]};
     const auto words = fortran::read_words(copy);
@@ -451,7 +547,8 @@ void checkpar(std::vector<atome_module::atomtype>& atoms, int n) {
     // Every atom reads its kappa set: a set that does not exist would be read outside the list.
     if (a.nkap < 1 || a.nkap > mol.nkappa)
       shell::errorw(a.nkap, " kappa # is larger than number of kappas",
-                    "number of kappa sets: " + std::to_string(mol.nkappa), "atom:  " + fullatom(i));
+                    "number of kappa sets: " + std::to_string(mol.nkappa),
+                    atom_place(i, "kappa set word", 1));
     const auto& k = mol.kappa[static_cast<std::size_t>(a.nkap - 1)];
     const int level = std::min(a.level, 7);
     for (int l = 1; l <= level; ++l) {
@@ -461,7 +558,7 @@ void checkpar(std::vector<atome_module::atomtype>& atoms, int n) {
         shell::errorw(
             0, "kappa2 is zero for a multipole level",
             "ATOM " + a.name + fmt_i(a.nres, 6) + " " + a.resname + "     Kappa set #" + fmt_i(a.nkap, 3),
-            kp2);
+            kp2 + "; " + atom_place(i, "level word and kappa set word", 1));
       }
     }
   }

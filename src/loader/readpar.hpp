@@ -20,8 +20,10 @@ namespace model {
 void readpar(int mode);
 
 // Cell and wavelength from the CELL record (values from column 5); angles may be given as cosines,
-// a first length of at most 1 means a reciprocal cell.
-void readcell(const std::string& cell_line, molecule_module::molecule& mol, int length = 199);
+// a first length of at most 1 means a reciprocal cell. `line_no` is the record's line in the
+// parameters file, named by the messages (0: no CELL record, or no file).
+void readcell(const std::string& cell_line, molecule_module::molecule& mol, int length = 199,
+              long line_no = 0);
 // The n kappa lines after the KAPPA record; level_word "LEVEL" reads one kappa per multipole order.
 void readparkap(int& line_counter, const std::string& level_word,
                 std::vector<atome_module::kappa_type>& kappas, int n, std::istream& in);

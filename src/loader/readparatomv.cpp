@@ -28,21 +28,36 @@ constexpr double kLargestValue = 1.0e6;
 // The most electrons a population can describe (the heaviest element has 103).
 constexpr double kLargestPopulation = 1000.0;
 
+// The name of population slot `slot` (1-based, as in the atom record) for messages.
+std::string population_name(int slot) {
+  static const char* const orders[] = {"dipole",       "quadrupole", "octupole",
+                                       "hexadecapole", "32-pole",    "64-pole"};
+  if (slot == 1) return "Pval";
+  if (slot == 2) return "P00";
+  int l = 1;
+  while ((l + 1) * (l + 1) + 2 <= slot) ++l;
+  return std::string(orders[l - 1]) + " population " + std::to_string(slot - (l * l + 2) + 1) + " of " +
+         std::to_string(2 * l + 1);
+}
+
 // The words of one line of an atom read in order into its fields. A word that cannot be read as
-// its field, or a field the line leaves out, ends the run naming the atom, the line as read and what
-// was expected: a value typed wrong must never silently become 0.
+// its field, or a field the line leaves out, ends the run naming the atom, the line as read, the
+// file, the line number and the field: a value typed wrong must never silently become 0.
 class AtomLine {
  public:
   // `shown` is the line as the message prints it, when the words are read from a part of it.
-  AtomLine(std::string_view line, int atom, std::string atom_label, std::string_view shown = {})
+  AtomLine(std::string_view line, long line_no, int atom, std::string atom_label, std::string_view shown = {})
       : line_(lib::trim_right(shown.empty() ? line : shown)),
         words_(fortran::read_words(line)),
+        line_no_(line_no),
         atom_(atom),
         label_(std::move(atom_label)) {}
 
   bool has_more() const { return pos_ < words_.size(); }
   std::size_t words_left() const { return words_.size() - pos_; }
   const std::string& line() const { return line_; }
+  // The word read last (empty before the first).
+  std::string last_word() const { return pos_ == 0 ? std::string() : words_[pos_ - 1]; }
 
   // A text field; false when the line has no more words.
   bool text(std::string& field, std::size_t width) {
@@ -66,42 +81,58 @@ class AtomLine {
     return *v;
   }
   // `count` values into consecutive slots, none larger in size than `largest`; `heading` is the
-  // message's first text, `what` names the values expected.
-  void reals(double* first, int count, std::string_view heading, std::string_view what,
+  // message's first text, `what` names the values expected, `name(k)` value k (1-based) of them.
+  template <class Name>
+  void reals(double* first, int count, std::string_view heading, std::string_view what, Name name,
              double largest = kLargestValue) {
     const std::size_t available = words_left();
     const std::string expected = std::to_string(count) + " values (" + std::string(what) + ")";
     for (int k = 0; k < count; ++k) {
       if (!has_more())
         stop(heading, expected, std::nullopt,
-             " after " + std::to_string(available) + (available == 1 ? " value" : " values"));
+             " after " + std::to_string(available) + (available == 1 ? " value" : " values"), name(k + 1));
       const auto v = fortran::parse_real(words_[pos_]);
       if (!v || !std::isfinite(*v))
-        stop(heading, expected, words_[pos_], " as value " + std::to_string(k + 1));
+        stop(heading, expected, words_[pos_], " as value " + std::to_string(k + 1), name(k + 1));
       if (std::abs(*v) > largest)
         stop(heading, expected + " of at most " + fortran::free_real(largest) + " in size", words_[pos_],
-             " as value " + std::to_string(k + 1));
+             " as value " + std::to_string(k + 1), name(k + 1));
       first[k] = *v;
       ++pos_;
     }
   }
+  // A line of values that holds more than its `count`: the values beyond would be dropped.
+  void no_more_values(int count, std::string_view what) const {
+    if (!has_more()) return;
+    stop("too many values on a population line of atom #",
+         std::to_string(count) + " values (" + std::string(what) + ")", words_[pos_],
+         " as value " + std::to_string(pos_ + 1) + ", of " + std::to_string(words_.size()) +
+             " values: check the level word (MON, DIP, QUA, OCT, HEX, 32P, 64P) of the atom",
+         "value " + std::to_string(pos_ + 1));
+  }
 
+  // A value read but out of its range, the word read last.
+  [[noreturn]] void refuse(std::string_view field, std::string_view expected) const {
+    stop("invalid " + std::string(field) + " of atom #", expected, last_word(), {}, field);
+  }
   [[noreturn]] void fail(std::string_view field, std::string_view expected, std::optional<std::string> found,
                          std::string_view where = {}) const {
-    stop("cannot read the " + std::string(field) + " of atom #", expected, std::move(found), where);
+    stop("cannot read the " + std::string(field) + " of atom #", expected, std::move(found), where, field);
   }
   [[noreturn]] void stop(std::string_view heading, std::string_view expected,
-                         std::optional<std::string> found, std::string_view where = {}) const {
+                         std::optional<std::string> found, std::string_view where,
+                         std::string_view field) const {
     const std::string got = found ? "found \"" + *found + "\"" : "found nothing";
-    shell::errorw(
-        atom_, heading, "line: " + line_,
-        "atom " + label_ + ": expecting " + std::string(expected) + ", " + got + std::string(where));
+    shell::errorw(atom_, heading, "line: " + line_,
+                  "atom " + label_ + ": expecting " + std::string(expected) + ", " + got +
+                      std::string(where) + "; " + par_place(line_no_, field));
   }
 
  private:
   std::string line_;
   std::vector<std::string> words_;
   std::size_t pos_ = 0;
+  long line_no_ = 0;
   int atom_ = 0;
   std::string label_;
 };
@@ -130,18 +161,46 @@ struct BlockCursor {
   int atom = 0;
   std::string where;
 
-  std::string next(std::size_t width = 150) {
+  // `field` names the line expected, for the message at the end of the file.
+  std::string next(std::string_view field, std::size_t width = 150) {
     std::string line;
     if (!read_record(in, line, width)) {
       filemodule::write_free(Stream::report,
                              "Unexpected END of FILE  while READING MOLECULAR PARAMETERS FILE");
       shell::errorw(atom, fit("line #" + fmt_i(line_counter, 5), 20) + fit(where, 40),
                     "check if there are enough lines for multipoles",
-                    "check if number of declared atoms is correct");
+                    "check if number of declared atoms is correct; the file ends before the " +
+                        std::string(field) + "; " + par_place(params::state.parfile_line + 1, field));
     }
     return line;
   }
+  long line_no() const { return params::state.parfile_line; }
 };
+
+// A line that holds only values (its first word a number): a population line, wherever it stands.
+bool is_values_line(const std::string& line) {
+  const auto words = fortran::read_words(line);
+  return !words.empty() && fortran::parse_real(words.front()).has_value();
+}
+
+// A line of values, just read, after the last population line of atom number `atom` (`label`).
+[[noreturn]] void refuse_values_line(int atom, const std::string& label, const std::string& line) {
+  shell::errorw(atom, "a line of values follows the last population line of atom #",
+                "line: " + std::string(lib::trim_right(line)),
+                "atom " + label +
+                    ": its level word reads no further line; check the level word (MON, DIP, QUA, OCT, HEX, "
+                    "32P, 64P) or remove the line; " +
+                    par_place(params::state.parfile_line, "population line"));
+}
+
+// The fields of the atom line, for messages (1-based word number).
+std::string atom_line_field(std::size_t k) {
+  static const char* const fields[] = {"ATOM keyword",     "atom number NUMAT",    "atom name ATNAME",
+                                       "residue name RES", "residue number NRES",  "x coordinate",
+                                       "y coordinate",     "z coordinate",         "occupancy Q",
+                                       "multiplicity MUL", "chemical species CHEM"};
+  return k >= 1 && k <= 11 ? fields[k - 1] : "word " + std::to_string(k);
+}
 
 // The label 0 says that no axis atom is given (the frame routine fills one in where it may).
 bool names_no_atom(const std::string& label) {
@@ -170,12 +229,16 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
   filemodule::write_line(Stream::check, " Number of atoms declared :" + fmt_i(n, 6));
   std::vector<std::array<std::string, 3>> labels(
       static_cast<std::size_t>(n), {std::string(24, ' '), std::string(24, ' '), std::string(24, ' ')});
+  params::state.atom_lines.assign(static_cast<std::size_t>(n), 0);
   BlockCursor cur{in, line_counter, 0, std::string()};
   // The reader's own values, kept from one atom to the next when a line leaves them out.
   std::string axis_code;
   std::string level_word;
   std::string kappa_word;
   int nkap = 0;
+  // The atom whose last line was read last, while only blank or comment lines follow it: a line
+  // of values there is a population line that its level does not read.
+  std::string previous_atom;
 
   for (int i = 1; i <= n; ++i) {
     auto& a = mol.atomread[static_cast<std::size_t>(i - 1)];
@@ -183,20 +246,27 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     cur.where = " 1st Line for ATOM #";
     std::string line;
     for (;;) {
-      line = cur.next();
+      line = cur.next("ATOM line of atom " + std::to_string(i) + " of " + std::to_string(n));
       lib::charemoveleft(line);
       filemodule::write_line(Stream::check, lib::trim_right(line));
       ++line_counter;
       std::string key = line.substr(0, 4);
       lib::lc2uc(key);
       if (key == "ATOM") break;
+      if (is_blank(line)) continue;
+      if (!previous_atom.empty() && is_values_line(line)) refuse_values_line(i - 1, previous_atom, line);
+      previous_atom.clear();
     }
+    params::state.atom_lines[static_cast<std::size_t>(i - 1)] = cur.line_no();
+    const long line1_no = cur.line_no();
     const std::string line1 = std::string(lib::trim_right(line));
     if (lib::nbwords(line) < 11)
-      shell::errorw2(0, "ERROR: MISSING DATA FOR ATOM, format is :",
-                     "ATOM NUMAT ATNAME RES NRES  X Y Z Q  MUL CHEM", line1, Stream::report);
+      shell::errorw(
+          0, "ERROR: MISSING DATA FOR ATOM, format is :", "ATOM NUMAT ATNAME RES NRES  X Y Z Q  MUL CHEM",
+          line1 + "; " + std::to_string(lib::nbwords(line)) + " words of 11; " +
+              par_place(line1_no, atom_line_field(static_cast<std::size_t>(lib::nbwords(line)) + 1)));
     {
-      AtomLine p(line, i, label_of_line(line));
+      AtomLine p(line, line1_no, i, label_of_line(line));
       std::string keyword;
       p.text(keyword, 4);
       p.integer("atom number NUMAT");
@@ -207,32 +277,38 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
       a.xyz[1] = p.real("y coordinate");
       a.xyz[2] = p.real("z coordinate");
       a.occ = p.real("occupancy Q");
+      // Occupancy and multiplicity scale the atom's density: below 0 it turns negative.
+      if (a.occ < 0.0) p.refuse("occupancy Q", "an occupancy of at least 0");
       a.amu = p.integer("multiplicity MUL");
+      if (a.amu < 0.0) p.refuse("multiplicity MUL", "a multiplicity of at least 0");
       p.text(a.chem, 4);
     }
     a.chem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(a.chem[0])));
     a.chem[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(a.chem[1])));
     if (is_blank(a.chem))
       shell::errorw(i, " No chemical species read for the atom n°:", line1,
-                    "the format is : A4, I, A5, A3, I, 4 reals, I, A4");
+                    "the format is : A4, I, A5, A3, I, 4 reals, I, A4; " +
+                        par_place(line1_no, "chemical species CHEM"));
     a.nat = i;
     if (a.nres > 9999)
-      shell::errorw2(a.nres, "ERROR:  USE RESIDUE NUMBERS < 9999 !!", line1, "", Stream::report);
+      shell::errorw(a.nres, "ERROR:  USE RESIDUE NUMBERS < 9999 !!", line1,
+                    "the residue number is at most 9999; " + par_place(line1_no, "residue number NRES"));
     const std::string label = fullatom(i);
     const std::string named(lib::trim_right(label));  // for the messages of the value checks
 
     // Line 2: axis code, axis atoms, level word, kappa word.
-    line = cur.next();
+    line = cur.next("axis line of atom " + named);
     lib::charemovenoleft(line);
+    const long line2_no = cur.line_no();
     const std::string line2 = std::string(lib::trim_right(line));
     filemodule::write_line(Stream::check, line2);
     ++line_counter;
     {
-      AtomLine p(line, i, named);
+      AtomLine p(line, line2_no, i, named);
       std::string code;
       if (p.text(code, 4)) axis_code = code;
-      auto& lab = labels[static_cast<std::size_t>(i - 1)];
       const int nlabels = three_atom_code(axis_code) ? 3 : 2;
+      auto& lab = labels[static_cast<std::size_t>(i - 1)];
       for (int k = 0; k < nlabels; ++k) p.text(lab[static_cast<std::size_t>(k)], 24);
       std::string word, unused;
       if (p.text(word, 3)) level_word = word;
@@ -256,10 +332,14 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     }
     const std::string code = std::string(lib::trim_right(axis_code));
     if (code.size() <= 1)
-      shell::errorw2(0, "ERROR: MISSING AXES DEFINITION ON ATOM", line2, "", Stream::report);
+      shell::errorw(i, "ERROR: MISSING AXES DEFINITION ON ATOM", line2,
+                    "atom " + named + ": expecting an axis code (as XY) and the axis atoms; " +
+                        par_place(line2_no, "axis code"));
     a.axis = code.size() == 2 ? " " + code : code.substr(code.size() - 3);
     if (nkap > mol.nkappa)
-      shell::errorw(nkap, " kappa # is larger than number of kappas", "line: " + line2, "atom:  " + label);
+      shell::errorw(nkap, " kappa # is larger than number of kappas", "line: " + line2,
+                    "atom:  " + label + "; " + std::to_string(mol.nkappa) + " kappa sets; " +
+                        par_place(line2_no, "kappa set word"));
     a.nkap = nkap;
     std::string level_upper = fit(level_word, 3);
     lib::lc2uc(level_upper);
@@ -268,47 +348,55 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
     if (a.level == 0)
       shell::errorw(i, " unknown multipole level word \"" + std::string(lib::trim_right(level_word)) + "\"",
                     "line: " + line2,
-                    "atom:  " + label + "  expecting MON, COR, DIP, QUA, OCT, HEX, 32P or 64P");
+                    "atom:  " + label + "  expecting MON, COR, DIP, QUA, OCT, HEX, 32P or 64P; " +
+                        par_place(line2_no, "level word"));
 
     // Line 3: thermal parameters, the keyword read from column 2.
     cur.where = " 3nd Line " + label + " for ATOM #";
-    line = cur.next();
+    line = cur.next("thermal line of atom " + named);
     lib::charemovenoleft(line);
     filemodule::write_line(Stream::check, lib::trim_right(line));
     ++line_counter;
     {
-      AtomLine p(line.substr(1), i, named, line);
+      static const char* const uij_names[] = {"U11", "U22", "U33", "U12", "U13", "U23"};
+      AtomLine p(line.substr(1), cur.line_no(), i, named, line);
       std::string keyword(3, ' ');
       p.text(keyword, 3);
       a.itherm = keyword == "ANI" ? 2 : 1;
+      auto uij_name = [](int k) { return "displacement " + std::string(uij_names[k - 1]); };
       if (keyword == "ISO") {
         a.uij[0] = p.real("isotropic displacement UISO");
       } else if (keyword == "ANI") {
-        p.reals(a.uij.data(), 6, "cannot read the displacements UANI of atom #", "U11 U22 U33 U12 U13 U23");
+        p.reals(a.uij.data(), 6, "cannot read the displacements UANI of atom #", "U11 U22 U33 U12 U13 U23",
+                uij_name);
       } else {
         // Another keyword (a blank before UISO gives "UIS") takes up to six values: at least one
         // must be there, and each one given must be a number.
         const int given = static_cast<int>(std::min<std::size_t>(p.words_left(), 6));
         p.reals(a.uij.data(), std::max(given, 1), "cannot read the displacements of atom #",
-                "UISO U, or UANI U11 U22 U33 U12 U13 U23, the keyword from column 1");
+                "UISO U, or UANI U11 U22 U33 U12 U13 U23, the keyword from column 1", uij_name);
       }
     }
 
     // Line 4: Pval and the populations up to l = 2.
-    line = cur.next();
+    line = cur.next("first population line of atom " + named);
     lib::charemovenoleft(line);
     filemodule::write_line(Stream::check, lib::trim_right(line));
     ++line_counter;
     {
-      AtomLine p(line, i, named);
+      auto name = [](int k) { return population_name(k); };
+      AtomLine p(line, cur.line_no(), i, named);
       if (a.level == 1) {
-        p.reals(a.pop.data(), 2, "cannot read monopole Pval of atom #", "Pval P00", kLargestPopulation);
+        p.reals(a.pop.data(), 2, "cannot read monopole Pval of atom #", "Pval P00", name, kLargestPopulation);
+        p.no_more_values(2, "Pval P00, for the level " + std::string(lib::trim_right(level_upper)));
       } else if (a.level == 2) {
         p.reals(a.pop.data(), 5, "cannot read monopole and dipole populations of atom #",
-                "Pval, P00 and three dipoles", kLargestPopulation);
+                "Pval, P00 and three dipoles", name, kLargestPopulation);
+        p.no_more_values(5, "Pval, P00 and three dipoles, for the level DIP");
       } else if (a.level >= 3) {
         p.reals(a.pop.data(), 10, "cannot read monopole, dipole and quadrupole populations of atom #",
-                "Pval, P00, three dipoles and five quadrupoles", kLargestPopulation);
+                "Pval, P00, three dipoles and five quadrupoles", name, kLargestPopulation);
+        p.no_more_values(10, "Pval, P00, three dipoles and five quadrupoles, on the first population line");
       }
     }
 
@@ -336,13 +424,37 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
       cur.where = f.level == 4   ? " multipoles reading " + label + " : 4th"
                   : f.level == 5 ? "9 hexadecapoles  5th Line " + label
                                  : std::string(f.where);
-      line = cur.next();
+      line = cur.next(std::string(f.what) + " line of atom " + named);
       lib::charemovenoleft(line);
       ++line_counter;
+      const auto name = [&f](int k) { return population_name(f.first + k - 1); };
       if (is_blank(line)) continue;
-      AtomLine p(line, i, named);
-      p.reals(a.pop.data() + (f.first - 1), f.count, f.message, f.what, kLargestPopulation);
+      AtomLine p(line, cur.line_no(), i, named);
+      p.reals(a.pop.data() + (f.first - 1), f.count, f.message, f.what, name, kLargestPopulation);
+      p.no_more_values(f.count, f.what);
     }
+    previous_atom = named;
+  }
+
+  // Nothing after the last atom is read; an atom record there (more atoms than the ATOMS record
+  // declares) or a population line right after the last atom would be lost in silence. The files
+  // written by the program end with STOP, after which nothing is looked at.
+  for (;;) {
+    std::string line;
+    if (!read_record(in, line, 150)) break;
+    lib::charemoveleft(line);
+    std::string key = line.substr(0, 4);
+    lib::lc2uc(key);
+    if (key == "STOP") break;
+    if (key == "ATOM")
+      shell::errorw(n, "more atoms in the parameters file than the ATOMS record declares:",
+                    "line: " + std::string(lib::trim_right(line)),
+                    "the ATOMS record declares " + std::to_string(n) + (n == 1 ? " atom" : " atoms") +
+                        ": declare them all, or remove the atoms left over; " +
+                        par_place(params::state.parfile_line, "ATOM record after the last declared atom"));
+    if (is_blank(line)) continue;
+    if (!previous_atom.empty() && is_values_line(line)) refuse_values_line(n, previous_atom, line);
+    previous_atom.clear();
   }
 
   // Axis atoms, once every name of the block is known.
@@ -375,7 +487,9 @@ void readparatomv(std::istream& in, int /*unused*/, int& line_counter) {
                 std::string(
                     lib::trim_right(labels[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(k)])) +
                 "\"",
-            "Notice, if residue number is different from atom, it needs to be specified, e.g.  C_4");
+            "Notice, if residue number is different from atom, it needs to be specified, e.g.  C_4; " +
+                par_place(params::state.atom_lines[static_cast<std::size_t>(i - 1)] + 1,
+                          "axis atom " + std::to_string(k + 1)));
       const std::string sym8 = fit(code, 8);
       if (k == 0) {
         a.nax = number;

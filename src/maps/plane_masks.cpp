@@ -6,12 +6,12 @@
 #include <span>
 
 #include "atomtypes/set_library.hpp"        // for set_library
+#include "grids/checked_answer.hpp"         // for ask_checked: planes and radii that define nothing
 #include "grids/grid_axes.hpp"              // for matricedimopt
 #include "grids/prepargrid.hpp"             // for prepargrid
 #include "maps/map_output.hpp"              // for write_map
 #include "model/params.hpp"                 // for the molecule
 #include "shell/calcul_option.hpp"          // for the property code and class
-#include "shell/dialogue.hpp"               // for askanswer_real
 #include "shell/filemodule.hpp"             // for the trace lines
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "shell/kind_menus.hpp"             // for menu_dimap
@@ -47,6 +47,26 @@ void fill_grid_coordinates(Value value) {
   }
 }
 
+std::string vector_text(std::span<const double> v) { return grids::answer_values(v.first(3)); }
+
+// A normal of 0 0 0 leaves every node at the same distance from the "plane": the mask is constant.
+std::string no_normal(std::span<const double> v, std::string_view names) {
+  if (v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0) return {};
+  return "the normal " + std::string(names) + " is 0 0 0: the answer defines no plane";
+}
+
+// Planes whose normals are parallel meet in no line: the cylinder around it is not defined.
+std::string no_line(std::span<const double> first, std::span<const double> second) {
+  const double cx = first[1] * second[2] - first[2] * second[1];
+  const double cy = first[2] * second[0] - first[0] * second[2];
+  const double cz = first[0] * second[1] - first[1] * second[0];
+  const double n1 = std::sqrt(first[0] * first[0] + first[1] * first[1] + first[2] * first[2]);
+  const double n2 = std::sqrt(second[0] * second[0] + second[1] * second[1] + second[2] * second[2]);
+  if (std::sqrt(cx * cx + cy * cy + cz * cz) > 1.0e-10 * n1 * n2) return {};
+  return "the normal " + vector_text(second) + " of plane 2 is parallel to the normal " + vector_text(first) +
+         " of plane 1: the planes meet in no line, and the cylinder has no axis";
+}
+
 }  // namespace
 
 void prepar_vdwr() {
@@ -69,7 +89,8 @@ void charj2_plan_mask() {
   trace("start charj2_plan_mask");
   std::array<double, 4> hklu{};
   const std::array<double, 4> preset{1.0, 0.0, 0.0, 0.0};
-  shell::askanswer_real(hklu, "(4F10.4)", preset, " H K L  U  [ 1. 0. 0. 0. ]  : ", " H K L U  =  ");
+  grids::ask_checked(std::span<double>(hklu), "(4F10.4)", preset, " H K L  U  [ 1. 0. 0. 0. ]  : ",
+                     " H K L U  =  ", [](std::span<const double> v) { return no_normal(v, "(H K L)"); });
   const double h = hklu[0], kk = hklu[1], l = hklu[2], u = hklu[3];
   fill_grid_coordinates([&](double x, double y, double z) {
     const double d = h * x + kk * y + l * z - u;
@@ -88,9 +109,20 @@ void charj2_cyli_mask() {
   std::array<double, 1> radius{};
   const std::array<double, 4> preset{1.0, 1.0, 1.0, 0.0};
   const std::array<double, 1> preset_radius{1.0};
-  shell::askanswer_real(p1, "(4F10.4)", preset, " H1 K1 L1  A1  equation of plane1: ", " H1 K1 L1  A1 =  ");
-  shell::askanswer_real(p2, "(4F10.4)", preset, " H2 K2 L2  A2  equation of plane2: ", " H2 K2 L2  A2 =  ");
-  shell::askanswer_real(radius, "(F10.4)", preset_radius, " radius of cylinder ? ", " radius =  ");
+  grids::ask_checked(std::span<double>(p1), "(4F10.4)", preset,
+                     " H1 K1 L1  A1  equation of plane1: ", " H1 K1 L1  A1 =  ",
+                     [](std::span<const double> v) { return no_normal(v, "(H1 K1 L1)"); });
+  grids::ask_checked(std::span<double>(p2), "(4F10.4)", preset, " H2 K2 L2  A2  equation of plane2: ",
+                     " H2 K2 L2  A2 =  ", [&p1](std::span<const double> v) {
+                       const std::string zero = no_normal(v, "(H2 K2 L2)");
+                       return zero.empty() ? no_line(p1, v) : zero;
+                     });
+  grids::ask_checked(std::span<double>(radius), "(F10.4)", preset_radius, " radius of cylinder ? ",
+                     " radius =  ", [](std::span<const double> v) {
+                       return v[0] > 0.0 ? std::string()
+                                         : "the radius " + grids::answer_values(v) +
+                                               " is not above 0: the cylinder encloses no point";
+                     });
   const double inverse_radius = 1.0 / radius[0];
   fill_grid_coordinates([&](double x, double y, double z) {
     const double d1 = p1[0] * x + p1[1] * y + p1[2] * z - p1[3];

@@ -4,6 +4,7 @@
 #include "lib/fortran_format.hpp"  // for read_ints
 #include "lib/text_routines.hpp"   // for trim
 #include "model/params.hpp"        // for the global molecule
+#include "shell/reader_place.hpp"  // for reader_place
 
 namespace model {
 
@@ -106,6 +107,17 @@ std::string fullatom(int i) {
     return atome_module::fit(p == std::string::npos ? std::string() : d.dum_name.substr(p), 14);
   }
   return std::string(14, ' ');
+}
+
+std::string atom_place(int i, std::string_view field, int offset) {
+  const auto& st = params::state;
+  if (i < 1 || static_cast<std::size_t>(i) > st.mol.atomread.size()) return "atom #" + std::to_string(i);
+  const std::string label = "atom " + std::string(trimmed(fullatom(i)));
+  if (i < 1 || i > st.mol.natom || st.atom_lines.size() != static_cast<std::size_t>(st.mol.natom) ||
+      st.parfile.empty())
+    return label;
+  return label + ": " +
+         shell::reader_place(st.parfile, st.atom_lines[static_cast<std::size_t>(i - 1)] + offset, field);
 }
 
 int get_nres(const std::vector<atome_module::atomtype>& atoms) {

@@ -20,6 +20,10 @@ int findat(std::string_view name, int nres);
 int findnatom(std::string_view label);
 // "NAME RES NRES" cut to 14 characters, the dummy name, or 14 blanks.
 std::string fullatom(int i);
+// Where atom i of the model stands in its parameters file, for messages: "atom NAME RES NRES: file
+// <name>, line <n>, field <field>" (the atom's label alone when the line is not known); `offset` is
+// the line of the atom's record block (0 the ATOM line, 1 the axis line, ...), which follow each other.
+std::string atom_place(int i, std::string_view field, int offset = 0);
 // Number of residues met walking the list (a residue that comes back counts again).
 int get_nres(const std::vector<atome_module::atomtype>& atoms);
 

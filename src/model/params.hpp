@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "model/molecule_module.hpp"  // for molecule
@@ -17,6 +18,12 @@ struct State {
   // component k (along a, b, c) of local axis a (1 X, 2 Y, 3 Z) of atom i, in fractional
   // components of unit length in Angstrom. Rebuilt by model::coordsys().
   std::vector<std::array<double, 9>> dloc;
+  // Where the model came from, for the messages that send the user back to the file: the name of
+  // the parameters file read last, the number of its lines read so far, and the line of the ATOM
+  // record of each atom of mol.atomread.
+  std::string parfile;
+  long parfile_line = 0;
+  std::vector<long> atom_lines;
 };
 
 inline State state;

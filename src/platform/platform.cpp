@@ -602,4 +602,18 @@ std::size_t available_memory_bytes() {
   return 0;
 }
 
+std::optional<FileIdentity> standard_input_identity() {
+  struct stat info {};
+  if (fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino)};
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino)};
+}
+
 }  // namespace platform

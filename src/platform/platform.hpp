@@ -124,4 +124,17 @@ std::string error_words(int error);
 // else the free physical pages), or 0 when the system does not tell.
 std::size_t available_memory_bytes();
 
+// The identity of a file (its device and inode), to tell whether two names, or a name and the
+// standard input, are one file.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The file the process reads as standard input, when it is a file of the file system (not a
+// terminal or a pipe that is closed); nullopt when the system does not tell.
+std::optional<FileIdentity> standard_input_identity();
+// The file a name leads to (links followed); nullopt when there is none.
+std::optional<FileIdentity> file_identity(const std::string& path);
+
 }  // namespace platform

@@ -8,8 +8,8 @@
 
 #include "lib/fortran_format.hpp"   // for read_words, parse_int, parse_real, fmt_i
 #include "lib/text_routines.hpp"    // for charemoveleft, charemovenoleft, fit, trim
+#include "platform/platform.hpp"    // for the keyboard: is the console a terminal
 #include "shell/contourmodule.hpp"  // for xa ya za, DDD, dens
-#include "shell/dialogue.hpp"       // for askanswer_int (the plane to show)
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/filemodule.hpp"     // for the check file and the console
 #include "shell/gridmodule.hpp"     // for the plotted plane
@@ -55,27 +55,39 @@ std::optional<std::vector<double>> reals(const std::string& line, std::size_t n)
 // A whole number (a count of the header); not a number and infinities are none.
 bool integral(double v) { return std::isfinite(v) && v == std::trunc(v); }
 
-// The plane to draw. The answer comes through the dialogue (so a STOP in a commands file still ends
-// the run); a number outside 1..nz is named and the question asked again, in both modes.
+// The plane to draw, asked on the console and read from the keyboard, in both run modes: it is
+// never an answer of the commands file or the journal, whose lines stay in step with the Parts'
+// questions. Without a terminal to answer (a commands-file run in the background, a journal piped
+// in) the first plane is drawn at once, as at the end of the keyboard input, and a line says so.
 int choose_plane(int nz) {
-  const bool file_mode = filemodule::state.inpexist == 1;
-  auto say = [&](const std::string& text) {
+  auto say = [](const std::string& text) {
     filemodule::write_line(Stream::console, text);
-    if (file_mode) filemodule::write_line(Stream::report, text);
+    filemodule::write_line(Stream::report, text);
   };
   filemodule::write_line(Stream::console, "");
   filemodule::write_line(Stream::console, " Number of planes nz = " + fortran::fmt_i(nz, 3));
+  filemodule::write(Stream::console, " Give Section number to show : ");
   int s = 1;
-  const int defaults[1] = {1};
-  for (;;) {
-    shell::askanswer_int(std::span<int>(&s, 1), "(I3)", defaults,
-                         " Give Section number to show : ", " plane : ");
-    if (s > nz) {
-      say(" The maximum number of plane is " + fortran::fmt_i(nz, 3) + "!");
-    } else if (s <= 0) {
-      say(" The minimum number of plane is 1!");
-    } else {
-      break;
+  if (!platform::current().console_is_terminal()) {
+    filemodule::new_line(Stream::console);
+    say(" no keyboard to answer (the standard input is not a terminal): plane 1 of" + fortran::fmt_i(nz, 3) +
+        " is plotted");
+  } else {
+    for (;;) {
+      std::string answer;
+      if (!filemodule::read_line(Stream::console, answer)) break;  // the end of the input: plane 1
+      const auto words = fortran::read_words(answer);
+      const auto value = words.empty() ? std::nullopt : fortran::parse_int(words[0]);
+      if (!value) break;  // an unreadable answer: plane 1
+      if (*value > nz) {
+        say(" The maximum number of plane is " + fortran::fmt_i(nz, 3) + "!");
+      } else if (*value <= 0) {
+        say(" The minimum number of plane is 1!");
+      } else {
+        s = static_cast<int>(*value);
+        break;
+      }
+      filemodule::write(Stream::console, " Give Section number to show : ");
     }
   }
   filemodule::write_line(Stream::console, " plotting plane # " + fortran::fmt_i(s, 3));

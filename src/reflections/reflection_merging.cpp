@@ -251,9 +251,11 @@ void hklwrit() {
   if (name.size() > 300) name.resize(300);
   if (filemodule::state.inpexist != 1)
     filemodule::write_free(Stream::console, " Writing merged file : " + name);
-  // The reflection stream is free once a list is read: the merged list goes through it.
-  if (!filemodule::open_unit(Stream::hklfile, name, "replace"))
-    shell::errorw(0, "cannot write the merged reflection list", name, "");
+  // The reflection stream is free once a list is read: the merged list goes through it, staged, so
+  // that an older list stays whole until the new one is complete.
+  if (!filemodule::open_unit(Stream::hklfile, name, "staged"))
+    shell::errorw(0, "cannot write the merged reflection list", name,
+                  " " + filemodule::state.last_open_error);
   filemodule::write_line(Stream::hklfile, "   H   K   L   S      Fo        Fc     phas   sigFo  ");
   for (int i = 0; i < dm.Nhkl; ++i) {
     const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];
@@ -262,7 +264,7 @@ void hklwrit() {
                                                 fortran::fmt_f(r.Fo, 12, 6) + fortran::fmt_f(r.Fc, 12, 6) +
                                                 fortran::fmt_f(r.phi, 9, 2) + fortran::fmt_f(r.sigFo, 12, 6));
   }
-  filemodule::close_unit(Stream::hklfile);
+  filemodule::close_checked(Stream::hklfile);
 }
 
 void hklreduce(std::vector<datamodule::reflection_record>& list, int& count) {

@@ -3,22 +3,71 @@
 
 #include "lib/text_routines.hpp"    // for fit, trim_right
 #include "shell/calcul_option.hpp"  // for the run class and the replay flag
-#include "shell/dialogue.hpp"       // for stop_answer, end_of_answers
+#include "shell/dialogue.hpp"       // for stop_answer, end_of_answers, the journal
 
 namespace selection::io {
 
 using filemodule::Stream;
 
+// The journal of the selection dialogue holds the lines as they were typed, and only those the
+// dialogue used, so that its replay reads the same lines: a line is held back when it is read and
+// settled at the next read (or journal line), as the dialogue's next step shows what it did with
+// it. A step line (read 40 wide) is used when the dialogue journals it and ignored otherwise (a
+// blank or unknown step, which a replay skips as well); an answer line (read 80 wide) that is
+// followed by another answer line was refused and asked again, else it was used. A step line with
+// an answer after its keyword ("ATOM O1") whose answer is refused is journaled as its keyword
+// alone, followed by the answer given in its place.
+namespace {
+
+constexpr std::size_t kStepWidth = 40;
+
+void settle_before_read(std::size_t width) {
+  auto& held = dialogue_module::state.held;
+  if (!held) return;
+  shell::HeldJournalLine line = std::move(*held);
+  held.reset();
+  if (line.width == kStepWidth) {
+    if (!line.marked) return;  // ignored by the dialogue
+    const bool inline_refused = width != kStepWidth && lib::nbwords(line.text) >= 2;
+    shell::journal_line(inline_refused ? line.alone : line.text);
+    return;
+  }
+  if (width != kStepWidth) return;  // asked again: the refused answer stays out
+  shell::journal_line(line.text);
+}
+
+}  // namespace
+
 std::optional<std::string> read_answer(std::size_t width) {
+  if (interactive()) settle_before_read(width);
   std::string line;
   if (!filemodule::read_line(filemodule::answer_source(), line)) return std::nullopt;
-  return lib::fit(line, width);
+  std::string answer = lib::fit(line, width);
+  if (interactive()) {
+    shell::HeldJournalLine held;
+    held.text = std::string(lib::trim_right(answer));
+    held.width = width;
+    // An answer line is used unless another answer follows it; a step line only once journaled.
+    held.kept = width != kStepWidth;
+    dialogue_module::state.held = std::move(held);
+  }
+  return answer;
 }
 
 void journal(std::string_view text) {
   if (!interactive()) return;
-  filemodule::write_line(Stream::journal, text);
-  filemodule::flush(Stream::journal);
+  auto& held = dialogue_module::state.held;
+  if (!held) return;  // the answer stood on a line journaled already
+  if (held->width == kStepWidth && !held->marked && lib::nbwords(held->text) >= 2) {
+    // A step with an answer after its keyword: the criterion may still refuse that answer.
+    held->marked = true;
+    held->alone = std::string(lib::trim_right(text));
+    held->kept = true;
+    return;
+  }
+  const std::string line = held->text;
+  held.reset();
+  shell::journal_line(line);
 }
 
 bool transcript_active() {

@@ -64,16 +64,15 @@ bool is_number(const std::string& word) {
   return v.has_value();
 }
 
-// An answer to an output file's question that has the shape of another question's answer: one or
-// two characters (Y, N, A, a kind code), numbers only, or a command keyword as a commands file
+// An answer to an output file's question that has the shape of another question's answer: a
+// single character (Y, N, A, a kind letter), numbers only, or a command keyword as a commands file
 // writes it. A commands file out of step with its dialogue puts such answers into file-name
-// questions (a map written to a file named N); a file meant to have such a name is written with
-// its folder ("./N").
+// questions (a map written to a file named N); any other name is a file name.
 bool looks_like_other_answer(const std::string& answer) {
   if (answer.find_first_of("/\\") != std::string::npos) return false;
   const std::string word = trim_both(answer);
   if (word.empty()) return false;
-  if (word.size() <= 2) return true;
+  if (word.size() == 1) return true;
   const auto words = fortran::read_words(word);
   if (!words.empty() && std::all_of(words.begin(), words.end(), is_number)) return true;
   if (menu::state.installed != nullptr && word.size() <= 4) {
@@ -90,11 +89,32 @@ std::string bare_name(std::string name) {
   return name;
 }
 
+}  // namespace
+
+std::string journal_file_name(const std::string& opened) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string& workdir = filemodule::state.workdir;
+  const fs::path folder =
+      fs::absolute(trim_both(workdir).empty() ? "." : trim_both(workdir), ec).lexically_normal();
+  const fs::path file = fs::absolute(opened, ec).lexically_normal();
+  const std::string bare = bare_name(opened);
+  fs::path parent = file.parent_path();
+  fs::path wanted = folder;
+  if (wanted.has_filename() == false) wanted = wanted.parent_path();
+  if (parent == wanted && !looks_like_other_answer(bare)) return bare;
+  return file.string();
+}
+
+namespace {
+
 enum class ExistingFile { opened, refused };
 
 // An existing file asked for as a new one: in commands-file mode a default output name is
 // replaced and any other name gets a dated sibling, so that no file is lost without a person
-// agreeing; interactively the user chooses to append, overwrite or give another name.
+// agreeing; interactively the user chooses to append, overwrite or give another name. The file is
+// opened staged whatever the choice: it keeps what it held until the new text is complete, so
+// that an interrupted or failed write never empties it.
 ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
                                 std::string& opened) {
   const bool file_mode = filemodule::state.inpexist == 1;
@@ -104,7 +124,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   filemodule::write_line(msg, " WARNING !! this file already exists !!");
   if (file_mode) {
     if (is_default_output_name(file_part)) {
-      success = filemodule::open_unit(stream, answer, "replace");
+      success = filemodule::open_unit(stream, answer, "staged");
     } else {
       opened = dated_name(answer, file_part);
       const std::string new_part = bare_name(opened);
@@ -126,7 +146,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   filemodule::read_line(Stream::console, choice);
   const char c = choice.empty() ? 'N' : choice[0];
   if (c == 'Y' || c == 'y') {
-    if (filemodule::open_unit(stream, answer, "replace")) return ExistingFile::opened;
+    if (filemodule::open_unit(stream, answer, "staged")) return ExistingFile::opened;
     filemodule::write_line(msg, "  WARNING : this file cannot be overwritten !!! ");
     return ExistingFile::refused;
   }
@@ -142,16 +162,21 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   return ExistingFile::refused;
 }
 
-}  // namespace
-
-bool open_new_file(Stream stream, std::string& name) {
-  if (!std::filesystem::exists(name)) return filemodule::open_unit(stream, name, "new");
-  std::string opened;
-  const ExistingFile outcome = open_over_existing(stream, name, bare_name(name), opened);
-  if (outcome != ExistingFile::opened) return false;
-  name = opened;
+// An output named as a file the run reads (under any path) is refused at the question: from a
+// commands file the run ends naming both files and the line; at the console the name is asked
+// again, with the reason.
+bool refused_as_input(const std::string& answer) {
+  const std::string what = filemodule::read_as(answer);
+  if (what.empty()) return false;
+  if (filemodule::state.inpexist == 1)
+    errorw(0, cat({" the output file ", answer, " is a file this run reads: ", what}),
+           " an output never replaces an input of the run: give it another name", answer_place());
+  filemodule::write_line(Stream::console, cat({" this file is a file this run reads: ", what}));
+  filemodule::write_line(Stream::console, " an output never replaces an input of the run: give another name");
   return true;
 }
+
+}  // namespace
 
 void askopenfile(Stream stream, std::string& filename, std::string_view question, std::string_view status,
                  std::optional<int> offer_default, std::optional<std::string_view> default_name) {
@@ -187,16 +212,24 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
   int counter = 1;
   int attempt = 0;
   std::string refusal;  // why the system refused the last name that exists, in its words
+  bool ended = false;   // the answers have ended during this question
   std::string answer;
   for (;;) {
     ++attempt;
     filemodule::new_line(msg);
     filemodule::write(msg, cat({" ", trim_both(prompt), " "}));
     std::string line;
-    // The end of the answers while the name is asked ends the run: a blank answer would open the
-    // default silently, and a refused name would be asked for again without end.
-    if (!filemodule::read_line(filemodule::answer_source(), line)) end_of_answers(question);
-    filemodule::note_answer(question);
+    // At the end of the answers the answer is blank: an offered default is taken (with a line
+    // saying so), and without one the name is missing. A second end within the question (the
+    // default itself failed) ends the run rather than asking again for ever.
+    if (!filemodule::read_line(filemodule::answer_source(), line)) {
+      if (ended) end_of_answers(question);
+      ended = true;
+      if (offered) default_at_end_of_answers(question, shown);
+      line.clear();
+    } else {
+      filemodule::note_answer(question);
+    }
     const std::string whole = text::cleaned(line);
     if (whole.size() > 300) {
       // Names are 300 characters: a longer one cut there would name another file.
@@ -214,6 +247,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     if (answer == "STOP" || answer == "stop") stop_answer(question);
     if (answer == "EXIT" || answer.compare(0, 4, "exit") == 0) {
       filename = answer;
+      if (!file_mode) journal_line(answer);  // the replay leaves the command at the same answer
       return;
     }
     if (stream == Stream::parfile || stream == Stream::hklfile) {
@@ -229,10 +263,15 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
         file_part = bare_name(answer);
         filemodule::close_unit(stream);
       } else if (offer_default.has_value() && default_name.has_value()) {
-        if (*default_name == "blank") return;
-      } else if (file_mode) {
+        if (*default_name == "blank") {
+          if (!file_mode) journal_line("");  // the empty answer the replay gives the question
+          return;
+        }
+      } else if (file_mode || ended) {
+        const std::string place = filemodule::source_place();
         errorw(0, missing_name_message, cat({" question: ", trim_both(question)}),
-               cat({" the blank answer is at ", filemodule::source_place()}));
+               ended ? cat({" the answers have ended", place.empty() ? "" : " after ", place})
+                     : cat({" the blank answer is at ", place}));
       } else {
         filemodule::write_line(Stream::console, " Please, give a file name :");
         continue;
@@ -262,15 +301,17 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
                              " this file is this run's report or check file: give another name");
       continue;
     }
+    const std::string_view asked = lib::trim_right(status);
+    if ((asked == "new" || asked == "unknown") && refused_as_input(answer)) continue;
     const bool output = mode == "new" || mode == "unknown";
     if (file_mode && output && looks_like_other_answer(whole))
       errorw(0,
              cat({" the answer \"", whole, "\" at ", filemodule::source_place(),
                   " is no file name for the question:"}),
              cat({" ", trim_both(question)}),
-             cat({" the commands file is out of step with the questions; a file meant to be named so is "
-                  "written ./",
-                  whole}));
+             cat({" the commands file is out of step with the questions; to name a file so, give it an "
+                  "extension (",
+                  whole, ".dat) or a folder (./", whole, ")"}));
     std::string opened = answer;
     bool success = false;
     std::error_code ec;
@@ -313,9 +354,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       filename = trim_both(opened);
       if (!file_mode) {
         const std::string bare = bare_name(filename);
-        filemodule::write_line(Stream::journal, journal_name_of(filename));
+        journal_line(journal_file_name(filename));
         filemodule::write_line(Stream::report, bare);
-        filemodule::flush(Stream::journal);
         filemodule::flush(Stream::report);
       }
       filemodule::write_line(Stream::check, cat({" End askopenfile : ", filename}));
@@ -348,6 +388,31 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       initdir();
     }
   }
+}
+
+std::string dated_file_name(const std::string& name) { return dated_name(name, bare_name(name)); }
+
+bool close_keeping_older(Stream stream, std::string& kept) {
+  namespace fs = std::filesystem;
+  kept.clear();
+  const std::string name = filemodule::state.unit_names[static_cast<int>(stream)];
+  std::fstream& f = filemodule::unit(stream);
+  const bool staged = filemodule::state.staged.count(static_cast<int>(stream)) > 0;
+  std::error_code ec;
+  // The new text is complete on the disk before the older file is moved aside.
+  if (staged && f.is_open() && !f.flush().fail() && fs::exists(name, ec)) {
+    kept = dated_file_name(name);
+    fs::rename(name, kept, ec);
+    if (ec) {
+      kept.clear();
+      filemodule::close_unit(stream, true);
+      return false;
+    }
+  }
+  if (filemodule::close_unit_checked(stream)) return true;
+  if (!kept.empty()) fs::rename(kept, name, ec);
+  kept.clear();
+  return false;
 }
 
 }  // namespace shell

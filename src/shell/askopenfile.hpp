@@ -30,10 +30,21 @@ void askopenfile(filemodule::Stream stream, std::string& filename, std::string_v
                  std::string_view status, std::optional<int> offer_default = std::nullopt,
                  std::optional<std::string_view> default_name = std::nullopt);
 
-// Opens a file the program writes without asking its name (a fixed output name) on stream, under
-// the rules of an existing file given to askopenfile with status "new": an existing file is never
-// emptied without a person agreeing (commands-file mode takes a dated sibling name). name holds the
-// name opened on return; false when the user declined and nothing was opened.
-bool open_new_file(filemodule::Stream stream, std::string& name);
+// The answer's name with "_yyyymmdd_hhmmss" (the clock now) put before the first "." of its file
+// part, and "_2", "_3", ... after the stamp when such a file exists: the dated name an existing
+// file's new output or kept copy takes.
+std::string dated_file_name(const std::string& name);
+
+// Closes an output that has a fixed name an outside program reads (GRASP's pot.fmt), opened staged
+// on the stream: the complete output takes the name, and an older file of the name is first moved
+// to a dated name beside it (returned in kept, empty when there was none). False when the output
+// could not be completed: an older file is then back under its name.
+bool close_keeping_older(filemodule::Stream stream, std::string& kept);
+
+// The name the journal keeps for a file opened by name: the bare name for a file of the working
+// directory (the replay puts it there again), the full path for any other file, so that the
+// replay opens the same file from wherever it runs. A bare name that a commands file would refuse
+// as out of step ("N", "42", "STAT") is kept with its path too.
+std::string journal_file_name(const std::string& opened);
 
 }  // namespace shell

@@ -3,8 +3,10 @@
 #include "shell/dialogue.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <type_traits>
 
 #include "lib/fortran_format.hpp"  // for value layouts and list-directed reading
@@ -35,18 +37,13 @@ std::string_view piece(std::string_view text, int from, int to) {
                      static_cast<std::size_t>(std::max(0, to - from + 1)));
 }
 
-// Reads the next answer line into a buffer of `width` characters. The end of the input while a
-// question waits ends the run with one message: taking blanks would answer every later question
-// with its default and let a refused answer be asked again without end.
-// A caller with its own message for the end of input passes stop_at_end false and gets false.
-bool read_answer(std::string& buffer, std::size_t width, std::string_view question, bool stop_at_end = true) {
+// Reads the next answer line into a buffer of `width` characters; false (the buffer blank) at the
+// end of the answers, which every routine handles itself.
+bool read_answer(std::string& buffer, std::size_t width, std::string_view question) {
   std::string line;
   if (!filemodule::read_line(filemodule::answer_source(), line)) {
-    if (!stop_at_end) {
-      buffer = fixed("", width);
-      return false;
-    }
-    end_of_answers(question);
+    buffer = fixed("", width);
+    return false;
   }
   filemodule::note_answer(question);
   buffer = fixed(line, width);
@@ -69,10 +66,11 @@ fortran::Layout layout_of(std::string_view text, char kind, std::size_t n) {
   return plain;
 }
 
-// Writes values with a layout, one line per group of `repeat` values.
+// Writes values with a layout, one line per group of `repeat` values (a value too wide for its
+// field whole, not as asterisks).
 template <class T>
 void write_values(Stream s, const fortran::Layout& layout, std::span<const T> values) {
-  filemodule::write_line(s, fortran::format_values(layout, values));
+  filemodule::write_line(s, fortran::format_values_whole(layout, values));
 }
 
 // True when an allowed answer equals the answer (leading blanks removed on both sides, trailing
@@ -85,8 +83,56 @@ bool is_allowed(std::string_view answer, const std::vector<std::string>& allowed
 
 void write_journal(std::string_view text) {
   if (commands_file_mode()) return;
-  filemodule::write_line(Stream::journal, text);
-  filemodule::flush(Stream::journal);
+  journal_line(text);
+}
+
+// True when the text reads back, as a commands file reads an answer, to exactly these values.
+template <class T>
+bool reads_back(std::string_view text, std::span<const T> values) {
+  if constexpr (std::is_integral_v<T>) {
+    const auto read = fortran::read_ints(text, values.size());
+    if (!read) return false;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if ((*read)[i] != static_cast<long long>(values[i])) return false;
+  } else {
+    const auto read = fortran::read_reals(text, values.size());
+    if (!read) return false;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (std::bit_cast<std::uint64_t>((*read)[i]) != std::bit_cast<std::uint64_t>(values[i])) return false;
+  }
+  return true;
+}
+
+// The shortest text of a value that reads back to it bit for bit.
+template <class T>
+std::string shortest_text(T value) {
+  if constexpr (std::is_integral_v<T>)
+    return std::to_string(value);
+  else
+    return fortran::free_real(value);
+}
+
+// The journal line of accepted numbers: each value in its field of the caller's layout when that
+// text reads back to the very same number, otherwise in the shortest text that does (a layout
+// with fewer decimals than typed, or a field too narrow, would change the replayed run). All
+// values on one line, as the replay reads one line per answer. A line too long for the answer's
+// width is the line as typed (it was read within that width), or an empty line when the defaults
+// were taken (the replay takes them the same way).
+template <class T>
+std::string journal_values(const fortran::Layout& layout, std::span<const T> values, std::string_view typed,
+                           std::size_t width) {
+  std::string line;
+  std::string plain;
+  for (const T& v : values) {
+    std::string field = fortran::format_values(layout, std::span<const T>(&v, 1));
+    if (!reads_back<T>(field, std::span<const T>(&v, 1))) field = " " + shortest_text(v);
+    if (!line.empty() && (field.empty() || field.front() != ' ')) line += ' ';
+    line += field;
+    plain += (plain.empty() ? "" : " ") + shortest_text(v);
+  }
+  if (line.size() <= width && reads_back<T>(line, values)) return line;
+  if (plain.size() <= width && reads_back<T>(plain, values)) return plain;
+  return trim_both(typed);
 }
 
 // Values as a short text for a message: "1 2 3", "0.5 1.5".
@@ -128,21 +174,55 @@ void stop_answer(std::string_view question) {
          " STOP ends a run as a command; as an answer, the commands file is out of step with the questions");
 }
 
+// Where the answers ended: the commands file (or include file) and its last line, or the console.
+std::string end_place() {
+  if (!commands_file_mode()) return "the console input has ended";
+  const auto& st = filemodule::state;
+  const bool include = st.input_unit == Stream::include;
+  const std::string name = include ? st.include_name : st.cmdfile_name;
+  const long line = include ? st.include_line : st.cmdfile_line;
+  return cat({"the commands file ", trimmed(name), " ends after its line ", std::to_string(line)});
+}
+
 void end_of_answers(std::string_view question) {
-  std::string where = "the console input has ended";
-  if (commands_file_mode()) {
-    const auto& st = filemodule::state;
-    const bool include = st.input_unit == Stream::include;
-    const std::string name = include ? st.include_name : st.cmdfile_name;
-    const long line = include ? st.include_line : st.cmdfile_line;
-    where = cat({"the commands file ", trimmed(name), " ends after its line ", std::to_string(line),
-                 " inside the dialogue of its last command"});
+  errorw(0, "end of input while a question waits for its answer:", trim_both(question),
+         commands_file_mode() ? cat({end_place(), " inside the dialogue of its last command"}) : end_place());
+}
+
+void default_at_end_of_answers(std::string_view question, std::string_view default_text) {
+  auto& d = dialogue_module::state;
+  // A dialogue that asks again after its default (a default it refuses itself) would ask for ever.
+  const std::string asked = trim_both(question);
+  d.same_question_at_end = asked == d.last_question_at_end ? d.same_question_at_end + 1 : 1;
+  d.last_question_at_end = asked;
+  if (++d.defaults_at_end > 1000 || d.same_question_at_end > 3)
+    errorw(0, "the answers have ended and the questions go on:", asked,
+           cat({end_place(), "; give the answers of the last command"}));
+  const std::string line = cat({" ### end of the answers at the question \"", trim_both(question), "\" (",
+                                end_place(), "): the default \"", trim_both(default_text), "\" is taken"});
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
+    if (filemodule::line_open(s)) filemodule::new_line(s);
+    filemodule::write_line(s, line);
   }
-  errorw(0, "end of input while a question waits for its answer:", trim_both(question), where);
+}
+
+void refused_at_console(std::string_view answer, std::string_view why) {
+  if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
+  filemodule::write_line(
+      Stream::console, cat({" the answer \"", trim_both(answer), "\" is refused: ", why, "; answer again"}));
 }
 
 void answer_refused(std::string_view question, std::string_view answer, std::string_view outcome) {
-  if (!commands_file_mode()) return;
+  // After the end of the answers the question would be asked again with no answer to come.
+  if (dialogue_module::state.defaults_at_end > 0)
+    errorw(0, "the answers have ended and the question refuses its default:", trim_both(question),
+           cat({end_place(), "; give the answers of the last command"}));
+  if (!commands_file_mode()) {
+    if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
+    filemodule::write_line(Stream::console,
+                           cat({" the answer \"", trim_both(answer), "\" is refused: ", outcome}));
+    return;
+  }
   auto& st = filemodule::state;
   const std::string place = filemodule::source_place();
   const std::string said = cat({"\"", trim_both(answer), "\" to the question \"", trim_both(question), "\""});
@@ -187,41 +267,51 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
   const int ll = lib::len_trim(label);
   const std::string default_text = fixed(default_answer, length);
 
-  // The question, in pieces of 72 characters (at most four), to the message stream and the report.
-  for (int start = 1; start == 1 || (start <= lq && start <= 217); start += 72) {
-    const std::string line = cat({" ", trimmed(piece(question, start, std::min(lq, start + 71)))});
-    for (Stream s : {msg, Stream::report}) {
-      if (start == 1) filemodule::new_line(s);
-      filemodule::write_line(s, line);
+  // The question, in pieces of 72 characters (at most four), to the given streams.
+  auto show_question = [&](std::initializer_list<Stream> streams) {
+    for (int start = 1; start == 1 || (start <= lq && start <= 217); start += 72) {
+      const std::string line = cat({" ", trimmed(piece(question, start, std::min(lq, start + 71)))});
+      for (Stream s : streams) {
+        if (start == 1) filemodule::new_line(s);
+        filemodule::write_line(s, line);
+      }
     }
-  }
+  };
+  show_question({msg, Stream::report});
 
   std::string buffer;
+  bool took_default = false;
   if (file_mode) {
-    read_answer(buffer, 999, question);
+    const bool read = read_answer(buffer, 999, question);
     if (upper != 0) lib::lc2uc(buffer);
     if (trimmed(buffer) == "STOP" || trimmed(buffer) == "stop") stop_answer(question);
+    if (!read) default_at_end_of_answers(question, default_answer);
     answer = fixed(buffer, length);
-    if (is_blank(answer)) answer = default_text;
+    took_default = is_blank(answer);
+    if (took_default) answer = default_text;
     if (allowed != nullptr) {
       lib::lc2uc(answer);
       if (!is_allowed(answer, *allowed)) {
-        answer_refused(question, buffer,
-                       cat({"it is none of ", allowed_text(*allowed), ": the default \"",
-                            trim_both(default_answer), "\" is taken"}));
+        // A default outside the list is taken without a word, as a blank answer asks.
+        if (!took_default)
+          answer_refused(question, buffer,
+                         cat({"it is none of ", allowed_text(*allowed), ": the default \"",
+                              trim_both(default_answer), "\" is taken"}));
         answer = default_text;
       }
     }
   } else {
     const std::size_t width = static_cast<std::size_t>(std::max(allowed_width, 0));
     for (;;) {
-      read_answer(buffer, 999, question);
+      const bool read = read_answer(buffer, 999, question);
       filemodule::write_line(Stream::check, cat({" askanswer_char: ", trimmed(question)}));
       filemodule::write_line(Stream::check, cat({" ", trimmed(buffer)}));
+      if (!read) default_at_end_of_answers(question, default_answer);
       if (upper != 0) lib::lc2uc(buffer);
       if (starts_with_stop(buffer)) stop_answer(question);
       if (is_blank(buffer)) {
         answer = default_text;
+        took_default = true;
         break;
       }
       if (allowed != nullptr) {
@@ -229,6 +319,8 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
         answer = fixed(std::string_view(buffer).substr(0, k), length);
         lib::lc2uc(answer);
         if (is_allowed(answer, *allowed)) break;
+        refused_at_console(buffer, cat({"it is none of ", allowed_text(*allowed)}));
+        show_question({Stream::console});
         continue;
       }
       answer = fixed(trim_both(buffer), length);
@@ -246,7 +338,10 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
     filemodule::write_line(msg, trim_both(answer));
     filemodule::write_line(Stream::report, trim_both(answer));
   }
-  write_journal(trim_both(answer));
+  // A default that the allowed answers do not hold would be refused by the replay (which then
+  // takes the default anyway): the journal keeps the empty answer that stood for it.
+  const bool default_refused_on_replay = took_default && allowed != nullptr && !is_allowed(answer, *allowed);
+  write_journal(default_refused_on_replay ? std::string() : trim_both(answer));
   filemodule::flush(Stream::report);
   if (unsized) answer = trimmed(answer);
 }
@@ -263,34 +358,42 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
   const bool range_given = limits.size() >= 2 * n && !range_mode.empty();
   auto take_defaults = [&] { std::copy_n(defaults.begin(), std::min(n, defaults.size()), values.begin()); };
 
-  // The question, to the message stream only, in lines of 50 characters starting in column 1.
-  if (lq > 101) {
-    filemodule::new_line(msg);
-    for (int start : {1, 51, 101})
-      filemodule::write_line(msg, trimmed(piece(question, start, start == 101 ? lq : start + 49)));
-  } else if (lq > 51) {
-    filemodule::new_line(msg);
-    filemodule::write_line(msg, trimmed(piece(question, 1, 50)));
-    filemodule::write_line(msg, trimmed(piece(question, 51, lq)));
-  } else {
-    filemodule::write_line(msg, trimmed(question));
-  }
+  // The question, in lines of 50 characters starting in column 1.
+  auto show_question = [&](Stream s) {
+    if (lq > 101) {
+      filemodule::new_line(s);
+      for (int start : {1, 51, 101})
+        filemodule::write_line(s, trimmed(piece(question, start, start == 101 ? lq : start + 49)));
+    } else if (lq > 51) {
+      filemodule::new_line(s);
+      filemodule::write_line(s, trimmed(piece(question, 1, 50)));
+      filemodule::write_line(s, trimmed(piece(question, 51, lq)));
+    } else {
+      filemodule::write_line(s, trimmed(question));
+    }
+  };
+  show_question(msg);
 
   std::string line;
   for (;;) {
-    read_answer(line, 50, question);
+    const bool read = read_answer(line, 50, question);
     filemodule::write_line(Stream::check, cat({" askanswer_int: ", trimmed(question)}));
     filemodule::write_line(Stream::check, cat({" ", trimmed(line)}));
+    if (!read) {
+      take_defaults();
+      default_at_end_of_answers(question, values_text<int>(values.first(n)));
+      break;
+    }
     if (starts_with_stop(line)) stop_answer(question);
     if (is_blank(line)) {
       take_defaults();
       break;
     }
-    const auto read = fortran::read_ints(line, n);
-    bool read_ok = read.has_value();
+    const auto read_values = fortran::read_ints(line, n);
+    bool read_ok = read_values.has_value();
     if (read_ok) {
       for (std::size_t i = 0; i < n; ++i) {
-        const long long v = (*read)[i];
+        const long long v = (*read_values)[i];
         if (v < INT32_MIN || v > INT32_MAX) read_ok = false;
       }
     }
@@ -302,9 +405,11 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
                             values_text<int>(values.first(n)), " taken"}));
         break;
       }
+      refused_at_console(line, cat({"it is not ", std::to_string(n), " integer number(s)"}));
+      show_question(Stream::console);
       continue;
     }
-    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<int>((*read)[i]);
+    for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<int>((*read_values)[i]);
     if (!range_given) break;
 
     const std::string mode(lib::trim_right(range_mode));
@@ -335,6 +440,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
       for (std::size_t i = 0; i < n; ++i) shown += fortran::fmt_i(limits[mode == "MIN" ? i : n + i], 3);
       filemodule::write_line(msg, shown);
     }
+    show_question(Stream::console);
   }
 
   const std::span<const int> accepted(values.data(), n);
@@ -343,10 +449,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
   else
     filemodule::write(msg, trimmed(label));
   write_values(msg, layout, accepted);
-  if (!file_mode) {
-    write_values(Stream::journal, layout, accepted);
-    filemodule::flush(Stream::journal);
-  }
+  write_journal(journal_values<int>(layout, accepted, line, 50));
   filemodule::write_line(Stream::check, trimmed(label));
   write_values(Stream::check, layout, accepted);
 }
@@ -373,23 +476,31 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
                         values_text<double>(std::span<const double>(values.data(), n)), " taken"}));
   };
 
-  // The question, to the message stream and the report; a short one leaves its line open for the answer.
-  for (Stream s : {msg, Stream::report}) {
-    filemodule::new_line(s);
-    if (lq >= 101) {
-      for (int start : {1, 51, 101})
-        filemodule::write_line(s,
-                               cat({" ", trimmed(piece(question, start, start == 101 ? lq : start + 49))}));
-    } else if (lq > 51) {
-      filemodule::write_line(s, cat({" ", trimmed(piece(question, 1, 50))}));
-      filemodule::write_line(s, cat({" ", trimmed(piece(question, 51, lq))}));
-    } else {
-      filemodule::write(s, cat({" ", trimmed(question)}));
+  // The question; a short one leaves its line open for the answer.
+  auto show_question = [&](std::initializer_list<Stream> streams) {
+    for (Stream s : streams) {
+      filemodule::new_line(s);
+      if (lq >= 101) {
+        for (int start : {1, 51, 101})
+          filemodule::write_line(s,
+                                 cat({" ", trimmed(piece(question, start, start == 101 ? lq : start + 49))}));
+      } else if (lq > 51) {
+        filemodule::write_line(s, cat({" ", trimmed(piece(question, 1, 50))}));
+        filemodule::write_line(s, cat({" ", trimmed(piece(question, 51, lq))}));
+      } else {
+        filemodule::write(s, cat({" ", trimmed(question)}));
+      }
     }
-  }
+  };
+  show_question({msg, Stream::report});
+  // Interactively a refused answer is told, and the question asked again.
+  auto ask_again = [&](std::string_view why) {
+    if (!why.empty()) refused_at_console(line, why);
+    show_question({Stream::console});
+  };
 
   for (;;) {
-    const bool read_ok = read_answer(line, 60, question, false);
+    const bool read_ok = read_answer(line, 60, question);
     filemodule::write_line(Stream::report, cat({" ", trimmed(line)}));
     filemodule::write_line(Stream::check, cat({" askanswer_real: ", trimmed(line)}));
     if (!read_ok) {
@@ -414,11 +525,13 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
     if (!read || !finite) {
       filemodule::write_line(
           msg, cat({" You should give ", fortran::fmt_i(static_cast<long long>(n), 5), " real values "}));
+      const std::string why =
+          read ? "a value is not a finite number" : cat({"it is not ", std::to_string(n), " real number(s)"});
       if (file_mode) {
-        keep_defaults(read ? "a value is not a finite number"
-                           : cat({"it is not ", std::to_string(n), " real number(s)"}));
+        keep_defaults(why);
         break;
       }
+      ask_again(why);
       continue;
     }
     std::copy_n(read->begin(), n, values.begin());
@@ -435,13 +548,14 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
       for (std::size_t i = 0; i < n; ++i)
         ok = ok && (mode == "MIN" ? values[i] >= limits[i] : values[i] <= limits[n + i]);
       if (ok) break;
+      const std::string why =
+          mode == "MIN" ? cat({"a value is below its minimum ", values_text<double>(limits.first(n))})
+                        : cat({"a value is above its maximum ", values_text<double>(limits.subspan(n, n))});
       if (file_mode) {
-        keep_defaults(
-            mode == "MIN"
-                ? cat({"a value is below its minimum ", values_text<double>(limits.first(n))})
-                : cat({"a value is above its maximum ", values_text<double>(limits.subspan(n, n))}));
+        keep_defaults(why);
         break;
       }
+      ask_again(why);
       continue;
     }
 
@@ -461,6 +575,7 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
           keep_defaults("a lower limit is not below its upper limit");
           break;
         }
+        ask_again("");
         continue;
       }
     }
@@ -475,17 +590,14 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
     filemodule::write(msg, trimmed(label));
   std::string echo;
   for (std::size_t i = 0; i < n; ++i) {
-    std::string field = fixed(fortran::format_values(layout, std::span<const double>(&values[i], 1)), 20);
+    std::string field = fixed(fortran::format_values_whole(layout, std::span<const double>(&values[i], 1)), 20);
     lib::remove_right_zero(field);
     echo += trimmed(field);
   }
   filemodule::write_line(msg, cat({" ", trimmed(fixed(echo, 60))}));
 
   const std::span<const double> accepted(values.data(), n);
-  if (!file_mode) {
-    write_values(Stream::journal, layout, accepted);
-    filemodule::flush(Stream::journal);
-  }
+  write_journal(journal_values<double>(layout, accepted, line, 60));
   filemodule::new_line(Stream::check);
   filemodule::write_line(Stream::check, trimmed(label));
   write_values(Stream::check, layout, accepted);
@@ -513,4 +625,42 @@ void ask_yesno(int& result, std::string_view text) {
   }
 }
 
+void journal_line(std::string_view text) {
+  if (commands_file_mode()) return;
+  auto& d = dialogue_module::state;
+  auto& journal = filemodule::state.journal;
+  if (d.held) {
+    const HeldJournalLine held = std::move(*d.held);
+    d.held.reset();
+    if (held.kept) journal_line(held.text);
+  }
+  d.last_answer_start = journal.is_open() ? static_cast<long long>(journal.tellp()) : -1;
+  filemodule::write_line(Stream::journal, text);
+  filemodule::flush(Stream::journal);
+}
+
+void journal_take_back_last_answer() {
+  auto& d = dialogue_module::state;
+  auto& st = filemodule::state;
+  if (commands_file_mode() || d.last_answer_start < 0 || !st.journal.is_open()) return;
+  filemodule::flush(Stream::journal);
+  std::error_code ec;
+  std::filesystem::resize_file(st.journal_name, static_cast<std::uintmax_t>(d.last_answer_start), ec);
+  if (!ec) st.journal.seekp(static_cast<std::streamoff>(d.last_answer_start));
+  d.last_answer_start = -1;
+}
+
+void journal_settle_held() {
+  auto& d = dialogue_module::state;
+  if (!d.held) return;
+  const HeldJournalLine held = std::move(*d.held);
+  d.held.reset();
+  if (held.kept) journal_line(held.text);
+}
+
 }  // namespace shell
+
+namespace dialogue_module {
+State state;
+void reset() { state = State{}; }
+}  // namespace dialogue_module

@@ -6,10 +6,19 @@
 // back blank padded to it; an answer that is empty on entry takes the whole line and comes back
 // without trailing blanks. Questions go to the console (interactive mode) or to the check file or
 // the report (commands-file mode). The answer "STOP" ends an interactive run (shell::RunEnd, status
-// 0); in commands-file mode it, the end of the file while a question waits, and every refused answer
-// are reported with the commands-file line (stop_answer, end_of_answers, answer_refused below).
+// 0); in commands-file mode it is a commands file out of step, an error naming its line
+// (stop_answer). At the end of the answers (commands file or console) text, integer and file-name
+// questions take their defaults, each with a line saying so; a real-number question ends the run.
+// A refused answer is told with its line in commands-file mode, where the default is taken, and at
+// the console, where the question is asked again.
+//
+// The journal of an interactive run holds every answer used, so that it replays the run exactly:
+// numbers as the layout writes them when that text reads back to the same value, else in the
+// shortest text that does.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,13 +53,13 @@ void ask_yesno(int& result, std::string_view text);
 // commands file it ends with an error naming the line and the question (the commands file is out
 // of step with the dialogue, or stops inside it).
 [[noreturn]] void stop_answer(std::string_view question);
-// The end of the answers (commands file or console) while a question waits: an error naming the
-// question and, from a commands file, its last line.
+// The end of the answers (commands file or console) while a question that has no default waits:
+// an error naming the question and, from a commands file, its last line.
 [[noreturn]] void end_of_answers(std::string_view question);
 // An answer the question refuses, read from a commands file: a line on the console, the report and
 // the check file naming the place of the answer, the answer, the question and what happens now
-// (outcome: the default taken, the question asked again); nothing interactively, where the person
-// sees the question again.
+// (outcome: the default taken, the question asked again); at the console the line names the
+// answer and the outcome (the caller asks again).
 void answer_refused(std::string_view question, std::string_view answer, std::string_view outcome);
 // At the orderly end of a run that refused answers from its commands file (and took defaults or
 // read further lines in their place): their number and the first one on the console, the report
@@ -60,4 +69,53 @@ void note_refused_answers();
 // leading blank; empty interactively.
 std::string answer_place_suffix();
 
+// A question answered by its default because the answers have ended (the commands file or the
+// console input): one line on the console, the report and the check file naming the question and
+// the default. A run whose questions keep coming after the end (a dialogue that asks again and
+// again) ends with an error instead of looping.
+void default_at_end_of_answers(std::string_view question, std::string_view default_text);
+// An answer refused at the console: a line saying why; the caller asks the question again.
+void refused_at_console(std::string_view answer, std::string_view why);
+
+// ---- The journal of an interactive run --------------------------------------------------------
+
+// Appends one line to the journal of an interactive run (nothing in commands-file mode) and flushes
+// it; a line held back by a dialogue that checks its answers itself is settled first.
+void journal_line(std::string_view text);
+// Takes back the answer line journaled last, for a dialogue that refuses an answer at the console
+// and asks again where a commands file would end the run: the replay must not meet it.
+void journal_take_back_last_answer();
+// Settles a held line (see HeldJournalLine) before the journal is closed.
+void journal_settle_held();
+
+// A line read by a dialogue that checks its answers itself (the selection language), held back
+// until that dialogue shows whether the line was used: its reader decides, and the journal writes
+// `text` when another journal line comes first and `kept` is true (dropped otherwise).
+struct HeldJournalLine {
+  std::string text;
+  bool kept = false;
+  // For the reader: the width the line was read with, the line without an answer written after
+  // its keyword, and whether the reader journaled it once.
+  std::size_t width = 0;
+  std::string alone;
+  bool marked = false;
+};
+
 }  // namespace shell
+
+// The dialogue's state across questions (tests call reset()).
+namespace dialogue_module {
+struct State {
+  // Questions answered by their defaults after the end of the answers, the last of them and how
+  // many times in a row it was asked.
+  int defaults_at_end = 0;
+  std::string last_question_at_end;
+  int same_question_at_end = 0;
+  // The line held back by the selection dialogue, if any.
+  std::optional<shell::HeldJournalLine> held;
+  // Where the last answer line starts in the journal (-1: none to take back).
+  long long last_answer_start = -1;
+};
+extern State state;
+void reset();
+}  // namespace dialogue_module

@@ -86,12 +86,16 @@ std::string stop_place(std::initializer_list<std::string_view> texts) {
 
 }  // namespace
 
-void errorw(int code, std::string_view text1, std::string_view text2, std::string_view text3) {
+namespace {
+
+// The block of errorw; `name_source_line` adds the line of the commands source read last.
+[[noreturn]] void errorw_block(int code, std::string_view text1, std::string_view text2,
+                               std::string_view text3, bool name_source_line) {
   const std::string_view t1 = trimmed(text1), t2 = trimmed(text2), t3 = trimmed(text3);
   const std::string code_text = code_field(code);
   const bool interactive = filemodule::state.inpexist != 1;
   const bool waits = person_at_console();
-  const std::string place = stop_place({t1, t2, t3});
+  const std::string place = name_source_line ? stop_place({t1, t2, t3}) : std::string();
   remove_unfinished_outputs();
 
   line(Stream::console, " ");
@@ -120,6 +124,16 @@ void errorw(int code, std::string_view text1, std::string_view text2, std::strin
   else if (!interactive)
     platform::current().sleep_seconds(10);
   throw RunEnd(1);
+}
+
+}  // namespace
+
+void errorw(int code, std::string_view text1, std::string_view text2, std::string_view text3) {
+  errorw_block(code, text1, text2, text3, true);
+}
+
+void errorw_placed(int code, std::string_view text1, std::string_view text2, std::string_view text3) {
+  errorw_block(code, text1, text2, text3, false);
 }
 
 void erralloc(std::string_view array_name, std::string_view routine_name) {

@@ -22,6 +22,10 @@ struct RunEnd : std::exception {
 
 [[noreturn]] void errorw(int code, std::string_view text1, std::string_view text2 = {},
                          std::string_view text3 = {});
+// errorw for a fault that the texts place in an input file (its name, line and field): the line of
+// the commands source read last, which is not at fault, is not added to the block.
+[[noreturn]] void errorw_placed(int code, std::string_view text1, std::string_view text2 = {},
+                                std::string_view text3 = {});
 [[noreturn]] void erralloc(std::string_view array_name, std::string_view routine_name);
 [[noreturn]] void errorw2(int code, std::string_view text1, std::string_view text2, std::string_view text3,
                           filemodule::Stream stream);

@@ -1,7 +1,8 @@
 // The global file state and the line-oriented writes and reads on its streams.
 #include "shell/filemodule.hpp"
 
-#include <unistd.h>  // for getpid: temporary names of one process
+#include <sys/stat.h>  // for stat: the device and inode of a file
+#include <unistd.h>    // for getpid: temporary names of one process
 
 #include <cctype>
 #include <cerrno>
@@ -15,10 +16,6 @@
 namespace filemodule {
 
 State state;
-
-namespace {
-SourceLineHook source_line_hook;  // see install_source_line_hook
-}  // namespace
 
 void reset() {
   discard_unfinished();
@@ -179,13 +176,135 @@ void discard_staged(Stream s) {
     std::filesystem::remove(staged->second.temporary, ec);
   }
   state.written.erase(static_cast<int>(s));
+  state.appended_from.erase(static_cast<int>(s));
   forget_staged(s);
+}
+
+// A file as the system knows it: its device and inode when it exists, and its path with links and
+// dots resolved.
+struct Identity {
+  bool identified = false;
+  std::uintmax_t device = 0;
+  std::uintmax_t inode = 0;
+  std::string path;
+};
+Identity identify(const std::string& name) {
+  Identity id;
+  id.path = normal_path(name).string();
+  struct stat info {};
+  if (::stat(name.c_str(), &info) == 0) {
+    id.identified = true;
+    id.device = static_cast<std::uintmax_t>(info.st_dev);
+    id.inode = static_cast<std::uintmax_t>(info.st_ino);
+  }
+  return id;
+}
+
+// A file this run wrote and named: read back later, it is the run's own output, not an input.
+void note_produced(const std::string& name) {
+  const Identity id = identify(name);
+  if (id.identified) state.produced.insert({id.device, id.inode});
+}
+
+// What a file opened "old" on a stream is read as.
+std::string_view input_role(Stream s) {
+  switch (s) {
+    case Stream::parfile:
+      return "the parameters file";
+    case Stream::hklfile:
+      return "a reflection file";
+    case Stream::grid2d:
+      return "a grid file";
+    default:
+      return "an input file";
+  }
+}
+
+// An output on a file the run reads ends the run: the writer has no question to ask again.
+[[noreturn]] void end_on_input(const std::string& name, const std::string& what) {
+  const std::string place = source_place();
+  shell::errorw(0, " the output file " + name + " is a file this run reads: " + what,
+                " an output never replaces an input of the run: give it another name",
+                place.empty() ? std::string() : " last line read: " + place);
+}
+
+// Opens a staged output of the name: a temporary file beside it, registered for the clean-up of an
+// interrupted run. A name that cannot be staged is opened in place, emptied.
+bool open_staged(Stream s, std::fstream& f, const std::string& name) {
+  using std::ios;
+  if (can_stage(name)) {
+    const std::string temporary = temporary_name(name);
+    const int slot = platform::add_unfinished_output(temporary, name);
+    f.open(temporary, ios::in | ios::out | ios::trunc);
+    if (f.is_open()) {
+      state.staged[static_cast<int>(s)] = {temporary, slot};
+      return true;
+    }
+    platform::remove_unfinished_output(slot);
+    f.clear();
+  }
+  errno = 0;
+  f.open(name, ios::in | ios::out | ios::trunc);
+  return f.is_open();
+}
+
+// A staged output that starts as a copy of the existing file, positioned at its end (a file the
+// user chose to append to): the file itself is not touched until the output is complete. A name
+// that cannot be staged is opened in place at its end.
+bool open_staged_copy(Stream s, std::fstream& f, const std::string& name) {
+  namespace fs = std::filesystem;
+  using std::ios;
+  if (can_stage(name)) {
+    const std::string temporary = temporary_name(name);
+    const int slot = platform::add_unfinished_output(temporary, name);
+    std::error_code ec;
+    if (fs::copy_file(name, temporary, fs::copy_options::overwrite_existing, ec) && !ec) {
+      f.open(temporary, ios::in | ios::out | ios::app);
+      if (f.is_open()) {
+        state.staged[static_cast<int>(s)] = {temporary, slot};
+        return true;
+      }
+      f.clear();
+    }
+    // No room for the copy (a full disk): the file stays as it was and is not appended to.
+    state.last_open_error = ec ? system_reason(ec.value()) : std::string("no copy of the file can be made");
+    fs::remove(temporary, ec);
+    platform::remove_unfinished_output(slot);
+    return false;
+  }
+  errno = 0;
+  f.open(name, ios::in | ios::out | ios::app);
+  if (!f.is_open()) {
+    f.clear();
+    errno = 0;
+    f.open(name, ios::out | ios::app);  // a file that cannot be read
+  }
+  return f.is_open();
 }
 
 }  // namespace
 
 bool is_run_report(const std::string& name) {
   return same_path(name, state.outfile_name) || same_path(name, state.checkfile_name);
+}
+
+void note_input(const std::string& name, std::string_view role) {
+  if (name.empty()) return;
+  const Identity id = identify(name);
+  if (id.identified && state.produced.count({id.device, id.inode}) > 0) return;
+  if (!read_as(name).empty()) return;  // known already, under its first role
+  state.inputs.push_back({name, std::string(role), id.path, id.identified, id.device, id.inode});
+}
+
+std::string read_as(const std::string& name) {
+  if (state.inputs.empty() || name.empty()) return std::string();
+  const Identity id = identify(name);
+  for (const State::InputFile& input : state.inputs) {
+    const bool same_file =
+        id.identified && input.identified && id.device == input.device && id.inode == input.inode;
+    if (same_file || id.path == input.path) return input.name + " (" + input.role + ")";
+  }
+  return std::string();
 }
 
 std::string redirected_name(const std::string& name) {
@@ -201,8 +320,14 @@ void note_redirect(const std::string& asked, const std::string& dated) {
 
 bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   namespace fs = std::filesystem;
+  using std::ios;
   close_unit(s);
   state.last_open_error.clear();
+  if (mode != "old" && mode != "new" && mode != "unknown" && mode != "append" && mode != "replace" &&
+      mode != "staged") {
+    state.last_open_error = "unknown open mode";
+    return false;
+  }
   std::string name = name_in;
   if (is_run_report(name)) {
     state.last_open_error = "it is this run's report or check file";
@@ -229,63 +354,59 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
     state.last_open_error = "it is a directory";
     return false;
   }
-  std::fstream& f = unit(s);
-  using std::ios;
-  std::string opened = name;
-  state.created.erase(static_cast<int>(s));
-  state.appended_from.erase(static_cast<int>(s));
-  errno = 0;
-  if (mode == "old" || mode == "append") {
-    if (!exists) {
-      state.last_open_error = "no such file";
+  // An output never replaces a file the run reads. A file opened as it is ("unknown") may be read;
+  // a writer stages it before writing, and is refused there.
+  const bool output = mode != "old" && !(mode == "unknown" && exists);
+  if (output) {
+    if (const std::string what = read_as(name); !what.empty()) {
+      state.last_open_error = "it is a file this run reads: " + what;
       return false;
     }
-    const ios::openmode extra = mode == "append" ? ios::app : ios::openmode{};
-    f.open(name, ios::in | ios::out | extra);
-    if (!f.is_open()) {
-      f.clear();
-      errno = 0;
-      f.open(name, mode == "append" ? (ios::out | ios::app) : ios::in);  // a read-only file
-    }
-  } else if (mode == "new" || mode == "replace") {
     if (mode == "new" && exists) {
       state.last_open_error = "the file exists";
       return false;
     }
-    f.open(name, ios::in | ios::out | ios::trunc);
-  } else if (mode == "unknown") {
-    if (!exists) std::ofstream(name).close();
-    errno = 0;
-    f.open(name, ios::in | ios::out);
-  } else if (mode == "staged") {
-    if (can_stage(name)) {
-      opened = temporary_name(name);
-      const int slot = platform::add_unfinished_output(opened, name);
-      f.open(opened, ios::in | ios::out | ios::trunc);
-      if (f.is_open()) {
-        state.staged[static_cast<int>(s)] = {opened, slot};
-      } else {
-        platform::remove_unfinished_output(slot);
-        f.clear();
-      }
+    // A write-protected file is not replaced behind its protection.
+    if (exists && ::access(name.c_str(), W_OK) != 0) {
+      state.last_open_error = system_reason(errno);
+      return false;
     }
-    // A name that cannot be staged is written in place.
-    if (!f.is_open()) {
-      errno = 0;
-      f.open(name, ios::in | ios::out | ios::trunc);
-    }
-  } else {
-    state.last_open_error = "unknown open mode";
+  }
+  if ((mode == "old" || mode == "append") && !exists) {
+    state.last_open_error = "no such file";
     return false;
   }
+  std::fstream& f = unit(s);
+  state.created.erase(static_cast<int>(s));
+  state.appended_from.erase(static_cast<int>(s));
+  const std::uintmax_t old_size = exists ? fs::file_size(name, ec) : 0;
+  errno = 0;
+  if (mode == "old") {
+    f.open(name, ios::in | ios::out);
+    if (!f.is_open()) {
+      f.clear();
+      errno = 0;
+      f.open(name, ios::in);  // a read-only file
+    }
+  } else if (mode == "unknown" && exists) {
+    f.open(name, ios::in | ios::out);  // a write-protected file is no output
+  } else if (mode == "append") {
+    open_staged_copy(s, f, name);
+  } else if (mode == "replace") {
+    f.open(name, ios::in | ios::out | ios::trunc);
+  } else {
+    open_staged(s, f, name);  // new, staged, unknown of a missing name
+  }
   if (!f.is_open()) {
-    state.last_open_error = errno != 0 ? system_reason(errno) : std::string("the file cannot be opened");
+    if (state.last_open_error.empty())
+      state.last_open_error = errno != 0 ? system_reason(errno) : std::string("the file cannot be opened");
     f.clear();
     return false;
   }
   state.unit_names[static_cast<int>(s)] = name;
-  if (!exists && mode != "staged") state.created.insert(static_cast<int>(s));
-  if (mode == "append") state.appended_from[static_cast<int>(s)] = fs::file_size(name, ec);
+  if (!exists && state.staged.count(static_cast<int>(s)) == 0) state.created.insert(static_cast<int>(s));
+  if (mode == "append") state.appended_from[static_cast<int>(s)] = old_size;
+  if (mode == "old") note_input(name, input_role(s));
   return true;
 }
 
@@ -293,6 +414,7 @@ namespace {
 
 // The unit's file as the dialogue left it, closed: its name, whether it was past its start, and
 // the size it had when it was opened to append to (the dialogue then wrote a separation after it).
+// A staged output is discarded: the name keeps what it held.
 struct Released {
   std::string name;
   bool appended = false;
@@ -304,6 +426,10 @@ Released release(Stream s) {
   auto it = state.units.find(static_cast<int>(s));
   if (it == state.units.end() || !it->second.is_open()) return r;
   r.name = state.unit_names[static_cast<int>(s)];
+  if (state.staged.count(static_cast<int>(s)) > 0) {
+    discard_staged(s);
+    return r;
+  }
   it->second.flush();
   r.appended = it->second.tellp() > 0;
   const bool created = state.created.erase(static_cast<int>(s)) > 0;
@@ -318,8 +444,7 @@ Released release(Stream s) {
   return r;
 }
 
-// An older file the dialogue wrote its separation after is given back its own end: the staged
-// output carries what is appended.
+// An older file the dialogue wrote its separation after in place is given back its own end.
 void restore(const Released& r) {
   std::error_code ec;
   if (r.appended && r.old_size_known) std::filesystem::resize_file(r.name, r.old_size, ec);
@@ -334,9 +459,28 @@ bool stage_unit(Stream s, bool keep_appended) {
   using std::ios;
   auto it = state.units.find(static_cast<int>(s));
   if (it == state.units.end() || !it->second.is_open()) return false;
-  if (state.staged.count(static_cast<int>(s)) > 0) return true;
   std::fstream& f = it->second;
   const std::string name = state.unit_names[static_cast<int>(s)];
+  if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end()) {
+    // Staged when the dialogue opened it: the copy of a file appended to starts anew when the
+    // writer keeps nothing of the old text.
+    if (!keep_appended && state.appended_from.erase(static_cast<int>(s)) > 0) {
+      f.close();
+      f.clear();
+      f.open(staged->second.temporary, ios::in | ios::out | ios::trunc);
+      if (!f.is_open()) {
+        discard_staged(s);
+        shell::errorw(0, "qubrex program cannot write the file:", name,
+                      " the disk may be full or the file protected");
+      }
+    }
+    return true;
+  }
+  // A file the dialogue opened as it was: an output never replaces a file the run reads.
+  if (const std::string what = read_as(name); !what.empty()) {
+    discard(s);
+    end_on_input(name, what);
+  }
   if (!can_stage(name)) {
     f.flush();
     const bool appended = keep_appended && f.tellp() > 0;
@@ -384,6 +528,7 @@ bool close_unit_checked(Stream s) {
   ok = ok && !f.fail();
   f.clear();
   state.written.erase(static_cast<int>(s));
+  state.appended_from.erase(static_cast<int>(s));
   auto staged = state.staged.find(static_cast<int>(s));
   if (staged != state.staged.end()) {
     const std::string temporary = staged->second.temporary;
@@ -395,12 +540,14 @@ bool close_unit_checked(Stream s) {
     }
     if (!ok) std::filesystem::remove(temporary, ec);
     forget_staged(s);
+    if (ok) note_produced(name);
   }
   return ok;
 }
 
 std::string stage_file(const std::string& name) {
   commit_file(name, false);
+  if (const std::string what = read_as(name); !what.empty()) end_on_input(name, what);
   if (!can_stage(name)) return name;
   const std::string temporary = temporary_name(name);
   state.staged_files[name] = {temporary, platform::add_unfinished_output(temporary, name)};
@@ -418,6 +565,7 @@ bool commit_file(const std::string& name, bool ok) {
   if (!ok) std::filesystem::remove(it->second.temporary, ec);
   platform::remove_unfinished_output(it->second.slot);
   state.staged_files.erase(it);
+  if (ok) note_produced(name);
   return ok;
 }
 
@@ -559,11 +707,8 @@ bool read_line(Stream s, std::string& line) {
     long& count = s == Stream::cmdfile ? state.cmdfile_line : state.include_line;
     if (++count == 1) drop_byte_order_mark(line);
   }
-  if (source_line_hook && (s == Stream::cmdfile || s == Stream::include)) source_line_hook(line);
   return true;
 }
-
-void install_source_line_hook(SourceLineHook hook) { source_line_hook = std::move(hook); }
 
 std::string source_place() {
   if (state.inpexist != 1) return std::string();

@@ -8,12 +8,12 @@
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace filemodule {
@@ -125,6 +125,21 @@ struct State {
   std::map<int, std::uintmax_t> appended_from;
   // Why the last open_unit failed (the system's reason, or what the program refused).
   std::string last_open_error;
+  // Files the run reads (the commands and INCL files, the parameters file, the library files, the
+  // reflection and grid files read so far): no output of the run may replace one of them. Each is
+  // known by its device and inode where it exists, and by its path with links and dots resolved.
+  struct InputFile {
+    std::string name;  // as opened
+    std::string role;  // what the run reads it as ("the commands file")
+    std::string path;  // resolved
+    bool identified = false;
+    std::uintmax_t device = 0;
+    std::uintmax_t inode = 0;
+  };
+  std::vector<InputFile> inputs;
+  // The files this run wrote and gave their names (device, inode): a file the run made and reads
+  // back is its own output, not an input to protect.
+  std::set<std::pair<std::uintmax_t, std::uintmax_t>> produced;
   // Outputs that this run wrote under a dated name because a file of the asked name existed:
   // asked name (as opened) -> dated name. A later read of the asked name reads the dated file.
   std::map<std::string, std::string> redirected;
@@ -148,15 +163,22 @@ inline Stream unit_stream(int number) { return static_cast<Stream>(number); }
 // The file opened on a stream number other than the console, the reports, the journal and the
 // commands and include files (created closed on first use).
 std::fstream& unit(Stream s);
-// Opens a file on a stream number, closing what was open there; open modes as in Fortran:
-// "old" (must exist), "new" (must not exist), "replace" (emptied or created), "unknown" (kept or
-// created, positioned at its start), "append" (must exist, positioned at its end), and "staged":
-// written to a temporary file in the same folder, which takes the name only when the unit is
-// closed complete (close_unit, close_checked, close_unit_checked), so that an interrupted or failed
-// write never leaves a partial file under the name; until then a file of that name stays as it was.
-// False on failure, with the reason in state.last_open_error. This run's report and check file are
-// never opened here, whatever the mode. "old" on a name this run redirected to a dated file opens
-// that file (a report line says so; unit_names holds the name opened).
+// Opens a file on a stream number, closing what was open there. Modes:
+//   "old"      an input: must exist; recorded as a file the run reads (see note_input);
+//   "staged"   an output written to a temporary file in the same folder, which takes the name only
+//              when the unit is closed complete (close_unit, close_checked, close_unit_checked), so
+//              that an interrupted or failed write never leaves a partial file under the name; until
+//              then a file of that name stays as it was (a write-protected one is refused);
+//   "new"      a staged output whose name must not exist yet: nothing is made under the name;
+//   "unknown"  an existing file opened as it is, positioned at its start (read, or staged by its
+//              writer before it is written); a missing one is a staged output;
+//   "append"   a staged output that starts as a copy of the existing file, positioned at its end;
+//   "replace"  a working file of the program emptied or created in place (read back while written).
+// A name that cannot be staged (a device, a symbolic link, a folder where no new file can be made)
+// is written in place. Outputs are refused when they are this run's report or check file or a file
+// the run reads. False on failure, with the reason in state.last_open_error. "old" on a name this
+// run redirected to a dated file opens that file (a report line says so; unit_names holds the name
+// opened).
 bool open_unit(Stream s, const std::string& name, std::string_view mode);
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
 // written through write() that cannot be flushed or closed ends the run naming the file. A staged
@@ -167,17 +189,19 @@ void close_unit(Stream s, bool delete_file = false);
 bool close_unit_checked(Stream s);
 // The output file that the file-name dialogue opened on a unit becomes a staged output of that
 // unit, so that a failed or interrupted write leaves no file under the name and an older file of
-// the name stays whole until the output is complete. A file the dialogue made for the name goes
-// again until then. When the dialogue left the file positioned past its start (the user chose to
-// append) and keep_appended, the staged output starts as a copy of the file and is written on at
-// its end; otherwise it starts empty and replaces the whole file. A name that cannot be staged (a
-// device, a link) stays open in place, emptied unless appended to. False when the unit is not open.
+// the name stays whole until the output is complete (the dialogue opens its outputs staged
+// already; a file it opened as it was is staged here). When the user chose to append and
+// keep_appended, the staged output holds the old text and is written on at its end; otherwise it
+// starts empty and replaces the whole file. A name that cannot be staged (a device, a link) stays
+// open in place, emptied unless appended to. False when the unit is not open. A name the run reads
+// ends the run (an output never replaces an input).
 bool stage_unit(Stream s, bool keep_appended = true);
-// Closes the output file that the dialogue opened on a unit, for a writer that opens the name
-// itself (through stage_file): a file the dialogue made for the name goes, an older one stays.
+// Closes the output file that the dialogue opened on a unit without writing it, for a writer that
+// opens the name itself (through open_unit or stage_file): the name keeps what it held.
 void release_unit(Stream s);
 // A staged output written through a stream of the caller's own (a binary file): the temporary
-// name to write, registered for the clean-up of an interrupted or failed run.
+// name to write, registered for the clean-up of an interrupted or failed run. A name the run reads
+// ends the run.
 std::string stage_file(const std::string& name);
 // Ends it: when ok the temporary file takes the name (false when that fails), else it is removed.
 bool commit_file(const std::string& name, bool ok);
@@ -189,6 +213,14 @@ bool close_file(std::ofstream& out, const std::string& name);
 std::vector<std::string> discard_unfinished();
 // True when the file is this run's report or check file (compared as paths of the same file).
 bool is_run_report(const std::string& name);
+// Records a file the run reads, and what it reads it as ("the commands file"); a file this run
+// wrote itself is not recorded. open_unit "old" records its files; a reader that opens its file
+// directly calls this once it is open.
+void note_input(const std::string& name, std::string_view role);
+// What the run reads the file as, named: "/w/job.inp, the commands file" (the first role recorded),
+// or empty when the run reads no such file. The same file under any path: the same device and
+// inode where the file exists, else the same path once links and dots are resolved.
+std::string read_as(const std::string& name);
 // The dated file this run wrote for an asked name, if any (the name compared as a path).
 std::string redirected_name(const std::string& name);
 // Records that this run wrote the asked name's output under the dated name.
@@ -230,12 +262,5 @@ void note_answer(std::string_view question);
 // A UTF-8 byte-order mark at the start of a line (an editor's mark before a file's first line)
 // removed.
 void drop_byte_order_mark(std::string& line);
-
-// Called after each line read from the commands file or an include file, with that line, when
-// installed: what the report and the check file received since the previous line is what the
-// program asked for this one, so a test can follow a whole dialogue question by question. Kept
-// across reset(); install an empty function to remove it.
-using SourceLineHook = std::function<void(const std::string& line)>;
-void install_source_line_hook(SourceLineHook hook);
 
 }  // namespace filemodule

@@ -5,14 +5,14 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/platform.hpp"   // for the environment and the system probe
-#include "shell/errors.hpp"        // for stop_run
-#include "shell/filemodule.hpp"    // for the file names and the streams
+#include "platform/platform.hpp"    // for the environment and the system probe
+#include "shell/errors.hpp"         // for stop_run, warn_qubx
+#include "shell/filemodule.hpp"     // for the file names and the streams
 #include "shell/library_files.hpp"  // for the shipped van der Waals file name
-#include "shell/menu.hpp"          // for mainmenu
-#include "shell/paths.hpp"         // for dirfilast
-#include "shell/reader_place.hpp"  // for the line and field of an unknown keyword
-#include "shell/shell_text.hpp"    // for cleaned, cat, key4
+#include "shell/menu.hpp"           // for mainmenu
+#include "shell/paths.hpp"          // for dirfilast
+#include "shell/reader_place.hpp"   // for the line and field of an unknown keyword
+#include "shell/shell_text.hpp"     // for cleaned, cat, key4
 
 namespace shell {
 namespace {
@@ -94,8 +94,8 @@ void show_init_menu() {
   filemodule::write_line(msg, " WAVE : set address of wave functions file (WAVEF) ");
   filemodule::write_line(msg, cat({"      ", st.wavefile_name}));
   filemodule::write_line(msg, cat({" DIR  : set working directory   [", st.workdir, "]"}));
-  filemodule::write_free(
-      msg, cat({"VDWC : set address of Van der Waals coef file [", kVdwCoefficientsFile, "]: ", st.vdwfile_name}));
+  filemodule::write_free(msg, cat({"VDWC : set address of Van der Waals coef file [", kVdwCoefficientsFile,
+                                   "]: ", st.vdwfile_name}));
   filemodule::write_line(msg, "");
   filemodule::write_line(msg, " EXIT : return to main menu ");
   filemodule::write_line(msg, " STOP : stop program        ");
@@ -230,27 +230,34 @@ void initwrit(std::string_view key, std::string_view value) {
 
   std::vector<std::string> lines;
   const bool whole = key_text == "ALL " || !read_ini_lines(lines);
-  std::ofstream out(st.ini_path, std::ios::trunc);
-  if (!out) return;  // the folder could not be made: the run goes on without the file
+  // Written under a temporary name: the file keeps its settings whole until the new text is complete.
+  std::ofstream out(filemodule::stage_file(st.ini_path), std::ios::trunc);
+  if (!out) {  // the folder could not be made: the run goes on without the file
+    filemodule::commit_file(st.ini_path, false);
+    return;
+  }
   if (whole) {
     out << " FILE  DIR   \n";
     out << " FILE  DISP  " << text::trim_both(st.viewer_prog) << "\n";
     out << " FILE  TABL  " << text::trim_both(st.tablfile_name) << "\n";
     out << " FILE  WAVE  " << text::trim_both(st.wavefile_name) << "\n";
     out << " FILE  VDW   " << text::trim_both(st.vdwfile_name) << "\n";
-    return;
+  } else {
+    // Every other line is kept, cleaned, in its order; the new setting ends the file.
+    for (const std::string& raw : lines) {
+      const std::string line = cleaned(raw);
+      if (line.empty()) continue;
+      std::string first, rest, second, after;
+      split_first_word(line, first, rest);
+      split_first_word(rest, second, after);
+      if (key4(first) == "FILE" && key4(second) == key_text) continue;
+      out << line << "\n";
+    }
+    out << "FILE  " << key_text << "   " << value_text << "\n";
   }
-  // Every other line is kept, cleaned, in its order; the new setting ends the file.
-  for (const std::string& raw : lines) {
-    const std::string line = cleaned(raw);
-    if (line.empty()) continue;
-    std::string first, rest, second, after;
-    split_first_word(line, first, rest);
-    split_first_word(rest, second, after);
-    if (key4(first) == "FILE" && key4(second) == key_text) continue;
-    out << line << "\n";
-  }
-  out << "FILE  " << key_text << "   " << value_text << "\n";
+  if (!filemodule::close_file(out, st.ini_path))
+    warn_qubx(0, cat({" the initialization file cannot be written: ", st.ini_path}),
+              " it keeps its former settings", "");
 }
 
 void initdir() {

@@ -1,7 +1,6 @@
 // Directory and path routines: FILE DIR of the initialization file, directory normal form, path splits.
 #include "shell/paths.hpp"
 
-#include <filesystem>
 #include <fstream>
 
 #include "shell/filemodule.hpp"    // for ini_path and the console
@@ -111,18 +110,6 @@ void dirget(std::string& path, std::string& dir) {
     s = cleaned(s.substr(sep + 1));
   }
   path = s;
-}
-
-std::string journal_name_of(const std::string& opened) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string& journal = filemodule::state.journal_name;
-  const fs::path folder =
-      (journal.empty() ? fs::current_path(ec) : fs::absolute(journal, ec).parent_path()).lexically_normal();
-  const fs::path file = fs::absolute(opened, ec).lexically_normal();
-  const fs::path relative = file.lexically_relative(folder);
-  if (!relative.empty() && *relative.begin() != "..") return relative.generic_string();
-  return file.string();
 }
 
 }  // namespace shell

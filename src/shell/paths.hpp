@@ -19,9 +19,5 @@ void diremove(std::string& path);
 // Splits a path: the file-name part stays in path, the directory part (with its final separator)
 // goes to dir; without a separator dir is left unchanged.
 void dirget(std::string& path, std::string& dir);
-// The name the journal records for a file opened as `opened`, so that running the journal from its
-// own folder opens the same file: relative to that folder when the file lies inside it, else the
-// absolute path.
-std::string journal_name_of(const std::string& opened);
 
 }  // namespace shell

@@ -337,6 +337,7 @@ void symortep(std::array<int, 3>& itra, int& isym, std::string& tag) {
       return;
     }
     if (interactive) filemodule::write_line(Stream::console, "  ERROR READING SYMMETRY CODE " + answer);
+    if (interactive) shell::journal_take_back_last_answer();  // a replay would end at it
     filemodule::write_free(Stream::report, "ERROR READING SYMMETRY CODE ");
     filemodule::write_free(Stream::report, answer);
     if (!interactive) shell::errorw(0, "ERROR READING SYMMETRY CODE ", answer, shell::answer_place_suffix());

@@ -2,10 +2,13 @@
 #include "topology/criticalpoint.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "atomtypes/element_data.hpp"  // for the van der Waals radii
 #include "grids/grid_axes.hpp"         // for matricedimopt
@@ -150,25 +153,44 @@ void selection_missing(const std::string& answer, const std::string& second_line
 
 const char* const kPassNames[4] = {"Intramolecular", "Intermolecular", "Atom Nucleus", "Long Distance Intra"};
 
-// Everything one search writes and keeps.
+// What the answers of the dialogue decide: the kind of points, the pairs searched (selections,
+// hydrogen-bond mode), the passes and search modes run, and the iteration budget. The selections
+// and the budget are also kept in `state` for the next search.
+struct SearchPlan {
+  char type = 'B';                  // CP-type letter
+  int position_mode = 3;            // type P: 1 minimise, 2 maximise, 3 minimise the gradient norm
+  std::string hbond_mode = "    ";  // "NORM" for type F, "ALPH" for type X (the helix file)
+  AtomSelection selection1, selection2;
+  int max_iterations = 300;
+  std::array<bool, 4> passes{};  // which of the four passes run
+  int first_mode = 3;            // the search modes run are first_mode to 3
+  std::array<std::string, 4> pass_labels;
+  std::string kind_tag;  // of the points of pass 1 in cp.dat
+};
+
+// Counts of one pass: points found (redundant ones included where the table keeps them), points
+// found again (redundant), those of them the table keeps, points their bond path eliminated, and
+// points listed whose search ended with a gradient norm of 0.001 or more (no critical point).
+struct PassCounts {
+  int found = 0, redundant = 0, redundant_kept = 0, eliminated = 0, unconverged = 0;
+};
+
+// One search as it runs: the field and atoms searched, its files, its table and its counts.
 struct Search {
   std::string keyword;
   const Field* field = nullptr;
   const atom_contrib::contrib_list* list = nullptr;
   int n = 0;
-  char type = 'B';
-  std::string hbond_mode = "    ";
+  char type = 'B';  // the plan's CP-type letter, read by the headers and lines of the files
   int maxdim = 0;
   bool plane = false;
+  std::vector<std::string> plane_atoms;  // plane keyword: the atoms of the drawn plane
   std::ostream* cpfile = nullptr;
   std::ostream* gcp = nullptr;  // the energy-density file, or null for the check file
   std::ostream* helix = nullptr;
-  std::vector<std::string> pass_labels;
-  // Per pass: points found (redundant ones included where the table keeps them), points found
-  // again (redundant), those of them the table keeps, and points their bond path eliminated.
-  int pass_found = 0, pass_redundant = 0, pass_redundant_kept = 0, pass_eliminated = 0;
-  // Points listed whose search ended with a gradient norm of 0.001 or more: no critical point.
-  int pass_unconverged = 0;
+  int ncp = 0;                // points in the table
+  int destination_count = 0;  // partners that matched selection 2
+  PassCounts pass_counts;
   std::vector<std::string> pass_list_labels, pass_list_name1, pass_list_name2;
   Stream last_channel = Stream::console;
 };
@@ -492,18 +514,20 @@ CpCounts count_critical_points() {
 
 namespace {
 
-void search_critical_points(std::string_view keyword_in, const Field& field,
-                            const atom_contrib::contrib_list& list, int n) {
+// ---- 1. Entry and files ---------------------------------------------------------------------
+
+// The lines saying what is searched, the identity operation every search needs, and the
+// critical-point file.
+Search start_search(std::string_view keyword, const Field& field, const atom_contrib::contrib_list& list,
+                    int n) {
   Search s;
-  s.keyword = fixed(keyword_in, 4);
+  s.keyword = fixed(keyword, 4);
   s.field = &field;
   s.list = &list;
   s.n = std::min<int>(n, static_cast<int>(list.size()));
   s.plane = s.keyword[3] == '2';
   const std::string& code = field.code;
   const auto& kept = symmmodule::state;
-
-  // 1. Entry and files.
   check(std::string(45, '='));
   check("start criticalpoint: find CPs  " + s.keyword + " & " + code);
   if (calcul_option::state.map_kind == "PL") {
@@ -523,8 +547,16 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
   open_cp_file(s.keyword, code);
   s.cpfile = &filemodule::unit(kCpFile);
   s.maxdim = 20 * s.n + 90;
+  return s;
+}
 
-  // 2. CP-type dialogue.
+// ---- 2.-4. The dialogue: the plan -----------------------------------------------------------
+
+// The CP-type question and what its letter implies (the search mode of type P, notices, the helix
+// file of type X); false when the letter searches nothing.
+bool ask_cp_type(Search& s, SearchPlan& plan) {
+  const std::string& code = s.field->code;
+  const auto& kept = symmmodule::state;
   console(" Bonds critical points          : [B] ");
   console(" Intermolecular                 :  I  ");
   console(" All                            :  A  ");
@@ -539,29 +571,28 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
   const std::vector<std::string> letters{"A", "B", "I", "N", "L", "0", "O", "F", "G", "H", "P", "X"};
   shell::askanswer_char(answer, "B", 1, " which type of critical points do you want to compute ?  [B]",
                         " Your choice :  ", 1, &letters);
-  s.type = answer[0];
-  console_free(std::string(1, s.type));
-  if (s.type == '0') {
+  plan.type = answer[0];
+  console_free(std::string(1, plan.type));
+  if (plan.type == '0') {
     console("0 (None): Critical points are NOT searched ");
-    return;
+    return false;
   }
-  int search_mode_p = 3;
-  if (s.type == 'P') {
+  if (plan.type == 'P') {
     std::array<int, 1> mode{3};
     const std::array<int, 1> def{3};
     const std::array<int, 2> limits{1, 3};
     shell::askanswer_int(mode, "(I5)", def, " 1=minimize  2=maximize 3=gradient_norm_min",
                          " search type: ", limits, "MNX");
-    search_mode_p = mode[0];
+    plan.position_mode = mode[0];
   }
-  if (std::string("BFN0OLX").find(s.type) == std::string::npos) {
+  if (std::string("BFN0OLX").find(plan.type) == std::string::npos) {
     console_free("number of symmetries contributing: " + std::to_string(kept.nkeep));
     if (kept.nkeep > 100) {
       console("");
       console(" Notice, a list of symmetry neighbours can be obtained with Kelpo command:");
       console("  WRIT CONT  (Analysis, intermolecular contacts) ");
     }
-    if (kept.nkeep == 1 && s.type != 'P') {
+    if (kept.nkeep == 1 && plan.type != 'P') {
       console_free(" ");
       console_free("Warning :  INTERMOLECULAR CPs requires at least two symmetry operators!");
       console_free("notice: list of neighbors can be obtained  with Kelpo by:  WRIT CONT  command");
@@ -570,14 +601,14 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
     }
   }
   bool refused = false;
-  if (s.type == 'N' && (code == "DEN" || code == "POT")) {
+  if (plan.type == 'N' && (code == "DEN" || code == "POT")) {
     console("CPs of  density or potential cannot be searched around nuclei");
     refused = true;
   }
-  if (s.type == 'F' || s.type == 'X')
+  if (plan.type == 'F' || plan.type == 'X')
     console("printing intra-molecular H...Acceptor interactions with d(H,A)<2.9A");
-  s.hbond_mode = s.type == 'F' ? "NORM" : s.type == 'X' ? "ALPH" : "    ";
-  if (s.hbond_mode == "ALPH") {
+  plan.hbond_mode = plan.type == 'F' ? "NORM" : plan.type == 'X' ? "ALPH" : "    ";
+  if (plan.hbond_mode == "ALPH") {
     const std::filesystem::path folder(trim_both(filemodule::state.workdir));
     const std::string name =
         (folder.empty() ? std::filesystem::path("CP_search") : folder / "CP_search").string();
@@ -587,15 +618,19 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
     }
   }
   // The bond table of the model is left as it is: later commands still read it.
-  if (s.type == 'O' || refused) {
+  if (plan.type == 'O' || refused) {
     console(" critical points are NOT searched ");
-    return;
+    return false;
   }
+  return true;
+}
 
-  // 3. Atom selections.
+// The atoms to search around and to arrive at (kept for the next search; type P takes all atoms);
+// false when the first selection names no atom.
+bool ask_atom_selections(const Search& s, SearchPlan& plan) {
   auto& sel1 = state.selection1;
   auto& sel2 = state.selection2;
-  if (s.type == 'P') {
+  if (plan.type == 'P') {
     sel1 = AtomSelection{};
     sel2 = AtomSelection{};
   } else {
@@ -605,21 +640,21 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
     console("     'ZONE 3': search around all atoms of residue number 3 ");
     std::string a1(20, ' ');
     shell::askanswer_char(a1, "ALL  ", 0, " [ALL Atoms]", " looking for CPs around atom(s):");
-    if (s.type != 'B' && s.type != 'N' && trim_both(a1) != "ALL")
+    if (plan.type != 'B' && plan.type != 'N' && trim_both(a1) != "ALL")
       console("Notice: CP's are searched around atom(s) " + trimmed(a1) +
               "  but the bond path can lead to other atoms!");
     sel1 = parse_selection(a1, false);
     if (!sel1.all()) {
       int count = 0;
       for (int i = 0; i < s.n; ++i)
-        if (matches(sel1, atom_of(list[static_cast<std::size_t>(i)]))) ++count;
+        if (matches(sel1, atom_of((*s.list)[static_cast<std::size_t>(i)]))) ++count;
       if (count == 0) {
         const bool with_res = sel1.residue != -1;
         shell::warn_qubx(0, trimmed(a1),
                          with_res ? "ATOM1  with residue_number does not exist." : "atom1 does not exist ");
         selection_missing(trimmed(a1),
                           with_res ? "ATOM1 with residue_number does not exist:" : "ATOM does not exist: ");
-        return;
+        return false;
       }
       if (sel1.residue != -1) {
         const std::string t = sel1.name + fmt_i(sel1.residue, 5) + " atom found:" + fmt_i(count, 5);
@@ -631,7 +666,7 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
         report(t);
       }
     }
-    if (s.type != 'N') {
+    if (plan.type != 'N') {
       console("To define the destination atom, enter the atom name.");
       std::string a2(20, ' ');
       shell::askanswer_char(a2, "ALL  ", 0, "[All Atoms]", " looking for CPs arriving to  atom(s):");
@@ -639,9 +674,17 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
     } else {
       sel2 = AtomSelection{};
     }
+  }
+  plan.selection1 = sel1;
+  plan.selection2 = sel2;
+  return true;
+}
 
-    // 4. Iterations: bounded, so that no search runs without end.
-    const int def = code == "LAP" ? 3000 : s.type == 'I' ? 900 : 300;
+// The iteration budget of the three-dimensional searches: bounded, so that no search runs without
+// end (kept for the next search; type P asks none).
+void ask_max_iterations(const Search& s, SearchPlan& plan) {
+  if (plan.type != 'P') {
+    const int def = s.field->code == "LAP" ? 3000 : plan.type == 'I' ? 900 : 300;
     std::array<int, 1> iters{def};
     const std::array<int, 1> defs{def};
     const std::array<int, 2> limits{0, kMaxIterations};
@@ -653,17 +696,50 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
     check("max number of 3D iterations" + fmt_i(state.max_iterations, 6));
     report("max number of 3D iterations" + fmt_i(state.max_iterations, 6));
   }
+  plan.max_iterations = state.max_iterations;
+}
 
-  // 5. Set-up before the passes.
+// The passes and search modes of a letter, the labels of its passes and the kind of its bonds.
+void plan_passes(const std::string& code, SearchPlan& plan) {
+  const char t = plan.type;
+  plan.passes = {
+      std::string("BFXPAG").find(t) != std::string::npos, std::string("IHAG").find(t) != std::string::npos,
+      std::string("NAG").find(t) != std::string::npos, std::string("LAG").find(t) != std::string::npos};
+  plan.first_mode = t == 'N' || t == 'P' ? 1 : 3;
+  const std::string pass_label_base[4] = {" Bond - intra-molecular   ", " inter-molecular          ",
+                                          " CPs around atoms nuclei  ", " intra long distance      "};
+  for (int p = 0; p < 4; ++p) plan.pass_labels[p] = fixed(pass_label_base[p] + code, 32);
+  if (t == 'H') plan.pass_labels[1] = " H-Bonds inter-molecular        ";
+  if (t == 'F') plan.pass_labels[0] = " H-Bonds intra-molecular        ";
+  if (t == 'X') plan.pass_labels[0] = " H-Bonds in alpha helices       ";
+  plan.kind_tag = t == 'H' ? "H-BOND" : t == 'F' ? "I-HBON" : t == 'X' ? "X-HBON" : "BOND  ";
+}
+
+// Steps 2 to 4: the plan of the search, or nothing when the answers end it.
+std::optional<SearchPlan> ask_search_plan(Search& s) {
+  SearchPlan plan;
+  if (!ask_cp_type(s, plan) || !ask_atom_selections(s, plan)) return std::nullopt;
+  ask_max_iterations(s, plan);
+  plan_passes(s.field->code, plan);
+  return plan;
+}
+
+// ---- 5. Set-up before the passes ------------------------------------------------------------
+
+// The lines of the search, the atoms of the drawn plane, an empty table, the report header and the
+// energy-density file.
+void prepare_passes(Search& s, const SearchPlan& plan) {
+  const std::string& code = s.field->code;
+  s.type = plan.type;
   check("");
-  check(" type of  " + code + "  critical points searched:  " + std::string(1, s.type));
-  if (s.type == 'H') {
+  check(" type of  " + code + "  critical points searched:  " + std::string(1, plan.type));
+  if (plan.type == 'H') {
     console(" Critical Points of  Intermolecular Hydrogen Bonds ");
     report(" Critical Points of  Intermolecular Hydrogen Bonds ");
-  } else if (s.type == 'F') {
+  } else if (plan.type == 'F') {
     console(" Critical Points of  Intramolecular Hydrogen Bonds ");
     report(" Critical Points of  Intramolecular Hydrogen Bonds ");
-  } else if (s.type == 'X') {
+  } else if (plan.type == 'X') {
     console(" Critical Points in alpha helices ");
     report(" Critical Points in alpha helices");
   }
@@ -671,19 +747,15 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
   grids::matricedimopt(x0, y0);
   check(" natlist in criticalpoint" + fmt_i(s.n, 6));
   const auto& gm = gridmodule::state;
-  std::vector<std::string> plane_atoms;
   if (s.plane) {
     for (int k = 0; k < gm.natoms_plane && k < static_cast<int>(gm.LAB1.size()); ++k)
-      plane_atoms.push_back(gm.LAB1[k]);
+      s.plane_atoms.push_back(gm.LAB1[k]);
     if (gm.natoms_plane < 25) {
       std::string names;
-      for (const auto& a : plane_atoms) names += a + " ";
+      for (const auto& a : s.plane_atoms) names += a + " ";
       console(" search CPs only for atoms around the drawn plane:" + names);
     }
   }
-  auto on_plane = [&](const std::string& name) {
-    return std::find(plane_atoms.begin(), plane_atoms.end(), name) != plane_atoms.end();
-  };
   state.records.clear();
   state.CRITPOINTUV.clear();
   auto& cpstate = critpoint::state;
@@ -691,375 +763,460 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
   cpstate.CRIT_SIGN.assign(static_cast<std::size_t>(s.maxdim), 0);
   report_header();
   open_gcp_file(s);
-  int ncp = 0;
+  s.ncp = 0;
+}
 
-  // 6. Passes.
-  const std::string pass_label_base[4] = {" Bond - intra-molecular   ", " inter-molecular          ",
-                                          " CPs around atoms nuclei  ", " intra long distance      "};
-  std::string labels[4];
-  for (int p = 0; p < 4; ++p) labels[p] = fixed(pass_label_base[p] + code, 32);
-  if (s.type == 'H') labels[1] = " H-Bonds inter-molecular        ";
-  if (s.type == 'F') labels[0] = " H-Bonds intra-molecular        ";
-  if (s.type == 'X') labels[0] = " H-Bonds in alpha helices       ";
-  const std::string kind_tag = s.type == 'H'   ? "H-BOND"
-                               : s.type == 'F' ? "I-HBON"
-                               : s.type == 'X' ? "X-HBON"
-                                               : "BOND  ";
-  int destination_count = 0;
-  const bool ref_check_equiv = params::mol.nequiv > 0;
-  for (int pass = 1; pass <= 4; ++pass) {
-    const bool run = (pass == 1 && std::string("BFXPAG").find(s.type) != std::string::npos) ||
-                     (pass == 2 && std::string("IHAG").find(s.type) != std::string::npos) ||
-                     (pass == 3 && std::string("NAG").find(s.type) != std::string::npos) ||
-                     (pass == 4 && std::string("LAG").find(s.type) != std::string::npos);
-    if (!run) continue;
-    s.pass_found = 0;
-    s.pass_redundant = 0;
-    s.pass_redundant_kept = 0;
-    s.pass_eliminated = 0;
-    s.pass_unconverged = 0;
-    // Per-pass lists hold as many entries as the table, so a full pass fits.
-    s.pass_list_labels.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
-    s.pass_list_name1.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
-    s.pass_list_name2.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
-    if (s.type != 'P') {
-      console("");
-      console(trimmed(labels[pass - 1]));
-      report("");
-      report(trimmed(labels[pass - 1]));
-      report("");
-    }
-    std::vector<double> fractions{0.5};
-    std::vector<Vec3> directions{Vec3{0.0, 0.0, 0.0}};
-    if (s.type == 'B' && code == "LAP") {
-      fractions = {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 1.2, 1.4, -0.2, -0.4};
-      std::string line = "search CP on bond starting from positions l=";
-      for (std::size_t k = 0; k < fractions.size(); ++k) {
-        line += fit_f(fractions[k], 4, 1);
-        if (k % 7 == 6) {
-          report(line);
-          line.clear();
-        }
-      }
-      if (!line.empty()) report(line);
-    }
-    if (s.type == 'N' && code == "LAP" && pass == 3) {
-      fractions = {static_cast<double>(0.2f), static_cast<double>(0.4f)};
-      directions.clear();
-      for (int i = -1; i <= 1; ++i)
-        for (int j = -1; j <= 1; ++j)
-          for (int k = -1; k <= 1; ++k) {
-            if (i == 0 && j == 0 && k == 0) continue;
-            const double norm = std::sqrt(static_cast<double>(i * i + j * j + k * k));
-            directions.push_back({i / norm, j / norm, k / norm});
-          }
-      console("search CPs in" + fmt_i(26, 3) + " directions around nuclei");
-    }
-    const bool modes_all = s.type == 'N' || s.type == 'P';
-    for (int mode = modes_all ? 1 : 3; mode <= 3; ++mode) {
-      check("number of searches per site: " + fmt_i(static_cast<int>(directions.size()), 4));
-      report(" Searching Critical Points ...  ");
-      if (s.type != 'P') {
-        const std::string t = mode == 1   ? " Searching (3,+3) Critical Points  by minimizing function"
-                              : mode == 2 ? " Searching (3,-3) Critical Points  by maximizing function"
-                                          : " Searching Critical Points  by minimizing Gradient_Norm";
-        console(t);
-        check(t);
-      }
-      if (pass == 4)
-        report(
-            " testing longer dAB  intra-molecular  distances   to find  => cycles  and  intramolecular "
-            "H-bonds  CPs");
-      table_headers(s, pass);
-      check("CRITICAL number of atoms in list:" + fmt_i(s.n, 6));
-      const int i_last = s.type == 'P' ? std::min(1, s.n) : s.n;
-      for (int i = 0; i < i_last; ++i) {
-        const auto& first = list[static_cast<std::size_t>(i)];
-        if (first.natom < 1 || first.natom > params::mol.natom) continue;
-        const auto& atom_i = atom_of(first);
-        if (atom_i.name[0] == 'Q') continue;
-        if (s.plane && !on_plane(atom_i.name)) continue;
-        if (!in_reference(first, kept.nkeep)) continue;
-        if (!sel1.all() && s.type != 'P' && !matches(sel1, atom_i)) continue;
-        int j_start = 0;
-        if ((pass == 1 || pass == 4) && sel1.all() && sel2.all() && sel1.residue == -1 && sel2.residue == -1)
-          j_start = i + 1;
-        else if (pass == 3)
-          j_start = i;
-        const int j_last = s.type == 'P' ? std::min(j_start + 1, s.n) : s.n;
-        for (int j = j_start; j < j_last; ++j) {
-          if (pass == 3 && j != i) continue;
-          if ((pass == 1 || pass == 4) && j == i) continue;
-          const auto& partner = list[static_cast<std::size_t>(j)];
-          if (partner.natom < 1 || partner.natom > params::mol.natom) continue;
-          const auto& atom_j = atom_of(partner);
-          if (s.type != 'P') {
-            if (atom_j.name[0] == 'Q' || atom_j.name.rfind("LP", 0) == 0 || atom_j.name.rfind("Lp", 0) == 0)
-              continue;
-            if (s.plane && !on_plane(atom_j.name)) continue;
-            if (!sel2.all()) {
-              const bool hit = matches(sel2, atom_j);
-              if (hit) ++destination_count;
-              if (!sel1.all() && !hit) continue;
-            }
-            if (s.hbond_mode == "ALPH") {
-              if (atom_i.nres == atom_j.nres) continue;
-              const std::string a = trim_both(atom_i.name), b = trim_both(atom_j.name);
-              if (!((a == "O" && b == "H0") || (a == "H0" && b == "O"))) continue;
-              if (atom_j.resname == "HOH" || atom_j.resname == "WAT") continue;
-            }
-            if (pass != 3) {
-              const bool partner_ref = in_reference(partner, kept.nkeep);
-              if (kept.nkeep < 120) {
-                if (pass == 1 || pass == 4) {
-                  bool keep = partner_ref;
-                  if (!keep && ref_check_equiv) {
-                    const std::string code10 = fixed(partner.ortep, 10);
-                    for (int e = 0; e < params::mol.nequiv; ++e)
-                      if (fixed(params::mol.equiv[static_cast<std::size_t>(e)], 10) == code10) keep = true;
-                  }
-                  if (!keep) continue;
-                } else if (pass == 2) {
-                  if (partner_ref || (partner.nsym == first.nsym && partner.itrans == first.itrans)) continue;
-                }
-              } else {
-                if ((pass == 1 || pass == 4) && partner.nsym != 63) continue;
-                if (pass == 2 && partner.nsym == 63) continue;
-              }
-            }
-          }
-          PairData pair;
-          pair.i = i;
-          pair.j = j;
-          pair.P1 = first.xyz;
-          pair.P2 = partner.xyz;
-          pair.name1 = atom_i.name;
-          pair.name2 = atom_j.name;
-          pair.res1 = atom_i.nres;
-          pair.res2 = atom_j.nres;
-          pair.chem1 = atom_i.chem;
-          pair.chem2 = atom_j.chem;
-          int pair_stop = 0;
-          for (double fraction : fractions) {
-            if (pair_stop > 4) break;
-            for (std::size_t dir = 0; dir < directions.size(); ++dir) {
-              if (code == "LAP")
-                check(std::string(57, '=') + "Search in direction #" + std::to_string(dir + 1) +
-                      "  at r=" + fit_f(fraction, 5, 2) + " between atoms " + pair.name1 + pair.name2);
-              const Vec3 A = pair.P1;
-              Vec3 B = pair.P2;
-              if (pass == 3 && code == "LAP") {
-                if (dir == 0) console("search LAPl CPs around atom:  " + pair.name1);
-                const int z = species::zatomic(pair.chem1);
-                const double R = z >= 0 && z <= 103 ? species::vdw_radius(z) : 1.5;
-                for (int a = 0; a < 3; ++a) B[a] = A[a] + R * directions[dir][a];
-              }
-              PairSearch search;
-              search.atom_i = first.natom;
-              search.atom_j = partner.natom;
-              search.pos1 = A;
-              search.pos2 = B;
-              search.r = fraction;
-              search.letter = s.type;
-              search.pass = pass;
-              search.natoms = s.n;
-              search.sym1 = fixed(first.ortep, 16);
-              search.sym2 = fixed(partner.ortep, 16);
-              search.max_iterations = state.max_iterations;
-              search.found = state.CRITPOINTUV;
-              std::vector<CpResult> results;
-              if (s.type == 'P') {
-                if (mode != search_mode_p) continue;
-                console(" find CP around a Point:");
-                Vec3 start{};
-                results.push_back(mode == 3 ? crit_around_position(field, start)
-                                            : crit_around_position_minimize(field, start, mode));
-              } else if (code == "LAP") {
-                results.push_back(crit_find_minima(field, search, A, 1, pair_stop));
-                results.push_back(critfind(field, search));
-              } else if (mode == 3) {
-                results.push_back(critfind(field, search));
-              } else if (dir < 14) {
-                PairSearch extremum = search;
-                if (mode == 2) extremum.r = 2.0 * fraction;
-                results.push_back(crit_find_minima(field, extremum, A, mode == 1 ? 1 : -1, pair_stop));
-              }
-              filemodule::flush(Stream::report);
-              filemodule::flush(Stream::check);
-              s.cpfile->flush();
-              for (CpResult& cp : results) {
-                double D12 = cp.d, D1 = cp.D1, D2 = cp.D2;
-                if (s.type != 'P') D12 = dist(pair.P1, pair.P2);
-                if (cp.status == 0) continue;
-                if (code == "DEN" && cp.status != -4 && static_cast<float>(cp.value) < 1e-4f &&
-                    cp.status < 1) {
-                  check("CP between " + pair.name1 + " & " + pair.name2 + "sym " + partner.ortep +
-                        " eliminated due to low density: rho=" + fmt_es(cp.value, 11, 3) + " <0.0001 ");
-                  continue;
-                }
-                if (cp.status == -1) {
-                  check("searched CP between : " + pair.name1 + " & " + pair.name2 + "  sym " +
-                        trimmed(partner.ortep) + " distance=" + fit_f(D12, 8, 4) +
-                        " search was not converged (high gradient_norm)");
-                  continue;
-                }
-                if (cp.status < 1) continue;
-                // 12. Recording.
-                bool redundant = false;
-                for (int k = 0; k < ncp; ++k) {
-                  const Vec3 dv = sub(cp.P, state.CRITPOINTUV[static_cast<std::size_t>(k)]);
-                  if (dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2] <= 0.001) {
-                    redundant = true;
-                    check(" This point was already found " + cpstate.LABCRIT[static_cast<std::size_t>(k)]);
-                    check(" D12 = " + fit_f(D12, 7, 4) + " D1cp = " + fit_f(D1, 7, 4) +
-                          " D2cp = " + fit_f(D2, 7, 4));
-                    check(code + "=" + fmt_es(cp.value, 11, 3) + " Lapl=" + fmt_es(cp.laplacian, 11, 3) +
-                          " 3EIGENVAL=" + vec_text(cp.lambda, 10, 3));
-                    break;
-                  }
-                }
-                if (redundant) {
-                  ++s.pass_redundant;
-                  check("redundant CP already found between atoms : " + pair.name1 + " " + pair.name2);
-                  if (s.keyword != "CRIT") continue;
-                  ++s.pass_redundant_kept;
-                }
-                if (ncp + 1 > s.maxdim) {
-                  console("There are more CPs than max dimension: exit" + fmt_i(ncp + 1, 7) + " /" +
-                          fmt_i(s.maxdim, 7));
-                  continue;
-                }
-                const int slot = s.pass_found;
-                ++s.pass_found;
-                ++ncp;
-                const std::string label = cp_label(ncp);
-                const int sign = signature(cp.lambda);
-                cpstate.LABCRIT[static_cast<std::size_t>(ncp - 1)] = label;
-                cpstate.CRIT_SIGN[static_cast<std::size_t>(ncp - 1)] = sign;
-                s.pass_list_labels[static_cast<std::size_t>(slot)] = label;
-                s.pass_list_name1[static_cast<std::size_t>(slot)] = pair.name1;
-                s.pass_list_name2[static_cast<std::size_t>(slot)] = pair.name2;
-                state.CRITPOINTUV.push_back(cp.P);
-                CpRecord record;
-                record.label = label;
-                record.sign = sign;
-                record.redundant = redundant;
-                record.pass = pass;
-                record.cp = cp;
-                record.name1 = pair.name1;
-                record.name2 = pair.name2;
-                record.D12 = D12;
-                // 13. Files, bond path and lines.
-                if (s.type == 'H' && sign != -1) {
-                  // Not a hydrogen bond: kept in the table, but neither counted, listed nor written.
-                  record.eliminated = true;
-                  state.records.push_back(record);
-                  if (!redundant) ++s.pass_eliminated;
-                  continue;
-                }
-                PairData path_pair = pair;
-                // The path records wait for the point's block, which names the atoms the path links.
-                std::ostringstream path_records;
-                BondPathContext ctx;
-                ctx.field = &field;
-                ctx.type = s.type;
-                ctx.pass = pass;
-                ctx.plane = s.plane;
-                ctx.list = &list;
-                ctx.n = s.n;
-                ctx.cpfile = &path_records;
-                ctx.hbond_alpha = s.hbond_mode == "ALPH";
-                const BondPathOutcome path =
-                    follow_bond_path(ctx, cp, sign, label, redundant, path_pair, D1, D2, D12);
-                record.eliminated = path.eliminated;
-                record.name1 = path_pair.name1;
-                record.name2 = path_pair.name2;
-                record.D12 = D12;
-                state.records.push_back(record);
-                // A point its bond path eliminated is neither counted, listed nor written to the file.
-                if (path.eliminated) {
-                  if (!redundant) ++s.pass_eliminated;
-                  continue;
-                }
-                // A point whose search ended with a gradient norm of 0.001 or more (a search started
-                // on a nucleus, where the density has a cusp and no zero gradient) is listed but is no
-                // critical point: it has no block in the file and is not counted as one.
-                const bool converged = static_cast<float>(cp.gradient_norm) < 0.001f;
-                if (!redundant && !converged) ++s.pass_unconverged;
-                if (!redundant && converged) {
-                  cp_block(s, cp, sign, label, path_pair, list[static_cast<std::size_t>(path_pair.j)].ortep,
-                           pass, pass == 1 ? kind_tag : "      ");
-                  *s.cpfile << path_records.str();
-                }
-                filemodule::flush(Stream::report);
-                filemodule::flush(Stream::check);
-                const auto& p1 = list[static_cast<std::size_t>(path_pair.i)];
-                const auto& p2 = list[static_cast<std::size_t>(path_pair.j)];
-                cp_lines(s, cp, sign, label, path_pair, p2, p1, pass, redundant, D12, D1, D2, path.length);
-                if (s.helix != nullptr && pass == 1 && !redundant) {
-                  HelixContact contact;
-                  contact.name1 = path_pair.name1;
-                  contact.name2 = path_pair.name2;
-                  contact.atom_i = p1.natom;
-                  contact.atom_j = p2.natom;
-                  contact.D1 = D1;
-                  contact.D2 = D2;
-                  contact.cp = cp.frame;
-                  contact.rho = cp.value;
-                  contact.laplacian = cp.laplacian;
-                  contact.lambda = cp.lambda;
-                  if (const auto e = abramov(cp.value, cp.laplacian)) {
-                    contact.G = e->G_kj;
-                    contact.V = e->V_kj;
-                  }
-                  contact.d = D12;
-                  contact.pair_text = path.pair_text;
-                  helix_criticalpoint(contact, *s.helix);
-                }
-              }
-            }
-          }
-        }
-      }
-    }
-    // 7. End of a pass.
+// ---- 6. A pass ------------------------------------------------------------------------------
+
+// Its counts and lists start empty, and its label is written.
+void open_pass(Search& s, const SearchPlan& plan, int pass) {
+  s.pass_counts = PassCounts{};
+  // Per-pass lists hold as many entries as the table, so a full pass fits.
+  s.pass_list_labels.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
+  s.pass_list_name1.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
+  s.pass_list_name2.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
+  if (plan.type != 'P') {
+    console("");
+    console(trimmed(plan.pass_labels[pass - 1]));
     report("");
-    report(std::string(42, '='));
+    report(trimmed(plan.pass_labels[pass - 1]));
     report("");
-    for (Stream st : {Stream::report, Stream::check}) {
-      filemodule::write_line(st, "");
-      filemodule::write_line(st, std::string(1, s.type) + " " + kPassNames[pass - 1]);
-      filemodule::write_line(st, "CP   atom1 ortep_sym1   atom2 ortep_sym2");
-      filemodule::write_line(st, "");
+  }
+}
+
+// Where the searches of a pair start: fractions along the pair, and directions from the nucleus.
+struct StartPoints {
+  std::vector<double> fractions{0.5};
+  std::vector<Vec3> directions{Vec3{0.0, 0.0, 0.0}};
+};
+
+// One start in the middle of each pair; bonds of the Laplacian from 11 fractions, its nuclei along
+// 26 directions from 2 fractions.
+StartPoints start_points(const Search& s, const SearchPlan& plan, int pass) {
+  const std::string& code = s.field->code;
+  StartPoints starts;
+  if (plan.type == 'B' && code == "LAP") {
+    starts.fractions = {0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 1.2, 1.4, -0.2, -0.4};
+    std::string line = "search CP on bond starting from positions l=";
+    for (std::size_t k = 0; k < starts.fractions.size(); ++k) {
+      line += fit_f(starts.fractions[k], 4, 1);
+      if (k % 7 == 6) {
+        report(line);
+        line.clear();
+      }
     }
-    if (s.type != 'P') {
-      const std::string t =
-          " For " + labels[pass - 1] + " : " + fmt_i(s.pass_found - s.pass_eliminated, 5) + " CPs ";
-      report(t);
-      filemodule::write_line(s.last_channel, t);
+    if (!line.empty()) report(line);
+  }
+  if (plan.type == 'N' && code == "LAP" && pass == 3) {
+    starts.fractions = {static_cast<double>(0.2f), static_cast<double>(0.4f)};
+    starts.directions.clear();
+    for (int i = -1; i <= 1; ++i)
+      for (int j = -1; j <= 1; ++j)
+        for (int k = -1; k <= 1; ++k) {
+          if (i == 0 && j == 0 && k == 0) continue;
+          const double norm = std::sqrt(static_cast<double>(i * i + j * j + k * k));
+          starts.directions.push_back({i / norm, j / norm, k / norm});
+        }
+    console("search CPs in" + fmt_i(26, 3) + " directions around nuclei");
+  }
+  return starts;
+}
+
+// The lines of a search mode and the headers of its table.
+void open_search_mode(const Search& s, const SearchPlan& plan, int pass, int mode,
+                      const StartPoints& starts) {
+  check("number of searches per site: " + fmt_i(static_cast<int>(starts.directions.size()), 4));
+  report(" Searching Critical Points ...  ");
+  if (plan.type != 'P') {
+    const std::string t = mode == 1   ? " Searching (3,+3) Critical Points  by minimizing function"
+                          : mode == 2 ? " Searching (3,-3) Critical Points  by maximizing function"
+                                      : " Searching Critical Points  by minimizing Gradient_Norm";
+    console(t);
+    check(t);
+  }
+  if (pass == 4)
+    report(
+        " testing longer dAB  intra-molecular  distances   to find  => cycles  and  intramolecular "
+        "H-bonds  CPs");
+  table_headers(s, pass);
+  check("CRITICAL number of atoms in list:" + fmt_i(s.n, 6));
+}
+
+// The first atoms of the pairs: type P searches from its position once.
+int first_atom_end(const Search& s, const SearchPlan& plan) {
+  return plan.type == 'P' ? std::min(1, s.n) : s.n;
+}
+
+bool on_plane(const Search& s, const std::string& name) {
+  return std::find(s.plane_atoms.begin(), s.plane_atoms.end(), name) != s.plane_atoms.end();
+}
+
+// A first atom is an atom of the reference molecule (on the drawn plane for a plane search) that
+// selection 1 names; dummy atoms (Q) are skipped.
+bool first_atom_searched(const Search& s, const SearchPlan& plan, int i) {
+  const auto& first = (*s.list)[static_cast<std::size_t>(i)];
+  if (first.natom < 1 || first.natom > params::mol.natom) return false;
+  const auto& atom_i = atom_of(first);
+  if (atom_i.name[0] == 'Q') return false;
+  if (s.plane && !on_plane(s, atom_i.name)) return false;
+  if (!in_reference(first, symmmodule::state.nkeep)) return false;
+  return plan.selection1.all() || plan.type == 'P' || matches(plan.selection1, atom_i);
+}
+
+// The partners [begin, end) of first atom i: each unordered pair once when no atom is selected in
+// passes 1 and 4, the atom itself in pass 3, one partner for type P.
+std::pair<int, int> partner_range(const Search& s, const SearchPlan& plan, int pass, int i) {
+  const auto& sel1 = plan.selection1;
+  const auto& sel2 = plan.selection2;
+  int j_start = 0;
+  if ((pass == 1 || pass == 4) && sel1.all() && sel2.all() && sel1.residue == -1 && sel2.residue == -1)
+    j_start = i + 1;
+  else if (pass == 3)
+    j_start = i;
+  return {j_start, plan.type == 'P' ? std::min(j_start + 1, s.n) : s.n};
+}
+
+// Pass by pass, the symmetry images a partner may be: passes 1 and 4 stay in the reference molecule
+// (or an image the parameters file declares equivalent), pass 2 leaves it and the first atom's image.
+bool symmetry_keeps_partner(int pass, const atom_contrib::atomcontrib& first,
+                            const atom_contrib::atomcontrib& partner) {
+  if (pass == 3) return true;
+  const int nkeep = symmmodule::state.nkeep;
+  if (nkeep >= 120) {
+    if ((pass == 1 || pass == 4) && partner.nsym != 63) return false;
+    return !(pass == 2 && partner.nsym == 63);
+  }
+  const bool partner_ref = in_reference(partner, nkeep);
+  if (pass == 1 || pass == 4) {
+    bool keep = partner_ref;
+    if (!keep && params::mol.nequiv > 0) {
+      const std::string code10 = fixed(partner.ortep, 10);
+      for (int e = 0; e < params::mol.nequiv; ++e)
+        if (fixed(params::mol.equiv[static_cast<std::size_t>(e)], 10) == code10) keep = true;
     }
-    // The points listed in the report: found, less those found again or eliminated.
-    const int unique = s.pass_found - s.pass_redundant_kept - s.pass_eliminated - s.pass_unconverged;
-    std::vector<Stream> places{Stream::report, s.last_channel};
-    if (filemodule::state.inpexist != 1) places.push_back(Stream::check);
-    for (Stream st : places) {
-      if (st == Stream::report && s.last_channel == Stream::report) continue;
-      filemodule::write_line(st, fmt_i(unique, 6) + " real Critical Points Found.");
-      if (s.pass_redundant > 0)
-        filemodule::write_line(
-            st, fmt_i(s.pass_redundant, 6) +
-                    " Critical Points are Redundant    => number unique CPs =" + fmt_i(unique, 6));
-      if (s.pass_unconverged > 0)
-        filemodule::write_line(st, fmt_i(s.pass_unconverged, 6) +
-                                       " point(s) listed above ended with |grad| >= 0.001 (on a nucleus?): "
-                                       "no critical point, not written to the CP file");
+    return keep;
+  }
+  return !(pass == 2 && (partner_ref || (partner.nsym == first.nsym && partner.itrans == first.itrans)));
+}
+
+// The partner filters: the pass's pairing, dummy atoms and lone pairs, the drawn plane, selection 2
+// (whose matches are counted for the end of the search), helix pairs N-H...O of different residues,
+// and the symmetry of the pass. Type P takes its one partner as it is.
+bool partner_searched(Search& s, const SearchPlan& plan, int pass, int i, int j) {
+  if (pass == 3 && j != i) return false;
+  if ((pass == 1 || pass == 4) && j == i) return false;
+  const auto& partner = (*s.list)[static_cast<std::size_t>(j)];
+  if (partner.natom < 1 || partner.natom > params::mol.natom) return false;
+  if (plan.type == 'P') return true;
+  const auto& first = (*s.list)[static_cast<std::size_t>(i)];
+  const auto& atom_i = atom_of(first);
+  const auto& atom_j = atom_of(partner);
+  if (atom_j.name[0] == 'Q' || atom_j.name.rfind("LP", 0) == 0 || atom_j.name.rfind("Lp", 0) == 0)
+    return false;
+  if (s.plane && !on_plane(s, atom_j.name)) return false;
+  if (!plan.selection2.all()) {
+    const bool hit = matches(plan.selection2, atom_j);
+    if (hit) ++s.destination_count;
+    if (!plan.selection1.all() && !hit) return false;
+  }
+  if (plan.hbond_mode == "ALPH") {
+    if (atom_i.nres == atom_j.nres) return false;
+    const std::string a = trim_both(atom_i.name), b = trim_both(atom_j.name);
+    if (!((a == "O" && b == "H0") || (a == "H0" && b == "O"))) return false;
+    if (atom_j.resname == "HOH" || atom_j.resname == "WAT") return false;
+  }
+  return symmetry_keeps_partner(pass, first, partner);
+}
+
+// The pair's positions, names, residues and species, as the bond path may relabel them.
+PairData pair_data(const Search& s, int i, int j) {
+  const auto& first = (*s.list)[static_cast<std::size_t>(i)];
+  const auto& partner = (*s.list)[static_cast<std::size_t>(j)];
+  const auto& atom_i = atom_of(first);
+  const auto& atom_j = atom_of(partner);
+  PairData pair;
+  pair.i = i;
+  pair.j = j;
+  pair.P1 = first.xyz;
+  pair.P2 = partner.xyz;
+  pair.name1 = atom_i.name;
+  pair.name2 = atom_j.name;
+  pair.res1 = atom_i.nres;
+  pair.res2 = atom_j.nres;
+  pair.chem1 = atom_i.chem;
+  pair.chem2 = atom_j.chem;
+  return pair;
+}
+
+// The searches from one start point of a pair (or from the position of type P, in its chosen mode
+// only), on the segment from the first atom to its partner, or for the nuclei of the Laplacian to
+// the van der Waals radius along the direction. pair_stop is raised by the extremum searches when
+// the pair lies outside their window.
+std::vector<CpResult> search_from(Search& s, const SearchPlan& plan, int pass, int mode, const PairData& pair,
+                                  double fraction, const StartPoints& starts, std::size_t dir,
+                                  int& pair_stop) {
+  const Field& field = *s.field;
+  const std::string& code = field.code;
+  const auto& first = (*s.list)[static_cast<std::size_t>(pair.i)];
+  const auto& partner = (*s.list)[static_cast<std::size_t>(pair.j)];
+  if (code == "LAP")
+    check(std::string(57, '=') + "Search in direction #" + std::to_string(dir + 1) +
+          "  at r=" + fit_f(fraction, 5, 2) + " between atoms " + pair.name1 + pair.name2);
+  const Vec3 A = pair.P1;
+  Vec3 B = pair.P2;
+  if (pass == 3 && code == "LAP") {
+    if (dir == 0) console("search LAPl CPs around atom:  " + pair.name1);
+    const int z = species::zatomic(pair.chem1);
+    const double R = z >= 0 && z <= 103 ? species::vdw_radius(z) : 1.5;
+    for (int a = 0; a < 3; ++a) B[a] = A[a] + R * starts.directions[dir][a];
+  }
+  PairSearch search;
+  search.atom_i = first.natom;
+  search.atom_j = partner.natom;
+  search.pos1 = A;
+  search.pos2 = B;
+  search.r = fraction;
+  search.letter = plan.type;
+  search.pass = pass;
+  search.natoms = s.n;
+  search.sym1 = fixed(first.ortep, 16);
+  search.sym2 = fixed(partner.ortep, 16);
+  search.max_iterations = plan.max_iterations;
+  search.found = state.CRITPOINTUV;
+  std::vector<CpResult> results;
+  if (plan.type == 'P') {
+    if (mode != plan.position_mode) return results;
+    console(" find CP around a Point:");
+    Vec3 start{};
+    results.push_back(mode == 3 ? crit_around_position(field, start)
+                                : crit_around_position_minimize(field, start, mode));
+  } else if (code == "LAP") {
+    results.push_back(crit_find_minima(field, search, A, 1, pair_stop));
+    results.push_back(critfind(field, search));
+  } else if (mode == 3) {
+    results.push_back(critfind(field, search));
+  } else if (dir < 14) {
+    PairSearch extremum = search;
+    if (mode == 2) extremum.r = 2.0 * fraction;
+    results.push_back(crit_find_minima(field, extremum, A, mode == 1 ? 1 : -1, pair_stop));
+  }
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+  s.cpfile->flush();
+  return results;
+}
+
+// ---- 6. A pass: recording a point -----------------------------------------------------------
+
+// The pair's distance in the lines: the atoms' own, or the search's for a position.
+double pair_distance(const SearchPlan& plan, const PairData& pair, const CpResult& cp) {
+  return plan.type == 'P' ? cp.d : dist(pair.P1, pair.P2);
+}
+
+// A search result is a point to record when it found one (status 1); rejections by low density
+// and non-convergence are said in the check file.
+bool accepted(const Search& s, const SearchPlan& plan, const PairData& pair, const CpResult& cp) {
+  if (cp.status == 0) return false;
+  const auto& partner = (*s.list)[static_cast<std::size_t>(pair.j)];
+  if (s.field->code == "DEN" && cp.status != -4 && static_cast<float>(cp.value) < 1e-4f && cp.status < 1) {
+    check("CP between " + pair.name1 + " & " + pair.name2 + "sym " + partner.ortep +
+          " eliminated due to low density: rho=" + fmt_es(cp.value, 11, 3) + " <0.0001 ");
+    return false;
+  }
+  if (cp.status == -1) {
+    check("searched CP between : " + pair.name1 + " & " + pair.name2 + "  sym " + trimmed(partner.ortep) +
+          " distance=" + fit_f(pair_distance(plan, pair, cp), 8, 4) +
+          " search was not converged (high gradient_norm)");
+    return false;
+  }
+  return cp.status >= 1;
+}
+
+// True when the point lies within 0.0316 A of a point of the table, which the check file names.
+bool found_again(const Search& s, const CpResult& cp, double D12) {
+  for (int k = 0; k < s.ncp; ++k) {
+    const Vec3 dv = sub(cp.P, state.CRITPOINTUV[static_cast<std::size_t>(k)]);
+    if (dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2] <= 0.001) {
+      check(" This point was already found " + critpoint::state.LABCRIT[static_cast<std::size_t>(k)]);
+      check(" D12 = " + fit_f(D12, 7, 4) + " D1cp = " + fit_f(cp.D1, 7, 4) + " D2cp = " + fit_f(cp.D2, 7, 4));
+      check(s.field->code + "=" + fmt_es(cp.value, 11, 3) + " Lapl=" + fmt_es(cp.laplacian, 11, 3) +
+            " 3EIGENVAL=" + vec_text(cp.lambda, 10, 3));
+      return true;
     }
   }
+  return false;
+}
 
-  // 8. End of the search.
-  if (!sel2.all() && destination_count == 0) {
-    shell::warn_qubx(0, sel2.answer, "atom2 does not exist: ");
-    selection_missing(sel2.answer, "ATOM2 does not exist: ");
+// Enters an accepted point in the table with its label and signature, and returns its record; a
+// point found again is redundant (a plane search drops it), and a full table takes no more.
+std::optional<CpRecord> enter_in_table(Search& s, int pass, const PairData& pair, const CpResult& cp,
+                                       double D12) {
+  const bool redundant = found_again(s, cp, D12);
+  if (redundant) {
+    ++s.pass_counts.redundant;
+    check("redundant CP already found between atoms : " + pair.name1 + " " + pair.name2);
+    if (s.keyword != "CRIT") return std::nullopt;
+    ++s.pass_counts.redundant_kept;
+  }
+  if (s.ncp + 1 > s.maxdim) {
+    console("There are more CPs than max dimension: exit" + fmt_i(s.ncp + 1, 7) + " /" + fmt_i(s.maxdim, 7));
+    return std::nullopt;
+  }
+  const int slot = s.pass_counts.found;
+  ++s.pass_counts.found;
+  ++s.ncp;
+  CpRecord record;
+  record.label = cp_label(s.ncp);
+  record.sign = signature(cp.lambda);
+  record.redundant = redundant;
+  record.pass = pass;
+  record.cp = cp;
+  record.name1 = pair.name1;
+  record.name2 = pair.name2;
+  record.D12 = D12;
+  auto& cpstate = critpoint::state;
+  cpstate.LABCRIT[static_cast<std::size_t>(s.ncp - 1)] = record.label;
+  cpstate.CRIT_SIGN[static_cast<std::size_t>(s.ncp - 1)] = record.sign;
+  s.pass_list_labels[static_cast<std::size_t>(slot)] = record.label;
+  s.pass_list_name1[static_cast<std::size_t>(slot)] = pair.name1;
+  s.pass_list_name2[static_cast<std::size_t>(slot)] = pair.name2;
+  state.CRITPOINTUV.push_back(cp.P);
+  return record;
+}
+
+// The line of a hydrogen bond of a helix in the helix file.
+void write_helix_contact(const Search& s, const PairData& pair, const CpResult& cp, double D1, double D2,
+                         double D12, const std::string& pair_text) {
+  HelixContact contact;
+  contact.name1 = pair.name1;
+  contact.name2 = pair.name2;
+  contact.atom_i = (*s.list)[static_cast<std::size_t>(pair.i)].natom;
+  contact.atom_j = (*s.list)[static_cast<std::size_t>(pair.j)].natom;
+  contact.D1 = D1;
+  contact.D2 = D2;
+  contact.cp = cp.frame;
+  contact.rho = cp.value;
+  contact.laplacian = cp.laplacian;
+  contact.lambda = cp.lambda;
+  if (const auto e = abramov(cp.value, cp.laplacian)) {
+    contact.G = e->G_kj;
+    contact.V = e->V_kj;
+  }
+  contact.d = D12;
+  contact.pair_text = pair_text;
+  helix_criticalpoint(contact, *s.helix);
+}
+
+// Writes a recorded point: its bond path (which may name other atoms, or eliminate it), its block
+// in cp.dat, its lines, and for type X its helix line. Type H keeps only hydrogen bonds (saddles).
+void write_point(Search& s, const SearchPlan& plan, int pass, const PairData& pair, CpRecord record) {
+  const CpResult& cp = record.cp;
+  if (plan.type == 'H' && record.sign != -1) {
+    // Not a hydrogen bond: kept in the table, but neither counted, listed nor written.
+    record.eliminated = true;
+    state.records.push_back(record);
+    if (!record.redundant) ++s.pass_counts.eliminated;
+    return;
+  }
+  double D1 = cp.D1, D2 = cp.D2, D12 = record.D12;
+  PairData path_pair = pair;
+  // The path records wait for the point's block, which names the atoms the path links.
+  std::ostringstream path_records;
+  BondPathContext ctx;
+  ctx.field = s.field;
+  ctx.type = plan.type;
+  ctx.pass = pass;
+  ctx.plane = s.plane;
+  ctx.list = s.list;
+  ctx.n = s.n;
+  ctx.cpfile = &path_records;
+  ctx.hbond_alpha = plan.hbond_mode == "ALPH";
+  const BondPathOutcome path =
+      follow_bond_path(ctx, cp, record.sign, record.label, record.redundant, path_pair, D1, D2, D12);
+  record.eliminated = path.eliminated;
+  record.name1 = path_pair.name1;
+  record.name2 = path_pair.name2;
+  record.D12 = D12;
+  state.records.push_back(record);
+  // A point its bond path eliminated is neither counted, listed nor written to the file.
+  if (path.eliminated) {
+    if (!record.redundant) ++s.pass_counts.eliminated;
+    return;
+  }
+  // A point whose search ended with a gradient norm of 0.001 or more (a search started on a
+  // nucleus, where the density has a cusp and no zero gradient) is listed but is no critical point:
+  // it has no block in the file and is not counted as one.
+  const bool converged = static_cast<float>(cp.gradient_norm) < 0.001f;
+  if (!record.redundant && !converged) ++s.pass_counts.unconverged;
+  const auto& p1 = (*s.list)[static_cast<std::size_t>(path_pair.i)];
+  const auto& p2 = (*s.list)[static_cast<std::size_t>(path_pair.j)];
+  if (!record.redundant && converged) {
+    cp_block(s, cp, record.sign, record.label, path_pair, p2.ortep, pass,
+             pass == 1 ? plan.kind_tag : "      ");
+    *s.cpfile << path_records.str();
+  }
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+  cp_lines(s, cp, record.sign, record.label, path_pair, p2, p1, pass, record.redundant, D12, D1, D2,
+           path.length);
+  if (s.helix != nullptr && pass == 1 && !record.redundant)
+    write_helix_contact(s, path_pair, cp, D1, D2, D12, path.pair_text);
+}
+
+// Steps 11 to 13 for one search result: judged, entered in the table, written.
+void record_point(Search& s, const SearchPlan& plan, int pass, const PairData& pair, const CpResult& cp) {
+  if (!accepted(s, plan, pair, cp)) return;
+  const auto record = enter_in_table(s, pass, pair, cp, pair_distance(plan, pair, cp));
+  if (record) write_point(s, plan, pass, pair, *record);
+}
+
+// ---- 7. End of a pass -----------------------------------------------------------------------
+
+// The pass's closing lines and its counts: points found, real (unique) ones, redundant ones, and
+// those that are no critical point.
+void close_pass(const Search& s, const SearchPlan& plan, int pass) {
+  report("");
+  report(std::string(42, '='));
+  report("");
+  for (Stream st : {Stream::report, Stream::check}) {
+    filemodule::write_line(st, "");
+    filemodule::write_line(st, std::string(1, plan.type) + " " + kPassNames[pass - 1]);
+    filemodule::write_line(st, "CP   atom1 ortep_sym1   atom2 ortep_sym2");
+    filemodule::write_line(st, "");
+  }
+  const PassCounts& c = s.pass_counts;
+  if (plan.type != 'P') {
+    const std::string t =
+        " For " + plan.pass_labels[pass - 1] + " : " + fmt_i(c.found - c.eliminated, 5) + " CPs ";
+    report(t);
+    filemodule::write_line(s.last_channel, t);
+  }
+  // The points listed in the report: found, less those found again or eliminated.
+  const int unique = c.found - c.redundant_kept - c.eliminated - c.unconverged;
+  std::vector<Stream> places{Stream::report, s.last_channel};
+  if (filemodule::state.inpexist != 1) places.push_back(Stream::check);
+  for (Stream st : places) {
+    if (st == Stream::report && s.last_channel == Stream::report) continue;
+    filemodule::write_line(st, fmt_i(unique, 6) + " real Critical Points Found.");
+    if (c.redundant > 0)
+      filemodule::write_line(
+          st, fmt_i(c.redundant, 6) +
+                  " Critical Points are Redundant    => number unique CPs =" + fmt_i(unique, 6));
+    if (c.unconverged > 0)
+      filemodule::write_line(st, fmt_i(c.unconverged, 6) +
+                                     " point(s) listed above ended with |grad| >= 0.001 (on a nucleus?): "
+                                     "no critical point, not written to the CP file");
+  }
+}
+
+// ---- 8. End of the search -------------------------------------------------------------------
+
+// A destination that named no atom, the closed critical-point file, and the positions of the table
+// for the plane plots.
+void finish_search(const Search& s, const SearchPlan& plan) {
+  if (!plan.selection2.all() && s.destination_count == 0) {
+    shell::warn_qubx(0, plan.selection2.answer, "atom2 does not exist: ");
+    selection_missing(plan.selection2.answer, "ATOM2 does not exist: ");
   }
   // The file is closed (and its writes checked) before it is said to be written.
   grids::fileio::close_checked(kCpFile, kCpFileWhat);
@@ -1068,12 +1225,50 @@ void search_critical_points(std::string_view keyword_in, const Field& field,
   report("please see more results on CP search   in \"" + trimmed(filemodule::state.checkfile_name) +
          "\" file");
   auto& ac = atom_contrib::state;
-  atom_contrib::create_atomcontrib(ac.contrib_crit, ncp);
-  atom_contrib::set_coord_atomcontrib(ac.contrib_crit, state.CRITPOINTUV, ncp);
-  ac.ncontrib_crit = ncp;
+  atom_contrib::create_atomcontrib(ac.contrib_crit, s.ncp);
+  atom_contrib::set_coord_atomcontrib(ac.contrib_crit, state.CRITPOINTUV, s.ncp);
+  ac.ncontrib_crit = s.ncp;
   check("end subroutine criticalpoint");
   console("finished CPs search ");
   platform::current().sleep_seconds(1);
+}
+
+// ---- The search as its steps ----------------------------------------------------------------
+
+// Per pass and search mode, every pair of a first atom and a partner is searched from each of its
+// start points, and every point found is recorded.
+void search_critical_points(std::string_view keyword, const Field& field,
+                            const atom_contrib::contrib_list& list, int n) {
+  Search s = start_search(keyword, field, list, n);           // 1. entry and files
+  const std::optional<SearchPlan> plan = ask_search_plan(s);  // 2.-4. the dialogue
+  if (!plan) return;
+  prepare_passes(s, *plan);  // 5. set-up before the passes
+  for (int pass = 1; pass <= 4; ++pass) {
+    if (!plan->passes[pass - 1]) continue;
+    open_pass(s, *plan, pass);  // 6. a pass
+    const StartPoints starts = start_points(s, *plan, pass);
+    for (int mode = plan->first_mode; mode <= 3; ++mode) {
+      open_search_mode(s, *plan, pass, mode, starts);
+      for (int i = 0; i < first_atom_end(s, *plan); ++i) {
+        if (!first_atom_searched(s, *plan, i)) continue;
+        const auto [j_begin, j_end] = partner_range(s, *plan, pass, i);
+        for (int j = j_begin; j < j_end; ++j) {
+          if (!partner_searched(s, *plan, pass, i, j)) continue;
+          const PairData pair = pair_data(s, i, j);
+          int pair_stop = 0;
+          for (double fraction : starts.fractions) {
+            if (pair_stop > 4) break;
+            for (std::size_t dir = 0; dir < starts.directions.size(); ++dir)
+              for (const CpResult& cp :
+                   search_from(s, *plan, pass, mode, pair, fraction, starts, dir, pair_stop))
+                record_point(s, *plan, pass, pair, cp);
+          }
+        }
+      }
+    }
+    close_pass(s, *plan, pass);  // 7. end of a pass
+  }
+  finish_search(s, *plan);  // 8. end of the search
 }
 
 }  // namespace

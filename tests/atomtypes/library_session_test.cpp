@@ -1,11 +1,11 @@
 // A new user's model loading its species from the shipped library through the default library names.
 #include <gtest/gtest.h>
 
-#include "loader/readpar.hpp"
-#include "shell/errors.hpp"
 #include "atomtypes/atomchem.hpp"
 #include "atomtypes/set_library.hpp"
 #include "atomtypes_fixture.hpp"
+#include "loader/readpar.hpp"
+#include "shell/errors.hpp"
 
 namespace {
 
@@ -63,9 +63,19 @@ TEST(LibrarySession, ASpeciesMissingFromTheLibraryStopsTheRunNamingIt) {
   } catch (const shell::RunEnd& end) {
     EXPECT_NE(end.status, 0);
   }
-  EXPECT_NE(s.console.output.find("no default Slater functions are available for atomic species Xx+"),
+  // The atom and its line in the parameters file, the library that lacks the species, and what to do.
+  EXPECT_NE(s.console.output.find("unknown chemical species \"Xx+\" of atom NA1 MOL 1: file " +
+                                  std::string(QUBREX_TEST_DATA) +
+                                  "/atomtypes/unknown_type.par, line 33, field chemical species CHEM"),
             std::string::npos)
       << s.console.output;
+  EXPECT_NE(s.console.output.find("it is not in the atomic tables file " + std::string(QUBREX_SOURCE_DIR) +
+                                  "/LibKelpo/kelpo.tab"),
+            std::string::npos);
+  EXPECT_NE(
+      s.console.output.find("check the spelling of the species on the atom line, or add the species Xx+ "
+                            "to kelpo.tab"),
+      std::string::npos);
 }
 
 }  // namespace

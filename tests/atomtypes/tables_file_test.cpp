@@ -294,8 +294,10 @@ TEST(SlaterLevels, DefaultsWithoutTablesFileOrEntry) {
   EXPECT_NE(report.find(" Found atom type 'H' in default list"), std::string::npos);
   s.model({"Ca2+"});
   EXPECT_THROW(species::readatomtype(7), shell::RunEnd);
-  EXPECT_NE(s.console.output.find("no default Slater functions are available for atomic species Ca2+"),
-            std::string::npos);
+  EXPECT_NE(s.console.output.find("unknown chemical species \"Ca2+\" of atom #1"), std::string::npos)
+      << s.console.output;
+  EXPECT_NE(s.console.output.find("was not found, and the species has no built-in data"), std::string::npos);
+  EXPECT_NE(s.console.output.find("or add the species Ca2+ to kelpo.tab"), std::string::npos);
 }
 
 }  // namespace

@@ -51,13 +51,19 @@ TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
   const std::string report = s.file("qubrex.out");
   EXPECT_NE(report.find(" Command::: CUMULATE\n"), std::string::npos);
   EXPECT_NE(report.find("Energy will be cumulated"), std::string::npos);
-  EXPECT_NE(s.console.output.find(" command not known: ENDX" + std::string(296, ' ') +
-                                  "\n"
-                                  " <return> to obtain main menu\n"),
-            std::string::npos);
+  // The unknown line is echoed in the field of the line's length (300), blank padded.
+  const std::string known = " command not known: ";
+  const auto at = s.console.output.find(known + "ENDX");
+  ASSERT_NE(at, std::string::npos) << s.console.output;
+  const auto end = s.console.output.find('\n', at);
+  const std::string field = s.console.output.substr(at + known.size(), end - at - known.size());
+  EXPECT_EQ(field.size(), 300u);
+  EXPECT_EQ(field.find_first_not_of(' ', 4), std::string::npos);
+  EXPECT_EQ(s.console.output.compare(end + 1, 30, " <return> to obtain main menu\n"), 0);
   EXPECT_NE(s.console.output.find(" command not known: LSX "), std::string::npos);
   EXPECT_TRUE(s.console.shell_commands.empty());
-  EXPECT_EQ(s.file("qubrex.inp"), "CUMULATE\nENDX\nLSX\n");
+  // The journal holds the commands that ran: a replay would stop at a mistyped one.
+  EXPECT_EQ(s.file("qubrex.inp"), "CUMULATE\n");
 }
 
 TEST(Select, SystemCommandsWithoutReturnHint) {
@@ -192,11 +198,34 @@ TEST(Select, NestedIncludeReturnsToTheOuterFile) {
   EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo inner", "echo outer"}));
 }
 
-TEST(Select, SelfIncludingFileIsRefusedNotRecursedForever) {
+// Files that include each other would never reach their INCL END: the run ends naming the chain.
+TEST(Select, FilesIncludingEachOtherAreRefusedNamingTheChain) {
+  struct Case {
+    const char* label;
+    const char* included;  // the INCL line run first
+    const char* chain;
+  };
+  for (const Case& c : {Case{"itself", "loop.inp", " INCL chain: job.inp -> loop.inp -> loop.inp"},
+                        Case{"each other", "a.inp", " INCL chain: job.inp -> a.inp -> b.inp -> a.inp"},
+                        Case{"the commands file", "c.inp", " INCL chain: job.inp -> c.inp -> job.inp"}}) {
+    Interpreter s(true);
+    s.write_file("loop.inp", "INCL loop.inp\n");
+    s.write_file("a.inp", "INCL b.inp\n");
+    s.write_file("b.inp", "INCL ./a.inp\n");
+    s.write_file("c.inp", "INCL job.inp\n");
+    filemodule::state.cmdfile_name = s.write_file("job.inp", "n2.par\n").string();
+    EXPECT_EQ(s.run(std::string("INCL ") + c.included), 1) << c.label;
+    EXPECT_NE(s.console.output.find(" is already being read:"), std::string::npos)
+        << c.label << s.console.output;
+    EXPECT_NE(s.console.output.find(c.chain), std::string::npos) << c.label << s.console.output;
+  }
+  // The same file included again after its INCL END is no loop.
   Interpreter s(true);
-  s.write_file("loop.inp", "INCL loop.inp\n");
-  EXPECT_EQ(s.run("INCL loop.inp"), -1);
-  EXPECT_NE(s.console.output.find(" too many nested include files: "), std::string::npos);
+  s.write_file("once.inp", "SYST echo once\nINCL END\n");
+  EXPECT_EQ(s.run("INCL once.inp"), -1);
+  EXPECT_EQ(s.run("INCL END"), -1);
+  EXPECT_EQ(s.run("INCL once.inp"), -1);
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo once", "echo once"}));
 }
 
 TEST(Select, HelpShowsTheMenu) {

@@ -29,7 +29,7 @@ TEST(BatchRun, EndsWithoutReadingTheConsole) {
   for (const Case& c : {Case{"unknown command last", "water.par\nHELP\nXYZW\n", "command not known: XYZW"},
                         Case{"empty commands file", "", "exists but is empty"},
                         Case{"end inside a dialogue", "water.par\nSTAT\nDEF\nPL\n\nXY\n",
-                             "end of input while a question waits for its answer:"}}) {
+                             "the answers have ended and the questions go on:"}}) {
     Session s;
     s.write_file("water.par", kModel);
     s.write_file("job.inp", c.commands);
@@ -69,15 +69,15 @@ TEST(BatchRun, TheProgramWithAnOpenStandardInputEndsWithinSeconds) {
   EXPECT_NE(Session::read_file(s.dir / "job.out").find(" This command does not exist :"), std::string::npos);
 }
 
-// A parameters file typed with its folder from the parent directory is found again when the
-// journal is run there.
+// A parameters file typed with its folder is found again when the journal is run: the journal
+// names it with its full path, which does not depend on where the replay runs.
 TEST(Journal, RecordsTheParametersFileSoThatItReplays) {
   Session s;
   s.write_file("examples/water.par", kModel);
   s.console.input = {"examples/water.par", "SYST echo hi", "QUIT"};
   EXPECT_EQ(s.run({}), 0);
   const std::string journal = Session::read_file(s.dir / "qubrex.inp");
-  EXPECT_EQ(journal.substr(0, journal.find('\n')), "examples/water.par");
+  EXPECT_EQ(journal.substr(0, journal.find('\n')), (s.dir / "examples/water.par").string());
 
   testing_support::reset_all_modules();
   s.console = platform::ScriptedPlatform{};

@@ -100,7 +100,7 @@ TEST(ElectrostaticsSession, EveryComputedMapIsWritten) {
                "water.par\n"
                "ELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\n\n"
                "ELEC\nCOU\nXD\n\n\n1.0\n\n\n\n\npot.xd\n"
-               "ELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nstack.grid\nstack.ps\n2\nN\n"
+               "ELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\nS\n-0.4 0.4\n0.2\nstack.grid\nstack.ps\nN\n"
                "ELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\nlast.txt\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
   const std::string pt = Session::read_file(s.dir / "pt.txt");
@@ -118,44 +118,67 @@ TEST(ElectrostaticsSession, EveryComputedMapIsWritten) {
   EXPECT_EQ(report.find("All possible atoms"), std::string::npos);  // every atom is selected
   EXPECT_TRUE(std::filesystem::exists(s.dir / "stack.grid"));
   EXPECT_TRUE(std::filesystem::exists(s.dir / "stack.ps"));
-  // The command after the stack reads its own answers.
+  // The plane to draw comes from the keyboard (none here: the first), not from the commands file;
+  // the command after the stack reads its own answers.
+  EXPECT_NE(report.find(" no keyboard to answer (the standard input is not a terminal): plane 1 of  5"),
+            std::string::npos);
   EXPECT_NE(Session::read_file(s.dir / "last.txt").find("Electrostatic potential COU ="), std::string::npos);
 }
 
-// The GRASP grid asks no file name: after the cube edge the next line is the next command. An
-// existing pot.fmt is kept and the grid goes to a dated file beside it.
-TEST(ElectrostaticsSession, GraspGridKeepsAnExistingFile) {
-  Session s;
-  library_in_ini(s);
-  s.write_file("water.par", water_with_charges(-0.8, 0.4, 0.4));
-  s.write_file("pot.fmt", "an older grid\n");
-  s.write_file("job.inp",
-               "water.par\nELEC\nCOU\nGR\n\n6.4\nELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\nlast.txt\nSTOP\n");
-  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
-  EXPECT_EQ(Session::read_file(s.dir / "pot.fmt"), "an older grid\n");
-  std::filesystem::path dated;
-  for (const auto& e : std::filesystem::directory_iterator(s.dir))
-    if (std::regex_match(e.path().filename().string(), std::regex("pot_[0-9]{8}_[0-9]{6}\\.fmt")))
-      dated = e.path();
-  ASSERT_FALSE(dated.empty());
-  std::ifstream grasp(dated);
+// The values and the last line of a GRASP grid file.
+std::vector<double> grasp_values(const std::filesystem::path& file, int& lines) {
+  std::ifstream grasp(file);
   std::vector<double> values;
-  std::string line, last;
-  int lines = 0;
+  std::string line;
+  lines = 0;
   while (std::getline(grasp, line)) {
     ++lines;
-    last = line;
     std::istringstream in(line);
     for (double v = 0; in >> v;) values.push_back(v);
   }
+  return values;
+}
+
+// The GRASP grid asks no file name: after the cube edge the next line is the next command. GRASP
+// reads pot.fmt: a second grid takes that name, and the older one is kept under the dated name the
+// report gives.
+TEST(ElectrostaticsSession, GraspGridTakesItsNameAndKeepsTheOlderOne) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", water_with_charges(-0.8, 0.4, 0.4));
+  s.write_file("job.inp",
+               "water.par\nELEC\nCOU\nGR\n\n12.8\nELEC\nCOU\nGR\n\n6.4\n"
+               "ELEC\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\nlast.txt\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  std::vector<std::filesystem::path> dated;
+  for (const auto& e : std::filesystem::directory_iterator(s.dir))
+    if (std::regex_match(e.path().filename().string(), std::regex("pot_[0-9]{8}_[0-9]{6}\\.fmt")))
+      dated.push_back(e.path());
+  ASSERT_EQ(dated.size(), 1u);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find("written pot.fmt file \n the older pot.fmt is kept as " + dated[0].string() + "\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(count(report, " the older pot.fmt is kept as "), 1u);  // the first grid replaced nothing
+  const std::size_t n = 65u * 65u * 65u;
+  int lines = 0;
+  // The first grid (edge 12.8 A), kept whole.
+  const std::vector<double> older = grasp_values(dated[0], lines);
   EXPECT_EQ(lines, 54926);
-  ASSERT_EQ(values.size(), 65u * 65u * 65u + 4u);
-  EXPECT_NEAR(values[65u * 65u * 65u], 0.1, 1e-9);  // the step: the edge over 64 intervals
+  ASSERT_EQ(older.size(), n + 4u);
+  EXPECT_NEAR(older[n], 0.2, 1e-9);
+  // The second grid (edge 6.4 A) under the name GRASP reads.
+  const std::vector<double> values = grasp_values(s.dir / "pot.fmt", lines);
+  EXPECT_EQ(lines, 54926);
+  ASSERT_EQ(values.size(), n + 4u);
+  EXPECT_NEAR(values[n], 0.1, 1e-9);  // the step: the edge over 64 intervals
   // The centre node (x fastest, then y, then z) is the centre of the molecule's box, (5, 5.2929, 5) A:
-  // the point charges seen from there.
+  // the point charges seen from there, in both grids.
   const std::size_t centre = 32 + 65 * (32 + 65 * 32);
   const double y = 5.0 + 0.5 * 0.5858, d_o = y - 5.0, d_h = std::hypot(0.75702, 5.5858 - y);
-  EXPECT_NEAR(values[centre], -0.8 / d_o + 2 * 0.4 / d_h, 1e-5 * std::abs(values[centre]));
+  const double expected = -0.8 / d_o + 2 * 0.4 / d_h;
+  EXPECT_NEAR(values[centre], expected, 1e-5 * std::abs(expected));
+  EXPECT_NEAR(older[centre], expected, 1e-5 * std::abs(expected));
   EXPECT_NE(Session::read_file(s.dir / "last.txt").find("Electrostatic potential COU ="), std::string::npos);
 }
 

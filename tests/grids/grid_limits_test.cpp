@@ -124,12 +124,17 @@ TEST(Limitgrid2d, SecondMapReplacesTheValues) {
   for (double v : gm.GRIDVALUE) EXPECT_EQ(v, 0.0);
 }
 
-TEST(Limitgrid2d, GridBeyondMemoryIsAnAllocationFailure) {
+// Refused before anything is allocated, naming the points, the memory they need and the answer.
+TEST(Limitgrid2d, GridBeyondMemoryIsRefusedNamingTheInterval) {
   GridSession s;
   plane_kind();
   s.commands({"-1000 1000", "", "S", "", "1e-9"});
   EXPECT_THROW(grids::limitgrid2d(), shell::RunEnd);
-  EXPECT_NE(s.report().find("GRIDVALUE"), std::string::npos);
+  const std::string report = s.report();
+  EXPECT_NE(report.find("the grid of 2000000000001 x 2000000000001 x 5000000001 points needs 1.60E+26 GB"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("the answer \"1e-09\""), std::string::npos) << report;
+  EXPECT_NE(report.find("Grid interval  (A)  [ 0.05 ]"), std::string::npos) << report;
 }
 
 void cube_session(GridSession& s, const std::string& mode, const std::string& kind) {

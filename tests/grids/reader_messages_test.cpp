@@ -51,6 +51,23 @@ const std::string late_cube =
     "  0.10000E+01  0.20000E+01 -0.30000E+01  0.40000E+01  0.50000E+01  0.60000E+01\n"
     "  0.70000E+01  0.80000E+01  0.90000E+01  0.1000#E+02  0.11000E+02  0.12000E+02\n";
 
+// A cube of 2 x 2 x 3 points written six values to a line, exponent form (2.70000E-02): values on lines
+// 8 and 9, the last negative and without a line end after it.
+const std::string cut_layout_cube =
+    replaced(replaced(cube.substr(0, cube.find("  1.0E+00")), "    1    0.000000    0.500000",
+                      "    2    0.000000    0.500000"),
+             "    2    0.000000    0.000000    0.500000", "    3    0.000000    0.000000    0.500000") +
+    " 1.00000E+00 2.00000E+00 -3.00000E+00 4.00000E+00 5.00000E+00 6.00000E+00\n"
+    " 7.00000E+00 8.00000E+00 9.00000E+00 1.00000E+01 1.20000E-01 -2.70000E-02\n";
+
+// The map of `xplor` with two more sections along z, numbered as given.
+std::string four_sections(int n0, int n1, int n2, int n3) {
+  std::string text = xplor.substr(0, xplor.find("       0\n"));
+  text = replaced(text, "       2       0       1\n", "       4       0       3\n");
+  for (int n : {n0, n1, n2, n3}) text += "       " + std::to_string(n) + "\n 0.10000E+01 0.20000E+01\n";
+  return text + "   -9999\n";
+}
+
 struct Case {
   const char* name;
   std::string text;
@@ -137,6 +154,31 @@ TEST(ReaderMessages, CubeAndXplorFailuresNameFileLineAndField) {
        replaced(replaced(cube, "    1    0.000000    0.000000", "   -1    0.000000    0.000000"), "  1.0E+00",
                 "    2    5    6\n  1.0E+00"),
        "cube", "orbitals holds several values per point", 8, "number of orbitals and their numbers"},
+      // A file cut inside its last value: the value left reads as another number.
+      {"cut value.cube", replaced(cube, "4.0E+00\n", "4.0"), "cube",
+       "the file ends inside its last value '4.0'", 8, "grid value 4 '4.0'"},
+      {"cut exponent.cube", replaced(cube, "4.0E+00\n", "4.0E+0"), "cube",
+       "the file ends inside its last value '4.0E+0'", 8, "grid value 4 '4.0E+0'"},
+      {"cut mantissa.cube", replaced(cut_layout_cube, "-2.70000E-02\n", "-2.7000"), "cube",
+       "the file ends inside its last value '-2.7000'", 9, "grid value 12 '-2.7000'"},
+      {"cut like ase.cube", replaced(cut_layout_cube, "-2.70000E-02\n", "-2.70000"), "cube",
+       "written unlike the values before it (1.20000E-01): the file is cut short", 9,
+       "grid value 12 '-2.70000'"},
+      // Sections the header does not announce, or out of their order.
+      {"extra section.xplor", replaced(xplor, "   -9999\n", "       2\n 0.50000E+01 0.60000E+01\n   -9999\n"),
+       "xplor", "more sections than the header announces (2)", 10, "section number"},
+      {"no end line.xplor", replaced(xplor, "   -9999\n", " 0.50000E+01 0.60000E+01\n"), "xplor",
+       "no end line -9999 after the last section (2)", 10, "end line -9999"},
+      {"numbered 0 1 7 3.xplor", four_sections(0, 1, 7, 3), "xplor",
+       "section number 7 does not follow 1: the sections are not consecutive", 10,
+       "section number of section 3"},
+      {"fewer sections.xplor", replaced(xplor, "       2       0       1\n", "       2       0       2\n"),
+       "xplor", "section number -9999 does not follow 1", 10, "section number of section 3"},
+      // A section without its value line: the next section line, or the end line, in its place.
+      {"lost values.xplor", replaced(xplor, " 0.10000E+01 0.20000E+01\n", ""), "xplor",
+       "a section or end line where values are expected", 7, "value 1 of section 1"},
+      {"lost last values.xplor", replaced(xplor, " 0.30000E+01 0.40000E+01\n", ""), "xplor",
+       "a section or end line where values are expected", 9, "value 1 of section 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,7 +57,9 @@ TEST(GridSession, AnOutputNamedLikeAnInputIsRefusedAndTheInputKept) {
   s.write_file("b.cube", a);
   EXPECT_NE(run_grid(s, "GRID\nCU\nDIFF\na.cube\nb.cube\nb.cube\n"), 0);
   EXPECT_EQ(Session::read_file(s.dir / "b.cube"), a);
-  EXPECT_NE(Session::read_file(s.dir / "job.out").find("The output file is one of the input files"),
+  EXPECT_NE(Session::read_file(s.dir / "job.out")
+                .find(" the output file " + (s.dir / "b.cube").string() +
+                      " is a file this run reads: " + (s.dir / "b.cube").string() + " (an input file)"),
             std::string::npos);
 }
 
@@ -229,7 +231,6 @@ TEST(GridSession, MaskWritesTheSelectedPointsAndKeepsAnOlderPointList) {
   s.write_file("DAVU.potgrid", "older list\n");
   ASSERT_EQ(run_grid(s, "GRID\nCU\nMASK\nv.cube\nm.cube\npoints.txt\n"), 0)
       << Session::read_file(s.dir / "job.out");
-  EXPECT_EQ(Session::read_file(s.dir / "DAVU.potgrid"), "older list\n");
   const std::string list = Session::read_file(s.dir / "points.txt");
   std::istringstream in(list);
   std::string line;
@@ -240,20 +241,23 @@ TEST(GridSession, MaskWritesTheSelectedPointsAndKeepsAnOlderPointList) {
   // The first point, (1, 1, 1), lies at the origin and carries the column header.
   EXPECT_EQ(lines[3].substr(0, 33), "   0.000000   0.000000   0.000000");
   EXPECT_NE(lines[3].find("   1   1   1! X"), std::string::npos) << lines[3];
-  // The dated sibling holds the three points.
-  int dated = 0;
+  // The plain list keeps its fixed name and holds the three points; the older one is kept under
+  // the dated name the report gives.
+  std::istringstream d(Session::read_file(s.dir / "DAVU.potgrid"));
+  int n = 0;
+  while (std::getline(d, line)) {
+    EXPECT_EQ(line.size(), 92u);
+    ++n;
+  }
+  EXPECT_EQ(n, 3);
+  std::vector<std::filesystem::path> dated;
   for (const auto& e : std::filesystem::directory_iterator(s.dir))
-    if (e.path().filename().string().rfind("DAVU_", 0) == 0) {
-      ++dated;
-      std::istringstream d(Session::read_file(e.path()));
-      int n = 0;
-      while (std::getline(d, line)) {
-        EXPECT_EQ(line.size(), 92u);
-        ++n;
-      }
-      EXPECT_EQ(n, 3);
-    }
-  EXPECT_EQ(dated, 1);
+    if (e.path().filename().string().rfind("DAVU_", 0) == 0) dated.push_back(e.path());
+  ASSERT_EQ(dated.size(), 1u);
+  EXPECT_EQ(Session::read_file(dated[0]), "older list\n");
+  EXPECT_NE(
+      Session::read_file(s.dir / "job.out").find(" the older DAVU.potgrid is kept as " + dated[0].string()),
+      std::string::npos);
 }
 
 TEST(GridSession, DirectFourierSumOfAConstantGrid) {

@@ -223,7 +223,9 @@ TEST(Coordsys, DefaultAxisAtomsOfLowLevels) {
   EXPECT_EQ(params::state.dloc.size(), 3u);
 }
 
-TEST(Coordsys, SingleAtomWithoutDummyHasNoSecondAxisAtom) {
+// A monopole atom alone in the model has no other point for its axes and needs none: no error, no
+// warning, a zero frame; an axis atom number it names beyond the model is still refused.
+TEST(Coordsys, SingleMonopoleAtomNeedsNoAxes) {
   Session s;
   model_testing::open_reports(s);
   auto& mol = params::mol;
@@ -231,6 +233,11 @@ TEST(Coordsys, SingleAtomWithoutDummyHasNoSecondAxisAtom) {
   molecule_module::set_cell_parameters(mol, {10, 10, 10}, {90, 90, 90});
   mol.atom[0].axis = " XY";
   mol.atom[0].level = 1;
+  mol.atom[0].nat = 1;
+  model::coordsys();
+  for (double v : params::state.dloc[0]) EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(s.console.output.find("WARNING"), std::string::npos) << s.console.output;
+  mol.atom[0].nay = 3;
   EXPECT_THROW(model::coordsys(), shell::RunEnd);
   EXPECT_NE(
       Session::read_file(s.dir / "qubrex.out").find("atom number is too large in local axes, direction #2"),

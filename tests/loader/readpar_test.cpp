@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "atomtypes/chemtypes.hpp"
 #include "density/density_setup.hpp"
 #include "density/multipoles.hpp"
 #include "loader/model_session.hpp"
 #include "shell/gridmodule.hpp"
-#include "atomtypes/chemtypes.hpp"
 
 namespace {
 
@@ -347,7 +347,7 @@ TEST(ReadparAtoms, LineRulesOfTheAtomBlock) {
   Session s;
   s.write_file("rules.par",
                "CELL 8 9 10 90 90 90 0.71\nKAPPA 1\n 1.0 1.0\nATOMS 2\n"
-               "ATOM 1 C1 RES 9999 0.1 0.1 0.1 1.0 1 ca\n XY C2 2 COR K1\n UISO 0.02 0.03\n 4.0 0.5 9.9\n"
+               "ATOM 1 C1 RES 9999 0.1 0.1 0.1 1.0 1 ca\n XY C2 2 COR K1\n UISO 0.02 0.03\n 4.0 0.5\n"
                "remark between two atoms\n\n"
                "atom 2 C2 RES 9999 0.2 0.1 0.1 1.0 1 CA\n XY C1 1\nUISO 0.02\n 3.0 0.25\n");
   model_testing::open_reports(s);

@@ -1,6 +1,7 @@
 // Plane maps of the Laplacian family (LAPL, LAPF, LMIN, LMED, LMAX, NCI) on the shipped water model:
-// between the fill and the grid file each one runs the critical-point dialogue of the density, and
-// the points it finds are listed with the atoms in the planar grid file and marked on the plot.
+// between the fill and the grid file each one runs the critical-point dialogue of the density; the
+// Laplacian maps list the points it finds with the atoms in the planar grid file and mark them on
+// the plot, the eigenvalue and NCI maps list and mark none.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,7 +75,7 @@ std::map<std::string, Item> listed_items(const std::string& grid) {
   return items;
 }
 
-TEST(LaplacianPlane, EveryCommandListsAndDrawsTheBondPointsOfThePlane) {
+TEST(LaplacianPlane, EveryCommandSearchesTheBondPointsAndTheLaplacianMapsListThem) {
   const std::vector<std::string> commands{"LAPL", "LAPF", "LMIN", "LMED", "LMAX", "NCI"};
   Session s;
   prepare(s);
@@ -88,8 +89,18 @@ TEST(LaplacianPlane, EveryCommandListsAndDrawsTheBondPointsOfThePlane) {
   EXPECT_EQ(count(report, "2 real Critical Points Found."), commands.size());
   for (const auto& c : commands) {
     SCOPED_TRACE(c);
+    // Every command searches the plane and writes the points it finds.
+    EXPECT_EQ(count(Session::read_file(s.dir / (c + ".cp")), "(3,-1)"), 2u);
     const auto items = listed_items(Session::read_file(s.dir / (c + ".grid")));
     ASSERT_EQ(items.count("O1") + items.count("H1") + items.count("H2"), 3u);
+    const std::string plot = Session::read_file(s.dir / (c + ".ps"));
+    EXPECT_NE(plot.find("(O1) show"), std::string::npos);
+    if (c != "LAPL" && c != "LAPF") {
+      // Maps of the eigenvalues and of NCI list and draw the atoms only.
+      EXPECT_EQ(items.size(), 3u);
+      EXPECT_EQ(count(plot, "(cp1) show") + count(plot, "(cp2) show"), 0u);
+      continue;
+    }
     ASSERT_EQ(items.count("cp1") + items.count("cp2"), 2u);
     // Each bond point is a saddle lying on its O-H bond, nearer the hydrogen atom.
     const Item& o = items.at("O1");
@@ -105,10 +116,8 @@ TEST(LaplacianPlane, EveryCommandListsAndDrawsTheBondPointsOfThePlane) {
       EXPECT_NEAR(to_o + to_h, bond, 1e-3 * bond);
       EXPECT_LT(to_h, to_o);
     }
-    const std::string plot = Session::read_file(s.dir / (c + ".ps"));
     EXPECT_EQ(count(plot, "(cp1) show"), 1u);
     EXPECT_EQ(count(plot, "(cp2) show"), 1u);
-    EXPECT_EQ(count(Session::read_file(s.dir / (c + ".cp")), "(3,-1)"), 2u);
   }
 }
 

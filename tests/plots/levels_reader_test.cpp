@@ -155,8 +155,22 @@ TEST(PlotGridReader, ReadsTheChosenPlaneWithItsPointsAndValues) {
   EXPECT_DOUBLE_EQ(gridmodule::gridvalue(2, 3, 1), 12.0);
   EXPECT_EQ(contourmodule::state.dens.size(), 30u);
 
-  // The second plane, chosen at the console after two refused answers, each named; its values are
+  // Without a keyboard to answer, the first plane, saying so; the console input is not read.
+  s.console.input = {"2"};
+  in.clear();
+  plane = plots::readgrid(in);
+  EXPECT_EQ(plane.section, 1);
+  EXPECT_EQ(s.console.input.size(), 1u);
+  EXPECT_NE(
+      s.console.output.find(" Number of planes nz =   2\n Give Section number to show : \n"
+                            " no keyboard to answer (the standard input is not a terminal): plane 1 of  2"
+                            " is plotted\n plotting plane #   1\n"),
+      std::string::npos)
+      << s.console.output;
+
+  // The second plane, chosen at the keyboard after two refused answers, each named; its values are
   // written together.
+  s.console.terminal = true;
   s.console.input = {"0", "3", "2"};
   in.clear();
   plane = plots::readgrid(in);

@@ -298,25 +298,39 @@ std::string two_planes() {
   return first + "--End of Section #  1\n-- Grid   2\n" + second + "--End of Section #  2\n";
 }
 
-// The plane of a stack is asked in the commands file: a number outside the stack is named and asked
-// again, and a STOP given there ends the run instead of being taken for a plane.
-TEST(PlotSession, APlaneOutsideTheStackIsNamedAndAskedAgain) {
-  Session s;
-  library_in_ini(s);
-  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
-  s.write_file("stack.grid", two_planes());
-  s.write_file("run.inp",
-               "water.par\n"
-               "PLOT\nstack.grid\nplane.ps\n0\n3\n2\nN\n"
-               "PLOT\nstack.grid\nstopped.ps\nSTOP\n"
-               "PLOT\nstack.grid\nafter.ps\n1\nN\n");
-  s.run({(s.dir / "run.inp").string()});
-  const std::string report = Session::read_file(s.dir / "run.out");
-  EXPECT_EQ(report.find("does not exist"), std::string::npos) << report;
-  EXPECT_NE(report.find(" The minimum number of plane is 1!"), std::string::npos);
-  EXPECT_NE(report.find(" The maximum number of plane is   2!"), std::string::npos);
-  EXPECT_NE(Session::read_file(s.dir / "plane.ps").find("Z =   0.50000"), std::string::npos);
-  EXPECT_FALSE(fs::exists(s.dir / "after.ps"));
+// The plane of a stack is asked on the console and read from the keyboard, never from the commands
+// file, which is written from the plot's questions alone: a number outside the stack is named and
+// asked again; with no keyboard the first plane is drawn, saying so. The commands file stays in step.
+TEST(PlotSession, ThePlaneOfAStackComesFromTheKeyboardNotTheCommandsFile) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "no terminal");
+    Session s;
+    library_in_ini(s);
+    s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+    s.write_file("stack.grid", two_planes());
+    s.write_file("run.inp",
+                 "water.par\n"
+                 "PLOT\nstack.grid\nplane.ps\nN\n"
+                 "SYST echo in step\n");
+    s.console.terminal = terminal;
+    s.console.input = {"0", "3", "2"};
+    ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
+    const std::string report = Session::read_file(s.dir / "run.out");
+    EXPECT_EQ(report.find("answer refused"), std::string::npos) << report;
+    EXPECT_EQ(s.console.shell_commands, std::vector<std::string>{"echo in step"});
+    const std::string plot = Session::read_file(s.dir / "plane.ps");
+    if (terminal) {
+      EXPECT_NE(report.find(" The minimum number of plane is 1!"), std::string::npos);
+      EXPECT_NE(report.find(" The maximum number of plane is   2!"), std::string::npos);
+      EXPECT_NE(plot.find("Z =   0.50000"), std::string::npos);
+      EXPECT_TRUE(s.console.input.empty());
+    } else {
+      EXPECT_NE(report.find(" no keyboard to answer (the standard input is not a terminal): plane 1 of  2"),
+                std::string::npos);
+      EXPECT_NE(plot.find("Z =   0.00000"), std::string::npos);
+      EXPECT_EQ(s.console.input.size(), 3u);
+    }
+  }
 }
 
 }  // namespace

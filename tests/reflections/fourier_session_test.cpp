@@ -343,10 +343,14 @@ TEST(FourierSession, GradientNormOfTheSynthesis) {
 
 namespace {
 
-// A commands file written from the dialogue as specified, not recorded from the program: a Simple
-// plane map (map kind, then the symmetry codes, the plane, no contributing-atom margin, the grid
-// file and the plot questions, and the command ends there), then a Fast map of the same file (no
-// type and no merge question for the list in memory), then STOP. Every answer lands on its question.
+// A commands file written question by question from what FOUR asks, not recorded from the program:
+// the reflection file, its type, whether to change the resolution range, the merge status, the
+// coefficient factors m and n, Simple or Fast; for a Simple plane map then the map kind, the
+// symmetry codes, the plane, its origin and two axis atoms, its limits, one plane at elevation 0,
+// the grid interval, the grid file and the plot questions (no contributing-atom margin, and the
+// command ends there); then a Fast map of the same file (no type and no merge question for the list
+// in memory: the range, m and n, Fast, the map kind, the intervals per resolution unit, the grid
+// file and whether to make another map), then STOP. Every answer lands on its question.
 TEST(FourierSession, CommandsFileWrittenFromTheDialogueRunsInStep) {
   Session s;
   s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));

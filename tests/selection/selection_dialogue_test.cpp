@@ -71,18 +71,22 @@ TEST(SelectionDialogue, RangeErrorsRetriesAndTheEndOfTheCommands) {
   Dialogue d{std::vector<int>(17, 0), std::vector<int>(1, 0)};
   // A zone beyond the model changes nothing; an unreadable inline answer is followed by a fresh
   // line; MACH rereads out-of-range bounds (each refusal told with its line); the commands end
-  // inside the dialogue, which ends the run: the selection lost its END line and what followed it.
+  // inside the dialogue, which ends the selection with the flags of its last step, as END would,
+  // and says so.
   s.answers("ZONE 1 9\nATNU x\n17 16\nMACH\n0 5\n3\nRESI XYZ\nALA\n");
-  EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), 1);
+  EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), -1);
   // ATNU 16-17, MACH of residue 3, RESI ALA over residues 1 and 3.
   const std::vector<int> expected{1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 17};
   EXPECT_EQ(selected(d.atoms), expected);
   const std::string report = s.report();
   EXPECT_NE(report.find("  residue XYZ not found"), std::string::npos);
   EXPECT_NE(report.find("end of qubrex input file while reading atoms selection"), std::string::npos);
+  EXPECT_NE(report.find(" ### end of the answers at the question \"atoms selection (SELE)\""),
+            std::string::npos);
   EXPECT_NE(report.find(" zone of atom numbers:   selected Atom1 to Atom2:    16   17"), std::string::npos);
 
-  EXPECT_NE(report.find(" ### answer refused at line 5 of answers1.inp: \"0 5\""), std::string::npos) << report;
+  EXPECT_NE(report.find(" ### answer refused at line 5 of answers1.inp: \"0 5\""), std::string::npos)
+      << report;
 
   // STOP ends the run at once; read from a commands file it is an error naming its line.
   s.answers("STOP\n");
@@ -154,14 +158,57 @@ TEST(SelectionDialogue, InteractiveRunShowsTheMenuAndJournalsItsAnswers) {
   d.run();
   EXPECT_EQ(selected(d.atoms), (std::vector<int>{7, 12, 13, 14, 15, 16, 17}));
   fs.journal.flush();
+  // The lines as typed, those the dialogue skipped (the lone sign, the empty lines) left out.
   EXPECT_EQ(testing_support::Session::read_file(s.dir / "qubrex.inp"),
-            "-ZONE\n    1    2\n+ZONE\n    3    3\n+CHEM\nO   \nFINI\n");
+            "-ZONE\n1 2\nZONE\n3 3\nchem\nO\nFINI\n");
   const std::string& console = s.console.output;
   EXPECT_NE(console.find("  ======> Current atom selection [none]  "), std::string::npos);
   EXPECT_NE(console.find("  You have    selected the residue number :     3"), std::string::npos);
   EXPECT_NE(console.find("  You have      selected the chemical type: O   "), std::string::npos);
   // The menu at the start, after each of the four steps, and at the fifth empty line.
   EXPECT_EQ(count_menus(console), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// The journal of an interactive selection replays as a commands file to the same flags: an atom
+// given by its position keeps every digit typed, an empty answer and an answer outside the range
+// keep their lines, an answer refused at the console (asked again there, fatal in a commands file)
+// is left out, and a refused answer written after its keyword leaves the keyword alone.
+TEST(SelectionDialogue, ItsJournalReplaysTheSameSelection) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  auto& fs = filemodule::state;
+  fs.inpexist = 0;
+  fs.msg_unit = filemodule::Stream::console;
+  fs.journal_name = (s.dir / "qubrex.inp").string();
+  fs.journal.open(fs.journal_name);
+  for (const char* line :
+       {"ATOM XX9", "CA 2", "ATOM", "", "ATOM", "0.275000 0.257143 0.256250", "ATOM", "QQ",
+        "0.833333 0.114286 0.562500", "ZONE 0 9", "RESI XYZ", "GLY", "-ATOM 11", "XXXX", "END"})
+    s.console.input.push_back(line);
+  Dialogue typed{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  typed.run();
+  EXPECT_EQ(selected(typed.atoms), (std::vector<int>{3, 8, 9, 10, 12, 17}));
+  fs.journal.flush();
+  const std::string journal = testing_support::Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_EQ(journal,
+            "+ATOM\nCA 2\nATOM\n\nATOM\n0.275000 0.257143 0.256250\nATOM\n0.833333 0.114286 0.562500\n"
+            "ZONE 0 9\n+RESI\nGLY\n-ATOM 11\nEND\n");
+
+  fs.inpexist = 1;
+  fs.msg_unit = filemodule::Stream::report;
+  s.answers(journal + "SYST after\n");
+  Dialogue replayed{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  replayed.run();
+  EXPECT_EQ(replayed.atoms, typed.atoms);
+  EXPECT_EQ(replayed.dummies, typed.dummies);
+  std::string next;
+  ASSERT_TRUE(filemodule::read_line(filemodule::Stream::cmdfile, next));
+  EXPECT_EQ(next, "SYST after");  // the replay used every line of the journal, no more
+  EXPECT_EQ(s.report().find("answer refused"), std::string::npos);
 }
 
 }  // namespace

@@ -212,3 +212,63 @@ TEST(Askopenfile, InteractiveExistingFileAppendOverwriteOrRename) {
 }
 
 }  // namespace
+
+namespace {
+
+// At the end of the answers a file question takes its offered default, saying so, or returns the
+// "blank" answer; without a default the name is missing, in both modes, and the run ends.
+TEST(Askopenfile, EndOfTheAnswersTakesTheOfferedDefault) {
+  for (const bool commands_file : {true, false}) {
+    SCOPED_TRACE(commands_file ? "commands file" : "console");
+    {
+      FileDialogue s(commands_file, {});
+      std::string name = s.work("plot1.ps");
+      shell::askopenfile(kGrid, name, "---> Plot File Name ? : ", "new", 1, name);
+      EXPECT_EQ(name, s.work("plot1.ps"));
+      EXPECT_TRUE(filemodule::is_open(kGrid));
+      EXPECT_NE(
+          s.file("qubrex.out").find(" ### end of the answers at the question \"---> Plot File Name ? :\""),
+          std::string::npos);
+      EXPECT_EQ(s.file("qubrex.inp"), commands_file ? "" : "plot1.ps\n");
+    }
+    {
+      FileDialogue s(commands_file, {});
+      std::string name = "unchanged";
+      shell::askopenfile(Stream::parfile, name, "par ?", "old", 0, std::string_view("blank"));
+      EXPECT_EQ(name, "unchanged");
+      EXPECT_EQ(s.file("qubrex.inp"), commands_file ? "" : "\n");  // the blank answer, for the replay
+    }
+    {
+      FileDialogue s(commands_file, {});
+      std::string name;
+      EXPECT_THROW(shell::askopenfile(kGrid, name, "grid ?", "new"), shell::RunEnd);
+      EXPECT_NE(s.console.output.find(" No file name is given for the grid !!"), std::string::npos);
+      EXPECT_NE(s.console.output.find(" the answers have ended"), std::string::npos);
+    }
+  }
+}
+
+// The journal keeps what the replay needs to open the same file: the bare name in the working
+// directory, the full path elsewhere or for a name a commands file would refuse, and an EXIT.
+TEST(Askopenfile, JournalNamesOpenTheSameFileOnReplay) {
+  struct Case {
+    const char* answer;
+    bool bare;
+  };
+  for (const Case& c : {Case{"out.grd", true}, Case{"./out.grd", true}, Case{"sub/out.grd", false},
+                        Case{"N", false}, Case{"42", false}}) {
+    FileDialogue s(false, {c.answer});
+    std::filesystem::create_directories(s.dir / "sub");
+    std::string name;
+    shell::askopenfile(kGrid, name, "grid ?", "new");
+    const std::string opened = std::filesystem::absolute(name).lexically_normal().string();
+    const std::string bare = std::filesystem::path(opened).filename().string();
+    EXPECT_EQ(s.file("qubrex.inp"), (c.bare ? bare : opened) + "\n") << c.answer;
+  }
+  FileDialogue s(false, {"EXIT"});
+  std::string name;
+  shell::askopenfile(kGrid, name, "grid ?", "new");
+  EXPECT_EQ(s.file("qubrex.inp"), "EXIT\n");
+}
+
+}  // namespace

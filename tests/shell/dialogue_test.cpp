@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <array>
+#include <bit>
+#include <cstdint>
 
 #include "shell/errors.hpp"
 #include "support/session.hpp"
@@ -78,14 +79,15 @@ TEST(AskanswerChar, LeadingBlanksKeptFromFileDroppedInteractively) {
   }
 }
 
-TEST(AskanswerChar, InteractiveTakesFirstLettersAndAsksAgainSilently) {
+TEST(AskanswerChar, InteractiveTakesFirstLettersAndAsksAgainSayingWhy) {
   Dialogue d(false, "maybe\nyes\n");
   std::string answer(1, ' ');
   const std::vector<std::string> yn = {"Y", "N"};
   shell::askanswer_char(answer, "N", 1, "Go on ?", "", 1, &yn);
   EXPECT_EQ(answer, "Y");
-  // The question is shown once; the refused answer leaves no message.
-  EXPECT_EQ(d.s.console.output, "\n Go on ?\n  ");
+  // The refused answer is told, and the question shown again.
+  EXPECT_EQ(d.s.console.output,
+            "\n Go on ?\n the answer \"MAYBE\" is refused: it is none of Y N; answer again\n\n Go on ?\n  ");
   EXPECT_EQ(d.file("qubrex.inp"), "Y\n");
 }
 
@@ -159,7 +161,8 @@ TEST(AskanswerInt, MinimumRangeInteractiveMessageCommandsFileDefaults) {
     std::array<int, 3> v{};
     shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "Grid points ?", "points:", limits, "MIN");
     EXPECT_EQ(v, (std::array{3, 4, 5}));
-    EXPECT_EQ(d.s.console.output, "Grid points ?\n invalid values:   2  2  2\npoints:    3    4    5\n");
+    EXPECT_EQ(d.s.console.output,
+              "Grid points ?\n invalid values:   2  2  2\nGrid points ?\npoints:    3    4    5\n");
     EXPECT_EQ(d.file("qubrex.inp"), "    3    4    5\n");
   }
   {
@@ -192,25 +195,52 @@ TEST(AskanswerInt, TooFewNumbersAndEndOfInput) {
     shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
     EXPECT_EQ(v, (std::array{4, 6}));
   }
-  // The end of the input while the question waits ends the run once, with one message: blanks
-  // would answer every later question with its default, and a refused answer would be asked for
-  // again and again.
+}
+
+// At the end of the answers a text or integer question takes its default, with one line naming
+// the question, in both modes; the journal holds the default, and a real-number question ends
+// the run.
+TEST(Dialogue, EndOfTheAnswersTakesTheDefaultsSayingSo) {
   for (bool file_mode : {true, false}) {
+    SCOPED_TRACE(file_mode ? "commands file" : "console");
     Dialogue d(file_mode, "");
     std::array<int, 2> v{};
-    EXPECT_THROW(shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", ""), shell::RunEnd);
-    EXPECT_NE(d.s.console.output.find("end of input while a question waits for its answer:"),
+    shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
+    EXPECT_EQ(v, (std::array{1, 2}));
+    std::string answer(2, ' ');
+    const std::vector<std::string> allowed{"PL", "CU"};
+    shell::askanswer_char(answer, "PL", 1, "kind ?", "", 2, &allowed);
+    EXPECT_EQ(answer, "PL");
+    const std::string where =
+        file_mode ? "the commands file " + (d.s.dir / "job.inp").string() + " ends after its line 0"
+                  : std::string("the console input has ended");
+    for (const char* name : {"qubrex.out", "qubrex.check"}) {
+      const std::string text = d.file(name);
+      EXPECT_EQ(testing_support::count(text, " ### end of the answers at the question"), 2u) << name;
+      EXPECT_NE(text.find(" ### end of the answers at the question \"two ?\" (" + where +
+                          "): the default \"1 2\" is taken\n"),
+                std::string::npos)
+          << text;
+    }
+    EXPECT_NE(d.s.console.output.find(" ### end of the answers at the question \"kind ?\" (" + where +
+                                      "): the default \"PL\" is taken\n"),
               std::string::npos);
-    EXPECT_NE(d.s.console.output.find("two ?"), std::string::npos);
+    EXPECT_EQ(d.file("qubrex.inp"), file_mode ? "" : "    1    2\nPL\n");
+    std::array<double, 1> r{};
+    EXPECT_THROW(shell::askanswer_real(r, "(F8.3)", std::array{1.0}, "real ?", ""), shell::RunEnd);
   }
 }
 
-TEST(AskanswerChar, EndOfInputEndsTheRunInsteadOfAskingAgain) {
+// A refused answer followed by the end of the console input takes the default, never asking for
+// ever.
+TEST(AskanswerChar, EndOfInputAfterARefusedAnswerTakesTheDefault) {
   Dialogue d(false, "NOPE\n");
   const std::vector<std::string> allowed{"YES", "NO"};
   std::string answer(3, ' ');
-  EXPECT_THROW(shell::askanswer_char(answer, "NO", 1, "yes or no ?", "", 3, &allowed), shell::RunEnd);
-  EXPECT_EQ(std::count(d.s.console.output.begin(), d.s.console.output.end(), '#'), 6);  // one error block
+  shell::askanswer_char(answer, "NO", 1, "yes or no ?", "", 3, &allowed);
+  EXPECT_EQ(answer, "NO ");
+  EXPECT_EQ(testing_support::count(d.s.console.output, "yes or no ?"),
+            3u);  // asked, again, then the end line
 }
 
 TEST(Dialogue, QuestionOf101CharactersTwoLinesForIntegersThreeForReals) {
@@ -318,6 +348,65 @@ TEST(AskanswerReal, NumbersThatAreNotFiniteAreNoAnswer) {
   shell::askanswer_real(v, "(F9.3)", std::array{1.0}, "value ?", "value:");
   EXPECT_EQ(v[0], 2.5);
   EXPECT_EQ(count(d.s.console.output, " You should give     1 real values "), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The journal line of a number answer reads back, as a commands file reads it, to the very values
+// the run used: the caller's layout when it does, the shortest exact text when the layout would
+// round a value or overflow its field, and fields that touch kept apart.
+TEST(Journal, NumbersReadBackToTheValuesUsed) {
+  struct Case {
+    const char* layout;
+    const char* typed;
+    std::vector<double> defaults;
+    const char* journal;
+  };
+  const Case reals[] = {
+      {"(3F9.3)", "1.5 2 0.25", {0, 0, 0}, "    1.500    2.000    0.250"},
+      {"(3F9.3)", "4.6545 5.5027 5.0", {0, 0, 0}, " 4.6545 5.5027    5.000"},
+      {"(3F9.3)", "", {1.2429812345678, 2, 2}, " 1.2429812345678    2.000    2.000"},
+      {"(2F6.3)", "12.345 12.345", {0, 0}, "12.345 12.345"},
+      {"(F9.3)", "1e-5", {0}, " 1e-05"},
+      {"(F4.1)", "123.25", {0}, " 123.25"},
+  };
+  for (const Case& c : reals) {
+    SCOPED_TRACE(std::string(c.layout) + " " + c.typed);
+    std::vector<double> typed_values(c.defaults.size());
+    {
+      Dialogue d(false, std::string(c.typed) + "\n");
+      shell::askanswer_real(typed_values, c.layout, c.defaults, "values ?", "values:");
+      EXPECT_EQ(d.file("qubrex.inp"), std::string(c.journal) + "\n");
+    }
+    Dialogue d(true, std::string(c.journal) + "\n");
+    std::vector<double> replayed(c.defaults.size());
+    shell::askanswer_real(replayed, c.layout, c.defaults, "values ?", "values:");
+    for (std::size_t i = 0; i < replayed.size(); ++i)
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(replayed[i]), std::bit_cast<std::uint64_t>(typed_values[i]));
+  }
+  // Integers too wide for their field are written in full, not as asterisks.
+  for (const auto& [typed, journal] : {std::pair{"123", " 123"}, std::pair{"7", " 7"}}) {
+    Dialogue d(false, std::string(typed) + "\n");
+    std::array<int, 1> v{};
+    shell::askanswer_int(v, "(I2)", std::array{1}, "n ?", "n:");
+    EXPECT_EQ(d.file("qubrex.inp"), std::string(journal) + "\n");
+  }
+}
+
+// An answer taken back by a dialogue that asks again where a commands file would end the run
+// leaves the journal; the answer given in its place stays.
+TEST(Journal, AnAnswerTakenBackLeavesTheJournal) {
+  Dialogue d(false, "bad\ngood\n");
+  filemodule::state.journal_name = (d.s.dir / "qubrex.inp").string();
+  shell::journal_line("STAT");
+  std::string answer;
+  shell::askanswer_char(answer, "", 0, "code ?", "");
+  shell::journal_take_back_last_answer();
+  answer.clear();
+  shell::askanswer_char(answer, "", 0, "code ?", "");
+  EXPECT_EQ(d.file("qubrex.inp"), "STAT\ngood\n");
 }
 
 }  // namespace

@@ -71,12 +71,15 @@ TEST(CommandsFileOutOfStep, StopEndAndRefusedAnswersNameTheirLine) {
        {"the answer STOP at line 3 of job.inp ends the run inside a question:\n\n   " +
         std::string(kContQuestion)},
        {}},
-      // The file ends inside the dialogue.
+      // The file ends inside the dialogue: text questions take their defaults, each with a line
+      // saying so, until a real-number question, which ends the run.
       {"CONT\n",
        1,
-       {"end of input while a question waits for its answer:\n\n  " + std::string(kContQuestion),
-        "job.inp ends after its line 2 inside the dialogue of its last command"},
-       {}},
+       {" ### end of the answers at the question \"" + std::string(kContQuestion) +
+            "\" (the commands file job.inp ends after its line 2): the default \"I\" is taken\n",
+        " ### end of the answers at the question \"Contouring ? A L R P [M]:\"",
+        "end of input after line 2 of job.inp at the question: Contour Level Increment ? [0.05] :"},
+       {" ### end of the answers at the question \"" + std::string(kContQuestion)}},
       // A refused answer (default taken) and, later, an answer read as a command.
       {"CONT\nX\nR\n5\n",
        1,
@@ -176,28 +179,39 @@ struct FileDialogue : Session {
   }
 };
 
+// Only answers that cannot be meant as a file name (a single character, numbers, a command
+// keyword as a commands file writes it) are refused, at the question itself; any other name is
+// written.
 TEST(FileNameAnswers, AnswersShapedLikeOtherQuestionsAreRefusedForOutputs) {
   struct Case {
     const char* answer;
     bool refused;
   };
-  for (const Case& c : {Case{"N", true}, Case{"XP", true}, Case{"12", true}, Case{"0.5 1", true},
-                        Case{"FOUR", true}, Case{"STAT", true}, Case{"./N", false}, Case{"grid", false},
-                        Case{"n.cube", false}, Case{"four", false}, Case{"map1", false}}) {
+  for (const Case& c :
+       {Case{"N", true}, Case{"12", true}, Case{"42", true}, Case{"0.5 1", true}, Case{"FOUR", true},
+        Case{"STAT", true}, Case{"XP", false}, Case{"p1", false}, Case{"d2", false}, Case{"s1.xyz", false},
+        Case{"./N", false}, Case{"N.dat", false}, Case{"grid", false}, Case{"n.cube", false},
+        Case{"four", false}, Case{"map1", false}}) {
     FileDialogue d({c.answer});
     std::string name;
     const int status = d.ask(name, "new");
     EXPECT_EQ(status, c.refused ? 1 : -1) << c.answer;
     if (c.refused) {
-      EXPECT_TRUE(has(d.console.output, std::string(" the answer \"") + c.answer +
-                                            "\" at line 1 of job.inp is no file name for the question:\n\n"
-                                            "   ---> Grid File Name ? :\n"
-                                            "   the commands file is out of step with the questions; a file "
-                                            "meant to be named so is written ./" +
-                                            c.answer))
+      EXPECT_TRUE(
+          has(d.console.output, std::string(" the answer \"") + c.answer +
+                                    "\" at line 1 of job.inp is no file name for the question:\n\n"
+                                    "   ---> Grid File Name ? :\n"
+                                    "   the commands file is out of step with the questions; to name a "
+                                    "file so, give it an extension (" +
+                                    c.answer + ".dat) or a folder (./" + c.answer + ")"))
           << d.console.output;
     }
+    // An output is written under a temporary name and takes its own when closed complete.
+    EXPECT_EQ(filemodule::is_open(kGrid), !c.refused) << c.answer;
     filemodule::close_unit(kGrid);
+    if (!c.refused) {
+      EXPECT_TRUE(fs::exists(name)) << c.answer;
+    }
   }
 }
 

@@ -18,6 +18,8 @@
 
 #include "support/session.hpp"
 #include "support/text_count.hpp"
+#include "symmetry/atom_contrib.hpp"   // for the atoms of the density searched
+#include "topology/cp_searches.hpp"    // for critfind, the search between two atoms
 #include "topology/criticalpoint.hpp"  // for the points of the last search
 
 namespace {
@@ -162,7 +164,7 @@ TEST(CritSession, InterpolatedFunctionMapMatchesTheExactOne) {
 namespace {
 
 // Type P searches once from the position given (map-frame coordinates) and finds the bond point
-// next to it, the same point as the search between the atoms.
+// next to it: the point the search between the atoms O1 and H1 finds, run on the same density.
 TEST(CritSession, SearchFromAGivenPositionFindsTheNearestBondPoint) {
   Session s;
   prepare(s);
@@ -171,10 +173,21 @@ TEST(CritSession, SearchFromAGivenPositionFindsTheNearestBondPoint) {
   ASSERT_EQ(topology::state.records.size(), 1u);
   const auto& cp = topology::state.records[0].cp;
   EXPECT_EQ(topology::state.records[0].sign, -1);
-  EXPECT_NEAR(cp.P[0], 5.57414, 1e-4);
-  EXPECT_NEAR(cp.P[1], 5.44491, 1e-4);
-  EXPECT_NEAR(cp.P[2], 4.99942, 1e-4);
   EXPECT_NE(Session::read_file(s.dir / "job.out").find("(3,-1)"), std::string::npos);
+
+  const auto& list = atom_contrib::state.contrib_dens;
+  ASSERT_EQ(list.size(), 3u);
+  topology::PairSearch pair;  // O1 and H1, as the bond search takes them
+  pair.atom_i = list[0].natom;
+  pair.atom_j = list[1].natom;
+  pair.pos1 = list[0].xyz;
+  pair.pos2 = list[1].xyz;
+  pair.natoms = static_cast<int>(list.size());
+  const topology::CpResult bond = topology::critfind(topology::density_field(), pair);
+  ASSERT_EQ(bond.status, 1);
+  for (int a = 0; a < 3; ++a) EXPECT_NEAR(cp.P[a], bond.P[a], 1e-4) << a;
+  // The position given lies some 0.015 A from that point, not on it: the search moved.
+  EXPECT_GT(std::hypot(5.56 - bond.P[0], 5.45 - bond.P[1], 5.0 - bond.P[2]), 0.01);
 }
 
 }  // namespace

@@ -18,26 +18,6 @@ namespace {
 using namespace topology_test;
 using testing_support::Session;
 
-constexpr double kCarbonZeta = 3.2, kHydrogenZeta = 3.78;
-
-std::vector<Atom> benzene() {
-  std::vector<Atom> atoms;
-  for (int k = 0; k < 6; ++k) {
-    const double a = k * M_PI / 3.0;
-    atoms.push_back(
-        {"C" + std::to_string(k + 1), "C", {1.39 * std::cos(a), 1.39 * std::sin(a), 0.0}, 6.0, kCarbonZeta});
-  }
-  for (int k = 0; k < 6; ++k) {
-    const double a = k * M_PI / 3.0;
-    atoms.push_back({"H" + std::to_string(k + 1),
-                     "H",
-                     {2.48 * std::cos(a), 2.48 * std::sin(a), 0.0},
-                     1.0,
-                     kHydrogenZeta});
-  }
-  return atoms;
-}
-
 std::vector<Atom> cubane() {
   std::vector<Atom> atoms;
   int k = 0;
@@ -119,6 +99,20 @@ TEST(CriticalPointSearch, CubaneSatisfiesPoincareHopf) {
   EXPECT_EQ(counts.c, 1);
   EXPECT_EQ(static_cast<int>(atoms.size()) - counts.b + counts.r - counts.c, 1);
   EXPECT_TRUE(has_point(unique_points(), {0, 0, 0}));  // the cage point
+}
+
+// Type P with search type 1 minimises the field from the position given: from near the centre of
+// cubane it reaches the cage point, the minimum that the symmetry of the cube puts at the centre.
+TEST(CriticalPointSearch, PositionSearchMinimisingTheFieldFindsTheCageAtTheCentre) {
+  Session s;
+  const auto atoms = cubane();
+  const auto list = install(atoms);
+  for (const char* line : {"", "P", "1", "", "0.05 0.03 -0.04"}) s.console.input.push_back(line);
+  topology::criticalpoint("CRIT", promolecule(atoms), list, static_cast<int>(list.size()));
+  ASSERT_EQ(topology::state.records.size(), 1u);
+  const auto& cage = topology::state.records[0];
+  EXPECT_EQ(cage.sign, 3);
+  for (int a = 0; a < 3; ++a) EXPECT_NEAR(cage.cp.P[a], 0.0, 1e-4) << a;
 }
 
 }  // namespace

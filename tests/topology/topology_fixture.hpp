@@ -96,4 +96,24 @@ inline topology::Field promolecule(const std::vector<Atom>& atoms) {
   return field;
 }
 
+// Planar benzene in the xy plane about the origin: C-C 1.39 A, C-H 1.09 A, C1 and H1 on the x axis.
+inline constexpr double kCarbonZeta = 3.2, kHydrogenZeta = 3.78;
+inline std::vector<Atom> benzene() {
+  std::vector<Atom> atoms;
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * M_PI / 3.0;
+    atoms.push_back(
+        {"C" + std::to_string(k + 1), "C", {1.39 * std::cos(a), 1.39 * std::sin(a), 0.0}, 6.0, kCarbonZeta});
+  }
+  for (int k = 0; k < 6; ++k) {
+    const double a = k * M_PI / 3.0;
+    atoms.push_back({"H" + std::to_string(k + 1),
+                     "H",
+                     {2.48 * std::cos(a), 2.48 * std::sin(a), 0.0},
+                     1.0,
+                     kHydrogenZeta});
+  }
+  return atoms;
+}
+
 }  // namespace topology_test

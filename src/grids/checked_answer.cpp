@@ -1,0 +1,104 @@
+// Answers checked beyond their form: refused with their reason, asked again at the console, replaced
+// by sound defaults or ending the run in commands-file mode.
+#include "grids/checked_answer.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <type_traits>
+
+#include "lib/fortran_format.hpp"  // for free_int
+#include "lib/text_routines.hpp"   // for trim
+#include "shell/dialogue.hpp"  // for askanswer_real, askanswer_int, answer_refused, journal_take_back_last_answer
+#include "shell/errors.hpp"      // for errorw
+#include "shell/filemodule.hpp"  // for the run mode and the streams
+
+namespace grids {
+namespace {
+
+using filemodule::Stream;
+
+bool interactive() { return filemodule::state.inpexist != 1; }
+
+// Values as an answer would give them: "1 0 0 0", "7.25702 7.0858 6.5".
+template <class T>
+std::string values_text(std::span<const T> values) {
+  std::string text;
+  for (const T v : values) {
+    if (!text.empty()) text += ' ';
+    if constexpr (std::is_integral_v<T>) {
+      text += fortran::free_int(v);
+    } else {
+      char number[32];
+      std::snprintf(number, sizeof number, "%.10g", v);
+      text += number;
+    }
+  }
+  return text;
+}
+
+void ask(std::span<double> values, std::string_view layout, std::span<const double> defaults,
+         std::string_view question, std::string_view label, std::span<const double> limits,
+         std::string_view range_mode) {
+  shell::askanswer_real(values, layout, defaults, question, label, limits, range_mode);
+}
+
+void ask(std::span<int> values, std::string_view layout, std::span<const int> defaults,
+         std::string_view question, std::string_view label, std::span<const int> limits,
+         std::string_view range_mode) {
+  shell::askanswer_int(values, layout, defaults, question, label, limits, range_mode);
+}
+
+template <class T, class Check>
+void ask_until_taken(std::span<T> values, std::string_view layout, std::span<const T> defaults,
+                     std::string_view question, std::string_view label, const Check& check,
+                     std::span<const T> limits, std::string_view range_mode) {
+  for (;;) {
+    ask(values, layout, defaults, question, label, limits, range_mode);
+    const std::string why = check(std::span<const T>(values.data(), values.size()));
+    if (why.empty()) return;
+    const std::string answer = values_text(std::span<const T>(values.data(), values.size()));
+    const std::string complaint = " " + why;
+    filemodule::write_line(interactive() ? Stream::console : Stream::check, complaint);
+    filemodule::write_line(Stream::report, complaint);
+    if (interactive()) {
+      shell::journal_take_back_last_answer();
+      filemodule::write_line(Stream::console, " give another answer");
+      continue;
+    }
+    const std::span<const T> fallback = defaults.first(std::min(defaults.size(), values.size()));
+    if (fallback.size() == values.size() && check(fallback).empty()) {
+      shell::answer_refused(question, answer, why + ": the default(s) " + values_text(fallback) + " taken");
+      std::copy(fallback.begin(), fallback.end(), values.begin());
+      return;
+    }
+    // A blank answer took the defaults: they are what is refused.
+    const bool took_defaults = std::equal(fallback.begin(), fallback.end(), values.begin(), values.end());
+    shell::errorw(
+        0,
+        std::string(took_defaults ? "the default answer \"" : "the answer \"") + answer + "\"" +
+            shell::answer_place_suffix() + " is refused:",
+        std::string(lib::trim(question)),
+        why +
+            (took_defaults ? std::string()
+                           : "; the default (" + values_text(fallback) + ") defines nothing either") +
+            ": give an answer that defines it");
+  }
+}
+
+}  // namespace
+
+std::string answer_values(std::span<const double> values) { return values_text(values); }
+
+void ask_checked(std::span<double> values, std::string_view layout, std::span<const double> defaults,
+                 std::string_view question, std::string_view label, const RealsCheck& check,
+                 std::span<const double> limits, std::string_view range_mode) {
+  ask_until_taken(values, layout, defaults, question, label, check, limits, range_mode);
+}
+
+void ask_checked(std::span<int> values, std::string_view layout, std::span<const int> defaults,
+                 std::string_view question, std::string_view label, const IntsCheck& check,
+                 std::span<const int> limits, std::string_view range_mode) {
+  ask_until_taken(values, layout, defaults, question, label, check, limits, range_mode);
+}
+
+}  // namespace grids

@@ -1,0 +1,97 @@
+// The real program interrupted (SIGTERM) while it writes over an older file: the file the user chose
+// to overwrite at the console, and the GRASP grid whose older pot.fmt would be kept under a dated
+// name, stay whole, and the run says truly that the unfinished output was removed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Session;
+
+const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
+
+TEST(InterruptedOutputs, AnOlderFileStaysWholeWhenTheRunIsTerminatedWhileWritingOverIt) {
+  struct Case {
+    const char* label;
+    const char* argument;    // "%n2.par" (interactive, answers from answers.txt) or "job.inp"
+    const char* input;       // the console answers or the commands file after the model's line
+    const char* file;        // the older file
+    std::uintmax_t partial;  // the size of the temporary file at which the run is interrupted
+  };
+  const Case cases[] = {
+      // A cube of 200^3 points (about 100 MB) over old.cube, the user answering Y to overwrite it.
+      {"overwrite at the console", "%n2.par",
+       "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n200 200 200\nold.cube\nY\nSTOP\n", "old.cube", 4096},
+      // The GRASP grid: its temporary file exists while the potential is computed.
+      {"GRASP grid over an older pot.fmt", "job.inp", "n2.par\nELEC\nTOT\nGR\n\n12.8\nSTOP\n", "pot.fmt", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file(c.file, "an older file\n");
+    const bool interactive = c.argument[0] == '%';
+    s.write_file(interactive ? "answers.txt" : c.argument, c.input);
+    const std::string argument =
+        interactive ? "%" + (s.dir / "n2.par").string() : (s.dir / c.argument).string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(s.dir.c_str()) != 0) _exit(127);
+      setenv("HOME", s.home.c_str(), 1);
+      if (!freopen(interactive ? "answers.txt" : "/dev/null", "r", stdin) ||
+          !freopen("console.txt", "w", stdout))
+        _exit(127);
+      execl(QUBREX_BINARY, QUBREX_BINARY, argument.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait until the output's temporary file is there (with some values when asked), then interrupt.
+    auto partial_size = [&]() -> std::uintmax_t {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(s.dir, ec))
+        if (entry.path().filename().string().ends_with(".part"))
+          return std::max<std::uintmax_t>(entry.file_size(ec), 1);
+      return 0;
+    };
+    bool seen = false;
+    bool ended = false;
+    int status = 0;
+    for (int i = 0; i < 240000 && !seen && !ended; ++i) {
+      seen = partial_size() > c.partial;
+      if (!seen) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        usleep(500);
+      }
+    }
+    ASSERT_TRUE(seen) << "the run ended before it wrote its output: "
+                      << Session::read_file(s.dir / "console.txt");
+    kill(pid, SIGTERM);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+
+    EXPECT_EQ(Session::read_file(s.dir / c.file), "an older file\n");
+    for (const auto& entry : fs::directory_iterator(s.dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name.ends_with(".part")) << name;
+      EXPECT_FALSE(name.starts_with("pot_")) << name;  // nothing was kept aside for an unfinished grid
+    }
+    EXPECT_NE(Session::read_file(s.dir / "console.txt")
+                  .find(" ### RUN INTERRUPTED BY SIGTERM ###\n unfinished output removed, not written: " +
+                        (s.dir / c.file).string() + "\n"),
+              std::string::npos)
+        << Session::read_file(s.dir / "console.txt");
+  }
+}
+
+}  // namespace

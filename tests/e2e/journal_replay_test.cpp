@@ -1,0 +1,183 @@
+// The journal of an interactive run replays it exactly, and commands files written from the
+// questions of the dialogues (not from the program's output) run in step to their outputs: at the
+// end of the file the questions left take their defaults, ordinary names are written, and the
+// journal given back on the standard input is never replaced.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::count;
+using testing_support::library_in_ini;
+using testing_support::Session;
+
+const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The files a run wrote in its directory: every file but its inputs, reports and journal.
+std::map<std::string, std::string> outputs_of(const Session& s) {
+  static const std::set<std::string> not_outputs{"water.par", "qubrex.out", "qubrex.check", "qubrex.inp"};
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(s.dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !not_outputs.contains(name)) out[name] = Session::read_file(entry.path());
+  }
+  return out;
+}
+
+// An interactive session typed with a mistyped command, a refused answer, blank answers taking
+// their defaults, points with four decimals, atoms of the selection language (one refused, one
+// written after its keyword and refused, one given by its position), and output names a commands
+// file could mistake (p1, d2, s1.xyz). Its journal, run as a commands file in the same folder
+// emptied of the outputs, writes every output again byte for byte.
+TEST(Journal, AnInteractiveRunReplaysToTheSameOutputs) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", kWater);
+  const std::vector<std::string> typed = {
+      "water.par",
+      "STTA",  // no command
+      // STAT at a point: QQ is no map kind; the point typed with four decimals.
+      "STAT", "TOT", "QQ", "PT", "", "", "4.6545 5.5027 5.0", "", "p1",
+      // The selection: an atom that does not exist, asked again; one given by its fractional
+      // position, every digit of it needed to find it; a refused name written after its
+      // keyword, then an empty answer.
+      "SELE", "ATOM XX9", "O1", "ATOM", "0.424298 0.558580 0.500000", "ATOM Q", "", "END", "STAT", "TOT",
+      "PT", "", "A", "5.3785 5.2929 5.0", "", "d2",
+      // STAT on the plane of the three atoms, drawn at once.
+      "STAT", "DEF", "PL", "", "XY", "O1", "", "H1", "", "H2", "", "-2.1234 3.0", "", "", "", "0.1234", "",
+      "", "", "N",
+      "PARA water.par",  // the name on the command's line: no answer line of its own
+      "AXYZ", "s1.xyz", "STOP"};
+  s.console.input.assign(typed.begin(), typed.end());
+  ASSERT_EQ(s.run({}), 0) << s.console.output;
+  EXPECT_TRUE(s.console.input.empty());
+  EXPECT_TRUE(has(s.console.output,
+                  " the answer \"QQ\" is refused: it is none of PL XP CU GR XD IN PT; answer again"));
+  const auto written = outputs_of(s);
+  for (const char* name : {"p1", "d2", "grid", "plot1.ps", "s1.xyz"})
+    EXPECT_TRUE(written.contains(name)) << name;
+
+  // The journal: the commands that ran, every answer used (defaults written out), numbers that
+  // read back to the values used.
+  const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_EQ(journal.substr(0, 10), "water.par\n");
+  EXPECT_FALSE(has(journal, "STTA"));
+  EXPECT_FALSE(has(journal, "QQ"));
+  EXPECT_FALSE(has(journal, "XX9"));
+  EXPECT_TRUE(has(journal, "\nPT\n55501\nA\n 4.6545 5.5027    5.000\n")) << journal;
+  EXPECT_TRUE(has(journal, "\nSELE\n+ATOM\nO1\nATOM\n0.424298 0.558580 0.500000\n+ATOM\n\nEND\n")) << journal;
+  EXPECT_TRUE(has(journal, "\nplot1.ps\n")) << journal;
+  EXPECT_TRUE(has(journal, "\nPARA water.par\nAXYZ\ns1.xyz\n")) << journal;
+  EXPECT_EQ(journal.substr(journal.size() - 5), "STOP\n");
+
+  for (const auto& [name, text] : written) fs::remove(s.dir / name);
+  testing_support::reset_all_modules();
+  s.console = platform::ScriptedPlatform{};
+  s.console.environment["HOME"] = s.home.string();
+  ASSERT_EQ(s.run({"qubrex.inp"}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "qubrex.out");
+  EXPECT_FALSE(has(report, "answer refused")) << report;
+  EXPECT_FALSE(has(report, "end of the answers")) << report;
+  const auto replayed = outputs_of(s);
+  ASSERT_EQ(replayed.size(), written.size());
+  for (const auto& [name, text] : written) {
+    ASSERT_TRUE(replayed.contains(name)) << name;
+    EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
+  }
+}
+
+// A commands file written from the plane dialogue that ends after the grid file name: the plot
+// file name and the display question take their defaults, each with a line, and the plot is drawn.
+TEST(CommandsFile, APlaneFileEndingAfterTheGridNameDrawsItsPlot) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", kWater);
+  s.write_file("plane.inp",
+               "water.par\n"
+               "STAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\nwater_def.grid\n");
+  ASSERT_EQ(s.run({"plane.inp"}), 0) << s.console.output;
+  EXPECT_TRUE(fs::exists(s.dir / "water_def.grid"));
+  EXPECT_TRUE(has(Session::read_file(s.dir / "plot1.ps"), "%!PS"));
+  const std::string report = Session::read_file(s.dir / "plane.out");
+  EXPECT_EQ(count(report, " ### end of the answers at the question"), 2u) << report;
+  EXPECT_TRUE(has(report,
+                  " ### end of the answers at the question \"---> Plot File Name ? :\" (the commands "
+                  "file plane.inp ends after its line 18): the default \"plot1.ps\" is taken"))
+      << report;
+  EXPECT_FALSE(has(report, "ERROR"));
+}
+
+// Output names that a commands file holds as ordinary names are written; a name that can only be
+// another question's answer is refused at the question, before the file is opened.
+TEST(CommandsFile, OrdinaryOutputNamesAreWritten) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", kWater);
+  s.write_file("names.inp",
+               "water.par\n"
+               "STAT\nTOT\nPT\n\nA\n5.3785 5.2929 5.0\n\np1\n"
+               "AXYZ\ngrid\n");
+  ASSERT_EQ(s.run({"names.inp"}), 0) << s.console.output;
+  EXPECT_TRUE(has(Session::read_file(s.dir / "p1"), " Static Density TOT ="));
+  EXPECT_EQ(Session::read_file(s.dir / "grid").substr(0, 35), "O      5.00000   5.00000   5.00000\n");
+
+  s.write_file("n.inp", "water.par\nAXYZ\nN\n");
+  testing_support::reset_all_modules();
+  EXPECT_EQ(s.run({"n.inp"}), 1);
+  EXPECT_TRUE(has(s.console.output, "give it an extension (N.dat) or a folder (./N)")) << s.console.output;
+  EXPECT_FALSE(fs::exists(s.dir / "N"));
+}
+
+// Commands files that include each other end the run naming the chain.
+TEST(CommandsFile, FilesIncludingEachOtherAreRefused) {
+  Session s;
+  s.write_file("water.par", kWater);
+  s.write_file("a.inp", "SYST echo a\nINCL b.inp\nINCL END\n");
+  s.write_file("b.inp", "SYST echo b\nINCL a.inp\nINCL END\n");
+  s.write_file("job.inp", "water.par\nINCL a.inp\n");
+  EXPECT_EQ(s.run({"job.inp"}), 1);
+  EXPECT_TRUE(has(s.console.output, " INCL chain: job.inp -> a.inp -> b.inp -> a.inp")) << s.console.output;
+  EXPECT_TRUE(has(Session::read_file(s.dir / "job.out"), "### ERROR DETECTED"));
+}
+
+// The real program fed its own journal on the standard input (qubrex < qubrex.inp): the journal
+// it reads stays whole, the run replays it, and the new journal takes a dated name, said on the
+// console and in the report.
+TEST(Journal, AJournalPipedInIsNeverReplaced) {
+  Session s;
+  s.write_file("water.par", kWater);
+  const std::string journal = "water.par\nSYST echo replayed > replayed.txt\nSTOP\n";
+  s.write_file("qubrex.inp", journal);
+  const std::string line = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
+                           "' '" QUBREX_BINARY "' < qubrex.inp > console.txt 2>&1";
+  const int status = std::system(line.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), journal);
+  EXPECT_EQ(Session::read_file(s.dir / "replayed.txt"), "replayed\n");
+  std::string dated;
+  for (const auto& entry : fs::directory_iterator(s.dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("qubrex_") && name.ends_with(".inp")) dated = name;
+  }
+  ASSERT_FALSE(dated.empty());
+  EXPECT_EQ(Session::read_file(s.dir / dated), journal);
+  const std::string said = " the standard input reads qubrex.inp: this run's journal is " + dated;
+  EXPECT_TRUE(has(Session::read_file(s.dir / "console.txt"), said))
+      << Session::read_file(s.dir / "console.txt");
+  EXPECT_TRUE(has(Session::read_file(s.dir / "qubrex.out"), said));
+}
+
+}  // namespace

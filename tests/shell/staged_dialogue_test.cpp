@@ -1,0 +1,240 @@
+// Outputs opened by the file-name dialogue are staged from the answer on: whatever the user chose
+// (a new name, overwrite, append, a default name replaced), the name keeps what it held until the
+// new text is complete; an output named as a file the run reads is refused at the question.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/askopenfile.hpp"
+#include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using filemodule::Stream;
+using testing_support::Session;
+
+const Stream kOut = filemodule::unit_stream(31);
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Dialogue : Session {
+  Dialogue(bool commands_file, const std::vector<std::string>& answers) {
+    auto& st = filemodule::state;
+    st.workdir = dir.string() + "/";
+    st.outfile_name = (dir / "qubrex.out").string();
+    st.checkfile_name = (dir / "qubrex.check").string();
+    st.report.open(st.outfile_name);
+    st.check.open(st.checkfile_name);
+    if (commands_file) {
+      std::string text;
+      for (const auto& a : answers) text += a + "\n";
+      st.cmdfile_name = write_file("job.inp", text).string();
+      st.cmdfile.open(st.cmdfile_name);
+      st.inpexist = 1;
+    } else {
+      console.input.assign(answers.begin(), answers.end());
+    }
+  }
+  bool no_part_file() const {
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().ends_with(".part")) return false;
+    return true;
+  }
+};
+
+TEST(StagedDialogue, TheNameKeepsWhatItHeldUntilTheNewTextIsComplete) {
+  struct Case {
+    const char* label;
+    bool commands_file;
+    std::vector<std::string> answers;
+    const char* file;    // the name asked
+    const char* before;  // its text before the run (null: none)
+    const char* after;   // its text once the output is complete
+  };
+  const Case cases[] = {
+      {"overwrite", false, {"old_cp.dat", "Y"}, "old_cp.dat", "old points\n", "new text\n"},
+      {"append", false, {"old_cp.dat", "A"}, "old_cp.dat", "old points\n", "old points\n\n    \nnew text\n"},
+      {"default name replaced", true, {"plot1.ps"}, "plot1.ps", "old plot\n", "new text\n"},
+      {"new name", true, {"fresh.dat"}, "fresh.dat", nullptr, "new text\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool complete : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (complete ? ", complete" : ", interrupted by an error"));
+      Dialogue d(c.commands_file, c.answers);
+      const fs::path file = d.dir / c.file;
+      if (c.before != nullptr) d.write_file(c.file, c.before);
+      const auto as_before = [&] {
+        if (c.before != nullptr)
+          EXPECT_EQ(Session::read_file(file), c.before);
+        else
+          EXPECT_FALSE(fs::exists(file));
+      };
+      std::string name;
+      shell::askopenfile(kOut, name, "output CP (xyz & bond path) file ?", "new");
+      ASSERT_EQ(name, file.string());
+      as_before();  // the answer changed nothing
+      filemodule::write_line(kOut, "new text");
+      filemodule::flush(kOut);
+      as_before();  // nor does a write on the way
+      if (complete) {
+        filemodule::close_unit(kOut);
+        EXPECT_EQ(Session::read_file(file), c.after);
+      } else {
+        EXPECT_THROW(shell::errorw(0, "the search cannot go on"), shell::RunEnd);
+        as_before();
+        EXPECT_TRUE(has(d.console.output, " unfinished output removed, not written: " + file.string()));
+      }
+      EXPECT_TRUE(d.no_part_file());
+    }
+  }
+}
+
+// A writer that lets the dialogue's file go unwritten (it opens the name itself later) leaves the
+// name as it was; a writer that keeps nothing of a file appended to writes it anew.
+TEST(StagedDialogue, ReleasedOrRestartedOutputs) {
+  for (const char* choice : {"Y", "A"}) {
+    Dialogue d(false, {"a.grd", choice});
+    d.write_file("a.grd", "first\n");
+    std::string name;
+    shell::askopenfile(kOut, name, "grid ?", "new");
+    filemodule::release_unit(kOut);
+    EXPECT_FALSE(filemodule::is_open(kOut));
+    EXPECT_EQ(Session::read_file(d.dir / "a.grd"), "first\n") << choice;
+    EXPECT_TRUE(d.no_part_file());
+  }
+  {
+    Dialogue d(true, {"b.grd"});
+    std::string name;
+    shell::askopenfile(kOut, name, "grid ?", "new");
+    filemodule::release_unit(kOut);
+    EXPECT_FALSE(fs::exists(d.dir / "b.grd"));
+    EXPECT_TRUE(d.no_part_file());
+  }
+  {
+    Dialogue d(false, {"a.xyz", "A"});
+    d.write_file("a.xyz", "first\n");
+    std::string name;
+    shell::askopenfile(kOut, name, "xyz ?", "new");
+    ASSERT_TRUE(filemodule::stage_unit(kOut, false));
+    filemodule::write_line(kOut, "second");
+    EXPECT_EQ(Session::read_file(d.dir / "a.xyz"), "first\n");
+    filemodule::close_unit(kOut);
+    EXPECT_EQ(Session::read_file(d.dir / "a.xyz"), "second\n");
+  }
+}
+
+// A grid file is never appended to: the user's "A" keeps the old file whole, and the grid goes to a
+// new file beside it.
+TEST(StagedDialogue, AGridAnsweredAppendGoesBesideTheOldFile) {
+  Session s;
+  testing_support::library_in_ini(s);
+  s.write_file("n2.par", Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par"));
+  s.write_file("old.cube", "an older cube\n");
+  s.console.input = {"STAT", "TOT", "CU", "", "", "", "", "", "", "", "", "3 3 3", "old.cube", "A", "STOP"};
+  ASSERT_EQ(s.run({"%" + (s.dir / "n2.par").string()}), 0) << s.console.output;
+  EXPECT_EQ(Session::read_file(s.dir / "old.cube"), "an older cube\n");
+  EXPECT_TRUE(has(s.console.output,
+                  " a grid file cannot be appended to: " + (s.dir / "old.cube").string() +
+                      " is kept\n the grid is written to the new file: " + (s.dir / "old_1.cube").string()));
+  EXPECT_TRUE(has(Session::read_file(s.dir / "old_1.cube"), "    3    "));  // the cube's point counts
+  for (const auto& entry : fs::directory_iterator(s.dir))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+}
+
+// A write-protected file is not overwritten behind its protection: the user is told and asked again.
+TEST(StagedDialogue, AWriteProtectedFileIsNotOverwritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the system lets its administrator write any file";
+  Dialogue d(false, {"locked.dat", "Y", "other.dat"});
+  d.write_file("locked.dat", "kept\n");
+  fs::permissions(d.dir / "locked.dat", fs::perms::owner_write, fs::perm_options::remove);
+  std::string name;
+  shell::askopenfile(kOut, name, "file ?", "new");
+  EXPECT_EQ(name, (d.dir / "other.dat").string());
+  EXPECT_TRUE(has(d.console.output, "  WARNING : this file cannot be overwritten !!! "));
+  EXPECT_EQ(Session::read_file(d.dir / "locked.dat"), "kept\n");
+}
+
+// The same file under any name: its path, "./", a detour through a folder, a symbolic or a hard
+// link. A missing output compares by its resolved path; a file the run wrote itself is no input.
+TEST(FilesTheRunReads, AreKnownUnderAnyNameAndOnlyThem) {
+  Dialogue d(true, {});
+  const fs::path input = d.write_file("model.par", "TITLE\n");
+  fs::create_directory(d.dir / "sub");
+  fs::create_symlink(input, d.dir / "soft.par");
+  fs::create_hard_link(input, d.dir / "hard.par");
+  filemodule::note_input(input.string(), "the parameters file");
+  const std::string what = input.string() + " (the parameters file)";
+  for (const std::string& name :
+       {input.string(), (d.dir / "./model.par").string(), (d.dir / "sub/../model.par").string(),
+        (d.dir / "soft.par").string(), (d.dir / "hard.par").string()})
+    EXPECT_EQ(filemodule::read_as(name), what) << name;
+  EXPECT_EQ(filemodule::read_as((d.dir / "other.par").string()), "");
+  // A name of a file that is gone (moved away by an editor) is still the name the run read.
+  fs::remove(input);
+  EXPECT_EQ(filemodule::read_as((d.dir / "sub/../model.par").string()), what);
+
+  // Refused by every output mode; the input is kept.
+  d.write_file("model.par", "TITLE\n");
+  for (const char* mode : {"new", "staged", "append", "replace"}) {
+    EXPECT_FALSE(filemodule::open_unit(kOut, (d.dir / "soft.par").string(), mode)) << mode;
+    EXPECT_EQ(filemodule::state.last_open_error, "it is a file this run reads: " + what) << mode;
+  }
+  EXPECT_EQ(Session::read_file(d.dir / "model.par"), "TITLE\n");
+  // An input read again is read.
+  EXPECT_TRUE(filemodule::open_unit(kOut, input.string(), "old"));
+  filemodule::close_unit(kOut);
+
+  // A file this run wrote, read back, stays its own output.
+  const std::string made = (d.dir / "made.cube").string();
+  ASSERT_TRUE(filemodule::open_unit(kOut, made, "staged"));
+  filemodule::write_line(kOut, "values");
+  ASSERT_TRUE(filemodule::close_unit_checked(kOut));
+  ASSERT_TRUE(filemodule::open_unit(kOut, made, "old"));
+  filemodule::close_unit(kOut);
+  EXPECT_EQ(filemodule::read_as(made), "");
+}
+
+TEST(FilesTheRunReads, AnOutputNamedAsOneIsRefusedAtTheQuestion) {
+  {
+    Dialogue d(false, {"./in.dat", "out.dat"});
+    const fs::path input = d.write_file("in.dat", "read\n");
+    filemodule::note_input(input.string(), "an input file");
+    std::string name;
+    shell::askopenfile(kOut, name, "output grid ?", "unknown");
+    EXPECT_EQ(name, (d.dir / "out.dat").string());
+    EXPECT_TRUE(has(d.console.output, " this file is a file this run reads: " + input.string() +
+                                          " (an input file)\n an output never replaces an input of the run: "
+                                          "give another name\n"))
+        << d.console.output;
+    EXPECT_EQ(Session::read_file(input), "read\n");
+  }
+  {
+    Dialogue d(true, {"in.dat"});
+    const fs::path input = d.write_file("in.dat", "read\n");
+    filemodule::note_input(input.string(), "an INCL file");
+    std::string name;
+    EXPECT_THROW(shell::askopenfile(kOut, name, "output grid ?", "new"), shell::RunEnd);
+    EXPECT_TRUE(has(d.console.output, " the output file " + input.string() + " is a file this run reads: " +
+                                          input.string() + " (an INCL file)"));
+    EXPECT_TRUE(has(d.console.output, " the name is at line 1 of job.inp"));
+    EXPECT_EQ(Session::read_file(input), "read\n");
+  }
+  // An input asked as an input is read as before.
+  {
+    Dialogue d(true, {"in.dat"});
+    const fs::path input = d.write_file("in.dat", "read\n");
+    filemodule::note_input(input.string(), "an input file");
+    std::string name;
+    shell::askopenfile(kOut, name, "grid ?", "old");
+    EXPECT_EQ(name, input.string());
+  }
+}
+
+}  // namespace
