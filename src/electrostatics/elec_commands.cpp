@@ -30,8 +30,8 @@ namespace {
 using filemodule::Stream;
 
 bool interactive() { return filemodule::state.inpexist != 1; }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
-void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
+using filemodule::check;
+using filemodule::console;
 Stream message_unit() { return interactive() ? Stream::console : Stream::report; }
 
 std::string word_of(std::string_view command) {

@@ -29,7 +29,7 @@ namespace io = fileio;
 
 namespace {
 
-void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
+using filemodule::check;
 
 std::string fields_f(const Vec3& v, int w, int d) {
   return fmt_f(v[0], w, d) + fmt_f(v[1], w, d) + fmt_f(v[2], w, d);

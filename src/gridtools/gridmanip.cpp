@@ -162,7 +162,7 @@ struct Grids {
 // ---------------------------------------------------------------------------------------------
 // Files.
 
-void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
+using filemodule::console;
 
 std::string trim(std::string_view t) { return grids::fileio::trim(t); }
 

@@ -16,8 +16,8 @@ namespace {
 
 using filemodule::Stream;
 
-void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
+using filemodule::console;
 
 }  // namespace
 

@@ -40,8 +40,8 @@ using fortran::fmt_i;
 constexpr double kLevelLift = 1.0001;
 
 bool interactive() { return filemodule::state.inpexist != 1; }
-void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
-void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
+using filemodule::check;
+using filemodule::console;
 
 std::string fourier_line1() {
   const auto& f = fourier_summary::state;

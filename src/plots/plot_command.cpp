@@ -27,9 +27,9 @@ using filemodule::Stream;
 constexpr Stream kPlotUnit = Stream{33};  // where the plot file dialogue opens the new file
 
 bool interactive() { return filemodule::state.inpexist != 1; }
-void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
-void report(std::string_view text) { filemodule::write_line(Stream::report, text); }
-void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
+using filemodule::check;
+using filemodule::console;
+using filemodule::report;
 std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace {
 using filemodule::Stream;
 
 bool interactive() { return filemodule::state.inpexist != 1; }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
 
 }  // namespace
 

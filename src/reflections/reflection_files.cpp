@@ -32,8 +32,8 @@ std::string report_name() {
   shell::diremove(name);
   return name.empty() ? std::string("qubrex.out") : name;
 }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
-void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
+using filemodule::check;
+using filemodule::report;
 
 std::vector<std::string> all_lines() {
   std::vector<std::string> lines;

@@ -19,7 +19,7 @@ namespace {
 using filemodule::Stream;
 
 Stream message_unit() { return filemodule::state.inpexist != 1 ? Stream::console : Stream::report; }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
 
 }  // namespace
 

@@ -34,8 +34,8 @@ const double debye = static_cast<double>(4.803f);
 const double coulomb_m2 = static_cast<double>(16.0218f);
 const double from_coulomb_m2 = static_cast<double>(0.06241496f);
 
-void console(std::string_view s) { filemodule::write_line(Stream::console, s); }
-void report(std::string_view s) { filemodule::write_line(Stream::report, s); }
+using filemodule::console;
+using filemodule::report;
 
 std::string fields(const Vec3& v, int w = 11, int d = 4) {
   std::string s;

@@ -243,6 +243,15 @@ inline void write_free(Stream s, std::string_view text) {
   write(s, " ");
   write_line(s, text);
 }
+// One line, or one free-format line, to the report, the check file or the console: the writers
+// every command uses for its fixed streams (a file imports the ones it needs with
+// `using filemodule::check;`).
+inline void report(std::string_view text) { write_line(Stream::report, text); }
+inline void check(std::string_view text) { write_line(Stream::check, text); }
+inline void console(std::string_view text) { write_line(Stream::console, text); }
+inline void report_free(std::string_view text) { write_free(Stream::report, text); }
+inline void check_free(std::string_view text) { write_free(Stream::check, text); }
+inline void console_free(std::string_view text) { write_free(Stream::console, text); }
 // Writes an empty line, or only ends the line when text is pending on it (the open-line rule:
 // a text meant to begin with an empty line first ends an open line instead).
 void new_line(Stream s);

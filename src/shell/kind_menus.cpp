@@ -14,7 +14,7 @@ namespace {
 using filemodule::Stream;
 
 bool interactive() { return filemodule::state.inpexist != 1; }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
 
 struct KindTitle {
   const char* code;

@@ -24,8 +24,8 @@ namespace {
 
 using filemodule::Stream;
 
-void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
-void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
+using filemodule::check;
+using filemodule::console;
 
 void run_search(const Field& field, const atom_contrib::contrib_list& list, int n) {
   check(" Computing Critical Points");

@@ -55,10 +55,10 @@ const Stream kCpFile = filemodule::unit_stream(23);
 const Stream kGcpFile = filemodule::unit_stream(21);
 const Stream kHelixFile = filemodule::unit_stream(83);
 
-void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
-void report(const std::string& t) { filemodule::write_line(Stream::report, t); }
-void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
-void console_free(const std::string& t) { filemodule::write_free(Stream::console, t); }
+using filemodule::check;
+using filemodule::console;
+using filemodule::console_free;
+using filemodule::report;
 
 // What each file of a search is called in the message of a failed write.
 constexpr std::string_view kCpFileWhat = "critical-point file";
