@@ -46,7 +46,7 @@ void message_lines(Stream s, const std::string& ini, bool leading_blank) {
 
 int openwavfil(std::ifstream& stream) {
   auto& files = filemodule::state;
-  const Stream channel = files.inpexist == 1 ? Stream::check : Stream::console;
+  const Stream channel = filemodule::dialogue_stream();
   for (int attempt = 1;; ++attempt) {
     const shell::LibraryFile file = shell::find_library_file(files.wavefile_name, "WAVEF", "WAVE");
     const std::string name = file.path;

@@ -47,7 +47,7 @@ using text::trim_both;
 using text::trimmed;
 
 filemodule::State& fm() { return filemodule::state; }
-bool interactive() { return fm().inpexist == 0; }
+using filemodule::interactive;
 
 using filemodule::console;
 using filemodule::console_free;

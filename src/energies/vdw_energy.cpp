@@ -36,8 +36,6 @@ using shell::text::trimmed;
 constexpr double kJ_per_kcal = 4.18684196472168;
 constexpr double kcal_per_kJ = 0.23884350267480778;
 
-Stream message_unit() { return filemodule::state.inpexist == 1 ? Stream::report : Stream::console; }
-
 void both(std::string_view line) {
   filemodule::write_line(Stream::console, line);
   filemodule::write_line(Stream::report, line);
@@ -165,7 +163,7 @@ void symmetry_lines(Stream s) {
 }
 
 void atom_counts(int na, int nb) {
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::notes_stream();
   filemodule::write_line(msg, "");
   filemodule::write_line(
       msg, cat({" number of atoms in the 2 selections:", fortran::fmt_i(na, 6), fortran::fmt_i(nb, 6)}));
@@ -261,7 +259,7 @@ void vdw_energy_abcij(std::istream& file, std::string_view form, const molecule&
   atom_counts(na, nb);
   if (na * nb == 1)
     filemodule::write_line(
-        message_unit(),
+        filemodule::notes_stream(),
         cat({" Distance Between the two atoms : ", fortran::fmt_f(last_d, 8, 4), " Angstroem"}));
   const std::string disp =
       cat({" The dispersion energy is    : ", fortran::fmt_f(sum.dispersion, 14, 6), " kcal/mol "});
@@ -403,7 +401,7 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
                                                " *", fortran::free_int(kept_count(sym.pot))}));
   if (na * nb == 1)
     filemodule::write_line(
-        message_unit(),
+        filemodule::notes_stream(),
         cat({" ", "Distance between the two atoms: ", fortran::fmt_f(last_d, 8, 4), " Angstrom"}));
   const double e = sum.repulsion + sum.dispersion;
   auto line = [](std::string_view text, double kcal, std::string_view tail) {
@@ -505,7 +503,7 @@ bool vdw_energy_bu_abci_abcj(std::istream& file, const molecule& mol, int k) {
   atom_counts(na, nb);
   if (na * nb == 1)
     filemodule::write_line(
-        message_unit(),
+        filemodule::notes_stream(),
         cat({" distance between the two atoms : ", fortran::fmt_f(last_d, 8, 4), " Angstroem"}));
   const double e = sum.dispersion + sum.repulsion;
   const std::string disp =

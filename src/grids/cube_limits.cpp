@@ -80,7 +80,7 @@ void atom_box(const Vec3& lo, const Vec3& hi, double m, bool cell, Vec3& lower, 
 }
 
 void report_default_box(const Vec3& lower, const Vec3& upper, double m, bool cell) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   const std::string min_line = " Min XYZ :" + fields_f(lower, 8, 3) + " (Angstrom)" + "   " +
                                fields_f(in_bohr(lower), 8, 3) + " (Bohr)";
   const std::string max_line = " Max XYZ :" + fields_f(upper, 8, 3) + " (Angstrom)" + "   " +
@@ -134,7 +134,7 @@ CubeUnit ask_cube_unit(bool cell) {
 }
 
 void report_cell_origin(const Vec3& lower, const Vec3& upper, const CubeUnit& unit) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(mu, "");
   filemodule::write_line(mu, " ORIGIN,Xmin Ymin Zmin (in abc basis): " + fields_f(lower, 8, 3) + unit.text);
   filemodule::write_line(mu, " a b c :" + blanks(32) + fields_f(upper, 8, 3) + unit.text);
@@ -149,7 +149,7 @@ Vec3 ask_cube_origin(const Vec3& lower, const CubeUnit& unit) {
                         " origin choice (along a b c basis) in " + unit.text + ":");
   const Vec3 origin = unit.scaled_up(answer);
   if (unit.letter == 'F')
-    filemodule::write_line(detail::message_unit(), fields_f(origin, 9, 4) + "  in Angstrom");
+    filemodule::write_line(filemodule::dialogue_stream(), fields_f(origin, 9, 4) + "  in Angstrom");
   return origin;
 }
 
@@ -202,7 +202,7 @@ Vec3 ask_far_corner(const Vec3& lower, const Vec3& upper, const CubeUnit& unit) 
               " Your choice Xmax Ymax Zmax (along a b c basis) in " + unit.text + ":", not_beyond);
   const Vec3 corner = unit.scaled_up(answer);
   if (unit.letter == 'F')
-    filemodule::write_line(detail::message_unit(), fields_f(corner, 9, 4) + "  in Angstrom");
+    filemodule::write_line(filemodule::dialogue_stream(), fields_f(corner, 9, 4) + "  in Angstrom");
   return corner;
 }
 
@@ -242,13 +242,13 @@ double ask_contributing_margin(double m) {
   shell::askanswer_real(answer, "(F9.3)", def,
                         " Margin around grid for contributing atoms in the  calculation (Angstrom) ? [6.] :",
                         " Your choice is : ", limits, "MIN");
-  filemodule::write_free(detail::message_unit(), "(only declared symmetries are contributing)");
+  filemodule::write_free(filemodule::dialogue_stream(), "(only declared symmetries are contributing)");
   return answer[0];
 }
 
 // The point counts of a box given by its corners, offered with the step they give.
 std::array<int, 3> ask_corner_counts(const Vec3& lower, const Vec3& upper, const Vec3& step) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   std::array<int, 3> def_n{};
   Vec3 approx{};
   for (int i = 0; i < 3; ++i) {
@@ -287,7 +287,7 @@ gridmodule::Limits contributing_box(const lib::Mat3& orth, const Vec3& lower, co
 }
 
 void report_short_far_face(const Vec3& upper, const CubeUnit& unit) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(mu, "");
   filemodule::write_line(mu, " Grid dimensions : ( along  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz )");
   filemodule::write_line(mu,
@@ -295,7 +295,7 @@ void report_short_far_face(const Vec3& upper, const CubeUnit& unit) {
 }
 
 void report_cube_grid(const Vec3& lower, const Vec3& upper, const Vec3& step, const std::array<int, 3>& n) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(
       Stream::check,
       "limitgrid:" +
@@ -364,7 +364,8 @@ void limitgridcube(const Vec3& lo, const Vec3& hi) {
 
   if (way == 'X') {
     for (int i = 0; i < 3; ++i) s[i] = (upper[i] - lower[i]) / (n[i] - 1 < 2 ? 1 : n[i] - 1);
-    filemodule::write_line(detail::message_unit(), "  corresponding grid intervals:" + fields_f(s, 9, 5));
+    filemodule::write_line(filemodule::dialogue_stream(),
+                           "  corresponding grid intervals:" + fields_f(s, 9, 5));
   }
   if (far == 'D') report_short_far_face(upper, unit);
 

@@ -38,11 +38,7 @@ inline std::string trimmed(std::string_view text) { return std::string(lib::trim
 // The text blank-padded (or cut) to n characters.
 inline std::string padded(std::string_view text, std::size_t n) { return lib::fit(text, n); }
 
-inline bool interactive() { return filemodule::state.inpexist != 1; }
-// Where the grid dialogues write their messages: the console, or the check file in commands-file mode.
-inline filemodule::Stream message_unit() {
-  return interactive() ? filemodule::Stream::console : filemodule::Stream::check;
-}
+using filemodule::interactive;
 // Writes a line to the console in interactive mode only.
 inline void console_line(std::string_view text) {
   if (interactive()) filemodule::write_line(filemodule::Stream::console, text);

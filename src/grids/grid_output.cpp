@@ -244,7 +244,7 @@ void gridcube() {
 
 void gridxp() {
   check(" start gridxp");
-  const Stream msg = io::message_unit();
+  const Stream msg = filemodule::notes_stream();
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
   const auto& xp = xpmodule::state;
@@ -321,7 +321,7 @@ void gridpt(std::string_view command) {
     std::string line = " " + label;
     if (value) line += " = " + fortran::fmt_e(*value, 14, 6);
     filemodule::write_line(unit, line);
-    if (value) filemodule::write_line(io::message_unit(), line);
+    if (value) filemodule::write_line(filemodule::notes_stream(), line);
   }
   io::close_checked(unit, "point-value file");
   check(" end gridpt");

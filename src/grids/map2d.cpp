@@ -7,11 +7,11 @@
 #include <new>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
-#include "grids/grid_math.hpp"     // for message_unit
 #include "lib/fixed_fields.hpp"    // for put_e: the values
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
+#include "shell/filemodule.hpp"    // for the streams, dialogue_stream
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "shell/open_refusal.hpp"  // for refusal_note
 #include "shell/paths.hpp"         // for dirget
@@ -22,7 +22,6 @@ using filemodule::Stream;
 using fortran::fmt_f;
 using fortran::fmt_i;
 namespace io = grids::fileio;
-using grids::detail::message_unit;
 
 namespace {
 
@@ -132,7 +131,7 @@ void get_dimap2d(Stream unit, map2d& m) {
 }
 
 void read_map2d(Stream unit, map2d& m) {
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::dialogue_stream();
   if (!m.grdval) shell::errorw(0, "MAP2D_grid not associated");
   const std::string shown = shown_name(m.file_name);
   const std::string s = " read 2D grid: " + io::trim(m.file_name);
@@ -203,7 +202,7 @@ void read_map2d(Stream unit, map2d& m) {
 }
 
 void write_map2d(Stream unit, map2d& m) {
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::dialogue_stream();
   const std::string shown = shown_name(m.file_name);
   if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(m.file_name), "staged"))
     io::write_failed(m.file_name, "2D grid file");

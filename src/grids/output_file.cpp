@@ -39,7 +39,7 @@ void chooseoutputfile() {
   auto& fm = filemodule::state;
   const Stream unit = io::grid_unit;
   const std::string default_name = io::trim(fm.gridfile_name);
-  const Stream msg = io::message_unit();
+  const Stream msg = filemodule::notes_stream();
   if (io::trim(calcul_option::state.map_kind) == "IN") {
     filemodule::write_line(msg, "");
     filemodule::write_line(msg, "output file names for Tessaloid will be:");

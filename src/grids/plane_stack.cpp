@@ -5,12 +5,12 @@
 #include <new>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
-#include "grids/grid_math.hpp"     // for message_unit
 #include "grids/map2d.hpp"         // for shown_name and the record's life
 #include "lib/fixed_fields.hpp"    // for put_e: the values
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
+#include "shell/filemodule.hpp"    // for the streams, dialogue_stream
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "shell/open_refusal.hpp"  // for refusal_note
 
@@ -20,7 +20,6 @@ using filemodule::Stream;
 using fortran::fmt_f;
 using fortran::fmt_i;
 namespace io = grids::fileio;
-using grids::detail::message_unit;
 
 namespace {
 
@@ -55,7 +54,7 @@ void get_dimap_plans(Stream unit, map_plans& s) {
 }
 
 void write_map_plans(Stream unit, map_plans& s) {
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::dialogue_stream();
   const std::string shown = map2d_::shown_name(s.file_name);
   if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(s.file_name), "staged"))
     io::write_failed(s.file_name, "plane-stack file");
@@ -83,7 +82,7 @@ void write_map_plans(Stream unit, map_plans& s) {
 }
 
 void read_map_plans(Stream unit, map_plans& s) {
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::dialogue_stream();
   if (!s.grdval) shell::errorw(0, "MAP_PLANS_grid not associated");
   const std::string shown = map2d_::shown_name(s.file_name);
   const std::string sname = " read 2D grid: " + io::trim(s.file_name);

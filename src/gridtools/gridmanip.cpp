@@ -565,7 +565,7 @@ void gridmanip() {
   const bool interactive = filemodule::state.inpexist == 0;
   filemodule::write_line(Stream::check, " gridmanip");
   filemodule::write_line(Stream::report, " GRID HANDLING");
-  const Stream msg = interactive ? Stream::console : Stream::report;
+  const Stream msg = filemodule::notes_stream();
 
   const FormatRow& format = ask_format(interactive);
   const OperationRow& row = ask_operation(interactive, format);

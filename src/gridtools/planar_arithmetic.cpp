@@ -62,7 +62,7 @@ void run(std::string_view keyword, const std::string& name1, const std::string& 
   const bool is_log = key.compare(0, 3, "LOG") == 0;
   const bool two_inputs = key != "SCAL" && !is_log;
   const bool output = key != "STAT";
-  const Stream stat_unit = filemodule::state.inpexist != 0 ? Stream::report : Stream::console;
+  const Stream stat_unit = filemodule::notes_stream();
   check(" notscal = " + fortran::free_int(two_inputs ? 1 : 0) +
         " notSTAT = " + fortran::free_int(output ? 1 : 0));
 

@@ -279,7 +279,7 @@ bool print_plan_due(int k, int n) {
 
 void print_plan(int k, int n) {
   if (!print_plan_due(k, n)) return;
-  const auto out = filemodule::state.inpexist != 0 ? filemodule::Stream::report : filemodule::Stream::console;
+  const auto out = filemodule::notes_stream();
   filemodule::write_line(out, " computing plane" + fortran::fmt_i(k, 6) + " /" + fortran::fmt_i(n, 5));
   filemodule::flush(out);
 }

@@ -57,8 +57,6 @@ struct DriverState {
 };
 DriverState driver;
 
-Stream message_unit() { return filemodule::state.inpexist != 0 ? Stream::check : Stream::console; }
-
 std::string upper_trimmed(std::string_view line) {
   std::string t(lib::trim(line));
   lib::lc2uc(t);
@@ -361,7 +359,7 @@ void energy_lines(const std::string& dk, const std::string& pk) {
 void closing_block(std::string_view denstype, std::string_view potyp) {
   auto& co = calcul_option::state;
   const auto& mol = params::mol;
-  const Stream mu = message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   if (co.neg_density_count > 0) {
     filemodule::write_free(Stream::report, std::string("WARNING: there are points ") +
                                                "where the total electron density is negative: N= " +
@@ -553,7 +551,7 @@ void pro_integr() {
 void prepar_integration_topo(std::string_view denstype, std::string_view potyp) {
   auto& co = calcul_option::state;
   start_driver(denstype, potyp);
-  const Stream mu = message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::new_line(mu);
   filemodule::write_line(mu, " ZC : topological integration (over atomic basins)");
   filemodule::write_line(mu, " O1 : simple integration of defined grid (at order 1)");
@@ -582,7 +580,7 @@ void prepar_integration(std::string_view denstype, std::string_view potyp) {
   auto& mol = params::mol;
   start_driver(denstype, potyp);
   const bool energy_run = denstype.substr(0, 3) != "UNI" && potyp.substr(0, 3) != "UNI";
-  const Stream mu = message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::new_line(mu);
   std::string type(2, ' ');
   if (!energy_run) {

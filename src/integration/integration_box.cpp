@@ -27,8 +27,6 @@ using filemodule::Stream;
 using fortran::fmt_f;
 using fortran::fmt_i;
 
-Stream message_unit() { return filemodule::state.inpexist != 0 ? Stream::check : Stream::console; }
-
 std::string three(const lib::Vec3& v, int w, int d) {
   return fmt_f(v[0], w, d) + fmt_f(v[1], w, d) + fmt_f(v[2], w, d);
 }
@@ -104,7 +102,7 @@ void topo_atomrigxpint(lib::Vec3& maximum, lib::Vec3& minimum, std::span<const i
 
 void limitgrid_integr(const lib::Vec3& minimum, const lib::Vec3& maximum) {
   filemodule::write_line(Stream::check, " start limitgrid_integr ");
-  const Stream mu = message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   const auto& mol = params::mol;
   auto& gm = gridmodule::state;
   auto& xp = xpmodule::state;

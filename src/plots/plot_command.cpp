@@ -26,9 +26,9 @@ using filemodule::Stream;
 
 constexpr Stream kPlotUnit = Stream{33};  // where the plot file dialogue opens the new file
 
-bool interactive() { return filemodule::state.inpexist != 1; }
 using filemodule::check;
 using filemodule::console;
+using filemodule::interactive;
 using filemodule::report;
 std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
 

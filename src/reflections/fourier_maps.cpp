@@ -27,8 +27,8 @@ namespace {
 
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist != 1; }
 using filemodule::check;
+using filemodule::interactive;
 
 }  // namespace
 

@@ -118,7 +118,7 @@ enum class ExistingFile { opened, refused };
 ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
                                 std::string& opened) {
   const bool file_mode = filemodule::state.inpexist == 1;
-  const Stream msg = file_mode ? Stream::report : Stream::console;
+  const Stream msg = filemodule::notes_stream();
   opened = answer;
   bool success = false;
   filemodule::write_line(msg, " WARNING !! this file already exists !!");
@@ -182,7 +182,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
                  std::optional<int> offer_default, std::optional<std::string_view> default_name) {
   auto& st = filemodule::state;
   const bool file_mode = st.inpexist == 1;
-  const Stream msg = file_mode ? Stream::report : Stream::console;
+  const Stream msg = filemodule::notes_stream();
   const bool offered = offer_default.has_value() && *offer_default != 0;
 
   if (stream == Stream::parfile) st.parfile_short.clear();

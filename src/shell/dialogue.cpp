@@ -262,7 +262,7 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
   const bool unsized = answer.empty();
   const std::size_t length = unsized ? 999 : answer.size();
   const bool file_mode = commands_file_mode();
-  const Stream msg = file_mode ? Stream::check : Stream::console;
+  const Stream msg = filemodule::dialogue_stream();
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
   const std::string default_text = fixed(default_answer, length);
@@ -351,7 +351,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
                    std::string_view range_mode) {
   const std::size_t n = values.size();
   const bool file_mode = commands_file_mode();
-  const Stream msg = file_mode ? Stream::report : Stream::console;
+  const Stream msg = filemodule::notes_stream();
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
   const fortran::Layout layout = layout_of(layout_text, 'I', n);
@@ -459,7 +459,7 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
                     std::string_view range_mode) {
   const std::size_t n = values.size();
   const bool file_mode = commands_file_mode();
-  const Stream msg = file_mode ? Stream::check : Stream::console;
+  const Stream msg = filemodule::dialogue_stream();
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
   const fortran::Layout layout = layout_of(layout_text, 'F', n);
@@ -590,7 +590,8 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
     filemodule::write(msg, trimmed(label));
   std::string echo;
   for (std::size_t i = 0; i < n; ++i) {
-    std::string field = fixed(fortran::format_values_whole(layout, std::span<const double>(&values[i], 1)), 20);
+    std::string field =
+        fixed(fortran::format_values_whole(layout, std::span<const double>(&values[i], 1)), 20);
     lib::remove_right_zero(field);
     echo += trimmed(field);
   }

@@ -261,8 +261,17 @@ void flush(Stream s);
 // Reads one line of an input stream (commands file, include file, console or a unit file); false at end
 // or on error. Reading the console ends its open line (the user's return key did).
 bool read_line(Stream s, std::string& line);
+// True in interactive mode: the answers come from the console, not from a commands or include file.
+inline bool interactive() { return state.inpexist != 1; }
 // The stream the command loop and the dialogues read in commands-file mode, else the console.
-inline Stream answer_source() { return state.inpexist == 1 ? state.input_unit : Stream::console; }
+inline Stream answer_source() { return interactive() ? Stream::console : state.input_unit; }
+// Where the dialogue around a question goes (its menu, the ranges it offers, what an answer set):
+// the console in interactive mode, the check file in commands-file mode, which keeps the dialogue
+// beside the answers that the commands file gave.
+inline Stream dialogue_stream() { return interactive() ? Stream::console : Stream::check; }
+// Where a command tells the person running it what it did with the input (what it read, merged or
+// chose in the user's place): the console in interactive mode, the report in commands-file mode.
+inline Stream notes_stream() { return interactive() ? Stream::console : Stream::report; }
 // In commands-file mode, the place of the line last read from the commands source ("line 12 of
 // job.inp"); empty in interactive mode.
 std::string source_place();
