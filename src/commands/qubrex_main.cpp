@@ -12,25 +12,22 @@
 #include <optional>
 #include <stdexcept>
 
-#include "basins/basin_hooks.hpp"          // for install_basin_engine
-#include "commands/run_resources.hpp"      // for tell_leftovers, fit_worker_threads
-#include "commands/select.hpp"             // for select, built_commands
-#include "density/density_setup.hpp"       // for clearallocation
-#include "energies/energies.hpp"           // for the energy map of MAPR
-#include "lib/fortran_format.hpp"          // for fmt_i, free_int
-#include "lib/text_routines.hpp"           // for removequotes, slash_present, charemoveleft, printdatim
-#include "loader/readpar.hpp"              // for readpar
-#include "platform/platform.hpp"           // for arguments, clock, pauses
-#include "shell/dialogue.hpp"              // for note_refused_answers
-#include "shell/errors.hpp"                // for errorw, RunEnd
-#include "shell/filemodule.hpp"            // for the streams and the run flags
-#include "shell/initfile.hpp"              // for get_os, fil_ini, initqubrex
-#include "shell/interpreter.hpp"           // for install_interpreter
-#include "shell/menu.hpp"                  // for mainmenu, install_command_list
-#include "shell/open_refusal.hpp"          // for refused_or, refused_because
-#include "shell/paths.hpp"                 // for directory
-#include "shell/shell_text.hpp"            // for cat, trimmed
-#include "topology/topology_commands.hpp"  // for install_plane_search
+#include "commands/run_resources.hpp"  // for tell_leftovers, fit_worker_threads
+#include "commands/select.hpp"         // for select, built_commands
+#include "density/density_setup.hpp"   // for clearallocation
+#include "lib/fortran_format.hpp"      // for fmt_i, free_int
+#include "lib/text_routines.hpp"       // for removequotes, slash_present, charemoveleft, printdatim
+#include "loader/readpar.hpp"          // for readpar
+#include "platform/platform.hpp"       // for arguments, clock, pauses
+#include "shell/dialogue.hpp"          // for note_refused_answers
+#include "shell/errors.hpp"            // for errorw, RunEnd
+#include "shell/filemodule.hpp"        // for the streams and the run flags
+#include "shell/initfile.hpp"          // for get_os, fil_ini, initqubrex
+#include "shell/interpreter.hpp"       // for install_interpreter
+#include "shell/menu.hpp"              // for mainmenu, install_command_list
+#include "shell/open_refusal.hpp"      // for refused_or, refused_because
+#include "shell/paths.hpp"             // for directory
+#include "shell/shell_text.hpp"        // for cat, trimmed
 
 namespace shell {
 namespace {
@@ -205,11 +202,6 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
 void start_up() {
   auto& st = fm();
   auto& p = platform::current();
-  install_interpreter(&select_command);   // what a subsystem's own command lines run through
-  install_command_list(&built_commands);  // what HELP and the main menu list
-  basins::install_basin_engine();         // the basin types of INTE run in the layer above integration
-  topology::install_plane_search();       // the critical points of the Laplacian-family planes
-
   // 1. Operating system. On Linux the process limit is raised in the process itself: a shell's
   // "ulimit" would only change the limit of that shell (and dash does not know "-u").
   const std::string os = get_os();
@@ -526,12 +518,17 @@ struct RunLockRelease {
   }
 };
 
+void install_hooks() {
+  install_interpreter(&select_command);
+  install_command_list(&built_commands);
+}
+
 int qubrex_main() {
   RunLockRelease release;
   try {
     try {
       platform::current().install_interrupt_handlers();
-      energies::install_energy_map();
+      install_hooks();
       start_up();
       command_loop();
       end_of_run();

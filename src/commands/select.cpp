@@ -8,10 +8,11 @@
 #include <new>
 
 #include "basins/basin_function.hpp"              // for BASI
+#include "basins/inte_basin_steps.hpp"            // for the basin steps of INTE
 #include "density/density_setup.hpp"              // for clearallocation
 #include "electrostatics/charge_fit.hpp"          // for FITQ
 #include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
-#include "energies/energies.hpp"                  // for ENER
+#include "energies/energies.hpp"                  // for ENER, the energy density of MAPR
 #include "gridtools/gridmanip.hpp"                // for GRID
 #include "integration/inte_command.hpp"           // for INTE
 #include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i
@@ -36,7 +37,7 @@
 #include "shell/open_refusal.hpp"                 // for refused_or
 #include "shell/paths.hpp"                        // for diremove
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
-#include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR
+#include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR, the plane search
 
 namespace shell {
 namespace {
@@ -179,16 +180,16 @@ const std::vector<Command>& command_table() {
       {{"STAT"}, "static electron density (total, valence, deformation, by level ...) on a plane, grid or points", " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prostatdens(); }},
       {{"GRAN", "GRAD", "GRAL"}, "norm of the gradient of the density, a Fourier synthesis or the potential; on a plane, its critical points", " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
       {{"BASI"}, "atomic basin function (minus the radial derivative of the density or potential) around one atom", nullptr, nullptr, Model::when_missing, [](L, K) { basins::pro_basin(); }},
-      {{"LAPL"}, "Laplacian of the electron density", " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL"); }},
-      {{"LAPF"}, "Laplacian of the electron density, seven-point stencil", " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF"); }},
-      {{"LMIN", "LMAX", "LMED"}, "smallest, largest or middle eigenvalue of the Hessian of the electron density", " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k); }},
-      {{"NCI "}, "non-covalent interaction indicator (reduced density gradient)", nullptr, nci_lines, Model::when_missing, [](L, K) { maps::prolaplac("NCI "); }},
+      {{"LAPL"}, "Laplacian of the electron density", " Laplacien of Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPL", &topology::plane_critical_points); }},
+      {{"LAPF"}, "Laplacian of the electron density, seven-point stencil", " Fast Laplacien of Electron Density", nullptr, Model::when_missing, [](L, K) { maps::prolaplac("LAPF", &topology::plane_critical_points); }},
+      {{"LMIN", "LMAX", "LMED"}, "smallest, largest or middle eigenvalue of the Hessian of the electron density", " Hessian Eigenvalues ", nullptr, Model::when_missing, [](L, K k) { maps::prolaplac(k, &topology::plane_critical_points); }},
+      {{"NCI "}, "non-covalent interaction indicator (reduced density gradient)", nullptr, nci_lines, Model::when_missing, [](L, K) { maps::prolaplac("NCI ", &topology::plane_critical_points); }},
       {{"ELEC", "ELEX", "ELEY", "ELEZ", "ELEP"}, "electrostatic potential (ELEC) and field (ELEX, ELEY, ELEZ components, ELEP all three) on points, planes and grids", " Electrostatic Potential ", nullptr, Model::when_missing, [](L, K k) { electrostatics::proelect(k); }},
       {{"FOUR"}, "Fourier map of a reflection file (Fo, Fc, difference, deformation) by direct summation or FFT", nullptr, fourier_first, Model::when_missing, [](L, K) { reflections::profourier(); }},
       {{"SVDW", "MASK"}, "mask around the van der Waals surface or around the atoms", nullptr, mask_first, Model::when_missing, [](L, K) { maps::pro_vdw_surf(); }},
       {{"PLAN", "CYLI"}, "mask of +1 and -1 on the two sides of a plane (PLAN) or of a cylinder (CYLI)", nullptr, nullptr, Model::not_needed, [](L, K k) { maps::pro_plan_mask(k); }},
       {{"ENER"}, "interaction energy of two fragments: electrostatic (exact pairwise, multipole sum), penetration, point charges", " preparation for the energy calculation", nullptr, Model::when_missing, [](L, K) { energies::proenergy(); }},
-      {{"INTE"}, "integrate the electron density or the electrostatic potential over a grid box or atomic basins", " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { integration::pro_integr(); }},
+      {{"INTE"}, "integrate the electron density or the electrostatic potential over a grid box or atomic basins", " preparation for property integration ", nullptr, Model::when_missing, [](L, K) { integration::pro_integr(basins::inte_basin_steps()); }},
       {{"CRIT"}, "critical points of the density, its Laplacian, a Fourier synthesis or the potential, bond paths (cp.dat, Gcp_Vcp.dat)", nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
       {{"FITQ"}, "fit atomic charges to an electrostatic potential grid", nullptr, nullptr, Model::when_missing, [](L, K) { electrostatics::fit_charge(); }},
       {{"SELE"}, "select atoms for the next calculations, save a selection as a parameters file", " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
@@ -204,7 +205,7 @@ const std::vector<Command>& command_table() {
       {{"PLOT"}, "draw a planar grid file as a PostScript contour plot (plot1.ps) and open it in the viewer", " plot from a grid ", nullptr, Model::not_needed, [](L, K) { select_module::state.skip_tail = !plots::plot_command(); }},
       {{"CUMU"}, "sum the interaction energies of the next energy calculations; total and mean at the end", nullptr, nullptr, Model::not_needed, [](L, K) { cumu_command(); }},
       {{"INIT"}, "set the library files, the viewer and the working directory in kelpo.ini", nullptr, nullptr, Model::not_needed, [](L, K) { librqubrex(); }},
-      {{"MAPR"}, "plane map of a function of a point (static density, exact or interpolated; potential; energy density)", nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(); }},
+      {{"MAPR"}, "plane map of a function of a point (static density, exact or interpolated; potential; energy density)", nullptr, nullptr, Model::not_needed, [](L, K) { topology::maper(&energies::energy_setup); }},
   };
   // clang-format on
   return table;

@@ -98,7 +98,6 @@ void menu_energy() {
 }
 
 void proenergy() {
-  install_energy_map();
   check(" start proenergy");
   auto& opt = calcul_option::state;
   opt.calc_class = "I";

@@ -2,8 +2,8 @@
 // generating the electron density, fragment B the electrostatic potential), and the energy map set-up
 // of MAPR.
 //
-// Usual usage: the command interpreter calls proenergy() once a parameters file is loaded; the
-// start-up calls install_energy_map() so that MAPR can map the energy density.
+// Usual usage: the command interpreter calls proenergy() once a parameters file is loaded, and hands
+// energy_setup to MAPR so that it can map the energy density.
 #pragma once
 
 #include <string>
@@ -34,8 +34,6 @@ void point_energy();
 // The set-up of MAPR's energy density: the engine's list becomes the density side, fragment B's
 // images the potential side.
 void energy_setup(atom_contrib::contrib_list list, int n);
-// Installs energy_setup (and fragment B's dialogue) for MAPR.
-void install_energy_map();
 
 // Energy report layout: E with 4 decimals, 5 below 0.1 and 6 below 0.01 in magnitude.
 std::string energy_field(double e);

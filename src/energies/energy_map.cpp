@@ -1,14 +1,12 @@
 // The energy density map of MAPR: the set-up that joins fragment A's density (the map's own images)
-// and fragment B's potential, installed into the map command from this layer.
-#include "density/density_setup.hpp"               // for density_setup
-#include "electrostatics/potential.hpp"            // for potentials_setup
-#include "electrostatics/potential_functions.hpp"  // for energy_prev
+// and fragment B's potential, which the command layer hands to the map command.
+#include "density/density_setup.hpp"     // for density_setup
+#include "electrostatics/potential.hpp"  // for potentials_setup
 #include "energies/energies.hpp"
 #include "grids/map_frame.hpp"              // for transformatrix
 #include "model/params.hpp"                 // for the molecule and maskelec
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2
 #include "symmetry/symmmodule.hpp"          // for fragment B's kept set
-#include "topology/topology_commands.hpp"   // for the map command's hooks
 
 namespace energies {
 
@@ -24,11 +22,6 @@ void energy_setup(atom_contrib::contrib_list list, int n) {
   symmetry::symopatome2(nb, mol, list_b, count_b, "CONTRIB", symmmodule::state.kwdsym, mol.natom * nb, flags,
                         b.rot, b.trans, b.itrans, b.itrans_ABCI, b.ortep);
   electrostatics::potentials_setup(std::move(list_b), count_b);
-}
-
-void install_energy_map() {
-  topology::energy_map_hooks.prev = &functions::energy_prev;
-  topology::energy_map_hooks.setup = &energy_setup;
 }
 
 }  // namespace energies

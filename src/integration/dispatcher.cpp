@@ -3,6 +3,7 @@
 #include "integration/dispatcher.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -41,7 +42,7 @@ std::string code3(std::string_view kind) {
 }
 
 double basin_call(const std::string& type, const EngineInput& input, std::span<const int> flags, int count,
-                  const atom_contrib::contrib_list& list, double result, bool& ran) {
+                  const atom_contrib::contrib_list& list, double result, const BasinEngine& basin_engine) {
   const std::string& code = calcul_option::state.property_code;
   BasinCall call;
   call.input = &input;
@@ -74,12 +75,8 @@ double basin_call(const std::string& type, const EngineInput& input, std::span<c
     call = {potential, potential, potential, &input, flags, count, &list};
   else
     return result;
-  if (!basin_engine_hook) {
-    shell::errorw(0, "integration over atomic basins (types ZC and ZV)", "is not available in this build",
-                  "");
-  }
-  ran = true;
-  return basin_engine_hook(call);
+  assert(basin_engine && "the caller of a basin type passes the basin engine");
+  return basin_engine(call);
 }
 
 // What the engine holds at once: the plane arrays of the box engines (a few planes of nodes) or,
@@ -165,7 +162,8 @@ RunSetting run_setting(std::string_view denstype, std::string_view potyp) {
 }
 
 void integration(std::string_view denstype, std::string_view potyp, double& result, double& electron_count,
-                 std::span<const int> basin_flags, int atom_count, const atom_contrib::contrib_list& list) {
+                 std::span<const int> basin_flags, int atom_count, const atom_contrib::contrib_list& list,
+                 const BasinEngine& basin_engine) {
   auto& gm = gridmodule::state;
   const auto& co = calcul_option::state;
   const int inpexist = filemodule::state.inpexist;
@@ -226,8 +224,7 @@ void integration(std::string_view denstype, std::string_view potyp, double& resu
   if (type == "O1") {
     result = integration_xp(in, electron_count);
   } else if (type == "ZC" || type == "ZV") {
-    bool ran = false;
-    result = basin_call(type, in, basin_flags, atom_count, list, result, ran);
+    result = basin_call(type, in, basin_flags, atom_count, list, result, basin_engine);
   } else if (type == "Z5") {
     result = integor5zoom4x3(in);
   } else if (type == "O7") {

@@ -1,20 +1,19 @@
 // The single entry into the grid integration engines: run kinds and unit factors, what an engine
-// receives, the basin-engine hook, and the energy of the nuclei of an energy run.
+// receives, the call of the basin engine, and the energy of the nuclei of an energy run.
 //
 // Usual usage (a caller that has made the integration grid current and set up its evaluators,
 // with calcul_option integration_type, property_code, DENSTYPE and potyp set):
 //   double result = 0, electrons = 0;
 //   integration::integration("TOT", "UNI", result, electrons, flags, count, list);
 //
-// The basin engine lives in a layer above this one: it installs itself in basin_engine_hook, and
-// until it does the basin types ZC and ZV say they are not available in this build.
+// The basin engine lives in a layer above this one: a caller that offers the basin types ZC and ZV
+// passes it in (INTE receives it from the command layer).
 #pragma once
 
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "integration/cell_rules.hpp"  // for GridFrame, Vec3, Mat3
 #include "shell/filemodule.hpp"        // for Stream
@@ -74,24 +73,12 @@ struct BasinCall {
 // Returns the integral over the chosen basins, multiplied by dV and the unit factor.
 using BasinEngine = std::function<double(const BasinCall&)>;
 
-// Installed once by the basin layer (or the command table); not part of the run state, so a module
-// reset leaves it in place.
-inline BasinEngine basin_engine_hook;
-
-// The two steps of the INTE basin path that the basin layer owns: the dialogue choosing the basins
-// to integrate (flags, one per entry of the list), and the placing of the list's images in the grid
-// frame. Installed with the engine; the basin path needs all three.
-using BasinSelection = std::function<void(std::vector<int>& flags, int n, atom_contrib::contrib_list& list)>;
-using BasinGeometry = std::function<void(int n, atom_contrib::contrib_list& list)>;
-inline BasinSelection basin_selection_hook;
-inline BasinGeometry basin_geometry_hook;
-// True when the basin layer has installed all three hooks.
-inline bool basins_available() { return basin_engine_hook && basin_selection_hook && basin_geometry_hook; }
-
 // The dispatcher. result receives the integral in the unit of the run (an energy run adds the nuclei
 // term); electron_count is set by the O1 engine only. A type without an engine leaves result as given.
+// basin_engine: the engine of the basin types, required when the integration type is ZC or ZV.
 void integration(std::string_view denstype, std::string_view potyp, double& result, double& electron_count,
-                 std::span<const int> basin_flags, int atom_count, const atom_contrib::contrib_list& list);
+                 std::span<const int> basin_flags, int atom_count, const atom_contrib::contrib_list& list,
+                 const BasinEngine& basin_engine = {});
 
 // The energy (in the unit of unit_factor) of the nuclei of the current density list that lie in the
 // grid box, in the current potential; 0 unless denstype includes the nuclear charges.

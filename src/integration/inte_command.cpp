@@ -14,7 +14,7 @@
 #include "electrostatics/potential.hpp"           // for potentials_setup
 #include "grids/grid_limits.hpp"                  // for xplor_grid_around, limitxp_bx
 #include "grids/map_frame.hpp"                    // for planvec, transformatrix
-#include "integration/dispatcher.hpp"             // for integration, the basin hooks
+#include "integration/dispatcher.hpp"             // for integration
 #include "integration/integration_box.hpp"        // for topo_atomrigxpint, limitgrid_integr
 #include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i, free_int
 #include "lib/text_routines.hpp"                  // for trim, trim_right, printdatim
@@ -34,6 +34,9 @@
 
 namespace integration {
 
+State state;
+void reset() { state = State{}; }
+
 namespace {
 
 using filemodule::Stream;
@@ -41,21 +44,6 @@ using fortran::fmt_f;
 using fortran::fmt_i;
 
 const Stream transcript_unit = filemodule::unit_stream(35);
-
-// Working values of the driver that outlive one call: the nested runs of the per-atom replay run in
-// the same storage and the outer atom loop reads the copy of the basin flags.
-struct DriverState {
-  std::vector<int> mask_basin_indiv;
-  int density_nsym = 0;
-  int potential_nsym = 0;
-  double result = 0.0;
-  double electron_count = 0.0;
-  double cpu_start = 0.0;
-  bool density_run = false;
-  bool per_atom_done = false;
-  int atoms_replayed = 0;
-};
-DriverState driver;
 
 std::string upper_trimmed(std::string_view line) {
   std::string t(lib::trim(line));
@@ -106,7 +94,7 @@ void copy_set(const symmmodule::FragmentSet& from, symmmodule::FragmentSet& to) 
 
 void write_start_line() {
   filemodule::write_line(Stream::report, " start integration at : " + lib::printdatim());
-  driver.cpu_start = platform::current().cpu_seconds();
+  state.cpu_start = platform::current().cpu_seconds();
   filemodule::flush(Stream::report);
 }
 
@@ -155,7 +143,7 @@ void per_atom_replay() {
   filemodule::write_free(Stream::console, "writing integration commands in file: " + path);
   const auto& ac = atom_contrib::state;
   const int n = std::min<int>(ac.ncontrib_dens, static_cast<int>(ac.contrib_dens.size()));
-  const std::vector<int> chosen = driver.mask_basin_indiv;
+  const std::vector<int> chosen = state.mask_basin_indiv;
   const auto list = ac.contrib_dens;  // the nested runs rebuild the module's list
   int replayed = 0;
   for (int i = 0; i < n && i < static_cast<int>(chosen.size()); ++i) {
@@ -177,28 +165,25 @@ void per_atom_replay() {
     ++replayed;
     run_included(path);
   }
-  driver.atoms_replayed = replayed;
+  state.atoms_replayed = replayed;
   // Back to recording for the next INTE, also when no atom was replayed.
   calcul_option::state.integr_per_atom = 0;
 }
 
-// general: the general set-up's form (energy runs too, the X-PLOR box dialogue, no per-atom replay).
-void basin_path(const std::string& type, std::string_view denstype, std::string_view potyp, bool general) {
+// A run integrates the density (potyp "UNI") or the potential (denstype "UNI"); each basin type
+// traces its basins on its own field (ZC the density, ZV the potential), whichever is integrated.
+void basin_path(const std::string& type, std::string_view denstype, std::string_view potyp,
+                const BasinSteps& basins) {
   auto& co = calcul_option::state;
   auto& sm = symmmodule::state;
   auto& mol = params::mol;
-  if (!basins_available()) {
-    shell::errorw(0, "INTE: integration over atomic basins (types ZC and ZV)",
-                  "is not available in this build", "use the types O1 or Z5");
-  }
   const bool density_run = denstype.substr(0, 3) != "UNI";
-  const bool energy_run = density_run && potyp.substr(0, 3) != "UNI";
-  const bool potential_run = !density_run || energy_run;
+  const bool potential_run = !density_run;
   if (!density_run && type == "ZC") {
     co.DENSTYPE = "TOT ";
     copy_set(sm.pot, sm.den);
   }
-  if (density_run && !energy_run && type == "ZV") {
+  if (density_run && type == "ZV") {
     co.potyp = "TOT";
     copy_set(sm.den, sm.pot);
   }
@@ -206,26 +191,22 @@ void basin_path(const std::string& type, std::string_view denstype, std::string_
   const std::vector<int>& selected = density_run ? mol.maskatom : mol.maskelec;
   atom_contrib::contrib_list density_list, potential_list;
   int density_count = 0, potential_count = 0;
-  // (An energy run builds each list from its own fragment.)
-  const auto build = [&](const symmmodule::FragmentSet& set, atom_contrib::contrib_list& list, int& count,
-                         const std::vector<int>& own_flags) {
+  const auto build = [&](const symmmodule::FragmentSet& set, atom_contrib::contrib_list& list, int& count) {
     const std::vector<int> saved = mol.maskatom;
-    mol.maskatom = energy_run ? own_flags : selected;  // the reduced builder reads the density flags
+    mol.maskatom = selected;  // the reduced builder reads the density flags
     symmetry::symopatome_red(set.nsym, list, count, mol.natom * std::max(set.nsym, 1), set.rot, set.trans,
                              set.itrans, set.itrans_ABCI, set.ortep);
     mol.maskatom = saved;
   };
-  if (density_run || type == "ZC") build(sm.den, density_list, density_count, mol.maskatom);
-  if (potential_run || type == "ZV") build(sm.pot, potential_list, potential_count, mol.maskelec);
-  driver.density_nsym = (density_run || type == "ZC") ? sm.den.nsym : 0;
-  driver.potential_nsym = sm.pot.nsym;
+  if (density_run || type == "ZC") build(sm.den, density_list, density_count);
+  if (potential_run || type == "ZV") build(sm.pot, potential_list, potential_count);
+  state.density_nsym = (density_run || type == "ZC") ? sm.den.nsym : 0;
 
   atom_contrib::contrib_list& own = density_run ? density_list : potential_list;
   const int n = density_run ? density_count : potential_count;
   std::vector<int> maskbas(static_cast<std::size_t>(std::max(n, 0)), 0);
-  if (static_cast<int>(driver.mask_basin_indiv.size()) != n)
-    driver.mask_basin_indiv.assign(maskbas.size(), 0);
-  basin_selection_hook(maskbas, n, own);
+  if (static_cast<int>(state.mask_basin_indiv.size()) != n) state.mask_basin_indiv.assign(maskbas.size(), 0);
+  basins.selection(maskbas, n, own);
   if (density_run) {
     std::string flags;
     for (int f : maskbas) flags += " " + fortran::free_int(f);
@@ -233,48 +214,40 @@ void basin_path(const std::string& type, std::string_view denstype, std::string_
   }
   lib::Vec3 maximum{}, minimum{};
   topo_atomrigxpint(maximum, minimum, maskbas, n, own);
-  if (general)
-    grids::limitgridxp(minimum, maximum);
-  else
-    limitgrid_integr(minimum, maximum);
+  limitgrid_integr(minimum, maximum);
   const auto& set = density_run ? sm.den : sm.pot;
   grids::planvec();
   grids::transformatrix(set.rot, set.trans, set.nsym);
   grids::limitxp_bx();
 
-  if (!general) {
-    filemodule::new_line(Stream::console);
-    filemodule::write_line(Stream::console, std::string(" For faster calculation you can integrate") +
-                                                " each atomic basin separately");
-    std::string answer(1, ' ');
-    const std::vector<std::string> yes_no{"Y", "N"};
-    shell::askanswer_char(
-        answer, "Y", 1, "Integrate one atomic basin after the other ? [Y]/N:", " Your choice : ", 1, &yes_no);
-    co.integr_per_atom = 0;
-    if (answer.substr(0, 1) == "Y") {
-      co.integr_per_atom = 1;
-      driver.mask_basin_indiv = maskbas;
-    }
+  filemodule::new_line(Stream::console);
+  filemodule::write_line(Stream::console, std::string(" For faster calculation you can integrate") +
+                                              " each atomic basin separately");
+  std::string answer(1, ' ');
+  const std::vector<std::string> yes_no{"Y", "N"};
+  shell::askanswer_char(answer, "Y", 1,
+                        "Integrate one atomic basin after the other ? [Y]/N:", " Your choice : ", 1, &yes_no);
+  co.integr_per_atom = 0;
+  if (answer.substr(0, 1) == "Y") {
+    co.integr_per_atom = 1;
+    state.mask_basin_indiv = maskbas;
   }
   if (density_run || type == "ZC") {
-    basin_geometry_hook(density_count, density_list);
+    basins.geometry(density_count, density_list);
     density::density_interp_setup(density_list, n);
   }
   if (potential_run || type == "ZV") {
     grids::transformatrix(sm.pot.rot, sm.pot.trans, sm.pot.nsym);
-    basin_geometry_hook(potential_count, potential_list);
+    basins.geometry(potential_count, potential_list);
     grids::transformatrix(sm.den.rot, sm.den.trans, sm.den.nsym);
     electrostatics::potentials_setup(potential_list, n);
   }
   write_start_line();
-  if (general) {
-    if (co.integr_per_atom == 0)
-      integration(denstype, potyp, driver.result, driver.electron_count, maskbas, n, own);
-  } else if (co.integr_per_atom == 0) {
-    integration(denstype, potyp, driver.result, driver.electron_count, maskbas, n, own);
+  if (co.integr_per_atom == 0) {
+    integration(denstype, potyp, state.result, state.electron_count, maskbas, n, own, basins.engine);
   } else {
     per_atom_replay();
-    driver.per_atom_done = true;  // the nested runs cleared it
+    state.per_atom_done = true;  // the nested runs cleared it
   }
 }
 
@@ -285,8 +258,7 @@ void grid_path(std::string_view denstype, std::string_view potyp) {
   const bool density_run = denstype.substr(0, 3) != "UNI";
   const bool potential_run = potyp.substr(0, 3) != "UNI";
   const auto& set = density_run ? sm.den : sm.pot;
-  driver.density_nsym = density_run ? sm.den.nsym : 0;
-  driver.potential_nsym = potential_run ? sm.pot.nsym : 0;
+  state.density_nsym = density_run ? sm.den.nsym : 0;
   if (potential_run) co.property_code = "V   ";
   grids::xplor_grid_around(set.nsym, set.rot, set.trans);
   const auto contributing = [](const symmmodule::FragmentSet& fragment, const std::vector<int>& flags,
@@ -319,41 +291,21 @@ void grid_path(std::string_view denstype, std::string_view potyp) {
   const auto& current = density_run ? ac.contrib_dens : ac.contrib_pot;
   const int n = density_run ? ac.ncontrib_dens : ac.ncontrib_pot;
   const std::vector<int> maskbas(static_cast<std::size_t>(std::max(n, 0)), 1);
-  integration(denstype, potyp, driver.result, driver.electron_count, maskbas, n, current);
+  integration(denstype, potyp, state.result, state.electron_count, maskbas, n, current);
 }
 
-// The first step of both drivers: the kinds installed, the working values and the negative count cleared.
+// The first step of the driver: the kinds installed, the working values and the negative count cleared.
 void start_driver(std::string_view denstype, std::string_view potyp) {
   auto& co = calcul_option::state;
   filemodule::write_line(Stream::check,
                          "start prepar_integration " + std::string(denstype) + " " + std::string(potyp));
   co.DENSTYPE = std::string(denstype.substr(0, 3)) + " ";
   co.potyp = std::string(potyp.substr(0, 3));
-  driver.density_nsym = driver.potential_nsym = 0;
-  driver.result = driver.electron_count = 0.0;
-  driver.per_atom_done = false;
-  driver.atoms_replayed = 0;
+  state.density_nsym = 0;
+  state.result = state.electron_count = 0.0;
+  state.per_atom_done = false;
+  state.atoms_replayed = 0;
   co.neg_density_count = 0;
-}
-
-// The energy lines of an energy run of the general set-up.
-void energy_lines(const std::string& dk, const std::string& pk) {
-  const auto& sm = symmmodule::state;
-  const auto code = [](const symmmodule::FragmentSet& set) {
-    return lib::fit(set.ortep.empty() ? std::string() : set.ortep[0], 16);
-  };
-  const double e = driver.result;
-  filemodule::write_free(Stream::report, "Energy Computation results : ");
-  filemodule::write_free(Stream::console, "Energy Computation results : ");
-  const std::string head = " The energy DENS_" + dk + " * POT_" + pk + " is : ";
-  filemodule::write_line(Stream::report,
-                         head + fmt_f(e, 16, 4) + " kJ/mol    sym:" + code(sm.den) + " * " + code(sm.pot));
-  filemodule::write_line(Stream::console,
-                         head + fmt_f(e, 16, 4) + " kJ/mol    sym: " + code(sm.den) + " * " + code(sm.pot));
-  filemodule::write_line(Stream::report, head + fmt_f(e * 0.23884589662749595, 16, 4) + " kcal/mol ");
-  const std::string e2 = head + fmt_f(e * kj_to_e2_per_angstrom, 16, 4) + " e^2/A/mol ";
-  filemodule::write_line(Stream::report, e2);
-  filemodule::write_line(Stream::console, e2);
 }
 
 void closing_block(std::string_view denstype, std::string_view potyp) {
@@ -365,27 +317,26 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
                                                "where the total electron density is negative: N= " +
                                                fortran::free_int(co.neg_density_count));
   }
-  const double cpu = platform::current().cpu_seconds() - driver.cpu_start;
+  const double cpu = platform::current().cpu_seconds() - state.cpu_start;
   filemodule::new_line(Stream::report);
   filemodule::write_line(
       Stream::report, " done integration at : " + lib::printdatim() + " cpu time (s) : " + fmt_f(cpu, 16, 3));
   filemodule::new_line(Stream::report);
   const std::string dk(denstype.substr(0, 3)), pk(potyp.substr(0, 3));
   const bool density_run = dk != "UNI";
-  if (density_run && pk != "UNI") energy_lines(dk, pk);
-  if (driver.per_atom_done) {
+  if (state.per_atom_done) {
     // Each replayed atom has written its own block; the outer run reports how many there were.
-    const std::string line = " basins integrated one after the other: " + fmt_i(driver.atoms_replayed, 6);
+    const std::string line = " basins integrated one after the other: " + fmt_i(state.atoms_replayed, 6);
     filemodule::write_line(Stream::report, line);
     filemodule::write_line(mu, line);
   } else if (density_run) {
     const std::string line =
-        " There are : " + fmt_f(driver.result, 16, 4) + " electrons in " + dk + " density ";
+        " There are : " + fmt_f(state.result, 16, 4) + " electrons in " + dk + " density ";
     filemodule::write_line(Stream::report, line);
     filemodule::write_line(mu, line);
   } else {
     const std::string line =
-        " In this grid of " + pk + " potential, there are : " + fmt_f(driver.result, 12, 4) + "Volts.A**3";
+        " In this grid of " + pk + " potential, there are : " + fmt_f(state.result, 12, 4) + "Volts.A**3";
     filemodule::write_line(Stream::report, line);
     filemodule::write_line(mu, line);
   }
@@ -400,7 +351,7 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
     nval += atomchemtype::get_pop_val_1(species, Stream::check, chem);
     ntot += atomchemtype::get_pop_tot_1(species, Stream::check, chem);
   }
-  const int s = driver.density_nsym;
+  const int s = state.density_nsym;
   filemodule::write_line(Stream::report, " Nb valence electrons for density " + fmt_f(nval, 12, 4));
   filemodule::write_line(Stream::report,
                          " Nb valence electrons for density with symmetries" + fmt_f(s * nval, 12, 4));
@@ -420,10 +371,10 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
   }
   // Only the O1 engine counts the electrons of the box, and it counts those of the total density
   // whatever the run's own kind: other engines leave no count to report (a 0 would read as one).
-  if (!driver.per_atom_done && co.integration_type.substr(0, 2) == "O1") {
+  if (!state.per_atom_done && co.integration_type.substr(0, 2) == "O1") {
     filemodule::new_line(Stream::report);
     filemodule::write_line(Stream::report, " The integration of the volume yields" +
-                                               fmt_f(driver.electron_count, 12, 4) +
+                                               fmt_f(state.electron_count, 12, 4) +
                                                " electrons in the TOT density ");
   }
   if (filemodule::state.inpexist != 0) platform::current().sleep_seconds(5);
@@ -509,7 +460,7 @@ void menu_integr() {
   filemodule::write_line(Stream::check, " Done menu_integrate ");
 }
 
-void pro_integr() {
+void pro_integr(const BasinSteps& basins) {
   auto& co = calcul_option::state;
   filemodule::write_line(Stream::check, " start pro_integr ");
   co.calc_class = "I";
@@ -534,7 +485,7 @@ void pro_integr() {
     // The box of an integration is the box around its atoms: without one it has no size.
     selection::require_atoms(params::mol.maskelec,
                              "fragment B, the atoms generating the electrostatic potential");
-    prepar_integration_topo("UNI", potyp.substr(0, 3));
+    prepar_integration_topo("UNI", potyp.substr(0, 3), basins);
   } else {
     co.property_code = "D   ";
     std::string denstype(4, ' ');
@@ -542,13 +493,13 @@ void pro_integr() {
     record(denstype.substr(0, 3));
     selection::sele_energy("DEN");
     selection::require_atoms(params::mol.maskatom, "fragment A, the atoms generating the electron density");
-    prepar_integration_topo(denstype.substr(0, 3), "UNI");
+    prepar_integration_topo(denstype.substr(0, 3), "UNI", basins);
   }
   if (filemodule::is_open(transcript_unit)) filemodule::close_unit(transcript_unit);
   filemodule::write_line(Stream::check, " done pro_integr ");
 }
 
-void prepar_integration_topo(std::string_view denstype, std::string_view potyp) {
+void prepar_integration_topo(std::string_view denstype, std::string_view potyp, const BasinSteps& basins) {
   auto& co = calcul_option::state;
   start_driver(denstype, potyp);
   const Stream mu = filemodule::dialogue_stream();
@@ -567,65 +518,7 @@ void prepar_integration_topo(std::string_view denstype, std::string_view potyp) 
     }
   }
   if (co.integration_type == "ZC" || co.integration_type == "ZV") {
-    basin_path(co.integration_type, denstype, potyp, false);
-  } else {
-    grid_path(denstype, potyp);
-  }
-  closing_block(denstype, potyp);
-}
-
-void prepar_integration(std::string_view denstype, std::string_view potyp) {
-  auto& co = calcul_option::state;
-  auto& sm = symmmodule::state;
-  auto& mol = params::mol;
-  start_driver(denstype, potyp);
-  const bool energy_run = denstype.substr(0, 3) != "UNI" && potyp.substr(0, 3) != "UNI";
-  const Stream mu = filemodule::dialogue_stream();
-  filemodule::new_line(mu);
-  std::string type(2, ' ');
-  if (!energy_run) {
-    filemodule::write_line(mu, " ZC : topological integration (over atomic basins)");
-    filemodule::write_line(mu, " O1 : simple integration of defined grid (at order 1)");
-    filemodule::write_line(mu,
-                           std::string(" Z5 : integration of defined grid,") + " at order 5, with zooming ");
-    const std::vector<std::string> allowed{"O1", "O7", "N7", "Z5", "AT", "N5", "ZC", "ZV"};
-    shell::askanswer_char(type, "ZC", 1, "  which type of integration do you want? [ZC] : ",
-                          "  You choose the Integration : ", 2, &allowed);
-  } else {
-    filemodule::write_line(mu, "  SP  : spherical integration ");
-    filemodule::write_line(mu, "  BU  : spherical integration / Buckingham summation ");
-    const std::vector<std::string> allowed{"O1", "O7", "N7", "Z5", "AT", "N5", "ZC", "SP", "BU"};
-    shell::askanswer_char(type, "BU", 1, "  which type of integration do you want? [BU] : ",
-                          "  You choose the integration : ", 2, &allowed);
-  }
-  co.integration_type = type.substr(0, 2);
-  const std::string t = co.integration_type;
-  if (t == "ZC" || t == "ZV") {
-    basin_path(t, denstype, potyp, true);
-  } else if (t == "SP" || t == "BU") {
-    if (!energy_calculation_hook) {
-      shell::errorw(0, "integration: the atom-pair spherical integration (types SP and BU)",
-                    "is not available in this build", "");
-    }
-    grids::planvec();
-    const auto list_of = [](const symmmodule::FragmentSet& set, const std::vector<int>& flags,
-                            std::vector<lib::Mat3>& copy, atom_contrib::contrib_list& list, int& count) {
-      grids::transformatrix(set.rot, set.trans, set.nsym);
-      copy = atoplan::state.VSMAT;
-      symmetry::symopatome2(set.nsym, params::mol, list, count, "CONTRIB", "SELE",
-                            params::mol.natom * std::max(set.nsym, 1), flags, set.rot, set.trans, set.itrans,
-                            set.itrans_ABCI, set.ortep);
-    };
-    atom_contrib::contrib_list potential_list, density_list;
-    int potential_count = 0, density_count = 0;
-    list_of(sm.pot, mol.maskelec, atoplan::state.vsmat_pot, potential_list, potential_count);
-    electrostatics::potentials_setup(potential_list, potential_count);
-    list_of(sm.den, mol.maskatom, atoplan::state.vsmat_den, density_list, density_count);
-    density::density_setup(density_list, density_count);
-    driver.density_nsym = sm.den.nsym;
-    driver.potential_nsym = sm.pot.nsym;
-    write_start_line();
-    driver.result = energy_calculation_hook(denstype.substr(0, 3), potyp.substr(0, 3), t == "BU");
+    basin_path(co.integration_type, denstype, potyp, basins);
   } else {
     grid_path(denstype, potyp);
   }

@@ -2,7 +2,8 @@
 // a grid box (types O1, Z5) or over atomic basins (ZC, ZV), all chosen basins at once or one basin
 // after the other by replaying the recorded dialogue once per atom through INCL.
 //
-// Usual usage: the command interpreter calls pro_integr() for INTE once a parameters file is loaded.
+// Usual usage: the command interpreter calls pro_integr(basins) for INTE once a parameters file is
+// loaded, handing it the basin steps of the layer above this one (basins::inte_basin_steps()).
 #pragma once
 
 #include <functional>
@@ -10,24 +11,29 @@
 #include <string_view>
 #include <vector>
 
+#include "integration/dispatcher.hpp"  // for BasinEngine
+#include "symmetry/atom_contrib.hpp"   // for contrib_list
+
 namespace integration {
 
-void pro_integr();
+// The dialogue choosing the basins to integrate (flags, one per entry of the list), and the placing
+// of the list's images in the grid frame.
+using BasinSelection = std::function<void(std::vector<int>& flags, int n, atom_contrib::contrib_list& list)>;
+using BasinGeometry = std::function<void(int n, atom_contrib::contrib_list& list)>;
+
+// The steps of the basin types ZC and ZV, which the basin layer provides and the command layer hands
+// to the handler. The basin path needs all three.
+struct BasinSteps {
+  BasinSelection selection;
+  BasinGeometry geometry;
+  BasinEngine engine;
+};
+
+void pro_integr(const BasinSteps& basins);
 // Asks what is integrated (DEN or POT) into calcul_option's integrand code.
 void menu_integr();
 // The driver: density kind and potential kind, one of them "UNI".
-void prepar_integration_topo(std::string_view denstype, std::string_view potyp);
-
-// The general set-up: as the INTE driver, for density, potential and energy runs (both kinds other
-// than "UNI", property code "E   " set by the caller), with the grid types O7 and N7, the X-PLOR box
-// dialogue for the basin types without per-atom replay, and for energy runs the atom-pair types SP
-// and BU of the energy layer.
-void prepar_integration(std::string_view denstype, std::string_view potyp);
-
-// The atom-pair interaction energy (kJ/mol) of the density fragment in the potential fragment over the
-// current lists; bu: the Buckingham summation beyond 5 A. Installed by the energy layer.
-using EnergyCalculation = std::function<double(std::string_view denstype, std::string_view potyp, bool bu)>;
-inline EnergyCalculation energy_calculation_hook;
+void prepar_integration_topo(std::string_view denstype, std::string_view potyp, const BasinSteps& basins);
 
 // The replay commands of one atom: transcript lines 1..k (k the first line reading ZC), "+ATOM", the
 // atom's name, "END", the three lines after the basin selection's END, "N " and "INCL END". When the
@@ -43,5 +49,19 @@ ReplayCommands replay_commands(const std::vector<std::string>& transcript, std::
 // The full paths of the transcript and of the replay file in the working directory.
 std::string transcript_path();
 std::string replay_path();
+
+// Working values of the driver that outlive one call: the nested runs of the per-atom replay run in
+// the same storage, and the outer atom loop reads the copy of the basin flags.
+struct State {
+  std::vector<int> mask_basin_indiv;
+  int density_nsym = 0;  // the density fragment's images, for the closing electron counts
+  double result = 0.0;
+  double electron_count = 0.0;
+  double cpu_start = 0.0;
+  bool per_atom_done = false;
+  int atoms_replayed = 0;
+};
+extern State state;
+void reset();
 
 }  // namespace integration

@@ -2,7 +2,9 @@
 // approximately normal pseudo-random numbers.
 //
 // The random numbers come from one generator of the program (xorshift64*) started from a fixed
-// state, so a run gives the same numbers on every machine; reset() starts the sequence again.
+// state, so a run gives the same numbers on every machine; reset() starts the sequence again. They
+// are routines of the shared numerics that no command of this build draws from: the basin tracer
+// starts a generator of its own per trace, so that its paths do not depend on the thread order.
 #pragma once
 
 #include <cstdint>

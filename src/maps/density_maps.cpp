@@ -32,7 +32,7 @@ void prostatdens() {
   write_map(OutputVariant::static_density);
 }
 
-void prolaplac(std::string_view command) {
+void prolaplac(std::string_view command, PlaneCriticalPointSearch plane_search) {
   auto& opt = calcul_option::state;
   const std::string word = (std::string(command) + "    ").substr(0, 4);
   const char mode = shell::contour_line_mode();
@@ -70,7 +70,7 @@ void prolaplac(std::string_view command) {
     charj2_nci(word);
   }
   // A plane also searches the critical points of the density (not of the mapped property).
-  write_map(OutputVariant::laplacian);
+  write_map(OutputVariant::laplacian, plane_search);
 }
 
 }  // namespace maps

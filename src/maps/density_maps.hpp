@@ -7,10 +7,13 @@
 
 #include <string_view>
 
+#include "maps/map_output.hpp"  // for PlaneCriticalPointSearch
+
 namespace maps {
 
 void prostatdens();
-// command: "LAPL", "LAPF", "LMIN", "LMED", "LMAX" or "NCI ".
-void prolaplac(std::string_view command);
+// command: "LAPL", "LAPF", "LMIN", "LMED", "LMAX" or "NCI "; plane_search: the density's critical
+// points of a plane map (from the critical-point layer above).
+void prolaplac(std::string_view command, PlaneCriticalPointSearch plane_search);
 
 }  // namespace maps

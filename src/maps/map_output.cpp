@@ -2,6 +2,7 @@
 // X-PLOR maps, cube and Tessaloid files, and point files.
 #include "maps/map_output.hpp"
 
+#include <cassert>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,6 @@
 #include "model/params.hpp"            // for the atom selection flags
 #include "plots/plot_command.hpp"      // for display
 #include "shell/calcul_option.hpp"     // for the map kind
-#include "shell/errors.hpp"            // for warn_qubx
 #include "shell/filemodule.hpp"        // for the console and report lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/kind_menus.hpp"        // for menu_output_format
@@ -23,17 +23,14 @@ namespace {
 
 using filemodule::Stream;
 
-void plane_output(OutputVariant variant) {
+void plane_output(OutputVariant variant, PlaneCriticalPointSearch plane_search) {
   auto& gm = gridmodule::state;
   auto& opt = calcul_option::state;
   const auto& ac = atom_contrib::state;
   if (variant == OutputVariant::laplacian) {
     grids::atominplane_simpl();
-    if (plane_critical_point_search != nullptr)
-      plane_critical_point_search(ac.contrib_dens, ac.ncontrib_dens);
-    else
-      shell::warn_qubx(
-          0, "critical points of the plane are not searched:", "the critical-point search is not installed");
+    assert(plane_search != nullptr && "the laplacian maps are given the plane's critical-point search");
+    plane_search(ac.contrib_dens, ac.ncontrib_dens);
   }
   grids::atominplane(ac.contrib_dens, ac.ncontrib_dens, params::mol.maskatom);
   if (variant != OutputVariant::laplacian && gm.several_planes == 'S') {
@@ -53,7 +50,7 @@ void plane_output(OutputVariant variant) {
 
 }  // namespace
 
-void write_map(OutputVariant variant) {
+void write_map(OutputVariant variant, PlaneCriticalPointSearch plane_search) {
   const std::string kind = calcul_option::state.map_kind;
   // The map-kind question of the masks and of the Laplacian family also takes XD, PT and GR, which
   // have no file question there: the grid is computed and kept in memory only, and the user is told
@@ -69,7 +66,7 @@ void write_map(OutputVariant variant) {
     return;
   }
   if (kind == "PL") {
-    plane_output(variant);
+    plane_output(variant, plane_search);
   } else if (kind == "XP" || kind == "XD") {
     grids::gridxp();
   } else if (kind == "CU" || kind == "IN") {

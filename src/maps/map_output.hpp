@@ -12,12 +12,12 @@ enum class OutputVariant {
   mask,            // PLAN, CYLI, MASK, SVDW: full plane output, X-PLOR, cube; no file for XD, PT, GR
 };
 
-void write_map(OutputVariant variant);
-
 // The search of the density's critical points in a plane map of the Laplacian family, between the
-// two atoms-in-plane steps. It lives in the critical-point layer above this one, which installs it
-// here at start-up; it runs its own dialogue and leaves the points for the atom listing and the plot.
+// two atoms-in-plane steps. It lives in the critical-point layer above this one and is passed in; it
+// runs its own dialogue and leaves the points for the atom listing and the plot.
 using PlaneCriticalPointSearch = void (*)(const atom_contrib::contrib_list& list, int n);
-inline PlaneCriticalPointSearch plane_critical_point_search = nullptr;
+
+// plane_search: required by the laplacian variant, unused by the others.
+void write_map(OutputVariant variant, PlaneCriticalPointSearch plane_search = nullptr);
 
 }  // namespace maps

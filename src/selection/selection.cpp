@@ -12,7 +12,7 @@
 #include "selection/dialogue_io.hpp"       // for answer lines, journal, transcript
 #include "selection/protein_criteria.hpp"  // for MACH and PEPT
 #include "selection/save_selection.hpp"    // for saveselection, the SAVE step
-#include "shell/dialogue.hpp"              // for askanswer_char, stop_answer
+#include "shell/dialogue.hpp"              // for askanswer_char, stop_answer, default_at_end_of_answers
 #include "shell/errors.hpp"                // for errorw
 
 namespace selection {
@@ -180,9 +180,11 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
   for (;;) {
     auto read = io::read_answer(40);
     if (!read) {
+      // The end of the answers ends the selection as its END would, with the flags of the last step,
+      // and says so where a person looks.
       filemodule::write_line(Stream::report, "end of qubrex input file while reading atoms selection");
-      // A commands file that ends inside the selection has lost its end (and whatever followed).
-      if (!io::interactive()) io::end_of_input("(SELE): the selection has no END line");
+      shell::default_at_end_of_answers("atoms selection (SELE)", "END");
+      counts.update();
       return;
     }
     std::string line = *read;

@@ -17,10 +17,6 @@ namespace filemodule {
 
 State state;
 
-namespace {
-SourceLineHook source_line_hook;  // see install_source_line_hook
-}  // namespace
-
 void reset() {
   discard_unfinished();
   state = State{};
@@ -711,11 +707,8 @@ bool read_line(Stream s, std::string& line) {
     long& count = s == Stream::cmdfile ? state.cmdfile_line : state.include_line;
     if (++count == 1) drop_byte_order_mark(line);
   }
-  if (source_line_hook && (s == Stream::cmdfile || s == Stream::include)) source_line_hook(line);
   return true;
 }
-
-void install_source_line_hook(SourceLineHook hook) { source_line_hook = std::move(hook); }
 
 std::string source_place() {
   if (state.inpexist != 1) return std::string();

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -281,12 +280,5 @@ void note_answer(std::string_view question);
 // A UTF-8 byte-order mark at the start of a line (an editor's mark before a file's first line)
 // removed.
 void drop_byte_order_mark(std::string& line);
-
-// Called after each line read from the commands file or an include file, with that line, when
-// installed: what the report and the check file received since the previous line is what the
-// program asked for this one, so a test can follow a whole dialogue question by question. Kept
-// across reset(); install an empty function to remove it.
-using SourceLineHook = std::function<void(const std::string& line)>;
-void install_source_line_hook(SourceLineHook hook);
 
 }  // namespace filemodule

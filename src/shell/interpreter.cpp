@@ -1,9 +1,7 @@
 // The installed command interpreter.
 #include "shell/interpreter.hpp"
 
-#include <string>
-
-#include "shell/errors.hpp"  // for warn_qubx
+#include <cassert>
 
 namespace shell {
 
@@ -11,10 +9,7 @@ void install_interpreter(CommandInterpreter interpreter) { interpreter::state.in
 
 void select(std::string_view line, int length) {
   const CommandInterpreter installed = interpreter::state.installed;
-  if (installed == nullptr) {
-    warn_qubx(0, std::string(" no command interpreter to run: ").append(line.substr(0, 4)), "", "");
-    return;
-  }
+  assert(installed != nullptr && "the start-up installs the interpreter (shell::install_hooks)");
   installed(line, length);
 }
 

@@ -12,7 +12,7 @@ namespace shell {
 void select(std::string_view line, int length);
 
 using CommandInterpreter = void (*)(std::string_view line, int length);
-// Installs the interpreter that select() runs (the program's start-up does).
+// Installs the interpreter that select() runs (the start-up does, in shell::install_hooks).
 void install_interpreter(CommandInterpreter interpreter);
 
 }  // namespace shell

@@ -1,6 +1,8 @@
 // The help screen of the command loop: the commands of this build, from the installed list.
 #include "shell/menu.hpp"
 
+#include <cassert>
+
 #include "shell/filemodule.hpp"  // for the console and the check file
 #include "shell/shell_text.hpp"  // for cat, fixed
 
@@ -12,11 +14,10 @@ void mainmenu() {
   using filemodule::Stream;
   filemodule::write_line(Stream::check, " mainmenu ");
   filemodule::write_line(Stream::console, " qubrex interactive > available commands:");
-  if (menu::state.installed != nullptr) {
-    for (const MenuLine& line : menu::state.installed()) {
-      const std::string keywords = line.keywords.size() < 6 ? text::fixed(line.keywords, 6) : line.keywords;
-      filemodule::write_line(Stream::console, text::cat({" ", keywords, " : ", line.description}));
-    }
+  assert(menu::state.installed != nullptr && "the start-up installs the command list (shell::install_hooks)");
+  for (const MenuLine& line : menu::state.installed()) {
+    const std::string keywords = line.keywords.size() < 6 ? text::fixed(line.keywords, 6) : line.keywords;
+    filemodule::write_line(Stream::console, text::cat({" ", keywords, " : ", line.description}));
   }
   filemodule::write_line(Stream::console, " qubrex >  ");
   filemodule::flush(Stream::console);

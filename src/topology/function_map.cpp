@@ -11,7 +11,7 @@
 #include "density/fast_density.hpp"                // for topo_fastrho
 #include "density/functions.hpp"                   // for density_prev
 #include "electrostatics/potential.hpp"            // for potentials_setup, potentials
-#include "electrostatics/potential_functions.hpp"  // for potentials_prev
+#include "electrostatics/potential_functions.hpp"  // for potentials_prev, energy_prev
 #include "grids/atoms_in_plane.hpp"                // for atominplane
 #include "grids/planar_grid_file.hpp"              // for writegrid2d
 #include "grids/prepargrid.hpp"                    // for prepargrid
@@ -20,7 +20,6 @@
 #include "plots/plot_command.hpp"                  // for display
 #include "shell/calcul_option.hpp"                 // for the map kind and class
 #include "shell/dialogue.hpp"                      // for askanswer_char
-#include "shell/errors.hpp"                        // for warn_qubx
 #include "shell/filemodule.hpp"                    // for the console and check lines
 #include "symmetry/contributing_atoms.hpp"         // for symopatome2
 #include "symmetry/kept_symmetry.hpp"              // for symtokeep
@@ -61,7 +60,7 @@ void charj2func(density::SetupRoutine setup, lib::Evaluator f, maps::QuietEvalua
 
 }  // namespace
 
-void maper() {
+void maper(density::SetupRoutine energy_setup) {
   species::set_library();
   auto& opt = calcul_option::state;
   opt.map_kind = "PL";
@@ -77,16 +76,9 @@ void maper() {
   std::string answer(4, ' ');
   const std::vector<std::string> allowed{"STAT", "STIN", "ELEC", "ENER"};
   shell::askanswer_char(answer, "STAT", 1, "Your choice [STAT] : ", "Map type :", 4, &allowed);
-  if (answer == "ENER" && energy_map_hooks.prev != nullptr && energy_map_hooks.setup != nullptr) {
-    energy_map_hooks.prev();
-    charj2func(energy_map_hooks.setup, &functions::energy);
-    return;
-  }
   if (answer == "ENER") {
-    // Without the interaction-energy layer installed there is no energy density to map.
-    shell::warn_qubx(0, " MAPR ENER: this function cannot be evaluated in this build",
-                     " maps of the energy density wait for the interaction-energy subsystem",
-                     " no map written");
+    functions::energy_prev();
+    charj2func(energy_setup, &functions::energy);
     return;
   }
   if (answer == "ELEC") {

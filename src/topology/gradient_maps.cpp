@@ -36,10 +36,8 @@ void console(const std::string& t) { filemodule::write_line(Stream::console, t);
 
 }  // namespace
 
-void install_plane_search() {
-  maps::plane_critical_point_search = [](const atom_contrib::contrib_list& list, int n) {
-    criticalpoint("LAP2", density_field(), list, n);
-  };
+void plane_critical_points(const atom_contrib::contrib_list& list, int n) {
+  criticalpoint("LAP2", density_field(), list, n);
 }
 
 void progradens() {

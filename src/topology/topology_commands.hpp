@@ -7,22 +7,18 @@
 #pragma once
 
 #include "density/density_setup.hpp"  // for SetupRoutine
+#include "symmetry/atom_contrib.hpp"  // for contrib_list
 
 namespace topology {
 
-// MAPR's energy density needs the interaction-energy set-up, which lives in a layer above this one:
-// that layer installs it here at start-up. The answer ENER is refused while it is missing.
-struct EnergyMapHooks {
-  void (*prev)() = nullptr;               // the kinds and fragment B
-  density::SetupRoutine setup = nullptr;  // density and potential sides of the map's images
-};
-inline EnergyMapHooks energy_map_hooks;
-
-// Installs the density's plane critical-point search of the Laplacian-family maps (start-up).
-void install_plane_search();
+// The density's critical points in a plane map of the Laplacian family (its own dialogue); the
+// command layer hands it to the map command, which sits below this layer.
+void plane_critical_points(const atom_contrib::contrib_list& list, int n);
 
 void procrit();
 void progradens();
-void maper();
+// energy_setup: the set-up of the energy density (density and potential sides of the map's images),
+// which lives in the interaction-energy layer above this one; the command layer passes it in.
+void maper(density::SetupRoutine energy_setup);
 
 }  // namespace topology

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "shell/errors.hpp"
 #include "atomtypes/chemtypes.hpp"
+#include "shell/errors.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -41,20 +41,53 @@ void set_pop(atomtypemodule::chemspecies& sp, int o, int shell, double value, ch
   if (flag == 'm') sp.flag_mon[o][shell - 1] = 1;
 }
 
+// A record that creation left: nothing of what a species read before it held (its name, counts,
+// populations, radial functions), and no wave-function array still holding memory, which a record
+// merely emptied in place would keep.
+void expect_new_record(const atomtypemodule::chemspecies& sp, std::size_t i) {
+  const atomtypemodule::chemspecies fresh;
+  EXPECT_EQ(sp.chemtype, fresh.chemtype) << i;
+  EXPECT_EQ(sp.nval, fresh.nval) << i;
+  EXPECT_EQ(sp.pop, fresh.pop) << i;
+  EXPECT_EQ(sp.flag_val, fresh.flag_val) << i;
+  EXPECT_EQ(sp.norb, fresh.norb) << i;
+  EXPECT_EQ(sp.nsto, fresh.nsto) << i;
+  EXPECT_EQ(sp.alpha, fresh.alpha) << i;
+  EXPECT_EQ(sp.coef_norm, fresh.coef_norm) << i;
+  for (int o = 0; o < 4; ++o) {
+    const auto arrays = atomtypemodule::orbital_arrays(sp, o);
+    EXPECT_EQ(arrays.n.capacity(), 0u) << i << " " << o;
+    EXPECT_EQ(arrays.zeta.capacity(), 0u) << i << " " << o;
+    EXPECT_EQ(arrays.coef.capacity(), 0u) << i << " " << o;
+  }
+}
+
 TEST(ChemArray, CreateGivesInitialRecordsAndReleasesOldArrays) {
   Table chem;
   atomchemtype::create_chem_array(2, chem);
-  atomchemtype::initialize_specy_wavefpart(chem[0], 6, 2, 1);
-  EXPECT_EQ(chem[0].coef_s.size(), 2u);
-  EXPECT_EQ(chem[0].coef_s[1].size(), 6u);
-  atomchemtype::create_chem_array(3, chem);
-  ASSERT_EQ(chem.size(), 3u);
-  for (const auto& sp : chem) {
-    EXPECT_EQ(sp.chemtype, "    ");
-    EXPECT_TRUE(sp.n_s.empty() && sp.coef_s.empty());
-    EXPECT_EQ(sp.nsto[0], 0);
-    for (double c : sp.coef_norm) EXPECT_EQ(c, 1.0);
+  ASSERT_EQ(chem.size(), 2u);
+  // Species read into both records: names, populations, a radial function and wave functions.
+  for (std::size_t i = 0; i < chem.size(); ++i) {
+    chem[i].chemtype = i == 0 ? "C   " : "O   ";
+    chem[i].nval = 4.0 + i;
+    chem[i].pop[1][1] = 2.0;
+    chem[i].flag_val[1][1] = 1;
+    chem[i].alpha[2] = 3.5;
+    chem[i].coef_norm[2] = 40.0;
+    for (int o = 1; o <= 4; ++o) atomchemtype::initialize_specy_wavefpart(chem[i], 6, 2, o);
   }
+  EXPECT_EQ(chem[1].coef_f.size(), 2u);  // the counts asked: 2 orbitals of 6 functions
+  EXPECT_EQ(chem[1].coef_f[1].size(), 6u);
+  EXPECT_EQ(chem[1].zeta_d.size(), 6u);
+
+  // A larger table, then a smaller one: the size asked, every record new.
+  for (int n : {3, 1}) {
+    atomchemtype::create_chem_array(n, chem);
+    ASSERT_EQ(chem.size(), static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < chem.size(); ++i) expect_new_record(chem[i], i);
+    for (int o = 1; o <= 4; ++o) atomchemtype::initialize_specy_wavefpart(chem[0], 6, 2, o);
+  }
+  // No species: an empty table (the old records released).
   atomchemtype::create_chem_array(0, chem);
   EXPECT_TRUE(chem.empty());
   atomchemtype::create_chem_array(-3, chem);

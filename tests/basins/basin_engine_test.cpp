@@ -11,7 +11,7 @@
 
 #include "basins/analytic_fields.hpp"
 #include "basins/basin_engine.hpp"
-#include "basins/basin_hooks.hpp"
+#include "basins/inte_basin_steps.hpp"
 #include "basins/near_grid_partition.hpp"
 #include "integration/dispatcher.hpp"
 #include "lib/random_numbers.hpp"
@@ -218,11 +218,6 @@ namespace {
 // engine takes one row per list entry present and a flag of 0 for an entry without one.
 TEST(BasinEngine, DispatcherCallWithCountsThatDisagreeStaysInBounds) {
   testing_support::Session s;
-  integration::basin_engine_hook = nullptr;
-  integration::basin_selection_hook = nullptr;
-  integration::basin_geometry_hook = nullptr;
-  basins::install_basin_engine();
-  ASSERT_TRUE(integration::basins_available());
   gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
   atom_contrib::contrib_list list(2);
   list[0].xyz = gaussian_atoms()[0].centre;
@@ -236,15 +231,12 @@ TEST(BasinEngine, DispatcherCallWithCountsThatDisagreeStaysInBounds) {
   calcul_option::state.potyp = "UNI";
   const std::vector<int> flags{1};
   integration::BasinCall call{&gaussian_field, &gaussian_field, &gaussian_field, &input, flags, 5, &list};
-  const double sum = integration::basin_engine_hook(call);
+  const double sum = basins::inte_basin_steps().engine(call);
   // The first basin whole, and the border cells the second shares with it.
   EXPECT_GT(sum, 0.5 * box_integral(2.1));
   EXPECT_LT(sum, 0.7 * box_integral(2.1));
   const std::string& out = s.console.output;
   EXPECT_EQ(out.find(" QQQQ"), out.rfind(" QQQQ"));  // only the entry with a flag is marked
-  integration::basin_engine_hook = nullptr;
-  integration::basin_selection_hook = nullptr;
-  integration::basin_geometry_hook = nullptr;
 }
 
 }  // namespace

@@ -51,10 +51,15 @@ TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
   const std::string report = s.file("qubrex.out");
   EXPECT_NE(report.find(" Command::: CUMULATE\n"), std::string::npos);
   EXPECT_NE(report.find("Energy will be cumulated"), std::string::npos);
-  EXPECT_NE(s.console.output.find(" command not known: ENDX" + std::string(296, ' ') +
-                                  "\n"
-                                  " <return> to obtain main menu\n"),
-            std::string::npos);
+  // The unknown line is echoed in the field of the line's length (300), blank padded.
+  const std::string known = " command not known: ";
+  const auto at = s.console.output.find(known + "ENDX");
+  ASSERT_NE(at, std::string::npos) << s.console.output;
+  const auto end = s.console.output.find('\n', at);
+  const std::string field = s.console.output.substr(at + known.size(), end - at - known.size());
+  EXPECT_EQ(field.size(), 300u);
+  EXPECT_EQ(field.find_first_not_of(' ', 4), std::string::npos);
+  EXPECT_EQ(s.console.output.compare(end + 1, 30, " <return> to obtain main menu\n"), 0);
   EXPECT_NE(s.console.output.find(" command not known: LSX "), std::string::npos);
   EXPECT_TRUE(s.console.shell_commands.empty());
   // The journal holds the commands that ran: a replay would stop at a mistyped one.

@@ -122,6 +122,59 @@ std::string run_end(const std::string& report, int status) {
   return out.str();
 }
 
+// Watches the commands file as the run reads it: the commands stream of the run context reads
+// through this buffer, which hands on its file's characters one at a time and, at the first
+// character of each line, notes the sizes of the report and the check file (what the program wrote
+// before it read the line). The program's own file buffer is the one the run opens, so the program
+// runs as it does without the watch; the commands stream is set up before the run and left alone by
+// it (a reset would put the stream's own buffer back).
+class ReadSpy : public std::streambuf {
+ public:
+  ReadSpy() {
+    file_ = filemodule::state.cmdfile.rdbuf();  // the stream's own file buffer, opened by the run
+    static_cast<std::istream&>(filemodule::state.cmdfile).rdbuf(this);
+  }
+  ReadSpy(const ReadSpy&) = delete;
+  ReadSpy& operator=(const ReadSpy&) = delete;
+  ~ReadSpy() override { detach(); }
+  void detach() {
+    if (static_cast<std::istream&>(filemodule::state.cmdfile).rdbuf() == this)
+      static_cast<std::istream&>(filemodule::state.cmdfile).rdbuf(file_);
+  }
+
+  std::vector<std::uintmax_t> report_at, check_at;
+  std::vector<std::string> lines;  // the lines read, as read
+
+ protected:
+  int_type underflow() override {
+    const int_type c = file_->sgetc();
+    if (c != traits_type::eof() && at_line_start_) note_line_start();
+    return c;
+  }
+  int_type uflow() override {
+    const int_type c = underflow();
+    if (c == traits_type::eof()) return c;
+    file_->sbumpc();
+    at_line_start_ = c == '\n';
+    if (c != '\n' && c != '\r') lines.back() += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  void note_line_start() {
+    at_line_start_ = false;
+    filemodule::flush(filemodule::Stream::report);
+    filemodule::flush(filemodule::Stream::check);
+    std::error_code ec;
+    report_at.push_back(fs::file_size(filemodule::state.outfile_name, ec));
+    check_at.push_back(fs::file_size(filemodule::state.checkfile_name, ec));
+    lines.emplace_back();
+  }
+
+  std::streambuf* file_ = nullptr;
+  bool at_line_start_ = true;
+};
+
 class DialogueTable : public testing::TestWithParam<Table> {};
 
 TEST_P(DialogueTable, AgreesWithTheProgram) {
@@ -160,20 +213,14 @@ TEST_P(DialogueTable, AgreesWithTheProgram) {
   }
 
   // Follow the run: before each line the program reads, what it has written to its two reports.
-  std::vector<std::uintmax_t> report_at, check_at;
-  std::vector<std::string> lines_read;
-  filemodule::install_source_line_hook([&](const std::string& line) {
-    filemodule::flush(filemodule::Stream::report);
-    filemodule::flush(filemodule::Stream::check);
-    std::error_code ec;
-    report_at.push_back(fs::file_size(filemodule::state.outfile_name, ec));
-    check_at.push_back(fs::file_size(filemodule::state.checkfile_name, ec));
-    lines_read.push_back(line);
-  });
+  ReadSpy spy;
   const int status = s.run({name});
-  filemodule::install_source_line_hook({});
+  spy.detach();
   filemodule::flush(filemodule::Stream::report);  // a run ended inside a dialogue leaves them open
   filemodule::flush(filemodule::Stream::check);
+  const std::vector<std::uintmax_t>& report_at = spy.report_at;
+  const std::vector<std::uintmax_t>& check_at = spy.check_at;
+  const std::vector<std::string>& lines_read = spy.lines;
 
   const std::string report = Session::read_file(s.dir / (fs::path(name).stem().string() + ".out"));
   const std::string check = Session::read_file(s.dir / "qubrex.check");

@@ -116,6 +116,24 @@ TEST(EnerSession, MultipoleSumMeetsThePairIntegralsAtLongRange) {
   EXPECT_NE(r.report.find(" e^2/A/mol "), std::string::npos);
 }
 
+// The integration type of an energy defaults to BU, the atom-pair road with the Buckingham sum of
+// moments: 7 A apart, the default answer gives the energy of BU to the digit and not that of SP,
+// whose pair integrals also hold the far penetration. No grid is integrated on either road.
+TEST(EnerSession, EnergyIntegrationTypeDefaultsToThePairRoadWithTheBuckinghamSum) {
+  const Outcome r = run(dimer(0.15, 0.0, 0.7), ener("TOT", "1", "2", {""}) + ener("TOT", "1", "2", {"BU"}) +
+                                                   ener("TOT", "1", "2", {"SP"}));
+  ASSERT_EQ(r.status, 0) << r.console;
+  const auto e = energies_of(r.report);
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0], e[1]);
+  EXPECT_NE(e[0], e[2]);
+  EXPECT_EQ(count(r.check, "  You choose the integration :  BU\n"), 2u);
+  EXPECT_EQ(count(r.report, " start integration at : "), 3u);
+  EXPECT_EQ(r.report.find("grid elementary volume"), std::string::npos);
+  EXPECT_NE(r.report.find(" The ENERGY DENS_TOT * POT_TOT is :"), std::string::npos);
+  EXPECT_NE(r.report.find(" kJ/mol sym:55501 * 55501 \n"), std::string::npos);
+}
+
 TEST(EnerSession, TotalIsTheSumOfTheNeutralAndDeformationParts) {
   const std::string par = dimer(0.5, -0.29, 0.0);
   std::string commands = ener("TOT", "1", "2", {"SP"});
@@ -204,7 +222,6 @@ TEST(EnerSession, MaprMapsTheEnergyDensityOfTwoFragments) {
   ASSERT_EQ(s.run({(s.dir / "run.inp").string()}), 0) << s.console.output;
   const std::string report = Session::read_file(s.dir / "run.out");
   EXPECT_TRUE(std::filesystem::exists(s.dir / "mapr.grid"));
-  EXPECT_EQ(report.find("cannot be evaluated in this build"), std::string::npos);
   EXPECT_NE(report.find(" Number of ATOMS CONTRIBUTING TO MAP:       3"), std::string::npos) << report;
   EXPECT_NE(report.find(" Number of ATOMS CONTRIBUTING TO MAP:       6"), std::string::npos);
 }

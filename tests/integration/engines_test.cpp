@@ -231,7 +231,7 @@ TEST(Dispatcher, CellVolumeIsTheTriclinicStepParallelepiped) {
   EXPECT_EQ(gridmodule::state.GRIDVALUE.size(), 1u);  // the grid values make way for one element
 }
 
-TEST(Dispatcher, ZeroVolumeCellsAndBasinTypesWithoutTheBasinLayerAreRefused) {
+TEST(Dispatcher, ZeroVolumeCellsAreRefusedAndATypeWithoutAnEngineKeepsTheResult) {
   testing_support::Session session;
   unit_kinds();
   triclinic_grid({4, 3, 5}, {0.2, 0.2, 0.2});
@@ -241,11 +241,6 @@ TEST(Dispatcher, ZeroVolumeCellsAndBasinTypesWithoutTheBasinLayerAreRefused) {
   double result = 0.0, electrons = 0.0;
   EXPECT_THROW(integration::integration("UNI", "UNI", result, electrons, {}, 0, {}), shell::RunEnd);
   EXPECT_NE(session.console.output.find("the grid cell has no volume"), std::string::npos);
-  triclinic_grid({4, 3, 5}, {0.2, 0.2, 0.2});
-  calcul_option::state.integration_type = "ZC";
-  calcul_option::state.property_code = "D   ";
-  integration::basin_engine_hook = nullptr;
-  EXPECT_THROW(integration::integration("TOT", "UNI", result, electrons, {}, 0, {}), shell::RunEnd);
   // A type without an engine keeps the caller's value.
   triclinic_grid({4, 3, 5}, {0.2, 0.2, 0.2});
   calcul_option::state.integration_type = "AT";
@@ -257,7 +252,7 @@ TEST(Dispatcher, ZeroVolumeCellsAndBasinTypesWithoutTheBasinLayerAreRefused) {
 TEST(Dispatcher, BasinRunsIntegrateOneDensityKindInGridAndZoom) {
   testing_support::Session session;
   std::vector<integration::BasinCall> seen;
-  integration::basin_engine_hook = [&seen](const integration::BasinCall& call) {
+  const integration::BasinEngine engine = [&seen](const integration::BasinCall& call) {
     seen.push_back(call);
     return 1.0;
   };
@@ -269,10 +264,9 @@ TEST(Dispatcher, BasinRunsIntegrateOneDensityKindInGridAndZoom) {
       calcul_option::state.integration_type = type;
       calcul_option::state.DENSTYPE = kind;
       double result = 0.0, electrons = 0.0;
-      integration::integration(std::string(kind).substr(0, 3), "UNI", result, electrons, {}, 0, {});
+      integration::integration(std::string(kind).substr(0, 3), "UNI", result, electrons, {}, 0, {}, engine);
       EXPECT_EQ(result, 1.0);
     }
-  integration::basin_engine_hook = nullptr;
   ASSERT_EQ(seen.size(), 6u);
   const integration::Evaluator fast = &density::topo_fastrho, exact = &density_module::density;
   // ZC: the asked kind, exactly, in both passes (the fast density's tables miss the cores).

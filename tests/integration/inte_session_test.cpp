@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/dispatcher.hpp"
 #include "integration/inte_command.hpp"
-#include "model/params.hpp"
-#include "selection/selection.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -133,53 +130,48 @@ TEST(InteSession, IsolatedCarbonIntegratesToItsElectronsAndItsDeformationToZero)
   EXPECT_NEAR(z5[1], 0.0, 1e-6);
 }
 
-// Fake basin layer: the basin choice is the selection language; the engine records the flags it
-// receives and returns their count.
-struct FakeBasins {
-  std::vector<std::vector<int>> calls;
-  FakeBasins() {
-    integration::basin_selection_hook = [](std::vector<int>& flags, int n, atom_contrib::contrib_list& list) {
-      std::vector<int> atoms(params::mol.atom.size(), 0), dummies(params::mol.maskdum.size(), 0);
-      int nsel = 0, ndsel = 0;
-      selection::selection(nsel, ndsel, atoms, dummies);
-      for (int e = 0; e < n; ++e) flags[e] = atoms[list[e].natom - 1];
-    };
-    integration::basin_geometry_hook = [](int, atom_contrib::contrib_list&) {};
-    integration::basin_engine_hook = [this](const integration::BasinCall& call) {
-      calls.emplace_back(call.basin_flags.begin(), call.basin_flags.end());
-      double n = 0;
-      for (int f : call.basin_flags) n += f;
-      return n;
-    };
+// The atoms whose basins a report's basin tables mark as integrated (QQQQ), table after table.
+std::vector<std::string> marked_basins(const std::string& report) {
+  std::vector<std::string> atoms;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 4 || line.compare(line.size() - 4, 4, "QQQQ") != 0) continue;
+    std::istringstream row(line);
+    std::string species, name;
+    row >> species >> name;
+    atoms.push_back(name);
   }
-  ~FakeBasins() {
-    integration::basin_selection_hook = nullptr;
-    integration::basin_geometry_hook = nullptr;
-    integration::basin_engine_hook = nullptr;
-  }
-};
+  return atoms;
+}
 
+// A basin run of O1 and H2 of the water model on a small box (0.5 A around the atoms, a step of
+// 0.3 A), all at once or one basin after the other.
 std::string basin_inte(const std::string& per_atom) {
-  return "INTE\nDEN\nTOT\nALL\nEND\n\nZC\n+ATOM\nO1\n+ATOM\nH2\nEND\n3.0\n0.3\n\n" + per_atom + "\n";
+  return "INTE\nDEN\nTOT\nALL\nEND\n\nZC\n+ATOM\nO1\n+ATOM\nH2\nEND\n0.5\n0.3\n\n" + per_atom + "\n";
 }
 
 TEST(InteSession, PerAtomReplayIntegratesEachChosenBasinThroughIncludedCommands) {
   Session s;
   testing_support::library_in_ini(s);
   fs::copy_file(source / "examples/water.par", s.dir / "water.par");
-  FakeBasins basins;
   s.write_file("job.inp", "water.par\n" + basin_inte("Y") + "LS\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
-  // One engine call per chosen atom, each with that atom's flag only.
-  ASSERT_EQ(basins.calls.size(), 2u);
-  EXPECT_EQ(basins.calls[0], (std::vector<int>{1, 0, 0}));
-  EXPECT_EQ(basins.calls[1], (std::vector<int>{0, 0, 1}));
+  // The choice of both basins, then one engine run per chosen atom, each with that atom's flag only.
+  const std::string check = Session::read_file(s.dir / "qubrex.check");
+  const auto both = check.find("mask of atom basins 1 0 1");
+  const auto first = check.find("mask of atom basins 1 0 0");
+  const auto second = check.find("mask of atom basins 0 0 1");
+  ASSERT_NE(both, std::string::npos) << check;
+  EXPECT_LT(both, first);
+  EXPECT_LT(first, second);
+  EXPECT_NE(second, std::string::npos);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_EQ(marked_basins(report), (std::vector<std::string>{"O1", "H2"})) << report;
   // The replay file of the last atom.
   EXPECT_EQ(Session::read_file(s.dir / "integrate_atom.incl"),
-            "INTE\nDEN\nTOT\nALL\nEND\n55501\nZC\n+ATOM\nH2\nEND\n   3.000   ! grid size: margin around "
+            "INTE\nDEN\nTOT\nALL\nEND\n55501\nZC\n+ATOM\nH2\nEND\n   0.500   ! grid size: margin around "
             "selected atoms\n"
             "   0.300   ! grid_step\n   3.500   ! margin around box\nN\nINCL END\n");
-  const std::string report = Session::read_file(s.dir / "job.out");
   EXPECT_NE(report.find(" basins integrated one after the other:      2"), std::string::npos);
   EXPECT_NE(report.find("Command::: LS"), std::string::npos);  // the user's commands go on
 }
@@ -188,14 +180,14 @@ TEST(InteSession, AllBasinsInOneRunAndTheRecordedTranscript) {
   Session s;
   testing_support::library_in_ini(s);
   fs::copy_file(source / "examples/water.par", s.dir / "water.par");
-  FakeBasins basins;
   s.write_file("job.inp", "water.par\n" + basin_inte("N") + "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
-  ASSERT_EQ(basins.calls.size(), 1u);
-  EXPECT_EQ(basins.calls[0], (std::vector<int>{1, 0, 1}));
+  // One engine run, with both chosen basins.
+  EXPECT_EQ(marked_basins(Session::read_file(s.dir / "job.out")), (std::vector<std::string>{"O1", "H2"}));
+  EXPECT_NE(Session::read_file(s.dir / "qubrex.check").find("mask of atom basins 1 0 1"), std::string::npos);
   EXPECT_EQ(Session::read_file(s.dir / "integr.tmp"),
             "INTE \nDEN\nTOT\n ALL\n END\n55501\n ZC\n +ATOM\nO1\n +ATOM\nH2\n END\n"
-            "   3.000   ! grid size: margin around selected atoms \n   0.300   ! grid_step \n   3.500   ! "
+            "   0.500   ! grid size: margin around selected atoms \n   0.300   ! grid_step \n   3.500   ! "
             "margin around box\n");
 }
 

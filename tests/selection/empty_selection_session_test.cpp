@@ -89,3 +89,17 @@ TEST(EmptySelectionSession, InteractiveEmptySelectionIsWarnedOnTheConsoleOnly) {
 }
 
 }  // namespace
+
+// A commands file that ends inside the SELE dialogue ends the selection with the flags of its last
+// step, as its END line would: the run ends in order, and the report says where the answers ended.
+TEST(EmptySelectionSession, CommandsFileEndingInsideSeleEndsTheSelectionInOrder) {
+  Session s;
+  library_in_ini(s);
+  std::filesystem::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\nSELE\nATOM O1\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find("end of qubrex input file while reading atoms selection"), std::string::npos);
+  EXPECT_NE(report.find(" selected atoms : \nO1   "), std::string::npos) << report;
+  EXPECT_NE(report.find(" end of qubrex program "), std::string::npos);  // the orderly end of a commands file
+}

@@ -71,15 +71,18 @@ TEST(SelectionDialogue, RangeErrorsRetriesAndTheEndOfTheCommands) {
   Dialogue d{std::vector<int>(17, 0), std::vector<int>(1, 0)};
   // A zone beyond the model changes nothing; an unreadable inline answer is followed by a fresh
   // line; MACH rereads out-of-range bounds (each refusal told with its line); the commands end
-  // inside the dialogue, which ends the run: the selection lost its END line and what followed it.
+  // inside the dialogue, which ends the selection with the flags of its last step, as END would,
+  // and says so.
   s.answers("ZONE 1 9\nATNU x\n17 16\nMACH\n0 5\n3\nRESI XYZ\nALA\n");
-  EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), 1);
+  EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), -1);
   // ATNU 16-17, MACH of residue 3, RESI ALA over residues 1 and 3.
   const std::vector<int> expected{1, 2, 3, 4, 5, 6, 7, 13, 14, 15, 16, 17};
   EXPECT_EQ(selected(d.atoms), expected);
   const std::string report = s.report();
   EXPECT_NE(report.find("  residue XYZ not found"), std::string::npos);
   EXPECT_NE(report.find("end of qubrex input file while reading atoms selection"), std::string::npos);
+  EXPECT_NE(report.find(" ### end of the answers at the question \"atoms selection (SELE)\""),
+            std::string::npos);
   EXPECT_NE(report.find(" zone of atom numbers:   selected Atom1 to Atom2:    16   17"), std::string::npos);
 
   EXPECT_NE(report.find(" ### answer refused at line 5 of answers1.inp: \"0 5\""), std::string::npos)

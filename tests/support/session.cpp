@@ -7,37 +7,43 @@
 #include <random>
 #include <sstream>
 
-#include "commands/select.hpp"         // for the interpreter, its state and the command list
-#include "density/density_module.hpp"  // for density_module
-#include "density/functions.hpp"       // for functions
-#include "density/multipoles.hpp"      // for multipoles
-#include "electrostatics/electros2.hpp"  // for electros2
-#include "electrostatics/potential.hpp"  // for electrostatics
-#include "energies/energies.hpp"          // for energies
-#include "fasttables/fast_calc.hpp"       // for fast_calc
-#include "lib/random_numbers.hpp"
-#include "maps/shape_surfaces.hpp"  // for magnat_module
-#include "maps/vdw_masks.hpp"       // for the envelope generator
-#include "model/cellmodule.hpp"     // for cellmodule
-#include "model/params.hpp"         // for params
-#include "reflections/datamodule.hpp"   // for datamodule
-#include "reflections/four_prepar.hpp"  // for tf_module
-#include "selection/bonds.hpp"      // for selection (the bond-search counter)
-#include "plots/pen.hpp"            // for the plotter state
-#include "shell/calcul_option.hpp"  // for calcul_option
-#include "shell/contourmodule.hpp"  // for contourmodule
-#include "shell/fourier_summary.hpp"  // for fourier_summary
-#include "shell/critpoint.hpp"      // for critpoint
-#include "shell/dialogue.hpp"  // for dialogue_module
-#include "shell/filemodule.hpp"
-#include "shell/gridmodule.hpp"        // for gridmodule, xpmodule
-#include "shell/planmodule.hpp"        // for planmodule, atoplan
-#include "atomtypes/atomchem.hpp"        // for atomchem
-#include "atomtypes/chemtypes.hpp"     // for atomtypemodule
-#include "atomtypes/tables_file.hpp"     // for species (the tables-file stream)
-#include "symmetry/atom_contrib.hpp"   // for atom_contrib
-#include "symmetry/symmmodule.hpp"     // for symmmodule
-#include "topology/criticalpoint.hpp"  // for topology
+#include "atomtypes/atomchem.hpp"           // for atomchem
+#include "atomtypes/chemtypes.hpp"          // for atomtypemodule
+#include "atomtypes/tables_file.hpp"        // for species (the tables-file stream)
+#include "commands/qubrex_main.hpp"         // for install_hooks
+#include "commands/select.hpp"              // for select_module
+#include "density/density_module.hpp"       // for density_module
+#include "density/functions.hpp"            // for functions
+#include "density/multipoles.hpp"           // for multipoles
+#include "electrostatics/electros2.hpp"     // for electros2
+#include "electrostatics/potential.hpp"     // for electrostatics
+#include "energies/energies.hpp"            // for energies
+#include "energies/vdwaals.hpp"             // for vdwaals (the coefficients file stays open)
+#include "fasttables/fast_calc.hpp"         // for fast_calc
+#include "integration/inte_command.hpp"     // for integration (the INTE driver)
+#include "integration/subcube_weights.hpp"  // for weight_integration
+#include "lib/random_numbers.hpp"           // for random_numbers
+#include "maps/shape_surfaces.hpp"          // for magnat_module
+#include "maps/vdw_masks.hpp"               // for the envelope generator
+#include "model/cellmodule.hpp"             // for cellmodule
+#include "model/params.hpp"                 // for params
+#include "plots/pen.hpp"                    // for the plotter state
+#include "reflections/datamodule.hpp"       // for datamodule
+#include "reflections/four_prepar.hpp"      // for tf_module
+#include "selection/bonds.hpp"              // for selection (the bond-search counter)
+#include "shell/calcul_option.hpp"          // for calcul_option
+#include "shell/contourmodule.hpp"          // for contourmodule
+#include "shell/critpoint.hpp"              // for critpoint
+#include "shell/dialogue.hpp"               // for dialogue_module
+#include "shell/filemodule.hpp"             // for filemodule
+#include "shell/fourier_summary.hpp"        // for fourier_summary
+#include "shell/gridmodule.hpp"             // for gridmodule, xpmodule
+#include "shell/interpreter.hpp"            // for interpreter
+#include "shell/menu.hpp"                   // for menu
+#include "shell/planmodule.hpp"             // for planmodule, atoplan
+#include "symmetry/atom_contrib.hpp"        // for atom_contrib
+#include "symmetry/symmmodule.hpp"          // for symmmodule
+#include "topology/criticalpoint.hpp"       // for topology
 
 namespace testing_support {
 
@@ -69,16 +75,20 @@ void reset_all_modules() {
   functions::reset();
   interpreter::reset();
   shell::select_module::reset();
-  shell::install_interpreter(&shell::select_command);
   selection::reset();
   menu::reset();
-  shell::install_command_list(&shell::built_commands);
   electros2::reset();
   electrostatics::reset();
+  integration::reset();
+  weight_integration::reset();
   energies::reset();
+  vdwaals::reset();
   fast_calc::reset();
   datamodule::reset();
   tf_module::reset();
+  // The interpreter and the command list, as the start-up installs them, for the tests that run
+  // commands without a whole session.
+  shell::install_hooks();
 }
 
 Session::Session() {

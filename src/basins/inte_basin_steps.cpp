@@ -1,12 +1,13 @@
-// The adapter between the integration dispatcher's basin call and the basin engine.
-#include "basins/basin_hooks.hpp"
+// The basin steps of INTE, and the adapter between the integration dispatcher's basin call and the
+// basin engine.
+#include "basins/inte_basin_steps.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include "basins/basin_engine.hpp"     // for topo_integor5zoom4x3basc
 #include "basins/basin_selection.hpp"  // for topo_selecbas, topo_gridgeom
-#include "integration/dispatcher.hpp"  // for the hooks and BasinCall
+#include "integration/dispatcher.hpp"  // for BasinCall
 #include "model/params.hpp"            // for the atom and species names of the table
 #include "shell/calcul_option.hpp"     // for DENSTYPE and potyp
 #include "shell/filemodule.hpp"        // for the check-file line of the kinds
@@ -59,15 +60,6 @@ double run_basin_engine(const integration::BasinCall& call) {
 
 }  // namespace
 
-void install_basin_engine() {
-  // A caller that installed its own engine first (a test's stand-in) keeps it.
-  if (integration::basin_engine_hook || integration::basin_selection_hook || integration::basin_geometry_hook)
-    return;
-  integration::basin_engine_hook = &run_basin_engine;
-  integration::basin_selection_hook = [](std::vector<int>& flags, int n, atom_contrib::contrib_list& list) {
-    topo_selecbas(flags, n, list);
-  };
-  integration::basin_geometry_hook = [](int n, atom_contrib::contrib_list& list) { topo_gridgeom(n, list); };
-}
+integration::BasinSteps inte_basin_steps() { return {&topo_selecbas, &topo_gridgeom, &run_basin_engine}; }
 
 }  // namespace basins
