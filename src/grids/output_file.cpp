@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "grids/grid_file_io.hpp"   // for grid_unit, trim
-#include "shell/askopenfile.hpp"    // for askopenfile
+#include "shell/askopenfile.hpp"    // for askopenfile, left_file_question
 #include "shell/calcul_option.hpp"  // for map_kind
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file names and streams
@@ -51,7 +51,7 @@ void chooseoutputfile() {
     shell::askopenfile(unit, fm.gridfile_name, "---> Grid File Name ? : ", "new", 1, default_name);
   }
   std::string name = io::trim(fm.gridfile_name);
-  if (name == "EXIT" || name.compare(0, 4, "exit") == 0) {
+  if (shell::left_file_question(name)) {
     // The grid is computed already: it goes to the default file rather than being lost.
     name = default_name;
     std::error_code ec;

@@ -19,7 +19,7 @@
 #include "reflections/reflection_files.hpp"      // for the readers
 #include "reflections/reflection_merging.hpp"    // for hkllabsolu, hkl_merge_friedel
 #include "reflections/resolution_range.hpp"      // for hkl_resolution, hkl_reduce_sint
-#include "shell/askopenfile.hpp"                 // for askopenfile
+#include "shell/askopenfile.hpp"                 // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"                    // for askanswer_char
 #include "shell/errors.hpp"                      // for errorw
 #include "shell/filemodule.hpp"                  // for the streams
@@ -247,7 +247,7 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
   const std::string type_in_memory = dm.file_type;
   std::string name = fm.hklfile_name;
   shell::askopenfile(Stream::hklfile, name, " File name ? ", "old", fm.hkl_loaded, previous);
-  if (name == "EXIT" || name.compare(0, 4, "exit") == 0)
+  if (shell::left_file_question(name))
     shell::errorw(0,
                   crystal ? "no reflection file is given for the crystal potential"
                           : " No input Fourier reflections file is given !!",

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"   // for fmt_i, read_words, parse_real
+#include "lib/text_routines.hpp"    // for trim
 #include "platform/platform.hpp"    // for the clock and the directory listing
 #include "shell/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
 #include "shell/dialogue.hpp"       // for stop_answer, end_of_answers
@@ -245,7 +246,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
 
     // Special answers.
     if (answer == "STOP" || answer == "stop") stop_answer(question);
-    if (answer == "EXIT" || answer.compare(0, 4, "exit") == 0) {
+    if (left_file_question(answer)) {
       filename = answer;
       if (!file_mode) journal_line(answer);  // the replay leaves the command at the same answer
       return;
@@ -388,6 +389,11 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       initdir();
     }
   }
+}
+
+bool left_file_question(std::string_view name) {
+  const std::string_view answer = lib::trim(name);
+  return answer == "EXIT" || answer.starts_with("exit");
 }
 
 std::string dated_file_name(const std::string& name) { return dated_name(name, bare_name(name)); }
