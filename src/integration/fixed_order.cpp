@@ -9,6 +9,7 @@
 #include "electrostatics/potential.hpp"  // for potentials
 #include "grids/grid_axes.hpp"           // for matricedimopt
 #include "integration/dispatcher.hpp"    // for the unit factors
+#include "integration/ordered_rows.hpp"  // for add_rows_in_order
 #include "lib/fortran_format.hpp"        // for fmt_f, fmt_e, fmt_i
 #include "model/cellmodule.hpp"          // for get_cell_volume
 #include "model/params.hpp"              // for the cell angles
@@ -94,33 +95,32 @@ ClassSums class_sums(const GridFrame& g, const Integrand& f, double dV, int orde
   const Offsets off = offsets(h);
   const int nx = g.n[0], ny = g.n[1], nz = g.n[2];
   ClassSums total;
-  std::vector<ClassSums> rows(static_cast<std::size_t>(std::max(nx, 0)));
-  for (int k = 0; k < nz; ++k) {
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
-    for (int i = 0; i < nx; ++i) {
-      ClassSums r;
-      for (int j = 0; j < ny; ++j) {
-        const Vec3 p = g.node(i, j, k);
-        r.M += f(cartesian(g.axes, p));
-        r.C += f(cartesian(g.axes, {p[0] + h[0], p[1] + h[1], p[2] + h[2]}));
-        if (order >= 5) r.A5 += mean_at(f, g.axes, p, off.axial5);
-        if (order >= 7) {
-          r.F += mean_at(f, g.axes, p, off.face);
-          r.A7 += mean_at(f, g.axes, p, off.axial7);
-          r.D += mean_at(f, g.axes, p, off.diagonal);
-        }
-      }
-      rows[i] = r;
-    }
-    for (const ClassSums& r : rows) {
-      total.M += r.M;
-      total.C += r.C;
-      total.F += r.F;
-      total.A5 += r.A5;
-      total.A7 += r.A7;
-      total.D += r.D;
-    }
-  }
+  for (int k = 0; k < nz; ++k)
+    add_rows_in_order(
+        nx, worth_threads(nx, ny),
+        [&](int i) {
+          ClassSums r;
+          for (int j = 0; j < ny; ++j) {
+            const Vec3 p = g.node(i, j, k);
+            r.M += f(cartesian(g.axes, p));
+            r.C += f(cartesian(g.axes, {p[0] + h[0], p[1] + h[1], p[2] + h[2]}));
+            if (order >= 5) r.A5 += mean_at(f, g.axes, p, off.axial5);
+            if (order >= 7) {
+              r.F += mean_at(f, g.axes, p, off.face);
+              r.A7 += mean_at(f, g.axes, p, off.axial7);
+              r.D += mean_at(f, g.axes, p, off.diagonal);
+            }
+          }
+          return r;
+        },
+        [&](const ClassSums& r) {
+          total.M += r.M;
+          total.C += r.C;
+          total.F += r.F;
+          total.A5 += r.A5;
+          total.A7 += r.A7;
+          total.D += r.D;
+        });
   for (double* x : {&total.M, &total.C, &total.F, &total.A5, &total.A7, &total.D}) *x *= dV;
   return total;
 }
