@@ -68,7 +68,7 @@ int openwavfil(std::ifstream& stream) {
     const std::string ini = trimmed(files.ini_path);
     message_lines(Stream::report, ini, false);
     message_lines(channel, ini, true);
-    if (files.inpexist == 1) {
+    if (!filemodule::interactive()) {
       // Commands-file mode: nobody can answer a dialogue, and the run must end as a failure.
       filemodule::write_line(Stream::console, "stopping qubrex");
       shell::errorw(0, " WAVE FUNCTIONS  FILE not found : ", name,

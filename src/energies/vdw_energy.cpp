@@ -625,7 +625,7 @@ void vdw_energy(molecule& mol) {
       line += fortran::free_int(s);
       if (mode == "SHLS") line += " " + fortran::free_int(s);
       both(cat({" ", line}));
-      if (k == 1 || files.inpexist != 1) {
+      if (k == 1 || filemodule::interactive()) {
         filemodule::write_line(Stream::console, "");
         filemodule::write_line(Stream::console, " > Now generate atoms & sym. contributing to entity #2 <");
       }

@@ -257,12 +257,13 @@ std::array<int, 3> ask_corner_counts(const Vec3& lower, const Vec3& upper, const
   }
   filemodule::write_line(mu, "");
   filemodule::write_line(mu, fields_f(approx, 6, 3) + " (A) grid step corresponds to ~" +
-                                 detail::int_field(def_n[0], 5) + "*" + detail::int_field(def_n[1], 5) + "*" +
-                                 detail::int_field(def_n[2], 5) + " points");
+                                 fortran::fmt_i_whole(def_n[0], 5) + "*" + fortran::fmt_i_whole(def_n[1], 5) +
+                                 "*" + fortran::fmt_i_whole(def_n[2], 5) + " points");
   const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
   std::array<int, 3> n{};
-  const std::string question = " Number of points nx, ny, nz [" + detail::int_field(def_n[0], 5) + "," +
-                               detail::int_field(def_n[1], 5) + "," + detail::int_field(def_n[2], 5) + "] ? ";
+  const std::string question = " Number of points nx, ny, nz [" + fortran::fmt_i_whole(def_n[0], 5) + "," +
+                               fortran::fmt_i_whole(def_n[1], 5) + "," + fortran::fmt_i_whole(def_n[2], 5) +
+                               "] ? ";
   shell::askanswer_int(n, "(3I5)", def_n, question, "  Number of grid points : ", limits, "MIN");
   for (int& c : n) c = c < 2 ? 1 : c;
   detail::refuse_beyond_memory(n[0], n[1], n[2], detail::counts_answer(question, detail::ints_text(n)));

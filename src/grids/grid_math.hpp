@@ -51,16 +51,11 @@ std::string fields_f(const Values& values, int width, int decimals) {
   for (double v : values) out += fortran::fmt_f(v, width, decimals);
   return out;
 }
-// An integer in a field of w columns; a count or an index too wide for them takes the columns it
-// needs after one blank: asterisks would hide the number shown.
-inline std::string int_field(long long value, int width) {
-  const std::string field = fortran::fmt_i(value, width);
-  return field.find('*') == std::string::npos ? field : " " + fortran::free_int(value);
-}
+// Three (or n) integers in fields of w columns, each one too wide for them whole after a blank.
 template <class Values>
 std::string fields_i(const Values& values, int width) {
   std::string out;
-  for (auto v : values) out += int_field(v, width);
+  for (auto v : values) out += fortran::fmt_i_whole(v, width);
   return out;
 }
 

@@ -188,16 +188,8 @@ void read_map2d(Stream unit, map2d& m) {
   if (!m.grdval) shell::errorw(0, "MAP2D_grid not associated");
   const std::string s = " read 2D grid: " + io::trim(m.file_name);
   const PlanarHead head = read_planar_head(
-      unit, m.file_name,
-      {" Opened  grid file : ", "end of file in 2D grid while reading: number_atoms DX DY DZ"}, *m.labat,
-      *m.atomxyz, m.grdval->size(), false, s);
-  m.title = head.title;
-  m.natoms = head.natoms;
-  m.dimx = head.dimx;
-  m.dimy = head.dimy;
-  m.dimz = head.dimz;
-  m.nx = head.nx;
-  m.ny = head.ny;
+      unit, m, {" Opened  grid file : ", "end of file in 2D grid while reading: number_atoms DX DY DZ"},
+      false, s);
   const long long used = static_cast<long long>(head.nx) * head.ny;
   const long long wanted = used * std::max(head.nz, 1);
   io::WordSource words(unit, true);

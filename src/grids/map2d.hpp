@@ -83,6 +83,22 @@ PlanarHead read_planar_head(filemodule::Stream unit, const std::string& file_nam
                             const PlanarHeadTexts& texts, std::vector<std::string>& labat,
                             std::vector<std::array<double, 3>>& atomxyz, std::size_t value_room,
                             bool every_plane, std::string_view where);
+// The same into a plane or plane-stack record (its file, arrays and room): title, atom count,
+// extents, atom lines, nx and ny; the head is returned for the sizes the record kind holds apart.
+template <class Record>
+PlanarHead read_planar_head(filemodule::Stream unit, Record& r, const PlanarHeadTexts& texts,
+                            bool every_plane, std::string_view where) {
+  const PlanarHead head =
+      read_planar_head(unit, r.file_name, texts, *r.labat, *r.atomxyz, r.grdval->size(), every_plane, where);
+  r.title = head.title;
+  r.natoms = head.natoms;
+  r.dimx = head.dimx;
+  r.dimy = head.dimy;
+  r.dimz = head.dimz;
+  r.nx = head.nx;
+  r.ny = head.ny;
+  return head;
+}
 
 // The life of a plane record (a plane or a plane stack: the same atom and value arrays), each
 // failure named with the record's own tags.

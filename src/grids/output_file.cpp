@@ -89,7 +89,7 @@ void chooseoutputfile() {
   std::string dir;
   shell::dirget(bare, dir);
   const std::string reported = io::trim(dir) == io::trim(fm.workdir) && !dir.empty() ? io::trim(bare) : name;
-  if (fm.inpexist == 1) {
+  if (!filemodule::interactive()) {
     filemodule::write_line(Stream::report, "");
     filemodule::write_line(Stream::report, "opened  grid file : " + reported);
   } else {

@@ -73,21 +73,12 @@ void write_map_plans(Stream unit, map_plans& s) {
 void read_map_plans(Stream unit, map_plans& s) {
   if (!s.grdval) shell::errorw(0, "MAP_PLANS_grid not associated");
   const std::string sname = " read 2D grid: " + io::trim(s.file_name);
-  const map2d_::PlanarHead head = map2d_::read_planar_head(
-      unit, s.file_name,
-      {" Opened 2D Grid file : ", "end of file in grid file while reading: no._atoms,DX,DY,DZ"}, *s.labat,
-      *s.atomxyz, s.grdval->size(), true, sname);
-  s.title = head.title;
-  s.natoms = head.natoms;
-  s.dimx = head.dimx;
-  s.dimy = head.dimy;
-  s.dimz = head.dimz;
-  s.nx = head.nx;
-  s.ny = head.ny;
-  s.nz = head.nz;
+  const map2d_::PlanarHeadTexts texts{" Opened 2D Grid file : ",
+                                      "end of file in grid file while reading: no._atoms,DX,DY,DZ"};
+  s.nz = map2d_::read_planar_head(unit, s, texts, true, sname).nz;
 
   io::WordSource words(unit);
-  const auto plane_size = static_cast<std::size_t>(head.nx) * static_cast<std::size_t>(head.ny);
+  const auto plane_size = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny);
   for (int k = 1; k <= s.nz; ++k) {
     std::string_view bad;
     const std::size_t got =

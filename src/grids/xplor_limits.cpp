@@ -307,13 +307,15 @@ std::array<int, 6> ask_index_limits(const Vec3& lower, const Vec3& upper, const 
 std::array<int, 3> ask_xp_counts(const std::array<int, 3>& def_n, double h) {
   const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(mu, "");
-  filemodule::write_line(
-      mu, " Grid step of " + fmt_f(h, 9, 3) + " A corresponds ~ to :" + detail::int_field(def_n[0], 5) +
-              " *" + detail::int_field(def_n[1], 5) + " *" + detail::int_field(def_n[2], 5) + " grid points");
+  filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) +
+                                 " A corresponds ~ to :" + fortran::fmt_i_whole(def_n[0], 5) + " *" +
+                                 fortran::fmt_i_whole(def_n[1], 5) + " *" +
+                                 fortran::fmt_i_whole(def_n[2], 5) + " grid points");
   const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
   std::array<int, 3> n{};
-  const std::string question = " Number of grid points:  [" + detail::int_field(def_n[0], 5) + "," +
-                               detail::int_field(def_n[1], 5) + "," + detail::int_field(def_n[2], 5) + "] ? ";
+  const std::string question = " Number of grid points:  [" + fortran::fmt_i_whole(def_n[0], 5) + "," +
+                               fortran::fmt_i_whole(def_n[1], 5) + "," + fortran::fmt_i_whole(def_n[2], 5) +
+                               "] ? ";
   shell::askanswer_int(n, "(3I5)", def_n, question, "  Number of grid points :", limits, "MIN");
   if (holds_values(calc_class()))
     detail::refuse_beyond_memory(n[0], n[1], n[2], detail::counts_answer(question, detail::ints_text(n)));

@@ -274,7 +274,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     write_line(con, "");
   }
 
-  if (filemodule::state.inpexist != 0) platform::current().sleep_seconds(10);
+  if (!filemodule::interactive()) platform::current().sleep_seconds(10);
 }
 
 }  // namespace gridtools

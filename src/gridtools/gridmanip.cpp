@@ -556,7 +556,7 @@ void run_on_3d_grids(const OperationRow& row, const Answers& a, GridFormat forma
 }  // namespace
 
 void gridmanip() {
-  const bool interactive = filemodule::state.inpexist == 0;
+  const bool interactive = filemodule::interactive();
   filemodule::write_line(Stream::check, " gridmanip");
   filemodule::write_line(Stream::report, " GRID HANDLING");
   const Stream msg = filemodule::notes_stream();

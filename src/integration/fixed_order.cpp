@@ -131,7 +131,7 @@ void intorder3() {
   double dV = 0.0;
   const GridFrame g = current_grid(dV);
   const ClassSums s = class_sums(g, density_point, dV, 3);
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console, " 3rd order integration M  C " + five({s.M, s.C}, 10));
   } else {
@@ -148,7 +148,7 @@ void intorder5() {
   const GridFrame g = current_grid(dV);
   const ClassSums s = class_sums(g, density_point, dV, 5);
   const std::string values = five({s.M, s.A5, s.C, s.order5()}, 12);
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console, "  5rd order integration  M   A   C   <I>  " + values);
   } else {
@@ -166,7 +166,7 @@ void intorder7() {
   const ClassSums s = class_sums(g, density_point, dV, 7);
   const std::string classes = five({s.M, s.A7, s.C, s.F, s.D}, 10);
   const std::string sums = " sum5 sum7 " + five({s.order5(), s.order7()}, 10);
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console, " 7rd order integration M A  C F D <I>" + classes);
     filemodule::write_line(Stream::console, sums);
@@ -218,7 +218,7 @@ void intorder5adap() {
   // With no cell there is no mean: both are 0 and nothing is refined.
   const double mean = cells > 0 ? s1 / static_cast<double>(cells) : 0.0;
   const double rms = cells > 0 ? std::sqrt(std::abs(sq / static_cast<double>(cells) - mean * mean)) : 0.0;
-  if (filemodule::state.inpexist == 0)
+  if (filemodule::interactive())
     filemodule::write_line(Stream::console,
                            " average & rms value = " + fmt_e(mean, 15, 4) + fmt_e(rms, 15, 4));
   filemodule::write_line(Stream::report, "mean & rms value = " + fmt_f(mean, 15, 4) + fmt_f(rms, 15, 4));
@@ -263,7 +263,7 @@ void intorder5adap() {
   t *= factor;
   correction *= factor;
   const double base = (t + s1) / 2.0;
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::write_line(Stream::console,
                            " 1rd order integration" + five({t, s1}, 12) + "  corners & middles");
     filemodule::write_line(Stream::console,

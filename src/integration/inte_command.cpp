@@ -377,7 +377,7 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
                                                fmt_f(state.electron_count, 12, 4) +
                                                " electrons in the TOT density ");
   }
-  if (filemodule::state.inpexist != 0) platform::current().sleep_seconds(5);
+  if (!filemodule::interactive()) platform::current().sleep_seconds(5);
 }
 
 }  // namespace
@@ -444,7 +444,7 @@ ReplayCommands replay_commands(const std::vector<std::string>& transcript, std::
 
 void menu_integr() {
   filemodule::write_line(Stream::check, " Start menu_integr ");
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console, "  Property of the molecule to integrate ? ");
     filemodule::new_line(Stream::console);

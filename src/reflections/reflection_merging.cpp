@@ -249,8 +249,7 @@ void hklwrit() {
   const auto& dm = datamodule::state;
   std::string name = std::string(lib::trim(filemodule::state.hklfile_name)) + ".merge";
   if (name.size() > 300) name.resize(300);
-  if (filemodule::state.inpexist != 1)
-    filemodule::write_free(Stream::console, " Writing merged file : " + name);
+  if (filemodule::interactive()) filemodule::write_free(Stream::console, " Writing merged file : " + name);
   // The reflection stream is free once a list is read: the merged list goes through it, staged, so
   // that an older list stays whole until the new one is complete.
   if (!filemodule::open_unit(Stream::hklfile, name, "staged"))

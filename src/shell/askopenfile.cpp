@@ -118,7 +118,7 @@ enum class ExistingFile { opened, refused };
 // that an interrupted or failed write never empties it.
 ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
                                 std::string& opened) {
-  const bool file_mode = filemodule::state.inpexist == 1;
+  const bool file_mode = !filemodule::interactive();
   const Stream msg = filemodule::notes_stream();
   opened = answer;
   bool success = false;
@@ -169,7 +169,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
 bool refused_as_input(const std::string& answer) {
   const std::string what = filemodule::read_as(answer);
   if (what.empty()) return false;
-  if (filemodule::state.inpexist == 1)
+  if (!filemodule::interactive())
     errorw(0, cat({" the output file ", answer, " is a file this run reads: ", what}),
            " an output never replaces an input of the run: give it another name", answer_place());
   filemodule::write_line(Stream::console, cat({" this file is a file this run reads: ", what}));
@@ -182,7 +182,7 @@ bool refused_as_input(const std::string& answer) {
 void askopenfile(Stream stream, std::string& filename, std::string_view question, std::string_view status,
                  std::optional<int> offer_default, std::optional<std::string_view> default_name) {
   auto& st = filemodule::state;
-  const bool file_mode = st.inpexist == 1;
+  const bool file_mode = !filemodule::interactive();
   const Stream msg = filemodule::notes_stream();
   const bool offered = offer_default.has_value() && *offer_default != 0;
 

@@ -23,8 +23,7 @@ std::string left_trimmed(std::string_view t) { return std::string(lib::trim(t));
 // the field is written in full after a blank: asterisks would hide the value that is wrong.
 std::string code_field(int code) {
   if (code == 0) return std::string{};
-  const std::string field = fortran::fmt_i(code, 8);
-  return field.find('*') == std::string::npos ? field : " " + std::to_string(code);
+  return fortran::fmt_i_whole(code, 8);
 }
 
 using filemodule::write_line;
@@ -72,7 +71,7 @@ void remove_unfinished_outputs() {
 // first line is read and interactively.
 std::string stop_place(std::initializer_list<std::string_view> texts) {
   const auto& st = filemodule::state;
-  if (st.inpexist != 1) return std::string();
+  if (filemodule::interactive()) return std::string();
   const long read = st.input_unit == Stream::include ? st.include_line : st.cmdfile_line;
   if (read <= 0) return std::string();
   const std::string place = filemodule::source_place();
@@ -93,7 +92,7 @@ namespace {
                                std::string_view text3, bool name_source_line) {
   const std::string_view t1 = trimmed(text1), t2 = trimmed(text2), t3 = trimmed(text3);
   const std::string code_text = code_field(code);
-  const bool interactive = filemodule::state.inpexist != 1;
+  const bool interactive = filemodule::interactive();
   const bool waits = person_at_console();
   const std::string place = name_source_line ? stop_place({t1, t2, t3}) : std::string();
   remove_unfinished_outputs();
@@ -192,9 +191,7 @@ void warn_qubx(int code, std::string_view text1, std::string_view text2, std::st
   filemodule::flush(Stream::check);
 }
 
-bool person_at_console() {
-  return filemodule::state.inpexist != 1 && platform::current().console_is_terminal();
-}
+bool person_at_console() { return filemodule::interactive() && platform::current().console_is_terminal(); }
 
 void wait_for_return() {
   if (!person_at_console()) return;

@@ -41,7 +41,7 @@ void procrit() {
   check("procrit     ");
   auto& opt = calcul_option::state;
   opt.calc_class = "C";
-  if (filemodule::state.inpexist != 1) {
+  if (filemodule::interactive()) {
     console("");
     console(" Critical points  of Static Electron  Density [STAT]");
     console(std::string(17, ' ') + " of Electrostatic Potential  (ELEC)");

@@ -19,23 +19,23 @@ std::string planar(const std::string& count_line, const std::string& dims_line) 
 }
 
 // Reads the file into a record made for one atom and 2 x 2 values (one plane).
-void read_plane(const std::string& path) {
-  map2d_::map2d m;
-  m.file_name = path;
-  m.natoms = 1;
-  m.nx = m.ny = 2;
-  map2d_::create_map2d(m);
-  map2d_::read_map2d(Stream{22}, m);
+template <class Record>
+Record read_small(const std::string& path, void (*create)(Record&), void (*read)(Stream, Record&)) {
+  Record r;
+  r.file_name = path;
+  r.natoms = 1;
+  r.nx = r.ny = 2;
+  if constexpr (requires { r.nz; }) r.nz = 1;
+  create(r);
+  read(Stream{22}, r);
+  return r;
 }
 
-void read_stack(const std::string& path) {
-  map_plans_::map_plans s;
-  s.file_name = path;
-  s.natoms = 1;
-  s.nx = s.ny = 2;
-  s.nz = 1;
-  map_plans_::create_map_plans(s);
-  map_plans_::read_map_plans(Stream{22}, s);
+map2d_::map2d read_plane(const std::string& path) {
+  return read_small(path, map2d_::create_map2d, map2d_::read_map2d);
+}
+map_plans_::map_plans read_stack(const std::string& path) {
+  return read_small(path, map_plans_::create_map_plans, map_plans_::read_map_plans);
 }
 
 TEST(PlanarHead, CountsBeyondTheRecordAreRefusedByBothReaders) {
@@ -57,8 +57,9 @@ TEST(PlanarHead, CountsBeyondTheRecordAreRefusedByBothReaders) {
       {"negative size", planar(" 1 1.0 1.0 0.0", " 2 -2 1"), "error in reading, dimensions of grid: nx ny nz",
        "NX NY NZ"},
   };
-  const std::pair<const char*, std::function<void(const std::string&)>> readers[] = {{"plane", read_plane},
-                                                                                     {"stack", read_stack}};
+  const std::pair<const char*, std::function<void(const std::string&)>> readers[] = {
+      {"plane", [](const std::string& path) { read_plane(path); }},
+      {"stack", [](const std::string& path) { read_stack(path); }}};
   for (const auto& [kind, read] : readers)
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(kind) + ": " + c.label);
@@ -88,12 +89,7 @@ TEST(PlanarHead, OnlyTheStackHoldsEveryPlane) {
   {
     FilesSession s;
     s.write_file("planes.grid", text);
-    map2d_::map2d m;
-    m.file_name = s.path("planes.grid");
-    m.natoms = 1;
-    m.nx = m.ny = 2;
-    map2d_::create_map2d(m);
-    map2d_::read_map2d(Stream{22}, m);
+    const map2d_::map2d m = read_plane(s.path("planes.grid"));
     EXPECT_EQ(m.title.substr(0, 6), "title ");
     EXPECT_EQ(m.natoms, 1);
     EXPECT_EQ((*m.labat)[0], "C1   ");
