@@ -46,7 +46,7 @@ void message_lines(Stream s, const std::string& ini, bool leading_blank) {
 
 int openwavfil(std::ifstream& stream) {
   auto& files = filemodule::state;
-  const Stream channel = files.inpexist == 1 ? Stream::check : Stream::console;
+  const Stream channel = filemodule::dialogue_stream();
   for (int attempt = 1;; ++attempt) {
     const shell::LibraryFile file = shell::find_library_file(files.wavefile_name, "WAVEF", "WAVE");
     const std::string name = file.path;
@@ -68,7 +68,7 @@ int openwavfil(std::ifstream& stream) {
     const std::string ini = trimmed(files.ini_path);
     message_lines(Stream::report, ini, false);
     message_lines(channel, ini, true);
-    if (files.inpexist == 1) {
+    if (!filemodule::interactive()) {
       // Commands-file mode: nobody can answer a dialogue, and the run must end as a failure.
       filemodule::write_line(Stream::console, "stopping qubrex");
       shell::errorw(0, " WAVE FUNCTIONS  FILE not found : ", name,

@@ -24,8 +24,8 @@ namespace {
 using filemodule::Stream;
 
 bool interactive() { return filemodule::state.inpexist != 1; }
-void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
-void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
+using filemodule::check;
+using filemodule::console;
 
 // The Fourier synthesis and the crystal potential have no point evaluator in this build.
 void refuse(const std::string& what) {

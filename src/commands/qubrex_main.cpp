@@ -39,8 +39,8 @@ using text::trimmed;
 
 filemodule::State& fm() { return filemodule::state; }
 
-void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
-void console_free(std::string_view line) { filemodule::write_free(Stream::console, line); }
+using filemodule::console;
+using filemodule::console_free;
 
 std::string two_digits(int v) {
   std::string s = fortran::fmt_i(v, 2);

@@ -48,12 +48,12 @@ using text::trim_both;
 using text::trimmed;
 
 filemodule::State& fm() { return filemodule::state; }
-bool interactive() { return fm().inpexist == 0; }
+using filemodule::interactive;
 
-void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
-void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
-void report_free(std::string_view line) { filemodule::write_free(Stream::report, line); }
-void console_free(std::string_view line) { filemodule::write_free(Stream::console, line); }
+using filemodule::console;
+using filemodule::console_free;
+using filemodule::report;
+using filemodule::report_free;
 
 // ---- Commands handled here ------------------------------------------------------------------
 

@@ -13,7 +13,7 @@
 #include "lib/text_routines.hpp"       // for trim_right, lc2uc
 #include "model/params.hpp"            // for the molecule
 #include "selection/file_echo.hpp"     // for echo_file_name
-#include "shell/askopenfile.hpp"       // for askopenfile
+#include "shell/askopenfile.hpp"       // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"          // for askanswer_char, askanswer_real
 #include "shell/errors.hpp"            // for errorw
 #include "shell/filemodule.hpp"        // for the streams
@@ -115,7 +115,7 @@ void fit_charge() {
   std::string name;
   shell::askopenfile(grid_unit, name, "--> enter potential 3D grid ", "old");
   selection::echo_file_name(name);
-  if (name == "EXIT" || name.compare(0, 4, "exit") == 0) return;
+  if (shell::left_file_question(name)) return;
   map_::map grid;
   map_::read_3dmap(grid_unit, grid, mol, 1, Stream::report, "XPLOR", name);
   filemodule::close_unit(grid_unit);

@@ -56,7 +56,7 @@ void elecrystal(std::string& code) {
   using filemodule::Stream;
   auto& gm = gridmodule::state;
   auto& opt = calcul_option::state;
-  const Stream msg = filemodule::state.inpexist == 1 ? Stream::check : Stream::console;
+  const Stream msg = filemodule::dialogue_stream();
   auto say = [&](std::string_view line) { filemodule::write_line(msg, line); };
   code.clear();
   // A crystal potential asked before any command set the class is a map: its grid dialogue

@@ -29,10 +29,9 @@ namespace {
 
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist != 1; }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
-void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
-Stream message_unit() { return interactive() ? Stream::console : Stream::report; }
+using filemodule::check;
+using filemodule::console;
+using filemodule::interactive;
 
 std::string word_of(std::string_view command) {
   std::string word(command.substr(0, std::min<std::size_t>(4, command.size())));
@@ -62,7 +61,7 @@ void write_grid_or_point(std::string_view command) {
 }
 
 void elexp(std::string_view command) {
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::notes_stream();
   if (calcul_option::state.map_kind == "PT")
     ele_pt(command);
   else
@@ -124,7 +123,7 @@ void menuelec(std::string& potyp, int short_menu) {
   }
   check(" done menuelec  " + potyp);
   if (potyp == "CRY") {
-    const Stream msg = message_unit();
+    const Stream msg = filemodule::notes_stream();
     filemodule::write_line(msg, "");
     filemodule::write_line(msg, " Crystal Electrostatic Potential: still under development ! ");
     filemodule::write_line(msg, "");

@@ -18,7 +18,7 @@ namespace {
 
 using filemodule::Stream;
 
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
 
 constexpr double four_pi = 12.566370614359172;
 constexpr double prad_limit = 35.0;

@@ -22,7 +22,7 @@ constexpr int grasp_points = 65;
 void elegrasp() {
   auto& fm = filemodule::state;
   auto& gm = gridmodule::state;
-  const bool interactive = fm.inpexist != 1;
+  const bool interactive = filemodule::interactive();
   filemodule::write_free(Stream::report, "Grasp Grid file 65*65*65 ");
   if (interactive) filemodule::write_free(Stream::check, "Grasp Grid file 65*65*65 ");
   filemodule::write_line(Stream::report, " writing pot.fmt file ");

@@ -24,9 +24,9 @@ namespace {
 
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist == 0; }
-void check(std::string_view t) { filemodule::write_line(Stream::check, t); }
-void console(std::string_view t) { filemodule::write_line(Stream::console, t); }
+using filemodule::check;
+using filemodule::console;
+using filemodule::interactive;
 
 void run(const std::string& d, const std::string& p) {
   calcul_option::state.map_kind = "XP";

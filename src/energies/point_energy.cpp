@@ -23,8 +23,7 @@ double multiplicity(const atome_module::atomtype& a) { return a.amu == 0.0 ? 1.0
 void point_energy() {
   using fortran::fmt_f;
   const auto& mol = params::mol;
-  const filemodule::Stream out =
-      filemodule::state.inpexist == 0 ? filemodule::Stream::console : filemodule::Stream::report;
+  const filemodule::Stream out = filemodule::notes_stream();
   const auto line = [&](const std::string& t) { filemodule::write_line(out, t); };
   const cellmodule::Mat3 g = cellmodule::get_direct_tensor(mol.cell, mol.angles);
   line("");

@@ -34,8 +34,7 @@ namespace {
 
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist == 0; }
-Stream dialogue_unit() { return interactive() ? Stream::console : Stream::check; }
+using filemodule::interactive;
 
 std::string rtrim(std::string_view t) {
   std::size_t n = t.size();
@@ -95,7 +94,7 @@ void select_pass(const Passes& p, int k) {
   if (p.mode == Passes::Mode::shells) line += " " + std::to_string(k);
   line = ltrim(line);
   if (p.mode == Passes::Mode::layers) filemodule::write_free(Stream::check, "prep_integr_energy " + line);
-  filemodule::write_free(dialogue_unit(), line);
+  filemodule::write_free(filemodule::dialogue_stream(), line);
   if (k == 1 || interactive()) {
     filemodule::write_line(Stream::console, "");
     filemodule::write_line(Stream::console,
@@ -265,7 +264,7 @@ void prepar_integration_energy(std::string_view d_in, std::string_view p_in) {
   opt.DENSTYPE = d + " ";
   opt.potyp = p;
   opt.neg_density_count = 0;
-  const Stream unit = dialogue_unit();
+  const Stream unit = filemodule::dialogue_stream();
   const bool fast = fast_energy_served(d, p);
   filemodule::write_line(unit, " O1 : simple integration of defined grid (at order 1)");
   filemodule::write_line(unit, " Z5 : integration of cartesian grid, at order 5, with zooming  x4 & x5");

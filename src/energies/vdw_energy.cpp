@@ -36,8 +36,6 @@ using shell::text::trimmed;
 constexpr double kJ_per_kcal = 4.18684196472168;
 constexpr double kcal_per_kJ = 0.23884350267480778;
 
-Stream message_unit() { return filemodule::state.inpexist == 1 ? Stream::report : Stream::console; }
-
 void both(std::string_view line) {
   filemodule::write_line(Stream::console, line);
   filemodule::write_line(Stream::report, line);
@@ -164,14 +162,32 @@ void symmetry_lines(Stream s) {
       s, cat({fortran::free_int(kept_count(sym.pot)), " symmetries in entity#2: ", ortep_list(sym.pot)}));
 }
 
-void atom_counts(int na, int nb) {
-  const Stream msg = message_unit();
+// How every form ends once its pairs are summed, in this order: the atom counts of the two
+// selections, the form's notes on the console, the distance of a single pair (between the form's own
+// words), the form's energy lines, and its van der Waals energy added to the cumulated sum.
+struct Closing {
+  struct Line {
+    Stream stream;
+    std::string text;
+  };
+  std::string_view distance_text;          // before the distance of a single pair
+  std::string_view distance_unit;          // after it
+  std::vector<std::string> console_notes;  // free-format lines
+  std::vector<Line> lines;
+  double energy_kj = 0.0;
+};
+
+void close_form(int na, int nb, double last_d, const Closing& c) {
+  const Stream msg = filemodule::notes_stream();
   filemodule::write_line(msg, "");
   filemodule::write_line(
       msg, cat({" number of atoms in the 2 selections:", fortran::fmt_i(na, 6), fortran::fmt_i(nb, 6)}));
+  for (const std::string& note : c.console_notes) filemodule::write_free(Stream::console, note);
+  if (na * nb == 1)
+    filemodule::write_line(msg, cat({c.distance_text, fortran::fmt_f(last_d, 8, 4), c.distance_unit}));
+  for (const Closing::Line& line : c.lines) filemodule::write_line(line.stream, line.text);
+  calcul_option::state.cumul_vdw += c.energy_kj;
 }
-
-void add_to_cumul(double kj) { calcul_option::state.cumul_vdw += kj; }
 
 }  // namespace
 
@@ -258,30 +274,28 @@ void vdw_energy_abcij(std::istream& file, std::string_view form, const molecule&
   double last_d = 0.0;
   pair_loop(mol, find, term, each, sum, last_d);
 
-  atom_counts(na, nb);
-  if (na * nb == 1)
-    filemodule::write_line(
-        message_unit(),
-        cat({" Distance Between the two atoms : ", fortran::fmt_f(last_d, 8, 4), " Angstroem"}));
   const std::string disp =
       cat({" The dispersion energy is    : ", fortran::fmt_f(sum.dispersion, 14, 6), " kcal/mol "});
   const std::string rep =
       cat({" The repulsion energy is     : ", fortran::fmt_f(sum.repulsion, 14, 6), " kcal/mol "});
-  filemodule::write_line(Stream::console, disp);
-  filemodule::write_line(Stream::console, rep);
-  filemodule::write_line(Stream::report, rep);
-  filemodule::write_line(Stream::report, disp);
   const double e = sum.repulsion + sum.dispersion;
-  filemodule::write_line(Stream::report, cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6),
-                                              " kcal/mol ", "     ", vs.method_label}));
-  filemodule::write_line(Stream::report,
-                         cat({" The van der Waals energy is : ", fortran::fmt_f(e * kJ_per_kcal, 14, 6),
-                              " kJ/mol ", "     ", vs.method_label}));
-  filemodule::write_line(Stream::console,
-                         cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6), " kcal/mol  ",
-                              fortran::fmt_f(e * kJ_per_kcal, 15, 7), " kJ/mol "}));
-  add_to_cumul(e * kJ_per_kcal);
-  filemodule::write_free(Stream::console, cat({"method: ", vs.method_label}));
+  close_form(
+      na, nb, last_d,
+      {" Distance Between the two atoms : ",
+       " Angstroem",
+       {},
+       {{Stream::console, disp},
+        {Stream::console, rep},
+        {Stream::report, rep},
+        {Stream::report, disp},
+        {Stream::report, cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6), " kcal/mol ",
+                              "     ", vs.method_label})},
+        {Stream::report, cat({" The van der Waals energy is : ", fortran::fmt_f(e * kJ_per_kcal, 14, 6),
+                              " kJ/mol ", "     ", vs.method_label})},
+        {Stream::console, cat({" The van der Waals energy is : ", fortran::fmt_f(e, 14, 6), " kcal/mol  ",
+                               fortran::fmt_f(e * kJ_per_kcal, 15, 7), " kJ/mol "})},
+        {Stream::console, cat({" method: ", vs.method_label})}},
+       e * kJ_per_kcal});
 }
 
 void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
@@ -396,15 +410,6 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
   double last_d = 0.0;
   pair_loop(mol, find, term, each, sum, last_d);
 
-  atom_counts(na, nb);
-  filemodule::write_free(Stream::console, cat({"chemical types in mol#1: ", list_a}));
-  filemodule::write_free(Stream::console, cat({"chemical types in mol#2: ", list_b}));
-  filemodule::write_free(Stream::console, cat({"# of symmetries: ", fortran::free_int(kept_count(sym.den)),
-                                               " *", fortran::free_int(kept_count(sym.pot))}));
-  if (na * nb == 1)
-    filemodule::write_line(
-        message_unit(),
-        cat({" ", "Distance between the two atoms: ", fortran::fmt_f(last_d, 8, 4), " Angstrom"}));
   const double e = sum.repulsion + sum.dispersion;
   auto line = [](std::string_view text, double kcal, std::string_view tail) {
     return cat(
@@ -413,12 +418,19 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
   const std::string lines[3] = {line(" The dispersion energy is   :", sum.dispersion, " kJ/mol"),
                                 line(" The  repulsion energy is   :", sum.repulsion, " kJ/mol "),
                                 line(" The van der Waals energy is:", e, " kJ/mol ")};
-  for (const auto& l : lines) filemodule::write_line(Stream::report, l);
-  for (const auto& l : lines) filemodule::write_line(Stream::console, l);
-  filemodule::write_line(
-      Stream::check,
-      cat({" The van der Waals energy is:", fortran::fmt_es(e * kJ_per_kcal, 13, 5), " kJ/mol"}));
-  add_to_cumul(e * kJ_per_kcal);
+  Closing closing{" Distance between the two atoms: ",
+                  " Angstrom",
+                  {cat({"chemical types in mol#1: ", list_a}), cat({"chemical types in mol#2: ", list_b}),
+                   cat({"# of symmetries: ", fortran::free_int(kept_count(sym.den)), " *",
+                        fortran::free_int(kept_count(sym.pot))})},
+                  {},
+                  e * kJ_per_kcal};
+  for (Stream s : {Stream::report, Stream::console})
+    for (const auto& l : lines) closing.lines.push_back({s, l});
+  closing.lines.push_back(
+      {Stream::check,
+       cat({" The van der Waals energy is:", fortran::fmt_es(e * kJ_per_kcal, 13, 5), " kJ/mol"})});
+  close_form(na, nb, last_d, closing);
   auto& opt = calcul_option::state;
   if (opt.cumul_flag != 0) {
     opt.cumul_energy += e * kJ_per_kcal;
@@ -502,27 +514,25 @@ bool vdw_energy_bu_abci_abcj(std::istream& file, const molecule& mol, int k) {
   double last_d = 0.0;
   pair_loop(mol, find, term, each, sum, last_d);
 
-  atom_counts(na, nb);
-  if (na * nb == 1)
-    filemodule::write_line(
-        message_unit(),
-        cat({" distance between the two atoms : ", fortran::fmt_f(last_d, 8, 4), " Angstroem"}));
   const double e = sum.dispersion + sum.repulsion;
   const std::string disp =
       cat({" The dispersion energy is    : ", fortran::fmt_f(sum.dispersion, 12, 5), " kJ/mol "});
   const std::string rep =
       cat({" The repulsion energy is     : ", fortran::fmt_f(sum.repulsion, 12, 5), " kJ/mol "});
-  filemodule::write_line(Stream::report, disp);
-  filemodule::write_line(Stream::report, rep);
-  filemodule::write_line(Stream::report,
-                         cat({" The van der Waals energy is : ", fortran::fmt_f(e, 12, 5), " kJ/mol "}));
-  filemodule::write_line(Stream::console, disp);
-  filemodule::write_line(Stream::console, rep);
-  filemodule::write_line(Stream::console,
-                         cat({" the van der Waals energy is : ", fortran::fmt_f(e, 12, 5), " kJ/mol",
-                              fortran::fmt_f(e * kcal_per_kJ, 12, 5), " kcal/mol "}));
-  add_to_cumul(e);
-  filemodule::write_line(Stream::check, "finished vdw_energy ");
+  close_form(
+      na, nb, last_d,
+      {" distance between the two atoms : ",
+       " Angstroem",
+       {},
+       {{Stream::report, disp},
+        {Stream::report, rep},
+        {Stream::report, cat({" The van der Waals energy is : ", fortran::fmt_f(e, 12, 5), " kJ/mol "})},
+        {Stream::console, disp},
+        {Stream::console, rep},
+        {Stream::console, cat({" the van der Waals energy is : ", fortran::fmt_f(e, 12, 5), " kJ/mol",
+                               fortran::fmt_f(e * kcal_per_kJ, 12, 5), " kcal/mol "})},
+        {Stream::check, "finished vdw_energy "}},
+       e});
   return true;
 }
 
@@ -615,7 +625,7 @@ void vdw_energy(molecule& mol) {
       line += fortran::free_int(s);
       if (mode == "SHLS") line += " " + fortran::free_int(s);
       both(cat({" ", line}));
-      if (k == 1 || files.inpexist != 1) {
+      if (k == 1 || filemodule::interactive()) {
         filemodule::write_line(Stream::console, "");
         filemodule::write_line(Stream::console, " > Now generate atoms & sym. contributing to entity #2 <");
       }

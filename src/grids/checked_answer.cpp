@@ -17,7 +17,7 @@ namespace {
 
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist != 1; }
+using filemodule::interactive;
 
 // Values as an answer would give them: "1 0 0 0", "7.25702 7.0858 6.5".
 template <class T>
@@ -58,7 +58,7 @@ void ask_until_taken(std::span<T> values, std::string_view layout, std::span<con
     if (why.empty()) return;
     const std::string answer = values_text(std::span<const T>(values.data(), values.size()));
     const std::string complaint = " " + why;
-    filemodule::write_line(interactive() ? Stream::console : Stream::check, complaint);
+    filemodule::write_line(filemodule::dialogue_stream(), complaint);
     filemodule::write_line(Stream::report, complaint);
     if (interactive()) {
       shell::journal_take_back_last_answer();

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "atomtypes/chemtypes.hpp"  // for get_z_atomic_1
-#include "grids/grid_file_io.hpp"   // for bohr, per_bohr, close_checked, message_unit, WordSource
+#include "grids/grid_file_io.hpp"   // for bohr, per_bohr, close_checked, WordSource
 #include "grids/output_file.hpp"    // for chooseoutputfile
 #include "lib/failure.hpp"          // for Failure: a singular cell
 #include "lib/fixed_fields.hpp"     // for put_e, put_e3: the values
@@ -29,7 +29,7 @@ namespace io = fileio;
 
 namespace {
 
-void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
+using filemodule::check;
 
 std::string fields_f(const Vec3& v, int w, int d) {
   return fmt_f(v[0], w, d) + fmt_f(v[1], w, d) + fmt_f(v[2], w, d);
@@ -138,7 +138,7 @@ void writgridcube(Stream unit, std::string_view property_code, std::string_view 
                   const Vec3& origin, int nx, int ny, int nz, std::span<const double> values,
                   const Cell& cell, int natoms, std::span<const grid_atom> atoms) {
   check("start writegridcube");
-  const Stream msg = io::message_unit();
+  const Stream msg = filemodule::notes_stream();
   const bool fourier = io::code4(property_code) == "F   ";
   const std::string line2 = title_line2(par_file_name, refl_file_name, fourier);
   const CubeTitle title = grid_title(property_code, density_kind);
@@ -204,7 +204,7 @@ void writgridcube(Stream unit, std::string_view property_code, std::string_view 
 
 void writegridpl2cu() {
   check("writegridpl2cu");
-  const Stream msg = io::message_unit();
+  const Stream msg = filemodule::notes_stream();
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
   fm.gridfile_name = io::trim(fm.workdir) + "gridmap.cube";

@@ -80,7 +80,7 @@ void atom_box(const Vec3& lo, const Vec3& hi, double m, bool cell, Vec3& lower, 
 }
 
 void report_default_box(const Vec3& lower, const Vec3& upper, double m, bool cell) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   const std::string min_line = " Min XYZ :" + fields_f(lower, 8, 3) + " (Angstrom)" + "   " +
                                fields_f(in_bohr(lower), 8, 3) + " (Bohr)";
   const std::string max_line = " Max XYZ :" + fields_f(upper, 8, 3) + " (Angstrom)" + "   " +
@@ -134,7 +134,7 @@ CubeUnit ask_cube_unit(bool cell) {
 }
 
 void report_cell_origin(const Vec3& lower, const Vec3& upper, const CubeUnit& unit) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(mu, "");
   filemodule::write_line(mu, " ORIGIN,Xmin Ymin Zmin (in abc basis): " + fields_f(lower, 8, 3) + unit.text);
   filemodule::write_line(mu, " a b c :" + blanks(32) + fields_f(upper, 8, 3) + unit.text);
@@ -149,7 +149,7 @@ Vec3 ask_cube_origin(const Vec3& lower, const CubeUnit& unit) {
                         " origin choice (along a b c basis) in " + unit.text + ":");
   const Vec3 origin = unit.scaled_up(answer);
   if (unit.letter == 'F')
-    filemodule::write_line(detail::message_unit(), fields_f(origin, 9, 4) + "  in Angstrom");
+    filemodule::write_line(filemodule::dialogue_stream(), fields_f(origin, 9, 4) + "  in Angstrom");
   return origin;
 }
 
@@ -202,7 +202,7 @@ Vec3 ask_far_corner(const Vec3& lower, const Vec3& upper, const CubeUnit& unit) 
               " Your choice Xmax Ymax Zmax (along a b c basis) in " + unit.text + ":", not_beyond);
   const Vec3 corner = unit.scaled_up(answer);
   if (unit.letter == 'F')
-    filemodule::write_line(detail::message_unit(), fields_f(corner, 9, 4) + "  in Angstrom");
+    filemodule::write_line(filemodule::dialogue_stream(), fields_f(corner, 9, 4) + "  in Angstrom");
   return corner;
 }
 
@@ -242,13 +242,13 @@ double ask_contributing_margin(double m) {
   shell::askanswer_real(answer, "(F9.3)", def,
                         " Margin around grid for contributing atoms in the  calculation (Angstrom) ? [6.] :",
                         " Your choice is : ", limits, "MIN");
-  filemodule::write_free(detail::message_unit(), "(only declared symmetries are contributing)");
+  filemodule::write_free(filemodule::dialogue_stream(), "(only declared symmetries are contributing)");
   return answer[0];
 }
 
 // The point counts of a box given by its corners, offered with the step they give.
 std::array<int, 3> ask_corner_counts(const Vec3& lower, const Vec3& upper, const Vec3& step) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   std::array<int, 3> def_n{};
   Vec3 approx{};
   for (int i = 0; i < 3; ++i) {
@@ -257,12 +257,13 @@ std::array<int, 3> ask_corner_counts(const Vec3& lower, const Vec3& upper, const
   }
   filemodule::write_line(mu, "");
   filemodule::write_line(mu, fields_f(approx, 6, 3) + " (A) grid step corresponds to ~" +
-                                 detail::int_field(def_n[0], 5) + "*" + detail::int_field(def_n[1], 5) + "*" +
-                                 detail::int_field(def_n[2], 5) + " points");
+                                 fortran::fmt_i_whole(def_n[0], 5) + "*" + fortran::fmt_i_whole(def_n[1], 5) +
+                                 "*" + fortran::fmt_i_whole(def_n[2], 5) + " points");
   const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
   std::array<int, 3> n{};
-  const std::string question = " Number of points nx, ny, nz [" + detail::int_field(def_n[0], 5) + "," +
-                               detail::int_field(def_n[1], 5) + "," + detail::int_field(def_n[2], 5) + "] ? ";
+  const std::string question = " Number of points nx, ny, nz [" + fortran::fmt_i_whole(def_n[0], 5) + "," +
+                               fortran::fmt_i_whole(def_n[1], 5) + "," + fortran::fmt_i_whole(def_n[2], 5) +
+                               "] ? ";
   shell::askanswer_int(n, "(3I5)", def_n, question, "  Number of grid points : ", limits, "MIN");
   for (int& c : n) c = c < 2 ? 1 : c;
   detail::refuse_beyond_memory(n[0], n[1], n[2], detail::counts_answer(question, detail::ints_text(n)));
@@ -287,7 +288,7 @@ gridmodule::Limits contributing_box(const lib::Mat3& orth, const Vec3& lower, co
 }
 
 void report_short_far_face(const Vec3& upper, const CubeUnit& unit) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(mu, "");
   filemodule::write_line(mu, " Grid dimensions : ( along  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz )");
   filemodule::write_line(mu,
@@ -295,7 +296,7 @@ void report_short_far_face(const Vec3& upper, const CubeUnit& unit) {
 }
 
 void report_cube_grid(const Vec3& lower, const Vec3& upper, const Vec3& step, const std::array<int, 3>& n) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(
       Stream::check,
       "limitgrid:" +
@@ -364,7 +365,8 @@ void limitgridcube(const Vec3& lo, const Vec3& hi) {
 
   if (way == 'X') {
     for (int i = 0; i < 3; ++i) s[i] = (upper[i] - lower[i]) / (n[i] - 1 < 2 ? 1 : n[i] - 1);
-    filemodule::write_line(detail::message_unit(), "  corresponding grid intervals:" + fields_f(s, 9, 5));
+    filemodule::write_line(filemodule::dialogue_stream(),
+                           "  corresponding grid intervals:" + fields_f(s, 9, 5));
   }
   if (far == 'D') report_short_far_face(upper, unit);
 

@@ -17,8 +17,6 @@ namespace grids::fileio {
 
 using filemodule::Stream;
 
-Stream message_unit() { return filemodule::state.inpexist == 1 ? Stream::report : Stream::console; }
-
 double bohr_power(int n) {
   double p = 1.0;
   for (int i = 0; i < n; ++i) p *= bohr;

@@ -19,8 +19,6 @@ inline constexpr double bohr = 0.52917706;              // Angstrom per bohr
 inline constexpr double per_bohr = 1.8897266635103194;  // bohr per Angstrom
 inline constexpr filemodule::Stream grid_unit = filemodule::Stream{31};
 
-// The report in commands-file mode, the console otherwise.
-filemodule::Stream message_unit();
 // bohr^n for n = 0..6, by repeated multiplication.
 double bohr_power(int n);
 

@@ -38,11 +38,7 @@ inline std::string trimmed(std::string_view text) { return std::string(lib::trim
 // The text blank-padded (or cut) to n characters.
 inline std::string padded(std::string_view text, std::size_t n) { return lib::fit(text, n); }
 
-inline bool interactive() { return filemodule::state.inpexist != 1; }
-// Where the grid dialogues write their messages: the console, or the check file in commands-file mode.
-inline filemodule::Stream message_unit() {
-  return interactive() ? filemodule::Stream::console : filemodule::Stream::check;
-}
+using filemodule::interactive;
 // Writes a line to the console in interactive mode only.
 inline void console_line(std::string_view text) {
   if (interactive()) filemodule::write_line(filemodule::Stream::console, text);
@@ -55,16 +51,11 @@ std::string fields_f(const Values& values, int width, int decimals) {
   for (double v : values) out += fortran::fmt_f(v, width, decimals);
   return out;
 }
-// An integer in a field of w columns; a count or an index too wide for them takes the columns it
-// needs after one blank: asterisks would hide the number shown.
-inline std::string int_field(long long value, int width) {
-  const std::string field = fortran::fmt_i(value, width);
-  return field.find('*') == std::string::npos ? field : " " + fortran::free_int(value);
-}
+// Three (or n) integers in fields of w columns, each one too wide for them whole after a blank.
 template <class Values>
 std::string fields_i(const Values& values, int width) {
   std::string out;
-  for (auto v : values) out += int_field(v, width);
+  for (auto v : values) out += fortran::fmt_i_whole(v, width);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "atomtypes/chemtypes.hpp"   // for get_z_atomic_1
 #include "grids/cube_file.hpp"       // for writgridcube
 #include "grids/grid_file_io.hpp"    // for grid_unit, trim, close_checked
 #include "grids/output_file.hpp"     // for chooseoutputfile
@@ -17,7 +18,6 @@
 #include "shell/calcul_option.hpp"   // for map_kind, property_code, DENSTYPE, potyp
 #include "shell/gridmodule.hpp"      // for the current grid
 #include "shell/paths.hpp"           // for dirget
-#include "atomtypes/chemtypes.hpp"   // for get_z_atomic_1
 #include "symmetry/symmmodule.hpp"   // for the kept operations
 
 namespace grids {
@@ -31,7 +31,7 @@ namespace io = fileio;
 
 namespace {
 
-void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
+using filemodule::check;
 
 Cell molecule_cell() {
   const auto& mol = params::mol;
@@ -244,7 +244,7 @@ void gridcube() {
 
 void gridxp() {
   check(" start gridxp");
-  const Stream msg = io::message_unit();
+  const Stream msg = filemodule::notes_stream();
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
   const auto& xp = xpmodule::state;
@@ -321,7 +321,7 @@ void gridpt(std::string_view command) {
     std::string line = " " + label;
     if (value) line += " = " + fortran::fmt_e(*value, 14, 6);
     filemodule::write_line(unit, line);
-    if (value) filemodule::write_line(io::message_unit(), line);
+    if (value) filemodule::write_line(filemodule::notes_stream(), line);
   }
   io::close_checked(unit, "point-value file");
   check(" end gridpt");

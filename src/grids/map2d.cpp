@@ -7,11 +7,11 @@
 #include <new>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
-#include "grids/grid_math.hpp"     // for message_unit
 #include "lib/fixed_fields.hpp"    // for put_e: the values
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
+#include "shell/filemodule.hpp"    // for the streams, dialogue_stream
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "shell/open_refusal.hpp"  // for refusal_note
 #include "shell/paths.hpp"         // for dirget
@@ -22,7 +22,6 @@ using filemodule::Stream;
 using fortran::fmt_f;
 using fortran::fmt_i;
 namespace io = grids::fileio;
-using grids::detail::message_unit;
 
 namespace {
 
@@ -31,17 +30,7 @@ std::string cleaned(std::string line) {
   return line;
 }
 
-}  // namespace
-
-std::string shown_name(const std::string& file_name) {
-  auto& fm = filemodule::state;
-  fm.grid2d_name = io::trim(file_name);
-  std::string dir;
-  shell::dirget(fm.grid2d_name, dir);
-  return !dir.empty() && io::trim(dir) == io::trim(fm.workdir) ? io::trim(fm.grid2d_name)
-                                                               : io::trim(file_name);
-}
-
+// The natoms atom lines of a grid file (label, x, y, z) into the arrays; line holds the last line read.
 void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vector<std::string>& labat,
                      std::vector<std::array<double, 3>>& atomxyz, std::string_view where) {
   for (long long a = 0; a < natoms; ++a) {
@@ -62,6 +51,70 @@ void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vect
     labat[static_cast<std::size_t>(a)] = io::fit(words[0], 5);
     atomxyz[static_cast<std::size_t>(a)] = xyz;
   }
+}
+
+}  // namespace
+
+std::string shown_name(const std::string& file_name) {
+  auto& fm = filemodule::state;
+  fm.grid2d_name = io::trim(file_name);
+  std::string dir;
+  shell::dirget(fm.grid2d_name, dir);
+  return !dir.empty() && io::trim(dir) == io::trim(fm.workdir) ? io::trim(fm.grid2d_name)
+                                                               : io::trim(file_name);
+}
+
+PlanarHead read_planar_head(Stream unit, const std::string& file_name, const PlanarHeadTexts& texts,
+                            std::vector<std::string>& labat, std::vector<std::array<double, 3>>& atomxyz,
+                            std::size_t value_room, bool every_plane, std::string_view where) {
+  const std::string shown = shown_name(file_name);
+  if (!filemodule::open_unit(unit, io::trim(file_name), "old"))
+    shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(file_name)));
+  for (Stream out : {Stream::report, filemodule::dialogue_stream()}) {
+    filemodule::write_line(out, "");
+    filemodule::write_line(out, std::string(texts.opened) + shown);
+  }
+  PlanarHead head;
+  std::string line;
+  if (!filemodule::read_line(unit, line))
+    io::read_failed(unit, "title", true, line, where, " end of file in grid file while reading Title");
+  head.title = io::fit(cleaned(line), 128);
+
+  if (!filemodule::read_line(unit, line))
+    io::read_failed(unit, "number of atoms, DX DY DZ", true, line, where, texts.count_line_missing);
+  const auto counts = io::read_count_and_reals(cleaned(line), 3);
+  if (!counts)
+    io::read_failed(unit, "number of atoms, DX DY DZ", false, where, "error in reading no._atoms DX DY DZ ",
+                    io::trim(line));
+  // A count the record has no room for stops the read before any atom line is stored.
+  const long long natoms = counts->count;
+  if (natoms < 0 || natoms > static_cast<long long>(labat.size()) ||
+      natoms > static_cast<long long>(atomxyz.size()))
+    io::read_failed(unit, "number of atoms", false, where,
+                    "the grid file holds more atoms than the record was made for", io::trim(line));
+  head.natoms = static_cast<int>(natoms);
+  head.dimx = counts->values[0];
+  head.dimy = counts->values[1];
+  head.dimz = counts->values[2];
+  read_atom_lines(unit, line, natoms, labat, atomxyz, where);
+
+  if (!filemodule::read_line(unit, line))
+    io::read_failed(unit, "NX NY NZ", true, line, where, "end of grid file while reading:  Nx Ny Nz");
+  const auto dims = fortran::read_ints(cleaned(line), 3);
+  if (!dims || (*dims)[0] < 0 || (*dims)[1] < 0 || (*dims)[2] < 0)
+    io::read_failed(unit, "NX NY NZ", false, where, "error in reading, dimensions of grid: nx ny nz ",
+                    io::trim(line));
+  // Each size is within int as read; their product must fit in the record's values, checked so that
+  // the product of three large sizes cannot wrap into a small one.
+  const long long nx = (*dims)[0], ny = (*dims)[1], nz = (*dims)[2];
+  const long long room = static_cast<long long>(value_room);
+  if (nx * ny > room || (every_plane && nx * ny > 0 && nz > room / (nx * ny)))
+    io::read_failed(unit, "NX NY NZ", false, where,
+                    "the grid file holds more values than the record was made for", io::trim(line));
+  head.nx = static_cast<int>(nx);
+  head.ny = static_cast<int>(ny);
+  head.nz = static_cast<int>(nz);
+  return head;
 }
 
 void create_map2d(map2d& m) {
@@ -132,57 +185,13 @@ void get_dimap2d(Stream unit, map2d& m) {
 }
 
 void read_map2d(Stream unit, map2d& m) {
-  const Stream msg = message_unit();
   if (!m.grdval) shell::errorw(0, "MAP2D_grid not associated");
-  const std::string shown = shown_name(m.file_name);
   const std::string s = " read 2D grid: " + io::trim(m.file_name);
-  if (!filemodule::open_unit(unit, io::trim(m.file_name), "old"))
-    shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(m.file_name)));
-  for (Stream out : {Stream::report, msg}) {
-    filemodule::write_line(out, "");
-    filemodule::write_line(out, " Opened  grid file : " + shown);
-  }
-  std::string line;
-  if (!filemodule::read_line(unit, line))
-    io::read_failed(unit, "title", true, line, s, " end of file in grid file while reading Title");
-  m.title = io::fit(cleaned(line), 128);
-
-  if (!filemodule::read_line(unit, line))
-    io::read_failed(unit, "number of atoms, DX DY DZ", true, line, s,
-                    "end of file in 2D grid while reading: number_atoms DX DY DZ");
-  const auto header = io::read_count_and_reals(cleaned(line), 3);
-  if (!header)
-    io::read_failed(unit, "number of atoms, DX DY DZ", false, s, "error in reading no._atoms DX DY DZ ",
-                    io::trim(line));
-  const int natoms = static_cast<int>(header->count);
-  if (natoms < 0 || static_cast<std::size_t>(natoms) > m.labat->size() ||
-      static_cast<std::size_t>(natoms) > m.atomxyz->size())
-    io::read_failed(unit, "number of atoms", false, s,
-                    "the grid file holds more atoms than the record was made for", io::trim(line));
-  m.natoms = natoms;
-  m.dimx = header->values[0];
-  m.dimy = header->values[1];
-  m.dimz = header->values[2];
-  read_atom_lines(unit, line, natoms, *m.labat, *m.atomxyz, s);
-  if (!filemodule::read_line(unit, line))
-    io::read_failed(unit, "NX NY NZ", true, line, s, "end of grid file while reading:  Nx Ny Nz");
-  const auto dims_words = io::split_words(cleaned(line));
-  std::optional<long long> nx, ny, nz = 1;
-  if (dims_words.size() >= 2) {
-    nx = fortran::parse_int(dims_words[0]);
-    ny = fortran::parse_int(dims_words[1]);
-    if (dims_words.size() >= 3) nz = fortran::parse_int(dims_words[2]);
-  }
-  if (!nx || !ny || !nz)
-    io::read_failed(unit, "NX NY NZ", false, s, "error in reading, dimensions of grid: nx ny nz ",
-                    io::trim(line));
-  if (*nx * *ny > static_cast<long long>(m.grdval->size()) || *nx < 0 || *ny < 0)
-    io::read_failed(unit, "NX NY NZ", false, s,
-                    "the grid file holds more values than the record was made for", io::trim(line));
-  m.nx = static_cast<int>(*nx);
-  m.ny = static_cast<int>(*ny);
-  const long long wanted = *nx * *ny * std::max<long long>(*nz, 1);
-  const long long used = *nx * *ny;
+  const PlanarHead head = read_planar_head(
+      unit, m, {" Opened  grid file : ", "end of file in 2D grid while reading: number_atoms DX DY DZ"},
+      false, s);
+  const long long used = static_cast<long long>(head.nx) * head.ny;
+  const long long wanted = used * std::max(head.nz, 1);
   io::WordSource words(unit, true);
   std::string_view bad;
   long long count =
@@ -203,7 +212,7 @@ void read_map2d(Stream unit, map2d& m) {
 }
 
 void write_map2d(Stream unit, map2d& m) {
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::dialogue_stream();
   const std::string shown = shown_name(m.file_name);
   if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(m.file_name), "staged"))
     io::write_failed(m.file_name, "2D grid file");

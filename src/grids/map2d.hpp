@@ -61,11 +61,44 @@ struct GridHeader {
 GridHeader read_grid_header(filemodule::Stream unit, const std::string& file_name,
                             std::string_view opened_text, std::string_view where);
 
-// The natoms atom lines of a grid file (label, x, y, z) into the arrays; where names the reader in
-// its messages, line holds the last line read.
-void read_atom_lines(filemodule::Stream unit, std::string& line, long long natoms,
-                     std::vector<std::string>& labat, std::vector<std::array<double, 3>>& atomxyz,
-                     std::string_view where);
+// The head of a planar grid file as a full reader takes it: the title line, the atom count and
+// extents, and the sizes of the dimension line (the atom lines go into the record's arrays).
+struct PlanarHead {
+  std::string title;
+  int natoms = 0;
+  double dimx = 0.0, dimy = 0.0, dimz = 0.0;
+  int nx = 0, ny = 0, nz = 0;
+};
+// What the readers of the two planar kinds say apart: the line naming the file opened, and the
+// message of a file ending before its atom-count line.
+struct PlanarHeadTexts {
+  std::string_view opened;
+  std::string_view count_line_missing;
+};
+// Opens file_name on unit, names it on the report and the dialogue stream, and reads the head: the
+// atom lines into labat and atomxyz, which must have room for the file's atom count, and the sizes,
+// whose values (nx ny of one plane, or nx ny nz of every plane) must fit in value_room. Leaves the
+// unit at the first value; where names the reader in its messages.
+PlanarHead read_planar_head(filemodule::Stream unit, const std::string& file_name,
+                            const PlanarHeadTexts& texts, std::vector<std::string>& labat,
+                            std::vector<std::array<double, 3>>& atomxyz, std::size_t value_room,
+                            bool every_plane, std::string_view where);
+// The same into a plane or plane-stack record (its file, arrays and room): title, atom count,
+// extents, atom lines, nx and ny; the head is returned for the sizes the record kind holds apart.
+template <class Record>
+PlanarHead read_planar_head(filemodule::Stream unit, Record& r, const PlanarHeadTexts& texts,
+                            bool every_plane, std::string_view where) {
+  const PlanarHead head =
+      read_planar_head(unit, r.file_name, texts, *r.labat, *r.atomxyz, r.grdval->size(), every_plane, where);
+  r.title = head.title;
+  r.natoms = head.natoms;
+  r.dimx = head.dimx;
+  r.dimy = head.dimy;
+  r.dimz = head.dimz;
+  r.nx = head.nx;
+  r.ny = head.ny;
+  return head;
+}
 
 // The life of a plane record (a plane or a plane stack: the same atom and value arrays), each
 // failure named with the record's own tags.

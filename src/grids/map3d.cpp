@@ -21,7 +21,7 @@ using filemodule::Stream;
 
 namespace {
 
-void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
+using filemodule::console;
 
 bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "grids/grid_math.hpp"         // for fields, message_unit
+#include "grids/grid_math.hpp"         // for fields, interactive
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i
 #include "model/atom_lookup.hpp"       // for fullatom
 #include "model/params.hpp"            // for the atoms, cell and symmetry operations
@@ -31,9 +31,6 @@ using fortran::fmt_i;
 using lib::Mat3;
 using lib::Vec3;
 
-// Where the plane dialogue writes its messages: the console, or the report in commands-file mode.
-Stream plane_message_unit() { return detail::interactive() ? Stream::console : Stream::report; }
-
 // One ORTEP code of the plane dialogue with an operation number that exists in the model.
 struct PointCode {
   std::array<int, 3> digits{5, 5, 5};
@@ -54,7 +51,7 @@ PointCode ask_point_code() {
     // An operation number outside the model's list would index no symmetry operation.
     const std::string complaint = " ORTEP code: symmetry operation " + std::to_string(code.number) +
                                   " does not exist (the model has " + std::to_string(nsym) + " operations)";
-    filemodule::write_line(plane_message_unit(), complaint);
+    filemodule::write_line(filemodule::notes_stream(), complaint);
     if (detail::interactive()) shell::journal_take_back_last_answer();  // a replay would end at it
     if (!detail::interactive()) filemodule::write_line(Stream::check, complaint);
     if (!detail::interactive())
@@ -112,7 +109,7 @@ void lattice_tran(std::string_view code, Vec3& v) {
 }
 
 void atomdirection(Vec3& xyz, int which) {
-  const Stream u = plane_message_unit();
+  const Stream u = filemodule::notes_stream();
   static const char* const names[3] = {"origin ", "axis #1", "axis #2"};
   int number = 0;
   for (int attempt = 1;; ++attempt) {
@@ -152,7 +149,7 @@ void atomorig2d() {
   auto& pm = planmodule::state;
   auto& co = calcul_option::state;
   const auto& mol = params::mol;
-  const Stream u = plane_message_unit();
+  const Stream u = filemodule::notes_stream();
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, "start atomorig2d: select 3 atoms to define plane");
   filemodule::write_line(u, "");

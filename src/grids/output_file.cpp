@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "grids/grid_file_io.hpp"   // for grid_unit, trim
-#include "shell/askopenfile.hpp"    // for askopenfile
+#include "shell/askopenfile.hpp"    // for askopenfile, left_file_question
 #include "shell/calcul_option.hpp"  // for map_kind
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file names and streams
@@ -39,7 +39,7 @@ void chooseoutputfile() {
   auto& fm = filemodule::state;
   const Stream unit = io::grid_unit;
   const std::string default_name = io::trim(fm.gridfile_name);
-  const Stream msg = io::message_unit();
+  const Stream msg = filemodule::notes_stream();
   if (io::trim(calcul_option::state.map_kind) == "IN") {
     filemodule::write_line(msg, "");
     filemodule::write_line(msg, "output file names for Tessaloid will be:");
@@ -51,7 +51,7 @@ void chooseoutputfile() {
     shell::askopenfile(unit, fm.gridfile_name, "---> Grid File Name ? : ", "new", 1, default_name);
   }
   std::string name = io::trim(fm.gridfile_name);
-  if (name == "EXIT" || name.compare(0, 4, "exit") == 0) {
+  if (shell::left_file_question(name)) {
     // The grid is computed already: it goes to the default file rather than being lost.
     name = default_name;
     std::error_code ec;
@@ -89,7 +89,7 @@ void chooseoutputfile() {
   std::string dir;
   shell::dirget(bare, dir);
   const std::string reported = io::trim(dir) == io::trim(fm.workdir) && !dir.empty() ? io::trim(bare) : name;
-  if (fm.inpexist == 1) {
+  if (!filemodule::interactive()) {
     filemodule::write_line(Stream::report, "");
     filemodule::write_line(Stream::report, "opened  grid file : " + reported);
   } else {

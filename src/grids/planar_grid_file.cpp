@@ -22,7 +22,7 @@ namespace io = fileio;
 
 namespace {
 
-void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
+using filemodule::check;
 
 std::string potential_description(std::string_view potyp) {
   const std::string k = io::fit(potyp, 3);

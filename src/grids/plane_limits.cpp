@@ -111,8 +111,8 @@ void limitgrid2d() {
       std::floor((gm.grid_lim[0][1] - gm.grid_lim[0][0]) / h + kYRounding),
       std::floor((zmax - zmin) / h + 1.5),
       detail::counts_answer(kIntervalQuestion, detail::trimmed(fortran::free_real(h))));
-  filemodule::write_line(Stream::report, "NB of GRID POINTS : " + detail::int_field(gm.nx, 9) +
-                                             detail::int_field(gm.ny, 9) + detail::int_field(gm.nz, 9));
+  filemodule::write_line(Stream::report, "NB of GRID POINTS : " + fortran::fmt_i_whole(gm.nx, 9) +
+                                             fortran::fmt_i_whole(gm.ny, 9) + fortran::fmt_i_whole(gm.nz, 9));
   detail::allocate_gridvalue("limitgrid2d");
   filemodule::write_line(Stream::check, "limitgrid2d done");
 }

@@ -5,14 +5,12 @@
 #include <new>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
-#include "grids/grid_math.hpp"     // for message_unit
-#include "grids/map2d.hpp"         // for shown_name and the record's life
+#include "grids/map2d.hpp"         // for shown_name, read_planar_head and the record's life
 #include "lib/fixed_fields.hpp"    // for put_e: the values
-#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, parse_real, read_ints
-#include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f
 #include "shell/errors.hpp"        // for errorw, erralloc
+#include "shell/filemodule.hpp"    // for the streams, dialogue_stream
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
-#include "shell/open_refusal.hpp"  // for refusal_note
 
 namespace map_plans_ {
 
@@ -20,16 +18,6 @@ using filemodule::Stream;
 using fortran::fmt_f;
 using fortran::fmt_i;
 namespace io = grids::fileio;
-using grids::detail::message_unit;
-
-namespace {
-
-std::string cleaned(std::string line) {
-  lib::charemoveleft(line);
-  return line;
-}
-
-}  // namespace
 
 void create_map_plans(map_plans& s) {
   const auto nx = static_cast<std::size_t>(std::max(s.nx, 0)),
@@ -55,7 +43,7 @@ void get_dimap_plans(Stream unit, map_plans& s) {
 }
 
 void write_map_plans(Stream unit, map_plans& s) {
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::dialogue_stream();
   const std::string shown = map2d_::shown_name(s.file_name);
   if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(s.file_name), "staged"))
     io::write_failed(s.file_name, "plane-stack file");
@@ -83,54 +71,15 @@ void write_map_plans(Stream unit, map_plans& s) {
 }
 
 void read_map_plans(Stream unit, map_plans& s) {
-  const Stream msg = message_unit();
   if (!s.grdval) shell::errorw(0, "MAP_PLANS_grid not associated");
-  const std::string shown = map2d_::shown_name(s.file_name);
   const std::string sname = " read 2D grid: " + io::trim(s.file_name);
-  if (!filemodule::open_unit(unit, io::trim(s.file_name), "old"))
-    shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(s.file_name)));
-  for (Stream out : {Stream::report, msg}) {
-    filemodule::write_line(out, "");
-    filemodule::write_line(out, " Opened 2D Grid file : " + shown);
-  }
-  std::string line;
-  if (!filemodule::read_line(unit, line))
-    io::read_failed(unit, "title", true, line, sname, " end of file in grid file while reading Title");
-  s.title = io::fit(cleaned(line), 128);
-
-  if (!filemodule::read_line(unit, line))
-    io::read_failed(unit, "number of atoms, DX DY DZ", true, line, sname,
-                    "end of file in grid file while reading: no._atoms,DX,DY,DZ");
-  const auto header = io::read_count_and_reals(cleaned(line), 3);
-  if (!header)
-    io::read_failed(unit, "number of atoms, DX DY DZ", false, sname, "error in reading no._atoms DX DY DZ ",
-                    io::trim(line));
-  const long long natoms = header->count;
-  if (natoms < 0 || natoms > static_cast<long long>(s.labat->size()))
-    io::read_failed(unit, "number of atoms", false, sname,
-                    "the grid file holds more atoms than the record was made for", io::trim(line));
-  s.natoms = static_cast<int>(natoms);
-  s.dimx = header->values[0];
-  s.dimy = header->values[1];
-  s.dimz = header->values[2];
-  map2d_::read_atom_lines(unit, line, natoms, *s.labat, *s.atomxyz, sname);
-  if (!filemodule::read_line(unit, line))
-    io::read_failed(unit, "NX NY NZ", true, line, sname, "end of grid file while reading:  Nx Ny Nz");
-  const auto dims = fortran::read_ints(cleaned(line), 3);
-  if (!dims || (*dims)[0] < 0 || (*dims)[1] < 0 || (*dims)[2] < 0)
-    io::read_failed(unit, "NX NY NZ", false, sname, "error in reading, dimensions of grid: nx ny nz ",
-                    io::trim(line));
-  const long long nx = (*dims)[0], ny = (*dims)[1], nz = (*dims)[2];
-  if (nx * ny * nz > static_cast<long long>(s.grdval->size()))
-    io::read_failed(unit, "NX NY NZ", false, sname,
-                    "the grid file holds more values than the record was made for", io::trim(line));
-  s.nx = static_cast<int>(nx);
-  s.ny = static_cast<int>(ny);
-  s.nz = static_cast<int>(nz);
+  const map2d_::PlanarHeadTexts texts{" Opened 2D Grid file : ",
+                                      "end of file in grid file while reading: no._atoms,DX,DY,DZ"};
+  s.nz = map2d_::read_planar_head(unit, s, texts, true, sname).nz;
 
   io::WordSource words(unit);
-  const auto plane_size = static_cast<std::size_t>(nx * ny);
-  for (long long k = 1; k <= nz; ++k) {
+  const auto plane_size = static_cast<std::size_t>(s.nx) * static_cast<std::size_t>(s.ny);
+  for (int k = 1; k <= s.nz; ++k) {
     std::string_view bad;
     const std::size_t got =
         words.next_reals(s.grdval->data() + static_cast<std::size_t>(k - 1) * plane_size, plane_size, bad);

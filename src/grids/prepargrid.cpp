@@ -7,14 +7,14 @@
 
 #include "grids/grid_limits.hpp"            // for the limit dialogues
 #include "grids/grid_math.hpp"              // for padded, trimmed
-#include "shell/gridmodule.hpp"             // for gridmodule
 #include "grids/map_frame.hpp"              // for planvec, transformatrix
 #include "grids/map_points.hpp"             // for atomorig2d, atomoriggr, atomorigxp
 #include "lib/fortran_format.hpp"           // for fmt_i, fmt_f
-#include "shell/calcul_option.hpp"           // for map kind and class
 #include "model/params.hpp"                 // for the atoms and their selection
+#include "shell/calcul_option.hpp"          // for map kind and class
 #include "shell/dialogue.hpp"               // for askanswer_real
 #include "shell/filemodule.hpp"             // for write_line
+#include "shell/gridmodule.hpp"             // for gridmodule
 #include "symmetry/atom_contrib.hpp"        // for the display lists of a plane map
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2, symopdummy
 #include "symmetry/symmmodule.hpp"          // for the kept operations
@@ -67,7 +67,7 @@ void gradient_square() {
                           "  Dimensions : ", limits, "MIN");
     if (answer[0] > 0.0) break;
     // A square of side 0 has no grid interval.
-    filemodule::write_line(detail::message_unit(), " The grid dimension must be larger than 0 ");
+    filemodule::write_line(filemodule::dialogue_stream(), " The grid dimension must be larger than 0 ");
     filemodule::write_line(Stream::report, " The grid dimension must be larger than 0 ");
     if (!detail::interactive()) {
       answer = def;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "grids/grid_file_io.hpp"  // for per_bohr, bohr_power, close_checked, message_unit
+#include "grids/grid_file_io.hpp"  // for per_bohr, bohr_power, close_checked
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_i
 #include "lib/text_routines.hpp"   // for uc2lc
 #include "shell/paths.hpp"         // for dirget
@@ -65,7 +65,7 @@ void writegrid_tessaloid(Stream unit, std::string_view property_code, std::strin
                          std::span<const double> values, const Cell& cell, int natoms,
                          std::span<const grid_atom> atoms) {
   filemodule::write_line(Stream::check, "writegrid_tessaloid");
-  const Stream msg = io::message_unit();
+  const Stream msg = filemodule::notes_stream();
   filemodule::write_line(unit, io::trim(par_file_name) + " tessaloid");
   filemodule::write_line(unit, "1.00000");
   const int power = power_of(property_code);

@@ -80,7 +80,7 @@ Vec3 ask_point(const Vec3& def) {
 // Reports a box with the texts of the Angstrom box.
 void report_box(const Vec3& lower, const Vec3& upper, int decimals_width, int decimals, bool show_on_unit,
                 bool margin_line, double m, std::string_view report_margin, std::string_view unit_margin) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(Stream::report,
                          "  min grid XYZ : " + fields_f(lower, decimals_width, decimals) + " (A)");
   filemodule::write_line(Stream::report,
@@ -103,9 +103,10 @@ void snap_steps(Vec3& step, const std::array<int, 3>& n, bool listed) {
   const Vec3 edge = params::mol.cell;
   for (int i = 0; i < 3; ++i) xp.intervals[i] = nearest(edge[i] / step[i]);
   if (listed) {
-    filemodule::write_line(detail::message_unit(),
+    filemodule::write_line(filemodule::dialogue_stream(),
                            " number of intervals per unit cell abc" + fields_i(xp.intervals, 4));
-    filemodule::write_line(detail::message_unit(), " corresponding to grid step :" + fields_f(step, 9, 5));
+    filemodule::write_line(filemodule::dialogue_stream(),
+                           " corresponding to grid step :" + fields_f(step, 9, 5));
     filemodule::write_line(Stream::check, " nb grid point along axis cell " + fields_i(xp.intervals, 10));
   }
   if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0)
@@ -172,7 +173,7 @@ double xp_margin(char cls, bool cell, bool point, double def) {
 // fractions or in the orthogonal basis.
 char ask_xp_mode(char cls, bool cell, bool point) {
   if (cls == 'C') return 'A';
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   if (cell) {
     filemodule::write_line(mu, " GRID DIMENSION: Along the abc unit cell axes in Angstrom (A)");
     filemodule::write_line(mu, "");
@@ -253,7 +254,7 @@ Vec3 ask_orthogonal_point(const lib::Mat3& orth, const Vec3& lower, const Vec3& 
 // The points per cell edge, kept as intervals; returns the step they give (h while one is 0).
 Vec3 ask_cell_intervals(double h) {
   auto& xp = xpmodule::state;
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   const Vec3 edge = params::mol.cell;
   std::array<int, 3> def_points{};
   for (int i = 0; i < 3; ++i) def_points[i] = std::min(nearest(edge[i] / h), 2147483646) + 1;
@@ -304,15 +305,17 @@ std::array<int, 6> ask_index_limits(const Vec3& lower, const Vec3& upper, const 
 }
 
 std::array<int, 3> ask_xp_counts(const std::array<int, 3>& def_n, double h) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(mu, "");
-  filemodule::write_line(
-      mu, " Grid step of " + fmt_f(h, 9, 3) + " A corresponds ~ to :" + detail::int_field(def_n[0], 5) +
-              " *" + detail::int_field(def_n[1], 5) + " *" + detail::int_field(def_n[2], 5) + " grid points");
+  filemodule::write_line(mu, " Grid step of " + fmt_f(h, 9, 3) +
+                                 " A corresponds ~ to :" + fortran::fmt_i_whole(def_n[0], 5) + " *" +
+                                 fortran::fmt_i_whole(def_n[1], 5) + " *" +
+                                 fortran::fmt_i_whole(def_n[2], 5) + " grid points");
   const std::array<int, 6> limits{2, 2, 2, 0, 0, 0};
   std::array<int, 3> n{};
-  const std::string question = " Number of grid points:  [" + detail::int_field(def_n[0], 5) + "," +
-                               detail::int_field(def_n[1], 5) + "," + detail::int_field(def_n[2], 5) + "] ? ";
+  const std::string question = " Number of grid points:  [" + fortran::fmt_i_whole(def_n[0], 5) + "," +
+                               fortran::fmt_i_whole(def_n[1], 5) + "," + fortran::fmt_i_whole(def_n[2], 5) +
+                               "] ? ";
   shell::askanswer_int(n, "(3I5)", def_n, question, "  Number of grid points :", limits, "MIN");
   if (holds_values(calc_class()))
     detail::refuse_beyond_memory(n[0], n[1], n[2], detail::counts_answer(question, detail::ints_text(n)));
@@ -331,7 +334,7 @@ Vec3 corner_steps(const Vec3& lower, const Vec3& upper, const std::array<int, 3>
 }
 
 void report_short_far_face(const Vec3& upper) {
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(mu, "");
   filemodule::write_line(mu, " Grid dimensions : ( along  a*(nx-1)/nx  b*(ny-1)/ny   c*(nz-1)/nz )");
   filemodule::write_line(mu, " Xmax Ymax Zmax values : " + fields_f(upper, 9, 3) + " (Angstrom)");
@@ -432,7 +435,7 @@ void limitgridxp_basin(const Vec3& /*lo*/, const Vec3& /*hi*/) {
   auto& xp = xpmodule::state;
   const auto& mol = params::mol;
   const Vec3 edge = mol.cell;
-  const Stream mu = detail::message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::write_line(Stream::check, " start limitgridxp_basin ");
   filemodule::write_line(Stream::report, " start limitgridxp_basin ");
 

@@ -1,7 +1,7 @@
 // The point lists of the MASK operation of GRID: positions, values and indices of the masked points.
 #include "gridtools/grid_mask_list.hpp"
 
-#include "grids/grid_file_io.hpp"  // for bohr, message_unit, close_checked, write_failed
+#include "grids/grid_file_io.hpp"  // for bohr, close_checked, write_failed
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_e, fmt_i, free_int
 #include "shell/askopenfile.hpp"   // for close_keeping_older
 #include "shell/errors.hpp"        // for errorw
@@ -22,7 +22,7 @@ constexpr Stream davu_unit = Stream{97};
 
 void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& values, const map_::map& mask,
                      GridFormat format, const std::string& outfile) {
-  const Stream msg = grids::fileio::message_unit();
+  const Stream msg = filemodule::notes_stream();
   const double bohr = grids::fileio::bohr;
   filemodule::write_line(Stream::check, " grid_manip_mask");
   filemodule::write_line(msg, " write grid only where mask=1 ");

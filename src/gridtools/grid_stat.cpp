@@ -23,7 +23,7 @@ using fortran::fmt_i;
 
 namespace {
 
-void out(Stream s, std::string_view text) { filemodule::write_line(s, text); }
+using filemodule::write_line;
 void after_empty(Stream s, std::string_view text) {
   filemodule::new_line(s);
   filemodule::write_line(s, text);
@@ -77,8 +77,8 @@ long long selected(std::span<const double> selection) {
 void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_::map& mask, bool use_mask,
                      const std::string& name1, const std::string& name2, GridFormat format) {
   const Stream con = Stream::console, rep = Stream::report;
-  out(Stream::check, " grid_manip_stat");
-  out(rep, " 3D GRID STATISTICS");
+  write_line(Stream::check, " grid_manip_stat");
+  write_line(rep, " 3D GRID STATISTICS");
   const int nx = grid1.nbox[0], ny = grid1.nbox[1], nz = grid1.nbox[2];
   const long long points = static_cast<long long>(nx) * ny * nz;
   double n = static_cast<double>(std::max<long long>(points, 1));
@@ -100,19 +100,19 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
   bool positions = false;
   if (use_mask) {
     for (Stream s : {rep, con}) after_empty(s, " statistics for grid #1, within mask");
-    for (Stream s : {rep, con}) out(s, shown1);
+    for (Stream s : {rep, con}) write_line(s, shown1);
     const Masked m = masked(grid1, mask.grid);
     count = m.count;
     mean1 = m.mean, rms1 = m.rms, rmsd1 = m.rmsd, minimum = m.minimum, maximum = m.maximum;
-    out(con, " mask: number of points=" + fmt_i(count, 9) + " /" + fmt_i(points, 9));
-    out(con, stat_line(" mask*map#1: mean rms rmsd=", {mean1, rms1, rmsd1}));
-    out(con, stat_line(" mask*map#1: min & max    =", {minimum, maximum}));
-    out(rep, stat_line("mask* map#1: mean rms rmsd=", {mean1, rms1, rmsd1}));
-    out(rep, stat_line("maxk*map #1: min & max    =", {minimum, maximum}));
+    write_line(con, " mask: number of points=" + fmt_i(count, 9) + " /" + fmt_i(points, 9));
+    write_line(con, stat_line(" mask*map#1: mean rms rmsd=", {mean1, rms1, rmsd1}));
+    write_line(con, stat_line(" mask*map#1: min & max    =", {minimum, maximum}));
+    write_line(rep, stat_line("mask* map#1: mean rms rmsd=", {mean1, rms1, rmsd1}));
+    write_line(rep, stat_line("maxk*map #1: min & max    =", {minimum, maximum}));
   } else {
     after_empty(con, " statistics for grid #1 :");
     after_empty(rep, " statistics for grid #1");
-    for (Stream s : {rep, con}) out(s, shown1);
+    for (Stream s : {rep, con}) write_line(s, shown1);
     const Plain p = plain(grid1.grid, n);
     mean1 = p.mean, rms1 = p.rms, rmsd1 = p.rmsd, minimum = p.minimum, maximum = p.maximum;
     // The first point in the order i, then j, then k (i outermost) that holds each extreme.
@@ -127,8 +127,8 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     positions = found_max && found_min;
   }
   scientific = rms1 > 99999.0 || rmsd1 < 1.0e-4;
-  out(rep, stat_line(" map #1: mean rms rmsd=", {mean1, rms1, rmsd1}));
-  out(rep, stat_line(" map #1: min & max    =", {minimum, maximum}));
+  write_line(rep, stat_line(" map #1: mean rms rmsd=", {mean1, rms1, rmsd1}));
+  write_line(rep, stat_line(" map #1: min & max    =", {minimum, maximum}));
 
   if (positions) {
     auto position_lines = [&](std::string_view label, const std::array<int, 3>& p) {
@@ -139,8 +139,8 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
                std::string(suffix);
       };
       for (Stream s : {con, rep}) {
-        out(s, line(f, " (fractional coordinates)"));
-        out(s, line(o, " (orthogonal coor.)"));
+        write_line(s, line(f, " (fractional coordinates)"));
+        write_line(s, line(o, " (orthogonal coor.)"));
       }
     };
     position_lines(" max at:", at_max);
@@ -153,14 +153,14 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
   // Cube values are per cubic bohr; X-PLOR values are per cubic Angstrom already.
   const double to_angstrom = cube ? per_cubic_bohr : 1.0;
   const double n1 = use_mask ? static_cast<double>(count) : n;
-  out(rep, " simple integration of map1 (order 1)   :" +
-               fmt_f(mean1 * n1 * grid1.elem_volume * to_angstrom, 12, 6));
+  write_line(rep, " simple integration of map1 (order 1)   :" +
+                      fmt_f(mean1 * n1 * grid1.elem_volume * to_angstrom, 12, 6));
 
   const double rough1 = statistics::variation_f1(grid1.grid, nx, ny, nz);
   const double rough2 = statistics::variation_f2(grid1.grid, nx, ny, nz);
   after_empty(rep, " Analysis of function variations");
-  out(rep, " rms [F(i+1)-F(i)] / rms[F(i)]        :" + fmt_f(rough1, 12, 6));
-  out(rep, " rms [F(i+1)+F(i-1)-2F(i)] / rms[F(i)]:" + fmt_f(rough2, 12, 6));
+  write_line(rep, " rms [F(i+1)-F(i)] / rms[F(i)]        :" + fmt_f(rough1, 12, 6));
+  write_line(rep, " rms [F(i+1)+F(i-1)-2F(i)] / rms[F(i)]:" + fmt_f(rough2, 12, 6));
 
   const bool two_files = name1 != name2;
   if (two_files) {
@@ -169,26 +169,27 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     double mean2 = 0, rms2 = 0, rmsd2 = 0, n2 = n;
     if (use_mask) {
       for (Stream s : {rep, con}) after_empty(s, " statistics for grid #2, within mask");
-      for (Stream s : {rep, con}) out(s, shown2);
+      for (Stream s : {rep, con}) write_line(s, shown2);
       const Masked m = masked(grid2, mask.grid);
       count = m.count;
       n2 = static_cast<double>(count);
       mean2 = m.mean, rms2 = m.rms, rmsd2 = m.rmsd, minimum = m.minimum, maximum = m.maximum;
-      out(rep, stat_line(" mask*map#2: mean rms rmsd=", {mean2, rms2, rmsd2}));
-      out(rep, stat_line("mask*map #2: min & max    =", {minimum, maximum}));
-      out(rep, stat_line("mask*map #2: mean rms rmsd=", {mean2, rms2, rmsd2}));
-      out(rep, stat_line("mask*map #2: min & max    =", {minimum, maximum}));
+      write_line(rep, stat_line(" mask*map#2: mean rms rmsd=", {mean2, rms2, rmsd2}));
+      write_line(rep, stat_line("mask*map #2: min & max    =", {minimum, maximum}));
+      write_line(rep, stat_line("mask*map #2: mean rms rmsd=", {mean2, rms2, rmsd2}));
+      write_line(rep, stat_line("mask*map #2: min & max    =", {minimum, maximum}));
     } else {
       for (Stream s : {rep, con}) after_empty(s, " statistics for grid #2 :");
-      for (Stream s : {rep, con}) out(s, shown2);
+      for (Stream s : {rep, con}) write_line(s, shown2);
       const Plain p = plain(grid2.grid, n);
       mean2 = p.mean, rms2 = p.rms, rmsd2 = p.rmsd, minimum = p.minimum, maximum = p.maximum;
     }
     for (Stream s : {rep, con}) {
-      out(s, stat_line(" map #2: mean rms rmsd=", {mean2, rms2, rmsd2}));
-      out(s, stat_line(" map #2: min & max    =", {minimum, maximum}));
+      write_line(s, stat_line(" map #2: mean rms rmsd=", {mean2, rms2, rmsd2}));
+      write_line(s, stat_line(" map #2: min & max    =", {minimum, maximum}));
     }
-    out(rep, " integration of map2 (order 1):" + fmt_f(mean2 * n2 * grid2.elem_volume * to_angstrom, 12, 6));
+    write_line(
+        rep, " integration of map2 (order 1):" + fmt_f(mean2 * n2 * grid2.elem_volume * to_angstrom, 12, 6));
     filemodule::write_free(con, dashes);
 
     double cross = 0.0;
@@ -207,16 +208,16 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     const double d = std::sqrt(std::max(rms1 * rms1 + rms2 * rms2 - 2.0 * cross / n, 0.0));
     const double m1 = std::abs(mean1) >= 1.0e-15 ? mean1 : 1.0e-15;
     const double m2 = std::abs(mean2) >= 1.0e-15 ? mean2 : 1.0e-15;
-    out(rep, " mean2/mean1  & mean1/mean2=" + short_es(mean2 / m1) + short_es(mean1 / m2));
-    out(con, " rms1 & rms2 =" + short_es(rms1) + short_es(rms2));
+    write_line(rep, " mean2/mean1  & mean1/mean2=" + short_es(mean2 / m1) + short_es(mean1 / m2));
+    write_line(con, " rms1 & rms2 =" + short_es(rms1) + short_es(rms2));
     const std::string ratios = " rms2 /rms1 =" + short_es(rms2 / std::max(rms1, 1.0e-15)) +
                                std::string(6, ' ') +
                                " rmsd2/rmsd1=" + short_es(rmsd2 / std::max(rmsd1, 1.0e-15));
-    out(con, ratios);
-    out(rep, ratios);
-    out(con, " rms(grid1-grid2) =" + short_es(d));
-    out(con,
-        " rms(grid1-grid2)/(rms1*rms2)**(1/2) =" + short_es(d / std::max(std::sqrt(rms1 * rms2), 1.0e-8)));
+    write_line(con, ratios);
+    write_line(rep, ratios);
+    write_line(con, " rms(grid1-grid2) =" + short_es(d));
+    write_line(con, " rms(grid1-grid2)/(rms1*rms2)**(1/2) =" +
+                        short_es(d / std::max(std::sqrt(rms1 * rms2), 1.0e-8)));
     filemodule::write_free(con, dashes);
   }
 
@@ -230,16 +231,16 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     after_empty(con, " statistics for only positive values in grid #1");
     filemodule::write_free(con, "number of >0 positive values " + fortran::free_int(selected(work)) + " / " +
                                     fortran::free_int(points));
-    out(con, stat_line(" map#1(>0): mean rms rmsd=", {m.mean, m.rms, m.rmsd}));
+    write_line(con, stat_line(" map#1(>0): mean rms rmsd=", {m.mean, m.rms, m.rmsd}));
     select([](double v) { return v < 0.0; });
     m = masked(grid1, work);
     after_empty(con, " statistics for only negative values in grid#1");
     filemodule::write_free(con, "number of <0 negative values " + fortran::free_int(selected(work)) + " / " +
                                     fortran::free_int(points));
-    out(con, stat_line(" map#1(<0): mean rms rmsd=", {m.mean, m.rms, m.rmsd}));
+    write_line(con, stat_line(" map#1(<0): mean rms rmsd=", {m.mean, m.rms, m.rmsd}));
     select([](double v) { return v == 0.0; });
     after_empty(con, " number of zero values" + fmt_i(selected(work), 9));
-    out(con, "");
+    write_line(con, "");
   }
 
   // Histograms: all values, then (masked mode) the values times the mask, outside points as zeros.
@@ -262,7 +263,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
       after_empty(con, title);
       filemodule::write_free(con, std::string(count_text) + " " + fortran::free_int(selected(work)));
       const Masked m = masked(grid1, work);
-      out(con, stat_line(label, {m.mean, m.rms, m.rmsd}));
+      write_line(con, stat_line(label, {m.mean, m.rms, m.rmsd}));
     };
     split([](double v) { return v < 0.0; }, " statistics for only negative values in grid #1, within mask",
           "number of <0 negative values, within mask", " map#1(<0): mean rms rmsd=");
@@ -270,10 +271,10 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
           "number of >0 positive values, within mask", " map#1(>0): mean rms rmsd=");
     for (std::size_t p = 0; p < work.size(); ++p) work[p] = (grid1.grid[p] == 0.0 ? 1.0 : 0.0) * mask.grid[p];
     after_empty(con, " number of zero values, within mask" + fmt_i(selected(work), 9));
-    out(con, "");
+    write_line(con, "");
   }
 
-  if (filemodule::state.inpexist != 0) platform::current().sleep_seconds(10);
+  if (!filemodule::interactive()) platform::current().sleep_seconds(10);
 }
 
 }  // namespace gridtools

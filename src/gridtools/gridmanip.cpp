@@ -26,7 +26,7 @@
 #include "gridtools/planar_arithmetic.hpp"  // for gridmaniplan
 #include "lib/fortran_format.hpp"           // for fmt_i, fmt_f, free_int
 #include "model/molecule_module.hpp"        // for molecule (the atoms of a cube file)
-#include "shell/askopenfile.hpp"            // for askopenfile
+#include "shell/askopenfile.hpp"            // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"               // for askanswer_char, askanswer_real
 #include "shell/errors.hpp"                 // for errorw
 #include "shell/paths.hpp"                  // for diremove
@@ -162,7 +162,7 @@ struct Grids {
 // ---------------------------------------------------------------------------------------------
 // Files.
 
-void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
+using filemodule::console;
 
 std::string trim(std::string_view t) { return grids::fileio::trim(t); }
 
@@ -185,12 +185,6 @@ bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(trim(a), trim(b), ec)) return true;
   return std::filesystem::weakly_canonical(trim(a), ec) == std::filesystem::weakly_canonical(trim(b), ec);
-}
-
-// The words with which a person gives up a file question.
-bool gave_up(const std::string& name) {
-  const std::string t = trim(name);
-  return t == "EXIT" || t.compare(0, 4, "exit") == 0;
 }
 
 // Leaves the command without a result: nothing read is kept, nothing is written.
@@ -273,19 +267,19 @@ bool ask_grid_files(const OperationRow& row, Answers& a) {
   switch (row.inputs) {
     case Inputs::one_grid:
       ask_file(unit_grid1, a.grid1, "--> Grid file name ?", "old");
-      return !gave_up(a.grid1);
+      return !shell::left_file_question(a.grid1);
     case Inputs::grid_and_mask:
       ask_file(unit_grid1, a.grid1, "--> Grid file name ?", "old");
-      if (gave_up(a.grid1)) return false;
+      if (shell::left_file_question(a.grid1)) return false;
       filemodule::close_unit(unit_grid2);
       ask_file(unit_grid2, a.grid2, "--> Mask 0/1 file name ?", "old");
-      return !gave_up(a.grid2);
+      return !shell::left_file_question(a.grid2);
     case Inputs::two_grids:
       ask_file(unit_grid1, a.grid1, "--> Grid file name#1 ?", "old");
-      if (gave_up(a.grid1)) return false;
+      if (shell::left_file_question(a.grid1)) return false;
       a.grid2 = a.grid1;
       ask_file(unit_grid2, a.grid2, "--> Grid file name#2 ?", "old", 1);
-      return !gave_up(a.grid2);
+      return !shell::left_file_question(a.grid2);
     case Inputs::cell_grid:
       break;
   }
@@ -309,7 +303,7 @@ void ask_operation_question(const OperationRow& row, const FormatRow& format, An
     a.use_mask = trim(answer) == "Y";
     if (!a.use_mask) return;
     ask_file(unit_mask, a.mask, "--> Mask Grid file name?", "old", 0, "blank");
-    if (trim(a.mask).empty() || gave_up(a.mask))
+    if (trim(a.mask).empty() || shell::left_file_question(a.mask))
       shell::errorw(0, " GRID STAT: no mask grid file is given", "", "");
   }
 }
@@ -319,7 +313,7 @@ void ask_operation_question(const OperationRow& row, const FormatRow& format, An
 // the output is emptied only when the result is ready.
 bool ask_output(Answers& a) {
   ask_file(unit_output, a.output, "-->Output Grid file name ?", "unknown");
-  if (gave_up(a.output)) return false;
+  if (shell::left_file_question(a.output)) return false;
   refuse_output_on_input(a.output, {a.grid1, a.grid2});
   // The name keeps what it held until the result is written (staged, at the output).
   filemodule::release_unit(unit_output);
@@ -333,11 +327,11 @@ void transform_cell_grid(const OperationRow& row, const FormatRow& format, Strea
   const bool fast = row.question == Question::fft_output;
   std::string input;
   ask_file(unit_output, input, "-->Input 3D-grid  ?", "old");
-  if (gave_up(input)) return leave(msg);
+  if (shell::left_file_question(input)) return leave(msg);
   if (format.files == Files::none) {
     std::string output_name;
     ask_file(unit_output, output_name, "-->Output Fcalc file name ?", "new");
-    if (gave_up(output_name)) return leave(msg);
+    if (shell::left_file_question(output_name)) return leave(msg);
     // Nothing is written into it: the name keeps what it held.
     filemodule::release_unit(unit_output);
     // The transform's own questions too, as for a grid read.
@@ -357,7 +351,7 @@ void transform_cell_grid(const OperationRow& row, const FormatRow& format, Strea
   std::string output_name;
   // Status new: an existing file (the input included) is never emptied without a person agreeing.
   ask_file(unit_output, output_name, "-->Output Fcalc file name ?", "new");
-  if (gave_up(output_name)) return leave(msg);
+  if (shell::left_file_question(output_name)) return leave(msg);
   if (fast)
     gridmanip_fft(grid, unit_output, grid_format);
   else
@@ -562,10 +556,10 @@ void run_on_3d_grids(const OperationRow& row, const Answers& a, GridFormat forma
 }  // namespace
 
 void gridmanip() {
-  const bool interactive = filemodule::state.inpexist == 0;
+  const bool interactive = filemodule::interactive();
   filemodule::write_line(Stream::check, " gridmanip");
   filemodule::write_line(Stream::report, " GRID HANDLING");
-  const Stream msg = interactive ? Stream::console : Stream::report;
+  const Stream msg = filemodule::notes_stream();
 
   const FormatRow& format = ask_format(interactive);
   const OperationRow& row = ask_operation(interactive, format);

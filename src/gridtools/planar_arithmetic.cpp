@@ -27,7 +27,7 @@ std::string key4(std::string_view keyword) {
   return k;
 }
 
-void check_line(std::string_view text) { filemodule::write_line(Stream::check, text); }
+using filemodule::check;
 
 // The file routines of each record kind.
 void get_dims(Stream u, map2d_::map2d& r) { map2d_::get_dimap2d(u, r); }
@@ -62,15 +62,15 @@ void run(std::string_view keyword, const std::string& name1, const std::string& 
   const bool is_log = key.compare(0, 3, "LOG") == 0;
   const bool two_inputs = key != "SCAL" && !is_log;
   const bool output = key != "STAT";
-  const Stream stat_unit = filemodule::state.inpexist != 0 ? Stream::report : Stream::console;
-  check_line(" notscal = " + fortran::free_int(two_inputs ? 1 : 0) +
-             " notSTAT = " + fortran::free_int(output ? 1 : 0));
+  const Stream stat_unit = filemodule::notes_stream();
+  check(" notscal = " + fortran::free_int(two_inputs ? 1 : 0) +
+        " notSTAT = " + fortran::free_int(output ? 1 : 0));
 
   Record first, second, out;
   const std::string n1 = read_input(first, name1, unit1);
   std::string n2;
   if (two_inputs) {
-    check_line(" get, create, read map2plan ");
+    check(" get, create, read map2plan ");
     n2 = read_input(second, name2, unit2);
     if (first.nx != second.nx || first.ny != second.ny)
       shell::errorw(0, "", " The 2 map NX  dimensions do not conform !",
@@ -123,9 +123,9 @@ void run(std::string_view keyword, const std::string& name1, const std::string& 
   }
 
   if (two_inputs) {
-    check_line("destroy map1");
+    check("destroy map1");
     destroy(first);
-    check_line("destroy map2");
+    check("destroy map2");
     destroy(second);
     filemodule::close_unit(unit1);
     filemodule::close_unit(unit2);
@@ -137,11 +137,11 @@ void run(std::string_view keyword, const std::string& name1, const std::string& 
     // The dialogue left the output open without emptying it; the writer starts a fresh file.
     filemodule::close_unit(unit_out);
     write(unit_out, out);
-    check_line("destroy mapo");
+    check("destroy mapo");
     destroy(out);
     filemodule::close_unit(unit_out);
   }
-  check_line(stack ? "finished grid_manip_planes " : "finished grid manip plan ");
+  check(stack ? "finished grid_manip_planes " : "finished grid manip plan ");
 }
 
 }  // namespace

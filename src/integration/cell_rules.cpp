@@ -1,7 +1,8 @@
 // The cell quadrature rules: offset tables, measures, node pass, frequency analysis and zooms.
 #include "integration/cell_rules.hpp"
 
-#include "grids/grid_axes.hpp"  // for loopnnz
+#include "grids/grid_axes.hpp"           // for loopnnz
+#include "integration/ordered_rows.hpp"  // for add_rows_in_order
 
 #include <cmath>
 #include <string>
@@ -102,13 +103,20 @@ void FrequencyTable::add(double f) {
 
 double fill_node_plane(const Integrand& f, const GridFrame& grid, int k, std::vector<double>& plane) {
   const int nx = grid.n[0], ny = grid.n[1];
-  plane.resize(static_cast<std::size_t>(std::max(nx, 0)) * std::max(ny, 0));
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
-  for (int j = 0; j < ny; ++j)
-    for (int i = 0; i < nx; ++i)
-      plane[static_cast<std::size_t>(j) * nx + i] = f(cartesian(grid.axes, grid.node(i, j, k)));
+  const auto row_size = static_cast<std::size_t>(std::max(nx, 0));
+  plane.resize(row_size * std::max(ny, 0));
   double sum = 0.0;
-  for (double v : plane) sum += v;
+  add_rows_in_order(
+      ny, worth_threads(nx, ny),
+      [&](int j) {
+        const std::span<double> row(plane.data() + static_cast<std::size_t>(j) * row_size, row_size);
+        for (int i = 0; i < nx; ++i)
+          row[static_cast<std::size_t>(i)] = f(cartesian(grid.axes, grid.node(i, j, k)));
+        return std::span<const double>(row);
+      },
+      [&](std::span<const double> row) {
+        for (double v : row) sum += v;
+      });
   return sum;
 }
 
@@ -116,20 +124,27 @@ MiddleSums middle_pass(const Integrand& f, const GridFrame& grid, const std::fun
   MiddleSums sums;
   const int ci = std::max(grid.n[0] - 1, 0), cj = std::max(grid.n[1] - 1, 0);
   const Vec3 h{0.5 * grid.step[0], 0.5 * grid.step[1], 0.5 * grid.step[2]};
-  std::vector<double> middles(static_cast<std::size_t>(ci) * cj);
+  const auto row_size = static_cast<std::size_t>(ci);
+  std::vector<double> middles(row_size * cj);
   for (int k = 0; k + 1 < grid.n[2]; ++k) {
     if (progress) progress(k);
-#pragma omp parallel for schedule(dynamic) if (worth_threads(ci, cj))
-    for (int j = 0; j < cj; ++j)
-      for (int i = 0; i < ci; ++i) {
-        const Vec3 p = grid.node(i, j, k);
-        middles[static_cast<std::size_t>(j) * ci + i] =
-            f(cartesian(grid.axes, {p[0] + h[0], p[1] + h[1], p[2] + h[2]}));
-      }
-    for (double v : middles) {
-      sums.sum += v;
-      sums.squares += v * v;
-    }
+    add_rows_in_order(
+        cj, worth_threads(ci, cj),
+        [&](int j) {
+          const std::span<double> row(middles.data() + static_cast<std::size_t>(j) * row_size, row_size);
+          for (int i = 0; i < ci; ++i) {
+            const Vec3 p = grid.node(i, j, k);
+            row[static_cast<std::size_t>(i)] =
+                f(cartesian(grid.axes, {p[0] + h[0], p[1] + h[1], p[2] + h[2]}));
+          }
+          return std::span<const double>(row);
+        },
+        [&](std::span<const double> row) {
+          for (double v : row) {
+            sums.sum += v;
+            sums.squares += v * v;
+          }
+        });
   }
   return sums;
 }
@@ -279,7 +294,7 @@ bool print_plan_due(int k, int n) {
 
 void print_plan(int k, int n) {
   if (!print_plan_due(k, n)) return;
-  const auto out = filemodule::state.inpexist != 0 ? filemodule::Stream::report : filemodule::Stream::console;
+  const auto out = filemodule::notes_stream();
   filemodule::write_line(out, " computing plane" + fortran::fmt_i(k, 6) + " /" + fortran::fmt_i(n, 5));
   filemodule::flush(out);
 }

@@ -168,7 +168,7 @@ void integration(std::string_view denstype, std::string_view potyp, double& resu
   auto& gm = gridmodule::state;
   const auto& co = calcul_option::state;
   const int inpexist = filemodule::state.inpexist;
-  const Stream msg = inpexist != 0 ? Stream::check : Stream::console;
+  const Stream msg = filemodule::dialogue_stream();
   write_line(Stream::check, "start integration ");
 
   // The grid values make way for a single element: no engine keeps integrand values.

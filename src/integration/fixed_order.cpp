@@ -9,6 +9,7 @@
 #include "electrostatics/potential.hpp"  // for potentials
 #include "grids/grid_axes.hpp"           // for matricedimopt
 #include "integration/dispatcher.hpp"    // for the unit factors
+#include "integration/ordered_rows.hpp"  // for add_rows_in_order
 #include "lib/fortran_format.hpp"        // for fmt_f, fmt_e, fmt_i
 #include "model/cellmodule.hpp"          // for get_cell_volume
 #include "model/params.hpp"              // for the cell angles
@@ -94,33 +95,32 @@ ClassSums class_sums(const GridFrame& g, const Integrand& f, double dV, int orde
   const Offsets off = offsets(h);
   const int nx = g.n[0], ny = g.n[1], nz = g.n[2];
   ClassSums total;
-  std::vector<ClassSums> rows(static_cast<std::size_t>(std::max(nx, 0)));
-  for (int k = 0; k < nz; ++k) {
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx, ny))
-    for (int i = 0; i < nx; ++i) {
-      ClassSums r;
-      for (int j = 0; j < ny; ++j) {
-        const Vec3 p = g.node(i, j, k);
-        r.M += f(cartesian(g.axes, p));
-        r.C += f(cartesian(g.axes, {p[0] + h[0], p[1] + h[1], p[2] + h[2]}));
-        if (order >= 5) r.A5 += mean_at(f, g.axes, p, off.axial5);
-        if (order >= 7) {
-          r.F += mean_at(f, g.axes, p, off.face);
-          r.A7 += mean_at(f, g.axes, p, off.axial7);
-          r.D += mean_at(f, g.axes, p, off.diagonal);
-        }
-      }
-      rows[i] = r;
-    }
-    for (const ClassSums& r : rows) {
-      total.M += r.M;
-      total.C += r.C;
-      total.F += r.F;
-      total.A5 += r.A5;
-      total.A7 += r.A7;
-      total.D += r.D;
-    }
-  }
+  for (int k = 0; k < nz; ++k)
+    add_rows_in_order(
+        nx, worth_threads(nx, ny),
+        [&](int i) {
+          ClassSums r;
+          for (int j = 0; j < ny; ++j) {
+            const Vec3 p = g.node(i, j, k);
+            r.M += f(cartesian(g.axes, p));
+            r.C += f(cartesian(g.axes, {p[0] + h[0], p[1] + h[1], p[2] + h[2]}));
+            if (order >= 5) r.A5 += mean_at(f, g.axes, p, off.axial5);
+            if (order >= 7) {
+              r.F += mean_at(f, g.axes, p, off.face);
+              r.A7 += mean_at(f, g.axes, p, off.axial7);
+              r.D += mean_at(f, g.axes, p, off.diagonal);
+            }
+          }
+          return r;
+        },
+        [&](const ClassSums& r) {
+          total.M += r.M;
+          total.C += r.C;
+          total.F += r.F;
+          total.A5 += r.A5;
+          total.A7 += r.A7;
+          total.D += r.D;
+        });
   for (double* x : {&total.M, &total.C, &total.F, &total.A5, &total.A7, &total.D}) *x *= dV;
   return total;
 }
@@ -131,7 +131,7 @@ void intorder3() {
   double dV = 0.0;
   const GridFrame g = current_grid(dV);
   const ClassSums s = class_sums(g, density_point, dV, 3);
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console, " 3rd order integration M  C " + five({s.M, s.C}, 10));
   } else {
@@ -148,7 +148,7 @@ void intorder5() {
   const GridFrame g = current_grid(dV);
   const ClassSums s = class_sums(g, density_point, dV, 5);
   const std::string values = five({s.M, s.A5, s.C, s.order5()}, 12);
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console, "  5rd order integration  M   A   C   <I>  " + values);
   } else {
@@ -166,7 +166,7 @@ void intorder7() {
   const ClassSums s = class_sums(g, density_point, dV, 7);
   const std::string classes = five({s.M, s.A7, s.C, s.F, s.D}, 10);
   const std::string sums = " sum5 sum7 " + five({s.order5(), s.order7()}, 10);
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console, " 7rd order integration M A  C F D <I>" + classes);
     filemodule::write_line(Stream::console, sums);
@@ -218,7 +218,7 @@ void intorder5adap() {
   // With no cell there is no mean: both are 0 and nothing is refined.
   const double mean = cells > 0 ? s1 / static_cast<double>(cells) : 0.0;
   const double rms = cells > 0 ? std::sqrt(std::abs(sq / static_cast<double>(cells) - mean * mean)) : 0.0;
-  if (filemodule::state.inpexist == 0)
+  if (filemodule::interactive())
     filemodule::write_line(Stream::console,
                            " average & rms value = " + fmt_e(mean, 15, 4) + fmt_e(rms, 15, 4));
   filemodule::write_line(Stream::report, "mean & rms value = " + fmt_f(mean, 15, 4) + fmt_f(rms, 15, 4));
@@ -263,7 +263,7 @@ void intorder5adap() {
   t *= factor;
   correction *= factor;
   const double base = (t + s1) / 2.0;
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::write_line(Stream::console,
                            " 1rd order integration" + five({t, s1}, 12) + "  corners & middles");
     filemodule::write_line(Stream::console,

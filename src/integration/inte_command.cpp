@@ -45,8 +45,6 @@ using fortran::fmt_i;
 
 const Stream transcript_unit = filemodule::unit_stream(35);
 
-Stream message_unit() { return filemodule::state.inpexist != 0 ? Stream::check : Stream::console; }
-
 std::string upper_trimmed(std::string_view line) {
   std::string t(lib::trim(line));
   lib::lc2uc(t);
@@ -313,7 +311,7 @@ void start_driver(std::string_view denstype, std::string_view potyp) {
 void closing_block(std::string_view denstype, std::string_view potyp) {
   auto& co = calcul_option::state;
   const auto& mol = params::mol;
-  const Stream mu = message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   if (co.neg_density_count > 0) {
     filemodule::write_free(Stream::report, std::string("WARNING: there are points ") +
                                                "where the total electron density is negative: N= " +
@@ -379,7 +377,7 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
                                                fmt_f(state.electron_count, 12, 4) +
                                                " electrons in the TOT density ");
   }
-  if (filemodule::state.inpexist != 0) platform::current().sleep_seconds(5);
+  if (!filemodule::interactive()) platform::current().sleep_seconds(5);
 }
 
 }  // namespace
@@ -446,7 +444,7 @@ ReplayCommands replay_commands(const std::vector<std::string>& transcript, std::
 
 void menu_integr() {
   filemodule::write_line(Stream::check, " Start menu_integr ");
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console, "  Property of the molecule to integrate ? ");
     filemodule::new_line(Stream::console);
@@ -504,7 +502,7 @@ void pro_integr(const BasinSteps& basins) {
 void prepar_integration_topo(std::string_view denstype, std::string_view potyp, const BasinSteps& basins) {
   auto& co = calcul_option::state;
   start_driver(denstype, potyp);
-  const Stream mu = message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   filemodule::new_line(mu);
   filemodule::write_line(mu, " ZC : topological integration (over atomic basins)");
   filemodule::write_line(mu, " O1 : simple integration of defined grid (at order 1)");

@@ -27,8 +27,6 @@ using filemodule::Stream;
 using fortran::fmt_f;
 using fortran::fmt_i;
 
-Stream message_unit() { return filemodule::state.inpexist != 0 ? Stream::check : Stream::console; }
-
 std::string three(const lib::Vec3& v, int w, int d) {
   return fmt_f(v[0], w, d) + fmt_f(v[1], w, d) + fmt_f(v[2], w, d);
 }
@@ -89,7 +87,7 @@ void topo_atomrigxpint(lib::Vec3& maximum, lib::Vec3& minimum, std::span<const i
     dimension[k] = (maximum[k] - minimum[k]) * mol.cell[k];
     centre[k] = (maximum[k] + minimum[k]) * mol.cell[k] * 0.5;
   }
-  if (filemodule::state.inpexist == 0) {
+  if (filemodule::interactive()) {
     if (calcul_option::state.map_kind == "XP") {
       filemodule::new_line(Stream::console);
       filemodule::write_line(Stream::console, "  XPlor/CNS axes system along a, b, c, normalized ");
@@ -97,14 +95,14 @@ void topo_atomrigxpint(lib::Vec3& maximum, lib::Vec3& minimum, std::span<const i
   }
   const bool all =
       count > 0 && std::all_of(flags.begin(), flags.begin() + count, [](int f) { return f != 0; });
-  grids::report_box_centre(all, centre, dimension, filemodule::state.inpexist == 0);
+  grids::report_box_centre(all, centre, dimension, filemodule::interactive());
   pm.ORIG = {0, 0, 0};
   filemodule::write_line(Stream::check, " done topo_atomrigxpint ");
 }
 
 void limitgrid_integr(const lib::Vec3& minimum, const lib::Vec3& maximum) {
   filemodule::write_line(Stream::check, " start limitgrid_integr ");
-  const Stream mu = message_unit();
+  const Stream mu = filemodule::dialogue_stream();
   const auto& mol = params::mol;
   auto& gm = gridmodule::state;
   auto& xp = xpmodule::state;
@@ -123,7 +121,7 @@ void limitgrid_integr(const lib::Vec3& minimum, const lib::Vec3& maximum) {
                         " Current selection = ", margin_limit, "MIN");
   const double m = answer[0];
   record(fmt_f(m, 8, 3) + "   ! grid size: margin around selected atoms ");
-  if (filemodule::state.inpexist == 0) filemodule::new_line(Stream::console);
+  if (filemodule::interactive()) filemodule::new_line(Stream::console);
 
   lib::Vec3 lo{}, hi{};
   for (int k = 0; k < 3; ++k) {

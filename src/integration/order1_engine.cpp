@@ -7,6 +7,7 @@
 #include "grids/grid_axes.hpp"                 // for loopnnz
 #include "integration/box_engines.hpp"         // for integration_xp
 #include "integration/box_integrand.hpp"       // for the product integrand
+#include "integration/ordered_rows.hpp"        // for add_rows_in_order
 #include "lib/fortran_format.hpp"              // for fmt_f, free_real
 #include "shell/calcul_option.hpp"             // for DENSTYPE, potyp
 #include "statistics/statistic_interface.hpp"  // for statistic_2
@@ -38,28 +39,42 @@ double integration_xp(const EngineInput& in, double& electron_count) {
   const std::size_t plane_size = static_cast<std::size_t>(std::max(nx, 0)) * std::max(ny, 0);
   std::vector<double> plane(plane_size), rho_total(plane_size);
   long long negative_totals = 0;
+  // One row of the plane (j fixed, i along it): where its values and total densities start, and the
+  // negative total densities it met.
+  struct Row {
+    std::size_t start = 0;
+    long long negatives = 0;
+  };
+  const auto row_size = static_cast<std::size_t>(std::max(nx, 0));
   for (int k = 1; k <= nz; ++k) {
     const double z = in.grid.start[2] + (k - 1) * in.grid.step[2];
     grids::loopnnz(k);
-#pragma omp parallel for schedule(dynamic) reduction(+ : negative_totals) if (worth_threads(nx, ny))
-    for (int i = 1; i <= nx; ++i) {
-      const double x = in.grid.start[0] + (i - 1) * in.grid.step[0];
-      for (int j = 1; j <= ny; ++j) {
-        const double y = in.grid.start[1] + (j - 1) * in.grid.step[1];
-        const Vec3 p = cartesian(in.grid.axes, {x, y, z});
-        const std::size_t at = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(nx) * (j - 1);
-        plane[at] = f.value(p);
-        const double t = total ? density::evaluate(*total, p) : 0.0;
-        if (t < 0.0 && !f.count_negative) ++negative_totals;
-        rho_total[at] = t;
-      }
-    }
     // Sums in the serial order: j outer, i inner.
     double plane_sum = 0.0;
-    for (std::size_t p = 0; p < plane_size; ++p) {
-      plane_sum += plane[p];
-      electron_count += rho_total[p];
-    }
+    add_rows_in_order(
+        ny, worth_threads(nx, ny),
+        [&](int r) {
+          const int j = r + 1;
+          const double y = in.grid.start[1] + (j - 1) * in.grid.step[1];
+          Row row{static_cast<std::size_t>(r) * row_size, 0};
+          for (int i = 1; i <= nx; ++i) {
+            const double x = in.grid.start[0] + (i - 1) * in.grid.step[0];
+            const Vec3 p = cartesian(in.grid.axes, {x, y, z});
+            const std::size_t at = row.start + static_cast<std::size_t>(i - 1);
+            plane[at] = f.value(p);
+            const double t = total ? density::evaluate(*total, p) : 0.0;
+            if (t < 0.0 && !f.count_negative) ++row.negatives;
+            rho_total[at] = t;
+          }
+          return row;
+        },
+        [&](const Row& row) {
+          for (std::size_t p = row.start; p < row.start + row_size; ++p) {
+            plane_sum += plane[p];
+            electron_count += rho_total[p];
+          }
+          negative_totals += row.negatives;
+        });
     result += plane_sum;
     statistic_interface::statistic_2(plane, nx, ny, static_cast<long long>(plane_size), in.check);
   }

@@ -7,6 +7,7 @@
 #include "grids/grid_axes.hpp"            // for loopnnz
 #include "integration/box_engines.hpp"    // for integor5zoom4x3
 #include "integration/box_integrand.hpp"  // for the product integrand
+#include "integration/ordered_rows.hpp"   // for add_rows_in_order
 #include "lib/fortran_format.hpp"         // for fmt_f, fmt_i
 #include "lib/text_routines.hpp"          // for trim_right
 #include "shell/calcul_option.hpp"        // for DENSTYPE, potyp
@@ -109,47 +110,46 @@ double integor5zoom4x3(const EngineInput& in, const Integrand& f, std::vector<do
   const int nx = in.grid.n[0], ny = in.grid.n[1], nz = in.grid.n[2];
   double result = 0.0;
   long long order5_evals = 0, zoomed = 0, second = 0;
-  const int rows = std::max(ny - 1, 0);
-  std::vector<double> row_sum(static_cast<std::size_t>(rows));
-  std::vector<long long> row_o5(rows), row_z1(rows), row_z2(rows);
+  // One row of cells: the sum of their values and the evaluations they took.
+  struct Row {
+    double sum = 0.0;
+    long long order5 = 0, zoomed = 0, second = 0;
+  };
   for (int k = 0; k <= nz - 2; ++k) {
     print_plan(k, nz);
     if (console_progress) grids::loopnnz(k + 1);
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
-    for (int j = 0; j <= ny - 2; ++j) {
-      double sum = 0.0;
-      long long o5 = 0, z1 = 0, z2 = 0;
-      std::array<double, 27> values{};
-      for (int i = 0; i <= nx - 2; ++i) {
-        const Vec3 p0 = in.grid.node(i, j, k);
-        const Vec3 c{p0[0] + 0.5 * in.grid.step[0], p0[1] + 0.5 * in.grid.step[1],
-                     p0[2] + 0.5 * in.grid.step[2]};
-        Measures m = order3(f, in.grid.axes, c, tables, values);
-        if (order5_test(m, refs)) {
-          o5 += 26;
-          m = order5(f, in.grid.axes, c, tables, values);
-        }
-        double value = m.mean;
-        if (zoom_test(m, refs)) {
-          const ZoomResult z = zoom1(f, in.grid.axes, p0, in.grid.step, refs);
-          value = z.value;
-          ++z1;
-          z2 += z.second_zooms;
-        }
-        sum += value;
-      }
-      row_sum[j] = sum;
-      row_o5[j] = o5;
-      row_z1[j] = z1;
-      row_z2[j] = z2;
-    }
     double slab = 0.0;
-    for (int j = 0; j < rows; ++j) {
-      slab += row_sum[j];
-      order5_evals += row_o5[j];
-      zoomed += row_z1[j];
-      second += row_z2[j];
-    }
+    add_rows_in_order(
+        std::max(ny - 1, 0), worth_threads(nx - 1, ny - 1),
+        [&](int j) {
+          Row row;
+          std::array<double, 27> values{};
+          for (int i = 0; i <= nx - 2; ++i) {
+            const Vec3 p0 = in.grid.node(i, j, k);
+            const Vec3 c{p0[0] + 0.5 * in.grid.step[0], p0[1] + 0.5 * in.grid.step[1],
+                         p0[2] + 0.5 * in.grid.step[2]};
+            Measures m = order3(f, in.grid.axes, c, tables, values);
+            if (order5_test(m, refs)) {
+              row.order5 += 26;
+              m = order5(f, in.grid.axes, c, tables, values);
+            }
+            double value = m.mean;
+            if (zoom_test(m, refs)) {
+              const ZoomResult z = zoom1(f, in.grid.axes, p0, in.grid.step, refs);
+              value = z.value;
+              ++row.zoomed;
+              row.second += z.second_zooms;
+            }
+            row.sum += value;
+          }
+          return row;
+        },
+        [&](const Row& row) {
+          slab += row.sum;
+          order5_evals += row.order5;
+          zoomed += row.zoomed;
+          second += row.second;
+        });
     result += slab;
   }
   if (pot_unit) {

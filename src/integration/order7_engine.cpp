@@ -7,6 +7,7 @@
 #include "grids/grid_axes.hpp"            // for loopnnz
 #include "integration/box_engines.hpp"    // for integration7
 #include "integration/box_integrand.hpp"  // for the product integrand
+#include "integration/ordered_rows.hpp"   // for add_rows_in_order
 #include "lib/fortran_format.hpp"         // for fmt_f, fmt_e, fmt_i
 #include "shell/calcul_option.hpp"        // for DENSTYPE
 
@@ -128,54 +129,56 @@ double integration7(const EngineInput& in, const Integrand& f) {
   const double t5 = 0.2 * rms, t7 = 0.5 * rms;
   double correction = 0.0;
   long long k5 = 0, k7 = 0;
-  std::vector<double> row_c(static_cast<std::size_t>(ci));
-  std::vector<long long> row_k5(ci), row_k7(ci);
+  // One row of cells (i fixed): the sum of their corrections and the cells refined at each order.
+  struct Row {
+    double correction = 0.0;
+    long long k5 = 0, k7 = 0;
+  };
   for (int k = 2; k <= nz; ++k) {
     if (progress) grids::loopnnz(k);
     t += fill_plane(upper, k);
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
-    for (int i = 1; i <= nx - 1; ++i) {
-      double c_sum = 0.0;
-      long long c5 = 0, c7 = 0;
-      for (int j = 1; j <= ny - 1; ++j) {
-        auto at = [&](const std::vector<double>& p, int a, int b) {
-          return p[static_cast<std::size_t>(a - 1) + static_cast<std::size_t>(nx) * (b - 1)];
-        };
-        const double corners[8] = {at(lower, i, j),         at(lower, i + 1, j),    at(lower, i, j + 1),
-                                   at(lower, i + 1, j + 1), at(upper, i, j),        at(upper, i + 1, j),
-                                   at(upper, i, j + 1),     at(upper, i + 1, j + 1)};
-        double m = 0.0, q = 0.0;
-        for (double v : corners) {
-          m += v;
-          q += v * v;
-        }
-        m /= 8.0;
-        q /= 8.0;
-        const double var = q - m * m;
-        if (!(var >= 0.0)) continue;
-        const double sigma = std::sqrt(var);
-        if (!(sigma > t5)) continue;
-        const Vec3 c{in.grid.start[0] + (i - 1) * in.grid.step[0] + h[0],
-                     in.grid.start[1] + (j - 1) * in.grid.step[1] + h[1],
-                     in.grid.start[2] + (k - 2) * in.grid.step[2] + h[2]};
-        const bool seventh = sigma >= t7;
-        if (seventh)
-          ++c7;
-        else
-          ++c5;
-        double fc = 0.0;
-        const double estimate = order7_cell_mean(f, axes, c, h, m, seventh, fc);
-        c_sum += estimate - (fc + m) / 2.0;
-      }
-      row_c[i - 1] = c_sum;
-      row_k5[i - 1] = c5;
-      row_k7[i - 1] = c7;
-    }
-    for (int i = 0; i < ci; ++i) {
-      correction += row_c[i];
-      k5 += row_k5[i];
-      k7 += row_k7[i];
-    }
+    add_rows_in_order(
+        ci, worth_threads(nx - 1, ny - 1),
+        [&](int r) {
+          const int i = r + 1;
+          Row row;
+          for (int j = 1; j <= ny - 1; ++j) {
+            auto at = [&](const std::vector<double>& p, int a, int b) {
+              return p[static_cast<std::size_t>(a - 1) + static_cast<std::size_t>(nx) * (b - 1)];
+            };
+            const double corners[8] = {at(lower, i, j),         at(lower, i + 1, j),    at(lower, i, j + 1),
+                                       at(lower, i + 1, j + 1), at(upper, i, j),        at(upper, i + 1, j),
+                                       at(upper, i, j + 1),     at(upper, i + 1, j + 1)};
+            double m = 0.0, q = 0.0;
+            for (double v : corners) {
+              m += v;
+              q += v * v;
+            }
+            m /= 8.0;
+            q /= 8.0;
+            const double var = q - m * m;
+            if (!(var >= 0.0)) continue;
+            const double sigma = std::sqrt(var);
+            if (!(sigma > t5)) continue;
+            const Vec3 c{in.grid.start[0] + (i - 1) * in.grid.step[0] + h[0],
+                         in.grid.start[1] + (j - 1) * in.grid.step[1] + h[1],
+                         in.grid.start[2] + (k - 2) * in.grid.step[2] + h[2]};
+            const bool seventh = sigma >= t7;
+            if (seventh)
+              ++row.k7;
+            else
+              ++row.k5;
+            double fc = 0.0;
+            const double estimate = order7_cell_mean(f, axes, c, h, m, seventh, fc);
+            row.correction += estimate - (fc + m) / 2.0;
+          }
+          return row;
+        },
+        [&](const Row& row) {
+          correction += row.correction;
+          k5 += row.k5;
+          k7 += row.k7;
+        });
     lower.swap(upper);
   }
   const double scale = in.unit_factor * in.dV;

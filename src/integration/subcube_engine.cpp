@@ -7,6 +7,7 @@
 #include "grids/grid_axes.hpp"              // for loopnnz
 #include "integration/box_engines.hpp"      // for int3or7
 #include "integration/box_integrand.hpp"    // for the product integrand
+#include "integration/ordered_rows.hpp"     // for add_rows_in_order
 #include "integration/subcube_weights.hpp"  // for the lattice and sub-centre weights
 #include "lib/fortran_format.hpp"           // for fmt_f, fmt_e, fmt_i
 #include "shell/calcul_option.hpp"          // for DENSTYPE, integrand_code
@@ -79,82 +80,84 @@ double int3or7(const EngineInput& in, const Integrand& f) {
   const double t5 = 0.05 * rms, t7 = 0.1 * rms;
   double corr5 = 0.0, corr7 = 0.0;
   long long k5 = 0, k7 = 0;
-  std::vector<double> row5(static_cast<std::size_t>(cj)), row7(cj);
-  std::vector<long long> rowk5(cj), rowk7(cj);
+  // One row of cells (j fixed): the sums of their order-5 and order-7 corrections and the cells
+  // refined at each order.
+  struct Row {
+    double c5 = 0.0, c7 = 0.0;
+    long long n5 = 0, n7 = 0;
+  };
   for (int k = 2; k <= nz; ++k) {
     if (progress) grids::loopnnz(k);
     node_sum += fill_plane(upper, k);
-#pragma omp parallel for schedule(dynamic) if (worth_threads(nx - 1, ny - 1))
-    for (int j = 1; j <= ny - 1; ++j) {
-      double c5 = 0.0, c7 = 0.0;
-      long long n5 = 0, n7 = 0;
-      double lattice[4][4][4];  // [c][b][a]
-      for (int i = 1; i <= nx - 1; ++i) {
-        auto at = [&](const std::vector<double>& p, int a, int b) {
-          return p[static_cast<std::size_t>(a - 1) + static_cast<std::size_t>(nx) * (b - 1)];
-        };
-        double m8 = 0.0, q8 = 0.0;
-        for (int dc = 0; dc < 2; ++dc)
-          for (int db = 0; db < 2; ++db)
-            for (int da = 0; da < 2; ++da) {
-              const double v = at(dc == 0 ? lower : upper, i + da, j + db);
-              lattice[dc * 3][db * 3][da * 3] = v;
-              m8 += v;
-              q8 += v * v;
-            }
-        m8 /= 8.0;
-        q8 /= 8.0;
-        const double var8 = q8 - m8 * m8;
-        if (!(var8 >= 0.0) || !(std::sqrt(var8) > t5)) continue;
-        ++n5;
-        const Vec3 low{in.grid.start[0] + (i - 1) * d[0], in.grid.start[1] + (j - 1) * d[1],
-                       in.grid.start[2] + (k - 2) * d[2]};
-        for (int c = 0; c < 4; ++c)
-          for (int b = 0; b < 4; ++b)
-            for (int a = 0; a < 4; ++a) {
-              if ((a == 0 || a == 3) && (b == 0 || b == 3) && (c == 0 || c == 3)) continue;
-              lattice[c][b][a] =
-                  value_at({low[0] + a * d[0] / 3, low[1] + b * d[1] / 3, low[2] + c * d[2] / 3});
-            }
-        const double vc = value_at({low[0] + h[0], low[1] + h[1], low[2] + h[2]});
-        double r5 = w.centre_weight5 * vc, m64 = 0.0, q64 = 0.0;
-        for (int c = 0; c < 4; ++c)
-          for (int b = 0; b < 4; ++b)
-            for (int a = 0; a < 4; ++a) {
-              const double v = lattice[c][b][a];
-              r5 += w.node_weight5[a][b][c] * v;
-              m64 += v;
-              q64 += v * v;
-            }
-        c5 += r5 - (m8 + vc) / 2.0;
-        m64 /= 64.0;
-        q64 /= 64.0;
-        const double var64 = q64 - m64 * m64;
-        if (!(var64 >= 0.0) || !(std::sqrt(var64) > t7)) continue;
-        ++n7;
-        double r7 = 0.0;
-        for (int c = 0; c < 4; ++c)
-          for (int b = 0; b < 4; ++b)
-            for (int a = 0; a < 4; ++a) r7 += w.node_weight7[a][b][c] * lattice[c][b][a];
-        for (int c = -1; c <= 1; ++c)
-          for (int b = -1; b <= 1; ++b)
-            for (int a = -1; a <= 1; ++a)
-              r7 += w.subcentre_weight7[a + 1][b + 1][c + 1] *
-                    value_at({low[0] + h[0] + a * d[0] / 3, low[1] + h[1] + b * d[1] / 3,
-                              low[2] + h[2] + c * d[2] / 3});
-        c7 += r7 - r5;
-      }
-      row5[j - 1] = c5;
-      row7[j - 1] = c7;
-      rowk5[j - 1] = n5;
-      rowk7[j - 1] = n7;
-    }
-    for (int j = 0; j < cj; ++j) {
-      corr5 += row5[j];
-      corr7 += row7[j];
-      k5 += rowk5[j];
-      k7 += rowk7[j];
-    }
+    add_rows_in_order(
+        cj, worth_threads(nx - 1, ny - 1),
+        [&](int r) {
+          const int j = r + 1;
+          Row row;
+          double lattice[4][4][4];  // [c][b][a]
+          for (int i = 1; i <= nx - 1; ++i) {
+            auto at = [&](const std::vector<double>& p, int a, int b) {
+              return p[static_cast<std::size_t>(a - 1) + static_cast<std::size_t>(nx) * (b - 1)];
+            };
+            double m8 = 0.0, q8 = 0.0;
+            for (int dc = 0; dc < 2; ++dc)
+              for (int db = 0; db < 2; ++db)
+                for (int da = 0; da < 2; ++da) {
+                  const double v = at(dc == 0 ? lower : upper, i + da, j + db);
+                  lattice[dc * 3][db * 3][da * 3] = v;
+                  m8 += v;
+                  q8 += v * v;
+                }
+            m8 /= 8.0;
+            q8 /= 8.0;
+            const double var8 = q8 - m8 * m8;
+            if (!(var8 >= 0.0) || !(std::sqrt(var8) > t5)) continue;
+            ++row.n5;
+            const Vec3 low{in.grid.start[0] + (i - 1) * d[0], in.grid.start[1] + (j - 1) * d[1],
+                           in.grid.start[2] + (k - 2) * d[2]};
+            for (int c = 0; c < 4; ++c)
+              for (int b = 0; b < 4; ++b)
+                for (int a = 0; a < 4; ++a) {
+                  if ((a == 0 || a == 3) && (b == 0 || b == 3) && (c == 0 || c == 3)) continue;
+                  lattice[c][b][a] =
+                      value_at({low[0] + a * d[0] / 3, low[1] + b * d[1] / 3, low[2] + c * d[2] / 3});
+                }
+            const double vc = value_at({low[0] + h[0], low[1] + h[1], low[2] + h[2]});
+            double r5 = w.centre_weight5 * vc, m64 = 0.0, q64 = 0.0;
+            for (int c = 0; c < 4; ++c)
+              for (int b = 0; b < 4; ++b)
+                for (int a = 0; a < 4; ++a) {
+                  const double v = lattice[c][b][a];
+                  r5 += w.node_weight5[a][b][c] * v;
+                  m64 += v;
+                  q64 += v * v;
+                }
+            row.c5 += r5 - (m8 + vc) / 2.0;
+            m64 /= 64.0;
+            q64 /= 64.0;
+            const double var64 = q64 - m64 * m64;
+            if (!(var64 >= 0.0) || !(std::sqrt(var64) > t7)) continue;
+            ++row.n7;
+            double r7 = 0.0;
+            for (int c = 0; c < 4; ++c)
+              for (int b = 0; b < 4; ++b)
+                for (int a = 0; a < 4; ++a) r7 += w.node_weight7[a][b][c] * lattice[c][b][a];
+            for (int c = -1; c <= 1; ++c)
+              for (int b = -1; b <= 1; ++b)
+                for (int a = -1; a <= 1; ++a)
+                  r7 += w.subcentre_weight7[a + 1][b + 1][c + 1] *
+                        value_at({low[0] + h[0] + a * d[0] / 3, low[1] + h[1] + b * d[1] / 3,
+                                  low[2] + h[2] + c * d[2] / 3});
+            row.c7 += r7 - r5;
+          }
+          return row;
+        },
+        [&](const Row& row) {
+          corr5 += row.c5;
+          corr7 += row.c7;
+          k5 += row.n5;
+          k7 += row.n7;
+        });
     lower.swap(upper);
   }
   const double scale = in.dV * in.unit_factor;

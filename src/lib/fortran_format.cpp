@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace fortran {
 namespace {
@@ -198,6 +199,12 @@ std::vector<Item> list_items(std::string_view line) {
 
 std::string fmt_i(long long value, int width) { return in_field(std::to_string(value), width); }
 
+std::string fmt_i_whole(long long value, int width) {
+  const std::string digits = std::to_string(value);
+  if (width > 0 && digits.size() > static_cast<std::size_t>(width)) return " " + digits;
+  return in_field(digits, width);
+}
+
 std::string fmt_f(double value, int width, int decimals) {
   if (!std::isfinite(value)) return non_finite(value, width);
   if (decimals < 0) return stars(width);
@@ -335,6 +342,12 @@ std::string format_whole(const Layout& layout, std::span<const T> values) {
   one.repeat = 1;
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (k > 0 && k % static_cast<std::size_t>(std::max(layout.repeat, 1)) == 0) out += '\n';
+    if constexpr (std::is_integral_v<T>) {
+      if (layout.kind == 'I') {
+        out += fmt_i_whole(values[k], one.width);
+        continue;
+      }
+    }
     const std::span<const T> value(&values[k], 1);
     std::string field = format_values(one, value);
     const bool number = layout.kind == 'I' || layout.kind == 'F' || layout.kind == 'E';

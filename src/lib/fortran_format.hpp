@@ -23,6 +23,9 @@ namespace fortran {
 
 // Iw: right-justified integer; w asterisks when it does not fit.
 std::string fmt_i(long long value, int width);
+// Iw for a number that must stay readable: one too wide for the field is written whole after one
+// blank instead of asterisks (a count, an index or a code the reader needs to see).
+std::string fmt_i_whole(long long value, int width);
 // Fw.d: fixed point, d decimals rounded to nearest; a leading zero is dropped when it does not fit;
 // w asterisks on overflow.
 std::string fmt_f(double value, int width, int decimals);

@@ -103,7 +103,7 @@ void writexyzfile() {
   if (!filemodule::stage_unit(stream, false))
     shell::errorw(0, "qubrex program cannot open the file:", lib::trim_right(name), " the xyz file of AXYZ");
   filemodule::write_line(Stream::report, " Opened  xyz file: " + std::string(lib::trim_right(name)));
-  if (filemodule::state.inpexist == 0)
+  if (filemodule::interactive())
     filemodule::write_free(Stream::console, "  opened xyz file: " + std::string(lib::trim_right(name)));
   // Written through the file module, so that a full disk is told when the file is closed.
   for (const auto& a : mol.atom)

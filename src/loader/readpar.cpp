@@ -110,7 +110,7 @@ void check_cell_width(const std::string& line) {
 
 void open_journal_if_needed() {
   auto& fm = filemodule::state;
-  if (fm.inpexist != 0 || fm.journal.is_open()) return;
+  if (!filemodule::interactive() || fm.journal.is_open()) return;
   fm.journal_name = trimmed(fm.workdir) + "qubrex.inp";
   // A journal given back on the standard input (qubrex < qubrex.inp) is being read: replacing it
   // would empty it before its first line is read. The new journal takes a dated name beside it.
@@ -164,7 +164,7 @@ void open_named_parfile(bool journal) {
   }
   filemodule::note_input(fm.parfile_name, "the parameters file");
   filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);
-  if (fm.inpexist == 0 && journal) shell::journal_line(shell::journal_file_name(fm.parfile_name));
+  if (filemodule::interactive() && journal) shell::journal_line(shell::journal_file_name(fm.parfile_name));
 }
 
 void read_header(std::istream& in, ReaderState& st) {

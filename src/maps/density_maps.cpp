@@ -16,8 +16,8 @@ namespace {
 
 using filemodule::Stream;
 
-void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
+using filemodule::console;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void prolaplac(std::string_view command, PlaneCriticalPointSearch plane_search) 
   species::set_library();
   maps::dens_prepar("LAPL");
   if (word == "LAPL" || word == "LAPF") {
-    if (filemodule::state.inpexist != 1) {
+    if (filemodule::interactive()) {
       console("");
       console("  Laplacian of Static Total Electron Density");
       console("");

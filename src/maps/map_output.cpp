@@ -62,7 +62,7 @@ void write_map(OutputVariant variant, PlaneCriticalPointSearch plane_search) {
     const std::string note =
         " no file is written for " + what + " of map kind " + kind + ": it is written for PL, XP and CU";
     filemodule::write_line(Stream::console, note);
-    if (filemodule::state.inpexist == 1) filemodule::write_line(Stream::report, note);
+    if (!filemodule::interactive()) filemodule::write_line(Stream::report, note);
     return;
   }
   if (kind == "PL") {

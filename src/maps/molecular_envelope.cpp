@@ -18,7 +18,7 @@ using filemodule::Stream;
 using fortran::fmt_f;
 using fortran::fmt_i;
 
-void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
+using filemodule::console;
 void trace(std::string_view line) {
   filemodule::write_line(Stream::check, line);
   filemodule::flush(Stream::check);

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <string>
 
-#include "grids/grid_axes.hpp"        // for matricedimopt, loopnnz
-#include "lib/fortran_format.hpp"     // for fmt_i
-#include "lib/vectors.hpp"            // for Vec3
-#include "model/cellmodule.hpp"       // for get_direct_tensor
-#include "model/params.hpp"           // for the molecule and its bond table
-#include "shell/filemodule.hpp"       // for the trace lines
-#include "shell/gridmodule.hpp"       // for the current grid
-#include "shell/planmodule.hpp"       // for atoplan grid_axes
-#include "atomtypes/element_data.hpp"   // for zatomic, covalent_radius
-#include "symmetry/atom_contrib.hpp"  // for the contributing atoms
+#include "atomtypes/element_data.hpp"  // for zatomic, covalent_radius
+#include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
+#include "lib/fortran_format.hpp"      // for fmt_i
+#include "lib/vectors.hpp"             // for Vec3
+#include "model/cellmodule.hpp"        // for get_direct_tensor
+#include "model/params.hpp"            // for the molecule and its bond table
+#include "shell/filemodule.hpp"        // for the trace lines
+#include "shell/gridmodule.hpp"        // for the current grid
+#include "shell/planmodule.hpp"        // for atoplan grid_axes
+#include "symmetry/atom_contrib.hpp"   // for the contributing atoms
 
 namespace maps {
 namespace {
@@ -22,8 +22,8 @@ namespace {
 using filemodule::Stream;
 using lib::Vec3;
 
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
-void console(std::string_view line) { filemodule::write_line(Stream::console, line); }
+using filemodule::check;
+using filemodule::console;
 
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double norm(const Vec3& a) { return std::sqrt(dot(a, a)); }

@@ -209,7 +209,7 @@ void charj2_vdwr() {
   double x0 = 0, y0 = 0;
   grids::matricedimopt(x0, y0);
 
-  const Stream menu = filemodule::state.inpexist == 1 ? Stream::report : Stream::console;
+  const Stream menu = filemodule::notes_stream();
   auto line = [menu](std::string_view text) { filemodule::write_line(menu, text); };
   line("Do you want to compute a mask using: ");
   line("X=D : Distance to van der Waals surface ");

@@ -22,7 +22,7 @@ namespace {
 
 using filemodule::Stream;
 
-void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
+using filemodule::console;
 void message(std::string_view text) { filemodule::write_line(filemodule::state.msg_unit, text); }
 
 char ask_letter(const char* question, const char* fallback, const std::vector<std::string>& allowed) {

@@ -39,9 +39,9 @@ using fortran::fmt_i;
 // values equal to a level; the stored levels stay as set.
 constexpr double kLevelLift = 1.0001;
 
-bool interactive() { return filemodule::state.inpexist != 1; }
-void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
-void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
+using filemodule::check;
+using filemodule::console;
+using filemodule::interactive;
 
 std::string fourier_line1() {
   const auto& f = fourier_summary::state;
@@ -270,7 +270,7 @@ bool contourv(bool from_file) {
 
   // Bonds between the listed points; the list goes to the console, or to the report of a
   // commands-file run.
-  const Stream list = interactive() ? Stream::console : Stream::report;
+  const Stream list = filemodule::notes_stream();
   std::vector<std::pair<int, int>> bonds;
   int listed = 0;
   auto height_of = [&](std::size_t i) { return std::abs(plane.DZ) > 0.001 ? c.za[i] * plane.DZ : c.za[i]; };

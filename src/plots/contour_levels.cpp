@@ -72,7 +72,7 @@ void contdefault(const std::string& grid_file, bool extremes_known) {
   auto& c = state;
   auto& g = gridmodule::state;
   std::string& code = calcul_option::state.property_code;
-  const Stream msg = filemodule::state.inpexist == 1 ? Stream::check : Stream::console;
+  const Stream msg = filemodule::dialogue_stream();
   if (c.cont_mode == 'A' && c.line_mode == 'I') {
     c.NC = 21;
     filemodule::write_line(msg, " AUTOMATIC CONTOUR  ");

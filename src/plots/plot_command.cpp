@@ -10,7 +10,7 @@
 #include "platform/platform.hpp"     // for the pauses and the viewer launch
 #include "plots/contour_driver.hpp"  // for contourv
 #include "plots/pen.hpp"             // for forget_header_unit
-#include "shell/askopenfile.hpp"     // for askopenfile
+#include "shell/askopenfile.hpp"     // for askopenfile, left_file_question
 #include "shell/calcul_option.hpp"   // for the property code
 #include "shell/contourmodule.hpp"   // for the line mode
 #include "shell/dialogue.hpp"        // for askanswer_char
@@ -26,10 +26,10 @@ using filemodule::Stream;
 
 constexpr Stream kPlotUnit = Stream{33};  // where the plot file dialogue opens the new file
 
-bool interactive() { return filemodule::state.inpexist != 1; }
-void console(std::string_view text) { filemodule::write_line(Stream::console, text); }
-void report(std::string_view text) { filemodule::write_line(Stream::report, text); }
-void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
+using filemodule::check;
+using filemodule::console;
+using filemodule::interactive;
+using filemodule::report;
 std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
 
 }  // namespace
@@ -46,7 +46,7 @@ void display(bool from_file) {
   const std::string default_name = trimmed(fm.workdir) + "plot1.ps";
   fm.plotfile_name = default_name;
   shell::askopenfile(kPlotUnit, fm.plotfile_name, "---> Plot File Name ? :", "new", 1, default_name);
-  if (fm.plotfile_name == "EXIT" || fm.plotfile_name.rfind("exit", 0) == 0) return;
+  if (shell::left_file_question(fm.plotfile_name)) return;
   fm.plotfile_view = fm.plotfile_name;
   shell::dirget(fm.plotfile_view, directory);
   const std::string shown =
@@ -128,7 +128,7 @@ bool plot_command() {
   const std::string default_name = fm.gridfile_name;
   shell::askopenfile(Stream::grid2d, fm.gridfile_name, "---> 2D Grid file name ?", "old", offer,
                      default_name);
-  if (fm.gridfile_name == "EXIT" || fm.gridfile_name.rfind("exit", 0) == 0) {
+  if (shell::left_file_question(fm.gridfile_name)) {
     filemodule::write_free(Stream::console, trimmed(fm.gridfile_name) + "  answered => EXIT PLOT ");
     return false;
   }

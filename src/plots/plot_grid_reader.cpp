@@ -21,7 +21,7 @@ using filemodule::Stream;
 
 constexpr const char* kWhere = "contour readgrid";
 
-void check(std::string_view text) { filemodule::write_line(Stream::check, text); }
+using filemodule::check;
 std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
 
 bool next_line(std::istream& in, std::string& line) {

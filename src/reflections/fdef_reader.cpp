@@ -21,8 +21,7 @@ namespace {
 
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist != 1; }
-Stream message_unit() { return interactive() ? Stream::console : Stream::report; }
+using filemodule::interactive;
 
 constexpr double four_pi = 12.566370614359172;
 constexpr std::size_t fdef_window = 70;
@@ -149,7 +148,7 @@ void readdata_fdef(std::string_view kind, std::string& coef_choice) {
   auto& dm = datamodule::state;
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, "Starting Subroutine READDATA_FDEF");
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::notes_stream();
   menu_coef_tf(kind == "POT" ? "POTFDEF" : kind == "CRY" ? "CRYSTAL" : "DENFDEF", coef_choice);
   const bool potential = kind == "POT" || kind == "CRY";
 

@@ -27,8 +27,8 @@ namespace {
 
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist != 1; }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
+using filemodule::interactive;
 
 }  // namespace
 

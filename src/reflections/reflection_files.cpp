@@ -22,8 +22,7 @@ namespace {
 using datamodule::reflection_record;
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist != 1; }
-Stream message_unit() { return interactive() ? Stream::console : Stream::report; }
+using filemodule::interactive;
 
 // The report of the run as the user finds it in the working directory (qubrex.out, or the name of
 // the commands file with the extension out).
@@ -32,8 +31,8 @@ std::string report_name() {
   shell::diremove(name);
   return name.empty() ? std::string("qubrex.out") : name;
 }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
-void report(std::string_view line) { filemodule::write_line(Stream::report, line); }
+using filemodule::check;
+using filemodule::report;
 
 std::vector<std::string> all_lines() {
   std::vector<std::string> lines;
@@ -100,8 +99,8 @@ void read_fcf(int list_number) {
     report(" _shelx_refln_list_code " + std::to_string(code) + ": the file is read as a list-" +
            std::to_string(code) + " fcf file (FCF" + std::to_string(code) + "), not as FCF" +
            std::to_string(list_number));
-    filemodule::write_line(message_unit(), " the fcf file declares list " + std::to_string(code) +
-                                               ": it is read as FCF" + std::to_string(code));
+    filemodule::write_line(filemodule::notes_stream(), " the fcf file declares list " + std::to_string(code) +
+                                                           ": it is read as FCF" + std::to_string(code));
     list_number = code;
     datamodule::state.file_type = "FCF" + std::to_string(code);
   }
@@ -203,7 +202,7 @@ void finish_reading(std::vector<reflection_record> list, bool skip_zero_first, i
 void readdata() {
   check("");
   check("Starting Subroutine READDATA");
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::notes_stream();
   const std::vector<std::string> lines = all_lines();
   filemodule::write_free(Stream::check,
                          "number of lines " + fortran::free_int(static_cast<long long>(lines.size())));
@@ -278,7 +277,7 @@ void readdata() {
 void readdatafcal() {
   check("");
   check("Starting Subroutine READDATAFCAL");
-  const Stream msg = message_unit();
+  const Stream msg = filemodule::notes_stream();
   const std::vector<std::string> lines = all_lines();
   // The layout is decided from every reflection line of the file: five columns only when all of
   // them have five words, so a short six-column file is not read with its S column as FA.

@@ -18,8 +18,7 @@ namespace {
 
 using filemodule::Stream;
 
-Stream message_unit() { return filemodule::state.inpexist != 1 ? Stream::console : Stream::report; }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
 
 }  // namespace
 
@@ -135,7 +134,8 @@ void refuse_repeated_reflections() {
 void hkl_merge_friedel() {
   auto& dm = datamodule::state;
   check("Starting subroutine hkl_merge_Friedel");
-  filemodule::write_free(message_unit(), "number reflections initially : " + fortran::free_int(dm.Nhkl));
+  filemodule::write_free(filemodule::notes_stream(),
+                         "number reflections initially : " + fortran::free_int(dm.Nhkl));
   constexpr double eps = static_cast<double>(1.0e-5f);
   // Entries by their indices: each entry meets its mates in list order without an all-pairs scan.
   std::map<std::tuple<int, int, int>, std::vector<int>> by_index;
@@ -166,7 +166,7 @@ void hkl_merge_friedel() {
   filemodule::write_free(Stream::report, "number of Friedel pairs merged " + fortran::free_int(pairs));
   filemodule::write_free(Stream::console, "number of Friedel pairs merged " + fortran::free_int(pairs));
   hklreduce(dm.OBSERV, dm.Nhkl);
-  filemodule::write_free(message_unit(),
+  filemodule::write_free(filemodule::notes_stream(),
                          "number reflections after Friedel merge : " + fortran::free_int(dm.Nhkl));
   check("End of subroutine hkl_merge_Friedel");
 }
@@ -174,7 +174,7 @@ void hkl_merge_friedel() {
 void hklident() {
   auto& dm = datamodule::state;
   check("Starting subroutine identhkl");
-  for (Stream unit : {Stream::report, message_unit()})
+  for (Stream unit : {Stream::report, filemodule::notes_stream()})
     filemodule::write_free(unit, "number reflections initially   : " + fortran::free_int(dm.Nhkl));
   int count = 0;
   for (int i = 0; i + 1 < dm.Nhkl; ++i) {
@@ -190,10 +190,10 @@ void hklident() {
       ++count;
     }
   }
-  for (Stream unit : {Stream::report, message_unit()})
+  for (Stream unit : {Stream::report, filemodule::notes_stream()})
     filemodule::write_free(unit, " number of multiple reflections " + fortran::free_int(count));
   hklreduce(dm.OBSERV, dm.Nhkl);
-  for (Stream unit : {Stream::report, message_unit()})
+  for (Stream unit : {Stream::report, filemodule::notes_stream()})
     filemodule::write_free(unit, "number reflections after merge : " + fortran::free_int(dm.Nhkl));
   check("End of subroutine identhkl");
 }
@@ -249,8 +249,7 @@ void hklwrit() {
   const auto& dm = datamodule::state;
   std::string name = std::string(lib::trim(filemodule::state.hklfile_name)) + ".merge";
   if (name.size() > 300) name.resize(300);
-  if (filemodule::state.inpexist != 1)
-    filemodule::write_free(Stream::console, " Writing merged file : " + name);
+  if (filemodule::interactive()) filemodule::write_free(Stream::console, " Writing merged file : " + name);
   // The reflection stream is free once a list is read: the merged list goes through it, staged, so
   // that an older list stays whole until the new one is complete.
   if (!filemodule::open_unit(Stream::hklfile, name, "staged"))

@@ -16,8 +16,6 @@ namespace {
 
 using filemodule::Stream;
 
-Stream range_unit() { return filemodule::state.inpexist != 1 ? Stream::console : Stream::check; }
-
 }  // namespace
 
 void hkl_resolution(bool same_file, bool& unchanged, double& previous_min, double& previous_max) {
@@ -37,7 +35,7 @@ void hkl_resolution(bool same_file, bool& unchanged, double& previous_min, doubl
   }
   dm.resol_low = 0.5 / std::max(5.0e-7, dm.sint_min);
   dm.resol_high = 0.5 / std::max(5.0e-7, dm.sint_max);
-  const Stream out = range_unit();
+  const Stream out = filemodule::dialogue_stream();
   filemodule::write_line(out, " sinTheta/Lambda Min, Max (Angstrom-1) :" + fortran::fmt_f(dm.sint_min, 8, 2) +
                                   fortran::fmt_f(dm.sint_max, 8, 2));
   filemodule::write_line(out, " Resolution Limits of data (Angstrom)  :" +

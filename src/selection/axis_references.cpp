@@ -16,7 +16,7 @@ using fortran::fmt_i;
 
 namespace {
 
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
 std::string trim(std::string_view s) { return std::string(lib::trim(s)); }
 
 // One reference while the count of capping atoms is still growing: a text, or a dummy entry whose

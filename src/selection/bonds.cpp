@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/fortran_format.hpp"    // for fmt_i
-#include "model/cellmodule.hpp"      // for get_direct_tensor, get_recip_tensor
-#include "model/params.hpp"          // for the molecule and its bond table
-#include "shell/filemodule.hpp"      // for the check file
 #include "atomtypes/element_data.hpp"  // for zatomic, covalent_radius
+#include "lib/fortran_format.hpp"      // for fmt_i
+#include "model/cellmodule.hpp"        // for get_direct_tensor, get_recip_tensor
+#include "model/params.hpp"            // for the molecule and its bond table
+#include "shell/filemodule.hpp"        // for the check file
 
 namespace selection {
 
@@ -16,7 +16,7 @@ using filemodule::Stream;
 
 namespace {
 
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
 
 constexpr float s_min = 0.4f, s_max = 7.0f;
 

@@ -307,7 +307,7 @@ void seledisor(std::vector<int>& flags, int sign) {
     }
   }
   const std::string message = " " + prefix + "select  disordered atoms. Number=" + fmt_i(count, 5);
-  filemodule::write_line(io::interactive() ? Stream::console : Stream::check, message);
+  filemodule::write_line(filemodule::dialogue_stream(), message);
   filemodule::write_line(Stream::check, " end seledisor ");
 }
 

@@ -9,7 +9,7 @@
 
 namespace selection::io {
 
-inline bool interactive() { return filemodule::state.inpexist == 0; }
+using filemodule::interactive;
 // Console in interactive mode, the report in commands-file mode.
 inline filemodule::Stream dialogue() { return filemodule::state.msg_unit; }
 // The next answer line (console, or the commands source), cut or padded to width; nullopt at the end.

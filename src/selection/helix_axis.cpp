@@ -29,7 +29,7 @@ using lib::Vec3;
 
 namespace {
 
-void console(std::string_view s) { filemodule::write_line(Stream::console, s); }
+using filemodule::console;
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 Vec3 scaled(const Vec3& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }

@@ -16,7 +16,7 @@
 #include "loader/coordsys.hpp"         // for the local frames
 #include "model/params.hpp"            // for the molecule and its selection
 #include "selection/file_echo.hpp"     // for echo_file_name
-#include "shell/askopenfile.hpp"       // for askopenfile
+#include "shell/askopenfile.hpp"       // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"          // for askanswer_char
 #include "shell/errors.hpp"            // for errorw
 
@@ -34,8 +34,8 @@ const double debye = static_cast<double>(4.803f);
 const double coulomb_m2 = static_cast<double>(16.0218f);
 const double from_coulomb_m2 = static_cast<double>(0.06241496f);
 
-void console(std::string_view s) { filemodule::write_line(Stream::console, s); }
-void report(std::string_view s) { filemodule::write_line(Stream::report, s); }
+using filemodule::console;
+using filemodule::report;
 
 std::string fields(const Vec3& v, int w = 11, int d = 4) {
   std::string s;
@@ -72,7 +72,7 @@ std::fstream* open_vector_file(int unit, std::string_view question) {
   const Stream s = filemodule::unit_stream(unit);
   shell::askopenfile(s, name, question, "new", 0);
   echo_file_name(name);
-  if (std::string(lib::trim(name)) == "EXIT" || !filemodule::is_open(s)) return nullptr;
+  if (shell::left_file_question(name) || !filemodule::is_open(s)) return nullptr;
   filemodule::stage_unit(s);  // the file takes its name only when it is complete
   return &filemodule::unit(s);
 }

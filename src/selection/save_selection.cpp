@@ -12,7 +12,7 @@
 #include "model/cellmodule.hpp"           // for the CELL record as read
 #include "selection/axis_references.hpp"  // for finddummy, findkappa
 #include "selection/file_echo.hpp"        // for echo_file_name
-#include "shell/askopenfile.hpp"          // for askopenfile
+#include "shell/askopenfile.hpp"          // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"             // for askanswer_char
 #include "symmetry/symmmodule.hpp"        // for get_independant_nsym
 
@@ -137,7 +137,7 @@ void saveselection(const molecule_module::molecule& mol) {
   const Stream unit = filemodule::unit_stream(new_file_unit);
   shell::askopenfile(unit, name, "  New Params File Name ? ", "new", 1);
   echo_file_name(name);
-  if (trim(name) == "EXIT" || !filemodule::is_open(unit)) {
+  if (shell::left_file_question(name) || !filemodule::is_open(unit)) {
     filemodule::write_line(Stream::report, "  no parameters file written ");
     filemodule::write_line(Stream::check, "Done Subroutine saveselection ");
     return;

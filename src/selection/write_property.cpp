@@ -19,7 +19,7 @@ using filemodule::Stream;
 
 namespace {
 
-void console(std::string_view s) { filemodule::write_line(Stream::console, s); }
+using filemodule::console;
 
 std::string ask(std::string_view question, std::string_view label, std::string_view default_answer,
                 const std::vector<std::string>& allowed, std::size_t width) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"   // for fmt_i, read_words, parse_real
+#include "lib/text_routines.hpp"    // for trim
 #include "platform/platform.hpp"    // for the clock and the directory listing
 #include "shell/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
 #include "shell/dialogue.hpp"       // for stop_answer, end_of_answers
@@ -117,8 +118,8 @@ enum class ExistingFile { opened, refused };
 // that an interrupted or failed write never empties it.
 ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
                                 std::string& opened) {
-  const bool file_mode = filemodule::state.inpexist == 1;
-  const Stream msg = file_mode ? Stream::report : Stream::console;
+  const bool file_mode = !filemodule::interactive();
+  const Stream msg = filemodule::notes_stream();
   opened = answer;
   bool success = false;
   filemodule::write_line(msg, " WARNING !! this file already exists !!");
@@ -168,7 +169,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
 bool refused_as_input(const std::string& answer) {
   const std::string what = filemodule::read_as(answer);
   if (what.empty()) return false;
-  if (filemodule::state.inpexist == 1)
+  if (!filemodule::interactive())
     errorw(0, cat({" the output file ", answer, " is a file this run reads: ", what}),
            " an output never replaces an input of the run: give it another name", answer_place());
   filemodule::write_line(Stream::console, cat({" this file is a file this run reads: ", what}));
@@ -181,8 +182,8 @@ bool refused_as_input(const std::string& answer) {
 void askopenfile(Stream stream, std::string& filename, std::string_view question, std::string_view status,
                  std::optional<int> offer_default, std::optional<std::string_view> default_name) {
   auto& st = filemodule::state;
-  const bool file_mode = st.inpexist == 1;
-  const Stream msg = file_mode ? Stream::report : Stream::console;
+  const bool file_mode = !filemodule::interactive();
+  const Stream msg = filemodule::notes_stream();
   const bool offered = offer_default.has_value() && *offer_default != 0;
 
   if (stream == Stream::parfile) st.parfile_short.clear();
@@ -245,7 +246,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
 
     // Special answers.
     if (answer == "STOP" || answer == "stop") stop_answer(question);
-    if (answer == "EXIT" || answer.compare(0, 4, "exit") == 0) {
+    if (left_file_question(answer)) {
       filename = answer;
       if (!file_mode) journal_line(answer);  // the replay leaves the command at the same answer
       return;
@@ -388,6 +389,11 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       initdir();
     }
   }
+}
+
+bool left_file_question(std::string_view name) {
+  const std::string_view answer = lib::trim(name);
+  return answer == "EXIT" || answer.starts_with("exit");
 }
 
 std::string dated_file_name(const std::string& name) { return dated_name(name, bare_name(name)); }

@@ -4,7 +4,7 @@
 // Usual usage:
 //   std::string name = filemodule::state.gridfile_name;            // the current file, if any
 //   shell::askopenfile(filemodule::unit_stream(31), name, "---> Grid File Name ? : ", "new", 1, name);
-//   if (name == "EXIT") return;                                     // the user left the command
+//   if (shell::left_file_question(name)) return;                    // the user left the command
 //   std::fstream& out = filemodule::unit(filemodule::unit_stream(31));
 #pragma once
 
@@ -29,6 +29,10 @@ namespace shell {
 void askopenfile(filemodule::Stream stream, std::string& filename, std::string_view question,
                  std::string_view status, std::optional<int> offer_default = std::nullopt,
                  std::optional<std::string_view> default_name = std::nullopt);
+
+// True when askopenfile returned because the user left the question: the name is "EXIT" or begins
+// with "exit" (blanks around it aside), and no file was opened for it.
+bool left_file_question(std::string_view name);
 
 // The answer's name with "_yyyymmdd_hhmmss" (the clock now) put before the first "." of its file
 // part, and "_2", "_3", ... after the stamp when such a file exists: the dated name an existing

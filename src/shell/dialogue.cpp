@@ -21,8 +21,6 @@ namespace {
 
 using filemodule::Stream;
 
-bool commands_file_mode() { return filemodule::state.inpexist == 1; }
-
 using text::cat;
 using text::fixed;
 using text::is_blank;
@@ -82,7 +80,7 @@ bool is_allowed(std::string_view answer, const std::vector<std::string>& allowed
 }
 
 void write_journal(std::string_view text) {
-  if (commands_file_mode()) return;
+  if (!filemodule::interactive()) return;
   journal_line(text);
 }
 
@@ -168,7 +166,7 @@ std::string answer_place_suffix() {
 }
 
 void stop_answer(std::string_view question) {
-  if (!commands_file_mode()) stop_run();
+  if (filemodule::interactive()) stop_run();
   errorw(0, cat({" the answer STOP at ", filemodule::source_place(), " ends the run inside a question:"}),
          cat({" ", trim_both(question)}),
          " STOP ends a run as a command; as an answer, the commands file is out of step with the questions");
@@ -176,7 +174,7 @@ void stop_answer(std::string_view question) {
 
 // Where the answers ended: the commands file (or include file) and its last line, or the console.
 std::string end_place() {
-  if (!commands_file_mode()) return "the console input has ended";
+  if (filemodule::interactive()) return "the console input has ended";
   const auto& st = filemodule::state;
   const bool include = st.input_unit == Stream::include;
   const std::string name = include ? st.include_name : st.cmdfile_name;
@@ -186,7 +184,8 @@ std::string end_place() {
 
 void end_of_answers(std::string_view question) {
   errorw(0, "end of input while a question waits for its answer:", trim_both(question),
-         commands_file_mode() ? cat({end_place(), " inside the dialogue of its last command"}) : end_place());
+         !filemodule::interactive() ? cat({end_place(), " inside the dialogue of its last command"})
+                                    : end_place());
 }
 
 void default_at_end_of_answers(std::string_view question, std::string_view default_text) {
@@ -217,7 +216,7 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   if (dialogue_module::state.defaults_at_end > 0)
     errorw(0, "the answers have ended and the question refuses its default:", trim_both(question),
            cat({end_place(), "; give the answers of the last command"}));
-  if (!commands_file_mode()) {
+  if (filemodule::interactive()) {
     if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console,
                            cat({" the answer \"", trim_both(answer), "\" is refused: ", outcome}));
@@ -261,8 +260,8 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
   // A caller that gives no declared length gets the whole line, trailing blanks removed.
   const bool unsized = answer.empty();
   const std::size_t length = unsized ? 999 : answer.size();
-  const bool file_mode = commands_file_mode();
-  const Stream msg = file_mode ? Stream::check : Stream::console;
+  const bool file_mode = !filemodule::interactive();
+  const Stream msg = filemodule::dialogue_stream();
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
   const std::string default_text = fixed(default_answer, length);
@@ -350,8 +349,8 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
                    std::string_view question, std::string_view label, std::span<const int> limits,
                    std::string_view range_mode) {
   const std::size_t n = values.size();
-  const bool file_mode = commands_file_mode();
-  const Stream msg = file_mode ? Stream::report : Stream::console;
+  const bool file_mode = !filemodule::interactive();
+  const Stream msg = filemodule::notes_stream();
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
   const fortran::Layout layout = layout_of(layout_text, 'I', n);
@@ -458,8 +457,8 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
                     std::string_view question, std::string_view label, std::span<const double> limits,
                     std::string_view range_mode) {
   const std::size_t n = values.size();
-  const bool file_mode = commands_file_mode();
-  const Stream msg = file_mode ? Stream::check : Stream::console;
+  const bool file_mode = !filemodule::interactive();
+  const Stream msg = filemodule::dialogue_stream();
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
   const fortran::Layout layout = layout_of(layout_text, 'F', n);
@@ -590,7 +589,8 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
     filemodule::write(msg, trimmed(label));
   std::string echo;
   for (std::size_t i = 0; i < n; ++i) {
-    std::string field = fixed(fortran::format_values_whole(layout, std::span<const double>(&values[i], 1)), 20);
+    std::string field =
+        fixed(fortran::format_values_whole(layout, std::span<const double>(&values[i], 1)), 20);
     lib::remove_right_zero(field);
     echo += trimmed(field);
   }
@@ -626,7 +626,7 @@ void ask_yesno(int& result, std::string_view text) {
 }
 
 void journal_line(std::string_view text) {
-  if (commands_file_mode()) return;
+  if (!filemodule::interactive()) return;
   auto& d = dialogue_module::state;
   auto& journal = filemodule::state.journal;
   if (d.held) {
@@ -642,7 +642,7 @@ void journal_line(std::string_view text) {
 void journal_take_back_last_answer() {
   auto& d = dialogue_module::state;
   auto& st = filemodule::state;
-  if (commands_file_mode() || d.last_answer_start < 0 || !st.journal.is_open()) return;
+  if (!filemodule::interactive() || d.last_answer_start < 0 || !st.journal.is_open()) return;
   filemodule::flush(Stream::journal);
   std::error_code ec;
   std::filesystem::resize_file(st.journal_name, static_cast<std::uintmax_t>(d.last_answer_start), ec);

@@ -23,11 +23,10 @@ std::string left_trimmed(std::string_view t) { return std::string(lib::trim(t));
 // the field is written in full after a blank: asterisks would hide the value that is wrong.
 std::string code_field(int code) {
   if (code == 0) return std::string{};
-  const std::string field = fortran::fmt_i(code, 8);
-  return field.find('*') == std::string::npos ? field : " " + std::to_string(code);
+  return fortran::fmt_i_whole(code, 8);
 }
 
-void line(Stream s, std::string_view text) { filemodule::write_line(s, text); }
+using filemodule::write_line;
 
 // Flushes and closes one written stream (the console is only flushed).
 void close_stream(Stream s) {
@@ -63,7 +62,7 @@ void wait_return_key() { wait_for_return(); }
 void remove_unfinished_outputs() {
   for (const std::string& name : filemodule::discard_unfinished())
     for (Stream s : {Stream::console, Stream::report})
-      line(s, " unfinished output removed, not written: " + name);
+      write_line(s, " unfinished output removed, not written: " + name);
 }
 
 // In commands-file mode, the line of the commands source the run stopped after, and the question
@@ -72,7 +71,7 @@ void remove_unfinished_outputs() {
 // first line is read and interactively.
 std::string stop_place(std::initializer_list<std::string_view> texts) {
   const auto& st = filemodule::state;
-  if (st.inpexist != 1) return std::string();
+  if (filemodule::interactive()) return std::string();
   const long read = st.input_unit == Stream::include ? st.include_line : st.cmdfile_line;
   if (read <= 0) return std::string();
   const std::string place = filemodule::source_place();
@@ -93,30 +92,30 @@ namespace {
                                std::string_view text3, bool name_source_line) {
   const std::string_view t1 = trimmed(text1), t2 = trimmed(text2), t3 = trimmed(text3);
   const std::string code_text = code_field(code);
-  const bool interactive = filemodule::state.inpexist != 1;
+  const bool interactive = filemodule::interactive();
   const bool waits = person_at_console();
   const std::string place = name_source_line ? stop_place({t1, t2, t3}) : std::string();
   remove_unfinished_outputs();
 
-  line(Stream::console, " ");
-  line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
-  line(Stream::console, (code != 0 ? " " : "  ") + std::string(t1) + code_text);
-  line(Stream::console, "");
-  line(Stream::console, "  " + std::string(t2));
-  line(Stream::console, "  " + std::string(t3));
-  if (!place.empty()) line(Stream::console, " " + place);
-  if (waits) line(Stream::console, "  please type  <return>  to STOP Qubrex ");
+  write_line(Stream::console, " ");
+  write_line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+  write_line(Stream::console, (code != 0 ? " " : "  ") + std::string(t1) + code_text);
+  write_line(Stream::console, "");
+  write_line(Stream::console, "  " + std::string(t2));
+  write_line(Stream::console, "  " + std::string(t3));
+  if (!place.empty()) write_line(Stream::console, " " + place);
+  if (waits) write_line(Stream::console, "  please type  <return>  to STOP Qubrex ");
 
-  line(Stream::report, " ");
-  line(Stream::report, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+  write_line(Stream::report, " ");
+  write_line(Stream::report, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
   for (Stream s : {Stream::report, Stream::check}) {
-    line(s, std::string(t1) + code_text);
-    line(s, "");
-    line(s, t2);
-    line(s, t3);
-    if (!place.empty()) line(s, place);
-    line(s, "");
-    line(s, " ERROR : STOPPING QUBREX ");
+    write_line(s, std::string(t1) + code_text);
+    write_line(s, "");
+    write_line(s, t2);
+    write_line(s, t3);
+    if (!place.empty()) write_line(s, place);
+    write_line(s, "");
+    write_line(s, " ERROR : STOPPING QUBREX ");
   }
   close_reports();
   if (waits)
@@ -140,12 +139,12 @@ void erralloc(std::string_view array_name, std::string_view routine_name) {
   remove_unfinished_outputs();
   const std::string msg = "  " + left_trimmed(array_name) + " variable in " + left_trimmed(routine_name);
   for (Stream s : {Stream::console, Stream::report}) {
-    line(s, "");
-    line(s, "### ERROR DETECTED: QUBREX PROGRAM RUN ABORTED ###");
-    line(s, "");
-    line(s, "    ERROR ALLOCATION MEMORY ");
-    line(s, "");
-    line(s, msg);
+    write_line(s, "");
+    write_line(s, "### ERROR DETECTED: QUBREX PROGRAM RUN ABORTED ###");
+    write_line(s, "");
+    write_line(s, "    ERROR ALLOCATION MEMORY ");
+    write_line(s, "");
+    write_line(s, msg);
   }
   close_reports();
   wait_return_key();
@@ -155,13 +154,13 @@ void erralloc(std::string_view array_name, std::string_view routine_name) {
 void errorw2(int code, std::string_view text1, std::string_view text2, std::string_view text3,
              filemodule::Stream stream) {
   remove_unfinished_outputs();
-  line(stream, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
-  line(stream, std::string(trimmed(text1)) + code_field(code));
-  line(stream, "");
-  line(stream, trimmed(text2));
-  line(stream, trimmed(text3));
-  line(stream, "");
-  line(stream, " ERROR : STOP QUBREX ");
+  write_line(stream, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+  write_line(stream, std::string(trimmed(text1)) + code_field(code));
+  write_line(stream, "");
+  write_line(stream, trimmed(text2));
+  write_line(stream, trimmed(text3));
+  write_line(stream, "");
+  write_line(stream, " ERROR : STOP QUBREX ");
   close_stream(stream);
   close_stream(Stream::check);
   platform::current().flush();
@@ -173,28 +172,26 @@ void warn_qubx(int code, std::string_view text1, std::string_view text2, std::st
   const std::string t1(trimmed(text1)), t2(trimmed(text2)), t3(trimmed(text3));
   const std::string code_text = code_field(code);
 
-  line(Stream::console, " ");
-  line(Stream::console, " ### WARNING ###");
-  line(Stream::console, (code != 0 ? " " : "  ") + t1 + code_text);
-  line(Stream::console, "  " + t2);
-  line(Stream::console, "  " + t3);
+  write_line(Stream::console, " ");
+  write_line(Stream::console, " ### WARNING ###");
+  write_line(Stream::console, (code != 0 ? " " : "  ") + t1 + code_text);
+  write_line(Stream::console, "  " + t2);
+  write_line(Stream::console, "  " + t3);
 
-  line(Stream::report, " ");
-  line(Stream::report, " ### WARNING ###");
-  line(Stream::report, t1 + code_text);
-  line(Stream::report, t2);
-  line(Stream::report, t3);
+  write_line(Stream::report, " ");
+  write_line(Stream::report, " ### WARNING ###");
+  write_line(Stream::report, t1 + code_text);
+  write_line(Stream::report, t2);
+  write_line(Stream::report, t3);
 
-  line(Stream::check, " ### WARNING ### " + t1);
-  line(Stream::check, t1 + code_text);
+  write_line(Stream::check, " ### WARNING ### " + t1);
+  write_line(Stream::check, t1 + code_text);
 
   filemodule::flush(Stream::report);
   filemodule::flush(Stream::check);
 }
 
-bool person_at_console() {
-  return filemodule::state.inpexist != 1 && platform::current().console_is_terminal();
-}
+bool person_at_console() { return filemodule::interactive() && platform::current().console_is_terminal(); }
 
 void wait_for_return() {
   if (!person_at_console()) return;

@@ -242,6 +242,15 @@ inline void write_free(Stream s, std::string_view text) {
   write(s, " ");
   write_line(s, text);
 }
+// One line, or one free-format line, to the report, the check file or the console: the writers
+// every command uses for its fixed streams (a file imports the ones it needs with
+// `using filemodule::check;`).
+inline void report(std::string_view text) { write_line(Stream::report, text); }
+inline void check(std::string_view text) { write_line(Stream::check, text); }
+inline void console(std::string_view text) { write_line(Stream::console, text); }
+inline void report_free(std::string_view text) { write_free(Stream::report, text); }
+inline void check_free(std::string_view text) { write_free(Stream::check, text); }
+inline void console_free(std::string_view text) { write_free(Stream::console, text); }
 // Writes an empty line, or only ends the line when text is pending on it (the open-line rule:
 // a text meant to begin with an empty line first ends an open line instead).
 void new_line(Stream s);
@@ -251,8 +260,17 @@ void flush(Stream s);
 // Reads one line of an input stream (commands file, include file, console or a unit file); false at end
 // or on error. Reading the console ends its open line (the user's return key did).
 bool read_line(Stream s, std::string& line);
+// True in interactive mode: the answers come from the console, not from a commands or include file.
+inline bool interactive() { return state.inpexist != 1; }
 // The stream the command loop and the dialogues read in commands-file mode, else the console.
-inline Stream answer_source() { return state.inpexist == 1 ? state.input_unit : Stream::console; }
+inline Stream answer_source() { return interactive() ? Stream::console : state.input_unit; }
+// Where the dialogue around a question goes (its menu, the ranges it offers, what an answer set):
+// the console in interactive mode, the check file in commands-file mode, which keeps the dialogue
+// beside the answers that the commands file gave.
+inline Stream dialogue_stream() { return interactive() ? Stream::console : Stream::check; }
+// Where a command tells the person running it what it did with the input (what it read, merged or
+// chose in the user's place): the console in interactive mode, the report in commands-file mode.
+inline Stream notes_stream() { return interactive() ? Stream::console : Stream::report; }
 // In commands-file mode, the place of the line last read from the commands source ("line 12 of
 // job.inp"); empty in interactive mode.
 std::string source_place();

@@ -25,9 +25,6 @@ using text::trimmed;
 
 filemodule::State& fm() { return filemodule::state; }
 
-// The message stream of these routines: the report in commands-file mode, else the console.
-Stream message_stream() { return fm().inpexist == 1 ? Stream::report : Stream::console; }
-
 std::string lower(std::string s) {
   lib::uc2lc(s);
   return s;
@@ -139,7 +136,7 @@ void fil_ini(std::string& path, std::string& folder) {
 
 void initqubrex() {
   auto& st = fm();
-  const Stream msg = message_stream();
+  const Stream msg = filemodule::notes_stream();
   filemodule::write_free(Stream::check, cat({"working directory : ", st.workdir}));
   init_disp_file();
 
@@ -221,7 +218,7 @@ void initqubrex() {
 
 void initwrit(std::string_view key, std::string_view value) {
   auto& st = fm();
-  st.msg_unit = st.inpexist == 1 ? Stream::check : Stream::console;
+  st.msg_unit = filemodule::dialogue_stream();
   const std::string key_text = text::fixed(key, 4);
   const std::string value_text = text::trim_both(value);
   const std::string note = cat({"initialize  FILE  ", key_text, " ", value_text});
@@ -343,7 +340,7 @@ void librqubrex() {
 
 void init_disp_file() {
   auto& st = fm();
-  const Stream msg = message_stream();
+  const Stream msg = filemodule::notes_stream();
   filemodule::write_line(Stream::check, "start init_disp_file  ");
   const std::string tag = get_os();
   std::vector<std::string> lines;

@@ -13,8 +13,8 @@ namespace {
 
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist != 1; }
-void check(std::string_view line) { filemodule::write_line(Stream::check, line); }
+using filemodule::check;
+using filemodule::interactive;
 
 struct KindTitle {
   const char* code;
@@ -74,7 +74,7 @@ char contour_line_mode() { return contourmodule::state.line_mode; }
 void menudens(std::string& denstype) {
   const auto& opt = calcul_option::state;
   check("start menudens  ");
-  const Stream menu = interactive() ? Stream::console : Stream::check;
+  const Stream menu = filemodule::dialogue_stream();
   auto line = [menu](std::string_view text) { filemodule::write_line(menu, text); };
   const char mode = contour_line_mode();
   const std::string& code = opt.property_code;

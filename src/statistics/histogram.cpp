@@ -23,7 +23,7 @@ using fortran::fmt_f;
 constexpr int kMaxBounds = 1000;
 constexpr int kBarLength = 41;
 
-void report(const std::string& line) { filemodule::write_line(Stream::report, line); }
+using filemodule::report;
 
 std::string bar(int stars) {
   std::string b(static_cast<std::size_t>(kBarLength), ' ');

@@ -35,7 +35,7 @@ std::string upper(std::string text) {
   return text;
 }
 
-bool interactive() { return filemodule::state.inpexist != 1; }
+using filemodule::interactive;
 
 // Items of a free-format line: each preceded by one blank.
 std::string free_items(std::initializer_list<std::string> items) {

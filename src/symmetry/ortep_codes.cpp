@@ -308,7 +308,7 @@ void sym_cut(std::string& label, std::string& code) {
 }
 
 void symortep(std::array<int, 3>& itra, int& isym, std::string& tag) {
-  const bool interactive = filemodule::state.inpexist != 1;
+  const bool interactive = filemodule::interactive();
   for (;;) {
     tag = "  ";
     std::string answer(16, ' ');

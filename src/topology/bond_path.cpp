@@ -22,8 +22,8 @@ using namespace geometry;
 using fortran::fmt_es;
 using fortran::fmt_i;
 
-void check(const std::string& text) { filemodule::write_line(Stream::check, text); }
-void check_free(const std::string& text) { filemodule::write_free(Stream::check, text); }
+using filemodule::check;
+using filemodule::check_free;
 
 const atome_module::atomtype& molecule_atom(const atom_contrib::atomcontrib& image) {
   return params::mol.atom[static_cast<std::size_t>(image.natom - 1)];

@@ -29,8 +29,8 @@ using namespace geometry;
 using fortran::fmt_e;
 using fortran::fmt_i;
 
-void check(const std::string& text) { filemodule::write_line(Stream::check, text); }
-void report(const std::string& text) { filemodule::write_line(Stream::report, text); }
+using filemodule::check;
+using filemodule::report;
 
 const atome_module::atomtype& atom_of(int n) { return params::mol.atom[static_cast<std::size_t>(n - 1)]; }
 std::string species_of(int n) { return atom_of(n).chem; }

@@ -24,8 +24,8 @@ namespace {
 
 using filemodule::Stream;
 
-void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
-void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
+using filemodule::check;
+using filemodule::console;
 
 void run_search(const Field& field, const atom_contrib::contrib_list& list, int n) {
   check(" Computing Critical Points");
@@ -41,7 +41,7 @@ void procrit() {
   check("procrit     ");
   auto& opt = calcul_option::state;
   opt.calc_class = "C";
-  if (filemodule::state.inpexist != 1) {
+  if (filemodule::interactive()) {
     console("");
     console(" Critical points  of Static Electron  Density [STAT]");
     console(std::string(17, ' ') + " of Electrostatic Potential  (ELEC)");

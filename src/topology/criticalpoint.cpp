@@ -55,10 +55,10 @@ const Stream kCpFile = filemodule::unit_stream(23);
 const Stream kGcpFile = filemodule::unit_stream(21);
 const Stream kHelixFile = filemodule::unit_stream(83);
 
-void check(const std::string& t) { filemodule::write_line(Stream::check, t); }
-void report(const std::string& t) { filemodule::write_line(Stream::report, t); }
-void console(const std::string& t) { filemodule::write_line(Stream::console, t); }
-void console_free(const std::string& t) { filemodule::write_free(Stream::console, t); }
+using filemodule::check;
+using filemodule::console;
+using filemodule::console_free;
+using filemodule::report;
 
 // What each file of a search is called in the message of a failed write.
 constexpr std::string_view kCpFileWhat = "critical-point file";
@@ -146,7 +146,7 @@ AtomSelection parse_selection(const std::string& answer, bool second) {
 // Stops the run in commands-file mode after a selection naming no atom; interactively the search
 // returns to the command loop.
 void selection_missing(const std::string& answer, const std::string& second_line) {
-  if (filemodule::state.inpexist != 1) return;
+  if (filemodule::interactive()) return;
   platform::current().sleep_seconds(5);
   shell::errorw(0, "CP search around atom: " + answer, second_line);
 }
@@ -1194,7 +1194,7 @@ void close_pass(const Search& s, const SearchPlan& plan, int pass) {
   // The points listed in the report: found, less those found again or eliminated.
   const int unique = c.found - c.redundant_kept - c.eliminated - c.unconverged;
   std::vector<Stream> places{Stream::report, s.last_channel};
-  if (filemodule::state.inpexist != 1) places.push_back(Stream::check);
+  if (filemodule::interactive()) places.push_back(Stream::check);
   for (Stream st : places) {
     if (st == Stream::report && s.last_channel == Stream::report) continue;
     filemodule::write_line(st, fmt_i(unique, 6) + " real Critical Points Found.");

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/sanitized.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -30,17 +31,7 @@ const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/
 // The total density of the model as a cube of 200^3 points (about 100 MB of text).
 const std::string kLargeCube = "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n200 200 200\n\n\n";
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 // The program started in the session's folder with HOME there, as from a shell: signals at their
 // default, no file descriptor but the three standard ones. The console goes to console.txt (or to

@@ -187,6 +187,28 @@ TEST(FortranFields, IntegersAndTexts) {
   EXPECT_EQ(fortran::fmt_a("abc", 3), "abc");
 }
 
+// A number too wide for its field is written whole after one blank, in the echo of an answer and in
+// the counts and codes the reports show.
+TEST(FortranFields, WholeNumbersTakeTheColumnsTheyNeed) {
+  struct Case {
+    long long value;
+    int width;
+    const char* text;
+  };
+  for (const Case& c : {Case{42, 5, "   42"}, Case{-1234, 5, "-1234"}, Case{123456, 5, " 123456"},
+                        Case{-12345, 5, " -12345"}, Case{-1, 1, " -1"}, Case{-7, 0, "-7"},
+                        Case{-9223372036854775807LL - 1, 8, " -9223372036854775808"}}) {
+    EXPECT_EQ(fortran::fmt_i_whole(c.value, c.width), c.text) << c.value;
+  }
+  EXPECT_EQ(fortran::format_values_whole(*fortran::parse_layout("(2I3)"), std::vector<int>{1, 12345, -7}),
+            "  1 12345\n -7");
+  EXPECT_EQ(
+      fortran::format_values_whole(*fortran::parse_layout("(2F5.2)"), std::vector<double>{1.5, 123.456}),
+      " 1.50 123.46");
+  EXPECT_EQ(fortran::format_values_whole(*fortran::parse_layout("(I2)"), std::vector<double>{-123.4}),
+            " -123");
+}
+
 TEST(FortranFields, FreeFormatNumbersReadBack) {
   EXPECT_EQ(fortran::free_int(-12), "-12");
   EXPECT_EQ(fortran::free_real(0.25), "0.25");

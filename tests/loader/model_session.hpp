@@ -1,6 +1,8 @@
 // Reading a parameters file of tests/data/model into the global model inside a test session.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -41,6 +43,26 @@ inline int load_failing(testing_support::Session& s, const std::string& name) {
     return end.status;
   }
   return 0;
+}
+
+// The shipped water example, as a new user copies it. Its lines: 7 CELL, 8 SYMM, 13 ATOMS, 14 to 17
+// O1, 18 to 21 H1, 22 to 25 H2.
+inline const std::string& shipped_water() {
+  static const std::string text =
+      testing_support::Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par");
+  return text;
+}
+
+// The water example with one piece of text replaced (the first occurrence after `after`).
+inline std::string water_edited(const std::string& after, const std::string& from, const std::string& to) {
+  std::string text = shipped_water();
+  const auto start = text.find(after);
+  const auto at = text.find(from, start == std::string::npos ? 0 : start);
+  if (start == std::string::npos || at == std::string::npos)
+    ADD_FAILURE() << "no \"" << from << "\"";
+  else
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 }  // namespace model_testing

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "atomtypes/chemtypes.hpp"
 #include "loader/model_session.hpp"
 #include "loader/neut.hpp"
-#include "atomtypes/chemtypes.hpp"
 
 namespace {
 

@@ -8,27 +8,14 @@
 #include <fstream>
 
 #include "loader/model_session.hpp"
+#include "support/shipped_library.hpp"
 
 namespace {
 
 using testing_support::Session;
 
-// The shipped example, as a new user copies it. Its lines: 7 CELL, 8 SYMM, 13 ATOMS, 14 to 17 O1,
-// 18 to 21 H1, 22 to 25 H2.
-const std::string kWater =
-    Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par");
-
-// The water model with one piece of text replaced (the first occurrence after `after`).
-std::string edited(const std::string& after, const std::string& from, const std::string& to) {
-  std::string text = kWater;
-  const auto start = text.find(after);
-  const auto at = text.find(from, start == std::string::npos ? 0 : start);
-  if (start == std::string::npos || at == std::string::npos)
-    ADD_FAILURE() << "no \"" << from << "\"";
-  else
-    text.replace(at, from.size(), to);
-  return text;
-}
+const std::string& kWater = model_testing::shipped_water();
+using model_testing::water_edited;
 
 struct Outcome {
   int status = 0;
@@ -91,45 +78,45 @@ INSTANTIATE_TEST_SUITE_P(
     AtomBlock, RefusedMisread,
     ::testing::Values(
         // Without ATOMS the first atom line would be taken for "ATOMS 1".
-        Misread{"no_atoms_record", edited("", "ATOMS 3\n", ""),
+        Misread{"no_atoms_record", water_edited("", "ATOMS 3\n", ""),
                 "an atom record stands before the ATOMS record", "13, field ATOMS record"},
-        Misread{"atoms_record_in_lower_case", edited("", "ATOMS 3", "atoms 3"),
+        Misread{"atoms_record_in_lower_case", water_edited("", "ATOMS 3", "atoms 3"),
                 "an atom record stands before the ATOMS record", "14, field ATOMS record"},
-        Misread{"more_atoms_than_declared", edited("", "ATOMS 3", "ATOMS 2"),
+        Misread{"more_atoms_than_declared", water_edited("", "ATOMS 3", "ATOMS 2"),
                 "more atoms in the parameters file than the ATOMS record declares",
                 "22, field ATOM record after the last declared atom"},
         Misread{"thirteen_values_on_a_quadrupole_line",
-                edited(kO1, kO1Populations, "  6.32 0 0 0 0 0 0 0 0 0 1 2 3\n"),
+                water_edited(kO1, kO1Populations, "  6.32 0 0 0 0 0 0 0 0 0 1 2 3\n"),
                 "too many values on a population line of atom #", "17, field value 11"},
         Misread{"octupole_line_after_a_quadrupole_atom",
-                edited(kO1, kO1Populations, kO1Populations + "  0.1 0.2 0.3 0.4 0.5 0.6 0.7\n"),
+                water_edited(kO1, kO1Populations, kO1Populations + "  0.1 0.2 0.3 0.4 0.5 0.6 0.7\n"),
                 "a line of values follows the last population line of atom #", "18, field population line"},
         Misread{"octupole_line_after_the_last_atom", kWater + "\n  0.1 0.2 0.3 0.4 0.5 0.6 0.7\n",
                 "a line of values follows the last population line of atom #", "27, field population line"},
-        Misread{"dipole_line_with_a_sixth_value", edited(kH1, "0.12\n", "0.12 0.05\n"),
+        Misread{"dipole_line_with_a_sixth_value", water_edited(kH1, "0.12\n", "0.12 0.05\n"),
                 "too many values on a population line of atom #", "21, field value 6"},
-        Misread{"negative_occupancy", edited(kO1, "0.500000  1.0  1  O", "0.500000  -1.0  1  O"),
+        Misread{"negative_occupancy", water_edited(kO1, "0.500000  1.0  1  O", "0.500000  -1.0  1  O"),
                 "invalid occupancy Q of atom #", "14, field occupancy Q"},
-        Misread{"negative_multiplicity", edited(kH1, "1.0  1  H", "1.0  -2  H"),
+        Misread{"negative_multiplicity", water_edited(kH1, "1.0  1  H", "1.0  -2  H"),
                 "invalid multiplicity MUL of atom #", "18, field multiplicity MUL"},
         // The refusals that went to the report alone: now on the console too, with their line.
-        Misread{"atom_line_cut_short", edited(kH1, "0.500000  1.0  1  H", ""),
+        Misread{"atom_line_cut_short", water_edited(kH1, "0.500000  1.0  1  H", ""),
                 "ERROR: MISSING DATA FOR ATOM, format is :", "18, field z coordinate"},
-        Misread{"residue_number_above_9999", edited(kH1, "WAT  1", "WAT  10000"),
+        Misread{"residue_number_above_9999", water_edited(kH1, "WAT  1", "WAT  10000"),
                 "ERROR:  USE RESIDUE NUMBERS < 9999 !!", "18, field residue number NRES"},
-        Misread{"axis_code_missing", edited(kO1, "  bXY H1 H2 QUA K1", "  b H1 H2 QUA K1"),
+        Misread{"axis_code_missing", water_edited(kO1, "  bXY H1 H2 QUA K1", "  b H1 H2 QUA K1"),
                 "ERROR: MISSING AXES DEFINITION ON ATOM", "15, field axis code"},
         // Refusals of the last round, now placed too.
-        Misread{"x_coordinate", edited(kH1, "0.575702", "0.57s702"), "cannot read the x coordinate of atom #",
-                "18, field x coordinate"},
+        Misread{"x_coordinate", water_edited(kH1, "0.575702", "0.57s702"),
+                "cannot read the x coordinate of atom #", "18, field x coordinate"},
         // The octupole line of the one atom declared is missing.
         Misread{"file_ends_inside_an_atom",
-                edited("", "ATOMS 3", "ATOMS 1")
+                water_edited("", "ATOMS 3", "ATOMS 1")
                     .substr(0, kWater.find(kO1Populations) + kO1Populations.size())
                     .replace(kWater.find("QUA K1"), 3, "OCT"),
                 "check if there are enough lines for multipoles",
                 "18, field seven octupoles line of atom O1 WAT 1"},
-        Misread{"axis_atom_not_found", edited(kO1, "bXY H1 H2", "bXY H7 H2"),
+        Misread{"axis_atom_not_found", water_edited(kO1, "bXY H1 H2", "bXY H7 H2"),
                 "Atom not found for local axes, direction #1", "15, field axis atom 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -138,22 +125,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The model keeps the CELL record and the operators at 199 characters.
         Misread{"cell_value_beyond_column_199",
-                edited("", "CELL 10.0 10.0 10.0 90.0 90.0 90.0",
-                       "CELL 10.0 10.0 10.0 90.0 90.0" + std::string(170, ' ') + "90.0"),
+                water_edited("", "CELL 10.0 10.0 10.0 90.0 90.0 90.0",
+                             "CELL 10.0 10.0 10.0 90.0 90.0" + std::string(170, ' ') + "90.0"),
                 "a record of the parameters file is longer than the 199 characters the model keeps of it",
                 "7, field CELL record, value 6"},
-        Misread{"operator_beyond_column_199", edited("", " X,Y,Z", " X," + std::string(200, ' ') + "Y,Z"),
+        Misread{"operator_beyond_column_199",
+                water_edited("", " X,Y,Z", " X," + std::string(200, ' ') + "Y,Z"),
                 "a record of the parameters file is longer than the 199 characters",
                 "9, field symmetry operator 1"},
-        Misread{"atoms_count", edited("", "ATOMS 3", "ATOMS three"), "cannot read number of atoms after",
-                "13, field number of atoms after ATOMS"},
-        Misread{"symm_count", edited("", "SYMM 1 P", "SYMM one P"), "READING  ERROR  IN PARAMETERS FILE",
-                "8, field number of operators after SYMM"},
-        Misread{"kappa_value", edited("", "1.16  1.20", "1.16  l.20"), "ERROR READING KAPPAs #",
+        Misread{"atoms_count", water_edited("", "ATOMS 3", "ATOMS three"),
+                "cannot read number of atoms after", "13, field number of atoms after ATOMS"},
+        Misread{"symm_count", water_edited("", "SYMM 1 P", "SYMM one P"),
+                "READING  ERROR  IN PARAMETERS FILE", "8, field number of operators after SYMM"},
+        Misread{"kappa_value", water_edited("", "1.16  1.20", "1.16  l.20"), "ERROR READING KAPPAs #",
                 "12, field kappa set 2"},
-        Misread{"dummy_line", edited("", "KAPPA 2", "DUMMY 1\nDUMY 0.1 0.x 0.3\nKAPPA 2"),
+        Misread{"dummy_line", water_edited("", "KAPPA 2", "DUMMY 1\nDUMY 0.1 0.x 0.3\nKAPPA 2"),
                 "CANNOT READ DUMMY ATOM", "11, field dummy atom 1"},
-        Misread{"cell_cosine", edited("", "90.0 90.0 90.0", "0.0 90.0 90.0"), " check unit cell angles",
+        Misread{"cell_cosine", water_edited("", "90.0 90.0 90.0", "0.0 90.0 90.0"), " check unit cell angles",
                 "7, field CELL values"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -161,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadparMisreads, LinesTheReaderAcceptsAreReadAsWritten) {
   // A header record in lower case is no record: skipped, and said on the console with its line.
   {
-    const Outcome r = read_text(edited("", "SYMM 1 P\n X,Y,Z", "symm 2 P\n X,Y,Z\n -X,1/2+Y,-Z"));
+    const Outcome r = read_text(water_edited("", "SYMM 1 P\n X,Y,Z", "symm 2 P\n X,Y,Z\n -X,1/2+Y,-Z"));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.console.find("### WARNING ###"), std::string::npos) << r.console;
     EXPECT_NE(r.console.find("line 8 of "), std::string::npos) << r.console;
@@ -174,7 +162,7 @@ TEST(ReadparMisreads, LinesTheReaderAcceptsAreReadAsWritten) {
     EXPECT_EQ(r.natom, 3);
   }
   // Upper case: the same operators make the second operation.
-  EXPECT_EQ(read_text(edited("", "SYMM 1 P\n X,Y,Z", "SYMM 2 P\n X,Y,Z\n -X,1/2+Y,-Z")).nsym, 2);
+  EXPECT_EQ(read_text(water_edited("", "SYMM 1 P\n X,Y,Z", "SYMM 2 P\n X,Y,Z\n -X,1/2+Y,-Z")).nsym, 2);
   // Text after the last atom (not a line of values), and anything after STOP, is not read.
   {
     const Outcome r =
@@ -185,7 +173,7 @@ TEST(ReadparMisreads, LinesTheReaderAcceptsAreReadAsWritten) {
   // Remarks between atoms, and a long remark after the species of an atom line, are skipped.
   {
     const Outcome r =
-        read_text(edited(kH1, "1.0  1  H\n", "1.0  1  H  " + std::string(150, '=') + " remark\n"));
+        read_text(water_edited(kH1, "1.0  1  H\n", "1.0  1  H  " + std::string(150, '=') + " remark\n"));
     EXPECT_EQ(r.status, 0) << r.console;
   }
   // A residue number of 9999 and an occupancy and multiplicity of 0 are accepted.
@@ -198,7 +186,7 @@ TEST(ReadparMisreads, LinesTheReaderAcceptsAreReadAsWritten) {
     EXPECT_EQ(r.atoms[2].nres, 9999);
   }
   {
-    const Outcome r = read_text(edited(kH1, "1.0  1  H", "0.0  0  H"));
+    const Outcome r = read_text(water_edited(kH1, "1.0  1  H", "0.0  0  H"));
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_DOUBLE_EQ(r.atoms[1].occ, 0.0);
     EXPECT_DOUBLE_EQ(r.atoms[1].amu, 1.0);  // 0 stands for 1
@@ -208,13 +196,14 @@ TEST(ReadparMisreads, LinesTheReaderAcceptsAreReadAsWritten) {
 // Values beyond the 150th column of an atom line are read as written.
 TEST(ReadparMisreads, ValuesBeyondColumn150AreRead) {
   const std::string atom = "ATOM  1  O1   WAT  1  0.500000  0.500000  0.500000  1.0  1";
-  const Outcome r = read_text(edited(kO1, "ATOM  1  O1   WAT  1  0.500000  0.500000  0.500000  1.0  1  O",
-                                     atom + std::string(149 - atom.size(), ' ') + "Cl"));
+  const Outcome r =
+      read_text(water_edited(kO1, "ATOM  1  O1   WAT  1  0.500000  0.500000  0.500000  1.0  1  O",
+                             atom + std::string(149 - atom.size(), ' ') + "Cl"));
   EXPECT_EQ(r.status, 0) << r.console;
   ASSERT_EQ(r.atoms.size(), 3u);
   EXPECT_EQ(r.atoms[0].chem, "Cl  ");
   const std::string text =
-      edited(kO1, kO1Populations, "  6.32" + std::string(142, ' ') + "0.45 0 0 0 0 0 0 0 0\n");
+      water_edited(kO1, kO1Populations, "  6.32" + std::string(142, ' ') + "0.45 0 0 0 0 0 0 0 0\n");
   const Outcome p = read_text(text);
   ASSERT_EQ(p.status, 0) << p.console;
   EXPECT_DOUBLE_EQ(p.atoms[0].pop[1], 0.45);
@@ -222,20 +211,11 @@ TEST(ReadparMisreads, ValuesBeyondColumn150AreRead) {
 
 // ---- Whole runs: the density at a point, and the unknown species at the first calculation ----
 
-// The shipped library declared in the user's initialization file.
-void declare_library(const Session& s) {
-  const std::string lib = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/";
-  std::filesystem::create_directories(s.home / ".config/kelpo");
-  std::ofstream(s.home / ".config/kelpo/kelpo.ini")
-      << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << lib << "kelpo.tab\n FILE  WAVE  " << lib
-      << "WAVEF\n FILE  VDW   \n";
-}
-
 // The deformation density at the Cartesian point (5.3, 5.2, 5.0) of a model, from a whole run;
 // NaN when the run fails.
 double deformation_at_point(const std::string& model, std::string* console = nullptr) {
   Session s;
-  declare_library(s);
+  testing_support::library_in_ini(s);
   s.write_file("m.par", model);
   s.write_file("job.inp", "m.par\nSTAT\nDEF\nPT\n\n\n5.3 5.2 5.0\n\npoint.txt\nSTOP\n");
   const int status = s.run({"job.inp"});
@@ -292,7 +272,7 @@ TEST(ReadparMisreads, ALoneMonopoleAtomWithoutAxisAtomsIsComputed) {
 // parameters-file line and says what to do, and blames no line of the commands file.
 TEST(ReadparMisreads, AnUnknownSpeciesNamesItsAtomAndLine) {
   std::string console;
-  const double value = deformation_at_point(edited(kO1, "1.0  1  O\n", "1.0  1  Ox\n"), &console);
+  const double value = deformation_at_point(water_edited(kO1, "1.0  1  O\n", "1.0  1  Ox\n"), &console);
   EXPECT_TRUE(std::isnan(value));
   EXPECT_NE(
       console.find("unknown chemical species \"Ox\" of atom O1 WAT 1: file m.par, line 14, field chemical "

@@ -8,21 +8,8 @@ namespace {
 
 using testing_support::Session;
 
-// The shipped example, as a new user copies it.
-const std::string kWater =
-    Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par");
-
-// The water model with one piece of text replaced (the first occurrence after `after`).
-std::string edited(const std::string& after, const std::string& from, const std::string& to) {
-  std::string text = kWater;
-  const auto start = text.find(after);
-  const auto at = text.find(from, start == std::string::npos ? 0 : start);
-  if (start == std::string::npos || at == std::string::npos)
-    ADD_FAILURE() << "no \"" << from << "\"";
-  else
-    text.replace(at, from.size(), to);
-  return text;
-}
+const std::string& kWater = model_testing::shipped_water();
+using model_testing::water_edited;
 
 struct Status {
   int status = 0;
@@ -58,7 +45,7 @@ class TypedWrong : public ::testing::TestWithParam<Typo> {};
 
 TEST_P(TypedWrong, StopsTheRunNamingTheAtomAndTheValue) {
   const Typo& t = GetParam();
-  const Status r = read_text(edited(t.after, t.from, t.to));
+  const Status r = read_text(water_edited(t.after, t.from, t.to));
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.report.find(t.message), std::string::npos) << r.report;
   EXPECT_NE(r.report.find(t.detail), std::string::npos) << r.report;
@@ -140,7 +127,7 @@ TEST(ReadparValues, RecordsOfTheHeaderSayWhatIsWrong) {
         // The valence kappa scales the valence density by its cube: a density of -2.34 e/A^3 at -1.16.
         Case{"1.16  1.20", "-1.16  1.20", "the valence kappa (kappa1, the first value) must be above 0"},
         Case{"0.98  0.95", "0.0  0.95", "the valence kappa (kappa1, the first value) must be above 0"}}) {
-    const Status r = read_text(edited("", c.from, c.to));
+    const Status r = read_text(water_edited("", c.from, c.to));
     EXPECT_NE(r.status, 0) << c.to;
     if (r.status == 0) continue;
     EXPECT_NE(r.report.find(c.message), std::string::npos) << r.report;
@@ -148,7 +135,7 @@ TEST(ReadparValues, RecordsOfTheHeaderSayWhatIsWrong) {
 }
 
 TEST(ReadparValues, AHugeCountIsPrintedInFull) {
-  const Status r = read_text(edited("", "ATOMS 3", "ATOMS 123456789"));
+  const Status r = read_text(water_edited("", "ATOMS 3", "ATOMS 123456789"));
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.report.find(" 123456789"), std::string::npos) << r.report;
   EXPECT_EQ(r.report.find("********"), std::string::npos) << r.report;
@@ -183,7 +170,7 @@ TEST(ReadparValues, EveryFormOfACorrectFileIsStillRead) {
 // K0 takes the first kappa set, in the list as read and in the working list the calculations use.
 TEST(ReadparValues, KappaSetZeroTakesTheFirstSet) {
   Session s;
-  s.write_file("k0.par", edited(kH1, "DIP K2", "DIP K0"));
+  s.write_file("k0.par", water_edited(kH1, "DIP K2", "DIP K0"));
   model_testing::open_reports(s);
   filemodule::state.parfile_name = "%k0.par";
   model::readpar(1);
@@ -194,7 +181,7 @@ TEST(ReadparValues, KappaSetZeroTakesTheFirstSet) {
 // The whole program with a mistyped file: a non-zero exit status, and no model calculated.
 TEST(ReadparValues, ATypoEndsTheProgramWithAFailureStatus) {
   Session s;
-  s.write_file("water.par", edited(kO1, "6.32", "6.3a"));
+  s.write_file("water.par", water_edited(kO1, "6.32", "6.3a"));
   s.write_file("job.inp", "water.par\nSTAT\n");
   EXPECT_NE(s.run({"job.inp"}), 0);
   const std::string report = Session::read_file(s.dir / "job.out");

@@ -10,20 +10,11 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "support/sanitized.hpp"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 TEST(ThreadProbe, StartsAsManyThreadsAsAskedWhenNothingLimitsThem) {
   platform::install(nullptr);

@@ -176,6 +176,23 @@ TEST(Askopenfile, ExitAndStopAnswers) {
   }
 }
 
+// The callers leave their command when left_file_question holds for the name returned: it must hold
+// exactly when the dialogue returned without opening a file.
+TEST(Askopenfile, LeftFileQuestionHoldsExactlyWhenNoFileWasOpened) {
+  for (const char* answer : {"EXIT", "exit", "exit.grd", "exitEXIT", "Exit.grd", "EXITS", "my_exit.grd"}) {
+    SCOPED_TRACE(answer);
+    FileDialogue s(true, {answer});
+    std::string name;
+    shell::askopenfile(kGrid, name, "grid ?", "new");
+    EXPECT_EQ(shell::left_file_question(name), !filemodule::is_open(kGrid));
+    filemodule::close_unit(kGrid);
+  }
+  // Names kept with the blanks of a fixed-width field still read as leaving.
+  EXPECT_TRUE(shell::left_file_question("  EXIT   "));
+  EXPECT_FALSE(shell::left_file_question(""));
+  EXPECT_FALSE(shell::left_file_question("/work/exit.grd"));
+}
+
 TEST(Askopenfile, InteractiveExistingFileAppendOverwriteOrRename) {
   {
     FileDialogue s(false, {"a.grd", "A"});

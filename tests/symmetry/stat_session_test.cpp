@@ -7,19 +7,11 @@
 #include <fstream>
 
 #include "support/session.hpp"
+#include "support/shipped_library.hpp"
 
 namespace {
 
 using testing_support::Session;
-
-// The shipped library declared in the user's initialization file.
-void declare_library(const Session& s) {
-  const std::string lib = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/";
-  std::filesystem::create_directories(s.home / ".config/kelpo");
-  std::ofstream(s.home / ".config/kelpo/kelpo.ini")
-      << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << lib << "kelpo.tab\n FILE  WAVE  " << lib
-      << "WAVEF\n FILE  VDW   \n";
-}
 
 // One STAT command at the fractional point (0.4, 0.3, 0.5), between the atoms and their images,
 // with the given symmetry answer lines.
@@ -45,7 +37,7 @@ const std::string kModel = Session::read_file(std::filesystem::path(QUBREX_TEST_
 
 TEST(StatSession, AutoCodesAndShellThenAnUndecodableCodeStopsTheRun) {
   Session s;
-  declare_library(s);
+  testing_support::library_in_ini(s);
   s.write_file("p21c.par", kModel);
   s.write_file("run.inp", "p21c.par\n" + stat_at_point("AUTO\n") + stat_at_point("55501 64502 55552\n") +
                               stat_at_point("SHEL\n55501\n1 0 0\n0 1 0\n0 0 1\n1 1\n") +
@@ -73,7 +65,7 @@ TEST(StatSession, AutoCodesAndShellThenAnUndecodableCodeStopsTheRun) {
 // the four operations alone plus the shells 1 to 2 around them.
 TEST(StatSession, AutoIsTheOperationsPlusTheirShells) {
   Session s;
-  declare_library(s);
+  testing_support::library_in_ini(s);
   s.write_file("p21c.par", kModel);
   const std::string refs = "55501 55502 55503 55504\n";
   s.write_file("run.inp", "p21c.par\n" + stat_at_point("AUTO\n") + stat_at_point(refs) +
