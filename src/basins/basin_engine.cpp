@@ -29,9 +29,6 @@ using fortran::fmt_i;
 using integration::weight27;
 
 Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-bool commands_file() { return filemodule::state.inpexist == 1; }
-Stream first_unit() { return commands_file() ? Stream::check : Stream::console; }
-Stream second_unit() { return commands_file() ? Stream::report : Stream::console; }
 void console_then_report(const std::string& line) {
   filemodule::write_line(Stream::console, line);
   filemodule::write_line(Stream::report, line);
@@ -190,7 +187,7 @@ void report_order1(const BasinRun& run, const integration::NodePass& pass, Basin
                                   12);
   out.labelled_cells = pass.n;
   out.order1 = pass.s1 * run.dvol * (run.run == IntegrandRun::potential ? run.uconst : 1.0);
-  filemodule::write_line(first_unit(), " At first :  simple integration on regular grid ");
+  filemodule::write_line(filemodule::dialogue_stream(), " At first :  simple integration on regular grid ");
   console_then_report(" Integration at order 1 :" + fmt_f(out.order1, 17, 6) + unit);
   console_then_report(" Volume of Integration  :" + fmt_f(static_cast<double>(pass.n) * run.dvol, 17, 6) +
                       " Angstrom**3");
@@ -457,7 +454,7 @@ void totals(const BasinRun& run, BasinResult& out) {
   out.unassigned *= run.dvol;
   if (run.run == IntegrandRun::energy) {
     out.sum = total(out);
-    filemodule::write_line(second_unit(),
+    filemodule::write_line(filemodule::notes_stream(),
                            " Integration at order 5 : " + fmt_f(out.sum, 17, 8) + " e^2/A/mol  ");
   }
   for (double& x : out.basin_sum) x *= run.uconst;
@@ -519,7 +516,7 @@ void report_basins(const BasinRun& run, const BasinResult& out) {
   filemodule::write_line(Stream::report, "NOTICE : Atomic volumes are pertinent");
   filemodule::write_line(Stream::report,
                          " only if all symmetry cards are declared to account for surrounding atoms.");
-  filemodule::write_line(second_unit(), "");
+  filemodule::write_line(filemodule::notes_stream(), "");
 }
 
 // ---- The counters -----------------------------------------------------------------------------------------
