@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "support/session.hpp"
+#include "support/shell_signals.hpp"
 
 namespace {
 
@@ -79,6 +80,7 @@ TEST(Binary, InterruptedMapLeavesNoPartialFileUnderItsName) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      testing_support::signals_as_from_a_shell();
       if (chdir(s.dir.c_str()) != 0) _exit(127);
       setenv("HOME", s.home.c_str(), 1);
       if (!freopen("/dev/null", "r", stdin) || !freopen("console.txt", "w", stdout)) _exit(127);
@@ -105,9 +107,13 @@ TEST(Binary, InterruptedMapLeavesNoPartialFileUnderItsName) {
     }
     ASSERT_TRUE(seen) << c.name << ": the run ended before it wrote its map: "
                       << Session::read_file(s.dir / "console.txt");
+    const auto size_at_kill = partial_size();
     kill(pid, c.signal_number);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " (" << size_at_kill
+                                     << " bytes at the signal) ended with status " << WEXITSTATUS(status)
+                                     << ":\n"
+                                     << Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(WTERMSIG(status), c.signal_number) << c.name;
 
     if (*c.older != '\0')

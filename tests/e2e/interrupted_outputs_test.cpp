@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/session.hpp"
+#include "support/shell_signals.hpp"
 
 namespace {
 
@@ -47,6 +48,7 @@ TEST(InterruptedOutputs, AnOlderFileStaysWholeWhenTheRunIsTerminatedWhileWriting
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      testing_support::signals_as_from_a_shell();
       if (chdir(s.dir.c_str()) != 0) _exit(127);
       setenv("HOME", s.home.c_str(), 1);
       if (!freopen(interactive ? "answers.txt" : "/dev/null", "r", stdin) ||

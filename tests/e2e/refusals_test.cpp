@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/session.hpp"
+#include "support/shell_signals.hpp"
 #include "support/shipped_library.hpp"
 
 namespace {
@@ -185,6 +186,7 @@ TEST(Refusals, LongIntegrationShowsItsPlanesThroughAPipe) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    testing_support::signals_as_from_a_shell();
     close(out[0]);
     if (chdir(s.dir.c_str()) != 0) _exit(127);
     setenv("HOME", s.home.c_str(), 1);

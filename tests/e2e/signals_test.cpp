@@ -21,6 +21,7 @@
 
 #include "support/sanitized.hpp"
 #include "support/session.hpp"
+#include "support/shell_signals.hpp"
 
 namespace {
 
@@ -49,7 +50,7 @@ Child start(const Session& s, const std::vector<std::string>& args, bool pipes =
   if (pid == 0) {
     if (chdir(s.dir.c_str()) != 0) _exit(127);
     setenv("HOME", s.home.c_str(), 1);
-    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_DFL);
+    testing_support::signals_as_from_a_shell();
     if (pipes) {
       if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(127);
     } else if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(console_file.c_str(), "w", stdout)) {
