@@ -1,6 +1,6 @@
 // Qubrex: electron density of multipolar models, driven by commands from the console or a file.
-#include "platform/platform.hpp"           // for set_arguments
 #include "commands/qubrex_main.hpp"  // for qubrex_main
+#include "platform/platform.hpp"     // for set_arguments
 
 int main(int argc, char** argv) {
   platform::set_arguments(argc, argv);

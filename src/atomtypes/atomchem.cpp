@@ -6,10 +6,10 @@
 #include <cmath>
 #include <new>
 
+#include "atomtypes/listing.hpp"   // for free-format items
 #include "lib/fortran_format.hpp"  // for the count field
 #include "model/params.hpp"        // for the atoms' valence populations
 #include "shell/errors.hpp"        // for errorw, erralloc
-#include "atomtypes/listing.hpp"     // for free-format items
 
 namespace atomchem {
 

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "lib/fortran_format.hpp"     // for the fixed-width fields
-#include "shell/errors.hpp"           // for errorw
 #include "atomtypes/element_data.hpp"   // for element_symbol
 #include "atomtypes/listing.hpp"        // for free-format items
 #include "atomtypes/slater_radial.hpp"  // for slater_radial_fn
+#include "lib/fortran_format.hpp"       // for the fixed-width fields
+#include "shell/errors.hpp"             // for errorw
 
 namespace atomtypemodule {
 

@@ -1,7 +1,7 @@
 // Loading the species data before a calculation.
 #include "atomtypes/set_library.hpp"
 
-#include "atomtypes/chemtypes.hpp"        // for the species table
+#include "atomtypes/chemtypes.hpp"          // for the species table
 #include "atomtypes/listing.hpp"            // for trimmed
 #include "atomtypes/slater_levels.hpp"      // for readatomtype
 #include "atomtypes/tables_file.hpp"        // for set_kelpotab_parameter_2, model_max_level

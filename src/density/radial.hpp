@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "density/density_model.hpp"  // for SlaterTerm
 #include "atomtypes/slater_radial.hpp"  // for slater_radial_fn
+#include "density/density_model.hpp"    // for SlaterTerm
 
 namespace density {
 

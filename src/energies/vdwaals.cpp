@@ -49,7 +49,8 @@ bool decode(const std::string& line, int nnames, int nvalues, std::vector<std::s
   return true;
 }
 
-void warn(std::string_view text, const std::string& line, std::string_view closing, std::string_view file_name) {
+void warn(std::string_view text, const std::string& line, std::string_view closing,
+          std::string_view file_name) {
   filemodule::write_line(Stream::console, "");
   filemodule::write_line(Stream::console, text);
   filemodule::write_line(Stream::console, cat({" in line ", lib::fit(line, 80)}));
@@ -60,7 +61,8 @@ void warn(std::string_view text, const std::string& line, std::string_view closi
 
 std::string type_name(std::string_view word) { return lib::fit(word, 4); }
 
-void read_vdw_coef_ij(int ncoef, PairTable& names, std::istream& file, Stream echo, std::string_view file_name) {
+void read_vdw_coef_ij(int ncoef, PairTable& names, std::istream& file, Stream echo,
+                      std::string_view file_name) {
   auto& st = state;
   names.assign(pair_lines_min, {std::string(4, ' '), std::string(4, ' ')});
   st.vdw_aij.assign(pair_lines_min, 0.0);
@@ -81,7 +83,8 @@ void read_vdw_coef_ij(int ncoef, PairTable& names, std::istream& file, Stream ec
       warn(" Warning expecting:  chemj chemi Aij Bij  ", line, " of van der Waals energy file: ", file_name);
     if (ncoef == 3) {
       if (!decode(line, 2, 3, pair, coef))
-        warn("Warning expecting:  chemj chemi Aij Bij Cij ", line, "in van der Waals energy file: ", file_name);
+        warn("Warning expecting:  chemj chemi Aij Bij Cij ", line,
+             "in van der Waals energy file: ", file_name);
       std::string shown = fortran::fmt_a(pair[0], 5) + fortran::fmt_a(pair[1], 5);
       for (double v : coef) shown += fortran::fmt_f(v, 13, 4);
       filemodule::write_line(Stream::console, shown);
@@ -90,7 +93,8 @@ void read_vdw_coef_ij(int ncoef, PairTable& names, std::istream& file, Stream ec
       if (!decode(line, 2, 2, pair, coef))
         warn("Warning expecting:  chemj chemi Aij Bij   ", line, "in van der Waals energy file: ", file_name);
       filemodule::write_line(Stream::console, fortran::fmt_a(pair[0], 5) + fortran::fmt_a(pair[1], 5) +
-                                                  fortran::fmt_f(coef[0], 9, 4) + fortran::fmt_f(coef[1], 9, 4));
+                                                  fortran::fmt_f(coef[0], 9, 4) +
+                                                  fortran::fmt_f(coef[1], 9, 4));
       coef.push_back(0.0);
     }
     if (stored == names.size()) {
@@ -104,8 +108,9 @@ void read_vdw_coef_ij(int ncoef, PairTable& names, std::istream& file, Stream ec
     st.vdw_bij[stored] = coef[1];
     st.vdw_cij[stored] = coef[2];
     ++stored;
-    filemodule::write_line(Stream::check, cat({"  ", pair[0], "  ", pair[1], fortran::fmt_f(coef[0], 12, 5),
-                                               fortran::fmt_f(coef[1], 12, 5), fortran::fmt_f(coef[2], 12, 5)}));
+    filemodule::write_line(Stream::check,
+                           cat({"  ", pair[0], "  ", pair[1], fortran::fmt_f(coef[0], 12, 5),
+                                fortran::fmt_f(coef[1], 12, 5), fortran::fmt_f(coef[2], 12, 5)}));
   }
 }
 
@@ -134,8 +139,8 @@ void read_vdw_coef_er(std::istream& file, std::string_view file_name) {
     st.vdw_eps[stored] = coef[0];
     st.vdw_r0[stored] = coef[1];
     ++stored;
-    filemodule::write_line(Stream::check,
-                           cat({"  ", type[0], fortran::fmt_f(coef[0], 12, 5), fortran::fmt_f(coef[1], 12, 5)}));
+    filemodule::write_line(
+        Stream::check, cat({"  ", type[0], fortran::fmt_f(coef[0], 12, 5), fortran::fmt_f(coef[1], 12, 5)}));
   }
   st.vdw_nchem = static_cast<int>(stored);
 }

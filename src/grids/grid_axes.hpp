@@ -10,9 +10,9 @@
 
 #include <cstddef>
 
+#include "lib/vectors.hpp"       // for Vec3
 #include "shell/gridmodule.hpp"  // for the current grid
 #include "shell/planmodule.hpp"  // for atoplan grid_axes
-#include "lib/vectors.hpp"       // for Vec3
 
 namespace grids {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "grids/grid_math.hpp"     // for mat_vec, mat_mul
-#include "shell/planmodule.hpp"    // for planmodule, atoplan
-#include "lib/fortran_format.hpp"  // for fmt_f
-#include "lib/matrix_inverse.hpp"  // for inverse_matrice3_3
+#include "grids/grid_math.hpp"      // for mat_vec, mat_mul
+#include "lib/fortran_format.hpp"   // for fmt_f
+#include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
+#include "model/cellmodule.hpp"     // for get_direct_tensor
+#include "model/params.hpp"         // for the model's cell and orthogonalisation
 #include "shell/calcul_option.hpp"  // for plane_type
-#include "model/cellmodule.hpp"    // for get_direct_tensor
-#include "model/params.hpp"        // for the model's cell and orthogonalisation
-#include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for write_line
+#include "shell/errors.hpp"         // for errorw
+#include "shell/filemodule.hpp"     // for write_line
+#include "shell/planmodule.hpp"     // for planmodule, atoplan
 
 namespace grids {
 namespace {

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/fortran_format.hpp"    // for free_real
-#include "loader/atom_geometry.hpp"  // for position_of
-#include "model/cellmodule.hpp"      // for get_direct_tensor
-#include "model/params.hpp"          // for the cell of the molecule
-#include "shell/filemodule.hpp"      // for the check file
 #include "atomtypes/element_data.hpp"  // for zatomic
+#include "lib/fortran_format.hpp"      // for free_real
+#include "loader/atom_geometry.hpp"    // for position_of
+#include "model/cellmodule.hpp"        // for get_direct_tensor
+#include "model/params.hpp"            // for the cell of the molecule
+#include "shell/filemodule.hpp"        // for the check file
 
 namespace selection {
 

@@ -37,14 +37,14 @@ struct State {
   int ny = 0;
   int nz = 0;
   int natoms_plane = 0;
-  std::vector<std::string> plot_labels;  // 0..m, 5 characters, read back by the contour plotter
-  std::vector<std::string> LAB1;         // item label, 5 characters
-  std::vector<std::string> LAB2;         // residue name, 3 characters
-  std::vector<std::string> LAB3;         // residue number as text, 4 characters
-  std::vector<std::string> LATCHEM;      // chemical species, 4 characters
-  std::vector<int> crit_sgn;             // signature of a listed critical point
-  char several_planes = '1';             // '1' one plane, 'S' several planes
-  double show_depth = 1.0;               // half thickness of the slab in which items are listed
+  std::vector<std::string> plot_labels;      // 0..m, 5 characters, read back by the contour plotter
+  std::vector<std::string> LAB1;             // item label, 5 characters
+  std::vector<std::string> LAB2;             // residue name, 3 characters
+  std::vector<std::string> LAB3;             // residue number as text, 4 characters
+  std::vector<std::string> LATCHEM;          // chemical species, 4 characters
+  std::vector<int> crit_sgn;                 // signature of a listed critical point
+  char several_planes = '1';                 // '1' one plane, 'S' several planes
+  double show_depth = 1.0;                   // half thickness of the slab in which items are listed
   std::string title = std::string(80, ' ');  // title of the current grid, shown on its plot
   double grid_min = 0.0;
   double grid_max = 0.0;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <fstream>
 
-#include "shell/errors.hpp"
 #include "atomtypes/atomchem.hpp"
 #include "atomtypes/set_library.hpp"
 #include "atomtypes_fixture.hpp"
+#include "shell/errors.hpp"
 
 namespace {
 

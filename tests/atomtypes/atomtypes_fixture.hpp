@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "model/params.hpp"
 #include "atomtypes/chemtypes.hpp"
 #include "atomtypes/tables_file.hpp"
+#include "model/params.hpp"
 #include "support/session.hpp"
 
 namespace species_testing {

@@ -6,15 +6,15 @@
 #include <map>
 #include <random>
 
+#include "atomtypes/chemtypes.hpp"
 #include "density/density_module.hpp"
 #include "density/density_setup.hpp"
 #include "density/fast_density.hpp"
 #include "density_fixtures.hpp"
-#include "shell/planmodule.hpp"
-#include "shell/calcul_option.hpp"
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
-#include "atomtypes/chemtypes.hpp"
+#include "shell/calcul_option.hpp"
+#include "shell/planmodule.hpp"
 #include "symmetry/atom_contrib.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 
+#include "atomtypes/set_library.hpp"
 #include "density/density_module.hpp"
 #include "density/density_setup.hpp"
 #include "density/laplacian.hpp"
@@ -15,7 +16,6 @@
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
-#include "atomtypes/set_library.hpp"
 #include "support/session.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "grids/grid_fixture.hpp"
-#include "shell/gridmodule.hpp"
 #include "shell/errors.hpp"
+#include "shell/gridmodule.hpp"
 
 namespace grid_files_testing {
 

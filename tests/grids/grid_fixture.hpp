@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "lib/vectors.hpp"
-#include "shell/calcul_option.hpp"
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
+#include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"

@@ -131,7 +131,8 @@ TEST(Limitgrid2d, GridBeyondMemoryIsRefusedNamingTheInterval) {
   s.commands({"-1000 1000", "", "S", "", "1e-9"});
   EXPECT_THROW(grids::limitgrid2d(), shell::RunEnd);
   const std::string report = s.report();
-  EXPECT_NE(report.find("the grid of 2000000000001 x 2000000000001 x 5000000001 points needs 1.60E+26 GB"), std::string::npos)
+  EXPECT_NE(report.find("the grid of 2000000000001 x 2000000000001 x 5000000001 points needs 1.60E+26 GB"),
+            std::string::npos)
       << report;
   EXPECT_NE(report.find("the answer \"1e-09\""), std::string::npos) << report;
   EXPECT_NE(report.find("Grid interval  (A)  [ 0.05 ]"), std::string::npos) << report;

@@ -14,9 +14,10 @@ namespace fs = std::filesystem;
 // The layers, bottom up: the one place where their order is written. A new folder of src/ gets its
 // place here when it lands.
 const std::vector<std::string> layer_order = {
-    "platform", "lib",   "shell",      "quadrature", "model",       "symmetry",       "atomtypes",
-    "loader",   "density", "selection", "grids",     "statistics",  "plots",  "maps",           "reflections",
-    "gridtools", "electrostatics", "topology", "integration", "basins", "fasttables", "energies", "commands",
+    "platform",    "lib",    "shell",       "quadrature", "model",          "symmetry",
+    "atomtypes",   "loader", "density",     "selection",  "grids",          "statistics",
+    "plots",       "maps",   "reflections", "gridtools",  "electrostatics", "topology",
+    "integration", "basins", "fasttables",  "energies",   "commands",
 };
 
 // The layer of a path relative to src/ ("grids/cube_file.hpp" -> "grids"); -1 for files at the top

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "atomtypes/set_library.hpp"
 #include "density/density_setup.hpp"
 #include "loader/readpar.hpp"
 #include "maps/shape_surfaces.hpp"
@@ -14,7 +15,6 @@
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
-#include "atomtypes/set_library.hpp"
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "atomtypes/chemtypes.hpp"
+#include "atomtypes/element_data.hpp"
 #include "maps/plane_masks.hpp"
 #include "maps/shape_surfaces.hpp"
 #include "maps/vdw_masks.hpp"
 #include "maps_fixture.hpp"
 #include "selection/bonds.hpp"
 #include "shell/errors.hpp"
-#include "atomtypes/chemtypes.hpp"
-#include "atomtypes/element_data.hpp"
 
 namespace {
 

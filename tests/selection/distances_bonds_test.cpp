@@ -5,12 +5,12 @@
 #include <cmath>
 #include <random>
 
+#include "atomtypes/element_data.hpp"
 #include "model/cellmodule.hpp"
 #include "model/params.hpp"
 #include "selection/bonds.hpp"
 #include "selection/distances.hpp"
 #include "selection_fixture.hpp"
-#include "atomtypes/element_data.hpp"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
+#include "atomtypes/chemtypes.hpp"
 #include "lib/eigen.hpp"
 #include "loader/neut.hpp"
 #include "selection/moments.hpp"
 #include "selection_fixture.hpp"
-#include "atomtypes/chemtypes.hpp"
 
 namespace {
 

@@ -28,7 +28,9 @@ TEST(CheckedWrites, EveryReportStreamOnAFullDiskEndsTheRun) {
     std::ofstream& full = s == Stream::report ? st.report : s == Stream::check ? st.check : st.journal;
     full.close();
     full.open("/dev/full");
-    (s == Stream::report ? st.outfile_name : s == Stream::check ? st.checkfile_name : st.journal_name) = "/dev/full";
+    (s == Stream::report  ? st.outfile_name
+     : s == Stream::check ? st.checkfile_name
+                          : st.journal_name) = "/dev/full";
     try {
       filemodule::write_line(s, "a short line");  // kept in the buffer: no failure yet
       filemodule::flush(s);
@@ -36,11 +38,13 @@ TEST(CheckedWrites, EveryReportStreamOnAFullDiskEndsTheRun) {
     } catch (const shell::RunEnd& end) {
       EXPECT_NE(end.status, 0);
     }
-    EXPECT_NE(session.console.output.find("qubrex program cannot write the file:\n\n  /dev/full"), std::string::npos)
+    EXPECT_NE(session.console.output.find("qubrex program cannot write the file:\n\n  /dev/full"),
+              std::string::npos)
         << session.console.output;
     // The error block itself went to the streams that still work.
     if (s != Stream::report) {
-      EXPECT_NE(Session::read_file(session.dir / "qubrex.out").find("cannot write the file"), std::string::npos);
+      EXPECT_NE(Session::read_file(session.dir / "qubrex.out").find("cannot write the file"),
+                std::string::npos);
     }
   }
 }

@@ -108,7 +108,8 @@ TEST(Librqubrex, ConsoleDialogue) {
   filemodule::state.tablfile_name = "/a";
   s.console.input = {"tabl", "", " tabl", "vdwc", "", "wavf", "/w2", "exit"};
   shell::librqubrex();
-  EXPECT_EQ(s.ini(), "FILE WAVE /b\nFILE  TABL   /a\nFILE  VDWC   LibKelpo/vdw_LJ_ER_uff.dat\nFILE  WAVF   /w2\n");
+  EXPECT_EQ(s.ini(),
+            "FILE WAVE /b\nFILE  TABL   /a\nFILE  VDWC   LibKelpo/vdw_LJ_ER_uff.dat\nFILE  WAVF   /w2\n");
   EXPECT_NE(s.console.output.find(" TAB\n Command not known:\n"), std::string::npos);
   EXPECT_NE(s.console.output.find(" qubrex >  \n"), std::string::npos);  // main menu at EXIT
   EXPECT_EQ(filemodule::state.wavefile_name, "/w2");

@@ -192,9 +192,9 @@ TEST(PotentialSession, FunctionMapOfThePotentialIsTheCoulombSum) {
 TEST(PotentialSession, GradientMapOfThePotentialIsTheCoulombField) {
   Session s;
   prepare(s, water_with_charges());
-  s.write_file(
-      "job.inp",
-      "pair.par\nGRAD\nELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n\nB\n\n\n\ngrad.grid\nEXIT\nSTOP\n");
+  s.write_file("job.inp",
+               "pair.par\nGRAD\nELEC\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n\n\nB\n\n\n\ngrad."
+               "grid\nEXIT\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
   const std::string grid = Session::read_file(s.dir / "grad.grid");
   EXPECT_NE(grid.find("-- Gradient Norm of Electrostatic Potential 10e/A4 of: "), std::string::npos);
