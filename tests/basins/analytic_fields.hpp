@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "basins/basin_engine.hpp"
+#include "lib/derivatives.hpp"
 #include "lib/vectors.hpp"
 
 namespace basins_testing {
@@ -69,6 +71,33 @@ inline double ridged_floor_field(const lib::Vec3& r) {
   floor_evaluations().fetch_add(1, std::memory_order_relaxed);
   const double dy = r[1] - 5.0;
   return gaussian_field(r) + 1e-11 + 1e-17 * (r[0] - 20.0 * std::sqrt(dy * dy + 1e-8));
+}
+
+}  // namespace basins_testing
+
+namespace basins_testing {
+
+// A basin run of the Gaussian atoms (or of another field over them) on a cubic grid of n nodes from
+// -half to +half along Cartesian axes.
+inline basins::BasinRun gaussian_cube_run(int n, double half, lib::Evaluator f = &gaussian_field) {
+  basins::BasinRun run;
+  run.fzoom = run.fgrid = run.fbasin = f;
+  run.frame.nx = run.frame.ny = run.frame.nz = n;
+  const double step = 2.0 * half / (n - 1);
+  run.frame.origin = {-half, -half, -half};
+  run.frame.step = {step, step, step};
+  run.frame.axes = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  run.dvol = step * step * step;
+  for (const auto& a : gaussian_atoms()) {
+    basins::BasinAtom atom;
+    atom.position = a.centre;
+    atom.species = "X   ";
+    atom.name = "X    ";
+    atom.ortep = "55501";
+    atom.selected = 1;
+    run.atoms.push_back(atom);
+  }
+  return run;
 }
 
 }  // namespace basins_testing

@@ -23,29 +23,8 @@ namespace {
 using basins::BasinRun;
 using basins_testing::gaussian_atoms;
 using basins_testing::gaussian_box_integral;
+using basins_testing::gaussian_cube_run;
 using basins_testing::gaussian_field;
-
-// A cubic grid of n nodes from -half to +half along Cartesian axes.
-BasinRun cube_run(int n, double half) {
-  BasinRun run;
-  run.fzoom = run.fgrid = run.fbasin = &gaussian_field;
-  run.frame.nx = run.frame.ny = run.frame.nz = n;
-  const double step = 2.0 * half / (n - 1);
-  run.frame.origin = {-half, -half, -half};
-  run.frame.step = {step, step, step};
-  run.frame.axes = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  run.dvol = step * step * step;
-  for (const auto& a : gaussian_atoms()) {
-    basins::BasinAtom atom;
-    atom.position = a.centre;
-    atom.species = "X   ";
-    atom.name = "X    ";
-    atom.ortep = "55501";
-    atom.selected = 1;
-    run.atoms.push_back(atom);
-  }
-  return run;
-}
 
 double box_integral(double half) {
   double sum = 0.0;
@@ -57,7 +36,7 @@ double box_integral(double half) {
 TEST(BasinEngine, TwoIdenticalAtomsSplitAtTheMidPlaneWithEqualPopulations) {
   testing_support::Session s;
   gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
-  BasinRun run = cube_run(31, 3.0);
+  BasinRun run = gaussian_cube_run(31, 3.0);
   const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
   ASSERT_EQ(r.basin_sum.size(), 2u);
   const double total = box_integral(3.0);
@@ -74,7 +53,7 @@ TEST(BasinEngine, TwoIdenticalAtomsSplitAtTheMidPlaneWithEqualPopulations) {
 TEST(BasinEngine, UnselectedNeighbourGetsOnlyItsSharedBorderCells) {
   testing_support::Session s;
   gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
-  BasinRun run = cube_run(31, 3.0);
+  BasinRun run = gaussian_cube_run(31, 3.0);
   run.atoms[1].selected = 0;
   const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
   const double total = box_integral(3.0);
@@ -91,7 +70,7 @@ TEST(BasinEngine, UnselectedNeighbourGetsOnlyItsSharedBorderCells) {
 TEST(BasinEngine, CellsWithoutBasinAreCountedAndKeptInTheTotal) {
   testing_support::Session s;
   gaussian_atoms() = {{{0.0, 0.0, 0.0}, 3.0, 0.5}};
-  BasinRun run = cube_run(25, 3.0);
+  BasinRun run = gaussian_cube_run(25, 3.0);
   run.fbasin = &basins_testing::compact_field;
   const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
   EXPECT_GT(r.cells_without_basin, 0);
@@ -110,7 +89,7 @@ TEST(BasinEngine, CellsWithoutBasinAreCountedAndKeptInTheTotal) {
 TEST(BasinEngine, ADeadBasinFunctionEndsInBoundedWorkWithItsLostPathsReported) {
   testing_support::Session s;
   gaussian_atoms() = {{{0.0, 0.0, 0.0}, 10.0, 3.0}};
-  BasinRun run = cube_run(13, 6.0);
+  BasinRun run = gaussian_cube_run(13, 6.0);
   run.fbasin = &basins_testing::ridged_floor_field;
   basins_testing::floor_evaluations() = 0;
   const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
@@ -133,7 +112,7 @@ TEST(BasinEngine, ADeadBasinFunctionEndsInBoundedWorkWithItsLostPathsReported) {
 TEST(BasinEngine, RepeatedRunsGiveTheSameNumbers) {
   testing_support::Session s;
   gaussian_atoms() = {{{-0.7, 0.1, 0.0}, 10.0, 2.0}, {{0.75, 0.0, 0.2}, 8.0, 1.5}};
-  BasinRun first = cube_run(21, 2.5);
+  BasinRun first = gaussian_cube_run(21, 2.5);
   BasinRun second = first;
   random_numbers::reset();
   const basins::BasinResult a = basins::topo_integor5zoom4x3basc(first);
@@ -152,7 +131,7 @@ TEST(BasinEngine, OneThreadAndEightGiveTheSameNumbers) {
   auto run = [&](int threads, std::string& console) {
     omp_set_num_threads(threads);
     const std::size_t before = s.console.output.size();
-    BasinRun r = cube_run(15, 2.5);
+    BasinRun r = gaussian_cube_run(15, 2.5);
     basins::BasinResult result = basins::topo_integor5zoom4x3basc(r);
     console = s.console.output.substr(before);
     return std::pair{result, r.frame.basin_label};
@@ -172,7 +151,7 @@ TEST(BasinEngine, OneThreadAndEightGiveTheSameNumbers) {
 TEST(BasinEngine, NuclearDensityIntegratesNothing) {
   testing_support::Session s;
   gaussian_atoms() = {{{0.0, 0.0, 0.0}, 10.0, 2.0}};
-  BasinRun run = cube_run(11, 2.0);
+  BasinRun run = gaussian_cube_run(11, 2.0);
   run.nuclear_only = true;
   const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
   EXPECT_FALSE(r.ran);
@@ -188,7 +167,7 @@ namespace {
 TEST(BasinEngine, UnlikeAtomsAgreeWithAReferenceSteepestAscentPartition) {
   testing_support::Session s;
   gaussian_atoms() = {{{-0.55, 0.05, 0.0}, 30.0, 3.0}, {{0.6, 0.3, -0.1}, 1.5, 1.2}};
-  BasinRun run = cube_run(21, 2.0);
+  BasinRun run = gaussian_cube_run(21, 2.0);
   const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
 
   basins_testing::NodeGrid g;

@@ -56,25 +56,6 @@ std::string first_difference(const std::string& expected, const std::string& act
   }
 }
 
-basins::BasinRun run_of(lib::Evaluator f) {
-  basins::BasinRun run;
-  run.fzoom = run.fgrid = run.fbasin = f;
-  const int n = 15;
-  const double half = 2.5, step = 2.0 * half / (n - 1);
-  run.frame.nx = run.frame.ny = run.frame.nz = n;
-  run.frame.origin = {-half, -half, -half};
-  run.frame.step = {step, step, step};
-  run.frame.axes = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-  run.dvol = step * step * step;
-  for (const auto& a : gaussian_atoms()) {
-    basins::BasinAtom atom;
-    atom.position = a.centre;
-    atom.selected = 1;
-    run.atoms.push_back(atom);
-  }
-  return run;
-}
-
 // On one, two, four and eight threads, the lines are those of the field that writes them at once on one
 // thread: the assignment's sweeps (whose speculative traces, made again on one thread, write twice),
 // the order-1 pass and the cell pass each in their serial order.
@@ -88,7 +69,7 @@ TEST(BasinNotices, TheLinesAreThoseOfASerialRunOnAnyNumberOfThreads) {
     omp_set_num_threads(threads);
     filemodule::state.check.flush();
     const std::size_t before = Session::read_file(s.dir / "qubrex.check").size();
-    basins::BasinRun run = run_of(f);
+    basins::BasinRun run = basins_testing::gaussian_cube_run(15, 2.5, f);
     basins::topo_integor5zoom4x3basc(run);
     filemodule::state.check.flush();
     return Session::read_file(s.dir / "qubrex.check").substr(before);
