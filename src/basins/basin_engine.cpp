@@ -3,8 +3,11 @@
 // The engine is the list of its steps (at the end of the file), each a function below, in order.
 #include "basins/basin_engine.hpp"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -120,45 +123,27 @@ std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
 
 // ---- The order-1 pass and its references ------------------------------------------------------------------
 
-// A notice made by item `index` of a parallel loop.
-struct IndexedNotice {
-  std::size_t index = 0;
-  notices::Notice notice;
-};
-
 // fgrid at the lower corner of every labelled cell (one point per cell), taken on all threads and
-// summed in cell order, with what the evaluations note written in cell order too.
+// summed in cell order. Each thread takes one stretch of the cells in their order (a static
+// schedule) into its own record, so the records in thread order hold the notices in cell order.
 integration::NodePass order1_pass(const BasinRun& run) {
   const BasinFrame& frame = run.frame;
   std::vector<std::size_t> labelled;
   for (std::size_t o = 0; o < cell_count(frame); ++o)
     if (frame.basin_label[o] > 0) labelled.push_back(o);
   std::vector<double> corner_values(labelled.size());
-  std::vector<IndexedNotice> noted;
   const long long nlabelled = static_cast<long long>(labelled.size());
+  std::vector<notices::Record> noted(static_cast<std::size_t>(omp_get_max_threads()));
 #pragma omp parallel if (nlabelled >= 64)
   {
-    std::vector<IndexedNotice> mine;
-    notices::Record record;
-#pragma omp for schedule(static) nowait
+    notices::Recording on(noted[static_cast<std::size_t>(omp_get_thread_num())]);
+#pragma omp for schedule(static)
     for (long long n = 0; n < nlabelled; ++n) {
       const std::size_t u = static_cast<std::size_t>(n);
-      const Cell c = cell_of(frame, labelled[u]);
-      record.clear();
-      {
-        notices::Recording on(record);
-        corner_values[u] = run.fgrid(cartesian(frame, lower_corner(frame, c)));
-      }
-      for (const notices::Notice& notice : record) mine.push_back({u, notice});
+      corner_values[u] = run.fgrid(cartesian(frame, lower_corner(frame, cell_of(frame, labelled[u]))));
     }
-#pragma omp critical(basin_order1_notices)
-    noted.insert(noted.end(), mine.begin(), mine.end());
   }
-  // A cell is evaluated on one thread, its notices in the order noted: a stable sort by cell gives
-  // the order of a serial pass.
-  std::stable_sort(noted.begin(), noted.end(),
-                   [](const IndexedNotice& a, const IndexedNotice& b) { return a.index < b.index; });
-  for (const IndexedNotice& n : noted) notices::write({&n.notice, 1});
+  for (const notices::Record& record : noted) notices::write(record);
   integration::NodePass pass;
   for (double f : corner_values) {
     pass.s1 += f;
@@ -342,34 +327,48 @@ struct CellPass {
   }
 };
 
-// The cells of a block integrated on all threads, each into its own outcome. Progress on the console:
-// a line at every tenth of the cells to integrate (to_integrate in all), the cells up to each tenth
-// being integrated before the line is written and the cells after it, so the lines are the same on
-// any number of threads; integrated and tenth carry the count from block to block.
+// Progress on the console: a line at every tenth of the cells to integrate (to_integrate in all),
+// written once that many cells are integrated; integrated and tenth carry the count from block to
+// block. The lines do not depend on the number of threads, nor does anything else: only the moment
+// they are written does.
 struct Progress {
   long long to_integrate = 0;
   long long integrated = 0;
   int tenth = 1;
   long long mark(int m) const { return (to_integrate * m + 9) / 10; }
-};
-
-void integrate_block(const CellPass& pass, const std::vector<Cell>& block, std::vector<CellOutcome>& outcomes,
-                     Progress& progress) {
-  if (outcomes.size() < block.size()) outcomes.resize(block.size());
-  const long long nblock = static_cast<long long>(block.size());
-  for (long long from = 0; from < nblock;) {
-    const long long to = std::min(nblock, from + (progress.mark(progress.tenth) - progress.integrated));
-#pragma omp parallel for schedule(dynamic) if (to - from >= 16)
-    for (long long n = from; n < to; ++n)
-      pass.integrate(block[static_cast<std::size_t>(n)], outcomes[static_cast<std::size_t>(n)]);
-    progress.integrated += to - from;
-    from = to;
-    for (; progress.tenth <= 10 && progress.integrated >= progress.mark(progress.tenth); ++progress.tenth) {
-      filemodule::write_line(Stream::console, " Integrated cells :" + fmt_i(progress.integrated, 10) + " of" +
-                                                  fmt_i(progress.to_integrate, 10));
+  // The lines of the tenths reached with `integrated` cells done.
+  void reach(long long done) {
+    integrated = done;
+    for (; tenth <= 10 && integrated >= mark(tenth); ++tenth) {
+      filemodule::write_line(
+          Stream::console, " Integrated cells :" + fmt_i(mark(tenth), 10) + " of" + fmt_i(to_integrate, 10));
       filemodule::flush(Stream::console);
     }
   }
+};
+
+// The cells of a block integrated on all threads, each into its own outcome, the threads taking the
+// next cell as they come free (cells that zoom cost a hundred times more than the others, so the
+// threads never wait for each other before the block ends). The calling thread writes the progress
+// lines between its cells; nothing else writes until the block ends.
+void integrate_block(const CellPass& pass, const std::vector<Cell>& block, std::vector<CellOutcome>& outcomes,
+                     Progress& progress) {
+  if (block.empty()) return;
+  if (outcomes.size() < block.size()) outcomes.resize(block.size());
+  const long long nblock = static_cast<long long>(block.size());
+  const long long before = progress.integrated;
+  std::atomic<long long> next{0}, done{0};
+#pragma omp parallel if (nblock >= 16)
+  {
+    const bool writer = omp_get_thread_num() == 0;
+    for (long long n = next.fetch_add(1, std::memory_order_relaxed); n < nblock;
+         n = next.fetch_add(1, std::memory_order_relaxed)) {
+      pass.integrate(block[static_cast<std::size_t>(n)], outcomes[static_cast<std::size_t>(n)]);
+      const long long finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (writer) progress.reach(before + finished);
+    }
+  }
+  progress.reach(before + nblock);
 }
 
 // Adds one cell's outcome to the basins, with its lines (the notices of its evaluations on the check
