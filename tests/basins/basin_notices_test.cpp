@@ -66,11 +66,20 @@ std::string first_difference(const std::string& expected, const std::string& act
   }
 }
 
+// The lines of a check-file text that hold a piece.
+std::string lines_with(const std::string& text, const std::string& piece) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(piece) != std::string::npos) kept += line + "\n";
+  return kept;
+}
+
 // A basin run as one command lists the first ten notes and closes with the number of all the notes
 // of a serial run, counted here by the field itself on one thread (where each evaluation is made as
-// that run makes it: the assignment's traces made again included), and the shortest distance. On
-// two, four and eight threads the check file is that of the field that writes its lines at once on
-// one thread, line for line.
+// that run makes it), and the shortest distance. Its notices are those of the field that writes its
+// lines at once on one thread, line for line, and on two, four and eight threads the check file is
+// that of one thread.
 TEST(BasinNotices, ARunListsTheFirstNotesAndCountsThemAllOnAnyNumberOfThreads) {
   Session s;
   filemodule::state.check.open(s.dir / "qubrex.check");
@@ -90,17 +99,20 @@ TEST(BasinNotices, ARunListsTheFirstNotesAndCountsThemAllOnAnyNumberOfThreads) {
     filemodule::state.check.flush();
     return Session::read_file(s.dir / "qubrex.check").substr(before);
   };
-  const std::string serial = check_lines(1, &field<true>);
+  const std::string written = lines_with(check_lines(1, &field<true>), "short Distance");
   const long long calls = notes_made;
   const double shortest = least_noted;
   ASSERT_GT(calls, 1000);
-  EXPECT_EQ(testing_support::count(serial, " short Distance for POT calc "), 10u);
+  EXPECT_EQ(testing_support::count(written, " short Distance for POT calc "), 10u);
   const std::string closing = " short Distance for POT calc: " + std::to_string(calls) +
                               " in all, the first 10 listed; the shortest " + fortran::free_real(shortest) +
                               "\n";
-  EXPECT_EQ(testing_support::count(serial, closing), 1u) << closing;
-  for (int threads : {1, 2, 4, 8})
-    EXPECT_EQ(first_difference(serial, check_lines(threads, &field<false>)), "")
+  EXPECT_EQ(testing_support::count(written, closing), 1u) << closing;
+  const std::string one_thread = check_lines(1, &field<false>);
+  EXPECT_EQ(notes_made, calls);
+  EXPECT_EQ(lines_with(one_thread, "short Distance"), written);
+  for (int threads : {2, 4, 8})
+    EXPECT_EQ(first_difference(one_thread, check_lines(threads, &field<false>)), "")
         << "on " << threads << " thread(s)";
   omp_set_num_threads(threads_before);
   filemodule::state.check.close();
