@@ -124,8 +124,8 @@ std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
 // ---- The order-1 pass and its references ------------------------------------------------------------------
 
 // fgrid at the lower corner of every labelled cell (one point per cell), taken on all threads and
-// summed in cell order. Each thread takes one stretch of the cells in their order (a static
-// schedule) into its own record, so the records in thread order hold the notices in cell order.
+// summed in cell order. Thread t takes the t-th stretch of the cells into its own record, so the
+// records in thread order hold the notices in cell order.
 integration::NodePass order1_pass(const BasinRun& run) {
   const BasinFrame& frame = run.frame;
   std::vector<std::size_t> labelled;
@@ -136,9 +136,9 @@ integration::NodePass order1_pass(const BasinRun& run) {
   std::vector<notices::Record> noted(static_cast<std::size_t>(omp_get_max_threads()));
 #pragma omp parallel if (nlabelled >= 64)
   {
-    notices::Recording on(noted[static_cast<std::size_t>(omp_get_thread_num())]);
-#pragma omp for schedule(static)
-    for (long long n = 0; n < nlabelled; ++n) {
+    const long long t = omp_get_thread_num(), threads = omp_get_num_threads();
+    notices::Recording on(noted[static_cast<std::size_t>(t)]);
+    for (long long n = nlabelled * t / threads, end = nlabelled * (t + 1) / threads; n < end; ++n) {
       const std::size_t u = static_cast<std::size_t>(n);
       corner_values[u] = run.fgrid(cartesian(frame, lower_corner(frame, cell_of(frame, labelled[u]))));
     }
