@@ -239,6 +239,11 @@ struct Addition {
 };
 
 // What one integrated cell gives, in the order a serial pass adds it.
+// What is left of a cell after its rule values and tests: nothing (a cell given whole to its basin),
+// the double zoom, or the sharing of a border cell among the basins of its 27 sub-cells (settled at
+// order 5) or of its 8 octants (at order 3). In the order of their usual cost, the costliest first.
+enum class Rest : unsigned char { zoom, share27, share8, none };
+
 struct CellOutcome {
   std::vector<Addition> additions;  // one for a cell given whole, 8 or 27 for a shared border cell
   bool zoomed = false;
@@ -248,10 +253,13 @@ struct CellOutcome {
   long long traces_cut = 0;
   long long traces_faded = 0;
   notices::Record noted;  // what the evaluations of the cell noted, in their order
+  Rest rest = Rest::none;
+  std::array<double, 27> v{};  // the rule values the sharing gives out: order 5, or order 3 at 0..8
 };
 
 // The integration of one cell, given the labels: reads the run, the frame and the tables, writes
-// only the outcome.
+// only the outcome. head() takes the rule values and the tests and settles a cell given whole; rest()
+// then does what is left, so that the costly rests of a block can be taken first.
 struct CellPass {
   const BasinRun& run;
   const SubCellTables& t;
@@ -267,7 +275,9 @@ struct CellPass {
 
   double fgrid(const Vec3& u) const { return run.fgrid(cartesian(run.frame, u)); }
 
-  void integrate(const Cell& cell, CellOutcome& r) const {
+  Vec3 centre(const Cell& cell) const { return plus(lower_corner(run.frame, cell), t.h); }
+
+  void head(const Cell& cell, CellOutcome& r) const {
     r.additions.clear();
     r.zoomed = false;
     r.order3_border = false;
@@ -275,15 +285,14 @@ struct CellPass {
     r.traces_cut = 0;
     r.traces_faded = 0;
     r.noted.clear();
+    r.rest = Rest::none;
     notices::Recording on(r.noted);
     const BasinFrame& frame = run.frame;
     const std::size_t o = at(frame, cell);
     const int label = frame.basin_label[o];
     const bool border = frame.basin_border[o] != 0;
-    const Vec3 c0 = lower_corner(frame, cell);
-    const Vec3 c = plus(c0, t.h);
-    auto add = [&](int l, double value, double share) { r.additions.push_back({l, value, share}); };
-    std::array<double, 27> v{};
+    const Vec3 c = centre(cell);
+    std::array<double, 27>& v = r.v;
     v[0] = fgrid(c);
     std::array<double, 9> v3{};
     v3[0] = v[0];
@@ -291,13 +300,11 @@ struct CellPass {
     const integration::Measures m3 = integration::measures(v3, integration::weight9);
     if (!integration::order5_test(m3, refs)) {
       if (!border) {
-        add(label, m3.mean, 1.0);
+        r.additions.push_back({label, m3.mean, 1.0});
       } else {
         r.order3_border = true;
-        for (int l = 0; l < 8; ++l) {
-          const int b = trace(plus(c, t.octant8[static_cast<std::size_t>(l)]), r);
-          add(b, v3[static_cast<std::size_t>(1 + l)] / 8.0, 1.0 / 8.0);
-        }
+        std::copy(v3.begin(), v3.end(), v.begin());
+        r.rest = Rest::share8;
       }
       return;
     }
@@ -312,17 +319,37 @@ struct CellPass {
       tested.mean *= 1.2;
       tested.deviation *= 1.2;
     }
-    if (integration::zoom_test(tested, refs)) {
-      r.zoomed = true;
-      r.zoom.zoom_sum.assign(run.atoms.size(), 0.0);
-      r.zoom.zoom_vol.assign(run.atoms.size(), 0.0);
-      topo_zoom1c(run.fzoom, run.fbasin, c0, t.zoom, refs, frame, cell, r.zoom);
-      r.traces_cut += r.zoom.traces_cut;
-      r.traces_faded += r.zoom.traces_faded;
-    } else if (!border) {
-      add(label, m5.mean, 1.0);
-    } else {
-      for (std::size_t s = 0; s < 27; ++s) add(trace(plus(c, t.sub27[s]), r), v[s] * weight27, weight27);
+    if (integration::zoom_test(tested, refs))
+      r.rest = Rest::zoom;
+    else if (!border)
+      r.additions.push_back({label, m5.mean, 1.0});
+    else
+      r.rest = Rest::share27;
+  }
+
+  void rest(const Cell& cell, CellOutcome& r) const {
+    notices::Recording on(r.noted);  // after the notices of the head
+    const Vec3 c = centre(cell);
+    switch (r.rest) {
+      case Rest::zoom:
+        r.zoomed = true;
+        r.zoom.zoom_sum.assign(run.atoms.size(), 0.0);
+        r.zoom.zoom_vol.assign(run.atoms.size(), 0.0);
+        topo_zoom1c(run.fzoom, run.fbasin, lower_corner(run.frame, cell), t.zoom, refs, run.frame, cell,
+                    r.zoom);
+        r.traces_cut += r.zoom.traces_cut;
+        r.traces_faded += r.zoom.traces_faded;
+        break;
+      case Rest::share27:
+        for (std::size_t s = 0; s < 27; ++s)
+          r.additions.push_back({trace(plus(c, t.sub27[s]), r), r.v[s] * weight27, weight27});
+        break;
+      case Rest::share8:
+        for (std::size_t l = 0; l < 8; ++l)
+          r.additions.push_back({trace(plus(c, t.octant8[l]), r), r.v[1 + l] / 8.0, 1.0 / 8.0});
+        break;
+      case Rest::none:
+        break;
     }
   }
 };
@@ -348,26 +375,48 @@ struct Progress {
 };
 
 // The cells of a block integrated on all threads, each into its own outcome, the threads taking the
-// next cell as they come free (cells that zoom cost a hundred times more than the others, so the
-// threads never wait for each other before the block ends). The calling thread writes the progress
-// lines between its cells; nothing else writes until the block ends.
+// next cell as they come free: first the head of every cell in order, then the rests, the costliest
+// kinds first (a cell that zooms costs a hundred times more than one given whole: begun last, it
+// would keep the other threads waiting). The calling thread writes the progress lines between its
+// cells; nothing else writes until the block ends.
 void integrate_block(const CellPass& pass, const std::vector<Cell>& block, std::vector<CellOutcome>& outcomes,
                      Progress& progress) {
   if (block.empty()) return;
   if (outcomes.size() < block.size()) outcomes.resize(block.size());
   const long long nblock = static_cast<long long>(block.size());
   const long long before = progress.integrated;
-  std::atomic<long long> next{0}, done{0};
-#pragma omp parallel if (nblock >= 16)
-  {
-    const bool writer = omp_get_thread_num() == 0;
-    for (long long n = next.fetch_add(1, std::memory_order_relaxed); n < nblock;
-         n = next.fetch_add(1, std::memory_order_relaxed)) {
-      pass.integrate(block[static_cast<std::size_t>(n)], outcomes[static_cast<std::size_t>(n)]);
-      const long long finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (writer) progress.reach(before + finished);
+  std::atomic<long long> done{0};
+  // Runs job(n) for n = item(0), item(1), ... (count in all) on all threads; a job that ends its
+  // cell (returns true) counts it.
+  auto on_all_threads = [&](long long count, auto&& item, auto&& job) {
+    std::atomic<long long> next{0};
+#pragma omp parallel if (count >= 16)
+    {
+      const bool writer = omp_get_thread_num() == 0;
+      for (long long k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+           k = next.fetch_add(1, std::memory_order_relaxed)) {
+        if (!job(item(k))) continue;
+        const long long finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (writer) progress.reach(before + finished);
+      }
     }
-  }
+  };
+  on_all_threads(
+      nblock, [](long long k) { return static_cast<std::size_t>(k); },
+      [&](std::size_t n) {
+        pass.head(block[n], outcomes[n]);
+        return outcomes[n].rest == Rest::none;
+      });
+  std::vector<std::size_t> rests;
+  for (Rest kind : {Rest::zoom, Rest::share27, Rest::share8})
+    for (std::size_t n = 0; n < block.size(); ++n)
+      if (outcomes[n].rest == kind) rests.push_back(n);
+  on_all_threads(
+      static_cast<long long>(rests.size()), [&](long long k) { return rests[static_cast<std::size_t>(k)]; },
+      [&](std::size_t n) {
+        pass.rest(block[n], outcomes[n]);
+        return true;
+      });
   progress.reach(before + nblock);
 }
 
