@@ -1,6 +1,8 @@
 // The initialization file kelpo.ini: location, reading at start-up, rewriting, INIT and FILE DISP.
 #include "shell/initfile.hpp"
 
+#include <unistd.h>  // for access: a write-protected file is not replaced
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -257,6 +259,12 @@ void initwrit(std::string_view key, std::string_view value) {
   if (read == IniRead::unreadable) {  // a new file would lose the settings it holds
     warn_qubx(0, cat({"the initialization file cannot be read: ", st.ini_path}), why,
               cat({" it is kept as it is: FILE  ", key_text, " holds for this run only"}));
+    return;
+  }
+  // A write-protected file is not replaced behind its protection (the new text is renamed over it).
+  if (read == IniRead::read && ::access(st.ini_path.c_str(), W_OK) != 0) {
+    warn_qubx(0, cat({"the initialization file cannot be written: ", st.ini_path}), refused_because(errno),
+              cat({" it keeps its former settings: FILE  ", key_text, " holds for this run only"}));
     return;
   }
   const bool whole = key_text == "ALL " || read == IniRead::missing;

@@ -95,6 +95,21 @@ TEST(Initqubrex, AFileThatCannotBeReadIsKeptAndEndsTheRun) {
   }
 }
 
+// A write-protected file keeps its settings: INIT's new setting holds for the run only.
+TEST(Initwrit, AWriteProtectedFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the system lets its administrator write anywhere";
+  IniSession s;
+  const std::string settings = "FILE TABL /lib/kelpo.tab\n";
+  s.write_ini(settings);
+  std::filesystem::permissions(filemodule::state.ini_path, std::filesystem::perms::owner_read);
+  shell::initwrit("TABL", "/other/kelpo.tab");
+  EXPECT_NE(
+      s.console.output.find("  the initialization file cannot be written: " + filemodule::state.ini_path),
+      std::string::npos)
+      << s.console.output;
+  EXPECT_EQ(s.ini(), settings);
+}
+
 TEST(Initqubrex, ReadsSettingsLines) {
   IniSession s;
   s.write_ini(
