@@ -29,18 +29,15 @@ void require_atoms(const std::vector<int>& flags, std::string_view what) {
                 " select the atoms again (ATOM, ZONE, RESI, ATNU ... then END)");
 }
 
+// A selection of nothing is a choice the dialogue allows, not an answer out of step: it is told as a
+// warning and is not counted with the refused answers.
 void warn_empty_selection(std::string_view what, std::string_view outcome) {
-  // A selection of nothing is a choice the dialogue allows, not an answer out of step: it is told as
-  // a warning and is not counted with the refused answers.
-  const bool at_console = io::interactive();
   std::string line = " ### warning";
-  if (!at_console) line += " at " + filemodule::source_place();
+  if (!io::interactive()) line += " at " + filemodule::source_place();
   line += ": empty atoms selection";
   if (!what.empty()) line += " (" + std::string(what) + ")";
   line += ": " + std::string(outcome);
-  // At the console the person has the dialogue's own warning in front of them.
   for (Stream s : {Stream::console, Stream::report, Stream::check}) {
-    if (s == Stream::console && at_console) continue;
     if (filemodule::line_open(s)) filemodule::new_line(s);
     filemodule::write_line(s, line);
   }

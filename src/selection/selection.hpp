@@ -23,9 +23,10 @@ namespace selection {
 // (by default that the run goes on with none).
 void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<int>& dummy_flags,
                std::string_view what = {}, std::string_view empty_outcome = {});
-// The warning line of an empty selection on the console (commands-file mode), the report and the
-// check file, naming the commands-file line, the selection (`what`, may be empty) and what the run
-// does now (`outcome`). It is not an answer refused: the end of the run does not count it.
+// The warning line of a selection that leaves a caller nothing to work on, on the console, the
+// report and the check file, naming the commands-file line, the selection (`what`, may be empty)
+// and what the run does now (`outcome`). It is not an answer refused: the end of the run does not
+// count it.
 void warn_empty_selection(std::string_view what, std::string_view outcome);
 // The menu with the current count (console) and its trace (check file).
 void menuselect(int nsel);

@@ -47,7 +47,8 @@ TEST(EmptySelectionSession, EveryRoadWarnsAndCountsNoRefusedAnswer) {
   struct Case {
     const char* name;
     std::string model, commands;
-    std::string warning_line;  // the start of the line on the console and in the report
+    std::string warning_line;           // the start of the line on the console and in the report
+    std::size_t dialogue_warnings = 1;  // the selection dialogue's own warnings in the report
   } cases[] = {
       {"SELE END", "water.par", "SELE\nEND\n",
        " ### warning at line 3 of job.inp: empty atoms selection: no atom is selected, the run goes on with "
@@ -72,13 +73,20 @@ TEST(EmptySelectionSession, EveryRoadWarnsAndCountsNoRefusedAnswer) {
       {"INTE basins", "water.par", "INTE\nDEN\nTOT\nALL\nEND\n55501\nZC\nEND\n1.0\n0.3\n\nN\n", basins},
       {"INTE basins, per atom", "water.par", "INTE\nDEN\nTOT\nALL\nEND\n55501\nZC\nEND\n1.0\n0.3\n\nY\n",
        basins},
+      // A basin chosen outside the integrated fragment leaves no basin to integrate either.
+      {"INTE basin outside the fragment", "water.par",
+       "INTE\nDEN\nTOT\nATOM O1\nEND\n55501\nZC\nATOM H1\nEND\n1.0\n0.3\n\nN\n",
+       " ### warning at line 10 of job.inp: empty atoms selection (the atomic basins to integrate): no "
+       "selected atom is an atom of the integrated fragment under the kept symmetry 55501; no basin is "
+       "integrated",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s;
     const Outcome r = run_commands(s, c.commands, c.model);
     ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(count(r.report, warning), 1u) << r.report;
+    EXPECT_EQ(count(r.report, warning), c.dialogue_warnings) << r.report;
     EXPECT_EQ(count(r.console, c.warning_line), 1u) << r.console;
     EXPECT_EQ(count(r.report, c.warning_line), 1u) << r.report;
     const std::string check = Session::read_file(s.dir / "qubrex.check");
@@ -122,15 +130,12 @@ TEST(EmptySelectionSession, InteractiveEmptySelectionIsWarnedOnTheConsoleAndInTh
   std::filesystem::copy_file(source / "examples/water.par", s.dir / "water.par");
   s.console.input = {"water.par", "SELE", "END", "STOP"};
   ASSERT_EQ(s.run({}), 0) << s.console.output;
-  // The console has the dialogue's warning alone, the report the line that says what happens.
+  const std::string line =
+      " ### warning: empty atoms selection: no atom is selected, the run goes on with none";
   EXPECT_EQ(count(s.console.output, warning), 1u) << s.console.output;
-  EXPECT_EQ(s.console.output.find(" ### warning"), std::string::npos) << s.console.output;
+  EXPECT_EQ(count(s.console.output, line), 1u) << s.console.output;
   EXPECT_EQ(s.console.output.find("refused"), std::string::npos) << s.console.output;
-  const std::string report = Session::read_file(s.dir / "qubrex.out");
-  EXPECT_EQ(
-      count(report, " ### warning: empty atoms selection: no atom is selected, the run goes on with none"),
-      1u)
-      << report;
+  EXPECT_EQ(count(Session::read_file(s.dir / "qubrex.out"), line), 1u);
 }
 
 }  // namespace
