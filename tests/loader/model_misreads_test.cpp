@@ -185,6 +185,8 @@ TEST(ModelMisreads, AnOperationTheSymmRecordGivesTwiceIsCountedOnce) {
       {"centred_copies_listed", "SYMM 4 I\n X,Y,Z\n -X,-Y,-Z\n X+1/2,Y+1/2,Z+1/2\n 1/2-X,1/2-Y,1/2-Z\n",
        "55501 55502 55503 55504 55505 55506 55507 55508", chloride("SYMM 2 I\n X,Y,Z\n -X,-Y,-Z\n"),
        "55501 55502 55503 55504", 4},
+      // A sound record; two codes of the answer name the inversion (55551: operation 1 inverted).
+      {"inverted_code_beside_its_twin", "SYMM 1 P CENT\n X,Y,Z\n", "55501 55502 55551", pair, "55501", 0},
   };
   const std::string library = Session::read_file(QUBREX_SOURCE_DIR "/LibKelpo/kelpo.tab");
   const std::string waves = Session::read_file(QUBREX_SOURCE_DIR "/LibKelpo/WAVEF");
@@ -200,6 +202,13 @@ TEST(ModelMisreads, AnOperationTheSymmRecordGivesTwiceIsCountedOnce) {
           density_run(chloride(m.symm), library, waves, "WAVEF", every_image ? "AUTO" : m.codes, point);
       ASSERT_EQ(r.status, 0) << r.console;
       EXPECT_EQ(r.value, sound.value) << r.report;
+      if (m.repeated == 0) {
+        EXPECT_EQ(r.console.find("the SYMM record gives"), std::string::npos) << r.console;
+        if (!every_image) {
+          EXPECT_NE(r.report.find("This symmetry is already kept: 55551"), std::string::npos);
+        }
+        continue;
+      }
       EXPECT_NE(r.console.find("the SYMM record gives " + std::to_string(m.repeated) + " of its"),
                 std::string::npos)
           << r.console;
