@@ -177,9 +177,9 @@ std::vector<std::string> values_left_over(std::string_view line, std::size_t use
   return left;
 }
 
-std::string joined(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+std::string joined(const std::vector<std::string>& words) {
   std::string out;
-  for (std::size_t k = from; k < to && k < words.size(); ++k) out += (out.empty() ? "" : " ") + words[k];
+  for (const auto& word : words) out += (out.empty() ? "" : " ") + word;
   return out;
 }
 
@@ -202,14 +202,12 @@ bool refuse_values_left_over(std::string_view question, std::string_view line, s
   const std::string hint =
       digit_comma_digit ? "; a comma separates two values: write decimals with a point" : "";
   if (filemodule::interactive()) {
-    refused_at_console(line, cat({why, " (left over: ", joined(left, 0, left.size()), ")", hint}));
+    refused_at_console(line, cat({why, " (left over: ", joined(left), ")", hint}));
     return true;
   }
-  std::vector<std::string> taken;
-  for (const auto& word : words)
-    if (taken.size() < used) taken.push_back(word);
-  const std::string outcome = cat({why, ": ", joined(taken, 0, taken.size()), " taken, ",
-                                   joined(left, 0, left.size()), " left over", hint});
+  const std::vector<std::string> taken(
+      words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(used, words.size())));
+  const std::string outcome = cat({why, ": ", joined(taken), " taken, ", joined(left), " left over", hint});
   const std::string place = filemodule::source_place();
   const std::string line_text = cat({" ### warning at ", place, ": \"", trim_both(line),
                                      "\" to the question \"", trim_both(question), "\"; ", outcome});
