@@ -10,12 +10,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, free_int, read_ints, read_words
-#include "lib/text_routines.hpp"             // for len_trim, charemoveleft, nbwords, lc2uc, trim, fit
-#include "model/params.hpp"                  // for the model's operations
-#include "shell/dialogue.hpp"                // for askanswer_char
-#include "shell/dialogue.hpp"                // for stop_answer, answer_refused
-#include "shell/errors.hpp"                  // for errorw
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, free_int, read_ints, read_words
+#include "lib/text_routines.hpp"   // for len_trim, charemoveleft, nbwords, lc2uc, trim, fit
+#include "model/params.hpp"        // for the model's operations
+#include "shell/dialogue.hpp"      // for askanswer_char, stop_answer, answer_refused, refused_at_console
+#include "shell/errors.hpp"        // for errorw
 #include "symmetry/calculation_context.hpp"  // for the run options
 #include "symmetry/ortep_codes.hpp"          // for decodesymortep, print_ortep, printsymop
 #include "symmetry/symmmodule.hpp"           // for the kept state
@@ -324,8 +323,20 @@ std::string layer_request(const std::string& mode) {
 
   LayerRequest r;
   r.mode = mode;
-  std::string references(99, ' ');
-  shell::askanswer_char(references, "55501", 0, "Reference symmetry(ies) ? [55501] ", " Your choice:");
+  std::string references;
+  for (;;) {
+    references = std::string(99, ' ');
+    shell::askanswer_char(references, "55501", 0, "Reference symmetry(ies) ? [55501] ", " Your choice:");
+    if (!interactive()) break;
+    std::string why;
+    const auto words = fortran::read_words(references);
+    if (static_cast<int>(words.size()) > kMaxReferences) why = "at most 20 reference symmetries";
+    for (const std::string& word : words)
+      if (why.empty()) why = code_fault(word, params::mol.nsym);
+    if (why.empty()) break;
+    shell::journal_take_back_last_answer();  // a replay would end at it
+    shell::refused_at_console(references, why);
+  }
   filemodule::write_free(Stream::report, "layer reference symmetry(ies): " + trimmed(references));
   r.references = fortran::read_words(references);
   if (static_cast<int>(r.references.size()) > kMaxReferences)
@@ -422,10 +433,41 @@ void append_integration_transcript(const std::string& answer) {
   filemodule::flush(unit);
 }
 
+// Why an answer to the codes question names no set of images of the model (empty when it does):
+// a code that cannot be read or names an operation the model lacks, a keyword in small letters, a
+// "!" that hides the codes after it. Keywords, layer and shell words and STOP pass: their own
+// steps follow.
+std::string answer_fault(const std::string& answer) {
+  if (lib::len_trim(answer) == 0) return std::string();
+  const std::string head = fit(answer, 4);
+  const std::string mode = upper(head);
+  if (head == "CELL" || head == "AUTO" || head == "XTAL" || head == "STOP") return std::string();
+  if (mode == "CELL" || mode == "AUTO" || mode == "XTAL")
+    return "the keywords AUTO, CELL and XTAL are written in capital letters";
+  if (mode == "LASQ" || mode == "LASH" || mode == "LAYS" || mode == "HMSH" || mode.substr(0, 2) == "SH")
+    return std::string();
+  std::string cleaned = answer;
+  lib::charemoveleft(cleaned);
+  const auto words = fortran::read_words(cleaned);
+  if (static_cast<int>(words.size()) < lib::nbwords(answer))
+    return "a \"!\" begins a comment, which hides the codes after it";
+  for (const std::string& word : words)
+    if (const std::string why = code_fault(word, params::mol.nsym); !why.empty()) return why;
+  return std::string();
+}
+
+// Asks for the codes. At the console an answer that names no image of the model is refused, with
+// the reason, and the question asked again; from a commands file the run ends at it.
 std::string ask_codes(std::string_view question) {
-  std::string answer;
-  shell::askanswer_char(answer, "55501", 0, question, "");
-  return answer;
+  for (;;) {
+    std::string answer;
+    shell::askanswer_char(answer, "55501", 0, question, "");
+    if (!interactive()) return answer;
+    const std::string why = answer_fault(answer);
+    if (why.empty()) return answer;
+    shell::journal_take_back_last_answer();  // a replay would end at it
+    shell::refused_at_console(answer, why);
+  }
 }
 
 }  // namespace

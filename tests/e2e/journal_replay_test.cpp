@@ -98,6 +98,66 @@ TEST(Journal, AnInteractiveRunReplaysToTheSameOutputs) {
   }
 }
 
+// An interactive session with typing errors in the symmetry codes of two maps (an operation 0, a
+// word, an operation the one-operation model lacks, a keyword in small letters, a code hidden by
+// a comment) and an atom name that no atom has (O before O1): each is refused with its reason and
+// asked again, the run ends with status 0, and its journal, holding only the answers used, replays
+// to the same outputs.
+TEST(Journal, TypingErrorsInSymmetryCodesAndAtomNamesAreAskedAgainAndLeftOut) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", kWater);
+  const std::vector<std::string> typed = {"water.par", "STAT",  "TOT",   "PT",
+                                          "55500",     "abc",   "55502", "auto",
+                                          "55501 !x",  "",      "",      "4.6545 5.5027 5.0",
+                                          "",          "p1",    "STAT",  "DEF",
+                                          "PL",        "55500", "",      "XY",
+                                          "O",         "O1",    "",      "H1",
+                                          "",          "H2",    "",      "-2.1234 3.0",
+                                          "",          "",      "",      "0.1234",
+                                          "",          "",      "",      "N",
+                                          "STOP"};
+  s.console.input.assign(typed.begin(), typed.end());
+  ASSERT_EQ(s.run({}), 0) << s.console.output;
+  EXPECT_TRUE(s.console.input.empty());
+  for (const char* said :
+       {" the answer \"55500\" is refused: \"55500\" names no symmetry operation (its number is 0); answer "
+        "again",
+        " the answer \"abc\" is refused: \"abc\" names no symmetry operation (its number is 0); answer again",
+        " the answer \"55502\" is refused: \"55502\" names operation 2, but the model has 1 symmetry "
+        "operation;"
+        " answer again",
+        " the answer \"auto\" is refused: the keywords AUTO, CELL and XTAL are written in capital letters;"
+        " answer again",
+        " the answer \"55501 !x\" is refused: a \"!\" begins a comment, which hides the codes after it;"
+        " answer again",
+        " ----Atom not found! ----"})
+    EXPECT_TRUE(has(s.console.output, said)) << said << "\n" << s.console.output;
+  const auto written = outputs_of(s);
+  for (const char* name : {"p1", "grid", "plot1.ps"}) EXPECT_TRUE(written.contains(name)) << name;
+
+  const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_TRUE(has(journal, "\nSTAT\nTOT\nPT\n55501\nA\n")) << journal;
+  EXPECT_TRUE(has(journal, "\nSTAT\nDEF\nPL\n55501\nXY\nO1\n")) << journal;
+  for (const char* refused : {"55500", "abc", "55502", "auto", "!x", "\nO\n"})
+    EXPECT_FALSE(has(journal, refused)) << refused << "\n" << journal;
+
+  for (const auto& [name, text] : written) fs::remove(s.dir / name);
+  testing_support::reset_all_modules();
+  s.console = platform::ScriptedPlatform{};
+  s.console.environment["HOME"] = s.home.string();
+  ASSERT_EQ(s.run({"qubrex.inp"}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "qubrex.out");
+  EXPECT_FALSE(has(report, "answer refused")) << report;
+  EXPECT_FALSE(has(report, "Atom not found")) << report;
+  const auto replayed = outputs_of(s);
+  ASSERT_EQ(replayed.size(), written.size());
+  for (const auto& [name, text] : written) {
+    ASSERT_TRUE(replayed.contains(name)) << name;
+    EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
+  }
+}
+
 // A commands file written from the plane dialogue that ends after the grid file name: the plot
 // file name and the display question take their defaults, each with a line, and the plot is drawn.
 TEST(CommandsFile, APlaneFileEndingAfterTheGridNameDrawsItsPlot) {
