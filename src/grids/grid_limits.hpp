@@ -25,7 +25,7 @@ void limitgridxp_basin(const lib::Vec3& lo, const lib::Vec3& hi);
 // step without node indices, put on the nodes of the cell lattice as the dialogue puts the boxes of
 // the other classes (same point counts): an X-PLOR map filled on it is then described by its file.
 void snap_box_to_cell();
-// Zeroed values for the current grid when GRIDVALUE does not hold nx × ny × nz of them: the X-PLOR
+// Zeroed values for the current grid when GRIDVALUE does not hold nx * ny * nz of them: the X-PLOR
 // and point dialogues of the critical-point and integration classes keep none, and a map filled on
 // such a grid needs them. A failure ends the run as the dialogues' own allocation does.
 void allocate_missing_values(std::string_view routine);

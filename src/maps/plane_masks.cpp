@@ -51,8 +51,8 @@ void fill_grid_coordinates(Value value) {
 }
 
 // The mask at distance d from the plane and at reduced distance t from the cylinder's axis. A NaN
-// (0/0 at a node on the axis of a cylinder of radius 0) passes none of the tests: plane 10·d, here
-// NaN; cylinder -1.
+// passes none of the comparisons: the plane's mask is then 10 d, itself NaN, and the cylinder's -1,
+// as at a node on the line of a cylinder of radius 0, where t = 0 x inf.
 double plane_value(double d) {
   if (d >= 0.1) return 1.0;
   if (d <= -0.1) return -1.0;
