@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -137,23 +138,36 @@ void refuse_codes_naming_nothing(const std::vector<Decoded>& codes, std::string_
 // for the generated keyword lists (every entry exists), the model's list for a fixed list.
 enum class Source { dialogue, keyword_list, fixed_list };
 
+// One operation as a key: its rotation (entries -1, 0, 1) and its translation in millionths of the
+// cell edges (fractions of at most 1/6 and whole cells, never near a rounding boundary).
+std::string operation_key(const Mat3& rot, const Vec3& trans) {
+  std::string key;
+  for (const auto& row : rot)
+    for (double v : row) key += static_cast<char>('1' + static_cast<int>(std::lround(v)));
+  for (double t : trans) key += " " + std::to_string(std::llround(t * 1.0e6));
+  return key;
+}
+
 // Fills the kept state from decoded codes. Operation numbers above 50 mean the inverted operation
-// n - 50, whatever the number of operator lines (no renumbering).
+// n - 50, whatever the number of operator lines (no renumbering). A code that gives an operation
+// already kept under another code (a model whose SYMM record gives an operation twice, or 55502
+// beside 55551 of its inverted twin) is dropped: an image is never summed twice.
 void store(const std::vector<Decoded>& kept, Source source) {
   const bool keyword_list = source == Source::keyword_list;
   const auto& mol = params::mol;
   const int nsym = mol.nsym;
   auto& st = symmmodule::state;
   symmmodule::release_kept();
-  st.nkeep = static_cast<int>(kept.size());
-  st.rot_keep.resize(kept.size());
-  st.trans_keep.resize(kept.size());
-  st.itrans_keep.resize(kept.size());
-  st.itrans_ABCI_keep.resize(kept.size());
-  st.ortep_keep.resize(kept.size());
+  st.rot_keep.reserve(kept.size());
+  st.trans_keep.reserve(kept.size());
+  st.itrans_keep.reserve(kept.size());
+  st.itrans_ABCI_keep.reserve(kept.size());
+  st.ortep_keep.reserve(kept.size());
   filemodule::write_free(Stream::check, "symmetries tranlations & rotations allocated");
-  for (std::size_t m = 0; m < kept.size(); ++m) {
-    const Decoded& d = kept[m];
+  std::size_t dropped = 0;
+  std::unordered_map<std::string, std::size_t> seen;  // operation kept -> its place
+  seen.reserve(kept.size());
+  for (const Decoded& d : kept) {
     int p = d.isym;
     double sign = 1.0;
     if (!keyword_list) {
@@ -167,13 +181,32 @@ void store(const std::vector<Decoded>& kept, Source source) {
     }
     if (p > nsym) shell::errorw(0, "symmetry number too large, does not exist!", d.code, " ");
     const Mat3& r = mol.rot_sym[static_cast<std::size_t>(p - 1)];
-    st.rot_keep[m] = sign < 0 ? negated(r) : r;
+    const Mat3 rot = sign < 0 ? negated(r) : r;
+    Vec3 trans{};
     for (std::size_t j = 0; j < 3; ++j)
-      st.trans_keep[m][j] = mol.tran_sym[static_cast<std::size_t>(p - 1)][j] + (d.itra[j] - 5) + d.tranlat[j];
-    st.itrans_keep[m] = symmmodule::lattice_translation_number(d.itra[0] - 5, d.itra[1] - 5, d.itra[2] - 5);
-    st.ortep_keep[m] = d.code;
-    st.itrans_ABCI_keep[m] = keyword_list ? "  " : centring_tag_of(d.code);
+      trans[j] = mol.tran_sym[static_cast<std::size_t>(p - 1)][j] + (d.itra[j] - 5) + d.tranlat[j];
+    const auto [same, added] = seen.try_emplace(operation_key(rot, trans), st.rot_keep.size());
+    if (!added) {
+      ++dropped;
+      if (!keyword_list) {
+        const std::string text = " This symmetry is already kept: " + trimmed(d.code) +
+                                 " (the operation of " + trimmed(st.ortep_keep[same->second]) + ")";
+        filemodule::write_line(Stream::report, text);
+        if (interactive()) filemodule::write_line(Stream::console, text);
+      }
+      continue;
+    }
+    st.rot_keep.push_back(rot);
+    st.trans_keep.push_back(trans);
+    st.itrans_keep.push_back(
+        symmmodule::lattice_translation_number(d.itra[0] - 5, d.itra[1] - 5, d.itra[2] - 5));
+    st.ortep_keep.push_back(d.code);
+    st.itrans_ABCI_keep.push_back(keyword_list ? "  " : centring_tag_of(d.code));
   }
+  st.nkeep = static_cast<int>(st.rot_keep.size());
+  if (dropped > 0)
+    filemodule::write_free(Stream::check, "kept operations given again by another code, dropped: " +
+                                              free_int(static_cast<long long>(dropped)));
 }
 
 // The kept operations, three to a line ("    code  X;Y;Z"); the last line is left open.
@@ -603,9 +636,9 @@ void symtokeep() {
       if (st.kwdsym == "AUTO")
         filemodule::write_line(Stream::console, "(in addition to abc translations -2 -1 0 +1 +2 )");
     }
-    list_kept(Stream::report, 0, kept.size());
+    list_kept(Stream::report, 0, static_cast<std::size_t>(st.nkeep));
     if (to_console) {
-      list_kept(Stream::console, 0, kept.size());
+      list_kept(Stream::console, 0, static_cast<std::size_t>(st.nkeep));
       close_open_line(Stream::console);
     }
   }
@@ -689,7 +722,7 @@ void symtokeep_line(std::string_view text, int length) {
 
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report, " The Following symmetry operators are kept : ");
-  const std::size_t nkept = kept.size();
+  const auto nkept = static_cast<std::size_t>(st.nkeep);
   if (interactive()) {
     filemodule::write_line(Stream::console, "");
     filemodule::write_line(Stream::console, nkept < 20 ? " Now, the following symmetry operators are kept : "
