@@ -98,9 +98,10 @@ void ask_until_taken(std::span<T> values, std::string_view layout, std::span<con
 std::string answer_values(std::span<const double> values) { return values_text(values); }
 
 void warn_answer(std::string_view what, std::string_view outcome) {
-  const std::string line =
-      " Warning ! " + std::string(what) + shell::answer_place_suffix() + ": " + std::string(outcome);
-  for (Stream s : {Stream::console, Stream::report}) {
+  std::string line = " ### warning";
+  if (!interactive()) line += " at " + filemodule::source_place();
+  line += ": " + std::string(what) + ": " + std::string(outcome);
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
     if (filemodule::line_open(s)) filemodule::new_line(s);
     filemodule::write_line(s, line);
   }

@@ -136,7 +136,8 @@ TEST(Prepargrid, GradientSquareOfSideZeroIsTakenWithAWarning) {
   EXPECT_EQ(gm.grid_interval, 0.0);
   EXPECT_EQ(gm.grid_lim[0][0], 0.0);
   EXPECT_EQ(gm.grid_lim[1][1], 0.0);
-  const std::string warning = " Warning ! the grid cube dimension is 0";
+  const std::string warning = ": the grid cube dimension is 0: taken as given: a square of no extent";
+  EXPECT_NE(s.report().find(" ### warning at line 1"), std::string::npos) << s.report();
   EXPECT_NE(s.report().find(warning), std::string::npos) << s.report();
   EXPECT_NE(s.console.output.find(warning), std::string::npos);
 }

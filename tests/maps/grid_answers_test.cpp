@@ -105,10 +105,11 @@ struct MaskCase {
 };
 
 TEST(GridAnswers, DegenerateMasksHoldWhatTheirFormulasGiveWithAWarning) {
-  const std::string degenerate = " Warning ! degenerate cylinder (line 10 of job.inp): ";
+  const std::string degenerate = " ### warning at line 10 of job.inp: degenerate cylinder: ";
   const std::vector<MaskCase> cases = {
       {"plane without normal", mask_job("PLAN", {"0 0 0 5"}),
-       " Warning ! degenerate plane: the normal H K L is 0 0 0 (line 13 of job.inp): d = -U at every node, "
+       " ### warning at line 13 of job.inp: degenerate plane: the normal H K L is 0 0 0: d = -U at every "
+       "node, "
        "and every node holds -1",
        [](const auto&) { return -1.0; }},
       {"plane without normal, inside the ramp", mask_job("PLAN", {"0 0 0 0.05"}), "every node holds -0.5",
@@ -178,8 +179,9 @@ TEST(GridAnswers, CubeAnswersOfUnusualGridsAreTakenWithAWarning) {
   const std::vector<CornerCase> cases = {
       {"far corner below the origin",
        cube_job("", "-5 -5 -5", "5 5 5"),
-       " Warning ! the far corner is not beyond the origin along a, b, c, -5.000 -5.000 -5.000 against 2.743 "
-       "3.500 3.500 (Angstrom) (line 11 of job.inp): taken as given: along that axis the grid steps back",
+       " ### warning at line 11 of job.inp: the far corner is not beyond the origin along a, b, c, -5.000 "
+       "-5.000 "
+       "-5.000 against 2.743 3.500 3.500 (Angstrom): taken as given: along that axis the grid steps back",
        {2.74298, 3.5, 3.5},
        {(-5 - 2.74298) / 4, (-5 - 3.5) / 4, (-5 - 3.5) / 4}},
       {"origin beyond the far corner",
@@ -190,7 +192,8 @@ TEST(GridAnswers, CubeAnswersOfUnusualGridsAreTakenWithAWarning) {
        {(7.25702 - 20) / 4, (7.0858 - 20) / 4, (6.5 - 20) / 4}},
       {"intervals of 0 and below",
        "water.par\nSTAT\nTOT\nCU\n\n\n1.5\n\n\nI\n0 0.5 -1\n3 3 3\n\ndensity.cube\nSTOP\n",
-       " Warning ! grid intervals 0 0.5 -1 (Angstrom): below 0.001 (line 11 of job.inp): taken as 0.001 0.5 "
+       " ### warning at line 11 of job.inp: grid intervals 0 0.5 -1 (Angstrom): below 0.001: taken as 0.001 "
+       "0.5 "
        "0.001",
        {2.74298, 3.5, 3.5},
        {0.001, 0.5, 0.001}},
@@ -227,9 +230,10 @@ TEST(GridAnswers, ConsoleAsksAgainAndTheJournalReplaysTheRun) {
   EXPECT_NE(s.console.output.find("the far corner is not beyond the origin along a, b, c"),
             std::string::npos);
   EXPECT_NE(s.console.output.find("give another answer"), std::string::npos);
-  EXPECT_NE(s.console.output.find(" Warning ! degenerate plane: the normal H K L is 0 0 0: d = -U at every "
-                                  "node, and every node holds -0.5"),
-            std::string::npos)
+  EXPECT_NE(
+      s.console.output.find(" ### warning: degenerate plane: the normal H K L is 0 0 0: d = -U at every "
+                            "node, and every node holds -0.5"),
+      std::string::npos)
       << s.console.output;
   const std::string journal = Session::read_file(s.dir / "qubrex.inp");
   EXPECT_EQ(journal.find("1.000    1.000    1.000"), std::string::npos) << journal;
