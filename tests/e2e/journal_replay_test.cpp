@@ -180,4 +180,40 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
   EXPECT_TRUE(has(Session::read_file(s.dir / "qubrex.out"), said));
 }
 
+// A point written with decimal commas is six values for a question of three. From a commands file
+// the three values the question reads make the point, and a warning names the line and the values
+// left over; at the console the answer is refused and asked again, and the journal holds only the
+// answer used.
+TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
+  const std::vector<std::string> dialogue = {"STAT", "TOT", "PT", "", "", "5,0 5,0 5,0"};
+  {
+    Session s;
+    library_in_ini(s);
+    s.write_file("water.par", kWater);
+    std::string job = "water.par\n";
+    for (const auto& line : dialogue) job += line + "\n";
+    s.write_file("job.inp", job + "\np.txt\n");
+    ASSERT_EQ(s.run({"job.inp"}), 0) << s.console.output;
+    EXPECT_TRUE(has(Session::read_file(s.dir / "p.txt"), "A    5.00000   0.00000   5.00000 (A)\n"));
+    const std::string warning =
+        " ### warning at line 7 of job.inp: \"5,0 5,0 5,0\" (question above); it holds 6 values where the "
+        "question reads 3: 5 0 5 taken, 0 5 0 left over; a comma separates two values: write decimals with a "
+        "point\n";
+    EXPECT_TRUE(has(Session::read_file(s.dir / "job.out"), warning)) << Session::read_file(s.dir / "job.out");
+    EXPECT_TRUE(has(s.console.output, " ### warning at line 7 of job.inp: \"5,0 5,0 5,0\" to the question"));
+  }
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", kWater);
+  s.console.input = {"water.par"};
+  s.console.input.insert(s.console.input.end(), dialogue.begin(), dialogue.end());
+  for (const char* line : {"5.0 5.0 5.0", "", "p.txt", "STOP"}) s.console.input.push_back(line);
+  ASSERT_EQ(s.run({}), 0) << s.console.output;
+  EXPECT_TRUE(has(s.console.output, " the answer \"5,0 5,0 5,0\" is refused: it holds 6 values"));
+  EXPECT_TRUE(has(Session::read_file(s.dir / "p.txt"), "A    5.00000   5.00000   5.00000 (A)\n"));
+  const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_FALSE(has(journal, "5,0")) << journal;
+  EXPECT_TRUE(has(journal, "\nA\n    5.000    5.000    5.000\n")) << journal;
+}
+
 }  // namespace
