@@ -8,6 +8,7 @@
 #include "electrostatics/electrostatic_maps.hpp"
 #include "electrostatics/potential.hpp"     // for potentials_setup, point_kind
 #include "grids/atoms_in_plane.hpp"         // for atominplane
+#include "grids/grid_limits.hpp"            // for snap_box_to_cell, allocate_missing_values
 #include "grids/grid_output.hpp"            // for gridxp, gridcube, gridpt
 #include "grids/planar_grid_file.hpp"       // for writegrid2d
 #include "grids/prepargrid.hpp"             // for prepargrid
@@ -145,6 +146,11 @@ void elec_prepar(std::string_view keyword) {
   auto& kept = symmmodule::state;
   if (calcul_option::state.potyp.compare(0, 3, "CRY") == 0) kept.kwdsym = "AUTO";
   grids::prepargrid();
+  // After a critical-point or integration run the 3D dialogues keep no values, and after a
+  // critical-point run the X-PLOR box is off the cell lattice: the fill and the file need both.
+  const std::string& kind = calcul_option::state.map_kind;
+  if (calcul_option::state.calc_class == "C" && (kind == "XP" || kind == "XD")) grids::snap_box_to_cell();
+  if (kind != "GR") grids::allocate_missing_values("elec_prepar");
   atom_contrib::contrib_list list;
   int count = 0;
   symmetry::contributing_list(list, count);
@@ -157,10 +163,9 @@ void proelect(std::string_view command) {
   const std::string word = word_of(command);
   check("start electrostatic potential " + word);
   menuelec(opt.potyp, 0);
+  // The class is the one the command before left (none in a fresh run): the grid dialogues take
+  // their questions and defaults from it.
   shell::menu_dimap("ELEC");
-  // A potential map is a map whatever command ran before (the grid dialogues offer their margins
-  // by class); a basin run keeps its class, whose grid is the one around the basin atom.
-  if (opt.calc_class != "B") opt.calc_class = "M";
   refuse_unwritable(word);
   opt.property_code = "V   ";
   species::set_library();
