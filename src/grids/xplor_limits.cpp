@@ -102,6 +102,9 @@ void snap_steps(Vec3& step, const std::array<int, 3>& n, bool listed) {
   filemodule::write_line(Stream::check, " DUX, DUY, DUZ : " + fields_f(step, 10, 3));
   const Vec3 edge = params::mol.cell;
   for (int i = 0; i < 3; ++i) xp.intervals[i] = nearest(edge[i] / step[i]);
+  // The step shown beside the intervals is the fitted one, which the grid uses.
+  if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0)
+    for (int i = 0; i < 3; ++i) step[i] = edge[i] / xp.intervals[i];
   if (listed) {
     filemodule::write_line(filemodule::dialogue_stream(),
                            " number of intervals per unit cell abc" + fields_i(xp.intervals, 4));
@@ -109,8 +112,6 @@ void snap_steps(Vec3& step, const std::array<int, 3>& n, bool listed) {
                            " corresponding to grid step :" + fields_f(step, 9, 5));
     filemodule::write_line(Stream::check, " nb grid point along axis cell " + fields_i(xp.intervals, 10));
   }
-  if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0)
-    for (int i = 0; i < 3; ++i) step[i] = edge[i] / xp.intervals[i];
   filemodule::write_line(Stream::report, " number of grid points :" + fields_i(n, 5));
   filemodule::write_line(Stream::report, " corresponding grid step :" + fields_f(step, 9, 5));
 }
@@ -531,6 +532,28 @@ void limitxp_bx() {
   }
   for (int i = 0; i < 3; ++i) gm.contrib_box[i] = {lo[i] - m / edge[i], hi[i] + m / edge[i]};
   filemodule::write_line(Stream::check, "done limitxp_bx" + fields_f(limits_of(gm.contrib_box), 9, 3));
+}
+
+void snap_box_to_cell() {
+  const auto& gm = gridmodule::state;
+  Vec3 lower{}, upper{};
+  for (int i = 0; i < 3; ++i) {
+    lower[i] = gm.grid_lim[i][0];
+    upper[i] = gm.grid_lim[i][1];
+  }
+  const std::array<int, 3> n{gm.nx, gm.ny, gm.nz};
+  Vec3 step = corner_steps(lower, upper, n, xpmodule::state.duxyz[0], false);
+  snap_steps(step, n, true);
+  for (int i = 0; i < 3; ++i) xpmodule::state.lower_index[i] = nearest(lower[i] / step[i]);
+  store_box(step, n, false);
+  filemodule::write_line(Stream::check, "limit 2" + fields_f(limits_of(gm.grid_lim), 9, 3));
+}
+
+void allocate_missing_values(std::string_view routine) {
+  const auto& gm = gridmodule::state;
+  const double wanted = static_cast<double>(std::max(gm.nx, 0)) * std::max(gm.ny, 0) * std::max(gm.nz, 0);
+  if (static_cast<double>(gm.GRIDVALUE.size()) == wanted) return;
+  detail::allocate_gridvalue(routine);
 }
 
 void xplor_grid_around(int nsym, std::span<const lib::Mat3> rot, std::span<const lib::Vec3> trans) {
