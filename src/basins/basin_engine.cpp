@@ -89,10 +89,13 @@ void assign_basins(BasinRun& run, BasinResult& out) {
 
 // The cells to integrate (1 for each, in cell order): those of the chosen basins and the border cells
 // of other basins that touch them by a face; cells that reached no basin are integrated too, into
-// the unassigned part (and counted in out), so nothing leaves the total unseen.
+// the unassigned part (and counted in out), so nothing leaves the total unseen. A run that chose no
+// basin integrates no cell: its table is all 0 and so is its sum.
 std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
   const BasinFrame& frame = run.frame;
   std::vector<char> cell_integrate(cell_count(frame), 0);
+  if (std::none_of(run.atoms.begin(), run.atoms.end(), [](const BasinAtom& a) { return a.selected != 0; }))
+    return cell_integrate;
   auto selected = [&](int label) {
     return label > 0 && static_cast<std::size_t>(label) <= run.atoms.size() &&
            run.atoms[static_cast<std::size_t>(label - 1)].selected != 0;

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "lib/fortran_format.hpp"      // for fmt_i
 #include "model/params.hpp"            // for the molecule's atoms
 #include "selection/selection.hpp"     // for selection
-#include "shell/errors.hpp"            // for errorw
 #include "shell/filemodule.hpp"        // for the console lines
 #include "shell/planmodule.hpp"        // for SVMAT, TVMAT, VECPL, ORIG
 #include "symmetry/kept_symmetry.hpp"  // for prepar_sym
@@ -55,14 +55,21 @@ void topo_selecbas(std::vector<int>& flags, int n, const atom_contrib::contrib_l
   filemodule::write_line(Stream::console, " you can integrate around a selection of atomic basins");
   filemodule::write_free(Stream::console, "Select atoms to integrate");
   int nsel = 0, ndsel = 0;
-  selection::selection(nsel, ndsel, atom_flags, dummy_flags);
-  selection::require_atoms(atom_flags, "the atomic basins to integrate");
+  // No basin chosen is a choice like another: the engine then integrates no cell, and the table shows
+  // every basin with 0 and the sum 0. The box, which has no size around no atom, is then the box
+  // around every atom of the integrated fragment (the INTE driver).
+  static constexpr std::string_view what = "the atomic basins to integrate";
+  static constexpr std::string_view outcome =
+      "no basin is integrated, every basin shows 0 integral and 0 volume and the sum is 0 (the grid "
+      "is built around all atoms of the integrated fragment)";
+  selection::selection(nsel, ndsel, atom_flags, dummy_flags, what, outcome);
   symmetry::prepar_sym("INTE ");
   const int count = flag_identity_images(flags, n, list, atom_flags, symmmodule::state.ortep_keep);
   filemodule::write_line(Stream::console, " number of atoms selected:" + fortran::fmt_i(count, 4));
-  if (count == 0)
-    shell::errorw(0, "no atomic basin to integrate: no selected atom is an atom of the integrated fragment",
-                  " (its image under the kept symmetry 55501)", " select basins among the fragment's atoms");
+  if (count == 0 && nsel > 0)
+    selection::warn_empty_selection(
+        what, "no selected atom is an atom of the integrated fragment under the kept symmetry 55501; " +
+                  std::string(outcome));
 }
 
 void topo_gridgeom(int n, atom_contrib::contrib_list& list) {

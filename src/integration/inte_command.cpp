@@ -212,8 +212,12 @@ void basin_path(const std::string& type, std::string_view denstype, std::string_
     for (int f : maskbas) flags += " " + fortran::free_int(f);
     filemodule::write_free(Stream::check, "mask of atom basins" + flags);
   }
+  // With no basin chosen the box is that of every atom of the list: the grid the basins would have
+  // if all were chosen, on which the engine then integrates nothing.
+  const bool none_chosen = std::none_of(maskbas.begin(), maskbas.end(), [](int f) { return f != 0; });
+  const std::vector<int> box_flags = none_chosen ? std::vector<int>(maskbas.size(), 1) : maskbas;
   lib::Vec3 maximum{}, minimum{};
-  topo_atomrigxpint(maximum, minimum, maskbas, n, own);
+  topo_atomrigxpint(maximum, minimum, box_flags, n, own);
   limitgrid_integr(minimum, maximum);
   const auto& set = density_run ? sm.den : sm.pot;
   grids::planvec();

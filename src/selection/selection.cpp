@@ -29,6 +29,20 @@ void require_atoms(const std::vector<int>& flags, std::string_view what) {
                 " select the atoms again (ATOM, ZONE, RESI, ATNU ... then END)");
 }
 
+// A selection of nothing is a choice the dialogue allows, not an answer out of step: it is told as a
+// warning and is not counted with the refused answers.
+void warn_empty_selection(std::string_view what, std::string_view outcome) {
+  std::string line = " ### warning";
+  if (!io::interactive()) line += " at " + filemodule::source_place();
+  line += ": empty atoms selection";
+  if (!what.empty()) line += " (" + std::string(what) + ")";
+  line += ": " + std::string(outcome);
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
+    if (filemodule::line_open(s)) filemodule::new_line(s);
+    filemodule::write_line(s, line);
+  }
+}
+
 void store_flags(std::vector<int>& target, const std::vector<int>& flags) {
   target.assign(flags.size(), 0);
   for (std::size_t i = 0; i < flags.size(); ++i)
@@ -107,29 +121,23 @@ void report_counts(const Counts& c) {
                          " nb of selected dummy atoms:" + fmt_i(c.ndsel, 8) + "/" + fmt_i(mol.ndummy, 8));
 }
 
-// An empty selection is allowed and the run goes on; in a commands file it is also counted with the
-// answers refused, so that the end of the run points at the line (a selection line gone astray
-// empties a fragment as surely as a wrong answer).
-void warn_if_empty(int nsel, std::string_view what, std::string_view answer, std::string_view outcome) {
+// The dialogue's own warning of an empty selection, then the line that says what the run does with it.
+void warn_if_empty(int nsel, std::string_view what, std::string_view outcome) {
   if (nsel != 0) return;
   filemodule::write_line(io::dialogue(), "  Warning ! no atom selected.  ");
-  if (io::interactive()) return;  // the person at the console has just read the warning
-  const std::string question =
-      what.empty() ? std::string("atoms selection") : "atoms selection (" + std::string(what) + ")";
-  shell::answer_refused(question, answer, outcome);
+  warn_empty_selection(what, outcome);
 }
 
 // SAVE and NEUT read the flags from the molecule: the working flags are stored there for the step
 // and the molecule's own flags come back afterwards, so that a dialogue run for another holder (the
 // potential fragment, a grid box) never replaces the density fragment chosen before it.
 void save_or_neutralise(bool save, const std::vector<int>& atoms, const std::vector<int>& dummies,
-                        std::string_view what, std::string_view answer) {
+                        std::string_view what) {
   auto& mol = params::mol;
   const std::vector<int> kept_atoms = mol.maskatom, kept_dummies = mol.maskdum;
   const int n = count_flags(atoms);
-  warn_if_empty(n, what, answer,
-                save ? "no atom is selected: the parameters file is written without atoms"
-                     : "no atom is selected: no population is shifted");
+  warn_if_empty(n, what,
+                save ? "SAVE writes the parameters file without atoms" : "NEUT shifts no population");
   filemodule::write_line(Stream::check, std::string(save ? " selected atoms number to save : "
                                                          : " selected atoms number to neutralize : ") +
                                             fmt_i(n, 8));
@@ -151,7 +159,7 @@ bool is_keyword(const std::string& key, const char* full, const char* abbreviati
 }  // namespace
 
 void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<int>& dummy_flags,
-               std::string_view what) {
+               std::string_view what, std::string_view empty_outcome) {
   const auto& mol = params::mol;
   const int natom = mol.natom;
   atom_flags.resize(static_cast<std::size_t>(std::max(natom, 0)), 0);
@@ -227,7 +235,8 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
       filemodule::write_line(Stream::report, " End Selection ");
       io::journal(key);
       counts.update();
-      warn_if_empty(nsel, what, shown, "no atom is selected: the run goes on with none");
+      warn_if_empty(nsel, what,
+                    empty_outcome.empty() ? "no atom is selected, the run goes on with none" : empty_outcome);
       return;
     }
     if (is_keyword(key, "DISO", "DIS")) {
@@ -272,12 +281,12 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
     } else if (is_keyword(key, "SAVE", "SAV")) {
       filemodule::write_line(Stream::report, " Atoms Selection Saving ");
       io::journal(key);
-      save_or_neutralise(true, atom_flags, dummy_flags, what, shown);
+      save_or_neutralise(true, atom_flags, dummy_flags, what);
     } else if (is_keyword(key, "NEUT", "NEU")) {
       filemodule::write_line(Stream::report, " neutralization of atoms selection");
       filemodule::write_line(Stream::report, " Neutralize current atom selection");
       io::journal(key);
-      save_or_neutralise(false, atom_flags, dummy_flags, what, shown);
+      save_or_neutralise(false, atom_flags, dummy_flags, what);
     } else if (lib::len_trim(key) != 0) {
       filemodule::write_line(io::dialogue(), "  command not known : " + std::string(lib::trim_right(line)));
     }

@@ -19,9 +19,15 @@ namespace selection {
 // Runs the dialogue on the caller's flags until FINI, EXIT, END or the end of the answers; nsel and
 // ndsel receive the selected atom and dummy counts. STOP ends the run. A selection left empty (at
 // the end, or at SAVE or NEUT) is warned of and the dialogue goes on; `what` names the selection in
-// the line that a commands-file run counts with its refused answers.
+// the warning line, and `empty_outcome` says there what the caller does with an empty selection
+// (by default that the run goes on with none).
 void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<int>& dummy_flags,
-               std::string_view what = {});
+               std::string_view what = {}, std::string_view empty_outcome = {});
+// The warning line of a selection that leaves a caller nothing to work on, on the console, the
+// report and the check file, naming the commands-file line, the selection (`what`, may be empty)
+// and what the run does now (`outcome`). It is not an answer refused: the end of the run does not
+// count it.
+void warn_empty_selection(std::string_view what, std::string_view outcome);
 // The menu with the current count (console) and its trace (check file).
 void menuselect(int nsel);
 // target becomes 1 where flags is 1 and 0 elsewhere, sized like flags.

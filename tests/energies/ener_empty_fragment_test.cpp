@@ -65,8 +65,8 @@ TEST(EnerEmptyFragment, EnergyIsZeroWithTheCountZeroAndTheRunGoesOn) {
     EXPECT_NE(report.find(c.counts), std::string::npos) << report;
     EXPECT_EQ(value_after(report, c.energy), 0.0) << report;
     EXPECT_EQ(count(report, "  Warning ! no atom selected.  "), 1u);
-    EXPECT_NE(s.console.output.find("no atom is selected: the run goes on"), std::string::npos);
-    EXPECT_NE(report.find("refused in this run: 1"), std::string::npos) << report;
+    EXPECT_NE(s.console.output.find("no atom is selected, the run goes on with none"), std::string::npos);
+    EXPECT_EQ(report.find("refused"), std::string::npos) << report;
     const auto last = report.rfind(" The ENERGY DENS_TOT * POT_TOT is :");
     ASSERT_NE(last, std::string::npos);
     EXPECT_LT(std::stod(report.substr(last + 35, 19)), -1.0);  // a hydrogen-bonded water dimer

@@ -78,9 +78,9 @@ TEST(SelectionSession, FragmentSavedReloadedAndItsMomentsWritten) {
 namespace {
 
 // A calculation that has no meaning without atoms ends the run at its empty selection with a message
-// naming the selection: the moments of WRIT (no origin), an integration (no box around nothing),
-// the basins of INTE. The energies of ENER go on with an empty fragment (their tests are in
-// tests/energies), and so does SELE (empty_selection_session_test.cpp).
+// naming the selection: the moments of WRIT (no origin), an integration (no box around nothing). The
+// energies of ENER go on with an empty fragment, and so do SELE and the basin choice of INTE, whose
+// table is then all 0 (empty_selection_session_test.cpp, tests/energies, tests/basins).
 TEST(SelectionSession, EmptySelectionsWhereAtomsAreNeededEndTheRun) {
   struct Case {
     const char* name;
@@ -90,7 +90,6 @@ TEST(SelectionSession, EmptySelectionsWhereAtomsAreNeededEndTheRun) {
       {"INTE", "INTE\nDEN\nTOT\nEND\n55501\nO1\n", "fragment A, the atoms generating the electron density"},
       {"INTE POT", "INTE\nPOT\nTOT\nEND\n55501\nO1\n",
        "fragment B, the atoms generating the electrostatic potential"},
-      {"INTE basins", "INTE\nDEN\nTOT\nALL\nEND\n55501\nZC\nEND\n", "the atomic basins to integrate"},
       {"WRIT DIPO", "WRIT\nDIPO\nN\nEND\nN\nMASS\n", "the dipole moment"},
       {"WRIT QUAD", "WRIT\nQUAD\nN\nEND\nN\nMASS\n", "the quadrupole moment"},
   };
