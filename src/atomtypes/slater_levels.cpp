@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "atomtypes/default_types.hpp"  // for default_slaters
 #include "atomtypes/listing.hpp"        // for trimmed
@@ -52,6 +53,20 @@ std::string tables_place(std::string_view field) {
           tables_place(std::string(level_keyword[l]) + " SLAT  N_l  ZETA_l"));
 }
 
+// An exponent that is not a number above 0 (nan, 1e400 read as infinite, 0 or negative) gives the
+// level a radial function of NaN, of no extent or growing without end: a density that is no density.
+void refuse_impossible_exponent(int l, const std::string& name, const std::string& line, std::size_t slat,
+                                double zeta) {
+  if (std::isfinite(zeta) && zeta > 0.0) return;
+  const auto words = fortran::read_words(std::string_view(line).substr(slat + 4));
+  shell::errorw(0,
+                "invalid Slater exponent \"" + words.at(1) + "\" of the level " +
+                    std::string(level_keyword[l]) + " for chemical type: " + trimmed(name),
+                "line: " + trimmed(line),
+                "the exponent ZETA_l (bohr^-1) is a number above 0; " +
+                    tables_place(std::string(level_keyword[l]) + " SLAT ZETA_l"));
+}
+
 }  // namespace
 
 void readatomtype(int max_level) {
@@ -92,6 +107,7 @@ void readatomtype(int max_level) {
         }
         if (!read_pair(std::string_view(line).substr(at + 4), pairs[static_cast<std::size_t>(l)]))
           unreadable_level(l, name, line);
+        refuse_impossible_exponent(l, name, line, at, pairs[static_cast<std::size_t>(l)].zeta);
         if (l == 0) monopole_read = true;
       }
       if (found == 0) {

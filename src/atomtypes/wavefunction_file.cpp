@@ -1,10 +1,11 @@
 // Reading the orbital wave functions of the species from a wave-function file of either family.
 #include "atomtypes/wavefunction_file.hpp"
 
-#include <limits>
-
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
+#include <span>
 
 #include "atomtypes/listing.hpp"    // for free-format items, trimmed
 #include "lib/fortran_format.hpp"   // for list-directed reads and fields
@@ -278,6 +279,26 @@ void echo_data_line(const Clem& clem, int k, int nsto, const std::string& token,
       progress_text(k, nsto), place(in, "nl zeta coeffs of function " + std::to_string(k), true));
 }
 
+// The exponent and coefficients of one Slater function as read (`word` the exponent's word): an
+// exponent that is not a number above 0 (nan, 1e400, 0, negative) or a coefficient that is not
+// finite gives the density NaN or a negative value. An exponent 0 beside coefficients 0 is padding.
+void check_function(std::istream& in, const Clem& clem, const std::string& raw, std::string_view field,
+                    const std::string& word, double zeta, std::span<const double> coefficients) {
+  const bool padding =
+      zeta == 0.0 && std::all_of(coefficients.begin(), coefficients.end(), [](double c) { return c == 0.0; });
+  const std::string where = clem.chemtype + " " + clem.shell + ": ";
+  for (double c : coefficients)
+    if (!std::isfinite(c))
+      shell::errorw(
+          0, "a coefficient that is not a finite number in WAVE file", "line: " + trimmed(raw),
+          where + "the coefficients are finite numbers; " + place(in, std::string(field) + ", coefficient"));
+  if ((std::isfinite(zeta) && zeta > 0.0) || padding) return;
+  shell::errorw(0, "invalid exponent \"" + word + "\" of a Slater function in WAVE file",
+                "line: " + trimmed(raw),
+                where + "the exponent zeta (bohr^-1) is a number above 0; " +
+                    place(in, std::string(field) + ", exponent zeta"));
+}
+
 void echo_header(const Header& header) {
   filemodule::write_line(Stream::check, "WAVEF :::" + header.keyword + "   " + header.type + "   " +
                                             header.shell + "   " + header.text + "   ");
@@ -365,6 +386,9 @@ void read_wavefct(Clem& clem) {
       shell::errorw(clem.norb, "expecting nl zeta coeffs",
                     "read error in WAVE " + place(stream, "nl zeta coeffs of function " + std::to_string(k)),
                     raw);
+    const auto words = fortran::read_words(line);
+    check_function(stream, clem, raw, "nl zeta coeffs of function " + std::to_string(k), words.at(1),
+                   values[0], std::span<const double>(values).subspan(1));
     const auto uk = static_cast<std::size_t>(k - 1);
     clem.n[uk] = n;
     clem.z[uk] = values[0];
@@ -433,11 +457,17 @@ void read_wavefct_relativ(Clem& clem) {
                     raw);
     const auto ui = static_cast<std::size_t>(i - 1);
     principal[ui] = n;
+    const auto words = fortran::read_words(line);
     for (int j = 0; j < pairs_on_line; ++j) {
-      coefficient[static_cast<std::size_t>(j)][ui] =
-          static_cast<float>(values[static_cast<std::size_t>(2 * j)]);
-      exponent[static_cast<std::size_t>(j)][ui] =
-          static_cast<float>(values[static_cast<std::size_t>(2 * j + 1)]);
+      const float c = static_cast<float>(values[static_cast<std::size_t>(2 * j)]);
+      const float z = static_cast<float>(values[static_cast<std::size_t>(2 * j + 1)]);
+      // The values as kept, in single precision: 1e39 is no number there, 1e-50 is 0.
+      const double kept_c = c;
+      check_function(stream, clem, raw,
+                     "n c zeta of function " + std::to_string(i) + ", orbital " + std::to_string(j + 1),
+                     words.at(static_cast<std::size_t>(2 * j + 2)), z, std::span<const double>(&kept_c, 1));
+      coefficient[static_cast<std::size_t>(j)][ui] = c;
+      exponent[static_cast<std::size_t>(j)][ui] = z;
     }
     echo_data_line(clem, i, lines, token, values);
   }

@@ -437,7 +437,14 @@ void command_loop() {
     filemodule::write_free(Stream::check, cat({"inpexist ?:  ", fortran::free_int(st.inpexist)}));
     std::string line;
     if (st.inpexist == 1) {
-      if (!filemodule::read_line(st.input_unit, line)) return;
+      if (!filemodule::read_line(st.input_unit, line)) {
+        // The end of an include file is not the end of the run.
+        if (st.input_unit == Stream::include && st.include.is_open()) {
+          include_file_ended();
+          continue;
+        }
+        return;
+      }
       line = text::fixed(line, 300);
       filemodule::write_line(Stream::report, line);
       filemodule::write_line(Stream::check, cat({" qubrex command = ", line}));

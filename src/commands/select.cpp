@@ -29,8 +29,8 @@
 #include "selection/write_property.hpp"           // for WRIT
 #include "shell/askopenfile.hpp"                  // for askopenfile
 #include "shell/calcul_option.hpp"                // for the energy cumulation
-#include "shell/dialogue.hpp"                     // for note_refused_answers
-#include "shell/errors.hpp"                       // for errorw2, erralloc, RunEnd
+#include "shell/dialogue.hpp"                     // for note_refused_answers, the end-of-answers counts
+#include "shell/errors.hpp"                       // for errorw2, erralloc, warn_qubx, RunEnd
 #include "shell/filemodule.hpp"                   // for the streams and the run flags
 #include "shell/initfile.hpp"                     // for librqubrex
 #include "shell/menu.hpp"                         // for mainmenu, MenuLine
@@ -220,26 +220,33 @@ bool keyword_matches(const Command& c, std::string_view keyword) {
 // Nested INCL commands beyond this depth are refused.
 constexpr std::size_t kMaxIncludeDepth = 32;
 
+// Leaves the active include file: the commands come again from the file or console that included
+// it.
+void leave_include() {
+  auto& st = fm();
+  st.inpexist = st.inpexist_saved;
+  st.input_unit = st.input_unit_saved;
+  if (st.include.is_open()) st.include.close();
+  st.include.clear();
+  st.include_line = 0;
+  st.include_name.clear();
+  if (!st.include_stack.empty()) {  // back to the include file that held the nested INCL
+    auto& outer = st.include_stack.back();
+    st.include = std::move(outer.file);
+    st.inpexist_saved = outer.inpexist_saved;
+    st.input_unit_saved = outer.input_unit_saved;
+    st.include_line = outer.line;
+    st.include_name = std::move(outer.name);
+    st.include_stack.pop_back();
+  }
+}
+
 void include_command(std::string_view line) {
   auto& st = fm();
   std::string name = text::cleaned(line.size() > 5 ? line.substr(5) : std::string_view());
   filemodule::write_free(Stream::check, cat({"INCL!", name, "|"}));
   if (name == "END") {
-    st.inpexist = st.inpexist_saved;
-    st.input_unit = st.input_unit_saved;
-    if (st.include.is_open()) st.include.close();
-    st.include.clear();
-    st.include_line = 0;
-    st.include_name.clear();
-    if (!st.include_stack.empty()) {  // back to the include file that held the nested INCL
-      auto& outer = st.include_stack.back();
-      st.include = std::move(outer.file);
-      st.inpexist_saved = outer.inpexist_saved;
-      st.input_unit_saved = outer.input_unit_saved;
-      st.include_line = outer.line;
-      st.include_name = std::move(outer.name);
-      st.include_stack.pop_back();
-    }
+    leave_include();
     console_free(cat({"end of included commands file", name}));
     report_free(cat({"end of included commands file ", name}));
     console_free("");
@@ -316,6 +323,23 @@ void include_command(std::string_view line) {
 }
 
 }  // namespace
+
+void include_file_ended() {
+  auto& st = fm();
+  const std::string name = st.include_name;
+  leave_include();
+  // The answers go on in the file that included it: a question asked after the include file ran
+  // out of answers does not count against them.
+  auto& d = dialogue_module::state;
+  d.defaults_at_end = 0;
+  d.same_question_at_end = 0;
+  d.last_question_at_end.clear();
+  const std::string place = filemodule::source_place();
+  warn_qubx(0, cat({"the include file ends without its line INCL END: ", name}),
+            place.empty() ? std::string("the commands go on from the console")
+                          : cat({"the commands go on after its INCL command, ", place}),
+            "");
+}
 
 std::vector<MenuLine> built_commands() {
   std::vector<MenuLine> lines;

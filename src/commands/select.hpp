@@ -17,6 +17,11 @@ namespace shell {
 // It is the interpreter that shell::select (shell/interpreter.hpp) runs.
 void select_command(std::string_view line, int length);
 
+// The end of the active include file met before its line INCL END: a warning naming the file on
+// the console, the report and the check file, and the commands go on from the file (or console)
+// that included it, as after INCL END.
+void include_file_ended();
+
 // The commands of this build, in table order, each with its HELP line: the list that the start-up
 // installs for the help screen (shell::install_command_list).
 std::vector<MenuLine> built_commands();

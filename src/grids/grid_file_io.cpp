@@ -177,6 +177,28 @@ std::optional<CutValue> value_cut_at_end(std::istream& in, std::size_t values) {
   const bool same = last.plain && last.point == first.point && last.decimals == first.decimals &&
                     last.exponent == first.exponent && last.exponent_digits >= fewest_exponent_digits;
   if (same) return std::nullopt;
+  // A zero written short ("0") by a writer of exact zeros: in a layout whose values other than zero
+  // begin with a digit other than 0 (1.23456E-03, 0.00000E+00), only a zero begins with 0, so a
+  // last value that reads as zero reads as what it was, cut or not.
+  const auto first_digit = [](std::string_view w) {
+    const std::size_t p = w.find_first_not_of("+-");
+    return p == std::string_view::npos ? '\0' : w[p];
+  };
+  const auto zero = [](std::string_view w) {
+    const auto v = fortran::parse_real(w);
+    return v && *v == 0.0;
+  };
+  bool normalised = false;  // a value before it that is not zero and begins with 1 to 9
+  bool only_zeros_begin_with_0 = true;
+  for (std::size_t w = 1; w < words.size(); ++w) {
+    const char c = first_digit(words[w]);
+    if (c >= '1' && c <= '9') {
+      normalised = true;
+    } else if (!zero(words[w])) {
+      only_zeros_begin_with_0 = false;
+    }
+  }
+  if (zero(words[0]) && normalised && only_zeros_begin_with_0) return std::nullopt;
   return CutValue{std::string(words[0]), std::string(words[1])};
 }
 

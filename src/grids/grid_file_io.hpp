@@ -69,7 +69,9 @@ NumberLayout number_layout(std::string_view word);
 // A file that ends inside its last value (no line end or blank after it) may have been cut inside
 // that value, which then reads as another number ("0.27000E-01" cut to "0.27000" reads 100 times
 // too large). When the values before it share one layout (decimals and exponent), the last value
-// must have that layout too; values of free layouts (no two alike) cannot be judged and are taken.
+// must have that layout too; values of free layouts (no two alike) cannot be judged and are taken,
+// and so is a last value that reads as zero ("0") after values whose layout begins every value
+// other than zero with a digit 1 to 9 (1.23456E-03): there it can only be a zero, cut or whole.
 // `values` is the number of values the file holds, the last `values` words of the file. Returns the
 // last word and a value before it when the last is cut short; the stream is left where it was.
 struct CutValue {

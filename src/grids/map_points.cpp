@@ -15,7 +15,7 @@
 #include "selection/atom_answers.hpp"  // for decodebuff, get_1_atom
 #include "selection/selection.hpp"     // for the atoms around which the grid is set
 #include "shell/calcul_option.hpp"     // for plane_type, class, map kind
-#include "shell/dialogue.hpp"          // for askanswer_char
+#include "shell/dialogue.hpp"          // for askanswer_char, journal_take_back_last_answer
 #include "shell/errors.hpp"            // for errorw
 #include "shell/filemodule.hpp"        // for write_line
 #include "shell/planmodule.hpp"        // for ORIG, DIRPT, basin_atom
@@ -128,6 +128,7 @@ void atomdirection(Vec3& xyz, int which) {
     filemodule::write_line(Stream::check, "Atomfound if > 0" + fmt_i(number, 9) + fields_f(xyz, 9, 3));
     if (number != 0) break;
     filemodule::write_line(u, " ----Atom not found! ----");
+    if (detail::interactive()) shell::journal_take_back_last_answer();  // the replay asks no more
     if (attempt >= 31) shell::errorw(attempt, "ATOM NOT FOUND IN THE MOLECULE");
   }
   if (number == -1) {

@@ -352,20 +352,19 @@ void read_slices(Stream unit, std::vector<double>& slices, const std::array<int,
             shell::reader_place(shell::unit_file_name(unit), at, field + " of section " + std::to_string(k)),
         "last line read is: " + std::string(line));
   };
-  long long previous_number = 0;
+  // The value of a section number is not used: writers count from 0 or from the lower z index, and
+  // any numbering reads. The end line -9999 in the place of a section line is a file that holds
+  // fewer sections than its header announces.
   for (int k = 1; k <= n[2]; ++k) {
     if (section_line != 0) {
       field = "section number";
       if (!text.next_line(line)) fail("end of file before section", k, true);
       const auto number = fortran::read_ints(line, 1);
       if (!number) fail("section number expected for section", k);
-      // Writers number the sections from 0 or from the lower z index, one by one: a number out of
-      // that order is a section lost, repeated or misplaced.
-      if (k > 1 && (*number)[0] != previous_number + 1)
-        fail("section number " + std::to_string((*number)[0]) + " does not follow " +
-                 std::to_string(previous_number) + ": the sections are not consecutive, at section",
+      if ((*number)[0] == -9999)
+        fail("the end line -9999 where a section line belongs: fewer sections than the header announces (" +
+                 std::to_string(n[2]) + "), at section",
              k);
-      previous_number = (*number)[0];
     }
     if (verbose != 0 && k % 10 == 0) filemodule::write_line(report, "Z-slice nb " + fmt_i(k, 4));
     double* out = slices.data() + section * static_cast<std::size_t>(k - 1);

@@ -102,6 +102,9 @@ void snap_steps(Vec3& step, const std::array<int, 3>& n, bool listed) {
   filemodule::write_line(Stream::check, " DUX, DUY, DUZ : " + fields_f(step, 10, 3));
   const Vec3 edge = params::mol.cell;
   for (int i = 0; i < 3; ++i) xp.intervals[i] = nearest(edge[i] / step[i]);
+  // The step shown beside the intervals is the fitted one, which the grid uses.
+  if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0)
+    for (int i = 0; i < 3; ++i) step[i] = edge[i] / xp.intervals[i];
   if (listed) {
     filemodule::write_line(filemodule::dialogue_stream(),
                            " number of intervals per unit cell abc" + fields_i(xp.intervals, 4));
@@ -109,8 +112,6 @@ void snap_steps(Vec3& step, const std::array<int, 3>& n, bool listed) {
                            " corresponding to grid step :" + fields_f(step, 9, 5));
     filemodule::write_line(Stream::check, " nb grid point along axis cell " + fields_i(xp.intervals, 10));
   }
-  if (xp.intervals[0] != 0 && xp.intervals[1] != 0 && xp.intervals[2] != 0)
-    for (int i = 0; i < 3; ++i) step[i] = edge[i] / xp.intervals[i];
   filemodule::write_line(Stream::report, " number of grid points :" + fields_i(n, 5));
   filemodule::write_line(Stream::report, " corresponding grid step :" + fields_f(step, 9, 5));
 }

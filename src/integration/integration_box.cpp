@@ -155,11 +155,13 @@ void limitgrid_integr(const lib::Vec3& minimum, const lib::Vec3& maximum) {
   for (int k = 0; k < 3; ++k) d[k] = (hi[k] - lo[k]) / std::max(n[k] - 1, 1);
   filemodule::write_line(Stream::check, " DUX, DUY, DUZ : " + three(d, 10, 3));
   for (int k = 0; k < 3; ++k) xp.intervals[k] = round_half_away(mol.cell[k] / d[k]);
+  // A whole number of steps spans each cell edge: the steps are fitted to the intervals, and the
+  // step shown beside the intervals is the one the integration uses.
+  if (xp.intervals[0] >= 1 && xp.intervals[1] >= 1 && xp.intervals[2] >= 1)
+    for (int k = 0; k < 3; ++k) d[k] = mol.cell[k] / xp.intervals[k];
   filemodule::write_line(mu, " number of intervals per unit cell abc" + three(xp.intervals, 4));
   filemodule::write_line(mu, " corresponding to grid step :" + three(d, 9, 5));
   filemodule::write_line(Stream::check, " nb grid point along axis cell " + three(xp.intervals, 10));
-  if (xp.intervals[0] >= 1 && xp.intervals[1] >= 1 && xp.intervals[2] >= 1)
-    for (int k = 0; k < 3; ++k) d[k] = mol.cell[k] / xp.intervals[k];
   filemodule::write_line(Stream::report, " number of grid points :" + three(n, 5));
   filemodule::write_line(Stream::report, " corresponding grid step :" + three(d, 9, 5));
   for (int k = 0; k < 3; ++k) {

@@ -79,24 +79,38 @@ void chareal(std::string& text, float value) {
   put(text, 15, trim_right(field));
 }
 
-void charealn(int n, double value, std::string& text) {
+namespace {
+
+// The decimals charealn gives a value in n characters; negative: the value is written truncated, as
+// an integer.
+int charealn_decimals(int n, double value) {
   const double y = value < 0 ? 10.0 * std::fabs(value) : std::fabs(value);
-  int decimals = n - 2;
   if (y >= 1.0) {
     // Smallest k with 10^(k-1) < y <= 10^k; y == 1 or y beyond 10^(n+3) keeps n - 2 decimals.
     double upper = 10.0;
-    for (int k = 1; k <= n + 3; ++k, upper *= 10.0) {
-      if (upper / 10.0 < y && y <= upper) {
-        decimals = n - 2 - k;
-        break;
-      }
-    }
+    for (int k = 1; k <= n + 3; ++k, upper *= 10.0)
+      if (upper / 10.0 < y && y <= upper) return n - 2 - k;
   }
+  return n - 2;
+}
+
+}  // namespace
+
+void charealn(int n, double value, std::string& text) {
+  const int decimals = charealn_decimals(n, value);
   const auto length = static_cast<std::size_t>(std::max(n, 0));
   if (decimals < 0)
     put(text, length, truncated_field(value, n));
   else
     put(text, length, fortran::fmt_f(value, n, decimals));
+}
+
+std::string charealn_whole(int n, double value) {
+  const int decimals = charealn_decimals(n, value);
+  if (decimals < 0 && std::isfinite(value) && std::fabs(value) < 9.0e18)
+    return fortran::fmt_i_whole(static_cast<long long>(std::trunc(value)), n);
+  const fortran::Layout layout{1, 'F', n, std::max(decimals, 0)};
+  return fortran::format_values_whole(layout, std::span<const double>(&value, 1));
 }
 
 std::string charealn(int n, double value) {

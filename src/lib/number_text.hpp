@@ -24,6 +24,9 @@ void chareal(std::string& text, float value);
 // n characters holding the value with as many decimals as fit.
 void charealn(int n, double value, std::string& text);
 std::string charealn(int n, double value);
+// The same for a listing read by a person: a value too wide for the n characters is written whole
+// after one blank ("-200000" in six characters gives " -200000"), never as asterisks.
+std::string charealn_whole(int n, double value);
 // A 4-character view of the value.
 void shortreal(std::string& text, double value);
 // The value in 10, 7 or 6 characters, as many decimals as fit.

@@ -72,11 +72,17 @@ double axis_distance(int i, int d, int axis_atom, const std::string& sym) {
   return dist;
 }
 
-// u x_c v: the Cartesian cross product in fractional components (direction only).
-Vec3 cross_c(const Mat3& gs, const Vec3& u, const Vec3& v) {
+// u x_c v: the Cartesian cross product in fractional components. G* (u x v) is that product divided
+// by the cell volume; multiplied back, two unit vectors give a vector of length sin(angle) in any
+// cell, so that the frame's test of aligned axis atoms is one of angles, not of the cell's size
+// (in a cell of 300 A edges the divided product of two bonds falls below the floor of the
+// normalisation).
+Vec3 cross_c(const Mat3& gs, double volume, const Vec3& u, const Vec3& v) {
   Vec3 w{};
   lib::crosuv(u, v, w);
-  return lib::mat_vec(gs, w);
+  w = lib::mat_vec(gs, w);
+  for (double& x : w) x *= volume;
+  return w;
 }
 
 Vec3 normalised(const Mat3& g, Vec3 v) {
@@ -151,6 +157,7 @@ void coordsys() {
   filemodule::write_line(Stream::check, "Starting Subroutine COORDSYS" + fmt_i(n, 8));
   const Mat3 gs = cellmodule::get_recip_tensor(mol.cell, mol.angles);
   const Mat3 g = cellmodule::get_direct_tensor(mol.cell, mol.angles);
+  const double volume = cellmodule::get_cell_volume(mol.cell, mol.angles);
   dloc.assign(static_cast<std::size_t>(n), std::array<double, 9>{});
   filemodule::write_line(Stream::check, " COORDINATES AXES SYSTEM of ATOMS");
   filemodule::write_line(Stream::check, std::string("ATOM   RES NRES     NA  AXIS ") + "Nax1 Nax2 Nax3 " +
@@ -241,35 +248,35 @@ void coordsys() {
     const bool odd = letters == "YX" || letters == "ZY" || letters == "XZ";
     if (upper_code == "3ZB") {
       e1 = u1;
-      const Vec3 t = normalised(g, cross_c(gs, u1, add(u2, u3)));
-      e2 = cross_c(gs, t, u1);
+      const Vec3 t = normalised(g, cross_c(gs, volume, u1, add(u2, u3)));
+      e2 = cross_c(gs, volume, t, u1);
       e3 = t;
       ax1 = 3, ax2 = 1, ax3 = 2;
     } else if (upper_code == "3ZX") {
       const Vec3 s = normalised(g, add(add(u1, u2), u3));
-      e2 = normalised(g, cross_c(gs, s, u1));
-      e1 = cross_c(gs, e2, s);
+      e2 = normalised(g, cross_c(gs, volume, s, u1));
+      e1 = cross_c(gs, volume, e2, s);
       e3 = s;
     } else if (upper_code == "3BZ") {
       const Vec3 p = sub(u2, u1);
       const Vec3 q = sub(u3, u1);
-      e3 = normalised(g, cross_c(gs, p, q));
-      e2 = cross_c(gs, e3, p);
+      e3 = normalised(g, cross_c(gs, volume, p, q));
+      e2 = cross_c(gs, volume, e3, p);
       e1 = p;
     } else if ((prefix == "b" || prefix == "n") && (even || odd)) {
       e1 = add(u1, u2);
       e2 = sub(u2, u1);
-      e3 = cross_c(gs, e1, e2);
+      e3 = cross_c(gs, volume, e1, e2);
       ax1 = l1, ax2 = l2, ax3 = l3;
     } else if (even) {
       e1 = u1;
-      e3 = normalised(g, cross_c(gs, u1, u2));
-      e2 = cross_c(gs, e3, u1);
+      e3 = normalised(g, cross_c(gs, volume, u1, u2));
+      e2 = cross_c(gs, volume, e3, u1);
       ax1 = l1, ax2 = l2, ax3 = l3;
     } else if (odd) {
       e1 = u1;
-      const Vec3 t = normalised(g, cross_c(gs, u1, u2));
-      e2 = cross_c(gs, t, u1);
+      const Vec3 t = normalised(g, cross_c(gs, volume, u1, u2));
+      e2 = cross_c(gs, volume, t, u1);
       e3 = {-t[0], -t[1], -t[2]};
       ax1 = l1, ax2 = l2, ax3 = l3;
     } else {

@@ -19,7 +19,8 @@
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
 #include "shell/paths.hpp"                   // for dirget
-#include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot
+#include "symmetry/ortep_codes.hpp"          // for printsymop
+#include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot, repeated_operations
 #include "symmetry/symmmodule.hpp"           // for set_symmetry_mol
 
 namespace model {
@@ -50,6 +51,7 @@ struct ReaderState {
   int line_counter = 0;
   int natom = 0;
   long cell_line_no = 0;  // the line of the CELL record in the file (0: none)
+  long symm_line = 0;     // the line of the SYMM record (its operators follow it)
   long atoms_line = 0;    // the line of the ATOMS record
 };
 
@@ -64,6 +66,19 @@ bool is_blank(std::string_view s) { return s.find_first_not_of(' ') == std::stri
 // Infinities and NaN read as numbers, but no model value can be one.
 bool all_finite(const std::vector<double>& v) {
   return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+
+// A kappa line exported with decimal commas ("1,16  1,20") reads as other values (1, 16, 1, 20):
+// a comma between two runs of digits in a line without a decimal point is refused. Kappa values
+// are written with their point; list items separated by a bare comma keep it ("1.16,1.20").
+void refuse_decimal_commas(const std::string& line, int set, const std::string& shown,
+                           const std::string& place) {
+  if (line.find_first_of(".eEdD") != std::string::npos) return;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t p = 1; p + 1 < line.size(); ++p)
+    if (line[p] == ',' && digit(line[p - 1]) && digit(line[p + 1]))
+      shell::errorw(set, "ERROR READING KAPPAs #", shown,
+                    "a decimal comma? kappa values are written with a decimal point, as 1.16" + place);
 }
 
 [[noreturn]] void end_of_record(const std::string& line, long line_no, std::string_view field) {
@@ -224,6 +239,7 @@ void read_header(std::istream& in, ReaderState& st) {
         reading_error(st, line, "number of operators after SYMM",
                       "the number of operators cannot be negative");
       st.symm_record = true;
+      st.symm_line = record_line;
       st.nsym_read = n;
       st.lattice = words[1].empty() ? ' ' : words[1][0];
       st.centro = values.find("CENT") != std::string::npos;
@@ -281,6 +297,46 @@ void read_header(std::istream& in, ReaderState& st) {
           "records are written in upper case, as " + upper_word + ": the model is read without this line");
     }
   }
+}
+
+// Where operation k (1-based) of the model's list comes from, for messages: an operator line of
+// the SYMM record, the inverted copy CENT adds, or the copy a centring vector of the lattice adds.
+std::string operation_origin(const molecule_module::molecule& mol, const ReaderState& st, int k) {
+  const int n = st.nsym_read;
+  const int m = (mol.centro ? 2 : 1) * n;
+  const int base = (k - 1) % m + 1;
+  const int line = (base - 1) % n + 1;
+  std::string origin =
+      "operator " + std::to_string(line) + " (line " + std::to_string(st.symm_line + line) + ")";
+  if (base > n) origin = "the inverted copy (CENT) of " + origin;
+  if (k > m) origin += " shifted by a centring vector of the lattice " + std::string(1, mol.lattice);
+  return origin;
+}
+
+// Operations that the SYMM record gives twice (an operator listed twice, or listed with its
+// inverted copy beside CENT, or with its centred copy beside the lattice letter) would count
+// every image twice: the calculations keep each once, and the user is told which repeat which.
+void warn_repeated_operations(const molecule_module::molecule& mol, const ReaderState& st) {
+  if (!st.symm_record) return;
+  const auto repeated = symmetry::repeated_operations(mol.rot_sym, mol.tran_sym);
+  if (repeated.empty()) return;
+  std::string which;
+  constexpr std::size_t kShown = 4;
+  for (std::size_t r = 0; r < repeated.size() && r < kShown; ++r) {
+    const auto& op = repeated[r];
+    const auto k = static_cast<std::size_t>(op.number - 1);
+    which += (r == 0 ? "" : "; ") + std::string("operation ") + std::to_string(op.number) + " " +
+             trimmed(symmetry::printsymop(mol.tran_sym[k], mol.rot_sym[k], "  ")) + ", " +
+             operation_origin(mol, st, op.number) + ", is operation " + std::to_string(op.first) + ", " +
+             operation_origin(mol, st, op.first);
+  }
+  if (repeated.size() > kShown) which += "; and " + std::to_string(repeated.size() - kShown) + " more";
+  shell::warn_qubx(0,
+                   "the SYMM record gives " + std::to_string(repeated.size()) + " of its " +
+                       std::to_string(mol.nsym) + " operations twice: each is counted once",
+                   which,
+                   "remove the operator lines repeated, or CENT when the inverted operators are listed; " +
+                       par_place(st.symm_line, "SYMM record"));
 }
 
 }  // namespace
@@ -360,6 +416,7 @@ void readpar(int mode) {
   mol.lattice = st.lattice;
   molecule_module::set_equiv_symm_ortep(mol, st.equiv_text);
   symmmodule::set_symmetry_mol(mol);
+  warn_repeated_operations(mol, st);
   filemodule::write_free(Stream::report, " Kelpo molecular file: " + name);
   readparatomv(in, 0, st.line_counter);
   for (auto& m : mol.maskatom) m = 1;
@@ -409,6 +466,18 @@ void readcell(const std::string& cell_line, molecule_module::molecule& mol, int 
       x = lib::arccos(x);
     }
   }
+  // An angle of a cell lies strictly between 0 and 180 degrees: beyond (a typing error, 1095 for
+  // 109.5, or -90) its cosine still reads, but not its sine, and the frame turns over.
+  static const char* const angle_names[] = {"alpha", "beta", "gamma"};
+  for (std::size_t j = 0; j < 3; ++j)
+    if (!(abg[j] > 0.0 && abg[j] < 180.0))
+      shell::errorw(
+          7,
+          "invalid unit cell: the angle " + std::string(angle_names[j]) + " is " +
+              fortran::free_real(abg[j]) + " degrees, code",
+          " check unit cell angles: each lies between 0 and 180 degrees",
+          trimmed(line) +
+              (line_no > 0 ? "; " + par_place(line_no, "CELL " + std::string(angle_names[j])) : place));
   // Angles that cannot close a cell give no volume; stop before any metric is computed from them.
   const auto g = cellmodule::get_direct_tensor(abc, abg);
   const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
@@ -455,6 +524,7 @@ void readparkap(int& line_counter, const std::string& level_word,
     lib::charemovenoleft(line);
     auto& k = kappas.emplace_back();
     const std::string shown = "line_read= " + std::string(lib::trim_right(line));
+    refuse_decimal_commas(line, i, shown, place);
     if (level_mode) {
       const auto words = fortran::read_words(line);
       if (words.size() > 8)
@@ -469,6 +539,14 @@ void readparkap(int& line_counter, const std::string& level_word,
       auto v = fortran::read_reals(line, 2);
       if (!v || !all_finite(*v))
         shell::errorw(i, "ERROR READING KAPPAs #", shown, "expecting two numbers: kappa1 and kappa2" + place);
+      // A third number would be dropped (a level of its own, or a value typed in two pieces).
+      const auto words = fortran::read_words(line);
+      for (std::size_t w = 2; w < words.size(); ++w)
+        if (fortran::parse_real(words[w]))
+          shell::errorw(i, "ERROR READING KAPPAs #", shown,
+                        "expecting two numbers, kappa1 and kappa2, found " + std::to_string(words.size()) +
+                            " values: the value " + std::to_string(w + 1) + " \"" + words[w] +
+                            "\" would be dropped (for kappa2 of each level, write KAPPA n LEVEL)" + place);
       k.kap[0] = (*v)[0];
       for (std::size_t j = 1; j < 8; ++j) k.kap[j] = (*v)[1];
     }

@@ -74,9 +74,16 @@ void put(int fd, const char* text) {
   }
 }
 
+// The unfinished outputs an abnormal end removes: one reading of the table, so that the outputs it
+// names are those it removed.
+struct Removed {
+  bool slot[kSlots] = {};
+};
+
 // The block an abnormal end leaves on one stream: its headline, the reason when there is one, and
 // the unfinished outputs that were removed.
-void ending_lines(int fd, const char* headline, const char* reason, const char* reason_more) {
+void ending_lines(int fd, const Removed& removed, const char* headline, const char* reason,
+                  const char* reason_more) {
   put(fd, headline);
   if (reason != nullptr) {
     put(fd, reason);
@@ -87,10 +94,10 @@ void ending_lines(int fd, const char* headline, const char* reason, const char* 
     put(fd, reason_more);
     put(fd, "\n");
   }
-  for (const UnfinishedSlot& slot : g_unfinished) {
-    if (slot.used == 0) continue;
+  for (int i = 0; i < kSlots; ++i) {
+    if (!removed.slot[i]) continue;
     put(fd, " unfinished output removed, not written: ");
-    put(fd, slot.final_name);
+    put(fd, g_unfinished[i].final_name);
     put(fd, "\n");
   }
   put(fd, " ERROR : STOPPING QUBREX \n");
@@ -107,9 +114,13 @@ static_assert(std::atomic<int>::is_always_lock_free);
 void end_abnormally(const char* headline, const char* reason, const char* reason_more = nullptr) {
   if (g_ending.exchange(1) != 0)
     for (;;) ::pause();
-  for (UnfinishedSlot& slot : g_unfinished)
-    if (slot.used != 0) ::unlink(slot.temporary);
-  auto block = [&](int fd) { ending_lines(fd, headline, reason, reason_more); };
+  Removed removed;
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_unfinished[i].used == 0) continue;
+    removed.slot[i] = true;
+    ::unlink(g_unfinished[i].temporary);
+  }
+  auto block = [&](int fd) { ending_lines(fd, removed, headline, reason, reason_more); };
   for (const char* path : {static_cast<const char*>(g_report), static_cast<const char*>(g_check)}) {
     if (path[0] == '\0') continue;
     const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -139,8 +150,27 @@ const SignalEnding kInterrupts[] = {
      " the console output was closed: the program reading it stopped before the run ended"},
 };
 
+// The thread that installed the handlers: the run's own, which writes the run's files.
+pthread_t g_run_thread;
+volatile std::sig_atomic_t g_run_thread_known = 0;
+
+// The signals held back while an output is completed (InterruptsHeld).
+sigset_t interrupt_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const SignalEnding& ending : kInterrupts) sigaddset(&set, ending.signal_number);
+  return set;
+}
+
 extern "C" void on_interrupt(int signal_number) {
   const int saved_errno = errno;
+  // Met by a worker thread: the run's own thread must stop before its unfinished outputs are
+  // removed, else it could complete one (or give its slot back) between the removal and the words.
+  if (g_run_thread_known != 0 && pthread_equal(pthread_self(), g_run_thread) == 0) {
+    pthread_kill(g_run_thread, signal_number);
+    errno = saved_errno;
+    return;
+  }
   for (const SignalEnding& ending : kInterrupts)
     if (ending.signal_number == signal_number) end_abnormally(ending.headline, ending.reason);
   errno = saved_errno;
@@ -442,6 +472,9 @@ class RealPlatform final : public Platform {
       action.sa_handler = handler;
       sigaction(signal_number, &action, nullptr);
     };
+    g_run_thread = pthread_self();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_run_thread_known = 1;
     for (const SignalEnding& ending : kInterrupts) install(ending.signal_number, on_interrupt);
     install(SIGXFSZ, on_file_size_limit);
     std::set_terminate(on_uncaught_fault);
@@ -508,6 +541,13 @@ void remove_unfinished_output(int slot) {
   g_unfinished[slot].used = 0;
   write_lock_record();
 }
+
+InterruptsHeld::InterruptsHeld() {
+  const sigset_t held = interrupt_signals();
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void set_interrupt_reports(const std::string& report, const std::string& check) {
   // The handler must never see a half-written path: it reads an empty one meanwhile.

@@ -7,6 +7,8 @@
 // the real one back with platform::install(nullptr).
 #pragma once
 
+#include <signal.h>  // for sigset_t
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -68,8 +70,10 @@ class Platform {
   // reading the console stopped) ends the same way, its words in the report and the check file.
   // SIGXFSZ (a file reached the size limit, ulimit -f) ends the run as a fatal error in words
   // naming that file, with exit status 1; so does a fault no code catches (an exception leaving a
-  // worker thread). A signal the run was started with ignored (nohup) stays ignored. The
-  // scripted platform installs nothing.
+  // worker thread). A signal the run was started with ignored (nohup) stays ignored. An
+  // interrupt that the system hands to another thread (a worker of a parallel loop) is passed on
+  // to the thread that installed the handlers, so that it stops the writing of the run's files
+  // while they are removed. The scripted platform installs nothing.
   virtual void install_interrupt_handlers() = 0;
 };
 
@@ -81,6 +85,23 @@ int add_unfinished_output(const std::string& temporary, const std::string& final
 void remove_unfinished_output(int slot);
 // The report and check file that an interrupt writes its lines to (empty: none).
 void set_interrupt_reports(const std::string& report, const std::string& check);
+
+// Holds the interrupts back on this thread for its lifetime: the output being completed (its
+// temporary file renamed to its name, or removed) and its slot given back above happen as one
+// step, so that an interrupt finds every output either unfinished, and removes and names it, or
+// complete under its name. An interrupt met meanwhile ends the run when the hold ends. Holds
+// nest. The interrupts are handled on the thread that installed the handlers (the run's own), so
+// the run's files are completed there.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // The lock of a run on its working directory: a lock file beside the check file, held from the
 // start-up to the end of the run, so that a second run in the same directory is refused instead

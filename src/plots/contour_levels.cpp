@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, fmt_e, read_words, parse_real
-#include "lib/number_text.hpp"      // for charealn
+#include "lib/number_text.hpp"      // for charealn_whole
 #include "lib/text_routines.hpp"    // for charemoveleft
 #include "shell/calcul_option.hpp"  // for the property code
 #include "shell/contourmodule.hpp"  // for the options and levels
@@ -209,7 +209,8 @@ void contdefault(const std::string& grid_file, bool extremes_known) {
     filemodule::write_line(msg, std::string(names[f]) + "  " + colour);
     filemodule::write_line(Stream::report, "  " + colour);
     for (int k = 0; k < c.NC && k < kMaxLevels; ++k) {
-      const std::string text = " " + lib::charealn(6, levels[static_cast<std::size_t>(k)]);
+      // A level too wide for its six characters (the Laplacian levels reach -800000) is shown whole.
+      const std::string text = " " + lib::charealn_whole(6, levels[static_cast<std::size_t>(k)]);
       filemodule::write(Stream::report, text);
       filemodule::write(msg, text);
       if ((k + 1) % 10 == 0) {

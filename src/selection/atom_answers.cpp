@@ -9,7 +9,7 @@
 #include "model/atom_lookup.hpp"      // for findat, fullatom
 #include "model/params.hpp"           // for the atoms and dummy atoms
 #include "selection/dialogue_io.hpp"  // for the dialogue destination
-#include "shell/dialogue.hpp"         // for askanswer_char
+#include "shell/dialogue.hpp"         // for askanswer_char, journal_take_back_last_answer
 #include "shell/errors.hpp"           // for errorw
 
 namespace selection {
@@ -77,6 +77,7 @@ int get_1_atom() {
     filemodule::write_line(Stream::check, "Atomfound if > 0" + fortran::fmt_i(found.kind, 9));
     if (found.kind == 0) {
       filemodule::write_line(dialogue, " ----Atom not found! ----");
+      if (io::interactive()) shell::journal_take_back_last_answer();  // the replay asks no more
       shell::answer_refused(" enter an Atom name: ", answer,
                             "no atom of the model has this name: the question is asked again");
       if (tries > 30) shell::errorw(tries, "ATOM NOT FOUND IN THE MOLECULE");

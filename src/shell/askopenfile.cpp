@@ -468,6 +468,8 @@ bool close_keeping_older(Stream stream, std::string& kept) {
   std::fstream& f = filemodule::unit(stream);
   const bool staged = filemodule::state.staged.count(static_cast<int>(stream)) > 0;
   std::error_code ec;
+  // An interrupt waits until the older file is back under its name or the new one is complete.
+  const platform::InterruptsHeld held;
   // The new text is complete on the disk before the older file is moved aside.
   if (staged && f.is_open() && !f.flush().fail() && fs::exists(name, ec)) {
     kept = dated_file_name(name);

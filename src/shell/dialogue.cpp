@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -145,6 +147,77 @@ std::string values_text(std::span<const T> values) {
       out += fortran::free_real(v);
   }
   return out;
+}
+
+// A limit as a text for a message: a limit that is a single-precision value (0.01f is
+// 0.009999999776482582 as a double) in the shortest text that reads back to that value ("0.01").
+std::string limit_text(double limit) {
+  const auto single = static_cast<float>(limit);
+  if (!std::isfinite(limit) || static_cast<double>(single) != limit) return fortran::free_real(limit);
+  char buf[64];
+  const auto result = std::to_chars(buf, buf + sizeof buf, single);
+  std::string text(buf, result.ptr);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string limits_text(std::span<const double> limits) {
+  std::string out;
+  for (const double v : limits) out += (out.empty() ? "" : " ") + limit_text(v);
+  return out;
+}
+
+// The values of an answer line beyond the first `used` ones (the line as its question reads it: a
+// slash ends the values, r*v counts r values), as written.
+std::vector<std::string> values_left_over(std::string_view line, std::size_t used) {
+  std::vector<std::string> words = fortran::read_words(line);
+  std::vector<std::string> left;
+  for (std::size_t k = used; k < words.size(); ++k)
+    if (!words[k].empty()) left.push_back(words[k]);
+  return left;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& word : words) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+// An answer with more values than its question reads ("5 5 5 7" for a point, or "5,0 5,0 5,0",
+// where each comma separates two values). At the console it is refused with the reason, and the
+// caller asks again (true). From a commands file the values read are kept, as the question reads
+// them, and a warning names the line and the values left over (false).
+bool refuse_values_left_over(std::string_view question, std::string_view line, std::size_t used) {
+  const std::vector<std::string> left = values_left_over(line, used);
+  if (left.empty()) return false;
+  const std::vector<std::string> words = fortran::read_words(line);
+  std::string why = cat({"it holds ", std::to_string(used + left.size()), " values where the question reads ",
+                         std::to_string(used)});
+  // A decimal comma reads as two values: the digits on each side of it.
+  bool digit_comma_digit = false;
+  for (std::size_t i = 1; i + 1 < line.size(); ++i)
+    if (line[i] == ',' && std::isdigit(static_cast<unsigned char>(line[i - 1])) &&
+        std::isdigit(static_cast<unsigned char>(line[i + 1])))
+      digit_comma_digit = true;
+  const std::string hint =
+      digit_comma_digit ? "; a comma separates two values: write decimals with a point" : "";
+  if (filemodule::interactive()) {
+    refused_at_console(line, cat({why, " (left over: ", joined(left), ")", hint}));
+    return true;
+  }
+  const std::vector<std::string> taken(
+      words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(used, words.size())));
+  const std::string outcome = cat({why, ": ", joined(taken), " taken, ", joined(left), " left over", hint});
+  const std::string place = filemodule::source_place();
+  const std::string line_text = cat({" ### warning at ", place, ": \"", trim_both(line),
+                                     "\" to the question \"", trim_both(question), "\"; ", outcome});
+  const std::string report_text =
+      cat({" ### warning at ", place, ": \"", trim_both(line), "\" (question above); ", outcome});
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
+    if (filemodule::line_open(s)) filemodule::new_line(s);
+    filemodule::write_line(s, s == Stream::console ? line_text : report_text);
+  }
+  return false;
 }
 
 // The allowed answers as a text for a message: "PL XP CU", each once.
@@ -408,6 +481,10 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
       show_question(Stream::console);
       continue;
     }
+    if (refuse_values_left_over(question, line, n)) {
+      show_question(Stream::console);
+      continue;
+    }
     for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<int>((*read_values)[i]);
     if (!range_given) break;
 
@@ -435,9 +512,11 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
     if (mode == "MNX") {
       filemodule::write_line(msg, " invalid values: should be larger than minimum &  smaller than max ");
     } else {
-      std::string shown = " invalid values: ";
-      for (std::size_t i = 0; i < n; ++i) shown += fortran::fmt_i(limits[mode == "MIN" ? i : n + i], 3);
-      filemodule::write_line(msg, shown);
+      // The answer as given, then the limits it must keep (whole, however wide).
+      std::string shown = cat({" invalid values: \"", trim_both(line), "\" (",
+                               mode == "MIN" ? "minimum" : "maximum", n > 1 ? "s:" : ":"});
+      for (std::size_t i = 0; i < n; ++i) shown += fortran::fmt_i_whole(limits[mode == "MIN" ? i : n + i], 3);
+      filemodule::write_line(msg, shown + ")");
     }
     show_question(Stream::console);
   }
@@ -514,8 +593,12 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
       break;
     }
     auto read = fortran::read_reals(line, n);
+    std::size_t used = n;  // the values the answer gives
     if (!read && n == 3 && question.find("Interval") != std::string_view::npos) {
-      if (auto one = fortran::read_reals(line, 1)) read = std::vector<double>(3, (*one)[0]);
+      if (auto one = fortran::read_reals(line, 1)) {
+        read = std::vector<double>(3, (*one)[0]);
+        used = 1;
+      }
     }
     // A value that is not a finite number (nan, inf, or beyond the largest double) is no answer:
     // it would make every value computed from it meaningless.
@@ -533,6 +616,10 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
       ask_again(why);
       continue;
     }
+    if (refuse_values_left_over(question, line, used)) {
+      ask_again("");
+      continue;
+    }
     std::copy_n(read->begin(), n, values.begin());
 
     if (range_given) {
@@ -547,9 +634,9 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
       for (std::size_t i = 0; i < n; ++i)
         ok = ok && (mode == "MIN" ? values[i] >= limits[i] : values[i] <= limits[n + i]);
       if (ok) break;
-      const std::string why =
-          mode == "MIN" ? cat({"a value is below its minimum ", values_text<double>(limits.first(n))})
-                        : cat({"a value is above its maximum ", values_text<double>(limits.subspan(n, n))});
+      const std::string why = mode == "MIN"
+                                  ? cat({"a value is below its minimum ", limits_text(limits.first(n))})
+                                  : cat({"a value is above its maximum ", limits_text(limits.subspan(n, n))});
       if (file_mode) {
         keep_defaults(why);
         break;

@@ -626,6 +626,7 @@ bool close_unit_checked(Stream s) {
     const std::string temporary = staged->second.temporary;
     const std::string name = state.unit_names[static_cast<int>(s)];
     std::error_code ec;
+    const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
     if (ok) {
       std::filesystem::rename(temporary, name, ec);
       ok = !ec;
@@ -655,6 +656,7 @@ bool commit_file(const std::string& name, bool ok) {
   auto it = state.staged_files.find(name);
   if (it == state.staged_files.end()) return false;
   std::error_code ec;
+  const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
   if (ok) {
     std::filesystem::rename(it->second.temporary, name, ec);
     ok = !ec;

@@ -1,15 +1,19 @@
 // The initialization file kelpo.ini: location, reading at start-up, rewriting, INIT and FILE DISP.
 #include "shell/initfile.hpp"
 
+#include <unistd.h>  // for access: a write-protected file is not replaced
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "platform/platform.hpp"    // for the environment and the system probe
-#include "shell/errors.hpp"         // for stop_run, warn_qubx
+#include "shell/errors.hpp"         // for errorw, stop_run, warn_qubx
 #include "shell/filemodule.hpp"     // for the file names and the streams
 #include "shell/library_files.hpp"  // for the shipped van der Waals file name
 #include "shell/menu.hpp"           // for mainmenu
+#include "shell/open_refusal.hpp"   // for refused_or, refused_because
 #include "shell/paths.hpp"          // for dirfilast
 #include "shell/reader_place.hpp"   // for the line and field of an unknown keyword
 #include "shell/shell_text.hpp"     // for cleaned, cat, key4
@@ -30,16 +34,34 @@ std::string lower(std::string s) {
   return s;
 }
 
-// Lines of the initialization file, each cut to 300 characters; empty when it cannot be opened.
-bool read_ini_lines(std::vector<std::string>& lines) {
-  std::ifstream in(fm().ini_path);
-  if (!in) return false;
+// What became of reading the initialization file: a file that exists but cannot be read is not a
+// missing one, which the run may create: it holds the user's settings.
+enum class IniRead { read, missing, unreadable };
+
+// Lines of the initialization file, each cut to 300 characters; `why` says why a file that exists
+// cannot be read (the system's words).
+IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullptr) {
+  namespace fs = std::filesystem;
+  const std::string& path = fm().ini_path;
+  auto unreadable = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return IniRead::unreadable;
+  };
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return IniRead::missing;
+  if (ec) return unreadable(refused_because(ec.value()));
+  if (fs::is_directory(status)) return unreadable(" it is a directory");
+  errno = 0;
+  std::ifstream in(path);
+  if (!in) return unreadable(errno != 0 ? refused_because(errno) : refused_or(path, " it cannot be opened"));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line.substr(0, 300));
   }
-  return true;
+  if (in.bad()) return unreadable(" reading it failed");
+  return IniRead::read;
 }
 
 // The first word (separated by blanks or commas) of a cleaned line, and the rest after it,
@@ -141,7 +163,13 @@ void initqubrex() {
   init_disp_file();
 
   std::vector<std::string> lines;
-  if (!read_ini_lines(lines)) {
+  std::string why;
+  const IniRead read = read_ini_lines(lines, &why);
+  // Its settings would be lost under a new file, and the run would go on without them.
+  if (read == IniRead::unreadable)
+    errorw(0, cat({"the initialization file cannot be read: ", st.ini_path}), why,
+           " it is kept as it is: make it readable (or move it away for a new one) and run again");
+  if (read == IniRead::missing) {
     filemodule::write_free(Stream::console, "kelpo initialization file is not created yet: ");
     filemodule::write_free(Stream::console, st.ini_path);
     initwrit("ALL ", "");
@@ -226,7 +254,20 @@ void initwrit(std::string_view key, std::string_view value) {
   filemodule::write_free(Stream::report, note);
 
   std::vector<std::string> lines;
-  const bool whole = key_text == "ALL " || !read_ini_lines(lines);
+  std::string why;
+  const IniRead read = read_ini_lines(lines, &why);
+  if (read == IniRead::unreadable) {  // a new file would lose the settings it holds
+    warn_qubx(0, cat({"the initialization file cannot be read: ", st.ini_path}), why,
+              cat({" it is kept as it is: FILE  ", key_text, " holds for this run only"}));
+    return;
+  }
+  // A write-protected file is not replaced behind its protection (the new text is renamed over it).
+  if (read == IniRead::read && ::access(st.ini_path.c_str(), W_OK) != 0) {
+    warn_qubx(0, cat({"the initialization file cannot be written: ", st.ini_path}), refused_because(errno),
+              cat({" it keeps its former settings: FILE  ", key_text, " holds for this run only"}));
+    return;
+  }
+  const bool whole = key_text == "ALL " || read == IniRead::missing;
   // Written under a temporary name: the file keeps its settings whole until the new text is complete.
   std::ofstream out(filemodule::stage_file(st.ini_path), std::ios::trunc);
   if (!out) {  // the folder could not be made: the run goes on without the file
@@ -344,7 +385,7 @@ void init_disp_file() {
   filemodule::write_line(Stream::check, "start init_disp_file  ");
   const std::string tag = get_os();
   std::vector<std::string> lines;
-  read_ini_lines(lines);
+  read_ini_lines(lines);  // a file that cannot be read ends the run when its settings are read
   for (const std::string& raw : lines) {
     const std::string line = cleaned(raw);
     if (line.empty()) continue;

@@ -6,15 +6,15 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, free_int, read_ints, read_words
-#include "lib/text_routines.hpp"             // for len_trim, charemoveleft, nbwords, lc2uc, trim, fit
-#include "model/params.hpp"                  // for the model's operations
-#include "shell/dialogue.hpp"                // for askanswer_char
-#include "shell/dialogue.hpp"                // for stop_answer, answer_refused
-#include "shell/errors.hpp"                  // for errorw
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, free_int, read_ints, read_words
+#include "lib/text_routines.hpp"   // for len_trim, charemoveleft, nbwords, lc2uc, trim, fit
+#include "model/params.hpp"        // for the model's operations
+#include "shell/dialogue.hpp"      // for askanswer_char, stop_answer, answer_refused, refused_at_console
+#include "shell/errors.hpp"        // for errorw
 #include "symmetry/calculation_context.hpp"  // for the run options
 #include "symmetry/ortep_codes.hpp"          // for decodesymortep, print_ortep, printsymop
 #include "symmetry/symmmodule.hpp"           // for the kept state
@@ -137,23 +137,36 @@ void refuse_codes_naming_nothing(const std::vector<Decoded>& codes, std::string_
 // for the generated keyword lists (every entry exists), the model's list for a fixed list.
 enum class Source { dialogue, keyword_list, fixed_list };
 
+// One operation as a key: its rotation (entries -1, 0, 1) and its translation in millionths of the
+// cell edges (fractions of at most 1/6 and whole cells, never near a rounding boundary).
+std::string operation_key(const Mat3& rot, const Vec3& trans) {
+  std::string key;
+  for (const auto& row : rot)
+    for (double v : row) key += static_cast<char>('1' + static_cast<int>(std::lround(v)));
+  for (double t : trans) key += " " + std::to_string(std::llround(t * 1.0e6));
+  return key;
+}
+
 // Fills the kept state from decoded codes. Operation numbers above 50 mean the inverted operation
-// n - 50, whatever the number of operator lines (no renumbering).
+// n - 50, whatever the number of operator lines (no renumbering). A code that gives an operation
+// already kept under another code (a model whose SYMM record gives an operation twice, or 55502
+// beside 55551 of its inverted twin) is dropped: an image is never summed twice.
 void store(const std::vector<Decoded>& kept, Source source) {
   const bool keyword_list = source == Source::keyword_list;
   const auto& mol = params::mol;
   const int nsym = mol.nsym;
   auto& st = symmmodule::state;
   symmmodule::release_kept();
-  st.nkeep = static_cast<int>(kept.size());
-  st.rot_keep.resize(kept.size());
-  st.trans_keep.resize(kept.size());
-  st.itrans_keep.resize(kept.size());
-  st.itrans_ABCI_keep.resize(kept.size());
-  st.ortep_keep.resize(kept.size());
+  st.rot_keep.reserve(kept.size());
+  st.trans_keep.reserve(kept.size());
+  st.itrans_keep.reserve(kept.size());
+  st.itrans_ABCI_keep.reserve(kept.size());
+  st.ortep_keep.reserve(kept.size());
   filemodule::write_free(Stream::check, "symmetries tranlations & rotations allocated");
-  for (std::size_t m = 0; m < kept.size(); ++m) {
-    const Decoded& d = kept[m];
+  std::size_t dropped = 0;
+  std::unordered_map<std::string, std::size_t> seen;  // operation kept -> its place
+  seen.reserve(kept.size());
+  for (const Decoded& d : kept) {
     int p = d.isym;
     double sign = 1.0;
     if (!keyword_list) {
@@ -167,13 +180,32 @@ void store(const std::vector<Decoded>& kept, Source source) {
     }
     if (p > nsym) shell::errorw(0, "symmetry number too large, does not exist!", d.code, " ");
     const Mat3& r = mol.rot_sym[static_cast<std::size_t>(p - 1)];
-    st.rot_keep[m] = sign < 0 ? negated(r) : r;
+    const Mat3 rot = sign < 0 ? negated(r) : r;
+    Vec3 trans{};
     for (std::size_t j = 0; j < 3; ++j)
-      st.trans_keep[m][j] = mol.tran_sym[static_cast<std::size_t>(p - 1)][j] + (d.itra[j] - 5) + d.tranlat[j];
-    st.itrans_keep[m] = symmmodule::lattice_translation_number(d.itra[0] - 5, d.itra[1] - 5, d.itra[2] - 5);
-    st.ortep_keep[m] = d.code;
-    st.itrans_ABCI_keep[m] = keyword_list ? "  " : centring_tag_of(d.code);
+      trans[j] = mol.tran_sym[static_cast<std::size_t>(p - 1)][j] + (d.itra[j] - 5) + d.tranlat[j];
+    const auto [same, added] = seen.try_emplace(operation_key(rot, trans), st.rot_keep.size());
+    if (!added) {
+      ++dropped;
+      if (!keyword_list) {
+        const std::string text = " This symmetry is already kept: " + trimmed(d.code) +
+                                 " (the operation of " + trimmed(st.ortep_keep[same->second]) + ")";
+        filemodule::write_line(Stream::report, text);
+        if (interactive()) filemodule::write_line(Stream::console, text);
+      }
+      continue;
+    }
+    st.rot_keep.push_back(rot);
+    st.trans_keep.push_back(trans);
+    st.itrans_keep.push_back(
+        symmmodule::lattice_translation_number(d.itra[0] - 5, d.itra[1] - 5, d.itra[2] - 5));
+    st.ortep_keep.push_back(d.code);
+    st.itrans_ABCI_keep.push_back(keyword_list ? "  " : centring_tag_of(d.code));
   }
+  st.nkeep = static_cast<int>(st.rot_keep.size());
+  if (dropped > 0)
+    filemodule::write_free(Stream::check, "kept operations given again by another code, dropped: " +
+                                              free_int(static_cast<long long>(dropped)));
 }
 
 // The kept operations, three to a line ("    code  X;Y;Z"); the last line is left open.
@@ -291,8 +323,20 @@ std::string layer_request(const std::string& mode) {
 
   LayerRequest r;
   r.mode = mode;
-  std::string references(99, ' ');
-  shell::askanswer_char(references, "55501", 0, "Reference symmetry(ies) ? [55501] ", " Your choice:");
+  std::string references;
+  for (;;) {
+    references = std::string(99, ' ');
+    shell::askanswer_char(references, "55501", 0, "Reference symmetry(ies) ? [55501] ", " Your choice:");
+    if (!interactive()) break;
+    std::string why;
+    const auto words = fortran::read_words(references);
+    if (static_cast<int>(words.size()) > kMaxReferences) why = "at most 20 reference symmetries";
+    for (const std::string& word : words)
+      if (why.empty()) why = code_fault(word, params::mol.nsym);
+    if (why.empty()) break;
+    shell::journal_take_back_last_answer();  // a replay would end at it
+    shell::refused_at_console(references, why);
+  }
   filemodule::write_free(Stream::report, "layer reference symmetry(ies): " + trimmed(references));
   r.references = fortran::read_words(references);
   if (static_cast<int>(r.references.size()) > kMaxReferences)
@@ -389,10 +433,41 @@ void append_integration_transcript(const std::string& answer) {
   filemodule::flush(unit);
 }
 
+// Why an answer to the codes question names no set of images of the model (empty when it does):
+// a code that cannot be read or names an operation the model lacks, a keyword in small letters, a
+// "!" that hides the codes after it. Keywords, layer and shell words and STOP pass: their own
+// steps follow.
+std::string answer_fault(const std::string& answer) {
+  if (lib::len_trim(answer) == 0) return std::string();
+  const std::string head = fit(answer, 4);
+  const std::string mode = upper(head);
+  if (head == "CELL" || head == "AUTO" || head == "XTAL" || head == "STOP") return std::string();
+  if (mode == "CELL" || mode == "AUTO" || mode == "XTAL")
+    return "the keywords AUTO, CELL and XTAL are written in capital letters";
+  if (mode == "LASQ" || mode == "LASH" || mode == "LAYS" || mode == "HMSH" || mode.substr(0, 2) == "SH")
+    return std::string();
+  std::string cleaned = answer;
+  lib::charemoveleft(cleaned);
+  const auto words = fortran::read_words(cleaned);
+  if (static_cast<int>(words.size()) < lib::nbwords(answer))
+    return "a \"!\" begins a comment, which hides the codes after it";
+  for (const std::string& word : words)
+    if (const std::string why = code_fault(word, params::mol.nsym); !why.empty()) return why;
+  return std::string();
+}
+
+// Asks for the codes. At the console an answer that names no image of the model is refused, with
+// the reason, and the question asked again; from a commands file the run ends at it.
 std::string ask_codes(std::string_view question) {
-  std::string answer;
-  shell::askanswer_char(answer, "55501", 0, question, "");
-  return answer;
+  for (;;) {
+    std::string answer;
+    shell::askanswer_char(answer, "55501", 0, question, "");
+    if (!interactive()) return answer;
+    const std::string why = answer_fault(answer);
+    if (why.empty()) return answer;
+    shell::journal_take_back_last_answer();  // a replay would end at it
+    shell::refused_at_console(answer, why);
+  }
 }
 
 }  // namespace
@@ -603,9 +678,9 @@ void symtokeep() {
       if (st.kwdsym == "AUTO")
         filemodule::write_line(Stream::console, "(in addition to abc translations -2 -1 0 +1 +2 )");
     }
-    list_kept(Stream::report, 0, kept.size());
+    list_kept(Stream::report, 0, static_cast<std::size_t>(st.nkeep));
     if (to_console) {
-      list_kept(Stream::console, 0, kept.size());
+      list_kept(Stream::console, 0, static_cast<std::size_t>(st.nkeep));
       close_open_line(Stream::console);
     }
   }
@@ -689,7 +764,7 @@ void symtokeep_line(std::string_view text, int length) {
 
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report, " The Following symmetry operators are kept : ");
-  const std::size_t nkept = kept.size();
+  const auto nkept = static_cast<std::size_t>(st.nkeep);
   if (interactive()) {
     filemodule::write_line(Stream::console, "");
     filemodule::write_line(Stream::console, nkept < 20 ? " Now, the following symmetry operators are kept : "

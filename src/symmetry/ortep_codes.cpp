@@ -178,46 +178,94 @@ std::string centring_tag_of(std::string_view code) {
   return fit(fit(words[3], 4).substr(2, 2), 2);
 }
 
-void decodesymortep(std::array<int, 3>& itra, int& isym, std::string_view code, Vec3& tranlat,
-                    int print_flag) {
-  std::string field = fit(code, 16);
+namespace {
+
+// A code read without ending the run: its 16-character field (the long form's underscores
+// blanked), what it decodes to, and which parts could not be read.
+struct ReadCode {
+  std::string field;
+  bool long_form = false;
+  bool bad_translation = false;
+  bool bad_number = false;
+  std::array<int, 3> itra{};
+  int isym = 0;
   std::string tag = "  ";
-  if (field.find('_') != std::string::npos) {
+};
+
+ReadCode read_code(std::string_view code) {
+  ReadCode r;
+  r.field = fit(code, 16);
+  if (r.field.find('_') != std::string::npos) {
+    r.long_form = true;
     for (int n = 0; n < 3; ++n) {
-      const auto at = field.find('_');
+      const auto at = r.field.find('_');
       if (at == std::string::npos) break;
-      field[at] = ' ';
+      r.field[at] = ' ';
     }
-    bool bad_translation = false, bad_number = false;
-    const auto words = fortran::read_words(field);
+    const auto words = fortran::read_words(r.field);
     for (std::size_t a = 0; a < 3; ++a) {
       int value = 0;
       if (a < words.size() && read_free_integer(words[a], value))
-        itra[a] = value + 5;
+        r.itra[a] = value + 5;
       else
-        bad_translation = true;
+        r.bad_translation = true;
     }
     const std::string word = words.size() >= 4 ? fit(words[3], 4) : std::string(4, ' ');
-    if (!read_free_integer(word.substr(0, 2), isym)) bad_number = true;
-    if (bad_translation || bad_number) {
-      filemodule::write_free(Stream::report, "ERROR READING ORTEP SYMMETRY CODE " + std::string(code));
-      filemodule::write_free(Stream::report, "sym without '_' :  " + field);
-      if (bad_translation) filemodule::write_free(Stream::report, "cannot read translation  ");
-      if (bad_number) filemodule::write_free(Stream::report, "cannot read symmetry number ");
-      shell::errorw(0, code, " ERROR IN READING ORTEP SYMMETRY CODE ",
-                    "example of expected code:  11_12_13_01  -11_12_13_02+I ");
-    }
-    tag = word.substr(2, 2);
+    if (!read_free_integer(word.substr(0, 2), r.isym)) r.bad_number = true;
+    r.tag = word.substr(2, 2);
   } else {
-    bool bad_translation = false;
     for (std::size_t a = 0; a < 3; ++a)
-      if (!read_translation_char(field[a], itra[a])) bad_translation = true;
-    const bool bad_number = !read_integer_field(field.substr(3, 2), isym);
-    if (bad_translation || bad_number) unreadable_short(code, bad_translation, bad_number);
-    tag = field.substr(5, 2);
+      if (!read_translation_char(r.field[a], r.itra[a])) r.bad_translation = true;
+    r.bad_number = !read_integer_field(r.field.substr(3, 2), r.isym);
+    r.tag = r.field.substr(5, 2);
   }
-  if (print_flag == 1) filemodule::write_line(Stream::check, "->-> Selected Symmetry code= " + field);
-  tranlat = centring_translation(tag);
+  return r;
+}
+
+}  // namespace
+
+void decodesymortep(std::array<int, 3>& itra, int& isym, std::string_view code, Vec3& tranlat,
+                    int print_flag) {
+  const ReadCode r = read_code(code);
+  itra = r.itra;
+  isym = r.isym;
+  if (r.long_form && (r.bad_translation || r.bad_number)) {
+    filemodule::write_free(Stream::report, "ERROR READING ORTEP SYMMETRY CODE " + std::string(code));
+    filemodule::write_free(Stream::report, "sym without '_' :  " + r.field);
+    if (r.bad_translation) filemodule::write_free(Stream::report, "cannot read translation  ");
+    if (r.bad_number) filemodule::write_free(Stream::report, "cannot read symmetry number ");
+    shell::errorw(0, code, " ERROR IN READING ORTEP SYMMETRY CODE ",
+                  "example of expected code:  11_12_13_01  -11_12_13_02+I ");
+  }
+  if (r.bad_translation || r.bad_number) unreadable_short(code, r.bad_translation, r.bad_number);
+  if (print_flag == 1) filemodule::write_line(Stream::check, "->-> Selected Symmetry code= " + r.field);
+  tranlat = centring_translation(r.tag);
+}
+
+std::string code_fault(std::string_view code, int nsym) {
+  const ReadCode r = read_code(code);
+  const std::string shown = std::string(lib::trim(code));
+  if (r.bad_translation || r.bad_number) {
+    std::string why = "\"" + shown + "\" cannot be read as an ORTEP symmetry code (";
+    if (r.bad_translation) why += r.long_form ? "its translations" : "its three translation characters";
+    if (r.bad_translation && r.bad_number) why += " and ";
+    if (r.bad_number) why += r.long_form ? "its operation number" : "its operation number in columns 4-5";
+    return why + "); codes are written as 55501  64502  45601+C  11_12_13_01";
+  }
+  const std::string count =
+      std::to_string(nsym) + (nsym == 1 ? " symmetry operation" : " symmetry operations");
+  if (r.isym <= 0) return "\"" + shown + "\" names no symmetry operation (its number is 0)";
+  if (nsym > 50 && r.isym > 50)
+    return "\"" + shown + "\" is ambiguous: numbers above 50 mean an inverted operation, and the model has " +
+           count;
+  const int number = r.isym > 50 ? r.isym - 50 : r.isym;
+  if (number > nsym)
+    return "\"" + shown + "\" names operation " + std::to_string(number) + (r.isym > 50 ? " inverted" : "") +
+           ", but the model has " + count;
+  if (r.isym > 50 && 2 * number > nsym)
+    return "\"" + shown + "\" names the inverted operation " + std::to_string(number) +
+           ", which does not exist among the model's " + count;
+  return std::string();
 }
 
 std::string print_ortep(const Vec3& trans, int number, int inversion, std::string_view tag) {

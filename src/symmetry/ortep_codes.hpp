@@ -25,6 +25,11 @@ std::string printsymop(const Vec3& trans, const Mat3& rot, std::string_view tag)
 // ends the run.
 void decodesymortep(std::array<int, 3>& itra, int& isym, std::string_view code, Vec3& tranlat,
                     int print_flag);
+// Why a code names no image of a model of nsym operations, in words for the console: a code
+// that cannot be read, that names no operation (number 0), or an operation (or inverted
+// operation) that the model does not have; empty when it names one. These are the codes that end
+// a run from a commands file; at the console the question is asked again.
+std::string code_fault(std::string_view code, int nsym);
 // The centring tag of a code: columns 6-7 of the short form, the two characters after the
 // operation number of the long form; blank when there is none.
 std::string centring_tag_of(std::string_view code);

@@ -1,6 +1,7 @@
 // Reading the operator lines of a SYMM record and completing them into the numbered operation list.
 #include "symmetry/symmetry_operations.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -242,6 +243,29 @@ void build_operation_list(std::span<std::string> lines, int n, int centro, char 
       for (int j = 0; j < 3; ++j)
         tran[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] +=
             centring[c][static_cast<std::size_t>(j)];
+}
+
+bool same_operation(const Mat3& r1, const Vec3& t1, const Mat3& r2, const Vec3& t2) {
+  if (r1 != r2) return false;
+  // Translations are sums of fractions of at most 1/6 and whole cells: a difference within 1e-9 of
+  // a whole number is a lattice translation.
+  for (std::size_t j = 0; j < 3; ++j) {
+    const double d = t1[j] - t2[j];
+    if (std::abs(d - std::round(d)) > 1e-9) return false;
+  }
+  return true;
+}
+
+std::vector<RepeatedOperation> repeated_operations(std::span<const Mat3> rot, std::span<const Vec3> tran) {
+  std::vector<RepeatedOperation> repeated;
+  const std::size_t n = std::min(rot.size(), tran.size());
+  for (std::size_t k = 1; k < n; ++k)
+    for (std::size_t j = 0; j < k; ++j)
+      if (same_operation(rot[k], tran[k], rot[j], tran[j])) {
+        repeated.push_back({static_cast<int>(k) + 1, static_cast<int>(j) + 1});
+        break;
+      }
+  return repeated;
 }
 
 }  // namespace symmetry

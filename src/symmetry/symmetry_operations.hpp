@@ -43,4 +43,17 @@ void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran);
 void build_operation_list(std::span<std::string> lines, int n, int centro, char letter, int nsym,
                           std::vector<Mat3>& rot, std::vector<Vec3>& tran);
 
+// Two operations that map every point to the same place up to a lattice translation are one
+// operation: the same rotation, translations that differ by whole cells.
+bool same_operation(const Mat3& r1, const Vec3& t1, const Mat3& r2, const Vec3& t2);
+
+// An operation of a list that another one before it already gives.
+struct RepeatedOperation {
+  int number = 0;  // 1-based, in the list
+  int first = 0;   // the first operation that gives it, 1-based
+};
+// The operations of a list (rotations and translations in step) that repeat an earlier one, in
+// the list's order.
+std::vector<RepeatedOperation> repeated_operations(std::span<const Mat3> rot, std::span<const Vec3> tran);
+
 }  // namespace symmetry

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/partial_output.hpp"
 #include "support/session.hpp"
 #include "support/shell_signals.hpp"
 
@@ -104,13 +105,7 @@ TEST(Binary, InterruptedMapLeavesNoPartialFileUnderItsName) {
       _exit(127);
     }
     // Wait until the map's temporary file has some of its values, then interrupt the run.
-    auto partial_size = [&]() -> std::uintmax_t {
-      std::error_code ec;
-      for (const auto& entry : fs::directory_iterator(s.dir, ec))
-        if (entry.path().filename().string().ends_with(".part"))
-          return std::max<std::uintmax_t>(entry.file_size(ec), 1);
-      return 0;
-    };
+    auto partial_size = [&] { return testing_support::partial_size(s.dir); };
     bool seen = false;
     int status = 0;
     bool ended = false;

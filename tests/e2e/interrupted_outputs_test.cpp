@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/partial_output.hpp"
 #include "support/session.hpp"
 #include "support/shell_signals.hpp"
 
@@ -58,13 +59,7 @@ TEST(InterruptedOutputs, AnOlderFileStaysWholeWhenTheRunIsTerminatedWhileWriting
       _exit(127);
     }
     // Wait until the output's temporary file is there (with some values when asked), then interrupt.
-    auto partial_size = [&]() -> std::uintmax_t {
-      std::error_code ec;
-      for (const auto& entry : fs::directory_iterator(s.dir, ec))
-        if (entry.path().filename().string().ends_with(".part"))
-          return std::max<std::uintmax_t>(entry.file_size(ec), 1);
-      return 0;
-    };
+    auto partial_size = [&] { return testing_support::partial_size(s.dir); };
     bool seen = false;
     bool ended = false;
     int status = 0;

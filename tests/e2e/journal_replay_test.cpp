@@ -98,6 +98,66 @@ TEST(Journal, AnInteractiveRunReplaysToTheSameOutputs) {
   }
 }
 
+// An interactive session with typing errors in the symmetry codes of two maps (an operation 0, a
+// word, an operation the one-operation model lacks, a keyword in small letters, a code hidden by
+// a comment) and an atom name that no atom has (O before O1): each is refused with its reason and
+// asked again, the run ends with status 0, and its journal, holding only the answers used, replays
+// to the same outputs.
+TEST(Journal, TypingErrorsInSymmetryCodesAndAtomNamesAreAskedAgainAndLeftOut) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", kWater);
+  const std::vector<std::string> typed = {"water.par", "STAT",  "TOT",   "PT",
+                                          "55500",     "abc",   "55502", "auto",
+                                          "55501 !x",  "",      "",      "4.6545 5.5027 5.0",
+                                          "",          "p1",    "STAT",  "DEF",
+                                          "PL",        "55500", "",      "XY",
+                                          "O",         "O1",    "",      "H1",
+                                          "",          "H2",    "",      "-2.1234 3.0",
+                                          "",          "",      "",      "0.1234",
+                                          "",          "",      "",      "N",
+                                          "STOP"};
+  s.console.input.assign(typed.begin(), typed.end());
+  ASSERT_EQ(s.run({}), 0) << s.console.output;
+  EXPECT_TRUE(s.console.input.empty());
+  for (const char* said :
+       {" the answer \"55500\" is refused: \"55500\" names no symmetry operation (its number is 0); answer "
+        "again",
+        " the answer \"abc\" is refused: \"abc\" names no symmetry operation (its number is 0); answer again",
+        " the answer \"55502\" is refused: \"55502\" names operation 2, but the model has 1 symmetry "
+        "operation;"
+        " answer again",
+        " the answer \"auto\" is refused: the keywords AUTO, CELL and XTAL are written in capital letters;"
+        " answer again",
+        " the answer \"55501 !x\" is refused: a \"!\" begins a comment, which hides the codes after it;"
+        " answer again",
+        " ----Atom not found! ----"})
+    EXPECT_TRUE(has(s.console.output, said)) << said << "\n" << s.console.output;
+  const auto written = outputs_of(s);
+  for (const char* name : {"p1", "grid", "plot1.ps"}) EXPECT_TRUE(written.contains(name)) << name;
+
+  const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_TRUE(has(journal, "\nSTAT\nTOT\nPT\n55501\nA\n")) << journal;
+  EXPECT_TRUE(has(journal, "\nSTAT\nDEF\nPL\n55501\nXY\nO1\n")) << journal;
+  for (const char* refused : {"55500", "abc", "55502", "auto", "!x", "\nO\n"})
+    EXPECT_FALSE(has(journal, refused)) << refused << "\n" << journal;
+
+  for (const auto& [name, text] : written) fs::remove(s.dir / name);
+  testing_support::reset_all_modules();
+  s.console = platform::ScriptedPlatform{};
+  s.console.environment["HOME"] = s.home.string();
+  ASSERT_EQ(s.run({"qubrex.inp"}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "qubrex.out");
+  EXPECT_FALSE(has(report, "answer refused")) << report;
+  EXPECT_FALSE(has(report, "Atom not found")) << report;
+  const auto replayed = outputs_of(s);
+  ASSERT_EQ(replayed.size(), written.size());
+  for (const auto& [name, text] : written) {
+    ASSERT_TRUE(replayed.contains(name)) << name;
+    EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
+  }
+}
+
 // A commands file written from the plane dialogue that ends after the grid file name: the plot
 // file name and the display question take their defaults, each with a line, and the plot is drawn.
 TEST(CommandsFile, APlaneFileEndingAfterTheGridNameDrawsItsPlot) {
@@ -180,6 +240,42 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
   EXPECT_TRUE(has(Session::read_file(s.dir / "console.txt"), said))
       << Session::read_file(s.dir / "console.txt");
   EXPECT_TRUE(has(Session::read_file(s.dir / "qubrex.out"), said));
+}
+
+// A point written with decimal commas is six values for a question of three. From a commands file
+// the three values the question reads make the point, and a warning names the line and the values
+// left over; at the console the answer is refused and asked again, and the journal holds only the
+// answer used.
+TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
+  const std::vector<std::string> dialogue = {"STAT", "TOT", "PT", "", "", "5,0 5,0 5,0"};
+  {
+    Session s;
+    library_in_ini(s);
+    s.write_file("water.par", kWater);
+    std::string job = "water.par\n";
+    for (const auto& line : dialogue) job += line + "\n";
+    s.write_file("job.inp", job + "\np.txt\n");
+    ASSERT_EQ(s.run({"job.inp"}), 0) << s.console.output;
+    EXPECT_TRUE(has(Session::read_file(s.dir / "p.txt"), "A    5.00000   0.00000   5.00000 (A)\n"));
+    const std::string warning =
+        " ### warning at line 7 of job.inp: \"5,0 5,0 5,0\" (question above); it holds 6 values where the "
+        "question reads 3: 5 0 5 taken, 0 5 0 left over; a comma separates two values: write decimals with a "
+        "point\n";
+    EXPECT_TRUE(has(Session::read_file(s.dir / "job.out"), warning)) << Session::read_file(s.dir / "job.out");
+    EXPECT_TRUE(has(s.console.output, " ### warning at line 7 of job.inp: \"5,0 5,0 5,0\" to the question"));
+  }
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", kWater);
+  s.console.input = {"water.par"};
+  s.console.input.insert(s.console.input.end(), dialogue.begin(), dialogue.end());
+  for (const char* line : {"5.0 5.0 5.0", "", "p.txt", "STOP"}) s.console.input.push_back(line);
+  ASSERT_EQ(s.run({}), 0) << s.console.output;
+  EXPECT_TRUE(has(s.console.output, " the answer \"5,0 5,0 5,0\" is refused: it holds 6 values"));
+  EXPECT_TRUE(has(Session::read_file(s.dir / "p.txt"), "A    5.00000   5.00000   5.00000 (A)\n"));
+  const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_FALSE(has(journal, "5,0")) << journal;
+  EXPECT_TRUE(has(journal, "\nA\n    5.000    5.000    5.000\n")) << journal;
 }
 
 }  // namespace

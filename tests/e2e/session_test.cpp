@@ -139,6 +139,80 @@ TEST(Session, IncludeEndWithoutIncludeTurnsToTheConsole) {
   EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo console"}));
 }
 
+// An include file that ends without its INCL END: a warning names it, and the commands go on from
+// the file (or console) that included it. A question left at the end of the include file takes
+// its default there: the including file's next line is a command, not that answer.
+TEST(Session, IncludeFileWithoutIncludeEndGoesBackToTheIncludingFile) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;   // empty: interactive
+    std::vector<std::string> typed;  // console lines
+    std::vector<std::string> shell;  // the SYST commands run, in order
+    std::vector<std::string> ended;  // the include files said to end without INCL END, in order
+    const char* place;               // where the commands go on after the first of them
+    const char* written;             // a file the run writes ("" none)
+  };
+  const Case cases[] = {
+      {"commands file",
+       {"job.inp"},
+       {},
+       {"echo inside", "echo after"},
+       {"sub.inp"},
+       "the commands go on after its INCL command, line 2 of job.inp",
+       ""},
+      {"nested",
+       {"nest.inp"},
+       {},
+       {"echo a1", "echo inside", "echo a2", "echo after"},
+       {"sub.inp", "a.inp"},
+       "the commands go on after its INCL command, line 2 of a.inp",
+       ""},
+      {"answers ended",
+       {"ask.inp"},
+       {},
+       {"echo after"},
+       {"axyz.inp"},
+       "the commands go on after its INCL command, line 2 of ask.inp",
+       "mol.xyz"},
+      {"console",
+       {},
+       {"n2.par", "INCL sub.inp", "SYST echo console"},
+       {"echo inside", "echo console"},
+       {"sub.inp"},
+       "the commands go on from the console",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("sub.inp", "SYST echo inside\n");
+    s.write_file("job.inp", "n2.par\nINCL sub.inp\nSYST echo after\n");
+    s.write_file("a.inp", "SYST echo a1\nINCL sub.inp\nSYST echo a2\n");
+    s.write_file("nest.inp", "n2.par\nINCL a.inp\nSYST echo after\n");
+    s.write_file("axyz.inp", "AXYZ\n");
+    s.write_file("ask.inp", "n2.par\nINCL axyz.inp\nSYST echo after\n");
+    s.console.input.assign(c.typed.begin(), c.typed.end());
+    EXPECT_EQ(s.run(c.args), 0) << s.console.output;
+    EXPECT_EQ(s.console.shell_commands, c.shell);
+    const std::string report =
+        Session::read_file(s.dir / (c.args.empty() ? std::string("qubrex.out")
+                                                   : c.args[0].substr(0, c.args[0].size() - 3) + "out"));
+    std::size_t at = 0;
+    for (const std::string& file : c.ended) {
+      const std::string said = "the include file ends without its line INCL END: " + file + "\n";
+      at = s.console.output.find(said, at);
+      EXPECT_NE(at, std::string::npos) << file << "\n" << s.console.output;
+      EXPECT_NE(report.find(said), std::string::npos) << file << "\n" << report;
+    }
+    EXPECT_NE(s.console.output.find(std::string(c.place) + "\n"), std::string::npos) << s.console.output;
+    EXPECT_EQ(s.console.output.find("ERROR"), std::string::npos) << s.console.output;
+    if (*c.written != '\0') {
+      EXPECT_TRUE(std::filesystem::exists(s.dir / c.written));
+    }
+  }
+}
+
 TEST(Session, ModelArgumentReadWithoutQuestion) {
   Session s;
   s.write_file("n2.par", kModel);

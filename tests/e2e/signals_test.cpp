@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/partial_output.hpp"
 #include "support/sanitized.hpp"
 #include "support/session.hpp"
 #include "support/shell_signals.hpp"
@@ -92,11 +93,7 @@ std::vector<std::string> temporaries(const fs::path& dir) {
     if (entry.path().filename().string().ends_with(".part")) names.push_back(entry.path().string());
   return names;
 }
-std::uintmax_t partial_size(const fs::path& dir) {
-  std::error_code ec;
-  const auto names = temporaries(dir);
-  return names.empty() ? 0 : std::max<std::uintmax_t>(fs::file_size(names.front(), ec), 1);
-}
+using testing_support::partial_size;
 
 // Waits for the end of a run; its status, or -1 when it did not end in time.
 int finish(pid_t pid, int seconds = 120) {
@@ -338,6 +335,33 @@ TEST(Signals, AFileTheSystemRefusesToOpenIsSaidSo) {
                                 "directory is not accessible", "check the working directory"})
         EXPECT_EQ(text.find(wrong), std::string::npos) << file << "\n" << text;
     }
+  }
+}
+
+// An initialization file the system refuses to open (here, no file descriptor left for it) is not
+// a missing one: the run ends in words naming it and the system's reason, and its settings stay.
+TEST(Signals, AnInitializationFileTheSystemRefusesIsKept) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nSYST echo never > never.txt\n");
+  const fs::path ini = s.home / ".config/kelpo/kelpo.ini";
+  fs::create_directories(ini.parent_path());
+  const std::string settings = "FILE TABL /lib/kelpo.tab\nFILE WAVE /lib/WAVEF\n";
+  s.write_file(ini.string(), settings);
+  // Beside the standard three, the lock, the report and the check file are open when it is read.
+  const int status = finish(start(s, {(s.dir / "job.inp").string()}, false, [] {
+                              const rlimit limit{6, 6};
+                              if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+                            }).pid);
+  const std::string console = Session::read_file(s.dir / "console.txt");
+  ASSERT_TRUE(WIFEXITED(status)) << console;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << console;
+  EXPECT_EQ(Session::read_file(ini), settings);
+  EXPECT_FALSE(fs::exists(s.dir / "never.txt"));
+  for (const std::string& text : {console, Session::read_file(s.dir / "job.out")}) {
+    EXPECT_NE(text.find("the initialization file cannot be read: " + ini.string() + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" the system refused to open it: too many open files\n"), std::string::npos) << text;
   }
 }
 

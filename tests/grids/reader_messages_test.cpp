@@ -60,11 +60,17 @@ const std::string cut_layout_cube =
     " 1.00000E+00 2.00000E+00 -3.00000E+00 4.00000E+00 5.00000E+00 6.00000E+00\n"
     " 7.00000E+00 8.00000E+00 9.00000E+00 1.00000E+01 1.20000E-01 -2.70000E-02\n";
 
-// The map of `xplor` with two more sections along z, numbered as given.
+// The map of `xplor` with two more sections along z, numbered as given; section t (0-based) holds
+// the values t + 1 and t + 5.
 std::string four_sections(int n0, int n1, int n2, int n3) {
   std::string text = xplor.substr(0, xplor.find("       0\n"));
   text = replaced(text, "       2       0       1\n", "       4       0       3\n");
-  for (int n : {n0, n1, n2, n3}) text += "       " + std::to_string(n) + "\n 0.10000E+01 0.20000E+01\n";
+  int t = 0;
+  for (int n : {n0, n1, n2, n3}) {
+    text += "       " + std::to_string(n) + "\n 0." + std::to_string(t + 1) + "0000E+01 0." +
+            std::to_string(t + 5) + "0000E+01\n";
+    ++t;
+  }
   return text + "   -9999\n";
 }
 
@@ -169,11 +175,16 @@ TEST(ReaderMessages, CubeAndXplorFailuresNameFileLineAndField) {
        "xplor", "more sections than the header announces (2)", 10, "section number"},
       {"no end line.xplor", replaced(xplor, "   -9999\n", " 0.50000E+01 0.60000E+01\n"), "xplor",
        "no end line -9999 after the last section (2)", 10, "end line -9999"},
-      {"numbered 0 1 7 3.xplor", four_sections(0, 1, 7, 3), "xplor",
-       "section number 7 does not follow 1: the sections are not consecutive", 10,
-       "section number of section 3"},
       {"fewer sections.xplor", replaced(xplor, "       2       0       1\n", "       2       0       2\n"),
-       "xplor", "section number -9999 does not follow 1", 10, "section number of section 3"},
+       "xplor",
+       "the end line -9999 where a section line belongs: fewer sections than the header announces (3)", 10,
+       "section number of section 3"},
+      {"cut section.xplor", xplor.substr(0, xplor.find(" 0.30000E+01")), "xplor",
+       "end of file inside section", 9, "value 1 of section 2"},
+      // Values whose layout begins with 0 (0.27000E-01): a last value 0 may be one of them cut.
+      {"cut to zero.cube",
+       replaced(cube, "  1.0E+00  2.0E+00  3.0E+00  4.0E+00\n", " 0.10000E+01 0.20000E+01 0.30000E+01 0"),
+       "cube", "the file ends inside its last value '0'", 8, "grid value 4 '0'"},
       // A section without its value line: the next section line, or the end line, in its place.
       {"lost values.xplor", replaced(xplor, " 0.10000E+01 0.20000E+01\n", ""), "xplor",
        "a section or end line where values are expected", 7, "value 1 of section 1"},
@@ -194,6 +205,42 @@ TEST(ReaderMessages, CubeAndXplorFailuresNameFileLineAndField) {
         out.find("file " + s.path(c.name) + ", line " + std::to_string(c.line) + ", field " + c.field);
     EXPECT_NE(own, std::string::npos) << out;
     EXPECT_NE(place, std::string::npos) << out;
+  }
+}
+
+// Sound files at the edges of the checks above, read whole: their values in the order of the map
+// record (the x index fastest).
+TEST(ReaderMessages, SoundFilesAtTheEdgesOfTheChecksAreRead) {
+  const std::vector<double> sections{1, 5, 2, 6, 3, 7, 4, 8};
+  const struct {
+    const char* name;
+    std::string text;
+    const char* kind;
+    std::vector<double> values;
+  } cases[] = {
+      // A last value 0 without a line end, after values that begin with 1 to 9: only a zero can
+      // begin with 0 there.
+      {"last zero.cube", replaced(cube, "4.0E+00\n", "0"), "cube", {1, 3, 2, 0}},
+      {"last zero after zeros.cube",
+       replaced(cube, "  1.0E+00  2.0E+00  3.0E+00  4.0E+00\n", " 1.00000E+00 0.00000E+00 -2.50000E-03 0.0"),
+       "cube",
+       {1, -2.5e-3, 0, 0}},
+      // The value of a section number is not used: any numbering reads.
+      {"numbered 0 0 0 0.xplor", four_sections(0, 0, 0, 0), "xplor", sections},
+      {"numbered 3 2 1 0.xplor", four_sections(3, 2, 1, 0), "xplor", sections},
+      {"numbered 0 2 4 6.xplor", four_sections(0, 2, 4, 6), "xplor", sections},
+      {"numbered 0 1 7 3.xplor", four_sections(0, 1, 7, 3), "xplor", sections},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilesSession s;
+    s.write_file(c.name, c.text);
+    const Stream unit = s.open_in(72, c.name);
+    map_::map m;
+    molecule_module::molecule mol;
+    EXPECT_NO_THROW(map_::read_3dmap(unit, m, mol, 0, Stream::report, c.kind, s.path(c.name)))
+        << s.console.output;
+    EXPECT_EQ(m.grid, c.values);
   }
 }
 

@@ -69,6 +69,25 @@ TEST(NumberText, CharealnKeepsAsManyDecimalsAsFit) {
   }
 }
 
+// For a listing: the text of charealn where it fits, the whole number after one blank where it
+// would be asterisks.
+TEST(NumberText, CharealnWholeNeverWritesAsterisks) {
+  struct Case {
+    int n;
+    double value;
+    const char* expected;
+  };
+  for (const Case& c : std::vector<Case>{{6, 0.5, "0.5000"},
+                                         {6, -0.05, "-.0500"},
+                                         {6, 800000.0, "800000"},
+                                         {6, -20000.0, "-20000"},
+                                         {6, -800000.0, " -800000"},
+                                         {3, -567.8, " -567"},
+                                         {6, 2.5e10, " 25000000000.0000"}}) {
+    EXPECT_EQ(lib::charealn_whole(c.n, c.value), c.expected) << c.n << " " << c.value;
+  }
+}
+
 TEST(NumberText, ShortrealFourCharacterViews) {
   struct Case {
     double value;

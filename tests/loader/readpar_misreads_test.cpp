@@ -95,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "a line of values follows the last population line of atom #", "27, field population line"},
         Misread{"dipole_line_with_a_sixth_value", water_edited(kH1, "0.12\n", "0.12 0.05\n"),
                 "too many values on a population line of atom #", "21, field value 6"},
+        // A remark after the values is not read; a number after it is a value lost.
+        Misread{"number_after_a_remark_on_a_population_line", water_edited(kH1, "0.12\n", "0.12 ref 2\n"),
+                "too many values on a population line of atom #", "21, field value 7"},
         Misread{"negative_occupancy", water_edited(kO1, "0.500000  1.0  1  O", "0.500000  -1.0  1  O"),
                 "invalid occupancy Q of atom #", "14, field occupancy Q"},
         Misread{"negative_multiplicity", water_edited(kH1, "1.0  1  H", "1.0  -2  H"),
@@ -175,6 +178,16 @@ TEST(ReadparMisreads, LinesTheReaderAcceptsAreReadAsWritten) {
     const Outcome r =
         read_text(water_edited(kH1, "1.0  1  H\n", "1.0  1  H  " + std::string(150, '=') + " remark\n"));
     EXPECT_EQ(r.status, 0) << r.console;
+  }
+  // Words beyond the last value of a population line or of a kappa line, when they are no number,
+  // are not read.
+  {
+    std::string text = water_edited(kH1, "0.12\n", "0.12   dipoles refined\n");
+    text.replace(text.find("1.16  1.20"), 10, "1.16  1.20  hydrogens");
+    const Outcome r = read_text(text);
+    EXPECT_EQ(r.status, 0) << r.console;
+    ASSERT_EQ(r.atoms.size(), 3u);
+    EXPECT_DOUBLE_EQ(r.atoms[1].pop[4], 0.12);
   }
   // A residue number of 9999 and an occupancy and multiplicity of 0 are accepted.
   {

@@ -10,6 +10,7 @@
 #include "shell/calcul_option.hpp"
 #include "shell/contourmodule.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
 #include "support/session.hpp"
 
@@ -94,6 +95,33 @@ TEST(ContourLevels, AutomaticAndManualSchemesByProperty) {
     EXPECT_EQ((std::array<int, 3>{opt.PEN[0], opt.PEN[1], opt.PEN[2]}), c.pens) << what;
     EXPECT_EQ(opt.IMPR, c.styles) << what;
   }
+}
+
+// The listing of the levels: six characters a level, ten to a line, a level too wide for its six
+// characters written whole after one blank (the Laplacian levels reach -800000), never as asterisks.
+TEST(ContourLevels, ListingShowsEveryLevelWhole) {
+  Session s;
+  auto& st = filemodule::state;
+  st.report.open(s.dir / "qubrex.out");
+  st.check.open(s.dir / "qubrex.check");
+  calcul_option::state.property_code = "L   ";
+  contourmodule::state.cont_incr = 0.05;
+  gridmodule::state.grid_min = -9.0;
+  gridmodule::state.grid_max = 9.0;
+  contourmodule::contdefault("");
+  filemodule::flush(filemodule::Stream::report);
+  // charealn by hand: -0.2 has y = 2, one digit, 6 - 2 - 1 = 3 decimals; -200 has y = 2000, no
+  // decimal; -2000 and beyond are truncated integers.
+  const std::string negative =
+      " Contour Levels : Negative   red  \n"
+      " -0.200 -0.400 -0.800  -2.00  -4.00  -8.00  -20.0  -40.0  -80.0  -200.\n"
+      "  -400.  -800.  -2000  -4000  -8000 -20000 -40000 -80000  -200000  -400000\n"
+      "  -800000\n";
+  EXPECT_NE(s.console.output.find(negative), std::string::npos) << s.console.output;
+  EXPECT_EQ(s.console.output.find('*'), std::string::npos);
+  const std::string report = Session::read_file(s.dir / "qubrex.out");
+  EXPECT_NE(report.find(" -20000 -40000 -80000  -200000  -400000\n  -800000"), std::string::npos) << report;
+  EXPECT_NE(report.find(" 200000 400000\n 800000  red  \n"), std::string::npos) << report;
 }
 
 TEST(ContourLevels, AFileFromAnotherRunTakesItsPropertyAndExtremesFromTheFile) {

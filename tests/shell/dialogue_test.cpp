@@ -157,13 +157,26 @@ TEST(Dialogue, StopWordsByRoutineAndMode) {
 TEST(AskanswerInt, MinimumRangeInteractiveMessageCommandsFileDefaults) {
   const std::array<int, 6> limits = {2, 2, 2, 99, 99, 99};
   {
+    // The message quotes the answer as given, then the limits it must keep.
     Dialogue d(false, "1 5 5\n3,4,5\n");
     std::array<int, 3> v{};
     shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "Grid points ?", "points:", limits, "MIN");
     EXPECT_EQ(v, (std::array{3, 4, 5}));
     EXPECT_EQ(d.s.console.output,
-              "Grid points ?\n invalid values:   2  2  2\nGrid points ?\npoints:    3    4    5\n");
+              "Grid points ?\n invalid values: \"1 5 5\" (minimums:  2  2  2)\nGrid points ?\n"
+              "points:    3    4    5\n");
     EXPECT_EQ(d.file("qubrex.inp"), "    3    4    5\n");
+  }
+  {
+    // A limit wider than its three columns is written whole.
+    Dialogue d(false, "5 5 2000\n5 5 5\n");
+    std::array<int, 3> v{};
+    const std::array<int, 6> wide = {0, 0, 0, 1000, 1000, 1000};
+    shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "n ?", "n:", wide, "MAX");
+    EXPECT_EQ(v, (std::array{5, 5, 5}));
+    EXPECT_NE(d.s.console.output.find(" invalid values: \"5 5 2000\" (maximums: 1000 1000 1000)\n"),
+              std::string::npos)
+        << d.s.console.output;
   }
   {
     Dialogue d(true, "1 5 5\n");
@@ -407,6 +420,130 @@ TEST(Journal, AnAnswerTakenBackLeavesTheJournal) {
   answer.clear();
   shell::askanswer_char(answer, "", 0, "code ?", "");
   EXPECT_EQ(d.file("qubrex.inp"), "STAT\ngood\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An answer with more values than its question reads: from a commands file the values the question
+// reads are kept and a warning names the line and the values left over; at the console the answer
+// is refused with the reason, asked again, and kept out of the journal. A slash ends the values, a
+// repeat count and the single step of an "Interval" question are values of the answer.
+TEST(Dialogue, AnswersWithValuesLeftOver) {
+  struct Case {
+    char routine;  // 'r' real, 'i' integer
+    const char* question;
+    const char* line;
+    std::vector<double> taken;  // from a commands file
+    const char* outcome;        // after the answer and its question; nullptr: nothing left over
+  };
+  // A comma between two digits is named as what it likely is.
+#define COMMA "; a comma separates two values: write decimals with a point"
+  const Case cases[] = {
+      {'r',
+       "point ?",
+       "5,0 5,0 5,0",
+       {5, 0, 5},
+       "it holds 6 values where the question reads 3: 5 0 5 taken, 0 5 0 left over" COMMA},
+      {'r',
+       "point ?",
+       "5 5 5 7",
+       {5, 5, 5},
+       "it holds 4 values where the question reads 3: 5 5 5 taken, 7 left over"},
+      {'r',
+       "point ?",
+       "5.5, 6.5, 7.5, 8.5",
+       {5.5, 6.5, 7.5},
+       "it holds 4 values where the question reads 3: 5.5 6.5 7.5 taken, 8.5 left over"},
+      {'r',
+       "Enter grid Intervals",
+       "0.25 0.5",
+       {0.25, 0.25, 0.25},
+       "it holds 2 values where the question reads 1: 0.25 taken, 0.5 left over"},
+      {'i',
+       "counts ?",
+       "11 12 13 14",
+       {11, 12, 13},
+       "it holds 4 values where the question reads 3: 11 12 13 taken, 14 left over"},
+      {'i',
+       "counts ?",
+       "1,5 2,5 3,5",
+       {1, 5, 2},
+       "it holds 6 values where the question reads 3: 1 5 2 taken, 5 3 5 left over" COMMA},
+      {'r', "point ?", "1.5,2.5,3.5", {1.5, 2.5, 3.5}, nullptr},
+      {'r', "point ?", "1 2 3 / the O1 nucleus", {1, 2, 3}, nullptr},
+      {'r', "point ?", "3*0.5", {0.5, 0.5, 0.5}, nullptr},
+      {'r', "Enter grid Intervals", "0.25", {0.25, 0.25, 0.25}, nullptr},
+      {'i', "counts ?", "11,12,13", {11, 12, 13}, nullptr},
+  };
+#undef COMMA
+  auto ask = [](const Case& c) {
+    std::vector<double> got;
+    if (c.routine == 'r') {
+      std::array<double, 3> v{};
+      shell::askanswer_real(v, "(3F9.3)", std::array{9.0, 9.0, 9.0}, c.question, "values:");
+      got.assign(v.begin(), v.end());
+    } else {
+      std::array<int, 3> v{};
+      shell::askanswer_int(v, "(3I5)", std::array{9, 9, 9}, c.question, "values:");
+      got.assign(v.begin(), v.end());
+    }
+    return got;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string line = c.line;
+    {
+      Dialogue d(true, line + "\n");
+      EXPECT_EQ(ask(c), c.taken);
+      const std::string report = d.file("qubrex.out");
+      if (c.outcome == nullptr) {
+        EXPECT_EQ(report.find("warning"), std::string::npos) << report;
+        EXPECT_EQ(d.s.console.output.find("warning"), std::string::npos);
+        continue;
+      }
+      const std::string outcome = std::string(c.outcome) + "\n";
+      const std::string warning =
+          " ### warning at line 1 of job.inp: \"" + line + "\" (question above); " + outcome;
+      EXPECT_NE(report.find(warning), std::string::npos) << report;
+      EXPECT_NE(d.file("qubrex.check").find(warning), std::string::npos);
+      EXPECT_NE(d.s.console.output.find(" ### warning at line 1 of job.inp: \"" + line +
+                                        "\" to the question \"" + c.question + "\"; " + outcome),
+                std::string::npos)
+          << d.s.console.output;
+    }
+    // At the console: refused, asked again, and only the answer taken reaches the journal.
+    Dialogue d(false, line + "\n4 5 6\n");
+    EXPECT_EQ(ask(c), (std::vector<double>{4, 5, 6}));
+    EXPECT_NE(d.s.console.output.find(" the answer \"" + line + "\" is refused: it holds "),
+              std::string::npos)
+        << d.s.console.output;
+    EXPECT_EQ(testing_support::count(d.s.console.output, c.question), 2u);
+    EXPECT_EQ(d.file("qubrex.inp"), c.routine == 'r' ? "    4.000    5.000    6.000\n" : "    4    5    6\n");
+  }
+}
+
+// A limit that is a single-precision value is named in the shortest text that reads back to it.
+TEST(AskanswerReal, SinglePrecisionLimitNamedShortest) {
+  const std::array<double, 2> limit{static_cast<double>(0.01f), 0.0};
+  {
+    Dialogue d(true, "0.005\n");
+    std::array<double, 1> v{};
+    shell::askanswer_real(v, "(F5.2)", std::array{0.2}, "step ?", "step:", limit, "MIN");
+    EXPECT_EQ(v[0], 0.2);
+    EXPECT_NE(d.file("qubrex.out").find("a value is below its minimum 0.01: the default(s) 0.2 taken"),
+              std::string::npos)
+        << d.file("qubrex.out");
+  }
+  Dialogue d(false, "0.005\n0.3\n");
+  std::array<double, 1> v{};
+  shell::askanswer_real(v, "(F5.2)", std::array{0.2}, "step ?", "step:", limit, "MIN");
+  EXPECT_EQ(v[0], 0.3);
+  EXPECT_NE(d.s.console.output.find(
+                " the answer \"0.005\" is refused: a value is below its minimum 0.01; answer again"),
+            std::string::npos)
+      << d.s.console.output;
 }
 
 }  // namespace

@@ -24,6 +24,20 @@ struct KeptSession : symmetry_testing::P21cSession {
   std::string report() { return text("qubrex.out"); }
   std::string check() { return text("qubrex.check"); }
   void answers(std::initializer_list<std::string> lines) { console.input.insert(console.input.end(), lines); }
+  // The answers as the lines of a commands file (commands-file mode).
+  void answers_from_file(const std::string& lines) {
+    auto& st = filemodule::state;
+    st.cmdfile_name = write_file("job.inp", lines).string();
+    st.cmdfile.open(st.cmdfile_name);
+    st.inpexist = 1;
+    st.input_unit = filemodule::Stream::cmdfile;
+  }
+  // The journal of an interactive run, open.
+  void open_journal() {
+    auto& st = filemodule::state;
+    st.journal_name = (dir / "qubrex.inp").string();
+    st.journal.open(st.journal_name);
+  }
 };
 
 const auto& kept = symmmodule::state;
@@ -75,22 +89,49 @@ TEST(Symtokeep, InvertedCodes) {
   EXPECT_EQ(kept.itrans_ABCI_keep[1], "+C");
 }
 
-TEST(Symtokeep, CodesNamingNoOperationStopTheRun) {
+// Codes that name no image of the model: from a commands file the run ends at them; at the console
+// the answer is refused with its reason, left out of the journal, and the question asked again.
+TEST(Symtokeep, CodesNamingNoOperationStopARunFromAFileAndAreAskedAgainAtTheConsole) {
   struct Case {
     const char* answer;
-    const char* message;
-  } cases[] = {{"55553", "symmetry does not exist !!"},
-               {"55505", "symmetry number too large, does not exist!"},
-               {"auto", "ERROR IN READING ORTEP SYMMETRY CODE"},
-               {"55501 !xyz", "wrong ORTEP symmetry code, expecting for example"},
-               // Operation number 0: once dropped, leaving a calculation without any image.
-               {"abc", "ORTEP symmetry code names no symmetry operation: abc"},
-               {"55501 55500", "ORTEP symmetry code names no symmetry operation: 55500"}};
+    const char* message;  // the error block of a commands-file run
+    const char* reason;   // the reason told at the console
+  } cases[] = {
+      {"55553", "symmetry does not exist !!",
+       "\"55553\" names the inverted operation 3, which does not exist among the model's 4 symmetry "
+       "operations"},
+      {"55505", "symmetry number too large, does not exist!",
+       "\"55505\" names operation 5, but the model has 4 symmetry operations"},
+      {"auto", "ERROR IN READING ORTEP SYMMETRY CODE",
+       "the keywords AUTO, CELL and XTAL are written in capital letters"},
+      {"5550A 55501", "ERROR IN READING ORTEP SYMMETRY CODE",
+       "\"5550A\" cannot be read as an ORTEP symmetry code (its operation number in columns 4-5); codes are "
+       "written as 55501  64502  45601+C  11_12_13_01"},
+      {"55501 !xyz", "wrong ORTEP symmetry code, expecting for example",
+       "a \"!\" begins a comment, which hides the codes after it"},
+      // Operation number 0: once dropped, leaving a calculation without any image.
+      {"abc", "ORTEP symmetry code names no symmetry operation: abc",
+       "\"abc\" names no symmetry operation (its number is 0)"},
+      {"55501 55500", "ORTEP symmetry code names no symmetry operation: 55500",
+       "\"55500\" names no symmetry operation (its number is 0)"}};
   for (const Case& c : cases) {
+    {
+      KeptSession s;
+      s.answers_from_file(std::string(c.answer) + "\n55501\n");
+      EXPECT_THROW(symmetry::symtokeep(), shell::RunEnd) << c.answer;
+      EXPECT_NE(s.check().find(c.message), std::string::npos) << c.answer;
+    }
     KeptSession s;
-    s.answers({c.answer});
-    EXPECT_THROW(symmetry::symtokeep(), shell::RunEnd) << c.answer;
-    EXPECT_NE(s.check().find(c.message), std::string::npos) << c.answer;
+    s.open_journal();
+    s.answers({c.answer, "64502"});
+    symmetry::symtokeep();
+    EXPECT_EQ(kept_codes(), (std::vector<std::string>{"64502"})) << c.answer;
+    EXPECT_NE(s.console.output.find(" the answer \"" + std::string(c.answer) + "\" is refused: " + c.reason +
+                                    "; answer again\n"),
+              std::string::npos)
+        << s.console.output;
+    filemodule::flush(filemodule::Stream::journal);
+    EXPECT_EQ(s.text("qubrex.inp"), "64502\n") << c.answer;
   }
 }
 
@@ -153,6 +194,21 @@ TEST(Symtokeep, SquareLayerOfWidthOneInItsOrder) {
                                                     "56501", "66501"}));
   EXPECT_EQ(kept.kwdsym, "SELE");
   EXPECT_EQ(trim(kept.keep_line), "LASQ 55501  1 0 0  0 1 0   1");
+}
+
+// A reference code that names no operation of the model is asked again at the console.
+TEST(Symtokeep, AReferenceCodeNamingNothingIsAskedAgainAtTheConsole) {
+  KeptSession s;
+  s.open_journal();
+  s.answers({"LASQ", "55501 55509", "55502", "1 0 0", "0 1 0", "1"});
+  symmetry::symtokeep();
+  EXPECT_NE(s.console.output.find(" the answer \"55501 55509\" is refused: \"55509\" names operation 9, but "
+                                  "the model has 4 symmetry operations; answer again"),
+            std::string::npos)
+      << s.console.output;
+  EXPECT_EQ(kept_codes().front(), "44502");
+  filemodule::flush(filemodule::Stream::journal);
+  EXPECT_EQ(s.text("qubrex.inp"), "LASQ\n55502\n1 0 0\n0 1 0\n1\n");
 }
 
 // Generated-code counts of the layer and shell requests follow their formulas.
@@ -308,7 +364,7 @@ TEST(Symtokeep, ModelsWithMoreThanFiftyOperations) {
   {
     KeptSession s;
     symmetry_testing::make_model(lines, 'F', true, {{"C1", {0.1, 0.2, 0.3}}}, {10, 10, 10}, {90, 90, 90});
-    s.answers({"55501 55551"});
+    s.answers_from_file("55501 55551\n");
     EXPECT_THROW(symmetry::symtokeep(), shell::RunEnd);
     EXPECT_NE(s.check().find("cannot be decoded unambiguously"), std::string::npos);
   }
