@@ -59,9 +59,6 @@ void elecrystal(std::string& code) {
   const Stream msg = filemodule::dialogue_stream();
   auto say = [&](std::string_view line) { filemodule::write_line(msg, line); };
   code.clear();
-  // A crystal potential asked before any command set the class is a map: its grid dialogue
-  // offers the margin of potential maps.
-  if (opt.calc_class.empty() || opt.calc_class[0] == ' ') opt.calc_class = "M";
   reflections::four_prepar("CRY", code);
   elec_prepar("ELEC");
   auto& ac = atom_contrib::state;

@@ -8,6 +8,8 @@
 #include "electrostatics/electrostatic_maps.hpp"
 #include "electrostatics/potential.hpp"     // for potentials_setup, point_kind
 #include "grids/atoms_in_plane.hpp"         // for atominplane
+#include "grids/checked_answer.hpp"         // for warn_answer
+#include "grids/grid_limits.hpp"            // for snap_box_to_cell, allocate_missing_values
 #include "grids/grid_output.hpp"            // for gridxp, gridcube, gridpt
 #include "grids/planar_grid_file.hpp"       // for writegrid2d
 #include "grids/prepargrid.hpp"             // for prepargrid
@@ -71,14 +73,31 @@ void elexp(std::string_view command) {
   filemodule::state.gridfile_name = "GRASP";
 }
 
-// Map kinds a command cannot fill are refused before anything is asked or computed.
-void refuse_unwritable(const std::string& word) {
+// ELEP gives its three field components at a point only. On any other map the run goes on, and a
+// warning at the map-kind answer says what the map holds in their place.
+void warn_field_map(const std::string& word) {
+  if (word != "ELEP") return;
   const std::string kind = calcul_option::state.map_kind;
   const std::string potyp = calcul_option::state.potyp.substr(0, 3);
-  if (word == "ELEP" && kind != "PT" && kind != "GR") {
-    shell::errorw(0, "ELEP gives the three field components at one point: choose the map kind PT",
-                  "(ELEX, ELEY or ELEZ map one component on planes and grids)", "");
+  const std::string what = "ELEP with the map kind " + kind;
+  if (potyp == "CRY") {
+    grids::warn_answer(what + " and the crystal potential CRY",
+                       "the map holds the crystal potential, not the field; ELEC gives it by name");
+  } else if (kind == "PL") {
+    grids::warn_answer(what,
+                       "no field is computed on a plane, the plane holds 0; ELEX, ELEY or ELEZ "
+                       "maps one field component");
+  } else if (kind == "GR") {
+    grids::warn_answer(what, "the GRASP grid holds the potential, not the field; ELEC gives it by name");
+  } else if (kind != "PT") {
+    grids::warn_answer(what, "the map holds the field component along z only; ELEZ gives it by name");
   }
+}
+
+// Map kinds a command cannot fill are refused before anything is asked or computed.
+void refuse_unwritable() {
+  const std::string kind = calcul_option::state.map_kind;
+  const std::string potyp = calcul_option::state.potyp.substr(0, 3);
   if (potyp == "CRY" && kind == "GR") {
     shell::errorw(0, "the crystal potential (CRY) is not written as a GRASP grid",
                   "choose the map kind XP, CU or PL", "");
@@ -145,6 +164,11 @@ void elec_prepar(std::string_view keyword) {
   auto& kept = symmmodule::state;
   if (calcul_option::state.potyp.compare(0, 3, "CRY") == 0) kept.kwdsym = "AUTO";
   grids::prepargrid();
+  // After a critical-point or integration run the 3D dialogues keep no values, and after a
+  // critical-point run the X-PLOR box is off the cell lattice: the fill and the file need both.
+  const std::string& kind = calcul_option::state.map_kind;
+  if (calcul_option::state.calc_class == "C" && (kind == "XP" || kind == "XD")) grids::snap_box_to_cell();
+  if (kind != "GR") grids::allocate_missing_values("elec_prepar");
   atom_contrib::contrib_list list;
   int count = 0;
   symmetry::contributing_list(list, count);
@@ -157,11 +181,11 @@ void proelect(std::string_view command) {
   const std::string word = word_of(command);
   check("start electrostatic potential " + word);
   menuelec(opt.potyp, 0);
+  // The class is the one the command before left (none in a fresh run): the grid dialogues take
+  // their questions and defaults from it.
   shell::menu_dimap("ELEC");
-  // A potential map is a map whatever command ran before (the grid dialogues offer their margins
-  // by class); a basin run keeps its class, whose grid is the one around the basin atom.
-  if (opt.calc_class != "B") opt.calc_class = "M";
-  refuse_unwritable(word);
+  refuse_unwritable();
+  warn_field_map(word);
   opt.property_code = "V   ";
   species::set_library();
   if (opt.potyp.compare(0, 3, "CRY") == 0) {

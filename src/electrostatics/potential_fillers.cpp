@@ -29,13 +29,20 @@ using filemodule::Stream;
 
 constexpr double field_step = 1.0e-4;
 
-// Component index of a command word: 0, 1, 2 for ELEX, ELEY, ELEZ; -1 for the potential.
+// What a filler computes at a node, from the command word: the potential, one field component (0, 1,
+// 2 for ELEX, ELEY, ELEZ) or, for ELEP, the three components in turn, the node keeping the last (z).
+constexpr int potential_value_code = -1;
+constexpr int three_components = 3;
+// A plane of ELEP: nothing is computed, every node holds 0.
+constexpr int no_value = -2;
+
 int component_of(std::string_view command) {
   const std::string word(command.substr(0, std::min<std::size_t>(4, command.size())));
   if (word == "ELEX") return 0;
   if (word == "ELEY") return 1;
   if (word == "ELEZ") return 2;
-  return -1;
+  if (word == "ELEP") return three_components;
+  return potential_value_code;
 }
 
 double field_of(const Prepared& prep, const Vec3& r, int c, std::string_view potyp, ShortDistanceLog* log) {
@@ -52,8 +59,13 @@ double field_of(const Prepared& prep, const Vec3& r, int c, std::string_view pot
   return -lib::df_dx_order4(f, field_step);
 }
 
-double node_value(const Prepared& prep, const Vec3& r, int c, std::string_view potyp, ShortDistanceLog* log) {
-  return c < 0 ? potential_value(prep, r, potyp, log) : field_of(prep, r, c, potyp, log);
+// The value of a node; for the three components, field receives them and the node keeps z.
+double node_value(const Prepared& prep, const Vec3& r, int c, std::string_view potyp, ShortDistanceLog* log,
+                  Vec3& field) {
+  if (c == potential_value_code) return potential_value(prep, r, potyp, log);
+  if (c != three_components) return field_of(prep, r, c, potyp, log);
+  for (std::size_t q = 0; q < 3; ++q) field[q] = field_of(prep, r, static_cast<int>(q), potyp, log);
+  return field[2];
 }
 
 const Prepared& installed() {
@@ -72,7 +84,8 @@ struct NodeDistance {
 };
 
 // Fills every node in parallel; returns the short distances met, by node in the serial order (planes
-// k, rows j, columns i: the order of the node indices), those of one node in the order met.
+// k, rows j, columns i: the order of the node indices), those of one node in the order met. The
+// three components of ELEP at the last node are left in the point values, as a serial fill leaves them.
 std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
   const Prepared& prep = installed();
   const std::string potyp = calcul_option::state.potyp;
@@ -80,6 +93,12 @@ std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
   const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
   double* values = gm.GRIDVALUE.data();
   std::vector<NodeDistance> met;
+  if (c == no_value) {
+    std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
+    return met;
+  }
+  const std::size_t last = nxy * static_cast<std::size_t>(g.nz) - 1;
+  Vec3 last_field{};
 #pragma omp parallel
   {
     std::vector<NodeDistance> mine;
@@ -92,7 +111,9 @@ std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
           distances.clear();
           ShortDistanceLog log;
           log.distances = &distances;
-          values[node] = node_value(prep, g.point(i, j, k), c, potyp, &log);
+          Vec3 field{};
+          values[node] = node_value(prep, g.point(i, j, k), c, potyp, &log, field);
+          if (node == last) last_field = field;  // one node: one thread writes it
           for (double d : distances) mine.push_back({node, d});
         }
       }
@@ -104,6 +125,7 @@ std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
   // gives the order of a serial fill.
   std::stable_sort(met.begin(), met.end(),
                    [](const NodeDistance& a, const NodeDistance& b) { return a.node < b.node; });
+  if (c == three_components) gm.point_value = last_field;
   return met;
 }
 
@@ -126,9 +148,8 @@ void release_after_fill(std::string_view who) {
 // Fills the grid (potential or field component of the command), then, plane by plane in the serial
 // order: before(k, z), the short-distance lines, the plane extremes, after(k).
 template <class Before, class After>
-Frame fill_planes(std::string_view command, Before before, After after) {
+Frame fill_planes(int c, Before before, After after) {
   require_point_kind("ELEC");
-  const int c = component_of(command);
   const Frame g = grid_frame();
   const std::vector<NodeDistance> met = fill_parallel(g, c);
   const std::size_t plane_nodes = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny);
@@ -156,7 +177,7 @@ double field_component(const std::array<double, 3>& r, int c) {
 void ele3d(std::string_view command) {
   auto& gm = gridmodule::state;
   const Frame g = fill_planes(
-      command,
+      component_of(command),
       [](int k, double z) {
         filemodule::write_line(Stream::check, "plane nb:" + fortran::fmt_i(k, 5) +
                                                   " elevation of plane :" + fortran::fmt_f(z, 9, 3));
@@ -179,11 +200,10 @@ void ele_pt(std::string_view command) {
   std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
   const Frame g = grid_frame();
   const Vec3 r = g.point(1, 1, 1);
-  const std::string word(command.substr(0, std::min<std::size_t>(4, command.size())));
   gm.point_value = {0.0, 0.0, 0.0};
-  if (word == "ELEP") {
-    for (int c = 0; c < 3; ++c) gm.point_value[static_cast<std::size_t>(c)] = field_component(r, c);
-  } else if (const int c = component_of(word); c >= 0) {
+  if (const int c = component_of(command); c == three_components) {
+    for (int q = 0; q < 3; ++q) gm.point_value[static_cast<std::size_t>(q)] = field_component(r, q);
+  } else if (c >= 0) {
     gm.point_value[static_cast<std::size_t>(c)] = field_component(r, c);
   } else {
     gm.point_value[0] = notices::reported(&potentials, r);
@@ -193,8 +213,10 @@ void ele_pt(std::string_view command) {
 void ele2d(std::string_view command) {
   const std::string& potyp = calcul_option::state.potyp;
   auto& gm = gridmodule::state;
+  // ELEP computes nothing on a plane: the plane holds 0 and is reported, written and drawn.
+  const int c = component_of(command);
   fill_planes(
-      command,
+      c == three_components ? no_value : c,
       [](int, double z) {
         filemodule::write_line(Stream::report, " elevation of plane :" + fortran::fmt_f(z, 7, 3));
         filemodule::write_line(Stream::report, " type of potential : " + calcul_option::state.potyp);

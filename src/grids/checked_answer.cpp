@@ -48,14 +48,22 @@ void ask(std::span<int> values, std::string_view layout, std::span<const int> de
   shell::askanswer_int(values, layout, defaults, question, label, limits, range_mode);
 }
 
+// What a commands file does with an answer the check refuses.
+enum class InFile { default_or_end, warned };
+
 template <class T, class Check>
 void ask_until_taken(std::span<T> values, std::string_view layout, std::span<const T> defaults,
                      std::string_view question, std::string_view label, const Check& check,
-                     std::span<const T> limits, std::string_view range_mode) {
+                     std::span<const T> limits, std::string_view range_mode,
+                     InFile in_file = InFile::default_or_end, std::string_view outcome = {}) {
   for (;;) {
     ask(values, layout, defaults, question, label, limits, range_mode);
     const std::string why = check(std::span<const T>(values.data(), values.size()));
     if (why.empty()) return;
+    if (in_file == InFile::warned && !interactive()) {
+      warn_answer(why, outcome);
+      return;
+    }
     const std::string answer = values_text(std::span<const T>(values.data(), values.size()));
     const std::string complaint = " " + why;
     filemodule::write_line(filemodule::dialogue_stream(), complaint);
@@ -88,6 +96,24 @@ void ask_until_taken(std::span<T> values, std::string_view layout, std::span<con
 }  // namespace
 
 std::string answer_values(std::span<const double> values) { return values_text(values); }
+
+void warn_answer(std::string_view what, std::string_view outcome) {
+  std::string line = " ### warning";
+  if (!interactive()) line += " at " + filemodule::source_place();
+  line += ": " + std::string(what) + ": " + std::string(outcome);
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
+    if (filemodule::line_open(s)) filemodule::new_line(s);
+    filemodule::write_line(s, line);
+  }
+}
+
+void ask_checked_or_warned(std::span<double> values, std::string_view layout,
+                           std::span<const double> defaults, std::string_view question,
+                           std::string_view label, const RealsCheck& check, std::string_view outcome,
+                           std::span<const double> limits, std::string_view range_mode) {
+  ask_until_taken(values, layout, defaults, question, label, check, limits, range_mode, InFile::warned,
+                  outcome);
+}
 
 void ask_checked(std::span<double> values, std::string_view layout, std::span<const double> defaults,
                  std::string_view question, std::string_view label, const RealsCheck& check,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "grids/checked_answer.hpp"  // for ask_checked: a far corner short of the origin
+#include "grids/checked_answer.hpp"  // for ask_checked_or_warned, warn_answer
 #include "grids/grid_limits.hpp"
 #include "grids/grid_math.hpp"      // for the message unit, fields, allocate_gridvalue
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
@@ -27,6 +27,7 @@ using fortran::fmt_f;
 using lib::Vec3;
 
 constexpr double kBohrInAngstrom = 0.52917706;
+constexpr double kSmallestInterval = 0.001;
 
 std::string ask_word(std::string_view def, std::string_view question,
                      const std::vector<std::string>& allowed) {
@@ -182,24 +183,32 @@ char cell_far_face(const std::string& kind, char cls) {
                   {"C", "D"})[0];
 }
 
-// The far corner, beyond the origin along every axis: a box of no extent holds no grid.
+// The far corner, beyond the origin along every axis as a rule. One short of the origin is asked
+// again at the console; from a commands file it is taken as given with a warning: the grid then
+// steps back from the origin along that axis.
 Vec3 ask_far_corner(const Vec3& lower, const Vec3& upper, const CubeUnit& unit) {
   const Vec3 def = unit.scaled_down(upper);
   std::array<double, 3> answer{};
   const auto not_beyond = [&](std::span<const double> v) {
     const Vec3 corner = unit.scaled_up({v[0], v[1], v[2]});
+    const Vec3 origin = unit.scaled_down(lower);
+    std::string axes, values, origins;
     for (int i = 0; i < 3; ++i) {
       if (corner[i] > lower[i]) continue;
-      const Vec3 origin = unit.scaled_down(lower);
-      return std::string("the far corner is not beyond the origin along ") + "abc"[i] + ", " +
-             detail::trimmed(fortran::fmt_f(v[static_cast<std::size_t>(i)], 12, 3)) + " against " +
-             detail::trimmed(fortran::fmt_f(origin[i], 12, 3)) + " " + unit.text + ": the box holds no grid";
+      const auto at = static_cast<std::size_t>(i);
+      axes += std::string(axes.empty() ? "" : ", ") + "abc"[i];
+      values += (values.empty() ? "" : " ") + detail::trimmed(fortran::fmt_f(v[at], 12, 3));
+      origins += (origins.empty() ? "" : " ") + detail::trimmed(fortran::fmt_f(origin[i], 12, 3));
     }
-    return std::string();
+    if (axes.empty()) return std::string();
+    return "the far corner is not beyond the origin along " + axes + ", " + values + " against " + origins +
+           " " + unit.text;
   };
-  ask_checked(std::span<double>(answer), "(3F9.3)", def,
-              " Enter XYZmax, Default= [" + detail::trimmed(fields_f(def, 9, 3)) + "] ",
-              " Your choice Xmax Ymax Zmax (along a b c basis) in " + unit.text + ":", not_beyond);
+  ask_checked_or_warned(std::span<double>(answer), "(3F9.3)", def,
+                        " Enter XYZmax, Default= [" + detail::trimmed(fields_f(def, 9, 3)) + "] ",
+                        " Your choice Xmax Ymax Zmax (along a b c basis) in " + unit.text + ":", not_beyond,
+                        "taken as given: along that axis the grid steps back from the origin (it has no "
+                        "extent where both are equal)");
   const Vec3 corner = unit.scaled_up(answer);
   if (unit.letter == 'F')
     filemodule::write_line(filemodule::dialogue_stream(), fields_f(corner, 9, 4) + "  in Angstrom");
@@ -217,7 +226,13 @@ Vec3 ask_cube_intervals(const Vec3& step, const CubeUnit& unit) {
                             " ]  (" + std::string(1, letter) + ")  :",
                         "  your choice :");
   Vec3 s = bohr ? unit.scaled_up(answer) : Vec3{answer[0], answer[1], answer[2]};
-  for (double& v : s) v = std::max(v, 0.001);
+  // Intervals below 0.001 A (0 or negative ones included) become 0.001 A.
+  if (std::any_of(s.begin(), s.end(), [](double v) { return v < kSmallestInterval; })) {
+    const Vec3 given = s;
+    for (double& v : s) v = std::max(v, kSmallestInterval);
+    warn_answer("grid intervals " + answer_values(given) + " (Angstrom): below 0.001",
+                "taken as " + answer_values(s));
+  }
   return s;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "lib/vectors.hpp"  // for Vec3, Mat3
 
@@ -20,6 +21,14 @@ void limitgridcube(const lib::Vec3& lo, const lib::Vec3& hi);
 void limitgridxp(const lib::Vec3& lo, const lib::Vec3& hi);
 // A cube of points centred on planmodule's basin_atom (basin runs); lo and hi are not used.
 void limitgridxp_basin(const lib::Vec3& lo, const lib::Vec3& hi);
+// The box of a critical-point run (class C), which the X-PLOR dialogue keeps as given on the default
+// step without node indices, put on the nodes of the cell lattice as the dialogue puts the boxes of
+// the other classes (same point counts): an X-PLOR map filled on it is then described by its file.
+void snap_box_to_cell();
+// Zeroed values for the current grid when GRIDVALUE does not hold nx * ny * nz of them: the X-PLOR
+// and point dialogues of the critical-point and integration classes keep none, and a map filled on
+// such a grid needs them. A failure ends the run as the dialogues' own allocation does.
+void allocate_missing_values(std::string_view routine);
 // The margin around a 3D grid inside which symmetry images contribute: gridmodule contrib_box.
 void limitxp_bx();
 // The whole X-PLOR grid of an integration around the selected atoms' images under the operations

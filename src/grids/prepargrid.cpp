@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "grids/checked_answer.hpp"         // for ask_checked_or_warned
 #include "grids/grid_limits.hpp"            // for the limit dialogues
 #include "grids/grid_math.hpp"              // for padded, trimmed
 #include "grids/map_frame.hpp"              // for planvec, transformatrix
@@ -59,21 +60,18 @@ void gradient_square() {
   const std::array<double, 1> def{d0};
   const std::array<double, 2> limits{0.0, 0.0};
   std::array<double, 1> answer{};
-  for (;;) {
-    shell::askanswer_real(answer, "(F9.2)", def,
-                          detail::padded("  Grid cube dimension (Angstrom) ?  [ " +
-                                             detail::trimmed(fortran::fmt_f(d0, 9, 2)) + " ] : ",
-                                         100),
-                          "  Dimensions : ", limits, "MIN");
-    if (answer[0] > 0.0) break;
-    // A square of side 0 has no grid interval.
-    filemodule::write_line(filemodule::dialogue_stream(), " The grid dimension must be larger than 0 ");
-    filemodule::write_line(Stream::report, " The grid dimension must be larger than 0 ");
-    if (!detail::interactive()) {
-      answer = def;
-      break;
-    }
-  }
+  // A side of 0 gives a square of no extent: asked again at the console, taken with a warning from a
+  // commands file.
+  ask_checked_or_warned(
+      std::span<double>(answer), "(F9.2)", def,
+      detail::padded(
+          "  Grid cube dimension (Angstrom) ?  [ " + detail::trimmed(fortran::fmt_f(d0, 9, 2)) + " ] : ",
+          100),
+      "  Dimensions : ",
+      [](std::span<const double> v) {
+        return v[0] > 0.0 ? std::string() : std::string("the grid cube dimension is 0");
+      },
+      "taken as given: a square of no extent, every point at its centre", limits, "MIN");
   const double d = answer[0];
   gm.grid_interval = d / 64.0;
   gm.grid_lim[0] = {-d / 2.0, d / 2.0};
@@ -122,6 +120,9 @@ void prepargrid() {
     frame_and_matrices();
   } else if (kind == "GR") {
     gradient_square();
+    // The square keeps the point counts of the grid before it; a fill on them needs their values,
+    // which the grid before may have released (the GRASP grid does).
+    allocate_missing_values("prepargrid");
   }
 
   if (cls != 'C') {

@@ -534,6 +534,28 @@ void limitxp_bx() {
   filemodule::write_line(Stream::check, "done limitxp_bx" + fields_f(limits_of(gm.contrib_box), 9, 3));
 }
 
+void snap_box_to_cell() {
+  const auto& gm = gridmodule::state;
+  Vec3 lower{}, upper{};
+  for (int i = 0; i < 3; ++i) {
+    lower[i] = gm.grid_lim[i][0];
+    upper[i] = gm.grid_lim[i][1];
+  }
+  const std::array<int, 3> n{gm.nx, gm.ny, gm.nz};
+  Vec3 step = corner_steps(lower, upper, n, xpmodule::state.duxyz[0], false);
+  snap_steps(step, n, true);
+  for (int i = 0; i < 3; ++i) xpmodule::state.lower_index[i] = nearest(lower[i] / step[i]);
+  store_box(step, n, false);
+  filemodule::write_line(Stream::check, "limit 2" + fields_f(limits_of(gm.grid_lim), 9, 3));
+}
+
+void allocate_missing_values(std::string_view routine) {
+  const auto& gm = gridmodule::state;
+  const double wanted = static_cast<double>(std::max(gm.nx, 0)) * std::max(gm.ny, 0) * std::max(gm.nz, 0);
+  if (static_cast<double>(gm.GRIDVALUE.size()) == wanted) return;
+  detail::allocate_gridvalue(routine);
+}
+
 void xplor_grid_around(int nsym, std::span<const lib::Mat3> rot, std::span<const lib::Vec3> trans) {
   lib::Vec3 maximum{}, minimum{};
   atomorigxp(maximum, minimum, nsym, "SELE", rot, trans);

@@ -179,8 +179,9 @@ TEST(CrystalPotential, NodesNextToNucleiWriteOneShortDistanceLineEach) {
     distances.push_back(std::stod(check.substr(at + label.size())));
   ASSERT_EQ(distances.size(), 6u);
   for (double d : distances) EXPECT_NEAR(d, 0.01 * std::sqrt(3.0), 1e-4);
-  // a potential map's margin, and the merge status T said in the check file as for every list
-  EXPECT_NE(check.find("GRID SIZE: Margin around selected atoms ? [4.0]"), std::string::npos);
+  // the margin of a run whose first command is this one (no class left by a command before), and
+  // the merge status T said in the check file as for every list
+  EXPECT_NE(check.find("GRID SIZE: Margin around selected atoms ? [3.0]"), std::string::npos);
   EXPECT_NE(check.find("Friedel Pairs Merged"), std::string::npos);
 }
 

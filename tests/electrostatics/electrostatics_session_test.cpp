@@ -3,7 +3,9 @@
 // they computed or are refused, and the charge fit against known point charges and constraints.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -201,16 +203,164 @@ TEST(ElectrostaticsSession, PlaneAsksWhichAtomsToShowAfterAPartialSelection) {
   EXPECT_TRUE(std::filesystem::exists(s.dir / "last.txt"));
 }
 
-// ELEP on a grid would keep one component of three: refused before anything is computed.
-TEST(ElectrostaticsSession, FieldOfThreeComponentsOnAGridIsRefused) {
+// An X-PLOR map read field by field: the grid of the header (intervals per cell edge, first and last
+// index along a, b, c) and the values, a fastest, then b, then c.
+struct XplorMap {
+  std::array<int, 9> header{};
+  std::vector<double> values;
+};
+
+XplorMap read_xplor(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  XplorMap m;
+  std::getline(in, line);  // blank
+  std::getline(in, line);
+  const int titles = std::stoi(line);
+  for (int t = 0; t < titles; ++t) std::getline(in, line);
+  for (int& v : m.header) in >> v;
+  std::getline(in, line);
+  std::getline(in, line);  // the cell
+  std::getline(in, line);  // ZYX
+  const std::size_t nx = m.header[2] - m.header[1] + 1, ny = m.header[5] - m.header[4] + 1;
+  const int nz = m.header[8] - m.header[7] + 1;
+  for (int k = 0; k < nz; ++k) {
+    std::getline(in, line);  // the section number
+    const std::size_t end = m.values.size() + nx * ny;
+    while (m.values.size() < end && std::getline(in, line))
+      for (std::size_t at = 0; at + 12 <= line.size() && m.values.size() < end; at += 12)
+        m.values.push_back(std::strtod(line.substr(at, 12).c_str(), nullptr));
+  }
+  return m;
+}
+
+// An X-PLOR map without its title (the REMARK lines: the file read, the date).
+std::string without_title(const std::string& text) {
+  return std::regex_replace(text, std::regex("REMARK[^\n]*\n"), "");
+}
+
+// ELEP on a 3D grid computes the three components at each node in turn: the map holds the last, the
+// field along z. A warning at the map-kind answer says so; ELEZ writes the same map.
+TEST(ElectrostaticsSession, FieldOfThreeComponentsOnAGridHoldsTheZComponent) {
   Session s;
   library_in_ini(s);
-  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
-  s.write_file("job.inp", "water.par\nELEP\nTOT\nXP\n\n\n1.0\n\n\n\n\nfield.xplor\nSTOP\n");
-  EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
-  EXPECT_NE(Session::read_file(s.dir / "job.out").find("ELEP gives the three field components at one point"),
+  s.write_file("water.par", water_with_charges(-0.8, 0.4, 0.4));
+  s.write_file("job.inp",
+               "water.par\n"
+               "ELEP\nCOU\nXP\n\n\n1.0\n\n\n\n\nelep.xplor\n"
+               "ELEZ\nCOU\nXP\n\n\n1.0\n\n\n\n\nelez.xplor\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::string warning =
+      " ### warning at line 4 of job.inp: ELEP with the map kind XP: the map holds the field component "
+      "along z only; ELEZ gives it by name\n";
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_EQ(count(report, warning), 1u) << report;
+  EXPECT_EQ(count(report, " ### warning"), 1u);  // none for ELEZ
+  EXPECT_NE(s.console.output.find(warning), std::string::npos);
+  const std::string elep = without_title(Session::read_file(s.dir / "elep.xplor"));
+  EXPECT_GT(elep.size(), 1000u);
+  EXPECT_TRUE(elep == without_title(Session::read_file(s.dir / "elez.xplor")));
+
+  // E = sum of q (r - r_i) / |r - r_i|^3 of the three point charges (e/Angstrom^2).
+  const XplorMap m = read_xplor(s.dir / "elep.xplor");
+  const std::array<std::array<double, 4>, 3> charges{
+      {{5.0, 5.0, 5.0, -0.8}, {5.75702, 5.5858, 5.0, 0.4}, {4.24298, 5.5858, 5.0, 0.4}}};
+  const auto& h = m.header;
+  const int nx = h[2] - h[1] + 1, ny = h[5] - h[4] + 1, nz = h[8] - h[7] + 1;
+  ASSERT_EQ(m.values.size(), static_cast<std::size_t>(nx) * ny * nz);
+  ASSERT_GT(nz, 2);  // nodes above and below the molecule's plane, where E_z is not 0
+  int compared = 0;
+  double largest = 0.0;
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        const std::array<double, 3> r{10.0 * (h[1] + i) / h[0], 10.0 * (h[4] + j) / h[3],
+                                      10.0 * (h[7] + k) / h[6]};
+        double ez = 0.0, nearest = 1e9;
+        for (const auto& q : charges) {
+          const double dx = r[0] - q[0], dy = r[1] - q[1], dz = r[2] - q[2];
+          const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+          nearest = std::min(nearest, d);
+          ez += q[3] * dz / (d * d * d);
+        }
+        if (nearest < 0.3) continue;
+        const double value = m.values[static_cast<std::size_t>(i + nx * (j + ny * k))];
+        EXPECT_NEAR(value, ez, 1e-4 * std::abs(ez) + 1e-5) << "node " << i << " " << j << " " << k;
+        largest = std::max(largest, std::abs(ez));
+        ++compared;
+      }
+  EXPECT_GT(compared, nx * ny * nz / 2);
+  EXPECT_GT(largest, 0.1);
+}
+
+// ELEP on the other map kinds runs as the map kind asks: a plane holds 0 and is still written and
+// drawn, a GRASP grid and a crystal potential hold the potential, each with its warning; at a point it
+// gives the three components and no warning.
+TEST(ElectrostaticsSession, FieldOfThreeComponentsOnEveryMapKind) {
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", water_with_charges(-0.8, 0.4, 0.4));
+  s.write_file("job.inp",
+               "water.par\n"
+               "ELEP\nCOU\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n0.2\nelep.grid\nelep.ps\nN\n"
+               "ELEP\nCOU\nCU\n\n\n1.0\n\n\n\n\n\n\nelep.cube\n"
+               "ELEP\nCOU\nGR\n\n6.4\n"
+               "ELEP\nCOU\nXD\n\n\n1.0\n\n\n\n\nelep.xd\n"
+               "ELEP\nCOU\nPT\n\nA\n6.0 5.0 5.0\n\nfield.txt\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const std::string z_only = "the map holds the field component along z only; ELEZ gives it by name\n";
+  for (const std::string& line :
+       std::vector<std::string>{" ### warning at line 4 of job.inp: ELEP with the map kind PL: no field is "
+                                "computed on a plane, the "
+                                "plane holds 0; ELEX, ELEY or ELEZ maps one field component\n",
+                                " ### warning at line 23 of job.inp: ELEP with the map kind CU: " + z_only,
+                                " ### warning at line 36 of job.inp: ELEP with the map kind GR: the GRASP "
+                                "grid holds the potential, "
+                                "not the field; ELEC gives it by name\n",
+                                " ### warning at line 41 of job.inp: ELEP with the map kind XD: " + z_only}) {
+    EXPECT_EQ(count(report, line), 1u) << line << report;
+    EXPECT_NE(s.console.output.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(count(report, " ### warning"), 4u);  // none for the point
+  // The plane: 0 everywhere, reported, written and drawn.
+  EXPECT_NE(report.find(" RANGE OF MAP VALUES:  0.0000E+00   TO  0.0000E+00   IN ELECTRONS/A"),
             std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(s.dir / "field.xplor"));
+  for (const char* file : {"elep.grid", "elep.ps", "elep.cube", "elep.xd"})
+    EXPECT_TRUE(std::filesystem::exists(s.dir / file)) << file;
+  // The GRASP grid: the potential of the charges at its centre node, (5, 5.2929, 5) A.
+  int lines = 0;
+  const std::vector<double> grasp = grasp_values(s.dir / "pot.fmt", lines);
+  ASSERT_EQ(grasp.size(), 65u * 65u * 65u + 4u);
+  const double y = 5.0 + 0.5 * 0.5858,
+               potential = -0.8 / (y - 5.0) + 2 * 0.4 / std::hypot(0.75702, 5.5858 - y);
+  EXPECT_NEAR(grasp[32 + 65 * (32 + 65 * 32)], potential, 1e-5 * std::abs(potential));
+  // The point, 1 A from O1 along x (worked by hand from the three charges).
+  const auto field = numbers_after(Session::read_file(s.dir / "field.txt"), "ELEZ", 3);
+  ASSERT_EQ(field.size(), 3u);
+  EXPECT_NEAR(field[0], -0.30834, 2e-5);
+  EXPECT_NEAR(field[1], -0.95553, 2e-5);
+  EXPECT_NEAR(field[2], 0.0, 1e-9);
+
+  // The crystal potential: ELEP writes the map of ELEC, with its warning.
+  std::vector<std::string> maps;
+  for (const std::string word : {"ELEC", "ELEP"}) {
+    Session c;
+    library_in_ini(c);
+    for (const char* file : {"crystal.par", "crystal.fdef"})
+      c.write_file(file, Session::read_file(source / "examples" / file));
+    std::string job = Session::read_file(source / "examples/crystal.inp");
+    job.replace(job.find("ELEC\n"), 5, word + "\n");
+    c.write_file("job.inp", job);
+    ASSERT_EQ(c.run({(c.dir / "job.inp").string()}), 0) << Session::read_file(c.dir / "job.out");
+    EXPECT_EQ(count(Session::read_file(c.dir / "job.out"),
+                    " ### warning at line 4 of job.inp: ELEP with the map kind XP and the crystal potential "
+                    "CRY: the map holds the crystal potential, not the field; ELEC gives it by name\n"),
+              word == "ELEP" ? 1u : 0u);
+    maps.push_back(without_title(Session::read_file(c.dir / "crystal_pot.xplor")));
+  }
+  EXPECT_GT(maps[0].size(), 1000u);
+  EXPECT_TRUE(maps[0] == maps[1]);
 }
 
 // The potential of known point charges gives them back; chained constraints of atoms whose charges
@@ -260,8 +410,8 @@ TEST(ChargeFit, GroupsAndSingularSystems) {
   EXPECT_FALSE(electrostatics::solve_normal_equations({0, 0, 0, 0}, x, {0, 0}, 2));
 }
 
-// A potential grid and a field plane filled on four threads are those of one thread, and so are the
-// report and check-file lines (apart from the date of the run).
+// A potential grid, a field plane and a grid of ELEP filled on four threads are those of one thread,
+// and so are the report and check-file lines (apart from the date of the run).
 TEST(ElectrostaticsSession, ParallelFillEqualsSerialFill) {
 #ifdef _OPENMP
   const int threads = omp_get_max_threads();
@@ -278,9 +428,11 @@ TEST(ElectrostaticsSession, ParallelFillEqualsSerialFill) {
     s.write_file("water.par", Session::read_file(source / "examples/water.par"));
     s.write_file("job.inp",
                  "water.par\nELEC\nTOT\nCU\n\n\n1.0\n\n\n\n\n\n\npot.cube\n"
-                 "ELEZ\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.05\n\nelez.grid\nelez.ps\nN\nSTOP\n");
+                 "ELEZ\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n0.05\n\nelez.grid\nelez.ps\nN\n"
+                 "ELEP\nTOT\nXP\n\n\n1.0\n\n\n\n\nelep.xplor\nSTOP\n");
     EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
-    std::string text = Session::read_file(s.dir / "pot.cube") + Session::read_file(s.dir / "elez.grid");
+    std::string text = Session::read_file(s.dir / "pot.cube") + Session::read_file(s.dir / "elez.grid") +
+                       without_title(Session::read_file(s.dir / "elep.xplor"));
     for (const char* file : {"job.out", "qubrex.check"}) {
       std::istringstream in(Session::read_file(s.dir / file));
       std::string line;

@@ -126,13 +126,32 @@ TEST(Prepargrid, GradientSquareAroundAMoleculeOnTheCellDiagonal) {
   EXPECT_NEAR(planmodule::state.VECPLROT[2][2], 1.0, 1e-12);
 }
 
-TEST(Prepargrid, GradientSquareOfSideZeroIsRefused) {
+// A side of 0 passes the question's minimum: from a commands file it is the square, of no extent,
+// with a warning.
+TEST(Prepargrid, GradientSquareOfSideZeroIsTakenWithAWarning) {
   GridSession s;
   three_atoms("GR");
   s.commands({"0"});
   grids::prepargrid();
-  EXPECT_NEAR(gm.grid_interval, (1.0 + 8.0) / 64.0, 1e-12);
-  EXPECT_NE(s.report().find("The grid dimension must be larger than 0"), std::string::npos);
+  EXPECT_EQ(gm.grid_interval, 0.0);
+  EXPECT_EQ(gm.grid_lim[0][0], 0.0);
+  EXPECT_EQ(gm.grid_lim[1][1], 0.0);
+  const std::string warning = ": the grid cube dimension is 0: taken as given: a square of no extent";
+  EXPECT_NE(s.report().find(" ### warning at line 1"), std::string::npos) << s.report();
+  EXPECT_NE(s.report().find(warning), std::string::npos) << s.report();
+  EXPECT_NE(s.console.output.find(warning), std::string::npos);
+}
+
+// The square keeps the counts of the grid before it (here those of a GRASP grid, whose values are
+// released): the fill that follows finds as many values as they give.
+TEST(Prepargrid, GradientSquareHoldsValuesForTheCountsItKeeps) {
+  GridSession s;
+  three_atoms("GR");
+  gridmodule::state.nx = gridmodule::state.ny = gridmodule::state.nz = 65;
+  gridmodule::state.GRIDVALUE.clear();
+  s.commands({""});
+  grids::prepargrid();
+  EXPECT_EQ(gm.GRIDVALUE.size(), 65u * 65u * 65u);
 }
 
 TEST(Prepargrid, UnknownKindDefinesNoGrid) {
