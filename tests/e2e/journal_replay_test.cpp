@@ -179,8 +179,8 @@ TEST(CommandsFile, APlaneFileEndingAfterTheGridNameDrawsItsPlot) {
   EXPECT_FALSE(has(report, "ERROR"));
 }
 
-// Output names that a commands file holds as ordinary names are written; a name that can only be
-// another question's answer is refused at the question, before the file is opened.
+// Output names that a commands file holds are written; a name that looks like another question's
+// answer is written too, with a warning.
 TEST(CommandsFile, OrdinaryOutputNamesAreWritten) {
   Session s;
   library_in_ini(s);
@@ -195,9 +195,11 @@ TEST(CommandsFile, OrdinaryOutputNamesAreWritten) {
 
   s.write_file("n.inp", "water.par\nAXYZ\nN\n");
   testing_support::reset_all_modules();
-  EXPECT_EQ(s.run({"n.inp"}), 1);
-  EXPECT_TRUE(has(s.console.output, "give it an extension (N.dat) or a folder (./N)")) << s.console.output;
-  EXPECT_FALSE(fs::exists(s.dir / "N"));
+  EXPECT_EQ(s.run({"n.inp"}), 0);
+  EXPECT_TRUE(
+      has(s.console.output, " ### WARNING: the file name \"N\" at line 3 of n.inp looks like the answer"))
+      << s.console.output;
+  EXPECT_EQ(Session::read_file(s.dir / "N"), Session::read_file(s.dir / "grid"));
 }
 
 // Commands files that include each other end the run naming the chain.
