@@ -58,13 +58,16 @@ std::string date_line() {
               "      time: ", two_digits(t.hour), ":", two_digits(t.minute), ":", two_digits(t.second)});
 }
 
-// The report is named after the commands file: the name up to the "." of its first ".inp" (else
-// ".INP") followed by "out"; "out" appended when there is neither.
+// The report is named after the commands file, beside it: its file name up to the "." of its
+// first ".inp" (else ".INP") followed by "out"; "out" appended when there is neither. Only the file
+// name is searched, so that a folder named "test.input" does not name the report.
 std::string report_name(std::string commands_file) {
   lib::charemoveleft(commands_file);
   commands_file = trimmed(commands_file);
-  auto pos = commands_file.find(".inp");
-  if (pos == std::string::npos) pos = commands_file.find(".INP");
+  const int slash = lib::slash_present(commands_file);
+  const std::size_t start = slash > 0 ? static_cast<std::size_t>(slash) : 0;
+  auto pos = commands_file.find(".inp", start);
+  if (pos == std::string::npos) pos = commands_file.find(".INP", start);
   if (pos == std::string::npos) return commands_file + "out";
   return commands_file.substr(0, pos + 1) + "out";
 }
@@ -189,9 +192,12 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
         }
       }
       for (const std::string& name : names) {
-        const std::string path = in_workdir(name, workdir);
-        if (is_report(path))
-          return Conflict{path, cat({"named at line ", std::to_string(number), " of ", bare})};
+        // A file answer with a folder lies in the working directory; INCL and PARA read such a name
+        // as typed too.
+        const bool rooted = name[0] == '/' || name[0] == '\\';
+        for (const std::string& path : {in_workdir(name, workdir), rooted ? name : workdir + name})
+          if (is_report(path))
+            return Conflict{path, cat({"named at line ", std::to_string(number), " of ", bare})};
       }
     }
   }

@@ -52,18 +52,22 @@ void nothing_after(const maps::GridFrame&, int) {}
 
 }  // namespace
 
-void elecrystal(std::string& code) {
-  using filemodule::Stream;
-  auto& gm = gridmodule::state;
-  auto& opt = calcul_option::state;
-  const Stream msg = filemodule::dialogue_stream();
-  auto say = [&](std::string_view line) { filemodule::write_line(msg, line); };
+void elecrystal_prepar(std::string& code) {
   code.clear();
   reflections::four_prepar("CRY", code);
   elec_prepar("ELEC");
   auto& ac = atom_contrib::state;
   ac.contrib_dens = ac.contrib_pot;
   ac.ncontrib_dens = ac.ncontrib_pot;
+}
+
+void elecrystal(std::string& code) {
+  using filemodule::Stream;
+  auto& gm = gridmodule::state;
+  auto& opt = calcul_option::state;
+  const Stream msg = filemodule::dialogue_stream();
+  auto say = [&](std::string_view line) { filemodule::write_line(msg, line); };
+  elecrystal_prepar(code);
   filemodule::write_free(msg, "Electrostatic potential in the Crystal");
   std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
   const auto& dm = datamodule::state;

@@ -73,17 +73,26 @@ void elexp(std::string_view command) {
   filemodule::state.gridfile_name = "GRASP";
 }
 
-// ELEP gives its three field components at a point only. On any other map the run goes on, and a
+// The crystal potential is written on every map kind but the GRASP grid, whatever the command word.
+// ELEP gives its three field components at a point only. On any other map the run goes on, and one
 // warning at the map-kind answer says what the map holds in their place.
-void warn_field_map(const std::string& word) {
-  if (word != "ELEP") return;
+void warn_map_content(const std::string& word) {
   const std::string kind = calcul_option::state.map_kind;
   const std::string potyp = calcul_option::state.potyp.substr(0, 3);
-  const std::string what = "ELEP with the map kind " + kind;
+  const std::string what = word + " with the map kind " + kind;
   if (potyp == "CRY") {
-    grids::warn_answer(what + " and the crystal potential CRY",
-                       "the map holds the crystal potential, not the field; ELEC gives it by name");
-  } else if (kind == "PL") {
+    if (kind == "GR") {
+      grids::warn_answer(what + " and the crystal potential CRY",
+                         "the crystal potential is not written as a GRASP grid, nothing is computed or "
+                         "written; the map kinds PL, XP, XD, CU, IN and PT write it");
+    } else if (word != "ELEC") {
+      grids::warn_answer(what + " and the crystal potential CRY",
+                         "the map holds the crystal potential, not the field; ELEC gives it by name");
+    }
+    return;
+  }
+  if (word != "ELEP") return;
+  if (kind == "PL") {
     grids::warn_answer(what,
                        "no field is computed on a plane, the plane holds 0; ELEX, ELEY or ELEZ "
                        "maps one field component");
@@ -91,16 +100,6 @@ void warn_field_map(const std::string& word) {
     grids::warn_answer(what, "the GRASP grid holds the potential, not the field; ELEC gives it by name");
   } else if (kind != "PT") {
     grids::warn_answer(what, "the map holds the field component along z only; ELEZ gives it by name");
-  }
-}
-
-// Map kinds a command cannot fill are refused before anything is asked or computed.
-void refuse_unwritable() {
-  const std::string kind = calcul_option::state.map_kind;
-  const std::string potyp = calcul_option::state.potyp.substr(0, 3);
-  if (potyp == "CRY" && kind == "GR") {
-    shell::errorw(0, "the crystal potential (CRY) is not written as a GRASP grid",
-                  "choose the map kind XP, CU or PL", "");
   }
 }
 
@@ -184,22 +183,27 @@ void proelect(std::string_view command) {
   // The class is the one the command before left (none in a fresh run): the grid dialogues take
   // their questions and defaults from it.
   shell::menu_dimap("ELEC");
-  refuse_unwritable();
-  warn_field_map(word);
+  warn_map_content(word);
   opt.property_code = "V   ";
   species::set_library();
   if (opt.potyp.compare(0, 3, "CRY") == 0) {
     std::string code;
-    elecrystal(code);
     const std::string kind = opt.map_kind;
-    if (kind == "PL") {
-      plane_output();
-    } else if (kind == "PT") {
-      gridmodule::state.point_value = {
-          gridmodule::state.GRIDVALUE.empty() ? 0.0 : gridmodule::state.GRIDVALUE[0], 0.0, 0.0};
-      grids::gridpt("ELEC");
+    if (kind == "GR") {
+      // Nothing is written on this kind: the questions are asked, so that the answers after them
+      // stay in step, and the potential is not computed.
+      elecrystal_prepar(code);
     } else {
-      write_grid_or_point("ELEC");
+      elecrystal(code);
+      if (kind == "PL") {
+        plane_output();
+      } else if (kind == "PT") {
+        gridmodule::state.point_value = {
+            gridmodule::state.GRIDVALUE.empty() ? 0.0 : gridmodule::state.GRIDVALUE[0], 0.0, 0.0};
+        grids::gridpt("ELEC");
+      } else {
+        write_grid_or_point("ELEC");
+      }
     }
   } else {
     elec_prepar("ELEC");

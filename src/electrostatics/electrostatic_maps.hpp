@@ -35,7 +35,11 @@ double field_component(const std::array<double, 3>& r, int c);
 // The 65 x 65 x 65 potential grid written as the GRASP file pot.fmt in the working directory, asking
 // no name (an older pot.fmt is kept under a dated name once the new one is complete).
 void elegrasp();
-// The crystal potential on the current grid; code receives the answer of the coefficient menu.
+// The questions of a crystal potential and the run it prepares: the reflection dialogue (code
+// receives the answer of the coefficient menu), then the grid, the contributing atoms and the
+// evaluator; nothing is computed.
+void elecrystal_prepar(std::string& code);
+// elecrystal_prepar, then the crystal potential on the grid it prepared.
 void elecrystal(std::string& code);
 // The atoms of a crystal potential chosen by the selection dialogue: maskelec (the atoms generating
 // the potential) and maskdum become the selection, which starts from nothing; maskatom is kept.

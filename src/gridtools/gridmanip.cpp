@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -179,14 +178,6 @@ void ask_file(Stream unit, std::string& name, std::string_view question, std::st
   filemodule::write_line(Stream::report, shown);
 }
 
-// True when two names lead to the same file (a relative and an absolute name, a link).
-bool same_file(const std::string& a, const std::string& b) {
-  if (trim(a).empty() || trim(b).empty()) return false;
-  std::error_code ec;
-  if (std::filesystem::equivalent(trim(a), trim(b), ec)) return true;
-  return std::filesystem::weakly_canonical(trim(a), ec) == std::filesystem::weakly_canonical(trim(b), ec);
-}
-
 // Leaves the command without a result: nothing read is kept, nothing is written.
 void leave(Stream msg) {
   for (Stream u : {unit_grid1, unit_grid2, unit_output, unit_mask}) filemodule::close_unit(u);
@@ -199,16 +190,6 @@ void end_without_grid(Stream msg) {
   filemodule::write_line(
       msg, " GRID: the format PS has no grid file reader or writer: no grid is read or written");
   filemodule::write_line(Stream::check, "finished grid manip");
-}
-
-// Ends the run when the output names one of the inputs: writing it would destroy the input.
-void refuse_output_on_input(const std::string& output, const std::vector<std::string>& inputs) {
-  for (const auto& input : inputs) {
-    if (!same_file(output, input)) continue;
-    filemodule::release_unit(unit_output);
-    shell::errorw(0, " The output file is one of the input files: " + trim(output),
-                  " an input grid would be overwritten", " give another output file name");
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,13 +290,11 @@ void ask_operation_question(const OperationRow& row, const FormatRow& format, An
 }
 
 // The output file of the operation; false when the question was given up. Asked after the inputs
-// and opened without emptying: a name that is an input is refused before anything is written, and
-// the output is emptied only when the result is ready.
+// and opened without emptying: it may name a grid read (a map updated in place), which keeps what
+// it held until the result, computed from the grids in memory, is written whole (staged).
 bool ask_output(Answers& a) {
   ask_file(unit_output, a.output, "-->Output Grid file name ?", "unknown");
   if (shell::left_file_question(a.output)) return false;
-  refuse_output_on_input(a.output, {a.grid1, a.grid2});
-  // The name keeps what it held until the result is written (staged, at the output).
   filemodule::release_unit(unit_output);
   return true;
 }

@@ -511,6 +511,18 @@ void set_arguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) g_arguments.emplace_back(argv[i]);
 }
 
+void keep_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself, since every number below it is open.
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened != -1 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
 int add_unfinished_output(const std::string& temporary, const std::string& final_name) {
   for (int i = 0; i < kSlots; ++i) {
     UnfinishedSlot& slot = g_unfinished[i];

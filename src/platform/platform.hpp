@@ -128,6 +128,11 @@ Platform& current();
 void install(Platform* p);
 // Command-line arguments of the real platform (main() hands them over once).
 void set_arguments(int argc, char** argv);
+// Opens /dev/null on a standard stream (0, 1 or 2) that the process was started without, before
+// anything else opens a file: the file would otherwise take that number, and a run whose standard
+// input is closed would read that file (its lock, its report) as typed commands. A closed standard
+// input is then the end of the console's answers. main() calls it first.
+void keep_standard_streams();
 
 // Asks the system to back a large block of memory, allocated but not yet written, with large pages
 // where it offers them: its first writes then fault in a few large pages instead of many small

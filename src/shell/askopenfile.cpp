@@ -68,7 +68,7 @@ bool is_number(const std::string& word) {
 // An answer to an output file's question that has the shape of another question's answer: a
 // single character (Y, N, A, a kind letter), numbers only, or a command keyword as a commands file
 // writes it. A commands file out of step with its dialogue puts such answers into file-name
-// questions (a map written to a file named N); any other name is a file name.
+// questions (a map written to a file named N); the file is written all the same, with a warning.
 bool looks_like_other_answer(const std::string& answer) {
   if (answer.find_first_of("/\\") != std::string::npos) return false;
   const std::string word = trim_both(answer);
@@ -88,6 +88,23 @@ bool looks_like_other_answer(const std::string& answer) {
 std::string bare_name(std::string name) {
   diremove(name);
   return name;
+}
+
+// The file is written under the name given; a person reading the run is told that the name looks
+// like another question's answer, which is where a commands file out of step shows first.
+void warn_other_answer(const std::string& answer, const std::string& opened) {
+  const std::string place = filemodule::source_place();
+  const std::string line =
+      filemodule::interactive()
+          ? cat({" ### WARNING: the file name \"", answer,
+                 "\" looks like the answer to another question: ", "the file is written as ", opened})
+          : cat({" ### WARNING: the file name \"", answer, "\" at ", place,
+                 " looks like the answer to another question: the file is written as ", opened,
+                 "; the commands file may be out of step with the questions"});
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
+    if (filemodule::line_open(s)) filemodule::new_line(s);
+    filemodule::write_line(s, line);
+  }
 }
 
 }  // namespace
@@ -123,8 +140,17 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   opened = answer;
   bool success = false;
   filemodule::write_line(msg, " WARNING !! this file already exists !!");
+  // A file the run keeps (its model, its commands) stays what the run reads under its name: the
+  // dated output is not read in its place.
+  bool own = false;
+  const std::string kept = filemodule::kept_as(answer, &own);
+  if (!kept.empty())
+    filemodule::write_line(
+        msg, cat({" it is a file this run ", own ? "writes" : "reads", ": ", kept, "; it is kept as it is"}));
+  const std::string not_a_file = filemodule::not_a_file(answer);
+  if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
   if (file_mode) {
-    if (is_default_output_name(file_part)) {
+    if (is_default_output_name(file_part) && not_a_file.empty()) {
       success = filemodule::open_unit(stream, answer, "staged");
     } else {
       opened = dated_name(answer, file_part);
@@ -139,7 +165,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
       errorw(
           1, "  error in opening file :", opened,
           cat({" ", filemodule::state.last_open_error, answer_place().empty() ? "" : "; ", answer_place()}));
-    if (opened != answer) filemodule::note_redirect(answer, opened);
+    if (opened != answer && kept.empty()) filemodule::note_redirect(answer, opened);
     return ExistingFile::opened;
   }
   filemodule::write(msg, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
@@ -149,6 +175,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   if (c == 'Y' || c == 'y') {
     if (filemodule::open_unit(stream, answer, "staged")) return ExistingFile::opened;
     filemodule::write_line(msg, "  WARNING : this file cannot be overwritten !!! ");
+    filemodule::write_line(msg, cat({"  ", filemodule::state.last_open_error}));
     return ExistingFile::refused;
   }
   if (c == 'A' || c == 'a') {
@@ -158,23 +185,50 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
       return ExistingFile::opened;
     }
     filemodule::write_line(msg, "  WARNING : this file cannot be appended !!! ");
+    filemodule::write_line(msg, cat({"  ", filemodule::state.last_open_error}));
     return ExistingFile::refused;
   }
   return ExistingFile::refused;
 }
 
-// An output named as a file the run reads (under any path) is refused at the question: from a
-// commands file the run ends naming both files and the line; at the console the name is asked
-// again, with the reason.
-bool refused_as_input(const std::string& answer) {
-  const std::string what = filemodule::read_as(answer);
+// An output that would replace a file the run keeps (its commands, its model, its library, its
+// own report, check file, lock, journal or kelpo.ini, under any path) is refused at the question:
+// from a commands file the run ends naming both files and the line; at the console the name is
+// asked again, with the reason. A commands file's new output beside an existing file replaces
+// nothing (it takes a dated name) and is not refused.
+bool refused_as_kept(const std::string& answer, const std::string& mode, const std::string& file_part) {
+  bool own = false;
+  const std::string what = filemodule::kept_as(answer, &own);
   if (what.empty()) return false;
-  if (!filemodule::interactive())
-    errorw(0, cat({" the output file ", answer, " is a file this run reads: ", what}),
-           " an output never replaces an input of the run: give it another name", answer_place());
-  filemodule::write_line(Stream::console, cat({" this file is a file this run reads: ", what}));
-  filemodule::write_line(Stream::console, " an output never replaces an input of the run: give another name");
+  const bool file_mode = !filemodule::interactive();
+  std::error_code ec;
+  const bool dated =
+      file_mode && mode == "new" && !is_default_output_name(file_part) && std::filesystem::exists(answer, ec);
+  if (dated) return false;
+  const char* verb = own ? " is a file this run writes: " : " is a file this run reads: ";
+  const char* why = own ? " an output never replaces a file of the run itself"
+                        : " an output never replaces an input of the run";
+  if (file_mode)
+    errorw(0, cat({" the output file ", answer, verb, what}), cat({why, ": give it another name"}),
+           answer_place());
+  filemodule::write_line(Stream::console, cat({" this file", verb, what}));
+  filemodule::write_line(Stream::console, cat({why, ": give another name"}));
   return true;
+}
+
+// A relative name with a folder lies in the working directory, as a bare name does. An input
+// named so that is found only as typed (from the folder the program was started in) is read there.
+std::string in_working_directory(const std::string& answer, std::string_view mode) {
+  const std::string workdir = trim_both(filemodule::state.workdir);
+  const std::string typed = trim_both(answer);
+  if (typed.empty()) return typed;
+  const bool rooted = typed[0] == '/' || typed[0] == '\\' || (typed.size() > 1 && typed[1] == ':');
+  if (workdir.empty() || rooted) return typed;
+  const std::string joined = cat({workdir, typed});
+  std::error_code ec;
+  if (mode == "old" && !std::filesystem::exists(joined, ec) && std::filesystem::exists(typed, ec))
+    return typed;
+  return joined;
 }
 
 }  // namespace
@@ -260,7 +314,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     std::string file_part;
     if (answer.empty()) {
       if (offered) {
-        answer = trim_both(filename);
+        answer = in_working_directory(filename, lib::trim_right(status));
         file_part = bare_name(answer);
         filemodule::close_unit(stream);
       } else if (offer_default.has_value() && default_name.has_value()) {
@@ -281,7 +335,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       std::string dir_part;
       file_part = answer;
       dirget(file_part, dir_part);
-      answer = dir_part.empty() ? cat({trim_both(st.workdir), file_part}) : trim_both(answer);
+      answer = dir_part.empty() ? cat({trim_both(st.workdir), file_part})
+                                : in_working_directory(answer, lib::trim_right(status));
     }
 
     // Opening.
@@ -293,8 +348,10 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       filemodule::write_line(Stream::console, " Please, give a file name :");
       continue;
     }
-    // The run's own report and check file are neither inputs nor outputs of its commands.
-    if (filemodule::is_run_report(answer)) {
+    const std::string_view asked = lib::trim_right(status);
+    const bool output = asked == "new" || asked == "unknown";
+    // The run's own report and check file are no input of its commands.
+    if (!output && filemodule::is_run_report(answer)) {
       if (file_mode)
         errorw(0, cat({" the file ", answer, " is this run's report or check file:"}),
                " a command of the run can neither read nor write it", answer_place());
@@ -302,17 +359,23 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
                              " this file is this run's report or check file: give another name");
       continue;
     }
-    const std::string_view asked = lib::trim_right(status);
-    if ((asked == "new" || asked == "unknown") && refused_as_input(answer)) continue;
-    const bool output = mode == "new" || mode == "unknown";
-    if (file_mode && output && looks_like_other_answer(whole))
-      errorw(0,
-             cat({" the answer \"", whole, "\" at ", filemodule::source_place(),
-                  " is no file name for the question:"}),
-             cat({" ", trim_both(question)}),
-             cat({" the commands file is out of step with the questions; to name a file so, give it an "
-                  "extension (",
-                  whole, ".dat) or a folder (./", whole, ")"}));
+    if (output && refused_as_kept(answer, mode, file_part)) continue;
+    if (output) {
+      // A device (/dev/null, a terminal) is written to as it is: nothing of it is kept.
+      if (filemodule::is_device(answer)) mode = "staged";
+      // A named pipe (a socket) takes no file: a commands file's output gets a dated name beside
+      // it, as beside any existing file; at the console another name is asked.
+      if (const std::string why = filemodule::not_a_file(answer); !why.empty()) {
+        if (!file_mode) {
+          filemodule::write_line(Stream::console,
+                                 cat({"  WARNING !  file:  ", answer, "   cannot be written: ", why}));
+          filemodule::write_line(Stream::console, " an output is written to a file: give another name");
+          continue;
+        }
+        mode = "new";
+      }
+      if (looks_like_other_answer(whole)) warn_other_answer(whole, answer);
+    }
     std::string opened = answer;
     bool success = false;
     std::error_code ec;

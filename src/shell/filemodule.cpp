@@ -220,11 +220,23 @@ std::string_view input_role(Stream s) {
   }
 }
 
-// An output on a file the run reads ends the run: the writer has no question to ask again.
-[[noreturn]] void end_on_input(const std::string& name, const std::string& what) {
+// The words of a refused output on a file the run keeps: one it reads, or one of its own.
+std::string kept_words(bool own) {
+  return own ? " is a file this run writes: " : " is a file this run reads: ";
+}
+
+// An output on a file the run keeps, or on a named pipe, ends the run: the writer has no question
+// to ask again.
+[[noreturn]] void end_on_kept(const std::string& name, const std::string& what, bool own) {
   const std::string place = source_place();
-  shell::errorw(0, " the output file " + name + " is a file this run reads: " + what,
-                " an output never replaces an input of the run: give it another name",
+  shell::errorw(0, " the output file " + name + kept_words(own) + what,
+                own ? " an output never replaces a file of the run itself: give it another name"
+                    : " an output never replaces an input of the run: give it another name",
+                place.empty() ? std::string() : " last line read: " + place);
+}
+[[noreturn]] void end_on_pipe(const std::string& name, const std::string& why) {
+  const std::string place = source_place();
+  shell::errorw(0, " cannot write the output file " + name, " " + why + ": an output is written to a file",
                 place.empty() ? std::string() : " last line read: " + place);
 }
 
@@ -288,23 +300,91 @@ bool is_run_report(const std::string& name) {
   return same_path(name, state.outfile_name) || same_path(name, state.checkfile_name);
 }
 
-void note_input(const std::string& name, std::string_view role) {
+namespace {
+
+bool same_input(const Identity& id, const State::InputFile& input) {
+  const bool same_file =
+      id.identified && input.identified && id.device == input.device && id.inode == input.inode;
+  return same_file || id.path == input.path;
+}
+
+// The same file: the same device and inode where both exist, else the same resolved path.
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  const Identity ia = identify(a);
+  const Identity ib = identify(b);
+  if (ia.identified && ib.identified) return ia.device == ib.device && ia.inode == ib.inode;
+  return ia.path == ib.path;
+}
+
+}  // namespace
+
+void note_input(const std::string& name, std::string_view role, bool kept) {
   if (name.empty()) return;
   const Identity id = identify(name);
   if (id.identified && state.produced.count({id.device, id.inode}) > 0) return;
-  if (!read_as(name).empty()) return;  // known already, under its first role
-  state.inputs.push_back({name, std::string(role), id.path, id.identified, id.device, id.inode});
+  for (State::InputFile& input : state.inputs) {
+    if (!same_input(id, input)) continue;
+    // Known already, under its first role; read again as the model or a commands file, it is kept.
+    if (kept && !input.kept) {
+      input.kept = true;
+      input.role = std::string(role);
+    }
+    return;
+  }
+  state.inputs.push_back({name, std::string(role), id.path, id.identified, id.device, id.inode, kept});
 }
 
 std::string read_as(const std::string& name) {
   if (state.inputs.empty() || name.empty()) return std::string();
   const Identity id = identify(name);
-  for (const State::InputFile& input : state.inputs) {
-    const bool same_file =
-        id.identified && input.identified && id.device == input.device && id.inode == input.inode;
-    if (same_file || id.path == input.path) return input.name + " (" + input.role + ")";
-  }
+  for (const State::InputFile& input : state.inputs)
+    if (same_input(id, input)) return input.name + " (" + input.role + ")";
   return std::string();
+}
+
+std::string kept_as(const std::string& name, bool* own) {
+  if (own != nullptr) *own = false;
+  if (name.empty()) return std::string();
+  const std::string lock = state.checkfile_name.empty() ? std::string() : state.checkfile_name + ".lock";
+  const std::pair<const std::string*, const char*> own_files[] = {
+      {&state.outfile_name, "this run's report"},
+      {&state.checkfile_name, "this run's check file"},
+      {&lock, "this run's lock file"},
+      {&state.journal_name, "this run's journal"},
+      {&state.ini_path, "the initialization file"},
+  };
+  for (const auto& [file, role] : own_files) {
+    if (!same_file(name, *file)) continue;
+    if (own != nullptr) *own = true;
+    return *file + " (" + role + ")";
+  }
+  const Identity id = identify(name);
+  for (const State::InputFile& input : state.inputs)
+    if (input.kept && same_input(id, input)) return input.name + " (" + input.role + ")";
+  return std::string();
+}
+
+std::string not_a_file(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(name, ec);
+  if (ec || !fs::exists(status)) return std::string();
+  switch (status.type()) {
+    case fs::file_type::fifo:
+      return "it is a named pipe, not a file";
+    case fs::file_type::socket:
+      return "it is a socket, not a file";
+    case fs::file_type::block:
+      return "it is a block device, not a file";
+    default:
+      return std::string();
+  }
+}
+
+bool is_device(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_character_file(name, ec);
 }
 
 std::string redirected_name(const std::string& name) {
@@ -354,12 +434,19 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
     state.last_open_error = "it is a directory";
     return false;
   }
-  // An output never replaces a file the run reads. A file opened as it is ("unknown") may be read;
+  // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
   // a writer stages it before writing, and is refused there.
   const bool output = mode != "old" && !(mode == "unknown" && exists);
   if (output) {
-    if (const std::string what = read_as(name); !what.empty()) {
-      state.last_open_error = "it is a file this run reads: " + what;
+    bool own = false;
+    if (const std::string what = kept_as(name, &own); !what.empty()) {
+      state.last_open_error =
+          std::string(own ? "it is a file this run writes: " : "it is a file this run reads: ") + what;
+      return false;
+    }
+    // A named pipe opened for reading and writing is its own reader: what is written there is lost.
+    if (const std::string why = not_a_file(name); !why.empty()) {
+      state.last_open_error = why;
       return false;
     }
     if (mode == "new" && exists) {
@@ -406,7 +493,7 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   state.unit_names[static_cast<int>(s)] = name;
   if (!exists && state.staged.count(static_cast<int>(s)) == 0) state.created.insert(static_cast<int>(s));
   if (mode == "append") state.appended_from[static_cast<int>(s)] = old_size;
-  if (mode == "old") note_input(name, input_role(s));
+  if (mode == "old") note_input(name, input_role(s), s == Stream::parfile);
   return true;
 }
 
@@ -476,10 +563,15 @@ bool stage_unit(Stream s, bool keep_appended) {
     }
     return true;
   }
-  // A file the dialogue opened as it was: an output never replaces a file the run reads.
-  if (const std::string what = read_as(name); !what.empty()) {
+  // A file the dialogue opened as it was: an output never replaces a file the run keeps.
+  bool own = false;
+  if (const std::string what = kept_as(name, &own); !what.empty()) {
     discard(s);
-    end_on_input(name, what);
+    end_on_kept(name, what, own);
+  }
+  if (const std::string why = not_a_file(name); !why.empty()) {
+    discard(s);
+    end_on_pipe(name, why);
   }
   if (!can_stage(name)) {
     f.flush();
@@ -548,7 +640,12 @@ bool close_unit_checked(Stream s) {
 
 std::string stage_file(const std::string& name) {
   commit_file(name, false);
-  if (const std::string what = read_as(name); !what.empty()) end_on_input(name, what);
+  // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
+  // question.
+  bool own = false;
+  if (const std::string what = kept_as(name, &own); !what.empty() && !same_file(name, state.ini_path))
+    end_on_kept(name, what, own);
+  if (const std::string why = not_a_file(name); !why.empty()) end_on_pipe(name, why);
   if (!can_stage(name)) return name;
   const std::string temporary = temporary_name(name);
   state.staged_files[name] = {temporary, platform::add_unfinished_output(temporary, name)};
@@ -632,10 +729,11 @@ void close_unit(Stream s, bool delete_file) {
   ok = ok && !(was_open && written && it->second.fail());
   it->second.clear();
   if (!ok && !delete_file) check_written(s, false);
-  if (was_open && delete_file) {
-    std::error_code ec;
-    std::filesystem::remove(state.unit_names[static_cast<int>(s)], ec);
-  }
+  // Only a plain file is removed: a device written in place (/dev/null) stays what it is.
+  std::error_code ec;
+  const std::string& name = state.unit_names[static_cast<int>(s)];
+  if (was_open && delete_file && std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec)))
+    std::filesystem::remove(name, ec);
 }
 
 bool is_open(Stream s) {

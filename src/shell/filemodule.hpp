@@ -126,8 +126,8 @@ struct State {
   // Why the last open_unit failed (the system's reason, or what the program refused).
   std::string last_open_error;
   // Files the run reads (the commands and INCL files, the parameters file, the library files, the
-  // reflection and grid files read so far): no output of the run may replace one of them. Each is
-  // known by its device and inode where it exists, and by its path with links and dots resolved.
+  // reflection and grid files read so far). Each is known by its device and inode where it exists,
+  // and by its path with links and dots resolved.
   struct InputFile {
     std::string name;  // as opened
     std::string role;  // what the run reads it as ("the commands file")
@@ -135,6 +135,10 @@ struct State {
     bool identified = false;
     std::uintmax_t device = 0;
     std::uintmax_t inode = 0;
+    // The commands, the model and the library of the run: an output never replaces such a file.
+    // Data read (a grid, a reflection file) may be replaced by an output asked so (a map updated
+    // in place).
+    bool kept = false;
   };
   std::vector<InputFile> inputs;
   // The files this run wrote and gave their names (device, inode): a file the run made and reads
@@ -174,11 +178,11 @@ std::fstream& unit(Stream s);
 //              writer before it is written); a missing one is a staged output;
 //   "append"   a staged output that starts as a copy of the existing file, positioned at its end;
 //   "replace"  a working file of the program emptied or created in place (read back while written).
-// A name that cannot be staged (a device, a symbolic link, a folder where no new file can be made)
-// is written in place. Outputs are refused when they are this run's report or check file or a file
-// the run reads. False on failure, with the reason in state.last_open_error. "old" on a name this
-// run redirected to a dated file opens that file (a report line says so; unit_names holds the name
-// opened).
+// A name that cannot be staged (a device such as /dev/null, a symbolic link, a folder where no new
+// file can be made) is written in place. Outputs are refused when they are a file the run keeps
+// (kept_as) or no file that can be written as one (a named pipe, a socket: not_a_file). False on
+// failure, with the reason in state.last_open_error. "old" on a name this run redirected to a dated
+// file opens that file (a report line says so; unit_names holds the name opened).
 bool open_unit(Stream s, const std::string& name, std::string_view mode);
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
 // written through write() that cannot be flushed or closed ends the run naming the file. A staged
@@ -193,15 +197,15 @@ bool close_unit_checked(Stream s);
 // already; a file it opened as it was is staged here). When the user chose to append and
 // keep_appended, the staged output holds the old text and is written on at its end; otherwise it
 // starts empty and replaces the whole file. A name that cannot be staged (a device, a link) stays
-// open in place, emptied unless appended to. False when the unit is not open. A name the run reads
-// ends the run (an output never replaces an input).
+// open in place, emptied unless appended to. False when the unit is not open. A file the run keeps
+// (kept_as) or a named pipe ends the run.
 bool stage_unit(Stream s, bool keep_appended = true);
 // Closes the output file that the dialogue opened on a unit without writing it, for a writer that
 // opens the name itself (through open_unit or stage_file): the name keeps what it held.
 void release_unit(Stream s);
 // A staged output written through a stream of the caller's own (a binary file): the temporary
-// name to write, registered for the clean-up of an interrupted or failed run. A name the run reads
-// ends the run.
+// name to write, registered for the clean-up of an interrupted or failed run. A file the run keeps
+// (kept_as; kelpo.ini aside, which INIT rewrites through here) or a named pipe ends the run.
 std::string stage_file(const std::string& name);
 // Ends it: when ok the temporary file takes the name (false when that fails), else it is removed.
 bool commit_file(const std::string& name, bool ok);
@@ -214,13 +218,27 @@ std::vector<std::string> discard_unfinished();
 // True when the file is this run's report or check file (compared as paths of the same file).
 bool is_run_report(const std::string& name);
 // Records a file the run reads, and what it reads it as ("the commands file"); a file this run
-// wrote itself is not recorded. open_unit "old" records its files; a reader that opens its file
-// directly calls this once it is open.
-void note_input(const std::string& name, std::string_view role);
+// wrote itself is not recorded. kept: the file is one of the commands, the model or the library
+// of the run, which no output may replace (see InputFile::kept). open_unit "old" records its files
+// (the parameters file kept, the others not); a reader that opens its file directly calls this
+// once it is open.
+void note_input(const std::string& name, std::string_view role, bool kept = true);
 // What the run reads the file as, named: "/w/job.inp, the commands file" (the first role recorded),
 // or empty when the run reads no such file. The same file under any path: the same device and
 // inode where the file exists, else the same path once links and dots are resolved.
 std::string read_as(const std::string& name);
+// A file that no output of the run may replace, named with what it is: the run's own files (the
+// report, the check file, the lock file beside it, the journal of an interactive run, the
+// initialization file kelpo.ini) and the inputs it keeps (note_input). Empty for any other file.
+// own (when given) tells whether it is one of the run's own files, which the run writes.
+std::string kept_as(const std::string& name, bool* own = nullptr);
+// Why an existing name cannot be written as a file: "it is a named pipe, not a file" (a socket, a
+// block device likewise); empty for a missing name, a regular file, a folder and a character
+// device (/dev/null, a terminal), which an output writes to as it is.
+std::string not_a_file(const std::string& name);
+// True when the name is a character device (/dev/null, a terminal): written to in place, never
+// kept aside or given a dated name.
+bool is_device(const std::string& name);
 // The dated file this run wrote for an asked name, if any (the name compared as a path).
 std::string redirected_name(const std::string& name);
 // Records that this run wrote the asked name's output under the dated name.

@@ -48,6 +48,22 @@ TEST(Binary, UnknownKeywordExitsWithFailure) {
   EXPECT_NE(Session::read_file(s.dir / "job.out").find(" This command does not exist :"), std::string::npos);
 }
 
+// An interactive run started with its standard input closed (`qubrex <&-`) has no console answers:
+// its questions take their defaults and it ends, rather than reading a file it opened itself (the
+// lock took the number of the standard input) as typed commands.
+TEST(Binary, ClosedStandardInputIsTheEndOfTheConsoleAnswers) {
+  Session s;
+  const std::string line = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
+                           "' '" QUBREX_BINARY "' <&- > console.txt 2>&1";
+  const int status = std::system(line.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string console = Session::read_file(s.dir / "console.txt");
+  EXPECT_EQ(console.find("not Found"), std::string::npos) << console;
+  EXPECT_NE(console.find(" end of qubrex program"), std::string::npos) << console;
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), "\n");  // the parameters question, answered blank
+}
+
 }  // namespace
 
 namespace {

@@ -36,6 +36,26 @@ std::map<std::string, std::string> outputs_of(const Session& s) {
   return out;
 }
 
+// Runs the journal of the session as a commands file in the same folder emptied of the outputs
+// the interactive run wrote: the run ends with status 0, its report holds none of the texts that
+// tell of a refused answer, and every output is written again byte for byte.
+void expect_journal_replays(Session& s, const std::map<std::string, std::string>& written,
+                            const std::vector<std::string>& not_in_report) {
+  for (const auto& [name, text] : written) fs::remove(s.dir / name);
+  testing_support::reset_all_modules();
+  s.console = platform::ScriptedPlatform{};
+  s.console.environment["HOME"] = s.home.string();
+  ASSERT_EQ(s.run({"qubrex.inp"}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "qubrex.out");
+  for (const std::string& text : not_in_report) EXPECT_FALSE(has(report, text)) << report;
+  const auto replayed = outputs_of(s);
+  ASSERT_EQ(replayed.size(), written.size());
+  for (const auto& [name, text] : written) {
+    ASSERT_TRUE(replayed.contains(name)) << name;
+    EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
+  }
+}
+
 // An interactive session typed with a mistyped command, a refused answer, blank answers taking
 // their defaults, points with four decimals, atoms of the selection language (one refused, one
 // written after its keyword and refused, one given by its position), and output names a commands
@@ -82,20 +102,7 @@ TEST(Journal, AnInteractiveRunReplaysToTheSameOutputs) {
   EXPECT_TRUE(has(journal, "\nPARA water.par\nAXYZ\ns1.xyz\n")) << journal;
   EXPECT_EQ(journal.substr(journal.size() - 5), "STOP\n");
 
-  for (const auto& [name, text] : written) fs::remove(s.dir / name);
-  testing_support::reset_all_modules();
-  s.console = platform::ScriptedPlatform{};
-  s.console.environment["HOME"] = s.home.string();
-  ASSERT_EQ(s.run({"qubrex.inp"}), 0) << s.console.output;
-  const std::string report = Session::read_file(s.dir / "qubrex.out");
-  EXPECT_FALSE(has(report, "answer refused")) << report;
-  EXPECT_FALSE(has(report, "end of the answers")) << report;
-  const auto replayed = outputs_of(s);
-  ASSERT_EQ(replayed.size(), written.size());
-  for (const auto& [name, text] : written) {
-    ASSERT_TRUE(replayed.contains(name)) << name;
-    EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
-  }
+  expect_journal_replays(s, written, {"answer refused", "end of the answers"});
 }
 
 // An interactive session with typing errors in the symmetry codes of two maps (an operation 0, a
@@ -142,20 +149,7 @@ TEST(Journal, TypingErrorsInSymmetryCodesAndAtomNamesAreAskedAgainAndLeftOut) {
   for (const char* refused : {"55500", "abc", "55502", "auto", "!x", "\nO\n"})
     EXPECT_FALSE(has(journal, refused)) << refused << "\n" << journal;
 
-  for (const auto& [name, text] : written) fs::remove(s.dir / name);
-  testing_support::reset_all_modules();
-  s.console = platform::ScriptedPlatform{};
-  s.console.environment["HOME"] = s.home.string();
-  ASSERT_EQ(s.run({"qubrex.inp"}), 0) << s.console.output;
-  const std::string report = Session::read_file(s.dir / "qubrex.out");
-  EXPECT_FALSE(has(report, "answer refused")) << report;
-  EXPECT_FALSE(has(report, "Atom not found")) << report;
-  const auto replayed = outputs_of(s);
-  ASSERT_EQ(replayed.size(), written.size());
-  for (const auto& [name, text] : written) {
-    ASSERT_TRUE(replayed.contains(name)) << name;
-    EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
-  }
+  expect_journal_replays(s, written, {"answer refused", "Atom not found"});
 }
 
 // A commands file written from the plane dialogue that ends after the grid file name: the plot
@@ -179,8 +173,8 @@ TEST(CommandsFile, APlaneFileEndingAfterTheGridNameDrawsItsPlot) {
   EXPECT_FALSE(has(report, "ERROR"));
 }
 
-// Output names that a commands file holds as ordinary names are written; a name that can only be
-// another question's answer is refused at the question, before the file is opened.
+// Output names that a commands file holds are written; a name that looks like another question's
+// answer is written too, with a warning.
 TEST(CommandsFile, OrdinaryOutputNamesAreWritten) {
   Session s;
   library_in_ini(s);
@@ -195,9 +189,11 @@ TEST(CommandsFile, OrdinaryOutputNamesAreWritten) {
 
   s.write_file("n.inp", "water.par\nAXYZ\nN\n");
   testing_support::reset_all_modules();
-  EXPECT_EQ(s.run({"n.inp"}), 1);
-  EXPECT_TRUE(has(s.console.output, "give it an extension (N.dat) or a folder (./N)")) << s.console.output;
-  EXPECT_FALSE(fs::exists(s.dir / "N"));
+  EXPECT_EQ(s.run({"n.inp"}), 0);
+  EXPECT_TRUE(
+      has(s.console.output, " ### WARNING: the file name \"N\" at line 3 of n.inp looks like the answer"))
+      << s.console.output;
+  EXPECT_EQ(Session::read_file(s.dir / "N"), Session::read_file(s.dir / "grid"));
 }
 
 // Commands files that include each other end the run naming the chain.

@@ -342,9 +342,9 @@ TEST(ElectrostaticsSession, FieldOfThreeComponentsOnEveryMapKind) {
   EXPECT_NEAR(field[1], -0.95553, 2e-5);
   EXPECT_NEAR(field[2], 0.0, 1e-9);
 
-  // The crystal potential: ELEP writes the map of ELEC, with its warning.
+  // The crystal potential: ELEP and ELEX write the map of ELEC, each with its warning.
   std::vector<std::string> maps;
-  for (const std::string word : {"ELEC", "ELEP"}) {
+  for (const std::string word : {"ELEC", "ELEP", "ELEX"}) {
     Session c;
     library_in_ini(c);
     for (const char* file : {"crystal.par", "crystal.fdef"})
@@ -353,14 +353,49 @@ TEST(ElectrostaticsSession, FieldOfThreeComponentsOnEveryMapKind) {
     job.replace(job.find("ELEC\n"), 5, word + "\n");
     c.write_file("job.inp", job);
     ASSERT_EQ(c.run({(c.dir / "job.inp").string()}), 0) << Session::read_file(c.dir / "job.out");
-    EXPECT_EQ(count(Session::read_file(c.dir / "job.out"),
-                    " ### warning at line 4 of job.inp: ELEP with the map kind XP and the crystal potential "
-                    "CRY: the map holds the crystal potential, not the field; ELEC gives it by name\n"),
-              word == "ELEP" ? 1u : 0u);
+    const std::string report = Session::read_file(c.dir / "job.out");
+    const std::string warning = " ### warning at line 4 of job.inp: " + word +
+                                " with the map kind XP and the crystal potential CRY: the map holds the "
+                                "crystal potential, not the field; ELEC gives it by name\n";
+    EXPECT_EQ(count(report, warning), word == "ELEC" ? 0u : 1u) << word;
+    EXPECT_EQ(count(report, " ### "), word == "ELEC" ? 0u : 1u) << word;
     maps.push_back(without_title(Session::read_file(c.dir / "crystal_pot.xplor")));
   }
   EXPECT_GT(maps[0].size(), 1000u);
   EXPECT_TRUE(maps[0] == maps[1]);
+  EXPECT_TRUE(maps[0] == maps[2]);
+}
+
+// The crystal potential is not written as a GRASP grid: the questions of the kind are asked (the
+// reflection dialogue, then the cube edge), a warning says nothing is written, and the command after
+// it reads its own answers. The second run offers the same reflection file, which is not read again.
+TEST(ElectrostaticsSession, CrystalPotentialIsNotWrittenAsAGraspGrid) {
+  Session s;
+  library_in_ini(s);
+  for (const char* file : {"crystal.par", "crystal.fdef"})
+    s.write_file(file, Session::read_file(source / "examples" / file));
+  s.write_file("job.inp",
+               "crystal.par\n"
+               "ELEC\nCRY\nGR\ncrystal.fdef\nPOT\nTOT\nT\nS\n9.0\n"
+               "ELEY\nCRY\nGR\ncrystal.fdef\nPOT\nS\n\n"
+               "ELEC\nTOT\nPT\n\nA\n1.0 1.0 1.0\n\nlast.txt\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+  const std::string report = Session::read_file(s.dir / "job.out");
+  for (const std::string place : {"line 4 of job.inp: ELEC", "line 13 of job.inp: ELEY"}) {
+    const std::string line = " ### warning at " + place +
+                             " with the map kind GR and the crystal potential CRY: the crystal potential "
+                             "is not written as a GRASP grid, nothing is computed or written; the map "
+                             "kinds PL, XP, XD, CU, IN and PT write it\n";
+    EXPECT_EQ(count(report, line), 1u) << line << report;
+    EXPECT_NE(s.console.output.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(count(report, " ### "), 2u);  // no answer refused: every answer met its question
+  EXPECT_NE(report.find("Grid cube dimension (Angstrom) ?  [ 10.00 ] : 9.0"), std::string::npos);
+  for (const auto& e : std::filesystem::directory_iterator(s.dir))
+    EXPECT_EQ(e.path().filename().string().find("pot"), std::string::npos) << e.path();
+  const std::string pt = Session::read_file(s.dir / "last.txt");
+  EXPECT_NE(pt.find("A    1.00000   1.00000   1.00000 (A)"), std::string::npos) << pt;
+  EXPECT_NE(pt.find("Electrostatic potential TOT ="), std::string::npos) << pt;
 }
 
 // The potential of known point charges gives them back; chained constraints of atoms whose charges

@@ -50,17 +50,28 @@ TEST(GridSession, SumOfTwoCubesAgainstTheirValues) {
         EXPECT_NEAR(sum.values[p], wave(i, j, k) + i - 2.0 * j + k, 1e-4);  // five digits written
 }
 
-TEST(GridSession, AnOutputNamedLikeAnInputIsRefusedAndTheInputKept) {
+// An output named as one of the grids read updates that map in place: the result, computed from the
+// grids in memory, replaces it whole.
+TEST(GridSession, AnOutputNamedAsAGridReadReplacesItWithTheResult) {
   Session s;
-  const std::string a = cube_text(3, 3, 3, 0.5, {0, 0, 0}, wave);
-  s.write_file("a.cube", a);
-  s.write_file("b.cube", a);
-  EXPECT_NE(run_grid(s, "GRID\nCU\nDIFF\na.cube\nb.cube\nb.cube\n"), 0);
-  EXPECT_EQ(Session::read_file(s.dir / "b.cube"), a);
-  EXPECT_NE(Session::read_file(s.dir / "job.out")
-                .find(" the output file " + (s.dir / "b.cube").string() +
-                      " is a file this run reads: " + (s.dir / "b.cube").string() + " (an input file)"),
-            std::string::npos);
+  const auto other = [](int i, int j, int k) { return i - 2.0 * j + k; };
+  s.write_file("a.cube", cube_text(3, 4, 5, 0.5, {0, 0, 0}, wave));
+  s.write_file("b.cube", cube_text(3, 4, 5, 0.5, {0, 0, 0}, other));
+  ASSERT_EQ(run_grid(s, "GRID\nCU\nDIFF\na.cube\nb.cube\nb.cube\nGRID\nCU\nSCAL\na.cube\n2\na.cube\n"), 0)
+      << Session::read_file(s.dir / "job.out");
+  const auto b = read_cube_values(Session::read_file(s.dir / "b.cube"));
+  const auto a = read_cube_values(Session::read_file(s.dir / "a.cube"));
+  ASSERT_EQ(b.values.size(), 60u);
+  ASSERT_EQ(a.values.size(), 60u);
+  std::size_t p = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 5; ++k, ++p) {
+        EXPECT_NEAR(b.values[p], wave(i, j, k) - other(i, j, k), 1e-4);
+        EXPECT_NEAR(a.values[p], 2.0 * wave(i, j, k), 1e-4);
+      }
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
 }
 
 TEST(GridSession, IntegerMapsAndTheWarningsOfDivisionAndSignMasks) {

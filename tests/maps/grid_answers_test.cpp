@@ -31,6 +31,16 @@ void prepare(Session& s) {
   s.write_file("water.par", Session::read_file(source / "examples/water.par"));
 }
 
+// Runs a commands file whose answers the dialogue takes as given with a warning: the run ends with
+// status 0, the warning stands on the console and in the report, and no answer is refused.
+void run_taken_with_warning(Session& s, const std::string& job, const std::string& warning) {
+  s.write_file("job.inp", job);
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  EXPECT_NE(s.console.output.find(warning), std::string::npos) << s.console.output;
+  EXPECT_NE(Session::read_file(s.dir / "job.out").find(warning), std::string::npos);
+  EXPECT_EQ(s.console.output.find("refused"), std::string::npos) << s.console.output;
+}
+
 // A mask command on a cube around water with a 2 A margin: its answers up to the grid (lines 2 to
 // 12 of the commands file), then the mask's own answers from line 13, then the file name.
 std::string mask_job(const std::string& command, const std::vector<std::string>& mask_answers) {
@@ -145,11 +155,8 @@ TEST(GridAnswers, DegenerateMasksHoldWhatTheirFormulasGiveWithAWarning) {
     SCOPED_TRACE(c.name);
     Session s;
     prepare(s);
-    s.write_file("job.inp", c.job);
-    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
-    EXPECT_NE(s.console.output.find(c.warning), std::string::npos) << s.console.output;
-    EXPECT_NE(Session::read_file(s.dir / "job.out").find(c.warning), std::string::npos);
-    EXPECT_EQ(s.console.output.find("refused"), std::string::npos) << s.console.output;
+    run_taken_with_warning(s, c.job, c.warning);
+    if (HasFatalFailure()) return;
     const Cube cube = read_cube(s.dir / "mask.cube");
     ASSERT_EQ(cube.values.size(), static_cast<std::size_t>(cube.n[0]) * cube.n[1] * cube.n[2]);
     std::size_t at = 0;
@@ -202,11 +209,8 @@ TEST(GridAnswers, CubeAnswersOfUnusualGridsAreTakenWithAWarning) {
     SCOPED_TRACE(c.name);
     Session s;
     prepare(s);
-    s.write_file("job.inp", c.job);
-    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
-    EXPECT_NE(s.console.output.find(c.warning), std::string::npos) << s.console.output;
-    EXPECT_NE(Session::read_file(s.dir / "job.out").find(c.warning), std::string::npos);
-    EXPECT_EQ(s.console.output.find("refused"), std::string::npos) << s.console.output;
+    run_taken_with_warning(s, c.job, c.warning);
+    if (HasFatalFailure()) return;
     const Cube cube = read_cube(s.dir / "density.cube");
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(cube.origin[i], c.lower[i], 1e-5);

@@ -179,38 +179,42 @@ struct FileDialogue : Session {
   }
 };
 
-// Only answers that cannot be meant as a file name (a single character, numbers, a command
-// keyword as a commands file writes it) are refused, at the question itself; any other name is
-// written.
-TEST(FileNameAnswers, AnswersShapedLikeOtherQuestionsAreRefusedForOutputs) {
+// Any answer is a file name: one shaped like another question's answer (a single character,
+// numbers, a command keyword as a commands file writes it) is written all the same, with one
+// warning line naming it, which is where a commands file out of step shows first.
+TEST(FileNameAnswers, AnswersShapedLikeOtherQuestionsAreWrittenWithAWarning) {
   struct Case {
     const char* answer;
-    bool refused;
+    bool warned;
   };
-  for (const Case& c :
-       {Case{"N", true}, Case{"12", true}, Case{"42", true}, Case{"0.5 1", true}, Case{"FOUR", true},
-        Case{"STAT", true}, Case{"XP", false}, Case{"p1", false}, Case{"d2", false}, Case{"s1.xyz", false},
-        Case{"./N", false}, Case{"N.dat", false}, Case{"grid", false}, Case{"n.cube", false},
-        Case{"four", false}, Case{"map1", false}}) {
-    FileDialogue d({c.answer});
-    std::string name;
-    const int status = d.ask(name, "new");
-    EXPECT_EQ(status, c.refused ? 1 : -1) << c.answer;
-    if (c.refused) {
-      EXPECT_TRUE(
-          has(d.console.output, std::string(" the answer \"") + c.answer +
-                                    "\" at line 1 of job.inp is no file name for the question:\n\n"
-                                    "   ---> Grid File Name ? :\n"
-                                    "   the commands file is out of step with the questions; to name a "
-                                    "file so, give it an extension (" +
-                                    c.answer + ".dat) or a folder (./" + c.answer + ")"))
-          << d.console.output;
-    }
-    // An output is written under a temporary name and takes its own when closed complete.
-    EXPECT_EQ(filemodule::is_open(kGrid), !c.refused) << c.answer;
-    filemodule::close_unit(kGrid);
-    if (!c.refused) {
-      EXPECT_TRUE(fs::exists(name)) << c.answer;
+  for (const bool commands_file : {true, false}) {
+    for (const Case& c :
+         {Case{"N", true}, Case{"x", true}, Case{"12", true}, Case{"42", true}, Case{"0.5 1", true},
+          Case{"END", true}, Case{"NCI", true}, Case{"FOUR", true}, Case{"STAT", true}, Case{"XP", false},
+          Case{"p1", false}, Case{"d2", false}, Case{"s1.xyz", false}, Case{"./N", false},
+          Case{"N.dat", false}, Case{"grid", false}, Case{"n.cube", false}, Case{"four", false},
+          Case{"map1", false}}) {
+      SCOPED_TRACE(std::string(c.answer) + (commands_file ? " from a commands file" : " at the console"));
+      FileDialogue d({c.answer}, commands_file);
+      std::string name;
+      EXPECT_EQ(d.ask(name, "new"), -1);
+      EXPECT_EQ(name, d.dir.string() + "/" + c.answer);
+      const std::string warning = std::string(" ### WARNING: the file name \"") + c.answer + "\"";
+      EXPECT_EQ(has(d.console.output, warning), c.warned) << d.console.output;
+      EXPECT_EQ(has(d.report(), warning), c.warned);
+      if (c.warned) {
+        const std::string tail =
+            commands_file
+                ? " at line 1 of job.inp looks like the answer to another question: the "
+                  "file is written as " +
+                      name + "; the commands file may be out of step with the questions\n"
+                : " looks like the answer to another question: the file is written as " + name + "\n";
+        EXPECT_TRUE(has(d.console.output, warning + tail)) << d.console.output;
+      }
+      // An output is written under a temporary name and takes its own when closed complete.
+      EXPECT_TRUE(filemodule::is_open(kGrid));
+      filemodule::close_unit(kGrid);
+      EXPECT_TRUE(fs::exists(name));
     }
   }
 }
@@ -231,9 +235,9 @@ TEST(FileNameAnswers, OutputThatCannotBeOpenedEndsTheRunNamingFileAndWhy) {
     std::string name = (d.dir / "plot1.ps").string();
     const int status = c.offer_default ? d.ask(name, c.status, name) : d.ask(name, c.status);
     EXPECT_EQ(status, 1) << c.answer;
-    // A name with a folder is opened as written; a bare name in the working directory.
+    // A relative name, with a folder or without, is opened in the working directory.
     const std::string answer = c.offer_default ? "plot1.ps" : c.answer;
-    const std::string shown = answer.find('/') != std::string::npos ? answer : (d.dir / answer).string();
+    const std::string shown = (d.dir / answer).string();
     EXPECT_TRUE(has(d.console.output, " cannot open the output file:  " + shown + "\n\n   " + c.reason +
                                           "\n  the name is at line 1 of job.inp"))
         << d.console.output;

@@ -1,6 +1,7 @@
 // Outputs opened by the file-name dialogue are staged from the answer on: whatever the user chose
 // (a new name, overwrite, append, a default name replaced), the name keeps what it held until the
-// new text is complete; an output named as a file the run reads is refused at the question.
+// new text is complete; an output that would replace a file the run keeps is refused at the
+// question.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ struct Dialogue : Session {
     } else {
       console.input.assign(answers.begin(), answers.end());
     }
+  }
+  std::string report() {
+    filemodule::flush(Stream::report);
+    return read_file(dir / "qubrex.out");
   }
   bool no_part_file() const {
     for (const auto& entry : fs::directory_iterator(dir))
@@ -201,39 +206,105 @@ TEST(FilesTheRunReads, AreKnownUnderAnyNameAndOnlyThem) {
   EXPECT_EQ(filemodule::read_as(made), "");
 }
 
-TEST(FilesTheRunReads, AnOutputNamedAsOneIsRefusedAtTheQuestion) {
-  {
-    Dialogue d(false, {"./in.dat", "out.dat"});
-    const fs::path input = d.write_file("in.dat", "read\n");
-    filemodule::note_input(input.string(), "an input file");
+// An output named as a file the run reads: one it keeps (its model, its commands) is never
+// replaced, but a commands file's new output beside it takes a dated name as beside any existing
+// file; data read (a grid) is an ordinary file, which an output may replace (a map updated in
+// place).
+TEST(FilesTheRunReads, AnOutputNamedAsOneReplacesItOnlyWhenItIsNotKept) {
+  enum class Outcome { asked_again, dated, replaced, run_ended };
+  struct Case {
+    const char* label;
+    bool commands_file;
+    const char* file;  // the input, noted as read before the question
+    bool kept;
+    const char* mode;
+    std::vector<std::string> answers;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"console, model, unknown",
+       false,
+       "in.dat",
+       true,
+       "unknown",
+       {"./in.dat", "out.dat"},
+       Outcome::asked_again},
+      {"console, model, new", false, "in.dat", true, "new", {"in.dat", "out.dat"}, Outcome::asked_again},
+      {"console, grid read, unknown", false, "in.dat", false, "unknown", {"in.dat"}, Outcome::replaced},
+      {"console, grid read, new, overwrite",
+       false,
+       "in.dat",
+       false,
+       "new",
+       {"in.dat", "Y"},
+       Outcome::replaced},
+      {"commands, model, new", true, "in.dat", true, "new", {"in.dat"}, Outcome::dated},
+      {"commands, model, unknown", true, "in.dat", true, "unknown", {"in.dat"}, Outcome::run_ended},
+      {"commands, model named as a default output",
+       true,
+       "plot1.ps",
+       true,
+       "new",
+       {"plot1.ps"},
+       Outcome::run_ended},
+      {"commands, grid read, new", true, "in.dat", false, "new", {"in.dat"}, Outcome::dated},
+      {"commands, grid read, unknown", true, "in.dat", false, "unknown", {"in.dat"}, Outcome::replaced},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Dialogue d(c.commands_file, c.answers);
+    const fs::path input = d.write_file(c.file, "read\n");
+    filemodule::note_input(input.string(), c.kept ? "an INCL file" : "a grid file", c.kept);
+    const std::string what = input.string() + (c.kept ? " (an INCL file)" : " (a grid file)");
     std::string name;
-    shell::askopenfile(kOut, name, "output grid ?", "unknown");
-    EXPECT_EQ(name, (d.dir / "out.dat").string());
-    EXPECT_TRUE(has(d.console.output, " this file is a file this run reads: " + input.string() +
-                                          " (an input file)\n an output never replaces an input of the run: "
-                                          "give another name\n"))
-        << d.console.output;
-    EXPECT_EQ(Session::read_file(input), "read\n");
-  }
-  {
-    Dialogue d(true, {"in.dat"});
-    const fs::path input = d.write_file("in.dat", "read\n");
-    filemodule::note_input(input.string(), "an INCL file");
-    std::string name;
-    EXPECT_THROW(shell::askopenfile(kOut, name, "output grid ?", "new"), shell::RunEnd);
-    EXPECT_TRUE(has(d.console.output, " the output file " + input.string() + " is a file this run reads: " +
-                                          input.string() + " (an INCL file)"));
-    EXPECT_TRUE(has(d.console.output, " the name is at line 1 of job.inp"));
-    EXPECT_EQ(Session::read_file(input), "read\n");
-  }
-  // An input asked as an input is read as before.
-  {
-    Dialogue d(true, {"in.dat"});
-    const fs::path input = d.write_file("in.dat", "read\n");
-    filemodule::note_input(input.string(), "an input file");
-    std::string name;
-    shell::askopenfile(kOut, name, "grid ?", "old");
-    EXPECT_EQ(name, input.string());
+    if (c.outcome == Outcome::run_ended) {
+      EXPECT_THROW(shell::askopenfile(kOut, name, "output ?", c.mode), shell::RunEnd);
+      EXPECT_TRUE(
+          has(d.console.output, " the output file " + input.string() + " is a file this run reads: " + what +
+                                    "\n\n   an output never replaces an input of the run: give it another "
+                                    "name\n  the name is at line 1 of job.inp"))
+          << d.console.output;
+      EXPECT_EQ(Session::read_file(input), "read\n");
+      continue;
+    }
+    shell::askopenfile(kOut, name, "output ?", c.mode);
+    ASSERT_TRUE(filemodule::is_open(kOut));
+    filemodule::write_line(kOut, "written");
+    filemodule::close_unit(kOut);
+    switch (c.outcome) {
+      case Outcome::asked_again:
+        EXPECT_EQ(name, (d.dir / "out.dat").string());
+        EXPECT_TRUE(
+            has(d.console.output, " this file is a file this run reads: " + what +
+                                      "\n an output never replaces an input of the run: give another name\n"))
+            << d.console.output;
+        EXPECT_FALSE(has(d.console.output, "Append"));  // no choice is offered that would replace it
+        EXPECT_EQ(Session::read_file(input), "read\n");
+        break;
+      case Outcome::dated: {
+        const std::string dated = (d.dir / "in_20261214_103015.dat").string();
+        EXPECT_EQ(name, dated);
+        EXPECT_EQ(Session::read_file(input), "read\n");
+        EXPECT_EQ(Session::read_file(dated), "written\n");
+        EXPECT_TRUE(has(d.report(), " the new file is : " + dated));
+        EXPECT_EQ(has(d.report(), " it is a file this run reads: " + what + "; it is kept as it is\n"),
+                  c.kept)
+            << d.report();
+        // The kept file stays what the run reads under its name; a grid read is read in its new
+        // version.
+        ASSERT_TRUE(filemodule::open_unit(kOut, input.string(), "old"));
+        EXPECT_EQ(filemodule::state.unit_names[static_cast<int>(kOut)], c.kept ? input.string() : dated);
+        filemodule::close_unit(kOut);
+        break;
+      }
+      case Outcome::replaced:
+        EXPECT_EQ(fs::path(name).lexically_normal(), input);
+        EXPECT_EQ(Session::read_file(input), "written\n");
+        break;
+      case Outcome::run_ended:
+        break;
+    }
+    EXPECT_TRUE(d.no_part_file());
   }
 }
 
