@@ -1,9 +1,8 @@
 // The labelling of the cells of the integration grid by basin: seeds, shells, border refinement.
 #include "basins/basin_assignment.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "basins/gradient_trace.hpp"  // for tgrel
@@ -26,97 +25,94 @@ Cell cell_at(const BasinFrame& f, std::size_t o) {
           static_cast<int>(o / (nx * ny)) + 1};
 }
 
-// Rounds of a sweep traced at once on several threads; a trace still out of date after them is made
-// again in the serial order. On one thread only the first round, whose out-of-date traces are then
-// made again in order.
-int parallel_rounds() { return omp_get_max_threads() > 1 ? 8 : 1; }
+// Passes over the traces of a sweep that are out of date made on all threads before the last ones
+// are made again in order on one.
+constexpr int parallel_passes = 8;
 
-// Traces the cells (offsets, in their order) as one sweep on one thread would, where each trace sees
+// Traces the cells (offsets, in their order) as one sweep on one thread does, where each trace sees
 // the labels that take() stored for the cells before it, and passes the labels to take() in that
 // order. Each trace reads the labels of the cells before it from the results of the sweep so far
-// (EarlierLabels), everything else from the frame. All traces are made at once, then, round after
-// round, again at once those that read a label that has changed since; last, in order, any trace
-// still out of date is made again. A trace reads nothing else that the sweep changes and draws its
-// kicks from its own start point, so its label follows from the labels it read: when every trace
-// agrees with the results before it, the results are those of the serial sweep, on any number of
-// threads. order must hold -1 for every cell on entry; it does again on return.
+// (EarlierLabels), everything else from the frame; it reads nothing else that the sweep changes and
+// draws its kicks from its own start point, so its label follows from the labels it read.
 //
-// What f notes during a trace is kept with the trace and written after the sweep as one thread
-// writes it: the notices of every cell's first trace in the order of the sweep, then those of each
-// cell whose first trace read a label that the sweep changed, in order (on one thread the cells
-// traced again at the end). Such a cell's last trace read the final labels, as one thread's second
-// trace does, and a cell whose first trace read only final labels follows the same path again.
-template <class Take>
+// The threads take the cells in their order, each trace reading the results stored so far, and
+// abandon a trace as soon as a result it read changes. A trace is out of date when a label it read
+// from an earlier cell differs from that cell's result now; out-of-date traces are made again the
+// same way, pass after pass (the first of them reads only results that no longer change, so every
+// pass settles at least one), and after a few passes in order on one thread. When no trace is out of
+// date the results are those of the serial sweep, on any number of threads. On one thread every
+// trace reads results that are final: each cell is traced once, in order, as in the serial sweep.
+//
+// What f notes during a trace is kept with the cell's last trace, the one that read the labels of
+// the serial sweep, and written after the sweep in the order of the cells: the lines of the serial
+// sweep. The cells come in segments (ends: the end of each in cells), and before(s) writes what goes
+// before the notices of segment s. take(u, offset, label) receives the labels in order. order must
+// hold -1 for every cell on entry; it does again on return.
+template <class Before, class Take>
 void trace_in_order(lib::Evaluator f, BasinFrame& frame, const std::vector<std::size_t>& cells,
-                    std::vector<long long>& order, Take&& take) {
-  const long long n = static_cast<long long>(cells.size());
-  for (long long u = 0; u < n; ++u) order[cells[static_cast<std::size_t>(u)]] = u;
-  std::vector<int> result(cells.size()), next(cells.size());
-  for (std::size_t u = 0; u < cells.size(); ++u) result[u] = frame.basin_label[cells[u]];
-  std::vector<char> cut(cells.size()), faded(cells.size());
-  std::vector<std::vector<LabelRead>> reads(cells.size());
-  // The notices and the reads of each cell's first trace, and the notices of its last trace.
-  std::vector<char> traced(cells.size(), 0), traced_again(cells.size(), 0);
-  std::vector<notices::Record> first_noted(cells.size()), last_noted(cells.size());
-  std::vector<std::vector<LabelRead>> first_reads(cells.size());
+                    const std::vector<std::size_t>& ends, std::vector<long long>& order, Before&& before,
+                    Take&& take) {
+  const std::size_t n = cells.size();
+  for (std::size_t u = 0; u < n; ++u) order[cells[u]] = static_cast<long long>(u);
+  // The label of each cell so far (its label before the sweep until its first trace ends), read and
+  // written atomically while traces run.
+  std::vector<int> result(n);
+  for (std::size_t u = 0; u < n; ++u) result[u] = frame.basin_label[cells[u]];
+  std::vector<char> cut(n), faded(n), redo_flag(n, 1);
+  std::vector<std::vector<LabelRead>> reads(n);
+  std::vector<notices::Record> noted(n);
   const BasinFrame& seen = frame;
-  auto trace = [&](std::size_t u, const std::vector<int>& labels) {
-    const EarlierLabels earlier{&order, &labels, static_cast<long long>(u)};
-    if (traced[u] && !traced_again[u]) {
-      first_reads[u] = std::move(reads[u]);
-      traced_again[u] = 1;
-    }
-    notices::Record& noted = traced[u] ? last_noted[u] : first_noted[u];
-    traced[u] = 1;
+  auto trace = [&](std::size_t u) {
+    const EarlierLabels earlier{&order, result.data(), static_cast<long long>(u), true};
     TraceLog log;
     log.reads = &reads[u];
     log.earlier = &earlier;
     reads[u].clear();
-    noted.clear();
-    notices::Recording on(noted);
-    const int label = tgrel(f, cell_at(seen, cells[u]), seen, log);
+    noted[u].clear();
+    int label = 0;
+    {
+      notices::Recording on(noted[u]);
+      label = tgrel(f, cell_at(seen, cells[u]), seen, log);
+    }
     cut[u] = log.cut ? 1 : 0;
     faded[u] = log.faded ? 1 : 0;
-    return label;
+    redo_flag[u] = log.abandoned ? 1 : 0;
+    if (!log.abandoned) std::atomic_ref<int>(result[u]).store(label, std::memory_order_relaxed);
   };
-  // Out of date: a label read from an earlier cell differs from that cell's result now.
+  // Out of date: abandoned, or a label read from an earlier cell differs from that cell's result now.
   auto out_of_date = [&](std::size_t u) {
-    return std::any_of(reads[u].begin(), reads[u].end(), [&](const LabelRead& r) {
-      const long long place = order[r.offset];
-      return place >= 0 && static_cast<std::size_t>(place) < u &&
-             result[static_cast<std::size_t>(place)] != r.label;
-    });
+    return redo_flag[u] != 0 || std::any_of(reads[u].begin(), reads[u].end(), [&](const LabelRead& r) {
+             const long long place = order[r.offset];
+             return place >= 0 && static_cast<std::size_t>(place) < u &&
+                    result[static_cast<std::size_t>(place)] != r.label;
+           });
   };
-  std::vector<std::size_t> redo(cells.size());
-  for (std::size_t u = 0; u < cells.size(); ++u) redo[u] = u;
-  for (int round = 0, rounds = parallel_rounds(); round < rounds && !redo.empty(); ++round) {
+  std::vector<std::size_t> redo(n);
+  for (std::size_t u = 0; u < n; ++u) redo[u] = u;
+  for (int pass = 0; pass < parallel_passes && !redo.empty(); ++pass) {
     const long long m = static_cast<long long>(redo.size());
-#pragma omp parallel for schedule(dynamic, 4) if (m >= 16)
-    for (long long t = 0; t < m; ++t) {
-      const std::size_t u = redo[static_cast<std::size_t>(t)];
-      next[u] = trace(u, result);
-    }
-    for (std::size_t u : redo) result[u] = next[u];
+    std::atomic<long long> next{0};
+#pragma omp parallel if (m > 1)
+    for (long long t = next.fetch_add(1, std::memory_order_relaxed); t < m;
+         t = next.fetch_add(1, std::memory_order_relaxed))
+      trace(redo[static_cast<std::size_t>(t)]);
     redo.clear();
-    for (std::size_t u = 0; u < cells.size(); ++u)
+    for (std::size_t u = 0; u < n; ++u)
       if (out_of_date(u)) redo.push_back(u);
   }
-  for (std::size_t u = 0; u < cells.size(); ++u) {
-    if (!redo.empty() && out_of_date(u)) result[u] = trace(u, result);
-    if (cut[u]) ++frame.traces_cut;
-    if (faded[u]) ++frame.traces_faded;
+  for (std::size_t u = 0; u < n && !redo.empty(); ++u)
+    if (out_of_date(u)) trace(u);
+  for (std::size_t segment = 0, u = 0; segment < ends.size(); ++segment) {
+    before(segment);
+    for (; u < ends[segment]; ++u) {
+      if (cut[u]) ++frame.traces_cut;
+      if (faded[u]) ++frame.traces_faded;
+      notices::write(noted[u]);
+    }
   }
-  for (std::size_t u = 0; u < cells.size(); ++u) notices::write(first_noted[u]);
-  auto same_reads = [](const std::vector<LabelRead>& a, const std::vector<LabelRead>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LabelRead& x, const LabelRead& y) {
-      return x.offset == y.offset && x.label == y.label;
-    });
-  };
-  for (std::size_t u = 0; u < cells.size(); ++u)
-    if (traced_again[u] && !same_reads(first_reads[u], reads[u])) notices::write(last_noted[u]);
-  for (std::size_t u = 0; u < cells.size(); ++u) {
+  for (std::size_t u = 0; u < n; ++u) {
     order[cells[u]] = -1;
-    take(cells[u], result[u]);
+    take(u, cells[u], result[u]);
   }
 }
 
@@ -156,46 +152,60 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
   std::vector<char> active(nuclei.size(), 1);
   std::vector<char> queued(cell_count(frame), 0);
   std::vector<long long> order(cell_count(frame), -1);
-  std::vector<std::size_t> todo;
+  std::vector<std::size_t> todo, ends;
   for (int h = 2;; ++h) {
     if (h == 2) filemodule::write(Stream::console, " GRIDBASIN shell ");
     filemodule::write(Stream::console, fmt_i(h, 4));
     if (h == 15) filemodule::write_line(Stream::console, " ");
     filemodule::write_free(Stream::check, "GRIDBASIN shell " + free_int(h));
-    bool any_gain = false;
+    // The shells of all the atoms in one sweep, atom after atom: the cells of an atom's shell in the
+    // order of their first visit, a cell traced at its first visit when it has no label yet. A trace
+    // always gives a label, so the cells an atom traces follow from the labels before the shell and
+    // the cells of the atoms before it; what the atoms before it traced reaches its traces as
+    // earlier results of the sweep.
+    todo.clear();
+    ends.clear();
     for (int n = 1; n <= natom; ++n) {
-      filemodule::write_free(Stream::check, "assigning volume of atom # " + free_int(n) + " / " +
-                                                free_int(natom) + "  ord= " + free_int(h));
-      if (!active[static_cast<std::size_t>(n - 1)]) continue;
-      const Cell c = nucleus_cell[static_cast<std::size_t>(n - 1)];
-      bool gained = false;
-      // The cells of the shell in the order of their first visit; a cell is traced at its first visit
-      // when it has no label yet, and a trace always gives one.
-      todo.clear();
-      auto visit = [&](const Cell& cell) {
-        if (!inside(frame, cell)) return;
-        const std::size_t o = at(frame, cell);
-        if (frame.basin_label[o] != 0 || queued[o]) return;
-        queued[o] = 1;
-        todo.push_back(o);
-      };
-      for (int a = -h; a <= h; ++a) {
-        for (int b = -h; b <= h; ++b) {
-          visit({c[0] + a, c[1] + b, c[2] - h});
-          visit({c[0] + a, c[1] + b, c[2] + h});
-          visit({c[0] - h, c[1] + a, c[2] + b});
-          visit({c[0] + h, c[1] + a, c[2] + b});
-          visit({c[0] + b, c[1] - h, c[2] + a});
-          visit({c[0] + b, c[1] + h, c[2] + a});
+      if (active[static_cast<std::size_t>(n - 1)]) {
+        const Cell c = nucleus_cell[static_cast<std::size_t>(n - 1)];
+        auto visit = [&](const Cell& cell) {
+          if (!inside(frame, cell)) return;
+          const std::size_t o = at(frame, cell);
+          if (frame.basin_label[o] != 0 || queued[o]) return;
+          queued[o] = 1;
+          todo.push_back(o);
+        };
+        for (int a = -h; a <= h; ++a) {
+          for (int b = -h; b <= h; ++b) {
+            visit({c[0] + a, c[1] + b, c[2] - h});
+            visit({c[0] + a, c[1] + b, c[2] + h});
+            visit({c[0] - h, c[1] + a, c[2] + b});
+            visit({c[0] + h, c[1] + a, c[2] + b});
+            visit({c[0] + b, c[1] - h, c[2] + a});
+            visit({c[0] + b, c[1] + h, c[2] + a});
+          }
         }
       }
-      for (std::size_t o : todo) queued[o] = 0;
-      trace_in_order(f, frame, todo, order, [&](std::size_t o, int label) {
-        frame.basin_label[o] = label;
-        if (label == n) gained = true;
-      });
-      active[static_cast<std::size_t>(n - 1)] = gained ? 1 : 0;
-      any_gain = any_gain || gained;
+      ends.push_back(todo.size());
+    }
+    for (std::size_t o : todo) queued[o] = 0;
+    std::vector<char> gained(nuclei.size(), 0);
+    trace_in_order(
+        f, frame, todo, ends, order,
+        [&](std::size_t segment) {
+          filemodule::write_free(Stream::check, "assigning volume of atom # " + free_int(segment + 1) +
+                                                    " / " + free_int(natom) + "  ord= " + free_int(h));
+        },
+        [&, atom = std::size_t{0}](std::size_t u, std::size_t o, int label) mutable {
+          while (u >= ends[atom]) ++atom;
+          frame.basin_label[o] = label;
+          if (label == static_cast<int>(atom) + 1) gained[atom] = 1;
+        });
+    bool any_gain = false;
+    for (std::size_t a = 0; a < nuclei.size(); ++a) {
+      // An atom whose shell gained nothing grows no more.
+      if (active[a] && !gained[a]) active[a] = 0;
+      any_gain = any_gain || gained[a];
     }
     if (!any_gain) {
       out.shells = h;
@@ -240,17 +250,19 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
           const std::size_t o = at(frame, {i, j, k});
           if (reexamine[o] && frame.basin_border[o]) todo.push_back(o);
         }
-    trace_in_order(f, frame, todo, order, [&](std::size_t o, int label) {
-      if (label == frame.basin_label[o]) return;
-      frame.basin_label[o] = label;
-      ++changes;
-      next_cycle[o] = 1;
-      const Cell c = cell_at(frame, o);
-      for (const Cell& d : face_offsets) {
-        const Cell nb = shifted(c, d);
-        if (inside(frame, nb)) next_cycle[at(frame, nb)] = 1;
-      }
-    });
+    trace_in_order(
+        f, frame, todo, {todo.size()}, order, [](std::size_t) {},
+        [&](std::size_t, std::size_t o, int label) {
+          if (label == frame.basin_label[o]) return;
+          frame.basin_label[o] = label;
+          ++changes;
+          next_cycle[o] = 1;
+          const Cell c = cell_at(frame, o);
+          for (const Cell& d : face_offsets) {
+            const Cell nb = shifted(c, d);
+            if (inside(frame, nb)) next_cycle[at(frame, nb)] = 1;
+          }
+        });
     reexamine = next_cycle;
     filemodule::write_line(Stream::console, "     # Elements displaced " + fmt_i(changes, 7));
   }

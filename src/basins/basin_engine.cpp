@@ -3,8 +3,11 @@
 // The engine is the list of its steps (at the end of the file), each a function below, in order.
 #include "basins/basin_engine.hpp"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -123,45 +126,27 @@ std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
 
 // ---- The order-1 pass and its references ------------------------------------------------------------------
 
-// A notice made by item `index` of a parallel loop.
-struct IndexedNotice {
-  std::size_t index = 0;
-  notices::Notice notice;
-};
-
 // fgrid at the lower corner of every labelled cell (one point per cell), taken on all threads and
-// summed in cell order, with what the evaluations note written in cell order too.
+// summed in cell order. Thread t takes the t-th stretch of the cells into its own record, so the
+// records in thread order hold the notices in cell order.
 integration::NodePass order1_pass(const BasinRun& run) {
   const BasinFrame& frame = run.frame;
   std::vector<std::size_t> labelled;
   for (std::size_t o = 0; o < cell_count(frame); ++o)
     if (frame.basin_label[o] > 0) labelled.push_back(o);
   std::vector<double> corner_values(labelled.size());
-  std::vector<IndexedNotice> noted;
   const long long nlabelled = static_cast<long long>(labelled.size());
+  std::vector<notices::Record> noted(static_cast<std::size_t>(omp_get_max_threads()));
 #pragma omp parallel if (nlabelled >= 64)
   {
-    std::vector<IndexedNotice> mine;
-    notices::Record record;
-#pragma omp for schedule(static) nowait
-    for (long long n = 0; n < nlabelled; ++n) {
+    const long long t = omp_get_thread_num(), threads = omp_get_num_threads();
+    notices::Recording on(noted[static_cast<std::size_t>(t)]);
+    for (long long n = nlabelled * t / threads, end = nlabelled * (t + 1) / threads; n < end; ++n) {
       const std::size_t u = static_cast<std::size_t>(n);
-      const Cell c = cell_of(frame, labelled[u]);
-      record.clear();
-      {
-        notices::Recording on(record);
-        corner_values[u] = run.fgrid(cartesian(frame, lower_corner(frame, c)));
-      }
-      for (const notices::Notice& notice : record) mine.push_back({u, notice});
+      corner_values[u] = run.fgrid(cartesian(frame, lower_corner(frame, cell_of(frame, labelled[u]))));
     }
-#pragma omp critical(basin_order1_notices)
-    noted.insert(noted.end(), mine.begin(), mine.end());
   }
-  // A cell is evaluated on one thread, its notices in the order noted: a stable sort by cell gives
-  // the order of a serial pass.
-  std::stable_sort(noted.begin(), noted.end(),
-                   [](const IndexedNotice& a, const IndexedNotice& b) { return a.index < b.index; });
-  for (const IndexedNotice& n : noted) notices::write({&n.notice, 1});
+  for (const notices::Record& record : noted) notices::write(record);
   integration::NodePass pass;
   for (double f : corner_values) {
     pass.s1 += f;
@@ -257,6 +242,11 @@ struct Addition {
 };
 
 // What one integrated cell gives, in the order a serial pass adds it.
+// What is left of a cell after its rule values and tests: nothing (a cell given whole to its basin),
+// the double zoom, or the sharing of a border cell among the basins of its 27 sub-cells (settled at
+// order 5) or of its 8 octants (at order 3). In the order of their usual cost, the costliest first.
+enum class Rest : unsigned char { zoom, share27, share8, none };
+
 struct CellOutcome {
   std::vector<Addition> additions;  // one for a cell given whole, 8 or 27 for a shared border cell
   bool zoomed = false;
@@ -266,10 +256,13 @@ struct CellOutcome {
   long long traces_cut = 0;
   long long traces_faded = 0;
   notices::Record noted;  // what the evaluations of the cell noted, in their order
+  Rest rest = Rest::none;
+  std::array<double, 27> v{};  // the rule values the sharing gives out: order 5, or order 3 at 0..8
 };
 
 // The integration of one cell, given the labels: reads the run, the frame and the tables, writes
-// only the outcome.
+// only the outcome. head() takes the rule values and the tests and settles a cell given whole; rest()
+// then does what is left, so that the costly rests of a block can be taken first.
 struct CellPass {
   const BasinRun& run;
   const SubCellTables& t;
@@ -285,7 +278,9 @@ struct CellPass {
 
   double fgrid(const Vec3& u) const { return run.fgrid(cartesian(run.frame, u)); }
 
-  void integrate(const Cell& cell, CellOutcome& r) const {
+  Vec3 centre(const Cell& cell) const { return plus(lower_corner(run.frame, cell), t.h); }
+
+  void head(const Cell& cell, CellOutcome& r) const {
     r.additions.clear();
     r.zoomed = false;
     r.order3_border = false;
@@ -293,15 +288,14 @@ struct CellPass {
     r.traces_cut = 0;
     r.traces_faded = 0;
     r.noted.clear();
+    r.rest = Rest::none;
     notices::Recording on(r.noted);
     const BasinFrame& frame = run.frame;
     const std::size_t o = at(frame, cell);
     const int label = frame.basin_label[o];
     const bool border = frame.basin_border[o] != 0;
-    const Vec3 c0 = lower_corner(frame, cell);
-    const Vec3 c = plus(c0, t.h);
-    auto add = [&](int l, double value, double share) { r.additions.push_back({l, value, share}); };
-    std::array<double, 27> v{};
+    const Vec3 c = centre(cell);
+    std::array<double, 27>& v = r.v;
     v[0] = fgrid(c);
     std::array<double, 9> v3{};
     v3[0] = v[0];
@@ -309,13 +303,11 @@ struct CellPass {
     const integration::Measures m3 = integration::measures(v3, integration::weight9);
     if (!integration::order5_test(m3, refs)) {
       if (!border) {
-        add(label, m3.mean, 1.0);
+        r.additions.push_back({label, m3.mean, 1.0});
       } else {
         r.order3_border = true;
-        for (int l = 0; l < 8; ++l) {
-          const int b = trace(plus(c, t.octant8[static_cast<std::size_t>(l)]), r);
-          add(b, v3[static_cast<std::size_t>(1 + l)] / 8.0, 1.0 / 8.0);
-        }
+        std::copy(v3.begin(), v3.end(), v.begin());
+        r.rest = Rest::share8;
       }
       return;
     }
@@ -330,49 +322,105 @@ struct CellPass {
       tested.mean *= 1.2;
       tested.deviation *= 1.2;
     }
-    if (integration::zoom_test(tested, refs)) {
-      r.zoomed = true;
-      r.zoom.zoom_sum.assign(run.atoms.size(), 0.0);
-      r.zoom.zoom_vol.assign(run.atoms.size(), 0.0);
-      topo_zoom1c(run.fzoom, run.fbasin, c0, t.zoom, refs, frame, cell, r.zoom);
-      r.traces_cut += r.zoom.traces_cut;
-      r.traces_faded += r.zoom.traces_faded;
-    } else if (!border) {
-      add(label, m5.mean, 1.0);
-    } else {
-      for (std::size_t s = 0; s < 27; ++s) add(trace(plus(c, t.sub27[s]), r), v[s] * weight27, weight27);
+    if (integration::zoom_test(tested, refs))
+      r.rest = Rest::zoom;
+    else if (!border)
+      r.additions.push_back({label, m5.mean, 1.0});
+    else
+      r.rest = Rest::share27;
+  }
+
+  void rest(const Cell& cell, CellOutcome& r) const {
+    notices::Recording on(r.noted);  // after the notices of the head
+    const Vec3 c = centre(cell);
+    switch (r.rest) {
+      case Rest::zoom:
+        r.zoomed = true;
+        r.zoom.zoom_sum.assign(run.atoms.size(), 0.0);
+        r.zoom.zoom_vol.assign(run.atoms.size(), 0.0);
+        topo_zoom1c(run.fzoom, run.fbasin, lower_corner(run.frame, cell), t.zoom, refs, run.frame, cell,
+                    r.zoom);
+        r.traces_cut += r.zoom.traces_cut;
+        r.traces_faded += r.zoom.traces_faded;
+        break;
+      case Rest::share27:
+        for (std::size_t s = 0; s < 27; ++s)
+          r.additions.push_back({trace(plus(c, t.sub27[s]), r), r.v[s] * weight27, weight27});
+        break;
+      case Rest::share8:
+        for (std::size_t l = 0; l < 8; ++l)
+          r.additions.push_back({trace(plus(c, t.octant8[l]), r), r.v[1 + l] / 8.0, 1.0 / 8.0});
+        break;
+      case Rest::none:
+        break;
     }
   }
 };
 
-// The cells of a block integrated on all threads, each into its own outcome. Progress on the console:
-// a line at every tenth of the cells to integrate (to_integrate in all), the cells up to each tenth
-// being integrated before the line is written and the cells after it, so the lines are the same on
-// any number of threads; integrated and tenth carry the count from block to block.
+// Progress on the console: a line at every tenth of the cells to integrate (to_integrate in all),
+// written once that many cells are integrated; integrated and tenth carry the count from block to
+// block. The lines do not depend on the number of threads, nor does anything else: only the moment
+// they are written does.
 struct Progress {
   long long to_integrate = 0;
   long long integrated = 0;
   int tenth = 1;
   long long mark(int m) const { return (to_integrate * m + 9) / 10; }
-};
-
-void integrate_block(const CellPass& pass, const std::vector<Cell>& block, std::vector<CellOutcome>& outcomes,
-                     Progress& progress) {
-  if (outcomes.size() < block.size()) outcomes.resize(block.size());
-  const long long nblock = static_cast<long long>(block.size());
-  for (long long from = 0; from < nblock;) {
-    const long long to = std::min(nblock, from + (progress.mark(progress.tenth) - progress.integrated));
-#pragma omp parallel for schedule(dynamic) if (to - from >= 16)
-    for (long long n = from; n < to; ++n)
-      pass.integrate(block[static_cast<std::size_t>(n)], outcomes[static_cast<std::size_t>(n)]);
-    progress.integrated += to - from;
-    from = to;
-    for (; progress.tenth <= 10 && progress.integrated >= progress.mark(progress.tenth); ++progress.tenth) {
-      filemodule::write_line(Stream::console, " Integrated cells :" + fmt_i(progress.integrated, 10) + " of" +
-                                                  fmt_i(progress.to_integrate, 10));
+  // The lines of the tenths reached with `integrated` cells done.
+  void reach(long long done) {
+    integrated = done;
+    for (; tenth <= 10 && integrated >= mark(tenth); ++tenth) {
+      filemodule::write_line(
+          Stream::console, " Integrated cells :" + fmt_i(mark(tenth), 10) + " of" + fmt_i(to_integrate, 10));
       filemodule::flush(Stream::console);
     }
   }
+};
+
+// The cells of a block integrated on all threads, each into its own outcome, the threads taking the
+// next cell as they come free: first the head of every cell in order, then the rests, the costliest
+// kinds first (a cell that zooms costs a hundred times more than one given whole: begun last, it
+// would keep the other threads waiting). The calling thread writes the progress lines between its
+// cells; nothing else writes until the block ends.
+void integrate_block(const CellPass& pass, const std::vector<Cell>& block, std::vector<CellOutcome>& outcomes,
+                     Progress& progress) {
+  if (block.empty()) return;
+  if (outcomes.size() < block.size()) outcomes.resize(block.size());
+  const long long nblock = static_cast<long long>(block.size());
+  const long long before = progress.integrated;
+  std::atomic<long long> done{0};
+  // Runs job(n) for n = item(0), item(1), ... (count in all) on all threads; a job that ends its
+  // cell (returns true) counts it.
+  auto on_all_threads = [&](long long count, auto&& item, auto&& job) {
+    std::atomic<long long> next{0};
+#pragma omp parallel if (count >= 16)
+    {
+      const bool writer = omp_get_thread_num() == 0;
+      for (long long k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+           k = next.fetch_add(1, std::memory_order_relaxed)) {
+        if (!job(item(k))) continue;
+        const long long finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (writer) progress.reach(before + finished);
+      }
+    }
+  };
+  on_all_threads(
+      nblock, [](long long k) { return static_cast<std::size_t>(k); },
+      [&](std::size_t n) {
+        pass.head(block[n], outcomes[n]);
+        return outcomes[n].rest == Rest::none;
+      });
+  std::vector<std::size_t> rests;
+  for (Rest kind : {Rest::zoom, Rest::share27, Rest::share8})
+    for (std::size_t n = 0; n < block.size(); ++n)
+      if (outcomes[n].rest == kind) rests.push_back(n);
+  on_all_threads(
+      static_cast<long long>(rests.size()), [&](long long k) { return rests[static_cast<std::size_t>(k)]; },
+      [&](std::size_t n) {
+        pass.rest(block[n], outcomes[n]);
+        return true;
+      });
+  progress.reach(before + nblock);
 }
 
 // Adds one cell's outcome to the basins, with its lines (the notices of its evaluations on the check

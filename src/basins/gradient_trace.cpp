@@ -2,6 +2,7 @@
 #include "basins/gradient_trace.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -72,17 +73,39 @@ Vec3 kicked(const Vec3& pos, const BasinFrame& frame, Kicks& kicks) {
 
 bool same_cell(const Cell& a, const Cell& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
+// The place in the sweep of an earlier cell of the sweep, -1 for any other cell.
+long long earlier_place(const EarlierLabels& e, std::size_t o) {
+  const long long place = (*e.order)[o];
+  return place >= 0 && place < e.self ? place : -1;
+}
+
+int earlier_label(const EarlierLabels& e, long long place) {
+  return std::atomic_ref<int>(e.labels[place]).load(std::memory_order_relaxed);
+}
+
 int label_read(const BasinFrame& frame, const Cell& c, TraceLog& log) {
   const std::size_t o = at(frame, c);
   int label = frame.basin_label[o];
   if (log.earlier) {
-    const long long place = (*log.earlier->order)[o];
-    if (place >= 0 && place < log.earlier->self)
-      label = (*log.earlier->labels)[static_cast<std::size_t>(place)];
+    if (const long long place = earlier_place(*log.earlier, o); place >= 0)
+      label = earlier_label(*log.earlier, place);
   }
   if (log.reads) log.reads->push_back({o, label});
   return label;
 }
+
+// True when a live label the trace read has changed since: the trace follows labels that the sweep
+// does not give, and is made again anyway.
+bool read_changed(const TraceLog& log) {
+  if (!log.earlier || !log.earlier->live || !log.reads) return false;
+  return std::any_of(log.reads->begin(), log.reads->end(), [&](const LabelRead& r) {
+    const long long place = earlier_place(*log.earlier, r.offset);
+    return place >= 0 && earlier_label(*log.earlier, place) != r.label;
+  });
+}
+
+// Steps between two looks at the live labels a trace read.
+constexpr long long live_look = 64;
 
 // A cell whose six half-step probes fall in cells of the same label (or outside the grid).
 bool probes_agree(const BasinFrame& frame, const Vec3& p, int label, TraceLog& log) {
@@ -148,6 +171,10 @@ int topo_tracegrad(lib::Evaluator f, const Vec3& r, const BasinFrame& frame, Tra
     if (steps >= trace_step_cap) {
       log.cut = true;
       return -1;
+    }
+    if (steps % live_look == live_look - 1 && read_changed(log)) {
+      log.abandoned = true;
+      return 0;
     }
     if (!(std::abs(value) > stall_limit)) {
       if (faint_run == 0) faint_from = value;

@@ -35,17 +35,21 @@ struct LabelRead {
 
 // The labels that the traces of a sweep made before this one would have stored: a cell whose entry
 // in `order` (its place in the sweep, -1 outside it) is below `self` reads as labels[order] instead
-// of its label in the frame.
+// of its label in the frame. The labels are read atomically: when `live`, other threads store the
+// results of the sweep's traces into them while this trace runs, and the trace is abandoned as soon
+// as a label it read has changed since (it has read a label that the sweep does not give).
 struct EarlierLabels {
   const std::vector<long long>* order = nullptr;
-  const std::vector<int>* labels = nullptr;
+  int* labels = nullptr;
   long long self = 0;
+  bool live = false;
 };
 
 // What a trace reports besides its label, and what it reads besides the frame.
 struct TraceLog {
-  bool cut = false;    // ended by the step cap
-  bool faded = false;  // lost where the basin function is negligible (faint_window)
+  bool cut = false;        // ended by the step cap
+  bool faded = false;      // lost where the basin function is negligible (faint_window)
+  bool abandoned = false;  // stopped because a live label it read has changed (its label is 0)
   // When set, receives every label the trace read, in the order read.
   std::vector<LabelRead>* reads = nullptr;
   const EarlierLabels* earlier = nullptr;
@@ -60,7 +64,7 @@ void topo_grstep(lib::Evaluator f, const Vec3& p, Vec3& pnew, int& flat, double 
 // The basin of the path started at r: a label read from frame.basin_label where the path settles
 // (an atom number, or -1 for a settled cell labelled -1), or -1 when the path leaves the grid, stalls
 // where f is negligible, stops growing among negligible values, lingers 10000 steps without changing
-// cell, or reaches the step cap. Never 0.
+// cell, or reaches the step cap. Never 0, but for a trace abandoned on live labels (log.abandoned).
 int topo_tracegrad(lib::Evaluator f, const Vec3& r, const BasinFrame& frame, TraceLog& log);
 // The same, counting a cut trace in frame.traces_cut and a lost one in frame.traces_faded.
 int topo_tracegrad(lib::Evaluator f, const Vec3& r, BasinFrame& frame);

@@ -10,6 +10,7 @@
 #include "basins/basin_function.hpp"              // for BASI
 #include "basins/inte_basin_steps.hpp"            // for the basin steps of INTE
 #include "density/density_setup.hpp"              // for clearallocation
+#include "density/notices.hpp"                    // for the closing lines of a command's notices
 #include "electrostatics/charge_fit.hpp"          // for FITQ
 #include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
 #include "energies/energies.hpp"                  // for ENER, the energy density of MAPR
@@ -396,7 +397,9 @@ void select_command(std::string_view line_in, int length) {
       if (found->first != nullptr) found->first(line);
       if (found->model == Model::when_missing && st.parfile_loaded == 0) model::readpar(1);
       select_module::state.skip_tail = false;
+      notices::start_command();
       found->run(line, keyword);
+      notices::end_command();  // the closing lines of the notices it did not list
       no_tail = select_module::state.skip_tail;
       select_module::state.skip_tail = false;
     }

@@ -7,14 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "density/harmonics.hpp"    // for ylm_function
-#include "density/multipoles.hpp"   // for state, create_multipoles, plm_normalised, write_multipol
-#include "density/notices.hpp"      // for note: a negative total density
-#include "density/rotation.hpp"     // for plm_rotation
-#include "lib/fortran_format.hpp"   // for fmt_a, fmt_f, fmt_i
-#include "shell/calcul_option.hpp"  // for the negative-density count
-#include "shell/errors.hpp"         // for errorw
-#include "shell/filemodule.hpp"     // for write_line
+#include "density/harmonics.hpp"   // for ylm_function
+#include "density/multipoles.hpp"  // for state, create_multipoles, plm_normalised, write_multipol
+#include "density/notices.hpp"     // for note and the line of a negative total density
+#include "density/rotation.hpp"    // for plm_rotation
+#include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
+#include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for write_line
 
 namespace density_module {
 
@@ -55,16 +54,7 @@ void density_values(std::span<const std::array<double, 3>> points, std::span<dou
 bool reports_negative() { return state.prepared && state.prepared->rule.report_negative; }
 
 void report_negative_density(const std::array<double, 3>& r, double value) {
-  int& count = calcul_option::state.neg_density_count;
-  ++count;
-  if (count < 100) {
-    filemodule::write_line(filemodule::Stream::check,
-                           "At point r=" + fortran::fmt_f(r[0], 8, 3) + fortran::fmt_f(r[1], 8, 3) +
-                               fortran::fmt_f(r[2], 8, 3) + " total electron density is negative!" +
-                               fortran::fmt_f(value, 11, 6));
-  } else if (count == 100) {
-    filemodule::write_line(filemodule::Stream::check, " etc... + more negative points ...");
-  }
+  notices::write_negative_density(r, value);
 }
 
 void report_negative_densities(std::span<const std::array<double, 3>> points,

@@ -37,7 +37,8 @@ double density_value(const std::array<double, 3>& r);
 // searched once for the whole run: the values are those of density_value, bit for bit.
 void density_values(std::span<const std::array<double, 3>> points, std::span<double> values);
 // Counts one negative total density found at r and writes its check-file line while the count is
-// below 100 (the 100th writes the closing line): the report of a noted negative density.
+// below 100 (the 100th writes the closing line): the report of a noted negative density
+// (notices::write_negative_density, which also counts it for the command's closing line).
 void report_negative_density(const std::array<double, 3>& r, double value);
 // The reports of the negative total densities among values computed at many points (for example
 // in parallel): walks the points in the given order, so the count and the lines do not depend on

@@ -138,40 +138,28 @@ Extremes fill_rows(const GridFrame& g, RowValues row_values, AfterPlane after_pl
   return grid;
 }
 
-// What the evaluations of one grid row noted, in the order noted, with the column i of the node of
-// each notice.
-struct RowNotices {
-  std::vector<int> column;
-  notices::Record record;
-};
-
 // The notices of plane k in the order of the serial fill loops (i, then j), those of one node in the
-// order noted.
-void write_plane_notices(const GridFrame& g, int k, const std::vector<RowNotices>& noted) {
-  std::vector<std::pair<int, const notices::Notice*>> plane;
-  for (int j = 1; j <= g.ny; ++j) {
-    const RowNotices& row = noted[static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(g.ny) * (k - 1)];
-    for (std::size_t n = 0; n < row.record.size(); ++n) plane.emplace_back(row.column[n], &row.record[n]);
-  }
-  if (plane.empty()) return;
-  std::stable_sort(plane.begin(), plane.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [i, notice] : plane) notices::write({notice, 1});
+// order noted: each row's record holds its notices under the column i of their node.
+void write_plane_notices(const GridFrame& g, int k, const std::vector<notices::Record>& noted) {
+  const std::size_t first = static_cast<std::size_t>(g.ny) * (k - 1);
+  notices::write_merged(
+      std::span<const notices::Record>(noted).subspan(first, static_cast<std::size_t>(g.ny)));
 }
 
 // The same with one value(r) per node: what the evaluations note at a node is written with its plane,
 // before after_plane(k, least), in the serial node order.
 template <class Value, class AfterPlane>
 Extremes fill_nodes(const GridFrame& g, Value value, AfterPlane after_plane, bool per_plane) {
-  std::vector<RowNotices> noted(static_cast<std::size_t>(g.ny) * static_cast<std::size_t>(std::max(g.nz, 0)));
+  std::vector<notices::Record> noted(static_cast<std::size_t>(g.ny) *
+                                     static_cast<std::size_t>(std::max(g.nz, 0)));
   return fill_rows(
       g,
       [&value, &noted](std::span<const Vec3> points, std::span<double> out, std::size_t r) {
-        RowNotices& row = noted[r];
-        notices::Recording on(row.record);
+        notices::Record& row = noted[r];
+        notices::Recording on(row);
         for (std::size_t i = 0; i < points.size(); ++i) {
+          row.set_key(static_cast<long long>(i) + 1);
           out[i] = value(points[i]);
-          row.column.resize(row.record.size(), static_cast<int>(i) + 1);
         }
       },
       [&](int k, double least) {

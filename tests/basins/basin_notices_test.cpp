@@ -1,9 +1,11 @@
 // What the evaluators of a basin integration note (as the potential notes a nucleus within 0.05 A)
-// reaches the check file in the order of a serial run, whatever the number of threads: the basin
-// assignment's sweeps (speculative traces made again included), the order-1 pass and the cell pass.
+// reaches the check file as in a serial run, whatever the number of threads: its first lines, and
+// the count of all that the basin assignment's sweeps (speculative traces made again included), the
+// order-1 pass and the cell pass note.
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "basins/analytic_fields.hpp"
 #include "basins/basin_engine.hpp"
 #include "density/notices.hpp"
+#include "lib/fortran_format.hpp"
 #include "shell/filemodule.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
@@ -23,16 +26,23 @@ namespace {
 using basins_testing::gaussian_atoms;
 using testing_support::Session;
 
+// The notes made by the field, counted apart from the notices module, and the least distance noted.
+std::atomic<long long> notes_made{0};
+std::atomic<double> least_noted{1e300};
+
 // The Gaussian atoms, noting at about one point in two hundred (chosen by the bits of the point)
-// the distance to the first atom, a line that names the point: enough lines to show their order
-// wherever the evaluations are, few enough to be read quickly. The writing field writes the line at
-// once, as an evaluator that printed would on one thread: the lines of a serial run.
+// the distance to the first atom, a line that names the point: notes wherever the evaluations are.
+// The writing field writes the line at once, as an evaluator that printed would on one thread: the
+// lines of a serial run.
 template <bool writing>
 double field(const lib::Vec3& r) {
   if (std::bit_cast<std::uint64_t>(r[0]) % 211 == 0) {
     const lib::Vec3& c = gaussian_atoms()[0].centre;
     const double d = std::sqrt((r[0] - c[0]) * (r[0] - c[0]) + (r[1] - c[1]) * (r[1] - c[1]) +
                                (r[2] - c[2]) * (r[2] - c[2]));
+    notes_made.fetch_add(1);
+    for (double least = least_noted.load(); d < least && !least_noted.compare_exchange_weak(least, d);) {
+    }
     if (writing)
       notices::write_short_distance(d);
     else
@@ -56,10 +66,21 @@ std::string first_difference(const std::string& expected, const std::string& act
   }
 }
 
-// On one, two, four and eight threads, the lines are those of the field that writes them at once on one
-// thread: the assignment's sweeps (whose speculative traces, made again on one thread, write twice),
-// the order-1 pass and the cell pass each in their serial order.
-TEST(BasinNotices, TheLinesAreThoseOfASerialRunOnAnyNumberOfThreads) {
+// The lines of a check-file text that hold a piece.
+std::string lines_with(const std::string& text, const std::string& piece) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(piece) != std::string::npos) kept += line + "\n";
+  return kept;
+}
+
+// A basin run as one command lists the first ten notes and closes with the number of all the notes
+// of a serial run, counted here by the field itself on one thread (where each evaluation is made as
+// that run makes it), and the shortest distance. Its notices are those of the field that writes its
+// lines at once on one thread, line for line, and on two, four and eight threads the check file is
+// that of one thread.
+TEST(BasinNotices, ARunListsTheFirstNotesAndCountsThemAllOnAnyNumberOfThreads) {
   Session s;
   filemodule::state.check.open(s.dir / "qubrex.check");
   gaussian_atoms() = {
@@ -67,27 +88,33 @@ TEST(BasinNotices, TheLinesAreThoseOfASerialRunOnAnyNumberOfThreads) {
   const int threads_before = omp_get_max_threads();
   auto check_lines = [&](int threads, lib::Evaluator f) {
     omp_set_num_threads(threads);
+    notes_made = 0;
+    least_noted = 1e300;
     filemodule::state.check.flush();
     const std::size_t before = Session::read_file(s.dir / "qubrex.check").size();
     basins::BasinRun run = basins_testing::gaussian_cube_run(15, 2.5, f);
+    notices::start_command();
     basins::topo_integor5zoom4x3basc(run);
+    notices::end_command();
     filemodule::state.check.flush();
     return Session::read_file(s.dir / "qubrex.check").substr(before);
   };
-  const std::string serial = check_lines(1, &field<true>);
-  std::vector<std::string> noted;
-  for (int threads : {1, 2, 4, 8}) noted.push_back(check_lines(threads, &field<false>));
+  const std::string written = lines_with(check_lines(1, &field<true>), "short Distance");
+  const long long calls = notes_made;
+  const double shortest = least_noted;
+  ASSERT_GT(calls, 1000);
+  EXPECT_EQ(testing_support::count(written, " short Distance for POT calc "), 10u);
+  const std::string closing = " short Distance for POT calc: " + std::to_string(calls) +
+                              " in all, the first 10 listed; the shortest " + fortran::free_real(shortest) +
+                              "\n";
+  EXPECT_EQ(testing_support::count(written, closing), 1u) << closing;
+  const std::string one_thread = check_lines(1, &field<false>);
+  EXPECT_EQ(notes_made, calls);
+  EXPECT_EQ(lines_with(one_thread, "short Distance"), written);
+  for (int threads : {2, 4, 8})
+    EXPECT_EQ(first_difference(one_thread, check_lines(threads, &field<false>)), "")
+        << "on " << threads << " thread(s)";
   omp_set_num_threads(threads_before);
-  // Lines in the shells of the assignment (between its first and last lines on the check file),
-  // and in the cell pass (after the frequency analysis of the order-1 pass).
-  const std::size_t shells = serial.find("GRIDBASIN shell"), last_shell = serial.rfind("assigning volume");
-  const std::size_t analysis = serial.find("Frequency analysis");
-  ASSERT_NE(shells, std::string::npos);
-  ASSERT_NE(analysis, std::string::npos);
-  EXPECT_GT(testing_support::count(serial.substr(shells, last_shell - shells), "short Distance"), 100u);
-  EXPECT_GT(testing_support::count(serial.substr(analysis), "short Distance"), 1000u);
-  for (std::size_t t = 0; t < noted.size(); ++t)
-    EXPECT_EQ(first_difference(serial, noted[t]), "") << "on " << (1 << t) << " thread(s)";
   filemodule::state.check.close();
 }
 

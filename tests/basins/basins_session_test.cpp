@@ -1,6 +1,8 @@
-// Whole sessions on the shipped water model: BASI's basin-function cube read back by ASE, and the
-// atomic basins of INTE ZC against an independent zero-flux partition of the model's density.
+// Whole sessions on the shipped water model: BASI's basin-function cube read back by ASE, the atomic
+// basins of INTE ZC against an independent zero-flux partition of the model's density, and INTE ZV
+// on any number of threads.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +20,7 @@
 #include "support/python_ase.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -236,6 +239,62 @@ TEST(BasinsSession, ZcOfAModelWithoutPopulationsEndsWithItsLostPathsReported) {
   // Progress of the cell pass, on the console only.
   EXPECT_NE(s.console.output.find(" Integrated cells :      1120 of      1120"), std::string::npos);
   EXPECT_EQ(report.find(" Integrated cells :"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a text that hold a piece, in their order.
+std::string lines_with(const std::string& text, const std::string& piece) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(piece) != std::string::npos) kept += line + "\n";
+  return kept;
+}
+
+// INTE ZV of the water model: the potential over the potential's own basins, then the density in the
+// oxygen's potential basin. Gradient paths of the potential climb onto its nuclei and creep around
+// them within 0.05 A, noting the short distance at every step (a million times here): each command
+// lists ten of them and closes with their count and the shortest, so the check file stays small. On
+// one, two and eight threads the basin tables, the progress lines and those counts are the same.
+TEST(BasinsSession, ZvOfWaterIsTheSameOnAnyNumberOfThreadsAndItsCheckFileStaysSmall) {
+  const int threads_before = omp_get_max_threads();
+  std::string tables, shorts, progress;
+  for (int threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    Session s;
+    testing_support::library_in_ini(s);
+    fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+    s.write_file("job.inp",
+                 "water.par\n"
+                 "INTE\nPOT\nTOT\nALL\nEND\n\nZV\nALL\nEND\n1.0\n0.35\n\nN\n"
+                 "INTE\nDEN\nTOT\nALL\nEND\n\nZV\nATOM\nO1\nEND\n1.0\n0.35\n\nN\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+    const std::string report = Session::read_file(s.dir / "job.out");
+    const std::string check = Session::read_file(s.dir / "qubrex.check");
+    const std::string these_tables =
+        lines_with(report, " 55501          ") + lines_with(report, " Unassigned density");
+    const std::string these_shorts = lines_with(check, "short Distance for POT calc");
+    const std::string these_progress = lines_with(s.console.output, " Integrated cells :");
+    EXPECT_EQ(testing_support::count(these_tables, "\n"), 8u) << these_tables;
+    EXPECT_EQ(testing_support::count(these_shorts, " short Distance for POT calc "), 20u) << these_shorts;
+    EXPECT_EQ(testing_support::count(these_shorts, " in all, the first 10 listed; the shortest "), 2u)
+        << these_shorts;
+    EXPECT_LT(check.size(), 200'000u);
+    if (threads == 1) {
+      tables = these_tables;
+      shorts = these_shorts;
+      progress = these_progress;
+      continue;
+    }
+    EXPECT_EQ(these_tables, tables);
+    EXPECT_EQ(these_shorts, shorts);
+    EXPECT_EQ(these_progress, progress);
+  }
+  omp_set_num_threads(threads_before);
 }
 
 }  // namespace

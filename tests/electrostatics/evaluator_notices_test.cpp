@@ -55,10 +55,10 @@ TEST(EvaluatorNotices, EvaluatorsWithoutASessionReturnTheirValueAndWhatTheyNotic
     rho = density_module::density(r);
   }
   EXPECT_NEAR(rho, hand_density(0.4), 1e-14);
-  ASSERT_EQ(record.size(), 1u);
-  EXPECT_EQ(record[0].kind, Kind::negative_density);
-  EXPECT_EQ(record[0].r, r);
-  EXPECT_EQ(record[0].value, rho);
+  ASSERT_EQ(record.kept().size(), 1u);
+  EXPECT_EQ(record.kept()[0].notice.kind, Kind::negative_density);
+  EXPECT_EQ(record.kept()[0].notice.r, r);
+  EXPECT_EQ(record.kept()[0].notice.value, rho);
   // Noticing counts nothing: the count is the report's, made when the caller writes the notices.
   EXPECT_EQ(opt.neg_density_count, count_before);
   // Without a record open the same value, nothing kept; a deformation density is negative here too
@@ -81,17 +81,17 @@ TEST(EvaluatorNotices, EvaluatorsWithoutASessionReturnTheirValueAndWhatTheyNotic
     EXPECT_NEAR(electrostatics::potentials({0.03, 0.0, 0.0}), 20.0, 1e-12);
     EXPECT_NEAR(electrostatics::potentials({0.0, 0.06, 0.0}), 1.0 / 0.06, 1e-12);
   }
-  ASSERT_EQ(record.size(), 1u);
-  EXPECT_EQ(record[0].kind, Kind::short_distance);
-  EXPECT_DOUBLE_EQ(record[0].value, 0.03);
+  ASSERT_EQ(record.kept().size(), 1u);
+  EXPECT_EQ(record.kept()[0].notice.kind, Kind::short_distance);
+  EXPECT_DOUBLE_EQ(record.kept()[0].notice.value, 0.03);
   opt.potyp = "DEF";
   record.clear();
   {
     notices::Recording on(record);
     electrostatics::potentials({0.0, 0.0, 0.02});
   }
-  ASSERT_EQ(record.size(), 2u);
-  EXPECT_DOUBLE_EQ(record[1].value, 0.02);
+  ASSERT_EQ(record.kept().size(), 2u);
+  EXPECT_DOUBLE_EQ(record.kept()[1].notice.value, 0.02);
 
   // The energy density -rho V: the density's notice first, then the potential's.
   density::prepare(model, images_of(model), {}, "TOT ");
@@ -102,10 +102,10 @@ TEST(EvaluatorNotices, EvaluatorsWithoutASessionReturnTheirValueAndWhatTheyNotic
     notices::Recording on(record);
     EXPECT_NEAR(functions::energy({0.03, 0.0, 0.0}), -(20.0 * hand_density(0.03)), 1e-12);
   }
-  ASSERT_EQ(record.size(), 2u);
-  EXPECT_EQ(record[0].kind, Kind::negative_density);
-  EXPECT_NEAR(record[0].value, hand_density(0.03), 1e-14);
-  EXPECT_EQ(record[1].kind, Kind::short_distance);
+  ASSERT_EQ(record.kept().size(), 2u);
+  EXPECT_EQ(record.kept()[0].notice.kind, Kind::negative_density);
+  EXPECT_NEAR(record.kept()[0].notice.value, hand_density(0.03), 1e-14);
+  EXPECT_EQ(record.kept()[1].notice.kind, Kind::short_distance);
   functions::reset();
 }
 
@@ -123,11 +123,11 @@ TEST(EvaluatorNotices, RecordsNestAndRestore) {
   }
   EXPECT_FALSE(notices::recording());
   notices::note({Kind::short_distance, {}, 4.0});  // no record open: dropped
-  ASSERT_EQ(outer.size(), 2u);
-  EXPECT_EQ(outer[0].value, 1.0);
-  EXPECT_EQ(outer[1].value, 3.0);
-  ASSERT_EQ(inner.size(), 1u);
-  EXPECT_EQ(inner[0].value, 2.0);
+  ASSERT_EQ(outer.kept().size(), 2u);
+  EXPECT_EQ(outer.kept()[0].notice.value, 1.0);
+  EXPECT_EQ(outer.kept()[1].notice.value, 3.0);
+  ASSERT_EQ(inner.kept().size(), 1u);
+  EXPECT_EQ(inner.kept()[0].notice.value, 2.0);
 }
 
 }  // namespace

@@ -242,14 +242,17 @@ double noting(const Vec3& r) {
 
 // A fill writes what its evaluator notes node by node in the serial fill order (planes, then i,
 // then j; a gradient's stencil points in their order within the node), at one thread and at four
-// alike, and the same lines as the evaluator called at each node in that order by one thread.
+// alike, and the same lines as the evaluator called at each node in that order by one thread: the
+// first ten of the command, then the line that counts them all.
 TEST(GridFillers, WhatTheEvaluatorNotesIsWrittenInTheSerialNodeOrder) {
   MapSession s;
   s.load(maps_testing::water());  // a cell for the volume of a stack of planes
   auto new_check_lines = [&](auto fill) {
     filemodule::state.check.flush();
     const std::size_t before = Session::read_file(s.dir / "qubrex.check").size();
+    notices::start_command();  // each fill a command of its own: its first lines, then their count
     fill();
+    notices::end_command();
     filemodule::state.check.flush();
     std::istringstream in(Session::read_file(s.dir / "qubrex.check").substr(before));
     std::string kept;

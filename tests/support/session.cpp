@@ -15,6 +15,7 @@
 #include "density/density_module.hpp"       // for density_module
 #include "density/functions.hpp"            // for functions
 #include "density/multipoles.hpp"           // for multipoles
+#include "density/notices.hpp"              // for notices
 #include "electrostatics/electros2.hpp"     // for electros2
 #include "electrostatics/potential.hpp"     // for electrostatics
 #include "energies/energies.hpp"            // for energies
@@ -72,6 +73,7 @@ void reset_all_modules() {
   atom_contrib::reset();
   multipoles::reset();
   density_module::reset();
+  notices::reset();
   functions::reset();
   interpreter::reset();
   shell::select_module::reset();
