@@ -66,14 +66,7 @@ std::string first_difference(const std::string& expected, const std::string& act
   }
 }
 
-// The lines of a check-file text that hold a piece.
-std::string lines_with(const std::string& text, const std::string& piece) {
-  std::istringstream in(text);
-  std::string kept;
-  for (std::string line; std::getline(in, line);)
-    if (line.find(piece) != std::string::npos) kept += line + "\n";
-  return kept;
-}
+using testing_support::lines_with;
 
 // A basin run as one command lists the first ten notes and closes with the number of all the notes
 // of a serial run, counted here by the field itself on one thread (where each evaluation is made as

@@ -245,14 +245,7 @@ TEST(BasinsSession, ZcOfAModelWithoutPopulationsEndsWithItsLostPathsReported) {
 
 namespace {
 
-// The lines of a text that hold a piece, in their order.
-std::string lines_with(const std::string& text, const std::string& piece) {
-  std::istringstream in(text);
-  std::string kept;
-  for (std::string line; std::getline(in, line);)
-    if (line.find(piece) != std::string::npos) kept += line + "\n";
-  return kept;
-}
+using testing_support::lines_with;
 
 // INTE ZV of the water model: the potential over the potential's own basins, then the density in the
 // oxygen's potential basin. Gradient paths of the potential climb onto its nuclei and creep around

@@ -1,7 +1,8 @@
-// How often a piece of text stands in a report, a console transcript or an output file.
+// How often and where a piece of text stands in a report, a console transcript or an output file.
 #pragma once
 
 #include <cstddef>
+#include <sstream>
 #include <string>
 
 namespace testing_support {
@@ -11,6 +12,15 @@ inline std::size_t count(const std::string& text, const std::string& piece) {
   std::size_t n = 0;
   for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
   return n;
+}
+
+// The lines of `text` that hold `piece`, in their order, each with its line end.
+inline std::string lines_with(const std::string& text, const std::string& piece) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(piece) != std::string::npos) kept += line + "\n";
+  return kept;
 }
 
 }  // namespace testing_support
