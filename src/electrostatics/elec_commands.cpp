@@ -8,7 +8,6 @@
 #include "electrostatics/electrostatic_maps.hpp"
 #include "electrostatics/potential.hpp"     // for potentials_setup, point_kind
 #include "grids/atoms_in_plane.hpp"         // for atominplane
-#include "grids/checked_answer.hpp"         // for warn_answer
 #include "grids/grid_limits.hpp"            // for snap_box_to_cell, allocate_missing_values
 #include "grids/grid_output.hpp"            // for gridxp, gridcube, gridpt
 #include "grids/planar_grid_file.hpp"       // for writegrid2d
@@ -16,7 +15,7 @@
 #include "model/params.hpp"                 // for the molecule and its selection flags
 #include "plots/plot_command.hpp"           // for display
 #include "shell/calcul_option.hpp"          // for potyp, map kind, property code
-#include "shell/dialogue.hpp"               // for askanswer_char
+#include "shell/dialogue.hpp"               // for askanswer_char, warn_answer
 #include "shell/errors.hpp"                 // for errorw
 #include "shell/filemodule.hpp"             // for the streams
 #include "shell/gridmodule.hpp"             // for the current grid
@@ -82,24 +81,24 @@ void warn_map_content(const std::string& word) {
   const std::string what = word + " with the map kind " + kind;
   if (potyp == "CRY") {
     if (kind == "GR") {
-      grids::warn_answer(what + " and the crystal potential CRY",
+      shell::warn_answer(what + " and the crystal potential CRY",
                          "the crystal potential is not written as a GRASP grid, nothing is computed or "
                          "written; the map kinds PL, XP, XD, CU, IN and PT write it");
     } else if (word != "ELEC") {
-      grids::warn_answer(what + " and the crystal potential CRY",
+      shell::warn_answer(what + " and the crystal potential CRY",
                          "the map holds the crystal potential, not the field; ELEC gives it by name");
     }
     return;
   }
   if (word != "ELEP") return;
   if (kind == "PL") {
-    grids::warn_answer(what,
+    shell::warn_answer(what,
                        "no field is computed on a plane, the plane holds 0; ELEX, ELEY or ELEZ "
                        "maps one field component");
   } else if (kind == "GR") {
-    grids::warn_answer(what, "the GRASP grid holds the potential, not the field; ELEC gives it by name");
+    shell::warn_answer(what, "the GRASP grid holds the potential, not the field; ELEC gives it by name");
   } else if (kind != "PT") {
-    grids::warn_answer(what, "the map holds the field component along z only; ELEZ gives it by name");
+    shell::warn_answer(what, "the map holds the field component along z only; ELEZ gives it by name");
   }
 }
 

@@ -61,7 +61,7 @@ void ask_until_taken(std::span<T> values, std::string_view layout, std::span<con
     const std::string why = check(std::span<const T>(values.data(), values.size()));
     if (why.empty()) return;
     if (in_file == InFile::warned && !interactive()) {
-      warn_answer(why, outcome);
+      shell::warn_answer(why, outcome);
       return;
     }
     const std::string answer = values_text(std::span<const T>(values.data(), values.size()));
@@ -96,16 +96,6 @@ void ask_until_taken(std::span<T> values, std::string_view layout, std::span<con
 }  // namespace
 
 std::string answer_values(std::span<const double> values) { return values_text(values); }
-
-void warn_answer(std::string_view what, std::string_view outcome) {
-  std::string line = " ### warning";
-  if (!interactive()) line += " at " + filemodule::source_place();
-  line += ": " + std::string(what) + ": " + std::string(outcome);
-  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
-    if (filemodule::line_open(s)) filemodule::new_line(s);
-    filemodule::write_line(s, line);
-  }
-}
 
 void ask_checked_or_warned(std::span<double> values, std::string_view layout,
                            std::span<const double> defaults, std::string_view question,

@@ -38,15 +38,11 @@ void ask_checked(std::span<int> values, std::string_view layout, std::span<const
 
 // As ask_checked at the console; from a commands file the answer is taken as given, and the reason
 // and `outcome` (what the grid then is) go on the console and into the report as a warning line with
-// the answer's place (warn_answer): for answers the dialogue accepts whose grid is unusual (a far corner
-// short of its origin, a gradient-line square of side 0).
+// the answer's place (shell::warn_answer): for answers the dialogue accepts whose grid is unusual (a far
+// corner short of its origin, a gradient-line square of side 0).
 void ask_checked_or_warned(std::span<double> values, std::string_view layout,
                            std::span<const double> defaults, std::string_view question,
                            std::string_view label, const RealsCheck& check, std::string_view outcome,
                            std::span<const double> limits = {}, std::string_view range_mode = {});
-
-// A warning line on the console, in the report and in the check file: " ### warning", the place of
-// the answer read last from a commands file (" at line 14 of job.inp"), ": " + what, ": " + outcome.
-void warn_answer(std::string_view what, std::string_view outcome);
 
 }  // namespace grids

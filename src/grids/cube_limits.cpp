@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "grids/checked_answer.hpp"  // for ask_checked_or_warned, warn_answer
+#include "grids/checked_answer.hpp"  // for ask_checked_or_warned, answer_values
 #include "grids/grid_limits.hpp"
 #include "grids/grid_math.hpp"      // for the message unit, fields, allocate_gridvalue
 #include "lib/fortran_format.hpp"   // for fmt_f, fmt_i
 #include "model/cellmodule.hpp"     // for orthogmat
 #include "model/params.hpp"         // for the cell
 #include "shell/calcul_option.hpp"  // for class, map kind, property
-#include "shell/dialogue.hpp"       // for askanswer_real, askanswer_char, askanswer_int
+#include "shell/dialogue.hpp"       // for askanswer_real, askanswer_char, askanswer_int, warn_answer
 #include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
 #include "symmetry/symmmodule.hpp"  // for the symmetry mode word
@@ -230,8 +230,8 @@ Vec3 ask_cube_intervals(const Vec3& step, const CubeUnit& unit) {
   if (std::any_of(s.begin(), s.end(), [](double v) { return v < kSmallestInterval; })) {
     const Vec3 given = s;
     for (double& v : s) v = std::max(v, kSmallestInterval);
-    warn_answer("grid intervals " + answer_values(given) + " (Angstrom): below 0.001",
-                "taken as " + answer_values(s));
+    shell::warn_answer("grid intervals " + answer_values(given) + " (Angstrom): below 0.001",
+                       "taken as " + answer_values(s));
   }
   return s;
 }

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "atomtypes/set_library.hpp"        // for set_library
-#include "grids/checked_answer.hpp"         // for warn_answer, answer_values
+#include "grids/checked_answer.hpp"         // for answer_values
 #include "grids/grid_axes.hpp"              // for matricedimopt
 #include "grids/prepargrid.hpp"             // for prepargrid
 #include "maps/map_output.hpp"              // for write_map
 #include "model/params.hpp"                 // for the molecule
 #include "shell/calcul_option.hpp"          // for the property code and class
-#include "shell/dialogue.hpp"               // for askanswer_real
+#include "shell/dialogue.hpp"               // for askanswer_real, warn_answer
 #include "shell/filemodule.hpp"             // for the trace lines
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "shell/kind_menus.hpp"             // for menu_dimap
@@ -128,7 +128,7 @@ void charj2_plan_mask() {
   const double h = hklu[0], kk = hklu[1], l = hklu[2], u = hklu[3];
   // Without a normal d = -U at every node: one value everywhere.
   if (zero_normal(hklu))
-    grids::warn_answer("degenerate plane: the normal H K L is 0 0 0",
+    shell::warn_answer("degenerate plane: the normal H K L is 0 0 0",
                        "d = -U at every node, and every node holds " + number_text(plane_value(0.0 - u)));
   fill_grid_coordinates(
       [&](double x, double y, double z) { return plane_value(h * x + kk * y + l * z - u); });
@@ -147,7 +147,7 @@ void charj2_cyli_mask() {
   shell::askanswer_real(p2, "(4F10.4)", preset, " H2 K2 L2  A2  equation of plane2: ", " H2 K2 L2  A2 =  ");
   shell::askanswer_real(radius, "(F10.4)", preset_radius, " radius of cylinder ? ", " radius =  ");
   if (const std::string why = degenerate_cylinder(p1, p2, radius[0]); !why.empty())
-    grids::warn_answer("degenerate cylinder", why);
+    shell::warn_answer("degenerate cylinder", why);
   const double inverse_radius = 1.0 / radius[0];
   fill_grid_coordinates([&](double x, double y, double z) {
     const double d1 = p1[0] * x + p1[1] * y + p1[2] * z - p1[3];

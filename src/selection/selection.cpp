@@ -12,8 +12,8 @@
 #include "selection/dialogue_io.hpp"       // for answer lines, journal, transcript
 #include "selection/protein_criteria.hpp"  // for MACH and PEPT
 #include "selection/save_selection.hpp"    // for saveselection, the SAVE step
-#include "shell/dialogue.hpp"              // for askanswer_char, stop_answer, default_at_end_of_answers
-#include "shell/errors.hpp"                // for errorw
+#include "shell/dialogue.hpp"  // for askanswer_char, stop_answer, default_at_end_of_answers, warn_answer
+#include "shell/errors.hpp"    // for errorw
 
 namespace selection {
 
@@ -32,15 +32,9 @@ void require_atoms(const std::vector<int>& flags, std::string_view what) {
 // A selection of nothing is a choice the dialogue allows, not an answer out of step: it is told as a
 // warning and is not counted with the refused answers.
 void warn_empty_selection(std::string_view what, std::string_view outcome) {
-  std::string line = " ### warning";
-  if (!io::interactive()) line += " at " + filemodule::source_place();
-  line += ": empty atoms selection";
-  if (!what.empty()) line += " (" + std::string(what) + ")";
-  line += ": " + std::string(outcome);
-  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
-    if (filemodule::line_open(s)) filemodule::new_line(s);
-    filemodule::write_line(s, line);
-  }
+  shell::warn_answer(what.empty() ? std::string("empty atoms selection")
+                                  : "empty atoms selection (" + std::string(what) + ")",
+                     outcome);
 }
 
 void store_flags(std::vector<int>& target, const std::vector<int>& flags) {

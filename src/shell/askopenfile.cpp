@@ -101,10 +101,7 @@ void warn_other_answer(const std::string& answer, const std::string& opened) {
           : cat({" ### WARNING: the file name \"", answer, "\" at ", place,
                  " looks like the answer to another question: the file is written as ", opened,
                  "; the commands file may be out of step with the questions"});
-  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
-    if (filemodule::line_open(s)) filemodule::new_line(s);
-    filemodule::write_line(s, line);
-  }
+  tell_everywhere(line);
 }
 
 }  // namespace
@@ -145,8 +142,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   bool own = false;
   const std::string kept = filemodule::kept_as(answer, &own);
   if (!kept.empty())
-    filemodule::write_line(
-        msg, cat({" it is a file this run ", own ? "writes" : "reads", ": ", kept, "; it is kept as it is"}));
+    filemodule::write_line(msg, cat({" it is", filemodule::kept_words(own), kept, "; it is kept as it is"}));
   const std::string not_a_file = filemodule::not_a_file(answer);
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
   if (file_mode) {
@@ -205,9 +201,8 @@ bool refused_as_kept(const std::string& answer, const std::string& mode, const s
   const bool dated =
       file_mode && mode == "new" && !is_default_output_name(file_part) && std::filesystem::exists(answer, ec);
   if (dated) return false;
-  const char* verb = own ? " is a file this run writes: " : " is a file this run reads: ";
-  const char* why = own ? " an output never replaces a file of the run itself"
-                        : " an output never replaces an input of the run";
+  const std::string verb = cat({" is", filemodule::kept_words(own)});
+  const std::string why = cat({" ", filemodule::kept_reason(own)});
   if (file_mode)
     errorw(0, cat({" the output file ", answer, verb, what}), cat({why, ": give it another name"}),
            answer_place());

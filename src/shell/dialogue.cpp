@@ -213,10 +213,7 @@ bool refuse_values_left_over(std::string_view question, std::string_view line, s
                                      "\" to the question \"", trim_both(question), "\"; ", outcome});
   const std::string report_text =
       cat({" ### warning at ", place, ": \"", trim_both(line), "\" (question above); ", outcome});
-  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
-    if (filemodule::line_open(s)) filemodule::new_line(s);
-    filemodule::write_line(s, s == Stream::console ? line_text : report_text);
-  }
+  tell_everywhere(report_text, line_text);
   return false;
 }
 
@@ -272,16 +269,26 @@ void default_at_end_of_answers(std::string_view question, std::string_view defau
            cat({end_place(), "; give the answers of the last command"}));
   const std::string line = cat({" ### end of the answers at the question \"", trim_both(question), "\" (",
                                 end_place(), "): the default \"", trim_both(default_text), "\" is taken"});
-  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
-    if (filemodule::line_open(s)) filemodule::new_line(s);
-    filemodule::write_line(s, line);
-  }
+  tell_everywhere(line);
 }
 
 void refused_at_console(std::string_view answer, std::string_view why) {
   if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
   filemodule::write_line(
       Stream::console, cat({" the answer \"", trim_both(answer), "\" is refused: ", why, "; answer again"}));
+}
+
+void tell_everywhere(std::string_view line, std::string_view console_line) {
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
+    if (filemodule::line_open(s)) filemodule::new_line(s);
+    filemodule::write_line(s, s == Stream::console && !console_line.empty() ? console_line : line);
+  }
+}
+
+void warn_answer(std::string_view what, std::string_view outcome) {
+  std::string line = " ### warning";
+  if (!filemodule::interactive()) line += cat({" at ", filemodule::source_place()});
+  tell_everywhere(cat({line, ": ", what, ": ", outcome}));
 }
 
 void answer_refused(std::string_view question, std::string_view answer, std::string_view outcome) {
@@ -306,10 +313,7 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   const std::string line = cat({" ### answer refused at ", place, ": ", said, "; ", outcome});
   const std::string report_line =
       cat({" ### answer refused at ", place, ": \"", trim_both(answer), "\" (question above); ", outcome});
-  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
-    if (filemodule::line_open(s)) filemodule::new_line(s);
-    filemodule::write_line(s, s == Stream::console ? line : report_line);
-  }
+  tell_everywhere(report_line, line);
 }
 
 void note_refused_answers() {
@@ -317,14 +321,10 @@ void note_refused_answers() {
   if (st.refusal_count == 0) return;
   const std::string count = std::to_string(st.refusal_count);
   const std::string first = st.refusal_count == 1 ? "" : ", the first";
-  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
-    if (filemodule::line_open(s)) filemodule::new_line(s);
-    filemodule::write_line(
-        s, cat({" ### answers refused in this run: ", count, first, " at ", st.first_refusal}));
-    filemodule::write_line(s,
-                           " check the answers from there on: a line too many or too few puts every later "
-                           "answer before the wrong question");
-  }
+  tell_everywhere(cat({" ### answers refused in this run: ", count, first, " at ", st.first_refusal}));
+  tell_everywhere(
+      " check the answers from there on: a line too many or too few puts every later answer before the "
+      "wrong question");
 }
 
 void askanswer_char(std::string& answer, std::string_view default_answer, int upper,

@@ -76,6 +76,15 @@ std::string answer_place_suffix();
 void default_at_end_of_answers(std::string_view question, std::string_view default_text);
 // An answer refused at the console: a line saying why; the caller asks the question again.
 void refused_at_console(std::string_view answer, std::string_view why);
+// A line on the console, the report and the check file, each open line ended first; the console
+// shows console_line when one is given (a commands-file run shows no question there, which the
+// line then names).
+void tell_everywhere(std::string_view line, std::string_view console_line = {});
+// An answer the dialogue takes although what it gives is unusual (an empty selection, a degenerate
+// plane, a map that holds another quantity than its command names): " ### warning", the place of
+// the answer read last from a commands file (" at line 14 of job.inp"), ": " + what, ": " + outcome,
+// told everywhere. It is no refused answer: the end of the run does not count it.
+void warn_answer(std::string_view what, std::string_view outcome);
 
 // ---- The journal of an interactive run --------------------------------------------------------
 

@@ -220,18 +220,12 @@ std::string_view input_role(Stream s) {
   }
 }
 
-// The words of a refused output on a file the run keeps: one it reads, or one of its own.
-std::string kept_words(bool own) {
-  return own ? " is a file this run writes: " : " is a file this run reads: ";
-}
-
 // An output on a file the run keeps, or on a named pipe, ends the run: the writer has no question
 // to ask again.
 [[noreturn]] void end_on_kept(const std::string& name, const std::string& what, bool own) {
   const std::string place = source_place();
-  shell::errorw(0, " the output file " + name + kept_words(own) + what,
-                own ? " an output never replaces a file of the run itself: give it another name"
-                    : " an output never replaces an input of the run: give it another name",
+  shell::errorw(0, " the output file " + name + " is" + kept_words(own) + what,
+                " " + kept_reason(own) + ": give it another name",
                 place.empty() ? std::string() : " last line read: " + place);
 }
 [[noreturn]] void end_on_pipe(const std::string& name, const std::string& why) {
@@ -335,12 +329,11 @@ void note_input(const std::string& name, std::string_view role, bool kept) {
   state.inputs.push_back({name, std::string(role), id.path, id.identified, id.device, id.inode, kept});
 }
 
-std::string read_as(const std::string& name) {
-  if (state.inputs.empty() || name.empty()) return std::string();
-  const Identity id = identify(name);
-  for (const State::InputFile& input : state.inputs)
-    if (same_input(id, input)) return input.name + " (" + input.role + ")";
-  return std::string();
+std::string kept_words(bool own) { return own ? " a file this run writes: " : " a file this run reads: "; }
+
+std::string kept_reason(bool own) {
+  return own ? "an output never replaces a file of the run itself"
+             : "an output never replaces an input of the run";
 }
 
 std::string kept_as(const std::string& name, bool* own) {
@@ -440,8 +433,7 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   if (output) {
     bool own = false;
     if (const std::string what = kept_as(name, &own); !what.empty()) {
-      state.last_open_error =
-          std::string(own ? "it is a file this run writes: " : "it is a file this run reads: ") + what;
+      state.last_open_error = "it is" + kept_words(own) + what;
       return false;
     }
     // A named pipe opened for reading and writing is its own reader: what is written there is lost.

@@ -223,15 +223,18 @@ bool is_run_report(const std::string& name);
 // (the parameters file kept, the others not); a reader that opens its file directly calls this
 // once it is open.
 void note_input(const std::string& name, std::string_view role, bool kept = true);
-// What the run reads the file as, named: "/w/job.inp, the commands file" (the first role recorded),
-// or empty when the run reads no such file. The same file under any path: the same device and
-// inode where the file exists, else the same path once links and dots are resolved.
-std::string read_as(const std::string& name);
 // A file that no output of the run may replace, named with what it is: the run's own files (the
 // report, the check file, the lock file beside it, the journal of an interactive run, the
-// initialization file kelpo.ini) and the inputs it keeps (note_input). Empty for any other file.
+// initialization file kelpo.ini) and the inputs it keeps (note_input), named as
+// "/w/job.inp (the commands file)" (the first role recorded). Empty for any other file. The same
+// file under any path: the same device and inode where the file exists, else the same path once
+// links and dots are resolved.
 // own (when given) tells whether it is one of the run's own files, which the run writes.
 std::string kept_as(const std::string& name, bool* own = nullptr);
+// The words of a refusal of such a file: " a file this run reads: " (or "writes", for one of its
+// own), which the refusal puts between the name and kept_as's text, and the reason given.
+std::string kept_words(bool own);
+std::string kept_reason(bool own);
 // Why an existing name cannot be written as a file: "it is a named pipe, not a file" (a socket, a
 // block device likewise); empty for a missing name, a regular file, a folder and a character
 // device (/dev/null, a terminal), which an output writes to as it is.

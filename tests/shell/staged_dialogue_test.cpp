@@ -179,11 +179,11 @@ TEST(FilesTheRunReads, AreKnownUnderAnyNameAndOnlyThem) {
   for (const std::string& name :
        {input.string(), (d.dir / "./model.par").string(), (d.dir / "sub/../model.par").string(),
         (d.dir / "soft.par").string(), (d.dir / "hard.par").string()})
-    EXPECT_EQ(filemodule::read_as(name), what) << name;
-  EXPECT_EQ(filemodule::read_as((d.dir / "other.par").string()), "");
+    EXPECT_EQ(filemodule::kept_as(name), what) << name;
+  EXPECT_EQ(filemodule::kept_as((d.dir / "other.par").string()), "");
   // A name of a file that is gone (moved away by an editor) is still the name the run read.
   fs::remove(input);
-  EXPECT_EQ(filemodule::read_as((d.dir / "sub/../model.par").string()), what);
+  EXPECT_EQ(filemodule::kept_as((d.dir / "sub/../model.par").string()), what);
 
   // Refused by every output mode; the input is kept.
   d.write_file("model.par", "TITLE\n");
@@ -198,12 +198,13 @@ TEST(FilesTheRunReads, AreKnownUnderAnyNameAndOnlyThem) {
 
   // A file this run wrote, read back, stays its own output.
   const std::string made = (d.dir / "made.cube").string();
+  const std::size_t inputs = filemodule::state.inputs.size();
   ASSERT_TRUE(filemodule::open_unit(kOut, made, "staged"));
   filemodule::write_line(kOut, "values");
   ASSERT_TRUE(filemodule::close_unit_checked(kOut));
   ASSERT_TRUE(filemodule::open_unit(kOut, made, "old"));
   filemodule::close_unit(kOut);
-  EXPECT_EQ(filemodule::read_as(made), "");
+  EXPECT_EQ(filemodule::state.inputs.size(), inputs);
 }
 
 // An output named as a file the run reads: one it keeps (its model, its commands) is never
