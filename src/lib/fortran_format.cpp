@@ -484,4 +484,11 @@ std::vector<std::string> read_words(std::string_view line) {
   return words;
 }
 
+bool comma_between_digits(std::string_view line) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t p = 1; p + 1 < line.size(); ++p)
+    if (line[p] == ',' && digit(line[p - 1]) && digit(line[p + 1])) return true;
+  return false;
+}
+
 }  // namespace fortran

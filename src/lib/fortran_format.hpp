@@ -75,6 +75,9 @@ std::optional<std::vector<long long>> read_ints(std::string_view line, std::size
 std::optional<std::vector<double>> read_reals(std::string_view line, std::size_t n);
 // All the values of a line, as texts (quotes removed); an empty value gives an empty text.
 std::vector<std::string> read_words(std::string_view line);
+// True when a comma stands between two digits ("5,0"): a number written with a decimal comma,
+// which list-directed reading takes as two values.
+bool comma_between_digits(std::string_view line);
 
 // One value read as a number, the whole text being the number (no separators).
 std::optional<long long> parse_int(std::string_view token);

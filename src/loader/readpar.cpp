@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cmath>
 
-#include "atomtypes/chemtypes.hpp"           // for atomtypemodule state
-#include "lib/angles.hpp"                    // for arccos
-#include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, read_ints, read_reals, read_words
-#include "lib/text_routines.hpp"             // for charemoveleft, charemovenoleft, nbwords, removequotes
+#include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
+#include "lib/angles.hpp"           // for arccos
+#include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, read_ints, read_reals, read_words, comma_between_digits
+#include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft, nbwords, removequotes
 #include "loader/reader_support.hpp"         // for read_record
 #include "model/atom_lookup.hpp"             // for fullatom
 #include "model/cellmodule.hpp"              // for crystal, get_reciprocal_cell
@@ -73,12 +73,9 @@ bool all_finite(const std::vector<double>& v) {
 // are written with their point; list items separated by a bare comma keep it ("1.16,1.20").
 void refuse_decimal_commas(const std::string& line, int set, const std::string& shown,
                            const std::string& place) {
-  if (line.find_first_of(".eEdD") != std::string::npos) return;
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  for (std::size_t p = 1; p + 1 < line.size(); ++p)
-    if (line[p] == ',' && digit(line[p - 1]) && digit(line[p + 1]))
-      shell::errorw(set, "ERROR READING KAPPAs #", shown,
-                    "a decimal comma? kappa values are written with a decimal point, as 1.16" + place);
+  if (line.find_first_of(".eEdD") != std::string::npos || !fortran::comma_between_digits(line)) return;
+  shell::errorw(set, "ERROR READING KAPPAs #", shown,
+                "a decimal comma? kappa values are written with a decimal point, as 1.16" + place);
 }
 
 [[noreturn]] void end_of_record(const std::string& line, long line_no, std::string_view field) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -194,13 +193,9 @@ bool refuse_values_left_over(std::string_view question, std::string_view line, s
   std::string why = cat({"it holds ", std::to_string(used + left.size()), " values where the question reads ",
                          std::to_string(used)});
   // A decimal comma reads as two values: the digits on each side of it.
-  bool digit_comma_digit = false;
-  for (std::size_t i = 1; i + 1 < line.size(); ++i)
-    if (line[i] == ',' && std::isdigit(static_cast<unsigned char>(line[i - 1])) &&
-        std::isdigit(static_cast<unsigned char>(line[i + 1])))
-      digit_comma_digit = true;
-  const std::string hint =
-      digit_comma_digit ? "; a comma separates two values: write decimals with a point" : "";
+  const std::string hint = fortran::comma_between_digits(line)
+                               ? "; a comma separates two values: write decimals with a point"
+                               : "";
   if (filemodule::interactive()) {
     refused_at_console(line, cat({why, " (left over: ", joined(left), ")", hint}));
     return true;
