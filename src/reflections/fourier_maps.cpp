@@ -9,7 +9,7 @@
 #include "grids/prepargrid.hpp"             // for prepargrid
 #include "lib/fortran_format.hpp"           // for free_int
 #include "lib/text_routines.hpp"            // for printdatim
-#include "maps/grid_fillers.hpp"            // for charj2_values_plain
+#include "maps/grid_fillers.hpp"            // for charj2_values
 #include "maps/map_output.hpp"              // for write_map (planes)
 #include "reflections/datamodule.hpp"       // for fourier_mode and the counts
 #include "reflections/fast_synthesis.hpp"   // for charj2fft
@@ -74,7 +74,7 @@ void charj2four() {
   filemodule::write_free(Stream::report, " RHO = SUM hkl (Fo-Fc) exp(iPHI) exp[-2iPi*(hx+ky+lz)]/V");
   hkldiffobscal();
   tf_module::prepare();
-  maps::charj2_values_plain([](const lib::Vec3& r) { return tf_module::fourier_transform(r); });
+  maps::charj2_values([](const lib::Vec3& r) { return tf_module::fourier_transform(r); });
   datamodule::state.FHKL = std::vector<std::complex<float>>{};
   check("Done Fourier Transform. date&time " + lib::printdatim());
 }
