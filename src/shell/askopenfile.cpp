@@ -342,18 +342,30 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
         continue;
       }
     } else {
-      // A name ending with a separator names a folder: no output is written there as a file named
-      // without it.
+      // A name ending with a separator names a folder. A person is asked for a file name; stored
+      // answers keep their step and write the file the name gives without its separator, said on
+      // the console and in the reports, so that the file is not mistaken for the folder.
       const std::string_view asked_mode = lib::trim_right(status);
       if ((asked_mode == "new" || asked_mode == "unknown") && names_folder(answer)) {
-        // Asked again only of a person: stored answers would go out of step.
-        if (!person_at_console())
+        if (person_at_console()) {
+          filemodule::write_line(
+              Stream::console,
+              cat({" ", answer, " ends with a separator: it names a folder; give a file name"}));
+          continue;
+        }
+        std::string as_file = trim_both(answer);
+        if (as_file.size() >= 2 && (as_file.front() == '"' || as_file.front() == '\'') &&
+            as_file.back() == as_file.front())
+          as_file = as_file.substr(1, as_file.size() - 2);
+        while (!as_file.empty() && (as_file.back() == '/' || as_file.back() == '\\'))
+          as_file.pop_back();
+        if (as_file.empty()) {
           errorw(0, cat({" the output file name ", answer, " ends with a separator: it names a folder"}),
                  cat({" question: ", trim_both(question)}), answer_place());
-        filemodule::write_line(
-            Stream::console,
-            cat({" ", answer, " ends with a separator: it names a folder; give a file name"}));
-        continue;
+        }
+        warn_answer(cat({"the output file name ", trim_both(answer), " names a folder"}),
+                    cat({"written as the file ", as_file}));
+        answer = as_file;
       }
       std::string dir_part;
       file_part = answer;
