@@ -7,12 +7,12 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/session.hpp"
+#include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
 
 namespace {
@@ -41,22 +41,18 @@ double off_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
   return distance(p, {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])});
 }
 
-// Runs one CRIT search of the crystal model with the symmetry answer and the type's own answers
-// (those between the cp.dat name and the energy-density file name, then those after it), and
-// returns the positions of the points it lists.
+// One CRIT search of the crystal model with the symmetry answer and the type's own answers (those
+// between the cp.dat name and the energy-density file name, then those after it): its exit status,
+// cp.dat and report.
 struct CritRun {
   int status = -1;
   std::string cp, report;
-  std::vector<Vec3> points;
 };
 
 CritRun crit(const std::string& symmetry, const std::string& type_answers,
              const std::string& after_gcp = "") {
   Session s;
-  std::filesystem::create_directories(s.home / ".config/kelpo");
-  std::ofstream(s.home / ".config/kelpo/kelpo.ini")
-      << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << (source / "LibKelpo/kelpo.tab").string()
-      << "\n FILE  WAVE  " << (source / "LibKelpo/WAVEF").string() << "\n FILE  VDW   \n";
+  testing_support::library_in_ini(s);
   s.write_file("crystal.par", Session::read_file(source / "examples/crystal.par"));
   // The command after the search shows that the search read exactly its own answers.
   s.write_file("job.inp", "crystal.par\nCRIT\nSTAT\nTOT\n" + symmetry + "\ncp.dat\n" + type_answers +
@@ -69,7 +65,7 @@ CritRun crit(const std::string& symmetry, const std::string& type_answers,
   return run;
 }
 
-// The points the search listed (the last search, which found none, leaves the table of its own).
+// The Cartesian positions (Angstrom) of the points of a cp.dat, in their order.
 std::vector<Vec3> listed_points(const CritRun& run) {
   std::vector<Vec3> points;
   std::istringstream in(run.cp);
