@@ -1,12 +1,15 @@
-// Critical points of the crystal (symmetry answer XTAL) on the shipped P2(1) crystal of three
-// nitrogen atoms: the searches start from the molecule of the parameters file, as with the explicit
-// code 55501, and a position search asks its position, so the commands file stays in step.
+// Critical points of the crystal (symmetry answer XTAL), on the shipped P2(1) crystal of three
+// nitrogen atoms and on a primitive cubic crystal of one atom: the searches start from the molecule
+// of the parameters file, as with the explicit code 55501, find the points around it, and a position
+// search asks its position, so the commands file stays in step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,11 +52,11 @@ struct CritRun {
   std::string cp, report;
 };
 
-CritRun crit(const std::string& symmetry, const std::string& type_answers,
-             const std::string& after_gcp = "") {
+CritRun crit(const std::string& symmetry, const std::string& type_answers, const std::string& after_gcp = "",
+             const std::filesystem::path& model = source / "examples/crystal.par") {
   Session s;
   testing_support::library_in_ini(s);
-  s.write_file("crystal.par", Session::read_file(source / "examples/crystal.par"));
+  s.write_file("crystal.par", Session::read_file(model));
   // The command after the search shows that the search read exactly its own answers.
   s.write_file("job.inp", "crystal.par\nCRIT\nSTAT\nTOT\n" + symmetry + "\ncp.dat\n" + type_answers +
                               "Gcp_Vcp.dat\n" + after_gcp + "CRIT\nSTAT\nTOT\n55501\nlast.dat\n0\nSTOP\n");
@@ -65,19 +68,32 @@ CritRun crit(const std::string& symmetry, const std::string& type_answers,
   return run;
 }
 
-// The Cartesian positions (Angstrom) of the points of a cp.dat, in their order.
-std::vector<Vec3> listed_points(const CritRun& run) {
-  std::vector<Vec3> points;
+// The points of a cp.dat, in their order: fractional and Cartesian (Angstrom) positions, signature.
+struct Listed {
+  Vec3 frac{}, orth{};
+  std::string type;
+};
+
+std::vector<Listed> listed(const CritRun& run) {
+  std::vector<Listed> points;
   std::istringstream in(run.cp);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("cp", 0) != 0 || line.find("DEN=") != std::string::npos ||
         line.find("Eigen") != std::string::npos)
       continue;
     std::istringstream fields(line.substr(line.find(' ')));
-    Vec3 frac{}, orth{};
-    fields >> frac[0] >> frac[1] >> frac[2] >> orth[0] >> orth[1] >> orth[2];
-    points.push_back(orth);
+    Listed p;
+    fields >> p.frac[0] >> p.frac[1] >> p.frac[2] >> p.orth[0] >> p.orth[1] >> p.orth[2];
+    const auto at = line.find("(3,");
+    if (at != std::string::npos) p.type = line.substr(at, 6);
+    points.push_back(p);
   }
+  return points;
+}
+
+std::vector<Vec3> listed_points(const CritRun& run) {
+  std::vector<Vec3> points;
+  for (const auto& p : listed(run)) points.push_back(p.orth);
   return points;
 }
 
@@ -122,6 +138,45 @@ TEST(CritCrystal, PositionSearchAsksItsPosition) {
     found.push_back(points[0]);
   }
   EXPECT_LT(distance(found[0], found[1]), 1e-3);
+}
+
+// A spherical atom in a primitive cubic cell of 2.8 A (P1, at fractional 0.1 0.2 0.3): by the cubic
+// symmetry of the crystal the critical points lie half-way to the 26 neighbours, bonds to the 6
+// nearest, rings at the 12 face centres and cages at the 8 cube centres, and the nucleus is the
+// maximum. The crystal search finds all of them around the atom of the parameters file, and per cell
+// (points one lattice vector apart counted once) n - b + r - c = 1 - 3 + 3 - 1 = 0.
+TEST(CritCrystal, CubicCrystalHasEveryPointAroundItsAtom) {
+  const CritRun run =
+      crit("XTAL", "A\n\n\n\n", "", std::filesystem::path(QUBREX_TEST_DATA) / "topology/cubic_n.par");
+  ASSERT_EQ(run.status, 0);
+  const auto points = listed(run);
+  ASSERT_EQ(points.size(), 27u);
+  const Vec3 atom{0.1, 0.2, 0.3};
+  std::set<std::array<int, 3>> steps;
+  std::map<std::string, std::set<std::array<int, 3>>> per_cell;
+  for (const auto& p : points) {
+    std::array<int, 3> step{};
+    int nonzero = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double half_cells = 2.0 * (p.frac[k] - atom[k]);
+      step[k] = static_cast<int>(std::lround(half_cells));
+      EXPECT_NEAR(half_cells, step[k], 1e-3) << p.type;
+      EXPECT_NEAR(p.orth[k], 2.8 * p.frac[k], 2e-4);
+      nonzero += step[k] != 0;
+    }
+    EXPECT_TRUE(steps.insert(step).second) << "found twice";
+    const char* expected[] = {"(3,-3)", "(3,-1)", "(3,+1)", "(3,+3)"};
+    EXPECT_EQ(p.type, expected[nonzero]) << step[0] << " " << step[1] << " " << step[2];
+    per_cell[p.type].insert({(step[0] + 2) % 2, (step[1] + 2) % 2, (step[2] + 2) % 2});
+  }
+  EXPECT_EQ(steps.size(), 27u);  // every step in -1..1 along each axis
+  const auto count_of = [&](const char* type) { return static_cast<int>(per_cell[type].size()); };
+  EXPECT_EQ(count_of("(3,-3)"), 1);
+  EXPECT_EQ(count_of("(3,-1)"), 3);
+  EXPECT_EQ(count_of("(3,+1)"), 3);
+  EXPECT_EQ(count_of("(3,+3)"), 1);
+  EXPECT_EQ(count_of("(3,-3)") - count_of("(3,-1)") + count_of("(3,+1)") - count_of("(3,+3)"), 0);
+  EXPECT_NE(lines_with(run.cp, "(3,-3)").find("sym55501"), std::string::npos);
 }
 
 }  // namespace
