@@ -57,7 +57,7 @@ void charj1four(std::string_view key) {
   grids::prepargrid();
   atom_contrib::contrib_list list;
   int count = 0;
-  symmetry::contributing_list(list, count);
+  symmetry::contributing_list(list, count, key);
   atom_contrib::state.contrib_dens = std::move(list);
   atom_contrib::state.ncontrib_dens = count;
   filemodule::write_free(Stream::check, " grid for four prepared ");
