@@ -154,7 +154,9 @@ TEST(ElectrostaticsSession, NeutralModelsKeepTheDipoleOfWritUpToTheSwitch) {
         far_dipole.push_back((v(r) - v(-r)) * r * r / 2);
         EXPECT_NEAR(far_dipole.back(), along, 0.01 * std::abs(along))
             << r << " along " << n[0] << " " << n[1];
-        if (model.atoms == 1) EXPECT_NEAR(v(r) * r * r, along, 0.01 * std::abs(along)) << r;
+        if (model.atoms == 1) {
+          EXPECT_NEAR(v(r) * r * r, along, 0.01 * std::abs(along)) << r;
+        }
       }
       EXPECT_NEAR(far_dipole[3], far_dipole[0], 0.01 * std::abs(far_dipole[0])) << "32 A against 10 A";
     }
