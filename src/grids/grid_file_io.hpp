@@ -45,6 +45,14 @@ void close_checked(std::ofstream& out, std::string_view name, std::string_view w
 [[noreturn]] void read_failed(filemodule::Stream unit, std::string_view field, bool at_end,
                               std::string_view text1, std::string_view text2, std::string_view text3,
                               long long taken = -1);
+// The same for a file read through a stream of the reader's own, whose line number it counts.
+[[noreturn]] void read_failed_at(std::string_view file, long line, std::string_view field, std::string_view text1,
+                                 std::string_view text2, std::string_view text3);
+
+// A number of a grid file: a word parse_real reads whose value is finite. NaN, an infinity or a
+// value beyond the range of a double is no value of a grid (nor a position of one of its atoms),
+// which every grid reader refuses.
+std::optional<double> grid_number(std::string_view word);
 
 // Words of a line separated by blanks, tabs or commas.
 std::vector<std::string> split_words(std::string_view line);

@@ -151,7 +151,7 @@ bool contourv(bool from_file) {
   scratch.line(" File Name : " + lib::fit(fm.gridfile_name, 20) + "  Segment No." + fmt_i(segment, 2));
   scratch.line("     Multiply function by : " + fmt_f(factor, 6, 2));
 
-  const PlotGrid plane = readgrid(grid_file);
+  const PlotGrid plane = readgrid(grid_file, grid_name);
   if (from_file) {
     g.title = plane.title_line;
     const auto [least, greatest] = std::minmax_element(c.DDD.begin(), c.DDD.end());
