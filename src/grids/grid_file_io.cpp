@@ -62,7 +62,7 @@ std::optional<double> grid_number(std::string_view word) {
 
 void write_failed(std::string_view name, std::string_view what) {
   shell::errorw(0, std::string("qubrex program cannot write the ") + std::string(what) + ":", trim(name),
-                " the disk may be full or the file protected");
+                filemodule::write_failure_words());
 }
 
 void close_checked(Stream unit, std::string_view what) {
