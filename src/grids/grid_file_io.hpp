@@ -46,8 +46,8 @@ void close_checked(std::ofstream& out, std::string_view name, std::string_view w
                               std::string_view text1, std::string_view text2, std::string_view text3,
                               long long taken = -1);
 // The same for a file read through a stream of the reader's own, whose line number it counts.
-[[noreturn]] void read_failed_at(std::string_view file, long line, std::string_view field, std::string_view text1,
-                                 std::string_view text2, std::string_view text3);
+[[noreturn]] void read_failed_at(std::string_view file, long line, std::string_view field,
+                                 std::string_view text1, std::string_view text2, std::string_view text3);
 
 // A number of a grid file: a word parse_real reads whose value is finite. NaN, an infinity or a
 // value beyond the range of a double is no value of a grid (nor a position of one of its atoms),
@@ -120,6 +120,8 @@ class TextBlock {
   long long taken_position() const {
     return start_ < 0 ? -1 : start_ + static_cast<long long>(std::max(taken_end_, line_stop_));
   }
+  // Whether a "/" ended the words (next_word with stop_at_slash).
+  bool ended_at_slash() const { return ended_; }
 
  private:
   filemodule::Stream unit_;
@@ -147,6 +149,8 @@ class WordSource {
     return text_.next_reals(out, n, slash_, bad);
   }
   long long taken_position() const { return text_.taken_position(); }
+  // Whether the words ended at a "/" rather than at the end of the file.
+  bool ended_at_slash() const { return text_.ended_at_slash(); }
 
  private:
   TextBlock text_;

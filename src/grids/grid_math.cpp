@@ -6,17 +6,17 @@
 #include <new>
 #include <vector>
 
-#include "grids/cube_file.hpp"          // for cube_value_width
-#include "grids/planar_grid_file.hpp"   // for planar_value_width
-#include "grids/xplor_file.hpp"         // for xplor_value_width
-#include "lib/fortran_format.hpp"  // for free_int, fmt_f, fmt_e: the message of a grid beyond memory
-#include "lib/text_routines.hpp"   // for trim
-#include "platform/platform.hpp"   // for advise_large_pages, available_memory_bytes
-#include "shell/calcul_option.hpp"  // for the map's class and kind: the file it writes
-#include "shell/dialogue.hpp"      // for answer_place_suffix
-#include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the last answer read
-#include "shell/gridmodule.hpp"    // for GRIDVALUE
+#include "grids/cube_file.hpp"         // for cube_value_width
+#include "grids/planar_grid_file.hpp"  // for planar_value_width
+#include "grids/xplor_file.hpp"        // for xplor_value_width
+#include "lib/fortran_format.hpp"      // for free_int, fmt_f, fmt_e: the message of a grid beyond memory
+#include "lib/text_routines.hpp"       // for trim
+#include "platform/platform.hpp"       // for advise_large_pages, available_memory_bytes
+#include "shell/calcul_option.hpp"     // for the map's class and kind: the file it writes
+#include "shell/dialogue.hpp"          // for answer_place_suffix
+#include "shell/errors.hpp"            // for errorw
+#include "shell/filemodule.hpp"        // for the last answer read
+#include "shell/gridmodule.hpp"        // for GRIDVALUE
 
 namespace grids::detail {
 

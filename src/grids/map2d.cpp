@@ -163,7 +163,8 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
   lib::charemovenoleft(line);
   const auto dims = fortran::read_ints(line, 3);
   if (!dims)
-    io::read_failed(unit, "NX NY NZ", false, io::trim(line), where, "error in reading, dimensions of grid: nx ny nz ");
+    io::read_failed(unit, "NX NY NZ", false, io::trim(line), where,
+                    "error in reading, dimensions of grid: nx ny nz ");
   // Every value takes at least two characters of the file (a digit and a separator): sizes that
   // ask for more would make arrays for values the file cannot hold.
   std::error_code ec;
@@ -206,6 +207,10 @@ void read_map2d(Stream unit, map2d& m) {
   if (count == used)
     for (; count < wanted; ++count)
       if (!words.next(word)) break;
+  // A "/" ends list-directed values: lines that are there, not the end of the file.
+  if (count < used && words.ended_at_slash())
+    io::read_failed(unit, "grid value", false, "", s,
+                    "a \"/\" ends the grid values before all NX*NY of them are read", words.taken_position());
   if (count < used)
     io::read_failed(unit, "grid value", true, "", s, "end of 2D grid file while reading the values",
                     words.taken_position());

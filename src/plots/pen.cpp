@@ -40,7 +40,8 @@ struct PenState {
 // from the page: it is left out, counted and named at the end of the plot.
 constexpr double kFarthestPoint = 99999.0;
 bool writable(double x, double y) {
-  return std::isfinite(x) && std::isfinite(y) && std::abs(x) <= kFarthestPoint && std::abs(y) <= kFarthestPoint;
+  return std::isfinite(x) && std::isfinite(y) && std::abs(x) <= kFarthestPoint &&
+         std::abs(y) <= kFarthestPoint;
 }
 
 // The bounding box line, always this wide: the measured box replaces the first one in place.

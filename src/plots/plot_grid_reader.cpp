@@ -6,7 +6,7 @@
 #include <cmath>
 #include <new>
 
-#include "grids/grid_file_io.hpp"  // for grid_number, read_failed_at: the refusals of every grid reader
+#include "grids/grid_file_io.hpp"   // for grid_number, read_failed_at: the refusals of every grid reader
 #include "lib/fortran_format.hpp"   // for read_words, parse_int, fmt_i
 #include "lib/text_routines.hpp"    // for charemoveleft, charemovenoleft, fit, trim
 #include "platform/platform.hpp"    // for the keyboard: is the console a terminal
@@ -204,7 +204,8 @@ PlotGrid readgrid(std::istream& in, std::string_view file_name) {
     if (words.size() >= (signature ? 5u : 4u))
       xyz = reals(line.substr(line.find(words[0]) + words[0].size()), signature ? 4 : 3);
     if (!xyz)
-      refuse("atom label and x y z", trimmed(line), " error while reading an atom line of the grid", lines.number);
+      refuse("atom label and x y z", trimmed(line), " error while reading an atom line of the grid",
+             lines.number);
     out.labels[i] = lib::fit(words[0], 5);
     c.xa[i] = (*xyz)[0];
     c.ya[i] = (*xyz)[1];
@@ -254,6 +255,12 @@ PlotGrid readgrid(std::istream& in, std::string_view file_name) {
       plain_ok = false;
       break;
     }
+    // A "/" ends list-directed values: named at its line, not met later as a short or odd value.
+    std::string text = line;
+    lib::charemovenoleft(text);
+    if (text.find('/') != std::string::npos)
+      refuse("grid value", trimmed(text), "a \"/\" ends the grid values before all NX*NY of them are read",
+             lines.number);
     raw_lines.push_back(line);
     for (const auto& w : fortran::read_words(line)) {
       words.push_back(w);

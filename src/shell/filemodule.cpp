@@ -134,7 +134,9 @@ std::string system_reason(int error) {
 }
 
 // Keeps the system's words for an output that could not be written (0: none given).
-void note_write_error(int error) { state.last_write_error = error != 0 ? system_reason(error) : std::string(); }
+void note_write_error(int error) {
+  state.last_write_error = error != 0 ? system_reason(error) : std::string();
+}
 
 // A temporary name beside the final one: hidden, naming the file it stands for and the process.
 std::string temporary_name(const std::string& name) {

@@ -53,7 +53,9 @@ std::string cube(const std::string& first) {
          "    2    0.000000    0.000000    1.000000\n"
          "    8    8.000000    0.500000    0.500000    0.500000\n"
          "  " +
-         first + "  2.00000E-01\n  3.00000E-01  4.00000E-01\n  5.00000E-01  6.00000E-01\n  7.00000E-01  8.00000E-01\n";
+         first +
+         "  2.00000E-01\n  3.00000E-01  4.00000E-01\n  5.00000E-01  6.00000E-01\n  7.00000E-01  "
+         "8.00000E-01\n";
 }
 
 // An FCAL file whose first reflection line has six numbers and the 80 others five.
@@ -68,12 +70,12 @@ std::string odd_fcal() {
 
 struct Case {
   std::string name;
-  std::vector<std::pair<std::string, std::string>> files;  // written before the run
-  std::string commands;                                    // the whole commands file
-  std::vector<std::string> lines;                          // pieces of the console's lines
-  int status;                                              // the run's exit status
-  std::vector<std::string> absent;                         // files the run must not leave
-  std::vector<std::string> readable;                       // plot files Ghostscript must take
+  std::vector<std::pair<std::string, std::string>> files;       // written before the run
+  std::string commands;                                         // the whole commands file
+  std::vector<std::string> lines;                               // pieces of the console's lines
+  int status;                                                   // the run's exit status
+  std::vector<std::string> absent;                              // files the run must not leave
+  std::vector<std::string> readable;                            // plot files Ghostscript must take
   std::optional<unsigned long long> free_space = std::nullopt;  // the folder's free bytes
 };
 
@@ -89,7 +91,8 @@ void expect_plain_numbers(const fs::path& ps) {
 TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsReadersTakeIt) {
   const std::string water = Session::read_file(source / "examples/water.par");
   const std::string thin_plane =  // STAT DEF on a plane 0.001 Angstrom wide, step 0.0001
-      "water.par\nSTAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n0 0.001\n0 0.001\n1\n0\n0.0001\nthin.grid\nthin.ps\nN\nSTOP\n";
+      "water.par\nSTAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n0 0.001\n0 "
+      "0.001\n1\n0\n0.0001\nthin.grid\nthin.ps\nN\nSTOP\n";
   const std::string default_cube = "water.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n\nwater.cube\nSTOP\n";
   const std::vector<Case> cases = {
       {"PLOT of a plane holding a NaN value",
@@ -109,7 +112,8 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
       {"PLOT of a plane listing an atom at an infinite position",
        {{"atom.grid", planar(" O1         Inf          0.5000       0.0000\n", 1)}},
        "water.par\nPLOT\natom.grid\natom.ps\nN\nSTOP\n",
-       {" error while reading an atom line of the grid; file {dir}atom.grid, line 3, field atom label and x y z"},
+       {" error while reading an atom line of the grid; file {dir}atom.grid, line 3, field atom label and x "
+        "y z"},
        1,
        {"atom.ps"},
        {}},
@@ -145,7 +149,8 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
        {"scaled.grid"},
        {}},
       {"GRID PL on a plane whose sizes line cannot be read",
-       {{"sizes.grid", [] {
+       {{"sizes.grid",
+         [] {
            std::string t = planar(kAtomLine, 1);
            t.replace(t.find("   11   11    1"), 15, "   11   1x    1");
            return t;
@@ -154,6 +159,24 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
        {"error in reading, dimensions of grid: nx ny nz ; file {dir}sizes.grid, line 4, field NX NY NZ"},
        1,
        {"sizes2.grid"},
+       {}},
+      {"PLOT of a plane whose values hold a slash",
+       {{"slash.grid", planar(kAtomLine, 1, "1.0/2.0")}},
+       "water.par\nPLOT\nslash.grid\nslash.ps\nN\nSTOP\n",
+       {"a \"/\" ends the grid values before all NX*NY of them are read; file {dir}slash.grid, line 5, field "
+        "grid "
+        "value"},
+       1,
+       {"slash.ps"},
+       {}},
+      {"GRID PL on a plane whose values hold a slash",
+       {{"slash.grid", planar(kAtomLine, 1, "1.0/2.0")}},
+       "water.par\nGRID\nPL\nSCAL\nslash.grid\n2\nslash2.grid\nSTOP\n",
+       {"a \"/\" ends the grid values before all NX*NY of them are read; file {dir}slash.grid, line 5, field "
+        "grid "
+        "value"},
+       1,
+       {"slash2.grid"},
        {}},
       {"FOUR on an FCAL file of one six-number line and 80 five-number lines",
        {{"odd.fcal", odd_fcal()}, {"fourier.par", Session::read_file(source / "examples/fourier.par")}},
@@ -181,7 +204,8 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
     s.write_file("run.inp", c.commands);
     EXPECT_EQ(s.run({(s.dir / "run.inp").string()}), c.status) << s.console.output;
     for (std::string piece : c.lines) {
-      if (const auto at = piece.find("{dir}"); at != std::string::npos) piece.replace(at, 5, (s.dir / "").string());
+      if (const auto at = piece.find("{dir}"); at != std::string::npos)
+        piece.replace(at, 5, (s.dir / "").string());
       EXPECT_NE(s.console.output.find(piece), std::string::npos) << piece << "\n" << s.console.output;
     }
     for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(s.dir / name)) << name;
@@ -212,7 +236,8 @@ TEST(ReadableOutputs, AnOutputWhoseFolderIsRemovedMeanwhileIsReportedWithTheSyst
   filemodule::write_line(unit, "a line");
   fs::remove_all(s.dir / "sub");
   EXPECT_THROW(grids::fileio::close_checked(unit, "grid file"), shell::RunEnd);
-  EXPECT_NE(s.console.output.find("the system refused to write it: no such file or directory"), std::string::npos)
+  EXPECT_NE(s.console.output.find("the system refused to write it: no such file or directory"),
+            std::string::npos)
       << s.console.output;
   EXPECT_EQ(s.console.output.find("the disk may be full"), std::string::npos) << s.console.output;
 }

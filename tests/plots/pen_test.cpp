@@ -312,8 +312,9 @@ TEST(Pen, PiecesTooFarFromThePageAreLeftOutAndCounted) {
   int segments = 0;
   for (const auto& l : lines_of(path)) segments += l.size() > 4 && l.compare(l.size() - 4, 4, " l s") == 0;
   EXPECT_EQ(segments, 2);
-  EXPECT_NE(s.console.output.find(" the plot leaves out 4 line(s) or text(s) that lie too far beyond the page"),
-            std::string::npos)
+  EXPECT_NE(
+      s.console.output.find(" the plot leaves out 4 line(s) or text(s) that lie too far beyond the page"),
+      std::string::npos)
       << s.console.output;
 }
 
