@@ -304,12 +304,12 @@ bool TextBlock::next_word(std::string_view& word, bool stop_at_slash) {
       ++p;
     }
     if (p < size && c == 3) {
-      ended_ = true;
+      ended_ = slash_met_ = true;
     } else if (p < size) {
       const std::size_t first = p;
       while (p < size && class_of(p) == 0) ++p;
       word = std::string_view(text + first, p - first);
-      if (p < size && class_of(p) == 3) ended_ = true;
+      if (p < size && class_of(p) == 3) ended_ = slash_met_ = true;
       // The line of this word is taken whole.
       if (first >= line_stop_) {
         const std::size_t end = text_.find('\n', p);

@@ -121,7 +121,7 @@ class TextBlock {
     return start_ < 0 ? -1 : start_ + static_cast<long long>(std::max(taken_end_, line_stop_));
   }
   // Whether a "/" ended the words (next_word with stop_at_slash).
-  bool ended_at_slash() const { return ended_; }
+  bool ended_at_slash() const { return slash_met_; }
 
  private:
   filemodule::Stream unit_;
@@ -132,7 +132,8 @@ class TextBlock {
   std::size_t taken_end_ = 0;      // just after the last line taken from
   std::size_t line_stop_ = 0;      // end of the line of the last word
   long long start_ = -1;           // file position of text_[0]; -1 when it cannot be restored
-  bool ended_ = false;             // a "/" was met
+  bool ended_ = false;             // no word is left: a "/" was met, or the end of the file
+  bool slash_met_ = false;         // a "/" was met
 };
 
 // Words read one after the other from the lines of a unit (blanks, tabs and commas separate them).
