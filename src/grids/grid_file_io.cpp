@@ -46,13 +46,23 @@ void read_failed(filemodule::Stream unit, std::string_view field, bool at_end, s
   std::fstream& f = filemodule::unit(unit);
   const long line =
       (taken >= 0 ? shell::line_number_at(f, taken) : shell::last_line_number(f)) + (at_end ? 1 : 0);
-  shell::errorw(0, text1, text2,
-                std::string(text3) + "; " + shell::reader_place(shell::unit_file_name(unit), line, field));
+  read_failed_at(shell::unit_file_name(unit), line, field, text1, text2, text3);
+}
+
+void read_failed_at(std::string_view file, long line, std::string_view field, std::string_view text1,
+                    std::string_view text2, std::string_view text3) {
+  shell::errorw(0, text1, text2, std::string(text3) + "; " + shell::reader_place(file, line, field));
+}
+
+std::optional<double> grid_number(std::string_view word) {
+  const auto v = fortran::parse_real(word);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
 }
 
 void write_failed(std::string_view name, std::string_view what) {
   shell::errorw(0, std::string("qubrex program cannot write the ") + std::string(what) + ":", trim(name),
-                " the disk may be full or the file protected");
+                filemodule::write_failure_words());
 }
 
 void close_checked(Stream unit, std::string_view what) {
@@ -90,8 +100,8 @@ std::optional<CountAndReals> read_count_and_reals(std::string_view line, std::si
   if (!count) return std::nullopt;
   out.count = *count;
   for (std::size_t i = 1; i <= n; ++i) {
-    const auto v = fortran::parse_real(words[i]);
-    if (!v || !std::isfinite(*v)) return std::nullopt;
+    const auto v = grid_number(words[i]);
+    if (!v) return std::nullopt;
     out.values.push_back(*v);
   }
   return out;
@@ -294,12 +304,12 @@ bool TextBlock::next_word(std::string_view& word, bool stop_at_slash) {
       ++p;
     }
     if (p < size && c == 3) {
-      ended_ = true;
+      ended_ = slash_met_ = true;
     } else if (p < size) {
       const std::size_t first = p;
       while (p < size && class_of(p) == 0) ++p;
       word = std::string_view(text + first, p - first);
-      if (p < size && class_of(p) == 3) ended_ = true;
+      if (p < size && class_of(p) == 3) ended_ = slash_met_ = true;
       // The line of this word is taken whole.
       if (first >= line_stop_) {
         const std::size_t end = text_.find('\n', p);
@@ -358,8 +368,8 @@ std::size_t TextBlock::next_reals(double* out, std::size_t n, bool stop_at_slash
     if (got == n) break;
     std::string_view word;
     if (!next_word(word, stop_at_slash)) break;
-    const auto value = fortran::parse_real(word);
-    if (!value || !std::isfinite(*value)) {
+    const auto value = grid_number(word);
+    if (!value) {
       bad = word;
       break;
     }

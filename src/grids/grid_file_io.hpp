@@ -45,6 +45,14 @@ void close_checked(std::ofstream& out, std::string_view name, std::string_view w
 [[noreturn]] void read_failed(filemodule::Stream unit, std::string_view field, bool at_end,
                               std::string_view text1, std::string_view text2, std::string_view text3,
                               long long taken = -1);
+// The same for a file read through a stream of the reader's own, whose line number it counts.
+[[noreturn]] void read_failed_at(std::string_view file, long line, std::string_view field,
+                                 std::string_view text1, std::string_view text2, std::string_view text3);
+
+// A number of a grid file: a word parse_real reads whose value is finite. NaN, an infinity or a
+// value beyond the range of a double is no value of a grid (nor a position of one of its atoms),
+// which every grid reader refuses.
+std::optional<double> grid_number(std::string_view word);
 
 // Words of a line separated by blanks, tabs or commas.
 std::vector<std::string> split_words(std::string_view line);
@@ -112,6 +120,8 @@ class TextBlock {
   long long taken_position() const {
     return start_ < 0 ? -1 : start_ + static_cast<long long>(std::max(taken_end_, line_stop_));
   }
+  // Whether a "/" ended the words (next_word with stop_at_slash).
+  bool ended_at_slash() const { return slash_met_; }
 
  private:
   filemodule::Stream unit_;
@@ -122,7 +132,8 @@ class TextBlock {
   std::size_t taken_end_ = 0;      // just after the last line taken from
   std::size_t line_stop_ = 0;      // end of the line of the last word
   long long start_ = -1;           // file position of text_[0]; -1 when it cannot be restored
-  bool ended_ = false;             // a "/" was met
+  bool ended_ = false;             // no word is left: a "/" was met, or the end of the file
+  bool slash_met_ = false;         // a "/" was met
 };
 
 // Words read one after the other from the lines of a unit (blanks, tabs and commas separate them).
@@ -139,6 +150,8 @@ class WordSource {
     return text_.next_reals(out, n, slash_, bad);
   }
   long long taken_position() const { return text_.taken_position(); }
+  // Whether the words ended at a "/" rather than at the end of the file.
+  bool ended_at_slash() const { return text_.ended_at_slash(); }
 
  private:
   TextBlock text_;

@@ -41,8 +41,8 @@ void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vect
     std::array<double, 3> xyz{};
     bool ok = words.size() >= 4;
     for (int c = 0; ok && c < 3; ++c) {
-      const auto v = fortran::parse_real(words[static_cast<std::size_t>(c + 1)]);
-      ok = v.has_value() && std::isfinite(*v);
+      const auto v = io::grid_number(words[static_cast<std::size_t>(c + 1)]);
+      ok = v.has_value();
       if (ok) xyz[static_cast<std::size_t>(c)] = *v;
     }
     if (!ok)
@@ -150,9 +150,10 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
   lib::charemovenoleft(line);
   const auto header_words = io::split_words(line);
   const auto natoms = header_words.empty() ? std::nullopt : fortran::parse_int(header_words[0]);
+  // A line that is there but does not read is named as such, not as the end of the file.
   if (!natoms)
-    io::read_failed(unit, "number of atoms, DX DY DZ", false, "", where,
-                    "end of file in grid file while reading: no._atoms,DX,DY,DZ");
+    io::read_failed(unit, "number of atoms, DX DY DZ", false, io::trim(line), where,
+                    "error in reading no._atoms DX DY DZ ");
   for (long long a = 0; a < *natoms; ++a)
     if (!filemodule::read_line(unit, line))
       io::read_failed(unit, "atom label and x y z", true, "", where,
@@ -161,7 +162,9 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
     io::read_failed(unit, "NX NY NZ", true, "", where, "end of grid file while reading:  NX NY NZ");
   lib::charemovenoleft(line);
   const auto dims = fortran::read_ints(line, 3);
-  if (!dims) io::read_failed(unit, "NX NY NZ", false, "", where, "end of grid file while reading:  NX NY NZ");
+  if (!dims)
+    io::read_failed(unit, "NX NY NZ", false, io::trim(line), where,
+                    "error in reading, dimensions of grid: nx ny nz ");
   // Every value takes at least two characters of the file (a digit and a separator): sizes that
   // ask for more would make arrays for values the file cannot hold.
   std::error_code ec;
@@ -204,6 +207,10 @@ void read_map2d(Stream unit, map2d& m) {
   if (count == used)
     for (; count < wanted; ++count)
       if (!words.next(word)) break;
+  // A "/" ends list-directed values: lines that are there, not the end of the file.
+  if (count < used && words.ended_at_slash())
+    io::read_failed(unit, "grid value", false, "", s,
+                    "a \"/\" ends the grid values before all NX*NY of them are read", words.taken_position());
   if (count < used)
     io::read_failed(unit, "grid value", true, "", s, "end of 2D grid file while reading the values",
                     words.taken_position());

@@ -182,8 +182,8 @@ void writegrid2d() {
     io::FieldLines lines(unit);
     for (int j = 1; j <= g.ny; ++j) {
       const double* values = &gridmodule::gridvalue(1, j, k);
-      lines.add(values, row, profile ? 1 : 5, 14,
-                [](char* out, double v) { return fortran::put_e(out, v, 14, 6); });
+      lines.add(values, row, profile ? 1 : 5, planar_value_width,
+                [](char* out, double v) { return fortran::put_e(out, v, planar_value_width, 6); });
     }
     lines.flush();
     filemodule::write_line(unit, "--End of Section #" + fmt_i(k, 3) + "  ; Z = " + fmt_f(zk, 9, 5));

@@ -8,6 +8,9 @@
 
 namespace grids {
 
+// The field of one value of a planar grid file (E14.6).
+constexpr int planar_value_width = 14;
+
 // Writes the current plane grid of gridmodule (one section per plane) to the file chosen through
 // outputfile::chooseoutputfile, then releases the values and the atoms-in-plane lists.
 void writegrid2d();

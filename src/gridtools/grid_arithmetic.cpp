@@ -6,6 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "lib/text_routines.hpp"  // for trim
+#include "shell/filemodule.hpp"   // for the console and the report
+
 namespace gridtools {
 
 Operation operation_of(std::string_view keyword) {
@@ -82,6 +85,24 @@ void transform(Operation op, std::span<double> values, double factor) {
     default:
       break;
   }
+}
+
+std::size_t overflowing_nodes(std::span<const double> values) {
+  return static_cast<std::size_t>(
+      std::count_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }));
+}
+
+bool refuse_overflowing_output(std::string_view keyword, std::span<const double> values,
+                               std::string_view output_name) {
+  const std::size_t bad = overflowing_nodes(values);
+  if (bad == 0) return false;
+  const std::string note = " GRID " + std::string(lib::trim(keyword)) + ": the result overflows at " +
+                           std::to_string(bad) + " of " + std::to_string(values.size()) +
+                           " nodes (beyond the range of a double): the output file " +
+                           std::string(lib::trim(output_name)) + " is not written";
+  filemodule::write_line(filemodule::Stream::console, note);
+  filemodule::write_line(filemodule::Stream::report, note);
+  return true;
 }
 
 double shrink(std::span<double> values) {

@@ -36,6 +36,15 @@ CombineNotes combine(Operation op, std::span<double> out, std::span<double> g2);
 // One-grid operations in place: scal (factor f), abs, log, inte (unchanged).
 void transform(Operation op, std::span<double> values, double factor);
 
+// The nodes of a result that hold no finite number: where the operation overflowed the range of a
+// double (inputs hold finite values only: their readers refuse any other). No grid file is written
+// with such a value, which no reader of grid files takes.
+std::size_t overflowing_nodes(std::span<const double> values);
+// When some nodes overflowed: says on the console and in the report that the output file is not
+// written, with the count, and returns true; false (nothing said) when every node is finite.
+bool refuse_overflowing_output(std::string_view keyword, std::span<const double> values,
+                               std::string_view output_name);
+
 // SHAR: the smooth shrinking of the values towards 0 over 2 rms; returns the rms it used
 // (sqrt(sum v^2 / (n + 1)), floored at 1e-7).
 double shrink(std::span<double> values);

@@ -528,7 +528,12 @@ void run_on_3d_grids(const OperationRow& row, const Answers& a, GridFormat forma
                   " grid #1 has" + counts(n, 5) + " points", "");
   if (row.inputs != Inputs::one_grid) check_conformity(g.grid1, g.grid2);
   run_operation(row, a, format, atoms, g);
-  if (row.result == Result::grid) write_output(a.output, format, atoms, g);
+  if (row.result == Result::grid) {
+    if (refuse_overflowing_output(row.key, g.output.grid, a.output))
+      map_::destroy_map(g.output, " output map");
+    else
+      write_output(a.output, format, atoms, g);
+  }
   filemodule::write_line(Stream::check, "finished grid manip");
 }
 

@@ -67,6 +67,7 @@ void run(std::string_view keyword, const std::string& name1, const std::string& 
         " notSTAT = " + fortran::free_int(output ? 1 : 0));
 
   Record first, second, out;
+  bool refused = false;  // the result overflowed: no output is written
   const std::string n1 = read_input(first, name1, unit1);
   std::string n2;
   if (two_inputs) {
@@ -115,6 +116,7 @@ void run(std::string_view keyword, const std::string& name1, const std::string& 
                                                 : " / ";
       out.title = joined_title(n1, sep, n2);
     }
+    refused = refuse_overflowing_output(key, values, out.file_name);
   } else {
     if constexpr (stack)
       statistics::statistic_dim3(first.nx, first.ny, first.nz, *first.grdval, *second.grdval, stat_unit);
@@ -136,7 +138,7 @@ void run(std::string_view keyword, const std::string& name1, const std::string& 
   if (output) {
     // The dialogue left the output open without emptying it; the writer starts a fresh file.
     filemodule::close_unit(unit_out);
-    write(unit_out, out);
+    if (!refused) write(unit_out, out);
     check("destroy mapo");
     destroy(out);
     filemodule::close_unit(unit_out);

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -389,6 +390,13 @@ Leftovers remove_leftovers(int fd, const std::string& lock_path) {
 std::vector<std::string> g_arguments;
 std::string g_program;  // argv[0] made absolute at start-up, for systems without /proc
 
+// statvfs: the blocks left to a user without privileges, times their size.
+std::optional<unsigned long long> folder_free_bytes(const std::string& folder) {
+  struct statvfs fs {};
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
+}
+
 class RealPlatform final : public Platform {
  public:
   bool read_line(std::string& line) override {
@@ -480,6 +488,9 @@ class RealPlatform final : public Platform {
     std::set_terminate(on_uncaught_fault);
   }
   int startable_threads(int wanted) override { return probe_threads(wanted); }
+  std::optional<unsigned long long> free_bytes(const std::string& folder) override {
+    return folder_free_bytes(folder);
+  }
   std::string os_name() override {
 #if defined(__APPLE__)
     return "MACOS";

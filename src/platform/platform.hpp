@@ -59,6 +59,10 @@ class Platform {
   // Operating-system probe: "LINUX", "MACOS" or "WINDOWS".
   virtual std::string os_name() = 0;
 
+  // The bytes new files may still take in a folder (the space free to a user without privileges),
+  // nullopt when the system does not tell (no such folder, no such query).
+  virtual std::optional<unsigned long long> free_bytes(const std::string& folder) = 0;
+
   // How many threads, up to `wanted`, the system lets the process start now beside its own, each
   // with the stack an OpenMP worker gets (OMP_STACKSIZE or GOMP_STACKSIZE when set, else the
   // system's default): fewer under a limit on memory (ulimit -v) or on processes.

@@ -29,6 +29,7 @@ class ScriptedPlatform final : public Platform {
   std::string os = "LINUX";
   bool process_limit_raised = false;
   int thread_capacity = 1 << 20;  // threads the system would let the process start beside its own
+  std::optional<unsigned long long> free_space;  // free_bytes of every folder (unset: not told)
 
   bool read_line(std::string& line) override {
     line.clear();
@@ -61,6 +62,7 @@ class ScriptedPlatform final : public Platform {
   }
   void raise_process_limit() override { process_limit_raised = true; }
   std::string os_name() override { return os; }
+  std::optional<unsigned long long> free_bytes(const std::string&) override { return free_space; }
   int startable_threads(int wanted) override { return std::max(0, std::min(wanted, thread_capacity)); }
   void install_interrupt_handlers() override {}
 };

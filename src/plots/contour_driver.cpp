@@ -151,7 +151,7 @@ bool contourv(bool from_file) {
   scratch.line(" File Name : " + lib::fit(fm.gridfile_name, 20) + "  Segment No." + fmt_i(segment, 2));
   scratch.line("     Multiply function by : " + fmt_f(factor, 6, 2));
 
-  const PlotGrid plane = readgrid(grid_file);
+  const PlotGrid plane = readgrid(grid_file, grid_name);
   if (from_file) {
     g.title = plane.title_line;
     const auto [least, greatest] = std::minmax_element(c.DDD.begin(), c.DDD.end());
@@ -222,14 +222,23 @@ bool contourv(bool from_file) {
     pswrite(0.5, height + 1.5, fourier1, 70, 0.3, 0.0);
     pswrite(0.5, height + 0.7, fourier2, 25, 0.3, 0.0);
   }
-  pswrite(width / 2.0 - 0.5, height + 0.7, "1A", 2, 0.5, 0.0);
+  // The 1 Angstrom scale bar, centred above the map; on a map much narrower than 1 Angstrom it would
+  // run off the page (metres off for a plane of a thousandth of an Angstrom): it is left out then.
   const double x0 = (width - s) / 2.0, x1 = x0 + s, yb = height + 0.1;
-  plot(x0, yb, 3);
-  plot(x0, yb - 0.25, 2);
-  plot(x0, yb - 0.125, 3);
-  plot(x1, yb - 0.125, 2);
-  plot(x1, yb, 3);
-  plot(x1, yb - 0.25, 2);
+  if (within_page_width(x0, x1)) {
+    pswrite(width / 2.0 - 0.5, height + 0.7, "1A", 2, 0.5, 0.0);
+    plot(x0, yb, 3);
+    plot(x0, yb - 0.25, 2);
+    plot(x0, yb - 0.125, 3);
+    plot(x1, yb - 0.125, 2);
+    plot(x1, yb, 3);
+    plot(x1, yb - 0.25, 2);
+  } else {
+    const std::string why = " the 1 A scale bar would be " + fortran::free_real(std::round(s * 10.0) / 10.0) +
+                            " cm long, wider than the page: it is left out of the plot";
+    console(why);
+    filemodule::write_line(Stream::report, why);
+  }
   plot(0.0, 0.0, 3);
   pscomment("--- Contouring ---");
 

@@ -32,7 +32,17 @@ struct PenState {
   double box_x0 = 0.0, box_y0 = 0.0, box_x1 = 0.0, box_y1 = 0.0;
   bool box_used = false;
   std::streampos box_line_at = -1;
+  int left_out = 0;  // segments and texts too far from the page for their fields
 };
+
+// The page coordinates a segment or text line can hold: a coordinate beyond them would fill its
+// field with asterisks (or be NaN), which no PostScript reader takes. Such a piece lies metres away
+// from the page: it is left out, counted and named at the end of the plot.
+constexpr double kFarthestPoint = 99999.0;
+bool writable(double x, double y) {
+  return std::isfinite(x) && std::isfinite(y) && std::abs(x) <= kFarthestPoint &&
+         std::abs(y) <= kFarthestPoint;
+}
 
 // The bounding box line, always this wide: the measured box replaces the first one in place.
 constexpr std::size_t kBoxLineWidth = 48;
@@ -103,6 +113,7 @@ void plots_prolog() {
     shell::errorw(0, "cannot create the plot file:", name, "");
   }
   pen.box_used = false;
+  pen.left_out = 0;
   const auto t = platform::current().now();
   const std::string date = zero_padded(t.year, 4) + zero_padded(t.month, 2) + zero_padded(t.day, 2);
   const std::string time = zero_padded(t.hour, 2) + zero_padded(t.minute, 2) + zero_padded(t.second, 2) +
@@ -220,6 +231,12 @@ void plot(double x, double y, int pen_code) {
   const double px = 72.0 * (u * c.plot_scale + c.xoffset / 72.0);
   const double py = 72.0 * (v * c.plot_scale + c.yoffset / 72.0);
   if (pen_code > 20) {
+    if (pen.left_out > 0) {
+      const std::string note = " the plot leaves out " + std::to_string(pen.left_out) +
+                               " line(s) or text(s) that lie too far beyond the page to be written";
+      filemodule::write_line(filemodule::Stream::console, note);
+      filemodule::write_line(filemodule::Stream::report, note);
+    }
     line("restore");
     line("showpage");
     line("%%Trailer ");
@@ -234,7 +251,9 @@ void plot(double x, double y, int pen_code) {
     close_plot();
     return;
   }
-  if (std::abs(pen_code) % 10 == 2) {
+  if (std::abs(pen_code) % 10 == 2 && !(writable(pen.pen_x, pen.pen_y) && writable(px, py))) {
+    ++pen.left_out;
+  } else if (std::abs(pen_code) % 10 == 2) {
     line(fmt_f(pen.pen_x, 8, 1) + fmt_f(pen.pen_y, 8, 1) + " m " + fmt_f(px, 8, 1) + fmt_f(py, 8, 1) +
          " l s");
     extend_box(pen.pen_x, pen.pen_y);
@@ -264,6 +283,10 @@ void pswrite(double x, double y, std::string_view text, int count, double height
   const auto& c = contourmodule::state;
   const double font = 72.0 * 1.2 * height * c.plot_scale + 5.0;
   const double px = page_x(x), py = page_y(y);
+  if (!writable(px, py)) {
+    ++pen.left_out;
+    return;
+  }
   std::string used;
   if (count >= 1) {
     used = lib::fit(text, static_cast<std::size_t>(count));
@@ -284,6 +307,11 @@ void pswrite(double x, double y, std::string_view text, int count, double height
     extend_box(px, py - 0.25 * font);
     extend_box(px + 0.6 * font * static_cast<double>(used.size()), py + font);
   }
+}
+
+bool within_page_width(double x0, double x1) {
+  constexpr double kPageWidth = 595.0;  // A4 in points, the narrower of A4 and Letter
+  return std::isfinite(x0) && std::isfinite(x1) && page_x(x0) >= 0.0 && page_x(x1) <= kPageWidth;
 }
 
 void forget_header_unit() { pen.unit_text = std::string(7, ' '); }

@@ -29,6 +29,8 @@ void newpen(int pen_number);
 void plinew(double width);
 // The first count characters of text (trailing blanks dropped) at (x, y) cm, height cm, angle deg.
 void pswrite(double x, double y, std::string_view text, int count, double height, double angle);
+// Whether the stretch from x0 to x1 cm, at the current origin, lies across the width of the page.
+bool within_page_width(double x0, double x1);
 // A comment line "% text".
 void pscomment(std::string_view text);
 // A line of another part written as it is (colour words, comments).

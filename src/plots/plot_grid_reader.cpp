@@ -6,13 +6,15 @@
 #include <cmath>
 #include <new>
 
-#include "lib/fortran_format.hpp"   // for read_words, parse_int, parse_real, fmt_i
+#include "grids/grid_file_io.hpp"   // for grid_number, read_failed_at: the refusals of every grid reader
+#include "lib/fortran_format.hpp"   // for read_words, parse_int, fmt_i
 #include "lib/text_routines.hpp"    // for charemoveleft, charemovenoleft, fit, trim
 #include "platform/platform.hpp"    // for the keyboard: is the console a terminal
 #include "shell/contourmodule.hpp"  // for xa ya za, DDD, dens
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/filemodule.hpp"     // for the check file and the console
 #include "shell/gridmodule.hpp"     // for the plotted plane
+#include "shell/reader_place.hpp"   // for reader_place
 
 namespace plots {
 namespace {
@@ -24,11 +26,17 @@ constexpr const char* kWhere = "contour readgrid";
 using filemodule::check;
 std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
 
-bool next_line(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
+// The lines of the grid file, counted, so that a refusal names the line it stopped at.
+struct Lines {
+  std::istream& in;
+  long number = 0;  // of the line last read
+  bool next(std::string& line) {
+    if (!std::getline(in, line)) return false;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+};
 
 std::string cleaned(std::string line, std::size_t width, bool left) {
   line = lib::fit(line, width);
@@ -45,7 +53,7 @@ std::optional<std::vector<double>> reals(const std::string& line, std::size_t n)
   if (words.size() < n) return std::nullopt;
   std::vector<double> out;
   for (std::size_t i = 0; i < n; ++i) {
-    const auto v = fortran::parse_real(words[i]);
+    const auto v = grids::fileio::grid_number(words[i]);
     if (!v) return std::nullopt;
     out.push_back(*v);
   }
@@ -119,13 +127,20 @@ std::vector<std::string> split_value_words(const std::string& line) {
   return fortran::read_words(spaced);
 }
 
-PlotGrid readgrid(std::istream& in) {
+PlotGrid readgrid(std::istream& in, std::string_view file_name) {
   auto& g = gridmodule::state;
   auto& c = contourmodule::state;
   PlotGrid out;
   out.section = g.nz;
   in.clear();
   in.seekg(0);
+  Lines lines{in};
+  const auto next_line = [&lines](std::istream&, std::string& line) { return lines.next(line); };
+  // A line that cannot be read ends the run as the GRID reader ends it: the file, line and field.
+  const auto refuse = [&](std::string_view field, const std::string& text1, std::string_view text3,
+                          long line_number) {
+    grids::fileio::read_failed_at(file_name, line_number, field, text1, kWhere, text3);
+  };
   int s = 1;
   if (g.nz > 1) s = choose_plane(g.nz);
   std::string line;
@@ -151,9 +166,9 @@ PlotGrid readgrid(std::istream& in) {
   if (!next_line(in, line)) shell::errorw(0, line, kWhere, "end of grid file while no._of atoms, DX DY DZ");
   line = cleaned(line, 255, true);
   const auto header = reals(line, 4);
-  if (!header || !integral((*header)[0]) || !std::isfinite((*header)[1]) || !std::isfinite((*header)[2]) ||
-      !std::isfinite((*header)[3]))
-    shell::errorw(0, "", "error while reading no._atoms DX DY DZ", trimmed(line));
+  if (!header || !integral((*header)[0]))
+    grids::fileio::read_failed_at(file_name, lines.number, "number of atoms, DX DY DZ", "",
+                                  "error while reading no._atoms DX DY DZ", trimmed(line));
   const double count = (*header)[0];
   // The labels of a plot have room for this many points; a negative count is no count.
   if (count < 0 || count > kMaxPlotPoints)
@@ -188,7 +203,9 @@ PlotGrid readgrid(std::istream& in) {
     std::optional<std::vector<double>> xyz;
     if (words.size() >= (signature ? 5u : 4u))
       xyz = reals(line.substr(line.find(words[0]) + words[0].size()), signature ? 4 : 3);
-    if (!xyz) shell::errorw(0, trimmed(line), kWhere, " error while reading an atom line of the grid");
+    if (!xyz)
+      refuse("atom label and x y z", trimmed(line), " error while reading an atom line of the grid",
+             lines.number);
     out.labels[i] = lib::fit(words[0], 5);
     c.xa[i] = (*xyz)[0];
     c.ya[i] = (*xyz)[1];
@@ -227,40 +244,56 @@ PlotGrid readgrid(std::istream& in) {
   remake(c.dens, 2 * values, 0.0, "dens");
 
   // The value words: as they stand, or, when that fails, with numbers written together split.
+  // Each word keeps the number of its line, for a refusal.
+  const long first_value_line = lines.number + 1;
   std::vector<std::string> raw_lines;
   std::vector<std::string> words;
+  std::vector<long> word_lines;
   bool plain_ok = true;
   while (words.size() < values) {
     if (!next_line(in, line)) {
       plain_ok = false;
       break;
     }
+    // A "/" ends list-directed values: named at its line, not met later as a short or odd value.
+    std::string text = line;
+    lib::charemovenoleft(text);
+    if (text.find('/') != std::string::npos)
+      refuse("grid value", trimmed(text), "a \"/\" ends the grid values before all NX*NY of them are read",
+             lines.number);
     raw_lines.push_back(line);
-    for (const auto& w : fortran::read_words(line)) words.push_back(w);
+    for (const auto& w : fortran::read_words(line)) {
+      words.push_back(w);
+      word_lines.push_back(lines.number);
+    }
   }
   words.resize(std::min(words.size(), values));
   if (plain_ok)
     for (const auto& w : words)
-      if (!fortran::parse_real(lib::trim(w))) {
+      if (!grids::fileio::grid_number(lib::trim(w))) {
         plain_ok = false;
         break;
       }
   if (!plain_ok) {
     words.clear();
-    for (const auto& l : raw_lines) {
-      std::string cl = l;
+    word_lines.clear();
+    for (std::size_t l = 0; l < raw_lines.size() && words.size() < values; ++l) {
+      std::string cl = raw_lines[l];
       lib::charemovenoleft(cl);
-      for (const auto& w : split_value_words(cl)) words.push_back(w);
-      if (words.size() >= values) break;
+      for (const auto& w : split_value_words(cl)) {
+        words.push_back(w);
+        word_lines.push_back(first_value_line + static_cast<long>(l));
+      }
     }
     if (words.size() < values)
-      shell::errorw(0, "end of grid file while reading the NX*NY grid values", "in contour routine", "");
+      shell::errorw(0, "end of grid file while reading the NX*NY grid values", "in contour routine",
+                    shell::reader_place(file_name, lines.number + 1, "grid value"));
   }
   for (std::size_t k = 0; k < values; ++k) {
     std::string text = words[k];
     lib::charemovenoleft(text);
-    const auto v = fortran::parse_real(lib::trim(text));
-    if (!v) shell::errorw(0, trimmed(text), kWhere, "error while reading 2D grid values");
+    const auto v = grids::fileio::grid_number(lib::trim(text));
+    if (!v) refuse("grid value", trimmed(text), "error while reading 2D grid values", word_lines[k]);
     g.GRIDVALUE[k] = *v;
     c.DDD[k] = *v;
   }

@@ -4,6 +4,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plots {
@@ -23,8 +24,9 @@ struct PlotGrid {
 // Reads the plane from the start of the open file. A file of several planes (gridmodule's nz above
 // 1 before the call) asks which one. Fills gridmodule (grid_step = DX DY DZ, natoms_plane,
 // ATOMGRID, crit_sgn, nx, ny, nz, GRIDVALUE) and contourmodule (xa ya za, DDD, dens). Every
-// failure ends the run with its message.
-PlotGrid readgrid(std::istream& in);
+// failure ends the run with its message; a line that cannot be read (a value or an atom position
+// that is not a finite number among them) is named by file_name, its line and its field.
+PlotGrid readgrid(std::istream& in, std::string_view file_name = "");
 
 // The value words of lines, numbers written together split at a "-" that follows neither a blank
 // nor an exponent letter.

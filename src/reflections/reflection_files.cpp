@@ -326,8 +326,13 @@ void readdatafcal() {
     list.push_back(r);
   }
   report("Number of reflections read:" + fortran::fmt_i(static_cast<long long>(list.size()), 9));
-  if (unreadable > 0)
-    filemodule::write_free(msg, fortran::free_int(unreadable) + " Reflections cannot be read");
+  // The console hears of lines left out in either mode: a layout taken from one odd line can leave
+  // out nearly the whole file, and the map is made from what was read.
+  if (unreadable > 0) {
+    const std::string count = fortran::free_int(unreadable) + " Reflections cannot be read";
+    filemodule::write_free(msg, count);
+    if (msg != Stream::console) filemodule::write_free(Stream::console, count);
+  }
   filemodule::write_free(Stream::console, " number of reflection read: " +
                                               fortran::free_int(static_cast<long long>(list.size())));
   finish_reading(std::move(list), false, static_cast<int>(lines.size()), unreadable);

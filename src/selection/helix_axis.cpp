@@ -194,8 +194,7 @@ void write_helixaxis(Vec3& first_point, Vec3& second_point) {
       << "REMARK end = " << fields(s2.end, 8, 3, ",") << " \n"
       << "REMARK cgo_arrow(start,end,0.05,0.2,0.5)\n";
   if (!filemodule::close_file(out, path))
-    shell::errorw(0, "qubrex program cannot write the file:", path,
-                  " the disk may be full or the file protected");
+    shell::errorw(0, "qubrex program cannot write the file:", path, filemodule::write_failure_words());
   console("");
   console(" KelpoViewer output ");
   filemodule::write_free(Stream::console, "axispoint 1 " + free3(s1.start));
@@ -252,8 +251,7 @@ void write_diax() {
          "line\n"
       << "REMARK or use the srcipt and you get nice arrows\n";
   if (!filemodule::close_file(out, path))
-    shell::errorw(0, "qubrex program cannot write the file:", path,
-                  " the disk may be full or the file protected");
+    shell::errorw(0, "qubrex program cannot write the file:", path, filemodule::write_failure_words());
 }
 
 }  // namespace selection

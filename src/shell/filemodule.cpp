@@ -80,8 +80,7 @@ void check_written(Stream s, bool ok) {
     Reporting() { state.write_failed = true; }
     ~Reporting() { state.write_failed = false; }
   } reporting;
-  shell::errorw(0, "qubrex program cannot write the file:", name,
-                " the disk may be full or the file protected");
+  shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
 }
 
 // The reports and the journal are checked at every write and flush; files of other streams when
@@ -132,6 +131,11 @@ std::string system_reason(int error) {
   std::string reason = std::strerror(error);
   if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
   return reason;
+}
+
+// Keeps the system's words for an output that could not be written (0: none given).
+void note_write_error(int error) {
+  state.last_write_error = error != 0 ? system_reason(error) : std::string();
 }
 
 // A temporary name beside the final one: hidden, naming the file it stands for and the process.
@@ -546,11 +550,12 @@ bool stage_unit(Stream s, bool keep_appended) {
     if (!keep_appended && state.appended_from.erase(static_cast<int>(s)) > 0) {
       f.close();
       f.clear();
+      errno = 0;
       f.open(staged->second.temporary, ios::in | ios::out | ios::trunc);
       if (!f.is_open()) {
+        note_write_error(errno);
         discard_staged(s);
-        shell::errorw(0, "qubrex program cannot write the file:", name,
-                      " the disk may be full or the file protected");
+        shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
       }
     }
     return true;
@@ -579,10 +584,12 @@ bool stage_unit(Stream s, bool keep_appended) {
   const std::string temporary = temporary_name(name);
   const int slot = platform::add_unfinished_output(temporary, name);
   std::error_code ec;
+  errno = 0;
   if (appended && fs::copy_file(name, temporary, fs::copy_options::overwrite_existing, ec) && !ec)
     f.open(temporary, ios::in | ios::out | ios::app);
   else if (!appended)
     f.open(temporary, ios::in | ios::out | ios::trunc);
+  const int open_error = ec ? ec.value() : errno;
   restore(r);
   state.unit_names[static_cast<int>(s)] = name;
   if (f.is_open()) {
@@ -590,13 +597,12 @@ bool stage_unit(Stream s, bool keep_appended) {
     return true;
   }
   f.clear();
+  note_write_error(open_error);
   fs::remove(temporary, ec);
   platform::remove_unfinished_output(slot);
   // The copy of a file appended to cannot be made (a full disk): the run ends and the file stays as
   // it was. A new text whose temporary file cannot be made is written in place, as open_unit does.
-  if (appended)
-    shell::errorw(0, "qubrex program cannot write the file:", name,
-                  " the disk may be full or the file protected");
+  if (appended) shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
   return open_unit(s, name, "replace");
 }
 
@@ -607,9 +613,11 @@ bool close_unit_checked(Stream s) {
     return true;
   }
   std::fstream& f = it->second;
+  errno = 0;
   bool ok = !f.fail() && !f.flush().fail();
   f.close();
   ok = ok && !f.fail();
+  note_write_error(ok ? 0 : errno);
   f.clear();
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
@@ -622,6 +630,7 @@ bool close_unit_checked(Stream s) {
     if (ok) {
       std::filesystem::rename(temporary, name, ec);
       ok = !ec;
+      if (ec) note_write_error(ec.value());
     }
     if (!ok) std::filesystem::remove(temporary, ec);
     forget_staged(s);
@@ -652,6 +661,7 @@ bool commit_file(const std::string& name, bool ok) {
   if (ok) {
     std::filesystem::rename(it->second.temporary, name, ec);
     ok = !ec;
+    if (ec) note_write_error(ec.value());
   }
   if (!ok) std::filesystem::remove(it->second.temporary, ec);
   platform::remove_unfinished_output(it->second.slot);
@@ -663,14 +673,21 @@ bool commit_file(const std::string& name, bool ok) {
 bool close_file(std::ofstream& out, const std::string& name) {
   bool ok = out.is_open();
   if (ok) {
+    errno = 0;
     out.flush();
     ok = !out.fail();
     out.close();
     ok = ok && !out.fail();
+    note_write_error(ok ? 0 : errno);
   }
   out.clear();
   if (state.staged_files.count(name) > 0) ok = commit_file(name, ok);
   return ok;
+}
+
+std::string write_failure_words() {
+  if (!state.last_write_error.empty()) return " the system refused to write it: " + state.last_write_error;
+  return " the disk may be full or the file protected";
 }
 
 std::vector<std::string> discard_unfinished() {

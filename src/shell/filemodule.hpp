@@ -125,6 +125,8 @@ struct State {
   std::map<int, std::uintmax_t> appended_from;
   // Why the last open_unit failed (the system's reason, or what the program refused).
   std::string last_open_error;
+  // Why the last output could not be completed, in the system's words (empty: it gave none).
+  std::string last_write_error;
   // Files the run reads (the commands and INCL files, the parameters file, the library files, the
   // reflection and grid files read so far). Each is known by its device and inode where it exists,
   // and by its path with links and dots resolved.
@@ -212,6 +214,10 @@ bool commit_file(const std::string& name, bool ok);
 // Flushes and closes a caller's stream written to stage_file(name) (or to name itself) and ends a
 // staged output of that name; false when any of it failed. Does not end the run.
 bool close_file(std::ofstream& out, const std::string& name);
+// Why an output could not be written or completed (close_unit_checked, close_file, commit_file
+// returned false), for the line after its name: the system's own words when it gave them ("no
+// such file or directory": the folder was removed meanwhile), else the likely causes.
+std::string write_failure_words();
 // Removes the temporary files of staged outputs still open (a run ending on an error) and returns
 // their names.
 std::vector<std::string> discard_unfinished();

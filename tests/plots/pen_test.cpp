@@ -2,6 +2,7 @@
 // characters that PostScript strings must escape, the trailer and the declared bounding box.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 
 #include "plot_fixture.hpp"
@@ -283,6 +284,38 @@ TEST(PlotMarks, LabelsOfNearbyPointsDoNotCoverEachOther) {
         EXPECT_FALSE(same_height && overlap_x) << p.text << " and " << q.text;
       }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Pieces metres beyond the page (or at no place at all) would fill their fields with asterisks or
+// write NaN, which no PostScript reader takes: they are left out and counted, the rest is drawn.
+TEST(Pen, PiecesTooFarFromThePageAreLeftOutAndCounted) {
+  Session s;
+  const auto path = start_plot(s, "far.ps");
+  plots::plot(1.0, 0.5, 2);                                       // drawn
+  plots::plot(1.0e5, 0.5, 2);                                     // to 2.9e6 points: left out
+  plots::plot(1.0, 0.5, 2);                                       // from there: left out
+  plots::plot(std::numeric_limits<double>::quiet_NaN(), 0.0, 3);  // a move writes nothing
+  plots::plot(2.0, 2.0, 2);                                       // from no place: left out
+  plots::plot(3.0, 3.0, 2);                                       // drawn
+  plots::pswrite(-1.0e6, 1.0, "far", 3, 0.3, 0.0);                // left out
+  plots::pswrite(1.0, 1.0, "near", 4, 0.3, 0.0);                  // written
+  plots::plot(0.0, 0.0, 999);
+  const std::string text = Session::read_file(path);
+  EXPECT_EQ(text.find("**"), std::string::npos);
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_EQ(text.find("(far) show"), std::string::npos);
+  EXPECT_NE(text.find("(near) show"), std::string::npos);
+  int segments = 0;
+  for (const auto& l : lines_of(path)) segments += l.size() > 4 && l.compare(l.size() - 4, 4, " l s") == 0;
+  EXPECT_EQ(segments, 2);
+  EXPECT_NE(
+      s.console.output.find(" the plot leaves out 4 line(s) or text(s) that lie too far beyond the page"),
+      std::string::npos)
+      << s.console.output;
 }
 
 }  // namespace

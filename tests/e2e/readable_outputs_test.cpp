@@ -1,0 +1,245 @@
+// Plots and grids that their readers take: for each input and command of the table, either a clear
+// refusal (the console's line, no output under the name) or a file that the program's readers and
+// Ghostscript read, with a line saying what was left out. Also: an output whose folder is removed
+// while it is written is reported with the system's reason.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "grids/grid_file_io.hpp"
+#include "lib/fortran_format.hpp"
+#include "plots/plot_fixture.hpp"
+#include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::library_in_ini;
+using testing_support::Session;
+
+const fs::path source(QUBREX_SOURCE_DIR);
+
+// A planar grid of 11 x 11 points over 4 x 4 Angstrom (values 0.1 i + 0.01 j) listing the given
+// atom lines; the first value is `first` (a word of the file).
+std::string planar(const std::string& atom_lines, int atoms, const std::string& first = "0.000000E+00") {
+  std::ostringstream out;
+  out << "-- hand-made plane  ; Z =   0.00000\n"
+      << fortran::fmt_i(atoms, 5) << "    4.0000    4.0000    0.0000   !  #atoms  dimX dimY dimZ (Angstrom)\n"
+      << atom_lines << "   11   11    1   ! NX  NY  NZ \n";
+  for (int j = 0; j < 11; ++j) {
+    for (int i = 0; i < 11; ++i) {
+      out << " " << (i == 0 && j == 0 ? first : fortran::fmt_e(0.1 * i + 0.01 * j, 13, 6));
+      if (i % 5 == 4 || i == 10) out << "\n";
+    }
+  }
+  return out.str();
+}
+const std::string kAtomLine = " O1         0.5000       0.5000       0.0000\n";
+
+// A 2 x 2 x 2 cube of one atom whose first value is `first`.
+std::string cube(const std::string& first) {
+  return "tiny\ncube\n    1    0.000000    0.000000    0.000000\n"
+         "    2    1.000000    0.000000    0.000000\n"
+         "    2    0.000000    1.000000    0.000000\n"
+         "    2    0.000000    0.000000    1.000000\n"
+         "    8    8.000000    0.500000    0.500000    0.500000\n"
+         "  " +
+         first +
+         "  2.00000E-01\n  3.00000E-01  4.00000E-01\n  5.00000E-01  6.00000E-01\n  7.00000E-01  "
+         "8.00000E-01\n";
+}
+
+// An FCAL file whose first reflection line has six numbers and the 80 others five.
+std::string odd_fcal() {
+  std::ostringstream out;
+  out << "   1   0   0  0.0961    0.01633    0.00000\n";
+  for (int n = 0; n < 80; ++n)
+    out << fortran::fmt_i(n / 16, 4) << fortran::fmt_i(n / 4 % 4, 4) << fortran::fmt_i(n % 4 + 1, 4)
+        << "    1.00000    0.00000\n";
+  return out.str();
+}
+
+struct Case {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;       // written before the run
+  std::string commands;                                         // the whole commands file
+  std::vector<std::string> lines;                               // pieces of the console's lines
+  int status;                                                   // the run's exit status
+  std::vector<std::string> absent;                              // files the run must not leave
+  std::vector<std::string> readable;                            // plot files Ghostscript must take
+  std::optional<unsigned long long> free_space = std::nullopt;  // the folder's free bytes
+};
+
+// Every word of a plot's drawing lines is a number PostScript reads: no field of asterisks, no NaN.
+void expect_plain_numbers(const fs::path& ps) {
+  const std::string text = Session::read_file(ps);
+  EXPECT_EQ(text.find("**"), std::string::npos) << ps;
+  EXPECT_EQ(text.find("NaN"), std::string::npos) << ps;
+  EXPECT_EQ(text.find("nan"), std::string::npos) << ps;
+  EXPECT_EQ(text.find("Inf"), std::string::npos) << ps;
+}
+
+TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsReadersTakeIt) {
+  const std::string water = Session::read_file(source / "examples/water.par");
+  const std::string thin_plane =  // STAT DEF on a plane 0.001 Angstrom wide, step 0.0001
+      "water.par\nSTAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n0 0.001\n0 "
+      "0.001\n1\n0\n0.0001\nthin.grid\nthin.ps\nN\nSTOP\n";
+  const std::string default_cube = "water.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n\nwater.cube\nSTOP\n";
+  const std::vector<Case> cases = {
+      {"PLOT of a plane holding a NaN value",
+       {{"nan.grid", planar(kAtomLine, 1, "NaN")}},
+       "water.par\nPLOT\nnan.grid\nnan.ps\nN\nSTOP\n",
+       {"error while reading 2D grid values; file {dir}nan.grid, line 5, field grid value"},
+       1,
+       {"nan.ps"},
+       {}},
+      {"PLOT of a plane holding an infinite value",
+       {{"inf.grid", planar(kAtomLine, 1, "-Infinity")}},
+       "water.par\nPLOT\ninf.grid\ninf.ps\nN\nSTOP\n",
+       {"error while reading 2D grid values; file {dir}inf.grid, line 5, field grid value"},
+       1,
+       {"inf.ps"},
+       {}},
+      {"PLOT of a plane listing an atom at an infinite position",
+       {{"atom.grid", planar(" O1         Inf          0.5000       0.0000\n", 1)}},
+       "water.par\nPLOT\natom.grid\natom.ps\nN\nSTOP\n",
+       {" error while reading an atom line of the grid; file {dir}atom.grid, line 3, field atom label and x "
+        "y z"},
+       1,
+       {"atom.ps"},
+       {}},
+      {"STAT on a plane 0.001 Angstrom wide: no scale bar",
+       {},
+       thin_plane,
+       {" the 1 A scale bar would be 16000.0 cm long, wider than the page: it is left out of the plot"},
+       0,
+       {},
+       {"thin.ps"}},
+      {"PLOT of a plane listing an atom metres beyond it",
+       {{"far.grid", planar(kAtomLine + " C9       5000.0000       0.5000       0.0000\n", 2)}},
+       "water.par\nPLOT\nfar.grid\nfar.ps\nN\nSTOP\n",
+       {},
+       0,
+       {},
+       {"far.ps"}},
+      {"GRID CU MULT overflowing after a PLUS that does not",
+       {{"big.cube", cube("1.00000E+300")}},
+       "water.par\nGRID\nCU\nPLUS\nbig.cube\nbig.cube\ntwice.cube\n"
+       "GRID\nCU\nMULT\nbig.cube\nbig.cube\nsquare.cube\nSTOP\n",
+       {" GRID MULT: the result overflows at 1 of 8 nodes (beyond the range of a double): the output file "
+        "{dir}square.cube is not written"},
+       0,
+       {"square.cube"},
+       {}},
+      {"GRID PL SCAL by 1e10 of a plane holding 1e300",
+       {{"big.grid", planar(kAtomLine, 1, "1.0E+300")}},
+       "water.par\nGRID\nPL\nSCAL\nbig.grid\n1e10\nscaled.grid\nSTOP\n",
+       {" GRID SCAL: the result overflows at 1 of 121 nodes (beyond the range of a double): the output file "
+        "{dir}scaled.grid is not written"},
+       0,
+       {"scaled.grid"},
+       {}},
+      {"GRID PL on a plane whose sizes line cannot be read",
+       {{"sizes.grid",
+         [] {
+           std::string t = planar(kAtomLine, 1);
+           t.replace(t.find("   11   11    1"), 15, "   11   1x    1");
+           return t;
+         }()}},
+       "water.par\nGRID\nPL\nSCAL\nsizes.grid\n2\nsizes2.grid\nSTOP\n",
+       {"error in reading, dimensions of grid: nx ny nz ; file {dir}sizes.grid, line 4, field NX NY NZ"},
+       1,
+       {"sizes2.grid"},
+       {}},
+      {"PLOT of a plane whose values hold a slash",
+       {{"slash.grid", planar(kAtomLine, 1, "1.0/2.0")}},
+       "water.par\nPLOT\nslash.grid\nslash.ps\nN\nSTOP\n",
+       {"a \"/\" ends the grid values before all NX*NY of them are read; file {dir}slash.grid, line 5, field "
+        "grid "
+        "value"},
+       1,
+       {"slash.ps"},
+       {}},
+      {"GRID PL on a plane whose values hold a slash",
+       {{"slash.grid", planar(kAtomLine, 1, "1.0/2.0")}},
+       "water.par\nGRID\nPL\nSCAL\nslash.grid\n2\nslash2.grid\nSTOP\n",
+       {"a \"/\" ends the grid values before all NX*NY of them are read; file {dir}slash.grid, line 5, field "
+        "grid "
+        "value"},
+       1,
+       {"slash2.grid"},
+       {}},
+      {"FOUR on an FCAL file of one six-number line and 80 five-number lines",
+       {{"odd.fcal", odd_fcal()}, {"fourier.par", Session::read_file(source / "examples/fourier.par")}},
+       "fourier.par\nFOUR\nodd.fcal\n\nN\nT\nF\nXP\n3\nodd.xplor\nN\nSTOP\n",
+       {"80 Reflections cannot be read"},
+       0,
+       {},
+       {}},
+      {"STAT CU whose cube cannot fit the free space of the working directory",
+       {},
+       default_cube,
+       {"the grid file of 76 x 66 x 61 points takes at least 4.0 MB: its folder ", " has 1.0 MB free"},
+       1,
+       {"water.cube"},
+       {},
+       1000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    library_in_ini(s);
+    s.console.free_space = c.free_space;
+    s.write_file("water.par", water);
+    for (const auto& [name, text] : c.files) s.write_file(name, text);
+    s.write_file("run.inp", c.commands);
+    EXPECT_EQ(s.run({(s.dir / "run.inp").string()}), c.status) << s.console.output;
+    for (std::string piece : c.lines) {
+      if (const auto at = piece.find("{dir}"); at != std::string::npos)
+        piece.replace(at, 5, (s.dir / "").string());
+      EXPECT_NE(s.console.output.find(piece), std::string::npos) << piece << "\n" << s.console.output;
+    }
+    for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(s.dir / name)) << name;
+    if (c.free_space) {
+      EXPECT_EQ(s.console.output.find("computing plane"), std::string::npos);  // refused before the fill
+    }
+    if (c.name.rfind("GRID CU MULT", 0) == 0) {
+      EXPECT_TRUE(fs::exists(s.dir / "twice.cube"));  // the earlier output stays
+    }
+    for (const std::string& name : c.readable) {
+      ASSERT_TRUE(fs::exists(s.dir / name)) << name;
+      expect_plain_numbers(s.dir / name);
+      if (!plot_testing::ghostscript_present()) continue;  // the words are checked above
+      bool rendered = false;
+      EXPECT_EQ(plot_testing::ghostscript_errors(s.dir / name, rendered), "") << name;
+      EXPECT_TRUE(rendered) << name;
+    }
+  }
+}
+
+// The folder of an output removed while the output is written: the run ends with the system's
+// reason, not with a guess at a full disk.
+TEST(ReadableOutputs, AnOutputWhoseFolderIsRemovedMeanwhileIsReportedWithTheSystemsReason) {
+  Session s;
+  fs::create_directories(s.dir / "sub");
+  const auto unit = filemodule::Stream{31};
+  ASSERT_TRUE(filemodule::open_unit(unit, (s.dir / "sub/out.grid").string(), "staged"));
+  filemodule::write_line(unit, "a line");
+  fs::remove_all(s.dir / "sub");
+  EXPECT_THROW(grids::fileio::close_checked(unit, "grid file"), shell::RunEnd);
+  EXPECT_NE(s.console.output.find("the system refused to write it: no such file or directory"),
+            std::string::npos)
+      << s.console.output;
+  EXPECT_EQ(s.console.output.find("the disk may be full"), std::string::npos) << s.console.output;
+}
+
+}  // namespace
