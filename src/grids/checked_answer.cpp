@@ -60,7 +60,8 @@ void ask_until_taken(std::span<T> values, std::string_view layout, std::span<con
     ask(values, layout, defaults, question, label, limits, range_mode);
     const std::string why = check(std::span<const T>(values.data(), values.size()));
     if (why.empty()) return;
-    if (in_file == InFile::warned && !interactive()) {
+    // Asking again helps a person at a terminal only: answers piped in go on as a commands file's.
+    if (in_file == InFile::warned && !shell::person_at_console()) {
       shell::warn_answer(why, outcome);
       return;
     }

@@ -36,10 +36,11 @@ void ask_checked(std::span<int> values, std::string_view layout, std::span<const
                  std::string_view question, std::string_view label, const IntsCheck& check,
                  std::span<const int> limits = {}, std::string_view range_mode = {});
 
-// As ask_checked at the console; from a commands file the answer is taken as given, and the reason
-// and `outcome` (what the grid then is) go on the console and into the report as a warning line with
-// the answer's place (shell::warn_answer): for answers the dialogue accepts whose grid is unusual (a far
-// corner short of its origin, a gradient-line square of side 0).
+// As ask_checked for a person at a terminal; from a commands file, or answers piped on the standard
+// input, the answer is taken as given, and the reason and `outcome` (what the grid then is) go on the
+// console and into the report as a warning line with the answer's place (shell::warn_answer): for
+// answers the dialogue accepts whose grid is unusual (a far corner short of its origin, a
+// gradient-line square of side 0).
 void ask_checked_or_warned(std::span<double> values, std::string_view layout,
                            std::span<const double> defaults, std::string_view question,
                            std::string_view label, const RealsCheck& check, std::string_view outcome,

@@ -238,8 +238,8 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
 
 // A point written with decimal commas is six values for a question of three. From a commands file
 // the three values the question reads make the point, and a warning names the line and the values
-// left over; at the console the answer is refused and asked again, and the journal holds only the
-// answer used.
+// left over; typed at a terminal the answer is refused and asked again, and the journal holds only
+// the answer used.
 TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
   const std::vector<std::string> dialogue = {"STAT", "TOT", "PT", "", "", "5,0 5,0 5,0"};
   {
@@ -261,6 +261,7 @@ TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
   Session s;
   library_in_ini(s);
   s.write_file("water.par", kWater);
+  s.console.terminal = true;
   s.console.input = {"water.par"};
   s.console.input.insert(s.console.input.end(), dialogue.begin(), dialogue.end());
   for (const char* line : {"5.0 5.0 5.0", "", "p.txt", "STOP"}) s.console.input.push_back(line);
