@@ -106,17 +106,17 @@ TEST(Journal, AnInteractiveRunReplaysToTheSameOutputs) {
 }
 
 // An interactive session with typing errors in the symmetry codes of two maps (an operation 0, a
-// word, an operation the one-operation model lacks, a keyword in small letters, a code hidden by
-// a comment) and an atom name that no atom has (O before O1): each is refused with its reason and
-// asked again, the run ends with status 0, and its journal, holding only the answers used, replays
-// to the same outputs.
+// word, an operation the one-operation model lacks, a keyword in small letters) and an atom name
+// that no atom has (O before O1): each is refused with its reason and asked again, a code followed
+// by a comment is taken, the run ends with status 0, and its journal, holding only the answers
+// used, replays to the same outputs.
 TEST(Journal, TypingErrorsInSymmetryCodesAndAtomNamesAreAskedAgainAndLeftOut) {
   Session s;
   library_in_ini(s);
   s.write_file("water.par", kWater);
   const std::vector<std::string> typed = {"water.par", "STAT",  "TOT",   "PT",
                                           "55500",     "abc",   "55502", "auto",
-                                          "55501 !x",  "",      "",      "4.6545 5.5027 5.0",
+                                          "55501 !x",  "",      "4.6545 5.5027 5.0",
                                           "",          "p1",    "STAT",  "DEF",
                                           "PL",        "55500", "",      "XY",
                                           "O",         "O1",    "",      "H1",
@@ -135,8 +135,6 @@ TEST(Journal, TypingErrorsInSymmetryCodesAndAtomNamesAreAskedAgainAndLeftOut) {
         "operation;"
         " answer again",
         " the answer \"auto\" is refused: the keywords AUTO, CELL and XTAL are written in capital letters;"
-        " answer again",
-        " the answer \"55501 !x\" is refused: a \"!\" begins a comment, which hides the codes after it;"
         " answer again",
         " ----Atom not found! ----"})
     EXPECT_TRUE(has(s.console.output, said)) << said << "\n" << s.console.output;

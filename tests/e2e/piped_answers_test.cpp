@@ -39,6 +39,11 @@ const std::vector<Case> kCases = {
      "p.txt",
      "A    5.37850   5.29290   5.00000 (A)\n",
      nullptr},
+    {"a comment after a line of the selection language: the point map around O1 alone",
+     {"SELE", "ATOM 1 ! the oxygen", "FINI", "STAT", "TOT", "PT", "", "", "", "", "p.txt"},
+     "p.txt",
+     "A    5.00000   5.00000   5.00000 (A)\n",
+     nullptr},
     {"answers that are only comments take the defaults; a first point map offers the atoms' corner",
      {"STAT", "TOT", "PT", "! the model as given", "! in Angstrom", "", "! the default margin", "p.txt"},
      "p.txt",
@@ -81,7 +86,8 @@ std::string commands_of(const Case& c) {
 }
 
 // Each case from a commands file and piped in: status 0, the file written with its line, and the
-// warning (or none) in the report; nothing refused, nothing asked again.
+// warning (or none) in the report; nothing refused, nothing asked again. The journal of the piped
+// run replays to the same file.
 TEST(StoredAnswers, ACommandsFileAndPipedAnswersWriteTheSameFiles) {
   for (const Case& c : kCases) {
     for (const bool piped : {false, true}) {
@@ -113,6 +119,14 @@ TEST(StoredAnswers, ACommandsFileAndPipedAnswersWriteTheSameFiles) {
         // Piped answers have no line number to name.
         EXPECT_EQ(has(report, " ### warning at line "), !piped) << report;
       }
+      if (!piped) continue;
+      // The journal of the piped run, given back as a commands file, writes the same file.
+      fs::remove(s.dir / c.file);
+      testing_support::reset_all_modules();
+      s.console = platform::ScriptedPlatform{};
+      s.console.environment["HOME"] = s.home.string();
+      ASSERT_EQ(s.run({"qubrex.inp"}), 0) << s.console.output;
+      EXPECT_EQ(Session::read_file(s.dir / c.file), written);
     }
   }
 }
