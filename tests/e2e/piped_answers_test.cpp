@@ -30,6 +30,7 @@ struct Case {
   const char* file;                  // the output the answers must write
   const char* holds;                 // a line of it
   const char* warning;               // in the warning line of the report; nullptr: no warning at all
+  const char* include = nullptr;     // sub.inp, for an INCL among the answers
 };
 
 // The point file of a point map: the point in Angstrom along a, b, c.
@@ -44,6 +45,12 @@ const std::vector<Case> kCases = {
      "p.txt",
      "A    5.00000   5.00000   5.00000 (A)\n",
      nullptr},
+    {"an include file with comments after its numbers, as the per-atom integration replay writes them",
+     {"INCL sub.inp"},
+     "p.txt",
+     "A    5.00000   5.00000   5.00000 (A)\n",
+     nullptr,
+     "STAT\nTOT\nPT\n55501\nA\n   5.0 5.0 5.0   ! the O1 nucleus\n   2.000   ! margin around box\np.txt\nINCL END\n"},
     {"answers that are only comments take the defaults; a first point map offers the atoms' corner",
      {"STAT", "TOT", "PT", "! the model as given", "! in Angstrom", "", "! the default margin", "p.txt"},
      "p.txt",
@@ -95,6 +102,7 @@ TEST(StoredAnswers, ACommandsFileAndPipedAnswersWriteTheSameFiles) {
       Session s;
       library_in_ini(s);
       s.write_file("water.par", kWater);
+      if (c.include != nullptr) s.write_file("sub.inp", c.include);
       std::vector<std::string> args;
       if (piped) {
         s.console.terminal = false;
