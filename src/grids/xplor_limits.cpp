@@ -170,7 +170,8 @@ double xp_margin(char cls, bool cell, bool point, double def) {
   if (cls == 'C') return kept = 4.0;
   if (cell) return kept = def;
   if (point) return kept;
-  return kept = detail::ask_margin(def, " GRID SIZE: Margin around selected atoms ? [", " Current selection =");
+  return kept =
+             detail::ask_margin(def, " GRID SIZE: Margin around selected atoms ? [", " Current selection =");
 }
 
 // How the grid or the point is given: 'A' a box in Angstrom, 'I' integer limits, 'F' or 'O' a point in

@@ -205,7 +205,8 @@ bool refuse_values_left_over(std::string_view question, std::string_view line, s
       words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(used, words.size())));
   const std::string outcome = cat({why, ": ", joined(taken), " taken, ", joined(left), " left over", hint});
   const std::string place = filemodule::source_place();
-  const std::string said = cat({" ### warning", place.empty() ? "" : " at ", place, ": \"", trim_both(line), "\""});
+  const std::string said =
+      cat({" ### warning", place.empty() ? "" : " at ", place, ": \"", trim_both(line), "\""});
   const std::string line_text = cat({said, " to the question \"", trim_both(question), "\"; ", outcome});
   // The report of a commands-file run holds the question just above the answer.
   const std::string report_text = place.empty() ? line_text : cat({said, " (question above); ", outcome});

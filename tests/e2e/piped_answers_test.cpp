@@ -50,7 +50,10 @@ const std::vector<Case> kCases = {
      "p.txt",
      "A    5.00000   5.00000   5.00000 (A)\n",
      nullptr,
-     "STAT\nTOT\nPT\n55501\nA\n   5.0 5.0 5.0   ! the O1 nucleus\n   2.000   ! margin around box\np.txt\nINCL END\n"},
+     "STAT\nTOT\nPT\n55501\nA\n"
+     "   5.0 5.0 5.0   ! the O1 nucleus\n"
+     "   2.000   ! margin around box\n"
+     "p.txt\nINCL END\n"},
     {"answers that are only comments take the defaults; a first point map offers the atoms' corner",
      {"STAT", "TOT", "PT", "! the model as given", "! in Angstrom", "", "! the default margin", "p.txt"},
      "p.txt",
