@@ -24,11 +24,11 @@ using IntsCheck = std::function<std::string(std::span<const int>)>;
 std::string answer_values(std::span<const double> values);
 
 // askanswer_real (askanswer_int), then the check. A refused answer is named with its reason on the
-// message stream and in the report. At the console the question is asked again, and the refused
-// answer is taken back out of the journal, which then replays the run. From a commands file the
-// defaults are taken in its place when they pass the check (counted among the refused answers of
-// the run); when they do not, no answer defines the grid and the run ends naming the commands-file
-// line.
+// message stream and in the report. At a terminal the question is asked again, and the refused
+// answer is taken back out of the journal, which then replays the run. From a commands file, and
+// from answers piped on the standard input, the defaults are taken in its place when they pass the
+// check (counted among the refused answers of a commands-file run); when they do not, no answer
+// defines the grid and the run ends naming the answer (and its commands-file line).
 void ask_checked(std::span<double> values, std::string_view layout, std::span<const double> defaults,
                  std::string_view question, std::string_view label, const RealsCheck& check,
                  std::span<const double> limits = {}, std::string_view range_mode = {});

@@ -1,7 +1,8 @@
 // Stored answers run the same from a commands file and piped on the standard input (an interactive
 // run whose console is no terminal): comments after an answer are no part of it, answers that a
 // person at a terminal would be asked to give again but that the question takes are taken with a
-// warning line, and the answers stay in step to the files they must write. The point map's default
+// warning line (one that defines no grid is refused and its default taken), and the answers stay
+// in step to the files they must write. The point map's default
 // point is checked by hand against examples/water.par: the lowest atom corner (H2 at x = 0.424298,
 // O1 and the hydrogens at y >= 0.5, all at z = 0.5, in a 10 A cubic cell) less the margin kept from
 // the previous X-PLOR or point dialogue.
@@ -31,6 +32,7 @@ struct Case {
   const char* holds;                 // a line of it
   const char* warning;               // in the warning line of the report; nullptr: no warning at all
   const char* include = nullptr;     // sub.inp, for an INCL among the answers
+  bool refused = false;              // an answer refused, its default taken in its place
 };
 
 // The point file of a point map: the point in Angstrom along a, b, c.
@@ -87,6 +89,14 @@ const std::vector<Case> kCases = {
      "p.txt",
      "A    5.00000   5.00000   5.00000 (A)\n",
      "the grid cube dimension is 0"},
+    // An answer that defines no grid: refused, and the default taken, rather than asked again.
+    {"a plane grid interval of 0",
+     {"STAT", "TOT", "PL", "", "XY", "O1", "", "H1", "", "H2", "", "", "", "", "", "0", "g.grid", "", "N"},
+     "g.grid",
+     "  101  101    1   ! NX  NY  NZ \n",
+     nullptr,
+     nullptr,
+     true},
 };
 
 std::string commands_of(const Case& c) {
@@ -96,8 +106,8 @@ std::string commands_of(const Case& c) {
 }
 
 // Each case from a commands file and piped in: status 0, the file written with its line, and the
-// warning (or none) in the report; nothing refused, nothing asked again. The journal of the piped
-// run replays to the same file.
+// warning (or none) in the report; nothing asked again, nothing refused but the answer that defines
+// no grid. The journal of the piped run replays to the same file.
 TEST(StoredAnswers, ACommandsFileAndPipedAnswersWriteTheSameFiles) {
   for (const Case& c : kCases) {
     for (const bool piped : {false, true}) {
@@ -120,7 +130,10 @@ TEST(StoredAnswers, ACommandsFileAndPipedAnswersWriteTheSameFiles) {
       const std::string report = Session::read_file(s.dir / (piped ? "qubrex.out" : "job.out"));
       const std::string written = Session::read_file(s.dir / c.file);
       EXPECT_TRUE(has(written, c.holds)) << written;
-      EXPECT_FALSE(has(s.console.output, "refused")) << s.console.output;
+      EXPECT_EQ(has(s.console.output, "The grid interval must be larger than 0: the default(s) 0.05 taken"),
+                c.refused)
+          << s.console.output;
+      EXPECT_EQ(has(s.console.output, "refused"), c.refused) << s.console.output;
       EXPECT_FALSE(has(s.console.output, "end of the answers")) << s.console.output;
       if (c.warning == nullptr) {
         EXPECT_FALSE(has(report, "### warning")) << report;
