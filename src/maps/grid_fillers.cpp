@@ -305,7 +305,10 @@ void fill_and_report(Evaluator f, bool plain_statistics = false) {
   const auto st = statistics_of_grid(plain_statistics);
   if (g.nz > 1 && st) {
     const double mean = st->mean;
-    const double dvol = cellmodule::get_cell_volume(g.step, params::mol.angles);
+    // A grid of no extent (a gradient-line square of side 0) has a volume element of 0, which the
+    // metric's determinant would refuse as singular.
+    const bool no_extent = std::any_of(g.step.begin(), g.step.end(), [](double h) { return h == 0.0; });
+    const double dvol = no_extent ? 0.0 : cellmodule::get_cell_volume(g.step, params::mol.angles);
     const long long n = static_cast<long long>(g.nx) * g.ny * g.nz;
     report("");
     report(" summation over volume :" + fortran::fmt_f(mean * dvol * static_cast<double>(n), 15, 6));

@@ -83,9 +83,11 @@ const std::vector<Case> kCases = {
      // Steps from the origin (1.24298, 2, 2) A to the corner (1, 1, 1) A over two intervals, in bohr.
      "    3   -0.229583   -0.000000   -0.000000\n    3   -0.000000   -0.944863   -0.000000\n",
      "the far corner is not beyond the origin along a, b, c"},
-    // A gradient-line square writes no file: the point map after it shows the answers in step.
+    // A gradient-line square writes no file: the point map after it shows the answers in step. After
+    // a cube of 3 x 3 x 3 points it keeps those counts, on steps of 0.
     {"a gradient-line square of side 0",
-     {"STAT", "TOT", "GR", "", "0", "STAT", "TOT", "PT", "", "", "5 5 5", "", "p.txt"},
+     {"STAT", "TOT", "CU", "", "",  "",     "",    "",   "", "", "",      "3 3 3", "c.cube",
+      "STAT", "TOT", "GR", "", "0", "STAT", "TOT", "PT", "", "", "5 5 5", "",      "p.txt"},
      "p.txt",
      "A    5.00000   5.00000   5.00000 (A)\n",
      "the grid cube dimension is 0"},
