@@ -1,5 +1,6 @@
-// Answers checked beyond their form: refused with their reason, asked again at the console, replaced
-// by sound defaults or ending the run in commands-file mode.
+// Answers checked beyond their form: refused with their reason, asked again of a person at a
+// terminal, replaced by sound defaults or ending the run in commands-file mode and when the answers
+// are piped on the standard input (asking again would put every later answer out of step).
 #include "grids/checked_answer.hpp"
 
 #include <algorithm>
@@ -16,8 +17,6 @@ namespace grids {
 namespace {
 
 using filemodule::Stream;
-
-using filemodule::interactive;
 
 // Values as an answer would give them: "1 0 0 0", "7.25702 7.0858 6.5".
 template <class T>
@@ -60,7 +59,8 @@ void ask_until_taken(std::span<T> values, std::string_view layout, std::span<con
     ask(values, layout, defaults, question, label, limits, range_mode);
     const std::string why = check(std::span<const T>(values.data(), values.size()));
     if (why.empty()) return;
-    if (in_file == InFile::warned && !interactive()) {
+    // Asking again helps a person at a terminal only: answers piped in go on as a commands file's.
+    if (in_file == InFile::warned && !shell::person_at_console()) {
       shell::warn_answer(why, outcome);
       return;
     }
@@ -68,7 +68,7 @@ void ask_until_taken(std::span<T> values, std::string_view layout, std::span<con
     const std::string complaint = " " + why;
     filemodule::write_line(filemodule::dialogue_stream(), complaint);
     filemodule::write_line(Stream::report, complaint);
-    if (interactive()) {
+    if (shell::person_at_console()) {
       shell::journal_take_back_last_answer();
       filemodule::write_line(Stream::console, " give another answer");
       continue;

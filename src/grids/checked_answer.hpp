@@ -24,11 +24,11 @@ using IntsCheck = std::function<std::string(std::span<const int>)>;
 std::string answer_values(std::span<const double> values);
 
 // askanswer_real (askanswer_int), then the check. A refused answer is named with its reason on the
-// message stream and in the report. At the console the question is asked again, and the refused
-// answer is taken back out of the journal, which then replays the run. From a commands file the
-// defaults are taken in its place when they pass the check (counted among the refused answers of
-// the run); when they do not, no answer defines the grid and the run ends naming the commands-file
-// line.
+// message stream and in the report. At a terminal the question is asked again, and the refused
+// answer is taken back out of the journal, which then replays the run. From a commands file, and
+// from answers piped on the standard input, the defaults are taken in its place when they pass the
+// check (counted among the refused answers of a commands-file run); when they do not, no answer
+// defines the grid and the run ends naming the answer (and its commands-file line).
 void ask_checked(std::span<double> values, std::string_view layout, std::span<const double> defaults,
                  std::string_view question, std::string_view label, const RealsCheck& check,
                  std::span<const double> limits = {}, std::string_view range_mode = {});
@@ -36,10 +36,11 @@ void ask_checked(std::span<int> values, std::string_view layout, std::span<const
                  std::string_view question, std::string_view label, const IntsCheck& check,
                  std::span<const int> limits = {}, std::string_view range_mode = {});
 
-// As ask_checked at the console; from a commands file the answer is taken as given, and the reason
-// and `outcome` (what the grid then is) go on the console and into the report as a warning line with
-// the answer's place (shell::warn_answer): for answers the dialogue accepts whose grid is unusual (a far
-// corner short of its origin, a gradient-line square of side 0).
+// As ask_checked for a person at a terminal; from a commands file, or answers piped on the standard
+// input, the answer is taken as given, and the reason and `outcome` (what the grid then is) go on the
+// console and into the report as a warning line with the answer's place (shell::warn_answer): for
+// answers the dialogue accepts whose grid is unusual (a far corner short of its origin, a
+// gradient-line square of side 0).
 void ask_checked_or_warned(std::span<double> values, std::string_view layout,
                            std::span<const double> defaults, std::string_view question,
                            std::string_view label, const RealsCheck& check, std::string_view outcome,

@@ -162,12 +162,16 @@ double xp_default_margin(char cls, bool cell) {
   return 3.0;
 }
 
-// The margin around the atoms: fixed for critical points, cell grids and point maps, asked otherwise.
+// The margin around the atoms: fixed for critical points and cell grids, asked otherwise. A point
+// map asks none: its box only offers a default point, placed with the margin of the dialogue's
+// previous call (0 at the first). Every call leaves its margin for the next.
 double xp_margin(char cls, bool cell, bool point, double def) {
-  if (cls == 'C') return 4.0;
-  // A point map takes its default margin: the box only offers a default point.
-  if (cell || point) return def;
-  return detail::ask_margin(def, " GRID SIZE: Margin around selected atoms ? [", " Current selection =");
+  double& kept = xpmodule::state.margin;
+  if (cls == 'C') return kept = 4.0;
+  if (cell) return kept = def;
+  if (point) return kept;
+  return kept =
+             detail::ask_margin(def, " GRID SIZE: Margin around selected atoms ? [", " Current selection =");
 }
 
 // How the grid or the point is given: 'A' a box in Angstrom, 'I' integer limits, 'F' or 'O' a point in

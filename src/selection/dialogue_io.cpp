@@ -41,7 +41,7 @@ void settle_before_read(std::size_t width) {
 std::optional<std::string> read_answer(std::size_t width) {
   if (interactive()) settle_before_read(width);
   std::string line;
-  if (!filemodule::read_line(filemodule::answer_source(), line)) return std::nullopt;
+  if (!shell::read_answer_line(line)) return std::nullopt;
   std::string answer = lib::fit(line, width);
   if (interactive()) {
     shell::HeldJournalLine held;

@@ -285,7 +285,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     // At the end of the answers the answer is blank: an offered default is taken (with a line
     // saying so), and without one the name is missing. A second end within the question (the
     // default itself failed) ends the run rather than asking again for ever.
-    if (!filemodule::read_line(filemodule::answer_source(), line)) {
+    if (!read_answer_line(line)) {
       if (ended) end_of_answers(question);
       ended = true;
       if (offered) default_at_end_of_answers(question, shown);

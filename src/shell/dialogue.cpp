@@ -40,7 +40,7 @@ std::string_view piece(std::string_view text, int from, int to) {
 // end of the answers, which every routine handles itself.
 bool read_answer(std::string& buffer, std::size_t width, std::string_view question) {
   std::string line;
-  if (!filemodule::read_line(filemodule::answer_source(), line)) {
+  if (!read_answer_line(line)) {
     buffer = fixed("", width);
     return false;
   }
@@ -183,9 +183,10 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 // An answer with more values than its question reads ("5 5 5 7" for a point, or "5,0 5,0 5,0",
-// where each comma separates two values). At the console it is refused with the reason, and the
-// caller asks again (true). From a commands file the values read are kept, as the question reads
-// them, and a warning names the line and the values left over (false).
+// where each comma separates two values). A person at a terminal is told the reason and asked again
+// (true). Elsewhere (a commands file, answers piped on the standard input) the values read are
+// kept, as the question reads them, and a warning names the answer and the values left over
+// (false): asking again would put every later answer before the wrong question.
 bool refuse_values_left_over(std::string_view question, std::string_view line, std::size_t used) {
   const std::vector<std::string> left = values_left_over(line, used);
   if (left.empty()) return false;
@@ -196,7 +197,7 @@ bool refuse_values_left_over(std::string_view question, std::string_view line, s
   const std::string hint = fortran::comma_between_digits(line)
                                ? "; a comma separates two values: write decimals with a point"
                                : "";
-  if (filemodule::interactive()) {
+  if (person_at_console()) {
     refused_at_console(line, cat({why, " (left over: ", joined(left), ")", hint}));
     return true;
   }
@@ -204,10 +205,11 @@ bool refuse_values_left_over(std::string_view question, std::string_view line, s
       words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(used, words.size())));
   const std::string outcome = cat({why, ": ", joined(taken), " taken, ", joined(left), " left over", hint});
   const std::string place = filemodule::source_place();
-  const std::string line_text = cat({" ### warning at ", place, ": \"", trim_both(line),
-                                     "\" to the question \"", trim_both(question), "\"; ", outcome});
-  const std::string report_text =
-      cat({" ### warning at ", place, ": \"", trim_both(line), "\" (question above); ", outcome});
+  const std::string said =
+      cat({" ### warning", place.empty() ? "" : " at ", place, ": \"", trim_both(line), "\""});
+  const std::string line_text = cat({said, " to the question \"", trim_both(question), "\"; ", outcome});
+  // The report of a commands-file run holds the question just above the answer.
+  const std::string report_text = place.empty() ? line_text : cat({said, " (question above); ", outcome});
   tell_everywhere(report_text, line_text);
   return false;
 }
@@ -224,6 +226,12 @@ std::string allowed_text(const std::vector<std::string>& allowed) {
 }
 
 }  // namespace
+
+bool read_answer_line(std::string& line) {
+  if (!filemodule::read_line(filemodule::answer_source(), line)) return false;
+  if (const std::size_t comment = line.find('!'); comment != std::string::npos) line.erase(comment);
+  return true;
+}
 
 std::string answer_place_suffix() {
   const std::string place = filemodule::source_place();

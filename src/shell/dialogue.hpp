@@ -45,6 +45,11 @@ void askanswer_real(std::span<double> values, std::string_view layout, std::span
 // 1 for yes, -1 for no; always asks on the console.
 void ask_yesno(int& result, std::string_view text);
 
+// Reads the next answer line: from the console, or from the commands source in commands-file mode.
+// An exclamation mark starts a comment, which is no part of the answer: the line is cut there.
+// False at the end of the answers (the line is then empty). Every question reads its answers here.
+bool read_answer_line(std::string& line);
+
 // What every question does with an answer it cannot take. Dialogues that read or check their
 // answers themselves (the selection language, the atom questions) go through these as well, so
 // that a commands file out of step with its dialogue ends at the line that went wrong.

@@ -81,6 +81,7 @@ struct State {
   Vec3 duxyz{};                      // grid steps along the normalised a, b, c axes
   Mat3 orth{};                       // normalised orthogonalisation matrix (cellmodule::orthogmat)
   Vec3 origin_bohr{};                // lower grid limits in bohr
+  double margin = 0.0;               // margin of the last X-PLOR or point limit dialogue (Angstrom)
 };
 
 inline State state;

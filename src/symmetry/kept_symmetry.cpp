@@ -435,8 +435,8 @@ void append_integration_transcript(const std::string& answer) {
 
 // Why an answer to the codes question names no set of images of the model (empty when it does):
 // a code that cannot be read or names an operation the model lacks, a keyword in small letters, a
-// "!" that hides the codes after it. Keywords, layer and shell words and STOP pass: their own
-// steps follow.
+// "/" that ends the values of the line and so hides the codes after it. Keywords, layer and shell
+// words and STOP pass: their own steps follow.
 std::string answer_fault(const std::string& answer) {
   if (lib::len_trim(answer) == 0) return std::string();
   const std::string head = fit(answer, 4);
@@ -450,7 +450,7 @@ std::string answer_fault(const std::string& answer) {
   lib::charemoveleft(cleaned);
   const auto words = fortran::read_words(cleaned);
   if (static_cast<int>(words.size()) < lib::nbwords(answer))
-    return "a \"!\" begins a comment, which hides the codes after it";
+    return "a \"/\" ends the codes, which hides the words after it";
   for (const std::string& word : words)
     if (const std::string why = code_fault(word, params::mol.nsym); !why.empty()) return why;
   return std::string();

@@ -106,23 +106,49 @@ TEST(Journal, AnInteractiveRunReplaysToTheSameOutputs) {
 }
 
 // An interactive session with typing errors in the symmetry codes of two maps (an operation 0, a
-// word, an operation the one-operation model lacks, a keyword in small letters, a code hidden by
-// a comment) and an atom name that no atom has (O before O1): each is refused with its reason and
-// asked again, the run ends with status 0, and its journal, holding only the answers used, replays
-// to the same outputs.
+// word, an operation the one-operation model lacks, a keyword in small letters) and an atom name
+// that no atom has (O before O1): each is refused with its reason and asked again, a code followed
+// by a comment is taken, the run ends with status 0, and its journal, holding only the answers
+// used, replays to the same outputs.
 TEST(Journal, TypingErrorsInSymmetryCodesAndAtomNamesAreAskedAgainAndLeftOut) {
   Session s;
   library_in_ini(s);
   s.write_file("water.par", kWater);
-  const std::vector<std::string> typed = {"water.par", "STAT",  "TOT",   "PT",
-                                          "55500",     "abc",   "55502", "auto",
-                                          "55501 !x",  "",      "",      "4.6545 5.5027 5.0",
-                                          "",          "p1",    "STAT",  "DEF",
-                                          "PL",        "55500", "",      "XY",
-                                          "O",         "O1",    "",      "H1",
-                                          "",          "H2",    "",      "-2.1234 3.0",
-                                          "",          "",      "",      "0.1234",
-                                          "",          "",      "",      "N",
+  const std::vector<std::string> typed = {"water.par",
+                                          "STAT",
+                                          "TOT",
+                                          "PT",
+                                          "55500",
+                                          "abc",
+                                          "55502",
+                                          "auto",
+                                          "55501 !x",
+                                          "",
+                                          "4.6545 5.5027 5.0",
+                                          "",
+                                          "p1",
+                                          "STAT",
+                                          "DEF",
+                                          "PL",
+                                          "55500",
+                                          "",
+                                          "XY",
+                                          "O",
+                                          "O1",
+                                          "",
+                                          "H1",
+                                          "",
+                                          "H2",
+                                          "",
+                                          "-2.1234 3.0",
+                                          "",
+                                          "",
+                                          "",
+                                          "0.1234",
+                                          "",
+                                          "",
+                                          "",
+                                          "N",
                                           "STOP"};
   s.console.input.assign(typed.begin(), typed.end());
   ASSERT_EQ(s.run({}), 0) << s.console.output;
@@ -135,8 +161,6 @@ TEST(Journal, TypingErrorsInSymmetryCodesAndAtomNamesAreAskedAgainAndLeftOut) {
         "operation;"
         " answer again",
         " the answer \"auto\" is refused: the keywords AUTO, CELL and XTAL are written in capital letters;"
-        " answer again",
-        " the answer \"55501 !x\" is refused: a \"!\" begins a comment, which hides the codes after it;"
         " answer again",
         " ----Atom not found! ----"})
     EXPECT_TRUE(has(s.console.output, said)) << said << "\n" << s.console.output;
@@ -238,8 +262,8 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
 
 // A point written with decimal commas is six values for a question of three. From a commands file
 // the three values the question reads make the point, and a warning names the line and the values
-// left over; at the console the answer is refused and asked again, and the journal holds only the
-// answer used.
+// left over; typed at a terminal the answer is refused and asked again, and the journal holds only
+// the answer used.
 TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
   const std::vector<std::string> dialogue = {"STAT", "TOT", "PT", "", "", "5,0 5,0 5,0"};
   {
@@ -261,6 +285,7 @@ TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
   Session s;
   library_in_ini(s);
   s.write_file("water.par", kWater);
+  s.console.terminal = true;
   s.console.input = {"water.par"};
   s.console.input.insert(s.console.input.end(), dialogue.begin(), dialogue.end());
   for (const char* line : {"5.0 5.0 5.0", "", "p.txt", "STOP"}) s.console.input.push_back(line);

@@ -97,7 +97,11 @@ struct GridSession : testing_support::Session {
     filemodule::state.cmdfile.open(path);
   }
   // Answers typed at the console (interactive mode).
-  void typed(std::initializer_list<std::string> lines) { console.input.insert(console.input.end(), lines); }
+  // Answers typed by a person at a terminal.
+  void typed(std::initializer_list<std::string> lines) {
+    console.terminal = true;
+    console.input.insert(console.input.end(), lines);
+  }
   std::string report() {
     filemodule::flush(filemodule::Stream::report);
     return read_file(dir / "qubrex.out");

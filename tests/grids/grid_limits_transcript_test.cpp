@@ -159,6 +159,7 @@ TEST_P(LimitTranscripts, MatchTheRecordedDialogue) {
   co.property_code = d.run.property;
   co.integration_type = d.run.integration_type;
   if (d.source == Source::typed) {
+    s.console.terminal = true;
     s.console.input.assign(d.answers.begin(), d.answers.end());
   } else {
     std::string text;

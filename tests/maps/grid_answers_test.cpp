@@ -221,12 +221,13 @@ TEST(GridAnswers, CubeAnswersOfUnusualGridsAreTakenWithAWarning) {
   }
 }
 
-// At the console a far corner short of the origin is asked again with its reason, while a plane of
+// At a terminal a far corner short of the origin is asked again with its reason, while a plane of
 // normal 0 0 0 is taken with its warning; the journal holds the answers taken, and replays to the
 // same mask.
 TEST(GridAnswers, ConsoleAsksAgainAndTheJournalReplaysTheRun) {
   Session s;
   prepare(s);
+  s.console.terminal = true;
   // Answers the journal keeps as typed: the origin, the far corner and the margins are given.
   s.console.input = {"water.par", "PLAN",  "CU",      "",  "",      "2.0",        "",           "3 3 3",
                      "",          "1 1 1", "7 8 6.5", "6", "4 4 4", "0 0 0 0.05", "plane.cube", "QUIT"};

@@ -473,6 +473,8 @@ TEST(Dialogue, AnswersWithValuesLeftOver) {
        "it holds 6 values where the question reads 3: 1 5 2 taken, 5 3 5 left over" COMMA},
       {'r', "point ?", "1.5,2.5,3.5", {1.5, 2.5, 3.5}, nullptr},
       {'r', "point ?", "1 2 3 / the O1 nucleus", {1, 2, 3}, nullptr},
+      {'r', "point ?", "1 2 3 ! the O1 nucleus", {1, 2, 3}, nullptr},
+      {'i', "counts ?", "11 12 13 ! points", {11, 12, 13}, nullptr},
       {'r', "point ?", "3*0.5", {0.5, 0.5, 0.5}, nullptr},
       {'r', "Enter grid Intervals", "0.25", {0.25, 0.25, 0.25}, nullptr},
       {'i', "counts ?", "11,12,13", {11, 12, 13}, nullptr},
@@ -513,8 +515,20 @@ TEST(Dialogue, AnswersWithValuesLeftOver) {
                 std::string::npos)
           << d.s.console.output;
     }
-    // At the console: refused, asked again, and only the answer taken reaches the journal.
+    if (c.outcome != nullptr) {
+      // Piped on the standard input: taken as from a commands file, the warning naming no line, and
+      // the values taken journaled.
+      Dialogue p(false, line + "\n4 5 6\n");
+      EXPECT_EQ(ask(c), c.taken);
+      EXPECT_NE(p.s.console.output.find(" ### warning: \"" + line + "\" to the question \"" + c.question +
+                                        "\"; " + c.outcome + "\n"),
+                std::string::npos)
+          << p.s.console.output;
+      EXPECT_EQ(p.s.console.input.size(), 1u);  // the next answer stays for the next question
+    }
+    // At a terminal: refused, asked again, and only the answer taken reaches the journal.
     Dialogue d(false, line + "\n4 5 6\n");
+    d.s.console.terminal = true;
     EXPECT_EQ(ask(c), (std::vector<double>{4, 5, 6}));
     EXPECT_NE(d.s.console.output.find(" the answer \"" + line + "\" is refused: it holds "),
               std::string::npos)

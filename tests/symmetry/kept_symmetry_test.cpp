@@ -107,8 +107,8 @@ TEST(Symtokeep, CodesNamingNoOperationStopARunFromAFileAndAreAskedAgainAtTheCons
       {"5550A 55501", "ERROR IN READING ORTEP SYMMETRY CODE",
        "\"5550A\" cannot be read as an ORTEP symmetry code (its operation number in columns 4-5); codes are "
        "written as 55501  64502  45601+C  11_12_13_01"},
-      {"55501 !xyz", "wrong ORTEP symmetry code, expecting for example",
-       "a \"!\" begins a comment, which hides the codes after it"},
+      {"55501 / 64502", "wrong ORTEP symmetry code, expecting for example",
+       "a \"/\" ends the codes, which hides the words after it"},
       // Operation number 0: once dropped, leaving a calculation without any image.
       {"abc", "ORTEP symmetry code names no symmetry operation: abc",
        "\"abc\" names no symmetry operation (its number is 0)"},

@@ -1,0 +1,160 @@
+// Stored answers run the same from a commands file and piped on the standard input (an interactive
+// run whose console is no terminal): comments after an answer are no part of it, answers that a
+// person at a terminal would be asked to give again but that the question takes are taken with a
+// warning line (one that defines no grid is refused and its default taken), and the answers stay
+// in step to the files they must write. The point map's default
+// point is checked by hand against examples/water.par: the lowest atom corner (H2 at x = 0.424298,
+// O1 and the hydrogens at y >= 0.5, all at z = 0.5, in a 10 A cubic cell) less the margin kept from
+// the previous X-PLOR or point dialogue.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::library_in_ini;
+using testing_support::Session;
+
+const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Case {
+  const char* name;
+  std::vector<std::string> answers;  // the lines after the parameters file
+  const char* file;                  // the output the answers must write
+  const char* holds;                 // a line of it
+  const char* warning;               // in the warning line of the report; nullptr: no warning at all
+  const char* include = nullptr;     // sub.inp, for an INCL among the answers
+  bool refused = false;              // an answer refused, its default taken in its place
+};
+
+// The point file of a point map: the point in Angstrom along a, b, c.
+const std::vector<Case> kCases = {
+    {"comments after a point and a file name",
+     {"STAT", "TOT", "PT", "", "", "5.3785 5.2929 5.0 ! the centre", "", "p.txt ! the point file"},
+     "p.txt",
+     "A    5.37850   5.29290   5.00000 (A)\n",
+     nullptr},
+    {"a comment after a line of the selection language: the point map around O1 alone",
+     {"SELE", "ATOM 1 ! the oxygen", "FINI", "STAT", "TOT", "PT", "", "", "", "", "p.txt"},
+     "p.txt",
+     "A    5.00000   5.00000   5.00000 (A)\n",
+     nullptr},
+    {"an include file with comments after its numbers, as the per-atom integration replay writes them",
+     {"INCL sub.inp"},
+     "p.txt",
+     "A    5.00000   5.00000   5.00000 (A)\n",
+     nullptr,
+     "STAT\nTOT\nPT\n55501\nA\n"
+     "   5.0 5.0 5.0   ! the O1 nucleus\n"
+     "   2.000   ! margin around box\n"
+     "p.txt\nINCL END\n"},
+    {"answers that are only comments take the defaults; a first point map offers the atoms' corner",
+     {"STAT", "TOT", "PT", "! the model as given", "! in Angstrom", "", "! the default margin", "p.txt"},
+     "p.txt",
+     "A    4.24298   5.00000   5.00000 (A)\n",
+     nullptr},
+    {"a point map after an X-PLOR map offers the corner less that map's margin",
+     {"STAT", "TOT", "XP", "", "", "2.0", "", "", "3 3 3", "", "x.xplor", "STAT", "TOT", "PT", "", "", "", "",
+      "p.txt"},
+     "p.txt",
+     "A    2.24298   3.00000   3.00000 (A)\n",
+     nullptr},
+    {"the potential's point map offers the same corner",
+     {"ELEC", "TOT", "PT", "", "", "", "", "e.txt"},
+     "e.txt",
+     "4.24298   5.00000   5.00000",
+     nullptr},
+    {"a point with one value too many",
+     {"STAT", "TOT", "PT", "", "", "5 5 5 7", "", "p.txt"},
+     "p.txt",
+     "A    5.00000   5.00000   5.00000 (A)\n",
+     "\"5 5 5 7\""},
+    {"a cube far corner short of its origin",
+     {"STAT", "TOT", "CU", "", "", "", "", "", "", "1 1 1", "", "3 3 3", "c.cube"},
+     "c.cube",
+     // Steps from the origin (1.24298, 2, 2) A to the corner (1, 1, 1) A over two intervals, in bohr.
+     "    3   -0.229583   -0.000000   -0.000000\n    3   -0.000000   -0.944863   -0.000000\n",
+     "the far corner is not beyond the origin along a, b, c"},
+    // A gradient-line square writes no file: the point map after it shows the answers in step. After
+    // a cube of 3 x 3 x 3 points it keeps those counts, on steps of 0.
+    {"a gradient-line square of side 0",
+     {"STAT", "TOT", "CU", "", "",  "",     "",    "",   "", "", "",      "3 3 3", "c.cube",
+      "STAT", "TOT", "GR", "", "0", "STAT", "TOT", "PT", "", "", "5 5 5", "",      "p.txt"},
+     "p.txt",
+     "A    5.00000   5.00000   5.00000 (A)\n",
+     "the grid cube dimension is 0"},
+    // An answer that defines no grid: refused, and the default taken, rather than asked again.
+    {"a plane grid interval of 0",
+     {"STAT", "TOT", "PL", "", "XY", "O1", "", "H1", "", "H2", "", "", "", "", "", "0", "g.grid", "", "N"},
+     "g.grid",
+     "  101  101    1   ! NX  NY  NZ \n",
+     nullptr,
+     nullptr,
+     true},
+};
+
+std::string commands_of(const Case& c) {
+  std::string text = "water.par\n";
+  for (const auto& line : c.answers) text += line + "\n";
+  return text + "STOP\n";
+}
+
+// Each case from a commands file and piped in: status 0, the file written with its line, and the
+// warning (or none) in the report; nothing asked again, nothing refused but the answer that defines
+// no grid. The journal of the piped run replays to the same file.
+TEST(StoredAnswers, ACommandsFileAndPipedAnswersWriteTheSameFiles) {
+  for (const Case& c : kCases) {
+    for (const bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (piped ? ", piped" : ", commands file"));
+      Session s;
+      library_in_ini(s);
+      s.write_file("water.par", kWater);
+      if (c.include != nullptr) s.write_file("sub.inp", c.include);
+      std::vector<std::string> args;
+      if (piped) {
+        s.console.terminal = false;
+        s.console.input = {"water.par"};
+        s.console.input.insert(s.console.input.end(), c.answers.begin(), c.answers.end());
+        s.console.input.push_back("STOP");
+      } else {
+        s.write_file("job.inp", commands_of(c));
+        args = {"job.inp"};
+      }
+      ASSERT_EQ(s.run(args), 0) << s.console.output;
+      const std::string report = Session::read_file(s.dir / (piped ? "qubrex.out" : "job.out"));
+      const std::string written = Session::read_file(s.dir / c.file);
+      EXPECT_TRUE(has(written, c.holds)) << written;
+      EXPECT_EQ(has(s.console.output, "The grid interval must be larger than 0: the default(s) 0.05 taken"),
+                c.refused)
+          << s.console.output;
+      EXPECT_EQ(has(s.console.output, "refused"), c.refused) << s.console.output;
+      EXPECT_FALSE(has(s.console.output, "end of the answers")) << s.console.output;
+      if (c.warning == nullptr) {
+        EXPECT_FALSE(has(report, "### warning")) << report;
+      } else {
+        EXPECT_TRUE(has(report, " ### warning")) << report;
+        EXPECT_TRUE(has(report, c.warning)) << report;
+        // Piped answers have no line number to name.
+        EXPECT_EQ(has(report, " ### warning at line "), !piped) << report;
+      }
+      if (!piped) continue;
+      // The journal of the piped run, given back as a commands file, writes the same file.
+      fs::remove(s.dir / c.file);
+      testing_support::reset_all_modules();
+      s.console = platform::ScriptedPlatform{};
+      s.console.environment["HOME"] = s.home.string();
+      ASSERT_EQ(s.run({"qubrex.inp"}), 0) << s.console.output;
+      EXPECT_EQ(Session::read_file(s.dir / c.file), written);
+    }
+  }
+}
+
+}  // namespace
