@@ -226,21 +226,39 @@ const SignalEnding kInterrupts[] = {
 };
 constexpr const char* kFaultHeadline = "\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n";
 
-// The thread that installed the handlers (the run's own, which writes the run's files), by its
-// system number: every ending runs there, so that nothing writes the run's files while they are
-// removed. Another thread that meets an ending passes it on.
+// The thread that installed the handlers (the run's own, which writes the run's files): every
+// ending runs there, so that nothing writes the run's files while they are removed. Another thread
+// that meets an ending passes it on. On Linux the thread is known by its system number and the
+// signal is passed by a system call; a fault is passed by a real-time signal that nothing else of
+// the program sends.
+#if defined(__linux__)
 volatile std::sig_atomic_t g_run_thread = 0;
-// The signal by which a thread passes a fault on to the run's thread (a real-time signal that
-// nothing else of the program sends), and the words of that fault.
-volatile std::sig_atomic_t g_fault_signal = 0;
-std::atomic<const char*> g_fault_words{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
-
-long this_thread() { return ::syscall(SYS_gettid); }
-bool on_run_thread() { return g_run_thread == 0 || this_thread() == g_run_thread; }
+void remember_run_thread() { g_run_thread = static_cast<std::sig_atomic_t>(::syscall(SYS_gettid)); }
+bool on_run_thread() { return g_run_thread == 0 || ::syscall(SYS_gettid) == g_run_thread; }
 void pass_to_run_thread(int signal_number) {
   ::syscall(SYS_tgkill, static_cast<long>(::getpid()), static_cast<long>(g_run_thread), signal_number);
 }
+bool passed_in_this_process(const siginfo_t& info) {
+  return info.si_code == SI_TKILL && info.si_pid == ::getpid();
+}
+int passing_signal() { return SIGRTMIN; }
+#else
+pthread_t g_run_thread;
+volatile std::sig_atomic_t g_run_thread_known = 0;
+void remember_run_thread() {
+  g_run_thread = pthread_self();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_run_thread_known = 1;
+}
+bool on_run_thread() { return g_run_thread_known == 0 || pthread_equal(pthread_self(), g_run_thread) != 0; }
+void pass_to_run_thread(int signal_number) { pthread_kill(g_run_thread, signal_number); }
+bool passed_in_this_process(const siginfo_t& info) { return info.si_pid == ::getpid(); }
+int passing_signal() { return SIGUSR2; }
+#endif
+// The signal that passes a fault on to the run's thread, and the words of that fault.
+volatile std::sig_atomic_t g_fault_signal = 0;
+std::atomic<const char*> g_fault_words{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 // The signals the handlers hold back while one of them runs: every ending is one at a time on its
 // thread.
@@ -320,8 +338,7 @@ extern "C" void on_file_size_limit(int signal_number) {
 // the run as that signal would.
 extern "C" void on_fault_passed(int signal_number, siginfo_t* info, void*) {
   const char* words = g_fault_words.load();
-  if (words == nullptr || info == nullptr || info->si_code != SI_TKILL || info->si_pid != ::getpid())
-    end_by_signal(signal_number);
+  if (words == nullptr || info == nullptr || !passed_in_this_process(*info)) end_by_signal(signal_number);
   end_abnormally(kFaultHeadline, words);
   ::_exit(1);
 }
@@ -584,8 +601,8 @@ class RealPlatform final : public Platform {
     // that progress lines show while a long command runs and a run stopped by a signal keeps what it
     // printed before.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    g_run_thread = static_cast<std::sig_atomic_t>(this_thread());
-    g_fault_signal = SIGRTMIN;
+    remember_run_thread();
+    g_fault_signal = passing_signal();
     struct sigaction action {};
     action.sa_mask = ending_signals();
     action.sa_flags = 0;
