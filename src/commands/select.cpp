@@ -10,7 +10,6 @@
 #include "basins/basin_function.hpp"              // for BASI
 #include "basins/inte_basin_steps.hpp"            // for the basin steps of INTE
 #include "density/density_setup.hpp"              // for clearallocation
-#include "density/notices.hpp"                    // for the closing lines of a command's notices
 #include "electrostatics/charge_fit.hpp"          // for FITQ
 #include "electrostatics/electrostatic_maps.hpp"  // for ELEC, ELEX, ELEY, ELEZ, ELEP
 #include "energies/energies.hpp"                  // for ENER, the energy density of MAPR
@@ -35,6 +34,7 @@
 #include "shell/filemodule.hpp"                   // for the streams and the run flags
 #include "shell/initfile.hpp"                     // for librqubrex
 #include "shell/menu.hpp"                         // for mainmenu, MenuLine
+#include "shell/notice_counts.hpp"                // for the closing lines of a command's notices
 #include "shell/open_refusal.hpp"                 // for refused_or
 #include "shell/paths.hpp"                        // for diremove
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
@@ -398,7 +398,14 @@ void select_command(std::string_view line_in, int length) {
       if (found->model == Model::when_missing && st.parfile_loaded == 0) model::readpar(1);
       select_module::state.skip_tail = false;
       notices::start_command();
-      found->run(line, keyword);
+      try {
+        found->run(line, keyword);
+      } catch (const RunEnd&) {
+        // A stop word inside the command ends the run: the command still closes its notices (a
+        // fatal error has closed them before its block).
+        notices::end_command();
+        throw;
+      }
       notices::end_command();  // the closing lines of the notices it did not list
       no_tail = select_module::state.skip_tail;
       select_module::state.skip_tail = false;

@@ -2,17 +2,10 @@
 #include "density/notices.hpp"
 
 #include <algorithm>
-#include <string>
 
-#include "lib/fortran_format.hpp"   // for fmt_f, free_int, free_real
 #include "shell/calcul_option.hpp"  // for the run's negative-density counter
-#include "shell/filemodule.hpp"     // for the check-file lines
 
 namespace notices {
-
-State state;
-
-void reset() { state = State{}; }
 
 namespace {
 
@@ -49,22 +42,11 @@ void count_unkept(const Record& record) {
   if (const long long more = negatives.count - record.kept_count(Notice::Kind::negative_density); more > 0) {
     state.negative_densities.add({more, negatives.least});
     state.unlisted_negative_densities += more;
-    calcul_option::state.neg_density_count += static_cast<int>(more);
+    calcul_option::state.neg_density_count += more;
   }
 }
 
 }  // namespace
-
-void Tally::add(double value) {
-  least = count == 0 ? value : std::min(least, value);
-  ++count;
-}
-
-void Tally::add(const Tally& other) {
-  if (other.count == 0) return;
-  least = count == 0 ? other.least : std::min(least, other.least);
-  count += other.count;
-}
 
 void Record::add(const Notice& n) {
   const int k = index(n.kind);
@@ -92,28 +74,6 @@ void note(const Notice& n) {
   if (open_record != nullptr) open_record->add(n);
 }
 
-void write_short_distance(double distance) {
-  state.short_distances.add(distance);
-  if (state.short_distances.count <= listed_short_distances)
-    filemodule::write_free(filemodule::Stream::check,
-                           "short Distance for POT calc " + fortran::free_real(distance));
-}
-
-void write_negative_density(const std::array<double, 3>& r, double value) {
-  state.negative_densities.add(value);
-  int& count = calcul_option::state.neg_density_count;
-  ++count;
-  if (count < 100) {
-    filemodule::write_line(filemodule::Stream::check,
-                           "At point r=" + fortran::fmt_f(r[0], 8, 3) + fortran::fmt_f(r[1], 8, 3) +
-                               fortran::fmt_f(r[2], 8, 3) + " total electron density is negative!" +
-                               fortran::fmt_f(value, 11, 6));
-    return;
-  }
-  if (count == 100) filemodule::write_line(filemodule::Stream::check, " etc... + more negative points ...");
-  ++state.unlisted_negative_densities;
-}
-
 void write(const Record& record) {
   for (const Record::Kept& k : record.kept()) write_one(k.notice);
   count_unkept(record);
@@ -130,39 +90,6 @@ void write_merged(std::span<const Record> records) {
                    [](const Record::Kept* a, const Record::Kept* b) { return a->key < b->key; });
   for (const Record::Kept* k : merged) write_one(k->notice);
   for (const Record& r : records) count_unkept(r);
-}
-
-void start_command() {
-  state.enclosing.push_back(
-      {state.short_distances, state.negative_densities, state.unlisted_negative_densities});
-  state.short_distances = state.negative_densities = Tally{};
-  state.unlisted_negative_densities = 0;
-}
-
-void end_command() {
-  using filemodule::Stream;
-  if (state.short_distances.count > listed_short_distances) {
-    filemodule::write_free(Stream::check,
-                           "short Distance for POT calc: " + fortran::free_int(state.short_distances.count) +
-                               " in all, the first " + fortran::free_int(listed_short_distances) +
-                               " listed; the shortest " + fortran::free_real(state.short_distances.least));
-  }
-  if (state.unlisted_negative_densities > 0) {
-    filemodule::write_line(
-        Stream::check,
-        " total electron density is negative at " + fortran::free_int(state.negative_densities.count) +
-            " points in all; the most negative:" + fortran::fmt_f(state.negative_densities.least, 11, 6));
-  }
-  if (state.enclosing.empty()) {
-    state.short_distances = state.negative_densities = Tally{};
-    state.unlisted_negative_densities = 0;
-    return;
-  }
-  const State::Counts& outer = state.enclosing.back();
-  state.short_distances = outer.short_distances;
-  state.negative_densities = outer.negative_densities;
-  state.unlisted_negative_densities = outer.unlisted_negative_densities;
-  state.enclosing.pop_back();
 }
 
 }  // namespace notices

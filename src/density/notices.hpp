@@ -9,8 +9,8 @@
 //
 // A notice may repeat at every point of a command (a gradient path that rests on a nucleus notes
 // the short distance at every step), so a command lists only the first ones with their own lines
-// and closes with one line that counts them all: the check file does not grow with the number of
-// points. A record keeps the notices that may still be listed and counts the others, so that it
+// and closes with one line that counts them all (shell/notice_counts.hpp, the running command's
+// count). A record keeps the notices that may still be listed and counts the others, so that it
 // stays small too.
 //
 // Usual usage:
@@ -25,6 +25,8 @@
 #include <span>
 #include <vector>
 
+#include "shell/notice_counts.hpp"  // for Tally and the running command's lines
+
 namespace notices {
 
 struct Notice {
@@ -35,21 +37,6 @@ struct Notice {
   Kind kind = Kind::negative_density;
   std::array<double, 3> r{};  // the point evaluated (Angstrom, map frame)
   double value = 0.0;
-};
-
-// The short distances a command lists with their own lines; the rest are counted in its closing line.
-inline constexpr long long listed_short_distances = 10;
-// The negative densities a record keeps: the run's negative-density counter lists them up to its
-// 99th and closes its list at the 100th, so no later one is ever listed.
-inline constexpr long long kept_negative_densities = 100;
-
-// The number of notices of one kind and the extreme of their values (the shortest distance, the
-// most negative density: the smallest value).
-struct Tally {
-  long long count = 0;
-  double least = 0.0;  // meaningful when count > 0
-  void add(double value);
-  void add(const Tally& other);
 };
 
 // The notices of a call, a node, a row or a cell, in the order noticed: the first ones of each kind
@@ -97,42 +84,11 @@ bool recording();
 void note(const Notice& n);
 
 // The check-file lines of the notices of a record, in their order, as if each were written by the
-// line writers below.
+// running command's line writers (write_negative_density, write_short_distance).
 void write(const Record& record);
 // The same for records whose notices a serial loop meets in the order of their keys (rows of a plane
 // by column): one record merged from them, equal keys in the order of the records.
 void write_merged(std::span<const Record> records);
-
-// One short distance: the line "short Distance for POT calc" and the distance, for the first ones
-// of a command; every one is counted for its closing line.
-void write_short_distance(double distance);
-// One negative total density at r: counted in the run's negative-density counter and listed while
-// the counter is below 100 (the 100th closes the list with " etc... + more negative points ...");
-// counted for the command's closing line too.
-void write_negative_density(const std::array<double, 3>& r, double value);
-
-// The command loop's frame around each command: start_command() before its handler, end_command()
-// after it, which writes the closing lines of what the command did not list (the number of short
-// distances and the shortest; the number of negative densities and the most negative). A command
-// run by another (INCL, the replay of a per-atom integration) has its own count; the one that ran
-// it goes on with its own after.
-void start_command();
-void end_command();
-
-// The running command's counts: short distances and negative densities noted, and the negative
-// densities it did not list.
-struct State {
-  Tally short_distances;
-  Tally negative_densities;
-  long long unlisted_negative_densities = 0;
-  struct Counts {
-    Tally short_distances, negative_densities;
-    long long unlisted_negative_densities = 0;
-  };
-  std::vector<Counts> enclosing;  // the counts of the commands that run the current one
-};
-extern State state;
-void reset();
 
 // f at r with its notices written at once: one point evaluated for a command, on its thread.
 template <class Evaluator>

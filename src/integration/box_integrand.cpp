@@ -28,9 +28,7 @@ Integrand BoxIntegrand::function() const {
   return [self = *this](const Vec3& r) { return self.value(r); };
 }
 
-void BoxIntegrand::finish() const {
-  calcul_option::state.neg_density_count += static_cast<int>(negatives->exchange(0));
-}
+void BoxIntegrand::finish() const { calcul_option::state.neg_density_count += negatives->exchange(0); }
 
 BoxIntegrand box_integrand(std::string_view integrand_kind) {
   const auto& co = calcul_option::state;

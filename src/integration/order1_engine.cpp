@@ -79,7 +79,7 @@ double integration_xp(const EngineInput& in, double& electron_count) {
     statistic_interface::statistic_2(plane, nx, ny, static_cast<long long>(plane_size), in.check);
   }
   f.finish();
-  calcul_option::state.neg_density_count += static_cast<int>(negative_totals);
+  calcul_option::state.neg_density_count += negative_totals;
 
   const bool energy = !dens_unit && !pot_unit;
   result *= in.dV;

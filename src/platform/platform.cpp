@@ -2,12 +2,14 @@
 #include "platform/platform.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,21 +61,68 @@ bool copy_path(char* to, const std::string& from) {
   return true;
 }
 
-// Async-signal-safe writing of a C text.
+// ---- Ending the run from a signal handler ------------------------------------------------------
+// Everything below runs inside a signal handler, or in the terminate handler with the signals held,
+// so it calls only what is safe there: system calls on fixed data, nothing allocated, no stream of
+// the library.
+
+// How long the ending waits for a stream that takes nothing (a console pipe whose reader stopped
+// reading, a terminal on hold) before it leaves that stream's lines out; and how long a thread
+// that meets a second ending waits for the first to end the process before it ends it itself.
+constexpr long kStreamMilliseconds = 2000;
+constexpr long kOtherEndingMilliseconds = 10000;
+
+long long now_milliseconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void sleep_milliseconds(long milliseconds) {
+  const long long until = now_milliseconds() + milliseconds;
+  for (long long left = milliseconds; left > 0; left = until - now_milliseconds()) {
+    timespec t{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
+    ::nanosleep(&t, nullptr);
+  }
+}
+
 std::size_t text_length(const char* text) {
   std::size_t n = 0;
   while (text[n] != '\0') ++n;
   return n;
 }
-void put(int fd, const char* text) {
-  std::size_t left = text_length(text);
-  while (left > 0) {
-    const ssize_t done = ::write(fd, text, left);
-    if (done <= 0) return;
-    text += done;
-    left -= static_cast<std::size_t>(done);
+
+// One stream the ending writes its block to. Its writes never wait past the stream's deadline: a
+// stream that takes nothing by then, or that is gone (no reader, at the size limit), only loses
+// the rest of the block. Pieces of at most 256 bytes, each once the stream can take one: a pipe or
+// a terminal that is ready takes that much without waiting.
+struct EndingStream {
+  int fd = -1;
+  long long deadline = 0;
+  bool open = true;
+
+  void put(const char* text) {
+    std::size_t left = text_length(text);
+    while (open && left > 0) {
+      const long long wait = deadline - now_milliseconds();
+      pollfd ready{fd, POLLOUT, 0};
+      const int polled = ::poll(&ready, 1, wait > 0 ? static_cast<int>(wait) : 0);
+      if (polled < 0 && errno == EINTR) continue;
+      if (polled <= 0 || (ready.revents & POLLOUT) == 0) {
+        open = false;
+        break;
+      }
+      const ssize_t done = ::write(fd, text, std::min<std::size_t>(left, 256));
+      if (done < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (done <= 0) {
+        open = false;
+        break;
+      }
+      text += done;
+      left -= static_cast<std::size_t>(done);
+    }
   }
-}
+};
 
 // The unfinished outputs an abnormal end removes: one reading of the table, so that the outputs it
 // names are those it removed.
@@ -83,57 +132,83 @@ struct Removed {
 
 // The block an abnormal end leaves on one stream: its headline, the reason when there is one, and
 // the unfinished outputs that were removed.
-void ending_lines(int fd, const Removed& removed, const char* headline, const char* reason,
+void ending_lines(EndingStream& out, const Removed& removed, const char* headline, const char* reason,
                   const char* reason_more) {
-  put(fd, headline);
+  out.put(headline);
   if (reason != nullptr) {
-    put(fd, reason);
-    put(fd, "\n");
+    out.put(reason);
+    out.put("\n");
   }
   if (reason_more != nullptr) {
-    put(fd, " ");
-    put(fd, reason_more);
-    put(fd, "\n");
+    out.put(" ");
+    out.put(reason_more);
+    out.put("\n");
   }
   for (int i = 0; i < kSlots; ++i) {
     if (!removed.slot[i]) continue;
-    put(fd, " unfinished output removed, not written: ");
-    put(fd, g_unfinished[i].final_name);
-    put(fd, "\n");
+    out.put(" unfinished output removed, not written: ");
+    out.put(g_unfinished[i].final_name);
+    out.put("\n");
   }
-  put(fd, " ERROR : STOPPING QUBREX \n");
+  out.put(" ERROR : STOPPING QUBREX \n");
 }
 
-// Only one abnormal end runs: two signals met by two threads at once must not remove and write
-// twice. The later one waits for the first to end the process.
+void set_handler(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = handler;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+// Only one abnormal end runs: two endings met by two threads at once must not remove and write
+// twice. The later one waits for the first to end the process, for a bounded time.
 std::atomic<int> g_ending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// An abnormal end, safe inside a signal handler: the unfinished outputs are removed, the report, the
-// check file and the console get the ending block, and the run lock is released. A stream that is
-// gone (a console pipe without reader, a file at its size limit) only fails its writes.
+// An abnormal end: the unfinished outputs are removed, the report, the check file and the console
+// get the ending block, and the run lock is released. A stream that is gone (a console pipe
+// without reader, a file at its size limit) or that takes nothing (a pipe nobody reads) only loses
+// its lines: its writes raise no signal and never wait for ever. The caller then ends the process.
 void end_abnormally(const char* headline, const char* reason, const char* reason_more = nullptr) {
-  if (g_ending.exchange(1) != 0)
-    for (;;) ::pause();
+  if (g_ending.exchange(1) != 0) {
+    sleep_milliseconds(kOtherEndingMilliseconds);
+    return;
+  }
+  set_handler(SIGPIPE, SIG_IGN);
+  set_handler(SIGXFSZ, SIG_IGN);
   Removed removed;
   for (int i = 0; i < kSlots; ++i) {
     if (g_unfinished[i].used == 0) continue;
     removed.slot[i] = true;
     ::unlink(g_unfinished[i].temporary);
   }
-  auto block = [&](int fd) { ending_lines(fd, removed, headline, reason, reason_more); };
+  const long long deadline = now_milliseconds() + kStreamMilliseconds;
   for (const char* path : {static_cast<const char*>(g_report), static_cast<const char*>(g_check)}) {
     if (path[0] == '\0') continue;
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Never opened for long: a report that is a named pipe without reader is left out.
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) continue;
-    block(fd);
+    EndingStream report{fd, deadline};
+    ending_lines(report, removed, headline, reason, reason_more);
     ::close(fd);
   }
-  block(STDOUT_FILENO);
+  EndingStream console{STDOUT_FILENO, deadline};
+  ending_lines(console, removed, headline, reason, reason_more);
   if (g_lock_fd >= 0) {
     ::unlink(g_lock_path);
     ::close(g_lock_fd);
   }
+}
+
+// Ends the process as the signal ends it by default, whatever this thread holds back.
+[[noreturn]] void end_by_signal(int signal_number) {
+  set_handler(signal_number, SIG_DFL);
+  ::raise(signal_number);
+  sigset_t own;
+  sigemptyset(&own);
+  sigaddset(&own, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+  ::_exit(128 + signal_number);
 }
 
 // The signals that end a run in words, and what the ending block says of each.
@@ -150,33 +225,74 @@ const SignalEnding kInterrupts[] = {
     {SIGPIPE, "\n ### RUN INTERRUPTED BY SIGPIPE ###\n",
      " the console output was closed: the program reading it stopped before the run ended"},
 };
+constexpr const char* kFaultHeadline = "\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n";
 
-// The thread that installed the handlers: the run's own, which writes the run's files.
+// The thread that installed the handlers (the run's own, which writes the run's files): every
+// ending runs there, so that nothing writes the run's files while they are removed. Another thread
+// that meets an ending passes it on. On Linux the thread is known by its system number and the
+// signal is passed by a system call; a fault is passed by a real-time signal that nothing else of
+// the program sends.
+#if defined(__linux__)
+volatile std::sig_atomic_t g_run_thread = 0;
+void remember_run_thread() { g_run_thread = static_cast<std::sig_atomic_t>(::syscall(SYS_gettid)); }
+bool on_run_thread() { return g_run_thread == 0 || ::syscall(SYS_gettid) == g_run_thread; }
+void pass_to_run_thread(int signal_number) {
+  ::syscall(SYS_tgkill, static_cast<long>(::getpid()), static_cast<long>(g_run_thread), signal_number);
+}
+bool passed_in_this_process(const siginfo_t& info) {
+  return info.si_code == SI_TKILL && info.si_pid == ::getpid();
+}
+int passing_signal() { return SIGRTMIN; }
+#else
 pthread_t g_run_thread;
 volatile std::sig_atomic_t g_run_thread_known = 0;
+void remember_run_thread() {
+  g_run_thread = pthread_self();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_run_thread_known = 1;
+}
+bool on_run_thread() { return g_run_thread_known == 0 || pthread_equal(pthread_self(), g_run_thread) != 0; }
+void pass_to_run_thread(int signal_number) { pthread_kill(g_run_thread, signal_number); }
+bool passed_in_this_process(const siginfo_t& info) { return info.si_pid == ::getpid(); }
+int passing_signal() { return SIGUSR2; }
+#endif
+// The signal that passes a fault on to the run's thread, and the words of that fault.
+volatile std::sig_atomic_t g_fault_signal = 0;
+std::atomic<const char*> g_fault_words{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
-// The signals held back while an output is completed (InterruptsHeld).
-sigset_t interrupt_signals() {
+// The signals the handlers hold back while one of them runs: every ending is one at a time on its
+// thread.
+sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (const SignalEnding& ending : kInterrupts) sigaddset(&set, ending.signal_number);
+  sigaddset(&set, SIGXFSZ);
+  if (g_fault_signal != 0) sigaddset(&set, g_fault_signal);
+  return set;
+}
+
+// The signals held back while an output is completed (InterruptsHeld): the interrupts and a fault
+// passed on by another thread.
+sigset_t interrupt_signals() {
+  sigset_t set = ending_signals();
+  sigdelset(&set, SIGXFSZ);
   return set;
 }
 
 extern "C" void on_interrupt(int signal_number) {
   const int saved_errno = errno;
-  // Met by a worker thread: the run's own thread must stop before its unfinished outputs are
-  // removed, else it could complete one (or give its slot back) between the removal and the words.
-  if (g_run_thread_known != 0 && pthread_equal(pthread_self(), g_run_thread) == 0) {
-    pthread_kill(g_run_thread, signal_number);
+  if (!on_run_thread()) {
+    pass_to_run_thread(signal_number);
+    // A console without reader is this thread's own write: it waits for the run's thread to end
+    // the process rather than go on with a failed write.
+    if (signal_number == SIGPIPE) sleep_milliseconds(kOtherEndingMilliseconds);
     errno = saved_errno;
     return;
   }
   for (const SignalEnding& ending : kInterrupts)
     if (ending.signal_number == signal_number) end_abnormally(ending.headline, ending.reason);
-  errno = saved_errno;
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  end_by_signal(signal_number);
 }
 
 // Whether a file open on fd, or named path, has reached the size limit.
@@ -194,7 +310,15 @@ bool at_limit(const char* path, rlim_t limit) {
 // A write went past the largest file the run may make (ulimit -f): the file that reached the limit
 // is named, as the final name of an unfinished output (its temporary is removed with the others,
 // and an older file of the name stays whole), the report, the check file or the console.
-extern "C" void on_file_size_limit(int) {
+extern "C" void on_file_size_limit(int signal_number) {
+  if (!on_run_thread()) {
+    // This thread's own write: it waits for the run's thread to end the process.
+    const int saved_errno = errno;
+    pass_to_run_thread(signal_number);
+    sleep_milliseconds(kOtherEndingMilliseconds);
+    errno = saved_errno;
+    return;
+  }
   rlimit limit{};
   const char* file = nullptr;
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -206,16 +330,27 @@ extern "C" void on_file_size_limit(int) {
     if (file == nullptr && at_limit(STDOUT_FILENO, limit.rlim_cur))
       file = "the console output (standard output)";
   }
-  end_abnormally("\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n",
-                 " a file reached the largest size the system allows this run (ulimit -f):",
+  end_abnormally(kFaultHeadline, " a file reached the largest size the system allows this run (ulimit -f):",
                  file != nullptr ? file : "the file being written");
+  ::_exit(1);
+}
+
+// A fault passed on to the run's thread by another (below). The same signal from elsewhere ends
+// the run as that signal would.
+extern "C" void on_fault_passed(int signal_number, siginfo_t* info, void*) {
+  const char* words = g_fault_words.load();
+  if (words == nullptr || info == nullptr || !passed_in_this_process(*info)) end_by_signal(signal_number);
+  end_abnormally(kFaultHeadline, words);
   ::_exit(1);
 }
 
 // A fault that no code catches (an exception leaving a worker thread of a parallel loop, where it
 // cannot reach the run's own error handling): the run ends as a fatal error does, in words, never
-// with the library's own text, and its unfinished outputs are removed.
+// with the library's own text, and its unfinished outputs are removed, on the run's own thread.
 [[noreturn]] void on_uncaught_fault() {
+  // From now on no ending runs on this thread beneath this one.
+  const sigset_t endings = ending_signals();
+  ::pthread_sigmask(SIG_BLOCK, &endings, nullptr);
   const char* what = " the calculation cannot go on: an internal limit of the program was reached";
   if (const std::exception_ptr fault = std::current_exception()) {
     try {
@@ -227,9 +362,14 @@ extern "C" void on_file_size_limit(int) {
     } catch (...) {
     }
   }
-  std::cout.flush();
-  end_abnormally("\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n", what);
-  std::_Exit(1);
+  if (!on_run_thread() && g_fault_signal != 0) {
+    const char* none = nullptr;
+    if (g_fault_words.compare_exchange_strong(none, what)) pass_to_run_thread(g_fault_signal);
+    // The run's thread ends the process; should it not (its thread stopped for good), this one does.
+    sleep_milliseconds(kOtherEndingMilliseconds);
+  }
+  end_abnormally(kFaultHeadline, what);
+  ::_exit(1);
 }
 
 // ---- Threads the system lets the process start ------------------------------------------------
@@ -469,10 +609,10 @@ class RealPlatform final : public Platform {
     // that progress lines show while a long command runs and a run stopped by a signal keeps what it
     // printed before.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    remember_run_thread();
+    g_fault_signal = passing_signal();
     struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    for (const SignalEnding& ending : kInterrupts) sigaddset(&action.sa_mask, ending.signal_number);
-    sigaddset(&action.sa_mask, SIGXFSZ);
+    action.sa_mask = ending_signals();
     action.sa_flags = 0;
     auto install = [&action](int signal_number, void (*handler)(int)) {
       struct sigaction inherited {};
@@ -480,11 +620,12 @@ class RealPlatform final : public Platform {
       action.sa_handler = handler;
       sigaction(signal_number, &action, nullptr);
     };
-    g_run_thread = pthread_self();
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_run_thread_known = 1;
     for (const SignalEnding& ending : kInterrupts) install(ending.signal_number, on_interrupt);
     install(SIGXFSZ, on_file_size_limit);
+    struct sigaction passed = action;
+    passed.sa_flags = SA_SIGINFO;
+    passed.sa_sigaction = on_fault_passed;
+    sigaction(g_fault_signal, &passed, nullptr);
     std::set_terminate(on_uncaught_fault);
   }
   int startable_threads(int wanted) override { return probe_threads(wanted); }

@@ -75,9 +75,11 @@ class Platform {
   // SIGXFSZ (a file reached the size limit, ulimit -f) ends the run as a fatal error in words
   // naming that file, with exit status 1; so does a fault no code catches (an exception leaving a
   // worker thread). A signal the run was started with ignored (nohup) stays ignored. An
-  // interrupt that the system hands to another thread (a worker of a parallel loop) is passed on
-  // to the thread that installed the handlers, so that it stops the writing of the run's files
-  // while they are removed. The scripted platform installs nothing.
+  // interrupt or a fault that another thread meets (a worker of a parallel loop) is passed on to
+  // the thread that installed the handlers, so that it stops the writing of the run's files while
+  // they are removed. The ending always ends the process within seconds: a stream that is gone or
+  // that takes nothing (a console pipe nobody reads) only loses its lines, and a second signal
+  // does not wait for ever for the first ending. The scripted platform installs nothing.
   virtual void install_interrupt_handlers() = 0;
 };
 

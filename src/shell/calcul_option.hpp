@@ -14,8 +14,8 @@ struct State {
   double cumul_vdw = 0.0;              // cumulated van der Waals energy (kJ/mol)
   std::string property_code = "    ";  // "D   ", "G   ", "L   ", "V   ", "E   ", "F   ", ...
   int integr_per_atom = 0;             // 1 while an integration run is replayed atom by atom
-  int neg_density_count = 0;
-  std::string map_kind = "  ";  // "PL", "XP", "XD", "CU", "GR", "IN", "PT"
+  long long neg_density_count = 0;     // negative total densities met by the run (grids of any size)
+  std::string map_kind = "  ";         // "PL", "XP", "XD", "CU", "GR", "IN", "PT"
   std::string energy_code = "   ";
   std::string integration_type = "  ";  // O1 ZC ZV Z5 O7 N7
   std::string plane_type = "   ";       // "XY ", "YZ ", "ZX ", "bXY", "bYZ", "bZX"

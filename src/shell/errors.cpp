@@ -4,9 +4,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "lib/fortran_format.hpp"  // for the code field
-#include "lib/text_routines.hpp"   // for trim, trim_right
-#include "platform/platform.hpp"   // for the wait and the pause
+#include "lib/fortran_format.hpp"   // for the code field
+#include "lib/text_routines.hpp"    // for trim, trim_right
+#include "platform/platform.hpp"    // for the wait and the pause
+#include "shell/notice_counts.hpp"  // for the closing lines of the commands running
 
 namespace shell {
 namespace {
@@ -57,6 +58,10 @@ void close_reports() {
 
 void wait_return_key() { wait_for_return(); }
 
+// The commands running when the run ends on an error still close their notices: the check file
+// says how many negative densities and short distances they met beyond those it lists.
+void end_running_commands() { notices::end_all_commands(); }
+
 // An output being written when the run ends on an error is not kept: its temporary file goes, and
 // the console and the report name it.
 void remove_unfinished_outputs() {
@@ -95,6 +100,7 @@ namespace {
   const bool interactive = filemodule::interactive();
   const bool waits = person_at_console();
   const std::string place = name_source_line ? stop_place({t1, t2, t3}) : std::string();
+  end_running_commands();
   remove_unfinished_outputs();
 
   write_line(Stream::console, " ");
@@ -136,6 +142,7 @@ void errorw_placed(int code, std::string_view text1, std::string_view text2, std
 }
 
 void erralloc(std::string_view array_name, std::string_view routine_name) {
+  end_running_commands();
   remove_unfinished_outputs();
   const std::string msg = "  " + left_trimmed(array_name) + " variable in " + left_trimmed(routine_name);
   for (Stream s : {Stream::console, Stream::report}) {
@@ -153,6 +160,7 @@ void erralloc(std::string_view array_name, std::string_view routine_name) {
 
 void errorw2(int code, std::string_view text1, std::string_view text2, std::string_view text3,
              filemodule::Stream stream) {
+  end_running_commands();
   remove_unfinished_outputs();
   write_line(stream, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
   write_line(stream, std::string(trimmed(text1)) + code_field(code));

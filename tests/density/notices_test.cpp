@@ -11,6 +11,7 @@
 #include "density/notices.hpp"
 #include "lib/fortran_format.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "support/session.hpp"
 
@@ -30,7 +31,7 @@ struct Met {
 // The check-file text of a command: `body` run between the command's start and end, with the run's
 // negative-density counter at `counter` before it.
 template <class Body>
-std::string command_lines(const Session& s, int counter, Body body) {
+std::string command_lines(const Session& s, long long counter, Body body) {
   filemodule::state.check.flush();
   const std::size_t before = Session::read_file(s.dir / "qubrex.check").size();
   calcul_option::state.neg_density_count = counter;
@@ -84,10 +85,12 @@ TEST(Notices, RecordsWriteWhatTheNoticesWrittenOneByOneWrite) {
   struct Case {
     int shorts, negatives;
     std::size_t rows;
-    int counter;  // the run's negative-density count before the command
+    long long counter;  // the run's negative-density count before the command
   };
-  for (const Case& c : {Case{25, 0, 1, 0}, Case{7, 0, 3, 0}, Case{12, 150, 1, 0}, Case{40, 130, 6, 0},
-                        Case{3, 20, 4, 95}, Case{0, 30, 2, 150}, Case{0, 99, 1, 0}, Case{11, 101, 5, 0}}) {
+  // The last case counts past the largest int, as a grid of billions of nodes may.
+  for (const Case& c :
+       {Case{25, 0, 1, 0}, Case{7, 0, 3, 0}, Case{12, 150, 1, 0}, Case{40, 130, 6, 0}, Case{3, 20, 4, 95},
+        Case{0, 30, 2, 150}, Case{0, 99, 1, 0}, Case{11, 101, 5, 0}, Case{0, 120, 3, 2147483600LL}}) {
     SCOPED_TRACE(testing::Message() << c.shorts << " short, " << c.negatives << " negative, " << c.rows
                                     << " rows, counter " << c.counter);
     const std::vector<Met> met = made_up(c.shorts, c.negatives, c.rows);
@@ -96,7 +99,7 @@ TEST(Notices, RecordsWriteWhatTheNoticesWrittenOneByOneWrite) {
     const std::string serial = command_lines(s, c.counter, [&] {
       for (const Met& m : met) write_one(m.notice);
     });
-    const int count_after = calcul_option::state.neg_density_count;
+    const long long count_after = calcul_option::state.neg_density_count;
     EXPECT_EQ(count_after, c.counter + c.negatives);
     // What the lines say, worked out here: the first ten short distances listed, a closing line with
     // their number and the shortest when there are more; the negative densities listed up to the
@@ -111,7 +114,7 @@ TEST(Notices, RecordsWriteWhatTheNoticesWrittenOneByOneWrite) {
                                     " in all, the first 10 listed; the shortest " +
                                     fortran::free_real(shortest);
     EXPECT_EQ(serial.find(short_close) != std::string::npos, c.shorts > 10) << serial;
-    const int listed = std::clamp(99 - c.counter, 0, c.negatives);
+    const int listed = static_cast<int>(std::clamp<long long>(99 - c.counter, 0, c.negatives));
     EXPECT_EQ(lines_starting(serial, "At point r="), static_cast<std::size_t>(listed));
     const std::string negative_close =
         " total electron density is negative at " + std::to_string(c.negatives) +
@@ -186,3 +189,30 @@ TEST(Notices, CommandsRunByAnotherCountTheirOwn) {
 }
 
 }  // namespace
+
+// A fatal error inside a command run by another ends both: each closes its notices, the innermost
+// first, before the error block, and nothing is counted twice after.
+TEST(Notices, AFatalErrorClosesTheCommandsItEnds) {
+  Session s;
+  filemodule::state.check.open(s.dir / "qubrex.check");
+  calcul_option::state.neg_density_count = 0;
+  notices::start_command();
+  for (int n = 0; n < 120; ++n) notices::write_negative_density({0.0, 0.0, 0.0}, -0.001 * (n + 1));
+  notices::start_command();
+  for (int n = 0; n < 14; ++n) notices::write_short_distance(0.02 + 0.001 * n);
+  EXPECT_THROW(shell::errorw(0, " a fault"), shell::RunEnd);
+  EXPECT_TRUE(notices::state.enclosing.empty());
+  notices::end_command();  // the loop's own frame, met as the error unwinds: nothing left to say
+  const std::string check = Session::read_file(s.dir / "qubrex.check");
+  const std::string inner =
+      " short Distance for POT calc: 14 in all, the first 10 listed; the shortest 0.02\n";
+  const std::string outer =
+      " total electron density is negative at 120 points in all; the most negative:  -0.120000\n";
+  const auto at_inner = check.find(inner), at_outer = check.find(outer), at_block = check.find(" a fault\n");
+  ASSERT_NE(at_inner, std::string::npos) << check;
+  ASSERT_NE(at_outer, std::string::npos) << check;
+  EXPECT_LT(at_inner, at_outer);
+  EXPECT_LT(at_outer, at_block);
+  EXPECT_EQ(check.find(inner, at_inner + 1), std::string::npos);
+  EXPECT_EQ(check.find(outer, at_outer + 1), std::string::npos);
+}

@@ -2,9 +2,11 @@
 // reader, a file at the size limit, a run killed outright and the run after it, a run working
 // beside another, too few file descriptors and too little memory for its threads. Each case works
 // in a folder of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +109,47 @@ int finish(pid_t pid, int seconds = 120) {
   return status;
 }
 
+// Reads the console of a run started with pipes until it shows the text (true), the run ends or
+// the time is out.
+bool read_console_until(const Child& run, const std::string& text, std::string& console) {
+  wait_until([&] {
+    pollfd p{run.console, POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(run.console, buffer, sizeof buffer);
+    if (n <= 0) return true;  // the run ended
+    console.append(buffer, static_cast<std::size_t>(n));
+    return console.find(text) != std::string::npos;
+  });
+  return console.find(text) != std::string::npos;
+}
+
+// The console pipe of a run made one page long and filled to the brim through a way of its own
+// (the run's own end stays blocking), so that the run's next console line waits for a reader.
+bool fill_console_pipe(const Child& run) {
+  if (fcntl(run.console, F_SETPIPE_SZ, 4096) < 0) return false;
+  const int fd = open(("/proc/self/fd/" + std::to_string(run.console)).c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  // One byte at a time: a page partly filled by the run takes no larger piece, yet takes the run's
+  // short line.
+  while (write(fd, "x", 1) == 1) {
+  }
+  const bool full = errno == EAGAIN;
+  close(fd);
+  return full;
+}
+
+// Whether the run's own thread waits in a write to its console.
+bool writing_console(pid_t pid) {
+  std::istringstream call(Session::read_file("/proc/" + std::to_string(pid) + "/syscall"));
+  long number = -1;
+  std::string first_argument;
+  call >> number >> first_argument;
+  return number == SYS_write && first_argument == "0x1";
+}
+
+const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
+
 // Starts the large cube and waits until its temporary file holds some values.
 pid_t start_large_cube(const Session& s) {
   s.write_file("job.inp", kLargeCube);
@@ -155,16 +199,7 @@ TEST(Signals, AConsoleWithoutReaderEndsTheRunInTheReports) {
   const std::string answers = "CRIT\nSTAT\nTOT\n\n\nA\n\n\n\n";
   ASSERT_EQ(write(run.input, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
   std::string console;
-  const bool asked = wait_until([&] {
-    pollfd p{run.console, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(run.console, buffer, sizeof buffer);
-    if (n <= 0) return true;  // the run ended
-    console.append(buffer, static_cast<std::size_t>(n));
-    return console.find("output Gcp_Vcp file ?") != std::string::npos;
-  });
-  ASSERT_TRUE(asked && console.find("output Gcp_Vcp file ?") != std::string::npos) << console;
+  ASSERT_TRUE(read_console_until(run, "output Gcp_Vcp file ?", console)) << console;
   ASSERT_EQ(temporaries(s.dir).size(), 1u);
   close(run.console);
   ASSERT_EQ(write(run.input, "\n", 1), 1);
@@ -186,6 +221,80 @@ TEST(Signals, AConsoleWithoutReaderEndsTheRunInTheReports) {
         << file << "\n"
         << Session::read_file(s.dir / file);
   }
+}
+
+// SIGTERM after the program reading the console stopped, during a basin integration on one thread
+// and on four: the ending's own console lines meet no reader and must not stop it.
+TEST(Signals, AnInterruptAfterTheConsoleReaderLeftEndsTheRun) {
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    Session s;
+    s.write_file("water.par", kWater);
+    s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nZC\nALL\nEND\n3.0\n0.15\n\nN\nSTOP\n");
+    Child run =
+        start(s, {(s.dir / "job.inp").string()}, true, [threads] { setenv("OMP_NUM_THREADS", threads, 1); });
+    ASSERT_GT(run.pid, 0);
+    close(run.input);
+    std::string console;
+    const bool integrating = read_console_until(run, "Integrating now at order 5", console);
+    close(run.console);
+    kill(run.pid, SIGTERM);
+    const int status = finish(run.pid, 30);
+    ASSERT_TRUE(integrating) << console;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run did not end by itself: " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+    EXPECT_TRUE(temporaries(s.dir).empty());
+    for (const char* file : {"job.out", "qubrex.check"})
+      EXPECT_NE(Session::read_file(s.dir / file)
+                    .find(" ### RUN INTERRUPTED BY SIGTERM ###\n ERROR : STOPPING QUBREX \n"),
+                std::string::npos)
+          << file << "\n"
+          << Session::read_file(s.dir / file);
+  }
+}
+
+// SIGTERM, then SIGINT half a second later, while the run waits for a reader of its full console
+// pipe (one page) with four threads and an output unfinished: the second signal, met by a worker
+// while the first is handled, must not keep the run from ending in words, the output removed.
+TEST(Signals, ASecondInterruptWhileTheConsoleIsFullEndsTheRun) {
+  Session s;
+  s.write_file("water.par", kWater);
+  Child run =
+      start(s, {"%" + (s.dir / "water.par").string()}, true, [] { setenv("OMP_NUM_THREADS", "4", 1); });
+  ASSERT_GT(run.pid, 0);
+  // A small cube starts the worker threads; the critical-point search then holds its file open at
+  // the question of its second file.
+  const std::string answers = "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n20 20 20\n\n\nCRIT\nSTAT\nTOT\n\n\nA\n\n\n\n";
+  ASSERT_EQ(write(run.input, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  std::string console;
+  ASSERT_TRUE(read_console_until(run, "output Gcp_Vcp file ?", console)) << console;
+  ASSERT_EQ(temporaries(s.dir).size(), 1u);
+  ASSERT_TRUE(fill_console_pipe(run));
+  ASSERT_EQ(write(run.input, "\n", 1), 1);
+  const bool blocked = wait_until([&] { return writing_console(run.pid); }, 60);
+  kill(run.pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(run.pid, SIGINT);
+  const int status = finish(run.pid, 30);
+  close(run.console);
+  close(run.input);
+  ASSERT_TRUE(blocked) << "the run never waited on its console";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run did not end by itself: " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_FALSE(fs::exists(s.dir / "cp.dat"));
+  EXPECT_FALSE(fs::exists(s.dir / "Gcp_Vcp.dat"));
+  EXPECT_TRUE(temporaries(s.dir).empty());
+  EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+  // The answer staged the second file before the console line that waits.
+  for (const char* file : {"qubrex.out", "qubrex.check"})
+    EXPECT_NE(Session::read_file(s.dir / file)
+                  .find(" ### RUN INTERRUPTED BY SIGTERM ###\n unfinished output removed, not written: " +
+                        (s.dir / "cp.dat").string() + "\n unfinished output removed, not written: " +
+                        (s.dir / "Gcp_Vcp.dat").string() + "\n ERROR : STOPPING QUBREX \n"),
+              std::string::npos)
+        << file << "\n"
+        << Session::read_file(s.dir / file);
 }
 
 // Under "ulimit -f" the cube reaches the limit: the run ends as a fatal error naming it, its

@@ -1,16 +1,19 @@
 // The real platform's endings on a signal: a closed terminal, a console without reader, a file at
-// the size limit, and a signal the run was started with ignored.
+// the size limit, a signal the run was started with ignored, and a fault of a worker thread.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -24,12 +27,13 @@ std::string read(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-enum class Action { hang_up, hang_up_ignored, console_closed, file_too_large };
+enum class Action { hang_up, hang_up_ignored, console_closed, file_too_large, worker_fault };
 
 struct Ending {
   int status = 0;
   std::string report, console;
   bool temporary_left = false;
+  bool output_complete = false;  // the unfinished output renamed to its name
 };
 
 // A child process with a report, an unfinished output and the handlers installed meets the action.
@@ -49,7 +53,7 @@ Ending meet(Action action) {
     std::signal(SIGHUP, action == Action::hang_up_ignored ? SIG_IGN : SIG_DFL);
     platform::install(nullptr);
     platform::set_interrupt_reports(report.string(), "");
-    platform::add_unfinished_output(temporary.string(), (dir / "map.cube").string());
+    const int slot = platform::add_unfinished_output(temporary.string(), (dir / "map.cube").string());
     platform::current().install_interrupt_handlers();
     switch (action) {
       case Action::hang_up:
@@ -72,6 +76,23 @@ Ending meet(Action action) {
         std::fflush(out);
         break;
       }
+      case Action::worker_fault: {
+        // The fault comes while the run's thread completes its output: the output is complete
+        // before the run ends, and the ending does not name it.
+        std::thread worker([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          throw std::bad_alloc();
+        });
+        {
+          platform::InterruptsHeld held;
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          fs::rename(temporary, dir / "map.cube");
+          platform::remove_unfinished_output(slot);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        worker.join();
+        break;
+      }
     }
     _exit(0);
   }
@@ -80,6 +101,7 @@ Ending meet(Action action) {
   e.report = read(report);
   e.console = read(console);
   e.temporary_left = fs::exists(temporary);
+  e.output_complete = fs::exists(dir / "map.cube");
   fs::remove_all(dir);
   return e;
 }
@@ -135,6 +157,20 @@ TEST(SignalEndings, AFileAtTheSizeLimitEndsTheRunAsAFatalErrorNamingIt) {
         std::string::npos)
         << text;
   }
+}
+
+// An exception that leaves a worker thread ends the run on the run's own thread, as a signal does:
+// after the output it was completing, in words, with exit status 1.
+TEST(SignalEndings, AFaultOfAWorkerThreadEndsTheRunOnTheRunsThread) {
+  const Ending e = meet(Action::worker_fault);
+  ASSERT_TRUE(WIFEXITED(e.status)) << e.status;
+  EXPECT_EQ(WEXITSTATUS(e.status), 1);
+  EXPECT_TRUE(e.output_complete);
+  for (const std::string& text : {e.report, e.console})
+    EXPECT_NE(text.find(" ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n"
+                        " not enough memory for the calculation asked\n ERROR : STOPPING QUBREX \n"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

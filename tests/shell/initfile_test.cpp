@@ -2,13 +2,13 @@
 #include "shell/initfile.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>  // for geteuid
 
 #include <filesystem>
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "support/session.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -71,7 +71,6 @@ TEST(Initqubrex, AFileThatCannotBeReadIsKept) {
        {Case{"a folder", true, " it is a directory"},
         Case{"no read permission", false, " the system refused to open it: permission denied"}}) {
     SCOPED_TRACE(c.label);
-    if (!c.directory && ::geteuid() == 0) continue;  // the system lets its administrator read anything
     IniSession s;
     const std::string& path = filemodule::state.ini_path;
     const std::string settings = "FILE TABL /lib/kelpo.tab\nFILE WAVE /lib/WAVEF\n";
@@ -82,24 +81,27 @@ TEST(Initqubrex, AFileThatCannotBeReadIsKept) {
       s.write_ini(settings);
       std::filesystem::permissions(path, std::filesystem::perms::none);
     }
-    if (c.directory) {
-      // A folder holds no settings: a warning, and the run goes on with the defaults.
-      EXPECT_NO_THROW(shell::initqubrex());
-      EXPECT_NE(s.console.output.find("  the initialization file is a folder: " + path + "\n"),
+    // The system lets its administrator read anything.
+    testing_support::as_unprivileged_user(s.dir.parent_path(), [&] {
+      if (c.directory) {
+        // A folder holds no settings: a warning, and the run goes on with the defaults.
+        EXPECT_NO_THROW(shell::initqubrex());
+        EXPECT_NE(s.console.output.find("  the initialization file is a folder: " + path + "\n"),
+                  std::string::npos)
+            << s.console.output;
+        EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
+      } else {
+        EXPECT_THROW(shell::initqubrex(), shell::RunEnd);
+        EXPECT_NE(s.console.output.find("  the initialization file cannot be read: " + path + "\n\n  " +
+                                        c.reason + "\n"),
+                  std::string::npos)
+            << s.console.output;
+      }
+      shell::initwrit("TABL", "/other/kelpo.tab");
+      EXPECT_NE(s.console.output.find("  it is kept as it is: FILE  TABL holds for this run only\n"),
                 std::string::npos)
           << s.console.output;
-      EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
-    } else {
-      EXPECT_THROW(shell::initqubrex(), shell::RunEnd);
-      EXPECT_NE(s.console.output.find("  the initialization file cannot be read: " + path + "\n\n  " +
-                                      c.reason + "\n"),
-                std::string::npos)
-          << s.console.output;
-    }
-    shell::initwrit("TABL", "/other/kelpo.tab");
-    EXPECT_NE(s.console.output.find("  it is kept as it is: FILE  TABL holds for this run only\n"),
-              std::string::npos)
-        << s.console.output;
+    });
     if (!c.directory) std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     EXPECT_EQ(Session::read_file(c.directory ? path + "/inside" : path), settings);
   }
@@ -107,16 +109,18 @@ TEST(Initqubrex, AFileThatCannotBeReadIsKept) {
 
 // A write-protected file keeps its settings: INIT's new setting holds for the run only.
 TEST(Initwrit, AWriteProtectedFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the system lets its administrator write anywhere";
   IniSession s;
   const std::string settings = "FILE TABL /lib/kelpo.tab\n";
   s.write_ini(settings);
   std::filesystem::permissions(filemodule::state.ini_path, std::filesystem::perms::owner_read);
-  shell::initwrit("TABL", "/other/kelpo.tab");
-  EXPECT_NE(
-      s.console.output.find("  the initialization file cannot be written: " + filemodule::state.ini_path),
-      std::string::npos)
-      << s.console.output;
+  // The system lets its administrator write anywhere.
+  testing_support::as_unprivileged_user(s.dir.parent_path(), [&] {
+    shell::initwrit("TABL", "/other/kelpo.tab");
+    EXPECT_NE(
+        s.console.output.find("  the initialization file cannot be written: " + filemodule::state.ini_path),
+        std::string::npos)
+        << s.console.output;
+  });
   EXPECT_EQ(s.ini(), settings);
 }
 
