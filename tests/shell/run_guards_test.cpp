@@ -20,6 +20,7 @@
 #include "shell/menu.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
+#include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
 
@@ -507,16 +508,18 @@ TEST(StagedOutputs, DialogueFilesTakeTheNewTextOnlyWhenComplete) {
 }
 
 TEST(WorkingDirectory, ReadOnlyIsToldAsSuch) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the system lets its administrator write anywhere";
   Session s;
   s.write_file("n2.par", kModel);
   s.write_file("job.inp", "n2.par\n");
   fs::permissions(s.dir, fs::perms::owner_write, fs::perm_options::remove);
-  const int status = s.run({"job.inp"});
+  // The system lets its administrator write anywhere.
+  testing_support::as_unprivileged_user(s.dir.parent_path(), [&] {
+    const int status = s.run({"job.inp"});
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(has(s.console.output, "the working directory cannot be written: "));
+    EXPECT_TRUE(has(s.console.output, "it is read-only (no write permission)"));
+  });
   fs::permissions(s.dir, fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_EQ(status, 1);
-  EXPECT_TRUE(has(s.console.output, "the working directory cannot be written: "));
-  EXPECT_TRUE(has(s.console.output, "it is read-only (no write permission)"));
 }
 
 }  // namespace

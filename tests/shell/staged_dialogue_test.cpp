@@ -14,6 +14,7 @@
 #include "shell/filemodule.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
 
@@ -155,14 +156,16 @@ TEST(StagedDialogue, AGridAnsweredAppendGoesBesideTheOldFile) {
 
 // A write-protected file is not overwritten behind its protection: the user is told and asked again.
 TEST(StagedDialogue, AWriteProtectedFileIsNotOverwritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the system lets its administrator write any file";
   Dialogue d(false, {"locked.dat", "Y", "other.dat"});
   d.write_file("locked.dat", "kept\n");
   fs::permissions(d.dir / "locked.dat", fs::perms::owner_write, fs::perm_options::remove);
-  std::string name;
-  shell::askopenfile(kOut, name, "file ?", "new");
-  EXPECT_EQ(name, (d.dir / "other.dat").string());
-  EXPECT_TRUE(has(d.console.output, "  WARNING : this file cannot be overwritten !!! "));
+  // The system lets its administrator write any file.
+  testing_support::as_unprivileged_user(d.dir.parent_path(), [&] {
+    std::string name;
+    shell::askopenfile(kOut, name, "file ?", "new");
+    EXPECT_EQ(name, (d.dir / "other.dat").string());
+    EXPECT_TRUE(has(d.console.output, "  WARNING : this file cannot be overwritten !!! "));
+  });
   EXPECT_EQ(Session::read_file(d.dir / "locked.dat"), "kept\n");
 }
 
