@@ -142,6 +142,18 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec && pa == pb;
 }
 
+// A file that the start-up may replace: missing, or an earlier report or check file of the
+// program (its first line is the date line both begin with).
+bool earlier_report(const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return true;
+  std::ifstream in(name);
+  std::string first;
+  if (!in) return false;
+  if (!std::getline(in, first)) return true;  // empty: nothing is lost
+  return first.rfind("qubrex -------- date:", 0) == 0;
+}
+
 // An input of the run that one of its reports would replace: what it is and where it is named.
 struct Conflict {
   std::string input;  // the file
@@ -176,7 +188,11 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
       if (number == 1) filemodule::drop_byte_order_mark(line);
       std::string cleaned = text::cleaned(line);
       if (cleaned.empty()) continue;
-      std::vector<std::string> names{cleaned};
+      // The line as a file answer: it may name an output, which the dialogue gives a dated name
+      // beside the report; only a file that the start-up would delete and that holds something
+      // else than an earlier report of the program is lost.
+      std::vector<std::string> names;
+      std::vector<std::string> answers{cleaned};
       const std::string key = text::key4(cleaned);
       if ((key == "INCL" || key == "PARA") && cleaned.size() > 5) {
         std::string rest = text::cleaned(cleaned.substr(key == "INCL" ? 5 : 4));
@@ -191,13 +207,14 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
             files.push_back(included);
         }
       }
-      for (const std::string& name : names) {
-        // A file answer with a folder lies in the working directory; INCL and PARA read such a name
-        // as typed too.
-        const bool rooted = name[0] == '/' || name[0] == '\\';
-        for (const std::string& path : {in_workdir(name, workdir), rooted ? name : workdir + name})
-          if (is_report(path))
-            return Conflict{path, cat({"named at line ", std::to_string(number), " of ", bare})};
+      for (const std::string& name : names)
+        if (is_report(in_workdir(name, workdir)))
+          return Conflict{in_workdir(name, workdir),
+                          cat({"named at line ", std::to_string(number), " of ", bare})};
+      for (const std::string& name : answers) {
+        const std::string path = in_workdir(name, workdir);
+        if (is_report(path) && !earlier_report(path))
+          return Conflict{path, cat({"named at line ", std::to_string(number), " of ", bare})};
       }
     }
   }

@@ -169,7 +169,7 @@ void elec_prepar(std::string_view keyword) {
   if (kind != "GR") grids::allocate_missing_values("elec_prepar");
   atom_contrib::contrib_list list;
   int count = 0;
-  symmetry::contributing_list(list, count);
+  symmetry::contributing_list(list, count, keyword);
   potentials_setup(std::move(list), count);
   check("done electrostatic potential preparation");
 }

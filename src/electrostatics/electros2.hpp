@@ -3,8 +3,8 @@
 // incomplete-gamma integrals that produce them and the interpolation that reads them back.
 //
 // Usual usage (a potential set-up):
-//   electros2::eleradial(model.species);    // RVAL from the species' Slater multipole functions
-//   electros2::eleiampot(model.species);    // PIAM from the species' spherical densities
+//   electros2::eleradial(model.species);    // RVAL and its far multipoles from the Slater functions
+//   electros2::eleiampot(model.species);    // PIAM and its far charges from the spherical densities
 //   double v = electros2::potrd(electros2::state, x, column);
 //
 // Units: Angstrom and e/Angstrom; electrons count positive in the densities, so their potentials
@@ -28,11 +28,18 @@ struct State {
   std::vector<double> RVAL;
   // PIAM(i, q, c), c = 1 core, 2 valence per electron: value (i-1) + 350 ((q-1) + nchemlist (c-1)).
   std::vector<double> PIAM;
+  // Beyond the tables the densities' tails are exponentially small, so each column is the potential
+  // of its point multipole: rval_far[column-1] / x^(l+1) for RVAL and -piam_charge / x for PIAM
+  // (the charge of column c of species q at (q-1) + nchemlist (c-1)).
+  std::vector<double> rval_far;
+  std::vector<double> piam_charge;
 };
 
 extern State state;
 void reset();
 
+// Integral of t^n exp(-a t) from 0 to infinity: n! / a^(n+1).
+double complete_integral(int n, double a);
 // Integral of t^n exp(-a t) from 0 to x (flag 0) or from x to infinity (flag not 0).
 double rexp(int flag, int n, double a, double x);
 // Sum over k = 0..n of x^k / k! (1 when n <= 0).
@@ -40,6 +47,8 @@ double en(int n, double x);
 // Potential at r of the density c t^n exp(-zeta t) of multipole order l (angular factor and 4 pi
 // excluded); 0 outside 1e-6 .. 35 Angstrom.
 double prad(double c, int n, double zeta, int l, double r);
+// The limit of prad r^(l+1) far from the centre: the point multipole of the whole density.
+double prad_far_coefficient(double c, int n, double zeta, int l);
 // Potential at r of the spherical radial distribution t^power exp(-a t) (its integral over t alone is
 // its charge): the charge inside r seen as a point charge, each outer shell as charge / radius.
 double spherical_term_potential(int power, double a, double r);
@@ -51,10 +60,11 @@ void eleiampot(const std::vector<density::RadialSpecies>& species);
 // Releases RVAL (the map commands do so when they finish).
 void release_rval();
 
-// Tabulated multipole radial potential of the column at radius x (0 beyond 35 Angstrom).
+// Tabulated multipole radial potential of the column at radius x; from 34.899 Angstrom on, where the
+// parabola would reach the rows beyond prad's limit, the point multipole rval_far / x^(l+1).
 double potrd(const State& tables, double x, int column);
 // Core (column 1) or valence (column 2) potential of species q at x, by the parabola through three
-// table rows (rows 1..n read).
+// table rows (rows 1..n read); beyond the last row read, the point charge -piam_charge / x.
 double piam_lookup(const State& tables, int n, double x, int q, int column);
 
 }  // namespace electros2

@@ -23,28 +23,11 @@ bool one_of(const std::string& c, std::initializer_list<const char*> list) {
   return false;
 }
 
-// Last radii of the tables read without extrapolation: beyond them every potential is that of the
-// table's charge seen from outside, falling as the power l + 1 of the distance.
-constexpr double rval_last = 34.9;
-constexpr double piam_last = 34.8;
-
-double radial_potential(const electros2::State& tables, double x, int column, int l) {
-  if (x <= rval_last) return electros2::potrd(tables, x, column);
-  return electros2::potrd(tables, rval_last, column) * std::pow(rval_last / x, l + 1);
-}
-
-// The spherical potential of one atom (weight 1), continued as 1/D beyond the tables: there the
-// nucleus, core and valence all act as point charges.
+// The spherical potential of one atom (weight 1); beyond their tables the clouds are point charges.
 double spherical(const electrostatics::Prepared& prep, double d, int q, double kappa, double p,
                  std::string_view code, int* short_count) {
   electrostatics::ShortDistanceLog log;
-  const double reach = piam_last / std::max(1.0, kappa);
-  double v = 0.0;
-  if (d <= reach) {
-    v = electrostatics::potentialspheric(prep, d, q, kappa, p, 1.0, code, &log);
-  } else {
-    v = electrostatics::potentialspheric(prep, reach, q, kappa, p, 1.0, code, &log) * reach / d;
-  }
+  const double v = electrostatics::potentialspheric(prep, d, q, kappa, p, 1.0, code, &log);
   if (log.seen && short_count != nullptr) ++*short_count;
   return v;
 }
@@ -193,8 +176,9 @@ double atom_potential(const PairRun& run, const Vec3& r, int j, int* short_count
   const auto& plm = prep.plm[static_cast<std::size_t>(image.atom - 1)];
   for (int level = first; level <= last; ++level) {
     const int l = level - 1;
+    // Beyond its table the level is its point multipole.
     const double radial =
-        radial_potential(prep.tables, a.kappa[static_cast<std::size_t>(level)] * d, 7 * (q - 1) + level, l);
+        electros2::potrd(prep.tables, a.kappa[static_cast<std::size_t>(level)] * d, 7 * (q - 1) + level);
     double angular = 0.0;
     for (int s = density::level_first_slot[static_cast<std::size_t>(l)];
          s <= density::level_last_slot[static_cast<std::size_t>(l)]; ++s)

@@ -18,7 +18,7 @@ void dens_prepar(std::string_view keyword) {
   grids::prepargrid();
   atom_contrib::contrib_list list;
   int count = 0;
-  symmetry::contributing_list(list, count);
+  symmetry::contributing_list(list, count, keyword);
   density::density_setup(std::move(list), count);
   filemodule::write_line(filemodule::Stream::check, "done Dens_prepar");
 }

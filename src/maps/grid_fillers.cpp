@@ -20,11 +20,10 @@
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
 #include "lib/failure.hpp"             // for Failure: a singular axes matrix
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, fmt_es
-#include "lib/matrix_inverse.hpp"      // for inverse_matrice3_3
+#include "lib/matrix_inverse.hpp"      // for inverse_matrice3_3, determ_n_real8
 #include "lib/text_routines.hpp"       // for trim
 #include "maps/grid_frame.hpp"         // for GridFrame, prepare_frame
-#include "model/cellmodule.hpp"        // for get_cell_volume
-#include "model/params.hpp"            // for the cell angles
+#include "model/params.hpp"            // for the atoms named in a warning
 #include "shell/errors.hpp"            // for warn_qubx
 #include "shell/filemodule.hpp"        // for the report lines
 #include "shell/gridmodule.hpp"        // for the current grid
@@ -206,12 +205,20 @@ double nci_at(const Vec3& r) {
   return nci_of(rho, gradient2);
 }
 
-// The statistics block of the filled grid on the report; the mean when the grid has points.
-std::optional<statistic_interface::Statistics> statistics_of_grid(bool plain = false) {
+// The statistics block of the filled grid on the report; the figures when the grid has points.
+std::optional<statistic_interface::Statistics> statistics_of_grid() {
   const auto& gm = gridmodule::state;
   const long long n = static_cast<long long>(gm.nx) * gm.ny * gm.nz;
-  return plain ? statistic_interface::statistic_3_plain(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz, n, Stream::report)
-               : statistic_interface::statistic_3(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz, n, Stream::report);
+  return statistic_interface::statistic_3(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz, n, Stream::report);
+}
+
+// The volume of one grid cell: the parallelepiped of the three steps along the frame's axes (the
+// cell axes of a 3D map, the orthonormal axes of a stack of planes).
+double node_volume(const GridFrame& g) {
+  lib::Mat3 edges{};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) edges[r][c] = g.axes[r][c] * g.step[c];
+  return std::abs(determinant::determ_n_real8(3, edges));
 }
 
 // The distance of the grid node nearest to point r (map frame, A), or nothing when r lies more than
@@ -275,7 +282,7 @@ void warn_nodes_on_nuclei(const GridFrame& g) {
 
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics
 // and, for a stack of planes, the volume sum.
-void fill_and_report(Evaluator f, bool plain_statistics = false) {
+void fill_and_report(Evaluator f) {
   auto& gm = gridmodule::state;
   const GridFrame g = prepare_frame();
   // The density is filled a stretch of a row at a time; what it notes is a negative value, reported
@@ -302,13 +309,12 @@ void fill_and_report(Evaluator f, bool plain_statistics = false) {
   gm.grid_min = extremes.least;
   report("");
   report(" min & max  of grid" + fortran::fmt_f(gm.grid_min, 15, 6) + fortran::fmt_f(gm.grid_max, 15, 6));
-  const auto st = statistics_of_grid(plain_statistics);
+  const auto st = statistics_of_grid();
   if (g.nz > 1 && st) {
-    const double mean = st->mean;
-    const double dvol = cellmodule::get_cell_volume(g.step, params::mol.angles);
+    const double dvol = node_volume(g);
     const long long n = static_cast<long long>(g.nx) * g.ny * g.nz;
     report("");
-    report(" summation over volume :" + fortran::fmt_f(mean * dvol * static_cast<double>(n), 15, 6));
+    report(" summation over volume :" + fortran::fmt_f(st->sum * dvol, 15, 6));
     report("");
     report(" dvol" + fortran::fmt_f(dvol, 15, 6));
     report("");
@@ -326,8 +332,6 @@ void charj2dens() {
 }
 
 void charj2_values(Evaluator f) { fill_and_report(f); }
-
-void charj2_values_plain(Evaluator f) { fill_and_report(f, true); }
 
 void charj2grad(Evaluator f, std::string_view code) {
   auto& gm = gridmodule::state;

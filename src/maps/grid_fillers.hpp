@@ -26,9 +26,6 @@ void charj2dens();
 // Any evaluator at every node, filled and reported as the static density is, with the notices of
 // every node written in node order.
 void charj2_values(Evaluator f);
-// The same, with the statistics of the values as written (each value once in the mean and the sum)
-// rather than trapezoid-weighted: the Fourier maps, whose report gives the written map's mean.
-void charj2_values_plain(Evaluator f);
 // 0.1 x the gradient norm of f (derivative step chosen by code); printed figures are of the norm.
 // The notices of a node's stencil points are written in node order.
 void charj2grad(Evaluator f, std::string_view code);

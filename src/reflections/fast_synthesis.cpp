@@ -23,7 +23,7 @@
 #include "shell/errors.hpp"                    // for errorw
 #include "shell/filemodule.hpp"                // for the console, report and check lines
 #include "shell/gridmodule.hpp"                // for the current grid and xpmodule
-#include "statistics/statistic_interface.hpp"  // for statistic_3_plain
+#include "statistics/statistic_interface.hpp"  // for statistic_3
 
 namespace reflections {
 
@@ -158,8 +158,8 @@ void charj2fft() {
   gm.ny = ny;
   gm.nz = nz;
   // Every point of the cell once (no plane repeats the first): the written map's mean and sum.
-  statistic_interface::statistic_3_plain(gm.GRIDVALUE, nx, ny, nz, static_cast<long long>(nx) * ny * nz,
-                                         Stream::report);
+  statistic_interface::statistic_3(gm.GRIDVALUE, nx, ny, nz, static_cast<long long>(nx) * ny * nz,
+                                   Stream::report);
   dm.FHKL = std::vector<std::complex<float>>{};
   filemodule::write_line(Stream::check, "Done Fast  Fourier Transform. date&time " + lib::printdatim());
 }

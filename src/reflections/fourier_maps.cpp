@@ -9,7 +9,7 @@
 #include "grids/prepargrid.hpp"             // for prepargrid
 #include "lib/fortran_format.hpp"           // for free_int
 #include "lib/text_routines.hpp"            // for printdatim
-#include "maps/grid_fillers.hpp"            // for charj2_values_plain
+#include "maps/grid_fillers.hpp"            // for charj2_values
 #include "maps/map_output.hpp"              // for write_map (planes)
 #include "reflections/datamodule.hpp"       // for fourier_mode and the counts
 #include "reflections/fast_synthesis.hpp"   // for charj2fft
@@ -57,7 +57,7 @@ void charj1four(std::string_view key) {
   grids::prepargrid();
   atom_contrib::contrib_list list;
   int count = 0;
-  symmetry::contributing_list(list, count);
+  symmetry::contributing_list(list, count, key);
   atom_contrib::state.contrib_dens = std::move(list);
   atom_contrib::state.ncontrib_dens = count;
   filemodule::write_free(Stream::check, " grid for four prepared ");
@@ -74,7 +74,7 @@ void charj2four() {
   filemodule::write_free(Stream::report, " RHO = SUM hkl (Fo-Fc) exp(iPHI) exp[-2iPi*(hx+ky+lz)]/V");
   hkldiffobscal();
   tf_module::prepare();
-  maps::charj2_values_plain([](const lib::Vec3& r) { return tf_module::fourier_transform(r); });
+  maps::charj2_values([](const lib::Vec3& r) { return tf_module::fourier_transform(r); });
   datamodule::state.FHKL = std::vector<std::complex<float>>{};
   check("Done Fourier Transform. date&time " + lib::printdatim());
 }

@@ -10,7 +10,7 @@
 #include "platform/platform.hpp"    // for the clock and the directory listing
 #include "shell/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
 #include "shell/dialogue.hpp"       // for stop_answer, end_of_answers
-#include "shell/errors.hpp"         // for errorw
+#include "shell/errors.hpp"         // for errorw, person_at_console
 #include "shell/initfile.hpp"       // for initdir
 #include "shell/menu.hpp"           // for the command keywords
 #include "shell/paths.hpp"          // for diremove, dirget
@@ -146,7 +146,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   const std::string not_a_file = filemodule::not_a_file(answer);
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
   if (file_mode) {
-    if (is_default_output_name(file_part) && not_a_file.empty()) {
+    if (is_default_output_name(file_part) && not_a_file.empty() && kept.empty()) {
       success = filemodule::open_unit(stream, answer, "staged");
     } else {
       opened = dated_name(answer, file_part);
@@ -191,12 +191,17 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
 // own report, check file, lock, journal or kelpo.ini, under any path) is refused at the question:
 // from a commands file the run ends naming both files and the line; at the console the name is
 // asked again, with the reason. A commands file's new output beside an existing file replaces
-// nothing (it takes a dated name) and is not refused.
-bool refused_as_kept(const std::string& answer, const std::string& mode, const std::string& file_part) {
+// nothing (it takes a dated name) and is not refused; nor is its output named as the run's report
+// or check file, which no run reads: it is opened as a new file, and so takes a dated name beside.
+bool refused_as_kept(const std::string& answer, std::string& mode, const std::string& file_part) {
   bool own = false;
   const std::string what = filemodule::kept_as(answer, &own);
   if (what.empty()) return false;
   const bool file_mode = !filemodule::interactive();
+  if (file_mode && filemodule::is_run_report(answer)) {
+    mode = "new";
+    return false;
+  }
   std::error_code ec;
   const bool dated =
       file_mode && mode == "new" && !is_default_output_name(file_part) && std::filesystem::exists(answer, ec);
@@ -211,19 +216,27 @@ bool refused_as_kept(const std::string& answer, const std::string& mode, const s
   return true;
 }
 
-// A relative name with a folder lies in the working directory, as a bare name does. An input
-// named so that is found only as typed (from the folder the program was started in) is read there.
-std::string in_working_directory(const std::string& answer, std::string_view mode) {
-  const std::string workdir = trim_both(filemodule::state.workdir);
+// True when the answer (its surrounding quotes aside) ends with a slash or a backslash.
+bool names_folder(const std::string& answer) {
+  std::string name = trim_both(answer);
+  while (!name.empty() && (name.back() == '"' || name.back() == '\'')) name.pop_back();
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// Where an answer is opened: a bare name in the working directory, a name with a folder as typed
+// (relative to the folder the program was started in, as a shell would take it). An input named
+// with a folder that is found only inside the working directory is read there.
+std::string resolved_answer(const std::string& answer, std::string_view mode) {
   const std::string typed = trim_both(answer);
   if (typed.empty()) return typed;
+  const std::string workdir = trim_both(filemodule::state.workdir);
+  if (typed.find_first_of("/\\") == std::string::npos) return cat({workdir, typed});
   const bool rooted = typed[0] == '/' || typed[0] == '\\' || (typed.size() > 1 && typed[1] == ':');
-  if (workdir.empty() || rooted) return typed;
+  if (workdir.empty() || rooted || mode != "old") return typed;
   const std::string joined = cat({workdir, typed});
   std::error_code ec;
-  if (mode == "old" && !std::filesystem::exists(joined, ec) && std::filesystem::exists(typed, ec))
-    return typed;
-  return joined;
+  if (!std::filesystem::exists(typed, ec) && std::filesystem::exists(joined, ec)) return joined;
+  return typed;
 }
 
 }  // namespace
@@ -309,7 +322,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     std::string file_part;
     if (answer.empty()) {
       if (offered) {
-        answer = in_working_directory(filename, lib::trim_right(status));
+        // The current name already holds its folder; a bare default name lies in the working
+        // directory, once.
+        answer = resolved_answer(filename, lib::trim_right(status));
         file_part = bare_name(answer);
         filemodule::close_unit(stream);
       } else if (offer_default.has_value() && default_name.has_value()) {
@@ -327,11 +342,36 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
         continue;
       }
     } else {
+      // A name ending with a separator names a folder. A person is asked for a file name; stored
+      // answers keep their step and write the file the name gives without its separator, said on
+      // the console and in the reports, so that the file is not mistaken for the folder.
+      const std::string_view asked_mode = lib::trim_right(status);
+      if ((asked_mode == "new" || asked_mode == "unknown") && names_folder(answer)) {
+        if (person_at_console()) {
+          filemodule::write_line(
+              Stream::console,
+              cat({" ", answer, " ends with a separator: it names a folder; give a file name"}));
+          continue;
+        }
+        std::string as_file = trim_both(answer);
+        if (as_file.size() >= 2 && (as_file.front() == '"' || as_file.front() == '\'') &&
+            as_file.back() == as_file.front())
+          as_file = as_file.substr(1, as_file.size() - 2);
+        while (!as_file.empty() && (as_file.back() == '/' || as_file.back() == '\\'))
+          as_file.pop_back();
+        if (as_file.empty()) {
+          errorw(0, cat({" the output file name ", answer, " ends with a separator: it names a folder"}),
+                 cat({" question: ", trim_both(question)}), answer_place());
+        }
+        warn_answer(cat({"the output file name ", trim_both(answer), " names a folder"}),
+                    cat({"written as the file ", as_file}));
+        answer = as_file;
+      }
       std::string dir_part;
       file_part = answer;
       dirget(file_part, dir_part);
       answer = dir_part.empty() ? cat({trim_both(st.workdir), file_part})
-                                : in_working_directory(answer, lib::trim_right(status));
+                                : resolved_answer(answer, lib::trim_right(status));
     }
 
     // Opening.

@@ -36,7 +36,7 @@ std::string lower(std::string s) {
 
 // What became of reading the initialization file: a file that exists but cannot be read is not a
 // missing one, which the run may create: it holds the user's settings.
-enum class IniRead { read, missing, unreadable };
+enum class IniRead { read, missing, folder, unreadable };
 
 // Lines of the initialization file, each cut to 300 characters; `why` says why a file that exists
 // cannot be read (the system's words).
@@ -51,7 +51,10 @@ IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullp
   const fs::file_status status = fs::status(path, ec);
   if (status.type() == fs::file_type::not_found) return IniRead::missing;
   if (ec) return unreadable(refused_because(ec.value()));
-  if (fs::is_directory(status)) return unreadable(" it is a directory");
+  if (fs::is_directory(status)) {
+    if (why != nullptr) *why = " it is a directory";
+    return IniRead::folder;
+  }
   errno = 0;
   std::ifstream in(path);
   if (!in) return unreadable(errno != 0 ? refused_because(errno) : refused_or(path, " it cannot be opened"));
@@ -169,6 +172,10 @@ void initqubrex() {
   if (read == IniRead::unreadable)
     errorw(0, cat({"the initialization file cannot be read: ", st.ini_path}), why,
            " it is kept as it is: make it readable (or move it away for a new one) and run again");
+  // A folder in its place holds no settings and takes no file: the run goes on with the defaults.
+  if (read == IniRead::folder)
+    warn_qubx(0, cat({"the initialization file is a folder: ", st.ini_path}),
+              " no file can be read or written there", " the run goes on with the default library files");
   if (read == IniRead::missing) {
     filemodule::write_free(Stream::console, "kelpo initialization file is not created yet: ");
     filemodule::write_free(Stream::console, st.ini_path);
@@ -241,6 +248,16 @@ void initqubrex() {
   filemodule::write_line(Stream::report, cat({"FILE  TABL  ", text::trim_both(st.tablfile_name)}));
   filemodule::write_line(Stream::report, cat({"FILE  WAVE  ", text::trim_both(st.wavefile_name)}));
   filemodule::write_line(Stream::report, cat({"FILE  VDW   ", text::trim_both(st.vdwfile_name)}));
+  // The library files are read by this run's later commands and by later runs: no output of the
+  // run replaces them, even before a command has read them.
+  const std::pair<const std::string*, std::pair<std::string_view, std::string_view>> library[] = {
+      {&st.tablfile_name, {"kelpo.tab", "the atomic tables file"}},
+      {&st.wavefile_name, {"WAVEF", "the wave-function file"}},
+      {&st.vdwfile_name, {kVdwCoefficientsFile, "the van der Waals coefficients file"}},
+  };
+  for (const auto& [declared, file] : library)
+    if (const LibraryFile found = locate_library_file(*declared, file.first); found.found)
+      filemodule::note_input(found.path, file.second);
   filemodule::write_line(Stream::check, "done initqubrex  ");
 }
 
@@ -256,7 +273,7 @@ void initwrit(std::string_view key, std::string_view value) {
   std::vector<std::string> lines;
   std::string why;
   const IniRead read = read_ini_lines(lines, &why);
-  if (read == IniRead::unreadable) {  // a new file would lose the settings it holds
+  if (read == IniRead::unreadable || read == IniRead::folder) {  // a new file would lose its settings
     warn_qubx(0, cat({"the initialization file cannot be read: ", st.ini_path}), why,
               cat({" it is kept as it is: FILE  ", key_text, " holds for this run only"}));
     return;

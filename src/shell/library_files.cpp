@@ -58,7 +58,7 @@ std::vector<std::string> shipped_library_paths(std::string_view file_name) {
   return paths;
 }
 
-LibraryFile find_library_file(std::string_view declared, std::string_view file_name, std::string_view key) {
+LibraryFile locate_library_file(std::string_view declared, std::string_view file_name) {
   const std::string name = unquoted(declared);
   const bool named = !is_default_name(name, file_name);
   if (named) {
@@ -66,16 +66,23 @@ LibraryFile find_library_file(std::string_view declared, std::string_view file_n
     const std::string joined = cat({unquoted(filemodule::state.workdir), name}).substr(0, 300);
     if (readable(joined)) return {joined, true};
   }
-  for (const std::string& path : shipped_library_paths(file_name)) {
-    if (!readable(path)) continue;
-    if (named)
-      warn_qubx(0, cat({" FILE  ", key, "  of kelpo.ini names a missing file: ", name}),
-                cat({" taking the shipped library file: ", path}), "");
-    return {path, true};
-  }
   for (const std::string& path : shipped_library_paths(file_name))
-    filemodule::write_line(filemodule::Stream::check, cat({" library file not found in : ", path}));
+    if (readable(path)) return {path, true};
   return {named ? name : cat({kLibraryFolder, "/", file_name}), false};
+}
+
+LibraryFile find_library_file(std::string_view declared, std::string_view file_name, std::string_view key) {
+  const LibraryFile file = locate_library_file(declared, file_name);
+  const std::string name = unquoted(declared);
+  const bool named = !is_default_name(name, file_name);
+  if (file.found && named && file.path != name &&
+      file.path != cat({unquoted(filemodule::state.workdir), name}).substr(0, 300))
+    warn_qubx(0, cat({" FILE  ", key, "  of kelpo.ini names a missing file: ", name}),
+              cat({" taking the shipped library file: ", file.path}), "");
+  if (!file.found)
+    for (const std::string& path : shipped_library_paths(file_name))
+      filemodule::write_line(filemodule::Stream::check, cat({" library file not found in : ", path}));
+  return file;
 }
 
 }  // namespace shell

@@ -27,6 +27,9 @@ struct LibraryFile {
 // The places of a file of the shipped library, in the order they are tried.
 std::vector<std::string> shipped_library_paths(std::string_view file_name);
 
+// The file find_library_file takes, found quietly (no warning, no check-file lines).
+LibraryFile locate_library_file(std::string_view declared, std::string_view file_name);
+
 // Finds one library file. declared is the name from kelpo.ini (quoted or not, possibly blank or
 // the default name); file_name is the shipped file of that role ("kelpo.tab", "WAVEF"); key is
 // the kelpo.ini key that names it ("TABL", "WAVE"), used in the warning given when the declared

@@ -18,25 +18,19 @@
 namespace statistic_interface {
 
 struct Statistics {
-  double minimum = 0.0;  // over all values, unweighted
+  double minimum = 0.0;  // over all values
   double maximum = 0.0;
-  double sum = 0.0;   // trapezoid-weighted for statistic_3, plain otherwise
+  double sum = 0.0;   // every value once: the sum of the values a file of the array holds
   double mean = 0.0;  // sum / n
   double rms = 0.0;   // sqrt(sum of v^2 / n)
   double rmsd = 0.0;  // sqrt(sum of (v - mean)^2 / n)
 };
 
-// A 3D array (nx x ny x nz, first index fastest). The sum weights each value by the product of its
-// trapezoid weights along the three axes: 1/2 on the first and last index of an axis, 1 between, and
-// 1 for an axis of one point. Prints the four-line block in E form on unit. Nothing is computed or
-// printed (nullopt) when n <= 0 or an extent is below 1.
+// A 3D array (nx x ny x nz, first index fastest): prints the four-line block in E form on unit.
+// Nothing is computed or printed (nullopt) when n <= 0 or an extent is below 1.
 std::optional<Statistics> statistic_3(std::span<const double> values, int nx, int ny, int nz, long long n,
                                       filemodule::Stream unit);
-// A 3D array printed as statistic_3 prints it, every value counted once in the sum: the mean and
-// the sum of the values as a file holds them (a whole-cell map repeats no plane).
-std::optional<Statistics> statistic_3_plain(std::span<const double> values, int nx, int ny, int nz,
-                                            long long n, filemodule::Stream unit);
-// A 2D array (nx x ny): plain sum; the mean, rms and rmsd lines in fixed point.
+// A 2D array (nx x ny): the same figures, the mean, rms and rmsd lines in fixed point.
 std::optional<Statistics> statistic_2(std::span<const double> values, int nx, int ny, long long n,
                                       filemodule::Stream unit);
 // A 1D array of nx values: as statistic_2.

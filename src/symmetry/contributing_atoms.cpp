@@ -307,13 +307,14 @@ void symopdummy(int nkeep, std::vector<Vec3>& positions, std::vector<int>& numbe
   count = n;
 }
 
-void contributing_list(atom_contrib::contrib_list& list, int& count) {
+void contributing_list(atom_contrib::contrib_list& list, int& count, std::string_view task) {
   const auto& kept = symmmodule::state;
   const int capacity = params::mol.natom * kept.nkeep;
   const std::vector<int> selection = params::mol.maskatom;
+  const std::string mode = fit(task, 4) == "CRIT" && kept.kwdsym == "XTAL" ? "AUTO" : kept.kwdsym;
   count = 0;
-  symopatome2(kept.nkeep, params::mol, list, count, "CONTRIB", kept.kwdsym, capacity, selection,
-              kept.rot_keep, kept.trans_keep, kept.itrans_keep, kept.itrans_ABCI_keep, kept.ortep_keep);
+  symopatome2(kept.nkeep, params::mol, list, count, "CONTRIB", mode, capacity, selection, kept.rot_keep,
+              kept.trans_keep, kept.itrans_keep, kept.itrans_ABCI_keep, kept.ortep_keep);
 }
 
 }  // namespace symmetry

@@ -43,7 +43,9 @@ void symopdummy(int nkeep, std::vector<Vec3>& positions, std::vector<int>& numbe
                 std::string_view mode, int capacity);
 
 // The contributing list of a calculation ("CONTRIB"): the selected atoms of the molecule and their
-// images under the kept operations of symmmodule; count receives the number of entries.
-void contributing_list(atom_contrib::contrib_list& list, int& count);
+// images under the kept operations of symmmodule; count receives the number of entries. task is the
+// calculation's keyword: a critical-point search ("CRIT") in the crystal (XTAL) keeps the model's
+// own molecule (55501), around which it searches, so that its density is the whole crystal's.
+void contributing_list(atom_contrib::contrib_list& list, int& count, std::string_view task = "");
 
 }  // namespace symmetry

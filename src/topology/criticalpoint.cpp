@@ -85,11 +85,6 @@ const atome_module::atomtype& atom_of(const atom_contrib::atomcontrib& image) {
   return params::mol.atom[static_cast<std::size_t>(image.natom - 1)];
 }
 
-bool in_reference(const atom_contrib::atomcontrib& image, int nkeep) {
-  if (nkeep < 120) return image.nsym == 1 && image.itrans == 63;
-  return image.nsym == 63;
-}
-
 bool matches(const AtomSelection& sel, const atome_module::atomtype& atom) {
   if (sel.zone) return atom.nres == sel.residue;
   if (sel.residue != -1) return atom.name == sel.name && atom.nres == sel.residue;
@@ -194,6 +189,18 @@ struct Search {
   std::vector<std::string> pass_list_labels, pass_list_name1, pass_list_name2;
   Stream last_channel = Stream::console;
 };
+
+// A search of the crystal (CRIT with XTAL): its block of images surrounds the model's own molecule,
+// which its list keeps, so that molecule is the reference whatever the number of operations.
+bool crystal_search(const Search& s) { return s.keyword == "CRIT" && symmmodule::state.kwdsym == "XTAL"; }
+
+// The reference molecule, whose atoms the searches start from: the model's own (kept operation 1,
+// 55501, with no lattice translation) for a list of codes and for a crystal search, else the 63rd
+// kept operation.
+bool in_reference(const Search& s, const atom_contrib::atomcontrib& image) {
+  if (symmmodule::state.nkeep < 120 || crystal_search(s)) return image.nsym == 1 && image.itrans == 63;
+  return image.nsym == 63;
+}
 
 void gcp_line(Search& s, const std::string& line) {
   if (s.gcp != nullptr)
@@ -859,7 +866,7 @@ bool first_atom_searched(const Search& s, const SearchPlan& plan, int i) {
   const auto& atom_i = atom_of(first);
   if (atom_i.name[0] == 'Q') return false;
   if (s.plane && !on_plane(s, atom_i.name)) return false;
-  if (!in_reference(first, symmmodule::state.nkeep)) return false;
+  if (!in_reference(s, first)) return false;
   return plan.selection1.all() || plan.type == 'P' || matches(plan.selection1, atom_i);
 }
 
@@ -878,15 +885,14 @@ std::pair<int, int> partner_range(const Search& s, const SearchPlan& plan, int p
 
 // Pass by pass, the symmetry images a partner may be: passes 1 and 4 stay in the reference molecule
 // (or an image the parameters file declares equivalent), pass 2 leaves it and the first atom's image.
-bool symmetry_keeps_partner(int pass, const atom_contrib::atomcontrib& first,
+bool symmetry_keeps_partner(const Search& s, int pass, const atom_contrib::atomcontrib& first,
                             const atom_contrib::atomcontrib& partner) {
   if (pass == 3) return true;
-  const int nkeep = symmmodule::state.nkeep;
-  if (nkeep >= 120) {
+  if (symmmodule::state.nkeep >= 120 && !crystal_search(s)) {
     if ((pass == 1 || pass == 4) && partner.nsym != 63) return false;
     return !(pass == 2 && partner.nsym == 63);
   }
-  const bool partner_ref = in_reference(partner, nkeep);
+  const bool partner_ref = in_reference(s, partner);
   if (pass == 1 || pass == 4) {
     bool keep = partner_ref;
     if (!keep && params::mol.nequiv > 0) {
@@ -925,7 +931,7 @@ bool partner_searched(Search& s, const SearchPlan& plan, int pass, int i, int j)
     if (!((a == "O" && b == "H0") || (a == "H0" && b == "O"))) return false;
     if (atom_j.resname == "HOH" || atom_j.resname == "WAT") return false;
   }
-  return symmetry_keeps_partner(pass, first, partner);
+  return symmetry_keeps_partner(s, pass, first, partner);
 }
 
 // The pair's positions, names, residues and species, as the bond path may relabel them.

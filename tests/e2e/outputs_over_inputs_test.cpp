@@ -96,8 +96,8 @@ TEST(OutputsOverInputs, AFileTheRunKeepsIsNeverReplacedAndANewOutputBesideItIsDa
         const int status = s.run({(s.dir / "job.inp").string()});
         for (const auto& [file, text] : kept) EXPECT_EQ(Session::read_file(s.dir / file), text) << file;
         const std::string what = (s.dir / input.file).string() + " (" + input.role + ")";
-        // Relative names are taken in the working directory.
-        const std::string asked = way == "absolute" ? name : (s.dir / name).string();
+        // A bare name is taken in the working directory, a name with a folder as typed.
+        const std::string asked = name.find('/') != std::string::npos ? name : (s.dir / name).string();
         if (output.replaces) {
           EXPECT_NE(status, 0);
           EXPECT_TRUE(
@@ -205,9 +205,10 @@ TEST(OutputsOverInputs, OutputNamesShapedLikeOtherAnswersAreWrittenWithAWarning)
 }
 
 // Where the files of a run lie: the report beside the commands file, named from its own name; a
-// relative name, with a folder or without, in the working directory (the commands file's folder),
-// for outputs and inputs alike (an input found only where the program was started is read there).
-TEST(OutputsOverInputs, RelativeNamesLieInTheWorkingDirectory) {
+// bare name, and a default name, in the working directory (the commands file's folder); a name with
+// a folder as typed, from the folder the program was started in, for outputs and inputs alike (an
+// input found only inside the working directory is read there).
+TEST(OutputsOverInputs, RelativeNamesLieWhereTheAnswersNameThem) {
   struct Case {
     const char* label;
     const char* commands_file;  // the argument, relative to the folder the program starts in
@@ -225,12 +226,12 @@ TEST(OutputsOverInputs, RelativeNamesLieInTheWorkingDirectory) {
        }},
       {"output with a folder", "a/job.inp", axyz_into("out/d.xyz"),
        [&](const Session& s) {
-         fs::create_directories(s.dir / "a/out");
-         s.write_file("out/d.xyz", unrelated);
+         fs::create_directories(s.dir / "out");
+         s.write_file("a/out/d.xyz", unrelated);
        },
        [&](const Session& s) {
-         EXPECT_EQ(Session::read_file(s.dir / "out/d.xyz"), unrelated);
-         EXPECT_TRUE(has(Session::read_file(s.dir / "a/out/d.xyz"), "N   "));
+         EXPECT_EQ(Session::read_file(s.dir / "a/out/d.xyz"), unrelated);
+         EXPECT_TRUE(has(Session::read_file(s.dir / "out/d.xyz"), "N   "));
        }},
       {"default output name", "a/job.inp", axyz_into(""), [](const Session&) {},
        [](const Session& s) {
@@ -238,15 +239,18 @@ TEST(OutputsOverInputs, RelativeNamesLieInTheWorkingDirectory) {
          EXPECT_TRUE(has(Session::read_file(s.dir / "a/mol.xyz"), "N   "));
        }},
       {"inputs and output with a folder", "a/job.inp",
-       "GRID\nCU\nSCAL\nsub/in.cube\n2\nsub/out.cube\nGRID\nCU\nSCAL\nstart/in.cube\n3\nsub/out3.cube\n",
+       "GRID\nCU\nSCAL\nsub/in.cube\n2\nsub/out.cube\nGRID\nCU\nSCAL\nstart/in.cube\n3\na/sub/out3.cube\n",
        [&](const Session& s) {
-         s.write_file("a/sub/in.cube", kCube);
-         s.write_file("start/in.cube", kCube);  // found only where the program was started
+         s.write_file("a/sub/in.cube", kCube);  // found only inside the working directory
+         fs::create_directories(s.dir / "sub");
+         s.write_file("start/in.cube", kCube);
+         s.write_file("a/start/in.cube", "not read\n");  // the name as typed is read first
        },
        [](const Session& s) {
-         EXPECT_TRUE(has(Session::read_file(s.dir / "a/sub/out.cube"), "0.16000E+01"));
+         EXPECT_TRUE(has(Session::read_file(s.dir / "sub/out.cube"), "0.16000E+01"));
          EXPECT_TRUE(has(Session::read_file(s.dir / "a/sub/out3.cube"), "0.24000E+01"));
-         EXPECT_FALSE(fs::exists(s.dir / "sub"));
+         EXPECT_FALSE(fs::exists(s.dir / "a/sub/out.cube"));
+         EXPECT_FALSE(fs::exists(s.dir / "a/a"));
        }},
   };
   for (const Case& c : cases) {
@@ -291,8 +295,18 @@ TEST(OutputsOverInputs, TheRunsOwnFilesAndFilesThatAreNoFiles) {
        [](const Session& s) {
          EXPECT_FALSE(has(Session::read_file(s.dir / "job.out"), "Grid cube is written"));
        }},
-      // A commands file cannot name the report or the check file at all (the start-up refuses it):
-      // these are asked at the console.
+      // No run reads the report or the check file: a commands file's output named so takes a dated
+      // name and the run goes on; at the console another name is asked.
+      {"GRID output named as the report",
+       false,
+       scal_into("job.out"),
+       0,
+       {" it is a file this run writes: @dir/job.out (this run's report); it is kept as it is",
+        " the new file is : @dir/job" + kStamp + ".out"},
+       [](const Session& s) {
+         EXPECT_TRUE(has(Session::read_file(s.dir / ("job" + kStamp + ".out")), "0.16000E+01"));
+         EXPECT_TRUE(has(Session::read_file(s.dir / "job.out"), " Command::: STOP"));
+       }},
       {"GRID output named as the report at the console",
        true,
        scal_into("qubrex.out") + "out.cube\n",

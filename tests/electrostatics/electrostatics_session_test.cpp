@@ -18,6 +18,7 @@
 #endif
 
 #include "electrostatics/charge_fit.hpp"
+#include "electrostatics/potential.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -90,6 +91,76 @@ TEST(ElectrostaticsSession, ShippedExampleWritesEveryFile) {
   EXPECT_LT(q[0], -0.3);
   EXPECT_NEAR(q[1], q[2], 0.01);
   EXPECT_NEAR(q[0] + q[1] + q[2], 0.0, 0.01);
+}
+
+// One neutral hydrogen of the shipped species with a dipole, its valence and dipole contracted by 1.2,
+// its axes given by two dummy atoms.
+const char* const contracted_hydrogen =
+    "! one neutral hydrogen with a dipole, its valence and dipole contracted by 1.2\n"
+    "SC     1  1.000000\n"
+    "CELL 10.0 10.0 10.0 90.0 90.0 90.0 0.71073\n"
+    "SYMM 1 P\n X,Y,Z\n"
+    "DUMMY 2\nDUMY 0.60 0.50 0.50 DX1\nDUMY 0.50 0.60 0.50 DY1\n"
+    "KAPPA 1\n  1.20  1.20\n"
+    "ATOMS 1\n"
+    "ATOM  1  H1   MOL  1  0.500000  0.500000  0.500000  1.0  1  H\n"
+    "  ZX DX1 DY1 DIP K1\nUISO 0.030\n  1.00  0.00  0.10 -0.05  0.14\n";
+
+// Neutral models seen from 10 A up to the 34.5 A switch, also where kappa d lies beyond the radial
+// tables (from 29 A on with kappa 1.2): the odd part of the potential, (V(c + r n) - V(c - r n)) r^2 / 2,
+// is the dipole along n that WRIT sums from the charges and the atomic dipoles (for the water the
+// quadrupole cancels in the difference and the octupole falls as 1/r^2 relative to it; the hydrogen
+// has nothing else, so V(c + r n) r^2 is its dipole too). The potential is the one ELEC prepared.
+TEST(ElectrostaticsSession, NeutralModelsKeepTheDipoleOfWritUpToTheSwitch) {
+  struct Case {
+    std::string par;
+    std::size_t atoms;
+    std::vector<double> distances;  // 32 A fourth, 10 A first
+  };
+  const std::vector<Case> cases = {
+      {Session::read_file(source / "examples/water.par"), 3, {10.0, 28.0, 30.0, 32.0, 33.0, 33.6}},
+      {contracted_hydrogen, 1, {10.0, 28.0, 30.0, 32.0, 34.0, 34.45}}};
+  for (const Case& model : cases) {
+    Session s;
+    library_in_ini(s);
+    s.write_file("model.par", model.par);
+    s.write_file("job.inp",
+                 "model.par\nWRIT\nDIPO\nY\nN\nCOOR\nEXIT\n"
+                 "ELEC\nTOT\nPT\n\nA\n6.0 5.0 5.0\n\npt.txt\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+    const std::string report = Session::read_file(s.dir / "job.out");
+    const auto centre = numbers_after(report, " center of coordinates  in orthogonal coordinates [A]", 3);
+    const auto tip = numbers_after(report, " total  dipole moment", 3);
+    ASSERT_EQ(centre.size(), 3u);
+    ASSERT_EQ(tip.size(), 3u);
+    const double mu[3] = {tip[0] - centre[0], tip[1] - centre[1], tip[2] - centre[2]};
+    ASSERT_GT(std::hypot(mu[0], mu[1], mu[2]), 0.15);
+    const auto& prep = *electrostatics::state.prepared;
+    ASSERT_EQ(prep.list.size(), model.atoms);
+    for (const std::array<double, 3>& n :
+         {std::array<double, 3>{0, 1, 0}, std::array<double, 3>{0.48, 0.8, -0.36},
+          std::array<double, 3>{-0.6, -0.64, 0.48}}) {
+      const double along = mu[0] * n[0] + mu[1] * n[1] + mu[2] * n[2];
+      const auto v = [&](double r) {
+        const std::array<double, 3> at{centre[0] + r * n[0], centre[1] + r * n[1], centre[2] + r * n[2]};
+        // Every atom within the switch: beyond 34.5 A an atom fades out and the model is no longer
+        // neutral there.
+        for (const auto& c : prep.list)
+          EXPECT_LT(std::hypot(at[0] - c.xyz[0], at[1] - c.xyz[1], at[2] - c.xyz[2]), 34.5);
+        return electrostatics::potential_value(prep, at, "TOT", nullptr);
+      };
+      std::vector<double> far_dipole;
+      for (double r : model.distances) {
+        far_dipole.push_back((v(r) - v(-r)) * r * r / 2);
+        EXPECT_NEAR(far_dipole.back(), along, 0.01 * std::abs(along))
+            << r << " along " << n[0] << " " << n[1];
+        if (model.atoms == 1) {
+          EXPECT_NEAR(v(r) * r * r, along, 0.01 * std::abs(along)) << r;
+        }
+      }
+      EXPECT_NEAR(far_dipole[3], far_dipole[0], 0.01 * std::abs(far_dipole[0])) << "32 A against 10 A";
+    }
+  }
 }
 
 // ELEC at one point writes its value; XD grids are written as X-PLOR maps; a stack of planes is

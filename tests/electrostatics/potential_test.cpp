@@ -151,6 +151,51 @@ TEST(PotentialKinds, NeutralMoleculeFarFieldIsItsDipole) {
   }
 }
 
+// A neutral hydrogen with a contracted valence (kappa' = 1.2) and a contracted dipole (kappa'' = 1.2):
+// up to the 34.5 A switch its potential is the point dipole of its density, also where kappa d lies
+// beyond the radial tables (from 29 A on). The moment is integrated from the density of the dipoles
+// (Gauss-Legendre in r and cos(theta), exact in the angles for l = 1 times r), not from the potential.
+TEST(PotentialKinds, ContractedNeutralAtomKeepsItsDipoleUpToTheSwitch) {
+  testing_support::Session s;
+  std::vector<CartesianAtom> atoms(1);
+  atoms[0] = {"H1", 1, 2, 1, {0, 0, 0}, 1, 1, "+ZX"};
+  atoms[0].pop[0] = 1.0;
+  atoms[0].pop[2] = 0.11, atoms[0].pop[3] = -0.05, atoms[0].pop[4] = 0.14;
+  auto model =
+      place_in_cell(atoms, identity(), {hydrogen_species()}, {{1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2}});
+  model.atoms[0].local_axes = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const auto list = images_of(model);
+  electrostatics::prepare(model, {1}, list, {});
+  const auto dipoles = density::make_prepared(model, list, {}, "DIP ");
+  std::vector<double> radius, radial_weight, cos_t, angular_weight;
+  gauss_legendre(64, radius, radial_weight);
+  gauss_legendre(4, cos_t, angular_weight);
+  Vec3 mu{};
+  for (std::size_t i = 0; i < radius.size(); ++i) {
+    const double r = 6.0 * (radius[i] + 1), wr = 6.0 * radial_weight[i] * r * r;  // r in 0 .. 12 A
+    for (std::size_t t = 0; t < cos_t.size(); ++t)
+      for (int f = 0; f < 8; ++f) {
+        const double phi = f * std::numbers::pi / 4, sin_t = std::sqrt(1 - cos_t[t] * cos_t[t]);
+        const Vec3 u{sin_t * std::cos(phi), sin_t * std::sin(phi), cos_t[t]};
+        const double w = wr * angular_weight[t] * std::numbers::pi / 4;
+        const double rho = density::evaluate(*dipoles, {r * u[0], r * u[1], r * u[2]});
+        for (int k = 0; k < 3; ++k) mu[k] -= w * rho * r * u[k];  // electrons count negative
+      }
+  }
+  ASSERT_GT(std::hypot(mu[0], mu[1], mu[2]), 0.01);
+  const Prepared& p = *electrostatics::state.prepared;
+  for (const Vec3& dir : {Vec3{0, 0, 1}, Vec3{0.6, -0.48, 0.64}, Vec3{-0.8, 0.6, 0}}) {
+    for (double d : {10.0, 28.0, 32.0, 34.0, 34.45}) {
+      const double dipole = (mu[0] * dir[0] + mu[1] * dir[1] + mu[2] * dir[2]) / (d * d);
+      const double v = potential_value(p, {d * dir[0], d * dir[1], d * dir[2]}, "TOT", nullptr);
+      EXPECT_NEAR(v, dipole, 1e-4 * std::abs(dipole) + 1e-9) << d << " along " << dir[0] << " " << dir[1];
+      // The far-field dipole of the issue: (V(+r) - V(-r)) r^2 / 2.
+      const double minus = potential_value(p, {-d * dir[0], -d * dir[1], -d * dir[2]}, "TOT", nullptr);
+      EXPECT_NEAR((v - minus) * d * d / 2, dipole * d * d, 1e-4 * std::abs(dipole * d * d) + 1e-9) << d;
+    }
+  }
+}
+
 // The cut-off: full value up to 34.5 Angstrom, half at 34.75, nothing at and beyond 35; a point charge
 // leaves out the charge it sits on; an empty list gives 0 (UNI 1).
 TEST(PotentialKinds, CutOffAndSpecialPoints) {

@@ -54,7 +54,9 @@ TEST(RadialPotential, FarField) {
   }
 }
 
-// The multipole table holds prad at its radii, reads it back there and is 0 beyond 35 Angstrom.
+// The multipole table holds prad at its radii and reads it back there; its last two rows, beyond
+// prad's limit, hold 0 and are never read: from 34.899 A on the level is its point multipole, as
+// prad gives it below 35 A and the far-field integral beyond.
 TEST(RadialPotential, MultipoleTableRows) {
   testing_support::Session s;
   const auto sp = density_fixtures::heavy_species("C   ", 4.0);
@@ -70,7 +72,17 @@ TEST(RadialPotential, MultipoleTableRows) {
     }
     EXPECT_EQ(t.RVAL[349 + 351 * l], 0.0);
     EXPECT_EQ(t.RVAL[350 + 351 * l], 0.0);
-    EXPECT_EQ(electros2::potrd(t, 35.01, column), 0.0);
+    const int n = sp.slater_n[l];
+    const double zeta = sp.slater_zeta[l];
+    for (double x : {34.899, 34.95, 35.0}) {
+      const double exact = prad(sp.slater_c[l], n, zeta, l, x);
+      EXPECT_NEAR(electros2::potrd(t, x, column), exact, 1e-12 * std::abs(exact)) << l << " " << x;
+    }
+    for (double x : {35.01, 40.8, 60.0}) {
+      const double far = -sp.slater_c[l] * factorial(n + l + 2) /
+                         ((2 * l + 1) * std::pow(zeta, n + l + 3) * std::pow(x, l + 1));
+      EXPECT_NEAR(electros2::potrd(t, x, column), far, 1e-12 * std::abs(far)) << l << " " << x;
+    }
   }
 }
 
@@ -96,6 +108,13 @@ TEST(RadialPotential, SphericalAtomTables) {
   const double r2 = 1.234;
   EXPECT_NEAR(electros2::piam_lookup(t, 349, r2, 1, 2), -(1 - (1 + z * r2) * std::exp(-2 * z * r2)) / r2,
               2e-4);
+  // Beyond the last row read (34.81 A), where a contracted valence (kappa' d) lands, each cloud is
+  // its point charge: no extrapolated parabola.
+  for (double x : {34.82, 35.0, 40.8, 50.0}) {
+    EXPECT_NEAR(electros2::piam_lookup(t, 349, x, 1, 2), -1.0 / x, 1e-12 / x) << x;
+    EXPECT_NEAR(electros2::piam_lookup(t, 349, x, 2, 1), -2.0 / x, 1e-12 / x) << x;
+    EXPECT_NEAR(electros2::piam_lookup(t, 349, x, 2, 2), -1.0 / x, 1e-12 / x) << x;
+  }
 }
 
 }  // namespace

@@ -135,21 +135,16 @@ TEST(GridFillers, DensityReportsPlanesAndVolumeSums) {
   EXPECT_EQ(count(report, " min & max  of grid"), 1u);
   EXPECT_EQ(count(report, " statistic on the values : "), 1u);
   EXPECT_EQ(count(report, " summation over volume :"), 0u);
-  // Two planes: no plane extremes, a volume sum of the trapezoid-weighted values times the step volume.
+  // Two planes: no plane extremes, a volume sum of the values times the step volume.
   MapSession::square_grid({3.0, 3.0, 5.0}, 0.25, {17, 17, 2});
   maps::charj2dens();
   report = s.report();
   EXPECT_EQ(count(report, "Plane #"), 1u);
-  double weighted = 0;
-  for (int k = 0; k < 2; ++k)
-    for (int j = 0; j < 17; ++j)
-      for (int i = 0; i < 17; ++i) {
-        const double w = (i == 0 || i == 16 ? 0.5 : 1.0) * (j == 0 || j == 16 ? 0.5 : 1.0) * 0.5;
-        weighted += w * gm.GRIDVALUE[static_cast<std::size_t>(i + 17 * (j + 17 * k))];
-      }
+  double sum = 0;
+  for (std::size_t p = 0; p < 17 * 17 * 2; ++p) sum += gm.GRIDVALUE[p];
   const auto at = report.find(" summation over volume :");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_NEAR(std::stod(report.substr(at + 24, 15)), weighted * 0.25 * 0.25 * 0.25, 1e-6);
+  EXPECT_NEAR(std::stod(report.substr(at + 24, 15)), sum * 0.25 * 0.25 * 0.25, 1e-6);
   EXPECT_NE(report.find(" dvol       0.015625"), std::string::npos);
   EXPECT_NE(report.find(" Nxyz         578"), std::string::npos);
   EXPECT_EQ(gm.grid_max, *std::max_element(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end()));

@@ -1,5 +1,5 @@
 // The statistics block a grid filler writes after its grid: every figure against direct sums over the
-// filled values (trapezoid weights for the sum, the node count as divisor).
+// filled values (each value once in the sum, the node count as divisor).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,16 +32,12 @@ TEST(GridStatisticsBlock, FiguresOfAFilledGridAgainstDirectSums) {
 
   const auto& v = gridmodule::state.GRIDVALUE;
   const double n = nx * ny * nz;
-  auto end_weight = [](int i, int extent) { return i == 0 || i == extent - 1 ? 0.5 : 1.0; };
-  double weighted = 0.0, squares = 0.0;
-  std::size_t p = 0;
-  for (int k = 0; k < nz; ++k)
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i, ++p) {
-        weighted += end_weight(i, nx) * end_weight(j, ny) * end_weight(k, nz) * v[p];
-        squares += v[p] * v[p];
-      }
-  const double mean = weighted / n;
+  double sum = 0.0, squares = 0.0;
+  for (std::size_t p = 0; p < static_cast<std::size_t>(n); ++p) {
+    sum += v[p];
+    squares += v[p] * v[p];
+  }
+  const double mean = sum / n;
   double deviations = 0.0;
   for (double x : v) deviations += (x - mean) * (x - mean);
   auto near = [](double printed, double exact) {
@@ -49,7 +45,7 @@ TEST(GridStatisticsBlock, FiguresOfAFilledGridAgainstDirectSums) {
   };
   near(figure(block, "    min ="), *std::min_element(v.begin(), v.end()));
   near(figure(block, "    max ="), *std::max_element(v.begin(), v.end()));
-  near(figure(block, "    summ="), weighted);
+  near(figure(block, "    summ="), sum);
   near(figure(block, "    mean="), mean);
   near(figure(block, "    rms ="), std::sqrt(squares / n));
   near(figure(block, "    rmsd="), std::sqrt(deviations / n));

@@ -59,8 +59,9 @@ TEST(FilIni, ExistingFolderGetsAnEmptyFileThatGivesDefaults) {
 }
 
 // A file that exists but cannot be read holds the user's settings: it is never replaced by a new
-// one. The start-up ends naming it and the system's reason; INIT keeps the setting for the run only.
-TEST(Initqubrex, AFileThatCannotBeReadIsKeptAndEndsTheRun) {
+// one. The start-up ends naming it and the system's reason (a folder in its place is a warning);
+// INIT keeps the setting for the run only.
+TEST(Initqubrex, AFileThatCannotBeReadIsKept) {
   struct Case {
     const char* label;
     bool directory;  // a folder named kelpo.ini, else a file without read permission
@@ -81,11 +82,20 @@ TEST(Initqubrex, AFileThatCannotBeReadIsKeptAndEndsTheRun) {
       s.write_ini(settings);
       std::filesystem::permissions(path, std::filesystem::perms::none);
     }
-    EXPECT_THROW(shell::initqubrex(), shell::RunEnd);
-    EXPECT_NE(s.console.output.find("  the initialization file cannot be read: " + path + "\n\n  " +
-                                    c.reason + "\n"),
-              std::string::npos)
-        << s.console.output;
+    if (c.directory) {
+      // A folder holds no settings: a warning, and the run goes on with the defaults.
+      EXPECT_NO_THROW(shell::initqubrex());
+      EXPECT_NE(s.console.output.find("  the initialization file is a folder: " + path + "\n"),
+                std::string::npos)
+          << s.console.output;
+      EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
+    } else {
+      EXPECT_THROW(shell::initqubrex(), shell::RunEnd);
+      EXPECT_NE(s.console.output.find("  the initialization file cannot be read: " + path + "\n\n  " +
+                                      c.reason + "\n"),
+                std::string::npos)
+          << s.console.output;
+    }
     shell::initwrit("TABL", "/other/kelpo.tab");
     EXPECT_NE(s.console.output.find("  it is kept as it is: FILE  TABL holds for this run only\n"),
               std::string::npos)

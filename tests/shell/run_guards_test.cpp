@@ -198,7 +198,8 @@ TEST(FileNameAnswers, AnswersShapedLikeOtherQuestionsAreWrittenWithAWarning) {
       FileDialogue d({c.answer}, commands_file);
       std::string name;
       EXPECT_EQ(d.ask(name, "new"), -1);
-      EXPECT_EQ(name, d.dir.string() + "/" + c.answer);
+      const bool folder = std::string(c.answer).find('/') != std::string::npos;
+      EXPECT_EQ(name, folder ? std::string(c.answer) : d.dir.string() + "/" + c.answer);
       const std::string warning = std::string(" ### WARNING: the file name \"") + c.answer + "\"";
       EXPECT_EQ(has(d.console.output, warning), c.warned) << d.console.output;
       EXPECT_EQ(has(d.report(), warning), c.warned);
@@ -235,9 +236,10 @@ TEST(FileNameAnswers, OutputThatCannotBeOpenedEndsTheRunNamingFileAndWhy) {
     std::string name = (d.dir / "plot1.ps").string();
     const int status = c.offer_default ? d.ask(name, c.status, name) : d.ask(name, c.status);
     EXPECT_EQ(status, 1) << c.answer;
-    // A relative name, with a folder or without, is opened in the working directory.
+    // A bare name is opened in the working directory, a name with a folder as typed.
     const std::string answer = c.offer_default ? "plot1.ps" : c.answer;
-    const std::string shown = (d.dir / answer).string();
+    const std::string shown =
+        std::string(answer).find('/') == std::string::npos ? (d.dir / answer).string() : answer;
     EXPECT_TRUE(has(d.console.output, " cannot open the output file:  " + shown + "\n\n   " + c.reason +
                                           "\n  the name is at line 1 of job.inp"))
         << d.console.output;

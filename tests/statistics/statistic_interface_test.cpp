@@ -1,4 +1,4 @@
-// Array statistics: the trapezoid-weighted sum against exact integrals and hand-worked weights, the
+// Array statistics: the sum of every value once against closed forms and hand-worked cases, the
 // printed blocks of both forms, and the calls that print nothing.
 #include "statistics/statistic_interface.hpp"
 
@@ -32,27 +32,24 @@ std::vector<double> grid_of(int nx, int ny, int nz, double (*f)(double, double, 
 
 double trilinear(double x, double y, double z) { return (1.0 + 2.0 * x) * (3.0 - y) * (0.5 + z); }
 
-// Integral of (a + b t) over [0, n - 1]: the trapezoid rule of unit steps is exact for it.
-double line_integral(double a, double b, int n) {
-  const double L = n - 1;
-  return a * L + b * L * L / 2.0;
-}
+// Sum of (a + b t) over t = 0 .. n - 1.
+double line_sum(double a, double b, int n) { return a * n + b * n * (n - 1) / 2.0; }
 
-TEST(Statistic3, TrapezoidSumIsTheExactIntegralOfMultilinearData) {
+// The sum counts every value once, as a file of the grid holds them: for separable data, the
+// product of the sums along the axes.
+TEST(Statistic3, SumCountsEveryValueOnce) {
   Reports r;
   struct Case {
     int nx, ny, nz;
   };
-  for (const Case c : {Case{2, 2, 2}, Case{5, 4, 3}, Case{7, 2, 6}}) {
+  for (const Case c : {Case{2, 2, 2}, Case{5, 4, 3}, Case{7, 2, 6}, Case{4, 3, 1}, Case{1, 1, 1}}) {
     const auto v = grid_of(c.nx, c.ny, c.nz, &trilinear);
     const long long n = static_cast<long long>(v.size());
     const auto st = statistic_3(v, c.nx, c.ny, c.nz, n, Stream::report);
     ASSERT_TRUE(st);
-    const double exact =
-        line_integral(1.0, 2.0, c.nx) * line_integral(3.0, -1.0, c.ny) * line_integral(0.5, 1.0, c.nz);
+    const double exact = line_sum(1.0, 2.0, c.nx) * line_sum(3.0, -1.0, c.ny) * line_sum(0.5, 1.0, c.nz);
     EXPECT_NEAR(st->sum, exact, 1e-12 * std::abs(exact)) << c.nx << c.ny << c.nz;
     EXPECT_NEAR(st->mean, exact / static_cast<double>(n), 1e-12 * std::abs(exact));
-    // rms and rmsd are unweighted, about the weighted mean.
     double squares = 0.0, deviations = 0.0;
     for (double x : v) {
       squares += x * x;
@@ -64,8 +61,8 @@ TEST(Statistic3, TrapezoidSumIsTheExactIntegralOfMultilinearData) {
 }
 
 // A grid of many sum blocks: every figure is the same bit for bit at any thread count; the sum is
-// the one of a serial loop over the rows, the extremes those of a serial scan (the first of equal
-// minima and the last of equal maxima, told apart here by the sign of zero), the rms within rounding.
+// that of a serial loop within rounding, the extremes those of a serial scan (the first of equal
+// minima and the last of equal maxima, told apart here by the sign of zero).
 TEST(Statistic3, FiguresOfALargeGridDoNotDependOnTheThreadCount) {
   const int nx = 97, ny = 61, nz = 23;  // 33 blocks, rows across their ends
   const std::size_t n = static_cast<std::size_t>(nx) * ny * nz;
@@ -75,16 +72,11 @@ TEST(Statistic3, FiguresOfALargeGridDoNotDependOnTheThreadCount) {
   });
   v[2000] = 0.0;
   v[n - 2000] = -0.0;
-  double row_sum = 0.0, squares = 0.0;
-  for (int k = 0; k < nz; ++k)
-    for (int j = 0; j < ny; ++j) {
-      const double* p = &v[static_cast<std::size_t>(nx) * (j + static_cast<std::size_t>(ny) * k)];
-      double row = 0.0;
-      for (int i = 1; i < nx - 1; ++i) row += p[i];
-      row += 0.5 * (p[0] + p[nx - 1]);
-      row_sum += (j == 0 || j == ny - 1 ? 0.5 : 1.0) * (k == 0 || k == nz - 1 ? 0.5 : 1.0) * row;
-    }
-  for (double x : v) squares += x * x;
+  double serial_sum = 0.0, squares = 0.0;
+  for (double x : v) {
+    serial_sum += x;
+    squares += x * x;
+  }
   // The mirror image: values above zero, a negative zero first and a zero later.
   std::vector<double> mirror(v.size());
   for (std::size_t i = 0; i < n; ++i) mirror[i] = -v[i];
@@ -99,7 +91,9 @@ TEST(Statistic3, FiguresOfALargeGridDoNotDependOnTheThreadCount) {
   }
   omp_set_num_threads(omp_get_num_procs());
   for (const auto& st : at) {
-    EXPECT_EQ(st.sum, row_sum);
+    EXPECT_NEAR(st.sum, serial_sum, 1e-13 * std::abs(serial_sum));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(st.sum), std::bit_cast<std::uint64_t>(at[0].sum));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(st.mean), std::bit_cast<std::uint64_t>(at[0].mean));
     EXPECT_TRUE(st.maximum == 0.0 && std::signbit(st.maximum));
     EXPECT_EQ(st.minimum, *std::min_element(v.begin(), v.end()));
     EXPECT_NEAR(st.rms, std::sqrt(squares / static_cast<double>(n)), 1e-13 * st.rms);
@@ -108,34 +102,35 @@ TEST(Statistic3, FiguresOfALargeGridDoNotDependOnTheThreadCount) {
   }
 }
 
-TEST(Statistic3, WeightsOfCornersPlanesAndSingleExtents) {
+TEST(Statistic3, CornersFacesAndTheDivisorGiven) {
   Reports r;
-  // Every point of a 2 x 2 x 2 grid is a corner: sum / 8, and with n = 8 the mean is sum / 64.
+  // A corner counts as much as any value; n divides, whatever the number of values.
   const std::vector<double> corners{1, 2, 3, 4, 5, 6, 7, 100};
   auto st = statistic_3(corners, 2, 2, 2, 8, Stream::report);
-  EXPECT_DOUBLE_EQ(st->sum, 128.0 / 8);
-  EXPECT_DOUBLE_EQ(st->mean, 128.0 / 64);
-  EXPECT_EQ(st->maximum, 100.0);  // extremes take no weight
+  EXPECT_DOUBLE_EQ(st->sum, 128.0);
+  EXPECT_DOUBLE_EQ(st->mean, 16.0);
+  EXPECT_EQ(st->maximum, 100.0);
   EXPECT_EQ(st->minimum, 1.0);
-  // A constant c on 3 x 4 x 5: sum c (nx-1)(ny-1)(nz-1); rms |c|, rmsd |c - mean|.
+  EXPECT_DOUBLE_EQ(statistic_3(corners, 2, 2, 2, 16, Stream::report)->mean, 8.0);
+  // A constant c on 3 x 4 x 5: sum 60 c, mean c, rms |c|, rmsd 0.
   const std::vector<double> constant(60, -2.0);
   st = statistic_3(constant, 3, 4, 5, 60, Stream::report);
-  EXPECT_DOUBLE_EQ(st->sum, -2.0 * 24);
+  EXPECT_DOUBLE_EQ(st->sum, -120.0);
+  EXPECT_DOUBLE_EQ(st->mean, -2.0);
   EXPECT_DOUBLE_EQ(st->rms, 2.0);
-  EXPECT_NEAR(st->rmsd, std::abs(-2.0 + 48.0 / 60), 1e-15);
-  // One plane (nz = 1): the 2D trapezoid weights; one row of one point: weight 1.
-  const std::vector<double> plane{1, 1, 1, 1, 1, 1, 1, 1, 1};
-  EXPECT_DOUBLE_EQ(statistic_3(plane, 3, 3, 1, 9, Stream::report)->sum, 4.0);  // 0.25*4 + 0.5*4 + 1
+  EXPECT_EQ(st->rmsd, 0.0);
+  // One plane (nz = 1) and one point: the same sum as the 2D form.
+  const std::vector<double> plane{1, 2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_DOUBLE_EQ(statistic_3(plane, 3, 3, 1, 9, Stream::report)->sum, 45.0);
+  EXPECT_DOUBLE_EQ(statistic_2(plane, 3, 3, 9, Stream::report)->sum, 45.0);
   EXPECT_DOUBLE_EQ(statistic_3(std::vector<double>{7.0}, 1, 1, 1, 1, Stream::report)->sum, 7.0);
-  // The same values through the 2D form: the plain sum.
-  EXPECT_DOUBLE_EQ(statistic_2(plane, 3, 3, 9, Stream::report)->sum, 9.0);
 }
 
 TEST(Statistic3, PrintsTheBlocksOfBothForms) {
   Reports r;
   const std::vector<double> v{1.0, 3.0};
-  statistic_3(v, 2, 1, 1, 2, Stream::report);  // weights 1/2: sum 2, mean 1, rms sqrt 5, rmsd sqrt 2
-  statistic_2(v, 2, 1, 2, Stream::report);     // plain: sum 4, mean 2, rmsd 1
+  statistic_3(v, 2, 1, 1, 2, Stream::report);  // sum 4, mean 2, rms sqrt 5, rmsd 1
+  statistic_2(v, 2, 1, 2, Stream::report);
   statistic_interface::statistic_1(v, 2, 2, Stream::report);
   const std::string plain_block =
       " statistic on the values : \n"
@@ -145,8 +140,8 @@ TEST(Statistic3, PrintsTheBlocksOfBothForms) {
   EXPECT_EQ(r.report(),
             " statistic on the values : \n"
             "    min =  1.000000E+00    max =  3.000000E+00\n"
-            "    mean=  1.000000E+00    summ=  2.000000E+00\n"
-            "    rms =  2.236068E+00    rmsd=  1.414214E+00\n" +
+            "    mean=  2.000000E+00    summ=  4.000000E+00\n"
+            "    rms =  2.236068E+00    rmsd=  1.000000E+00\n" +
                 plain_block + plain_block);
 }
 

@@ -1,6 +1,8 @@
 // Contributing-atom lists: the record operations, the listing, the builders and the dummy images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lib/text_routines.hpp"
 #include "shell/errors.hpp"
 #include "support/session.hpp"
@@ -158,6 +160,30 @@ TEST(Symopatome2, CellAndXtalModes) {
   symmmodule::state.kwdsym = "AUTO";
   build(list, count);
   EXPECT_EQ(count, 6);
+}
+
+// A critical-point search in the crystal keeps the model's own molecule, around which it searches;
+// every other calculation with XTAL leaves it out, and the other keywords are the same for all.
+TEST(Symopatome2, CrystalSearchKeepsTheOwnMolecule) {
+  ContribSession s;
+  symmetry_testing::make_model({"X,Y,Z"}, 'P', false, {{"C1", {0.0, 0.3, 0.3}}, {"C2", {0.9999, 0.5, 0.5}}});
+  symmetry::sym_to_keep_defined("55501 65501 45501");
+  struct Case {
+    const char* kwdsym;
+    const char* task;
+    int count;
+  };
+  for (const Case& c : {Case{"XTAL", "CRIT", 6}, Case{"XTAL", "STAT", 4}, Case{"XTAL", "", 4},
+                        Case{"CELL", "CRIT", 3}, Case{"AUTO", "CRIT", 6}}) {
+    symmmodule::state.kwdsym = c.kwdsym;
+    contrib_list list;
+    int count = 0;
+    symmetry::contributing_list(list, count, c.task);
+    EXPECT_EQ(count, c.count) << c.kwdsym << " " << c.task;
+    ASSERT_EQ(static_cast<int>(list.size()), count);
+    const bool own = std::any_of(list.begin(), list.end(), [](const auto& e) { return e.nsym == 1; });
+    EXPECT_EQ(own, c.count != 4) << c.kwdsym << " " << c.task;
+  }
 }
 
 TEST(Symopatome2, LongListsAreCutInTheirListing) {

@@ -1,0 +1,182 @@
+// Critical points of the crystal (symmetry answer XTAL), on the shipped P2(1) crystal of three
+// nitrogen atoms and on a primitive cubic crystal of one atom: the searches start from the molecule
+// of the parameters file, as with the explicit code 55501, find the points around it, and a position
+// search asks its position, so the commands file stays in step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
+
+namespace {
+
+using testing_support::count;
+using testing_support::lines_with;
+using testing_support::Session;
+using Vec3 = std::array<double, 3>;
+
+const std::filesystem::path source(QUBREX_SOURCE_DIR);
+
+// The nuclei of the model's own molecule (operation 1, no lattice translation), worked by hand: the
+// cell is a cube of 4 A, so the Cartesian position is 4 times the fractional one.
+const Vec3 kN1{0.4, 0.8, 1.2}, kN2{1.4, 0.2, 2.4}, kN3{0.8, 2.0, 0.4};
+
+double distance(const Vec3& a, const Vec3& b) { return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
+
+// Distance of p from the segment a-b.
+double off_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
+  double t = 0, ab2 = 0;
+  for (int k = 0; k < 3; ++k) {
+    t += (p[k] - a[k]) * (b[k] - a[k]);
+    ab2 += (b[k] - a[k]) * (b[k] - a[k]);
+  }
+  t = std::clamp(t / ab2, 0.0, 1.0);
+  return distance(p, {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])});
+}
+
+// One CRIT search of the crystal model with the symmetry answer and the type's own answers (those
+// between the cp.dat name and the energy-density file name, then those after it): its exit status,
+// cp.dat and report.
+struct CritRun {
+  int status = -1;
+  std::string cp, report;
+};
+
+CritRun crit(const std::string& symmetry, const std::string& type_answers, const std::string& after_gcp = "",
+             const std::filesystem::path& model = source / "examples/crystal.par") {
+  Session s;
+  testing_support::library_in_ini(s);
+  s.write_file("crystal.par", Session::read_file(model));
+  // The command after the search shows that the search read exactly its own answers.
+  s.write_file("job.inp", "crystal.par\nCRIT\nSTAT\nTOT\n" + symmetry + "\ncp.dat\n" + type_answers +
+                              "Gcp_Vcp.dat\n" + after_gcp + "CRIT\nSTAT\nTOT\n55501\nlast.dat\n0\nSTOP\n");
+  CritRun run;
+  run.status = s.run({(s.dir / "job.inp").string()});
+  run.cp = Session::read_file(s.dir / "cp.dat");
+  run.report = Session::read_file(s.dir / "job.out");
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "last.dat")) << symmetry << " " << type_answers;
+  return run;
+}
+
+// The points of a cp.dat, in their order: fractional and Cartesian (Angstrom) positions, signature.
+struct Listed {
+  Vec3 frac{}, orth{};
+  std::string type;
+};
+
+std::vector<Listed> listed(const CritRun& run) {
+  std::vector<Listed> points;
+  std::istringstream in(run.cp);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("cp", 0) != 0 || line.find("DEN=") != std::string::npos ||
+        line.find("Eigen") != std::string::npos)
+      continue;
+    std::istringstream fields(line.substr(line.find(' ')));
+    Listed p;
+    fields >> p.frac[0] >> p.frac[1] >> p.frac[2] >> p.orth[0] >> p.orth[1] >> p.orth[2];
+    const auto at = line.find("(3,");
+    if (at != std::string::npos) p.type = line.substr(at, 6);
+    points.push_back(p);
+  }
+  return points;
+}
+
+std::vector<Vec3> listed_points(const CritRun& run) {
+  std::vector<Vec3> points;
+  for (const auto& p : listed(run)) points.push_back(p.orth);
+  return points;
+}
+
+// Bond points: the crystal search and the search of the molecule alone (code 55501) find the same
+// two bonds of the model's own molecule, on the segments between its nuclei, and name its code.
+TEST(CritCrystal, BondPointsLieInTheMoleculeOfTheParametersFile) {
+  std::vector<std::vector<Vec3>> found;
+  for (const char* symmetry : {"55501", "XTAL"}) {
+    const CritRun run = crit(symmetry, "B\n\n\n\n");
+    ASSERT_EQ(run.status, 0) << symmetry;
+    const auto points = listed_points(run);
+    ASSERT_EQ(points.size(), 2u) << symmetry;
+    EXPECT_EQ(count(run.cp, "(3,-1)  Intramolecular  BOND"), 2u) << symmetry;
+    const std::string n1n2 = lines_with(run.cp, "1 N1       1 N2 ");
+    EXPECT_NE(n1n2.find("sym55501"), std::string::npos) << symmetry << "\n" << n1n2;
+    EXPECT_NE(lines_with(run.cp, "1 N1       1 N3 ").find("sym55501"), std::string::npos) << symmetry;
+    // N1-N2 is 1.6733 A, N1-N3 1.4967 A: the points lie on those segments, near their middles.
+    EXPECT_LT(off_segment(points[0], kN1, kN2), 0.01) << symmetry;
+    EXPECT_NEAR(distance(points[0], kN1) + distance(points[0], kN2), distance(kN1, kN2), 1e-3);
+    EXPECT_NEAR(distance(points[0], kN1), 0.837, 0.01);
+    EXPECT_LT(off_segment(points[1], kN1, kN3), 0.01) << symmetry;
+    EXPECT_NEAR(distance(points[1], kN1), 0.743, 0.01);
+    // No symmetry line: both ends are atoms of the reference molecule.
+    EXPECT_EQ(count(run.report, "Sym2"), 0u) << symmetry;
+    found.push_back(points);
+  }
+  // The neighbours of the crystal move the points by less than 0.001 A.
+  for (std::size_t k = 0; k < 2; ++k) EXPECT_LT(distance(found[0][k], found[1][k]), 1e-3);
+}
+
+// A search from a position asks the position with XTAL as with the code 55501, and from the middle
+// of N1-N2 (fractional 0.225 0.125 0.45) both find the N1-N2 bond point.
+TEST(CritCrystal, PositionSearchAsksItsPosition) {
+  std::vector<Vec3> found;
+  for (const char* symmetry : {"55501", "XTAL"}) {
+    const CritRun run = crit(symmetry, "P\n3\n", "0.225 0.125 0.45\n");
+    ASSERT_EQ(run.status, 0) << symmetry;
+    EXPECT_NE(run.report.find("search CP around position"), std::string::npos) << symmetry;
+    const auto points = listed_points(run);
+    ASSERT_EQ(points.size(), 1u) << symmetry;
+    EXPECT_LT(off_segment(points[0], kN1, kN2), 0.01) << symmetry;
+    found.push_back(points[0]);
+  }
+  EXPECT_LT(distance(found[0], found[1]), 1e-3);
+}
+
+// A spherical atom in a primitive cubic cell of 2.8 A (P1, at fractional 0.1 0.2 0.3): by the cubic
+// symmetry of the crystal the critical points lie half-way to the 26 neighbours, bonds to the 6
+// nearest, rings at the 12 face centres and cages at the 8 cube centres, and the nucleus is the
+// maximum. The crystal search finds all of them around the atom of the parameters file, and per cell
+// (points one lattice vector apart counted once) n - b + r - c = 1 - 3 + 3 - 1 = 0.
+TEST(CritCrystal, CubicCrystalHasEveryPointAroundItsAtom) {
+  const CritRun run =
+      crit("XTAL", "A\n\n\n\n", "", std::filesystem::path(QUBREX_TEST_DATA) / "topology/cubic_n.par");
+  ASSERT_EQ(run.status, 0);
+  const auto points = listed(run);
+  ASSERT_EQ(points.size(), 27u);
+  const Vec3 atom{0.1, 0.2, 0.3};
+  std::set<std::array<int, 3>> steps;
+  std::map<std::string, std::set<std::array<int, 3>>> per_cell;
+  for (const auto& p : points) {
+    std::array<int, 3> step{};
+    int nonzero = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double half_cells = 2.0 * (p.frac[k] - atom[k]);
+      step[k] = static_cast<int>(std::lround(half_cells));
+      EXPECT_NEAR(half_cells, step[k], 1e-3) << p.type;
+      EXPECT_NEAR(p.orth[k], 2.8 * p.frac[k], 2e-4);
+      nonzero += step[k] != 0;
+    }
+    EXPECT_TRUE(steps.insert(step).second) << "found twice";
+    const char* expected[] = {"(3,-3)", "(3,-1)", "(3,+1)", "(3,+3)"};
+    EXPECT_EQ(p.type, expected[nonzero]) << step[0] << " " << step[1] << " " << step[2];
+    per_cell[p.type].insert({(step[0] + 2) % 2, (step[1] + 2) % 2, (step[2] + 2) % 2});
+  }
+  EXPECT_EQ(steps.size(), 27u);  // every step in -1..1 along each axis
+  const auto count_of = [&](const char* type) { return static_cast<int>(per_cell[type].size()); };
+  EXPECT_EQ(count_of("(3,-3)"), 1);
+  EXPECT_EQ(count_of("(3,-1)"), 3);
+  EXPECT_EQ(count_of("(3,+1)"), 3);
+  EXPECT_EQ(count_of("(3,+3)"), 1);
+  EXPECT_EQ(count_of("(3,-3)") - count_of("(3,-1)") + count_of("(3,+1)") - count_of("(3,+3)"), 0);
+  EXPECT_NE(lines_with(run.cp, "(3,-3)").find("sym55501"), std::string::npos);
+}
+
+}  // namespace
