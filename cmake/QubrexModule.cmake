@@ -21,9 +21,13 @@ endfunction()
 # One test program per test folder: every *_test.cpp of the folder. DEPS names the libraries under
 # test (qubrex_testing_app for tests that run whole sessions); NEEDS_BINARY builds the program first.
 # NAMED_PARAMS: the program names its parameterised instances itself (Suite.Test/stat_1), so ctest
-# takes that name and leaves the printed parameter out of it.
+# takes that name and leaves the printed parameter out of it. TIMEOUT: the seconds one test may take
+# (300 unless given).
 function(qubrex_tests name)
-  cmake_parse_arguments(QT "NEEDS_BINARY;NAMED_PARAMS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(QT "NEEDS_BINARY;NAMED_PARAMS" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT QT_TIMEOUT)
+    set(QT_TIMEOUT 300)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -45,5 +49,5 @@ function(qubrex_tests name)
   if(QT_NAMED_PARAMS)
     set(named NO_PRETTY_VALUES)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${named} PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${named} PROPERTIES TIMEOUT ${QT_TIMEOUT})
 endfunction()

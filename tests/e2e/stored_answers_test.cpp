@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,7 +28,7 @@ std::string in_quotes(const fs::path& p) { return "'" + p.string() + "'"; }
 int run_program(const fs::path& top, const fs::path& home, const std::string& argument, const fs::path& input,
                 const fs::path& console) {
   const std::string line = "cd " + in_quotes(top) + " && HOME=" + in_quotes(home) +
-                           " timeout 300 '" QUBREX_BINARY "'" +
+                           " timeout 900 '" QUBREX_BINARY "'" +
                            (argument.empty() ? std::string() : " " + in_quotes(argument)) + " < " +
                            in_quotes(input) + " > " + in_quotes(console) + " 2>&1";
   const int status = std::system(line.c_str());
@@ -56,38 +58,60 @@ bool matches(const std::string& name, const std::string& pattern) {
 
 // The README's run from the top of the repository, for every shipped commands file: each ends
 // with status 0 and writes its report and its maps beside it, in examples/, and nothing elsewhere.
-// A copy of the repository's examples and library laid out as in the repository, so that the
-// source tree is left as it is.
+// Each runs in a copy of the repository's examples and library laid out as in the repository, as
+// in a fresh clone, so that the source tree is left as it is; the copies run side by side.
 TEST(StoredAnswers, EveryExampleRunsFromTheRepositoryTopAsTheReadmeShows) {
   Session s;
   const fs::path source(QUBREX_SOURCE_DIR);
-  const fs::path top = s.dir / "repository";
-  fs::create_directories(top);
-  fs::copy(source / "examples", top / "examples", fs::copy_options::recursive);
-  fs::copy(source / "LibKelpo", top / "LibKelpo", fs::copy_options::recursive);
   std::vector<std::string> commands;
-  for (const auto& entry : fs::directory_iterator(top / "examples"))
+  for (const auto& entry : fs::directory_iterator(source / "examples"))
     if (entry.is_regular_file() && entry.path().extension() == ".inp")
       commands.push_back(entry.path().filename().string());
   std::sort(commands.begin(), commands.end());
   ASSERT_NE(std::find(commands.begin(), commands.end(), "stat.inp"), commands.end());
 
-  const std::vector<std::string> library = files_under(top / "LibKelpo");
+  auto top_of = [&](const std::string& name) {
+    return s.dir / ("repository-" + fs::path(name).stem().string());
+  };
   for (const std::string& name : commands) {
+    fs::create_directories(top_of(name));
+    fs::copy(source / "examples", top_of(name) / "examples", fs::copy_options::recursive);
+    fs::copy(source / "LibKelpo", top_of(name) / "LibKelpo", fs::copy_options::recursive);
+  }
+  const std::vector<std::string> library = files_under(top_of(commands.front()) / "LibKelpo");
+
+  // Each run has its own folder, HOME and console file: the runs share nothing.
+  std::vector<int> status(commands.size(), -1);
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i = next++; i < commands.size(); i = next++) {
+      const fs::path home = s.dir / ("home-" + std::to_string(i));
+      fs::create_directories(home);
+      status[i] = run_program(top_of(commands[i]), home, "examples/" + commands[i], "/dev/null",
+                              s.dir / (commands[i] + ".console"));
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned n_threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  for (unsigned t = 0; t < n_threads; ++t) threads.emplace_back(worker);
+  for (std::thread& t : threads) t.join();
+
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string& name = commands[i];
     SCOPED_TRACE(name);
-    const fs::path console = s.dir / (name + ".console");
-    EXPECT_EQ(run_program(top, s.home, "examples/" + name, "/dev/null", console), 0) << read_text(console);
+    const fs::path top = top_of(name);
+    EXPECT_EQ(status[i], 0) << read_text(s.dir / (name + ".console"));
     const std::string stem = fs::path(name).stem().string();
     EXPECT_NE(read_text(top / "examples" / (stem + ".out")).find("  end of qubrex software "),
               std::string::npos);
+    // Nothing beside examples/ and LibKelpo/, no examples/examples/, the library as it was.
+    std::vector<std::string> at_top;
+    for (const auto& entry : fs::directory_iterator(top)) at_top.push_back(entry.path().filename().string());
+    std::sort(at_top.begin(), at_top.end());
+    EXPECT_EQ(at_top, (std::vector<std::string>{"LibKelpo", "examples"}));
+    EXPECT_FALSE(fs::exists(top / "examples" / "examples"));
+    EXPECT_EQ(files_under(top / "LibKelpo"), library);
   }
-  // Nothing beside examples/ and LibKelpo/, no examples/examples/, the library as it was.
-  std::vector<std::string> at_top;
-  for (const auto& entry : fs::directory_iterator(top)) at_top.push_back(entry.path().filename().string());
-  std::sort(at_top.begin(), at_top.end());
-  EXPECT_EQ(at_top, (std::vector<std::string>{"LibKelpo", "examples"}));
-  EXPECT_FALSE(fs::exists(top / "examples" / "examples"));
-  EXPECT_EQ(files_under(top / "LibKelpo"), library);
 }
 
 const std::string kModel = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
