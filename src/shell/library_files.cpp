@@ -67,17 +67,14 @@ LibraryFile locate_library_file(std::string_view declared, std::string_view file
     if (readable(joined)) return {joined, true};
   }
   for (const std::string& path : shipped_library_paths(file_name))
-    if (readable(path)) return {path, true};
+    if (readable(path)) return {path, true, named};
   return {named ? name : cat({kLibraryFolder, "/", file_name}), false};
 }
 
 LibraryFile find_library_file(std::string_view declared, std::string_view file_name, std::string_view key) {
   const LibraryFile file = locate_library_file(declared, file_name);
-  const std::string name = unquoted(declared);
-  const bool named = !is_default_name(name, file_name);
-  if (file.found && named && file.path != name &&
-      file.path != cat({unquoted(filemodule::state.workdir), name}).substr(0, 300))
-    warn_qubx(0, cat({" FILE  ", key, "  of kelpo.ini names a missing file: ", name}),
+  if (file.in_place_of_declared)
+    warn_qubx(0, cat({" FILE  ", key, "  of kelpo.ini names a missing file: ", unquoted(declared)}),
               cat({" taking the shipped library file: ", file.path}), "");
   if (!file.found)
     for (const std::string& path : shipped_library_paths(file_name))

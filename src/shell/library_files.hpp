@@ -22,6 +22,7 @@ inline constexpr std::string_view kVdwCoefficientsFile = "vdw_LJ_ER_uff.dat";
 struct LibraryFile {
   std::string path;  // the file to open; when nothing was found, the name to report as missing
   bool found = false;
+  bool in_place_of_declared = false;  // the shipped file, taken for a declared file that is missing
 };
 
 // The places of a file of the shipped library, in the order they are tried.
