@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +124,22 @@ TEST(GridFillers, ParallelFillsEqualSerialOnesBitForBit) {
   omp_set_num_threads(omp_get_num_procs());
 }
 
+double linear(const Vec3& r) { return r[0] + 2.0 * r[1] + 3.0 * r[2]; }
+
+constexpr double gaussian_width = 0.8;  // A
+Vec3 gaussian_centre{};
+double gaussian(const Vec3& r) {
+  const double dx = r[0] - gaussian_centre[0], dy = r[1] - gaussian_centre[1], dz = r[2] - gaussian_centre[2];
+  return std::exp(-(dx * dx + dy * dy + dz * dz) / (gaussian_width * gaussian_width));
+}
+
+// The figure of the report's " summation over volume :" line.
+double volume_sum(const std::string& report) {
+  const auto at = report.find(" summation over volume :");
+  if (at == std::string::npos) return std::nan("");
+  return std::stod(report.substr(at + 24, 15));
+}
+
 TEST(GridFillers, DensityReportsPlanesAndVolumeSums) {
   MapSession s;
   s.load(maps_testing::water());
@@ -135,20 +152,65 @@ TEST(GridFillers, DensityReportsPlanesAndVolumeSums) {
   EXPECT_EQ(count(report, " min & max  of grid"), 1u);
   EXPECT_EQ(count(report, " statistic on the values : "), 1u);
   EXPECT_EQ(count(report, " summation over volume :"), 0u);
-  // Two planes: no plane extremes, a volume sum of the values times the step volume.
+  // Two planes: no plane extremes, and the volume sum with its step volume and node count.
   MapSession::square_grid({3.0, 3.0, 5.0}, 0.25, {17, 17, 2});
   maps::charj2dens();
   report = s.report();
   EXPECT_EQ(count(report, "Plane #"), 1u);
-  double sum = 0;
-  for (std::size_t p = 0; p < 17 * 17 * 2; ++p) sum += gm.GRIDVALUE[p];
-  const auto at = report.find(" summation over volume :");
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_NEAR(std::stod(report.substr(at + 24, 15)), sum * 0.25 * 0.25 * 0.25, 1e-6);
+  EXPECT_EQ(count(report, " summation over volume :"), 1u);
   EXPECT_NE(report.find(" dvol       0.015625"), std::string::npos);
   EXPECT_NE(report.find(" Nxyz         578"), std::string::npos);
   EXPECT_EQ(gm.grid_max, *std::max_element(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end()));
   EXPECT_EQ(gm.grid_min, *std::min_element(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end()));
+
+  // The sum itself, by hand: x + 2y + 3z over the 17 x 17 x 2 nodes averages its value at the
+  // grid's centre (5, 5, 5.125), 30.375, so the sum is 578 x 30.375 x 0.25^3 = 274.32421875.
+  MapSession::square_grid({3.0, 3.0, 5.0}, 0.25, {17, 17, 2});
+  const std::size_t before = s.report().size();
+  maps::charj2_values(&linear);
+  EXPECT_NEAR(volume_sum(s.report().substr(before)), 274.32421875, 1e-6);
+}
+
+// A Gaussian exp(-|r - c|^2 / s^2) summed over a fine enough lattice that holds it gives its integral
+// pi^(3/2) s^3 to many digits, whatever the lattice's shape: on the X-PLOR axes of a triclinic cell,
+// with three different steps, the volume sum checks the node volume with the cell's angles and the
+// node positions together.
+TEST(GridFillers, VolumeSumOnASkewedGridIsTheIntegral) {
+  MapSession s;
+  s.load(maps_testing::data("model/triclinic.par"));  // 7, 8, 9 A; 80, 95, 105 degrees
+  auto& g = gridmodule::state;
+  calcul_option::state.map_kind = "XP";
+  const Vec3 step{0.35, 0.40, 0.45};
+  const std::array<int, 3> n{35, 31, 27};  // 11.9, 12.0 and 11.7 A along a, b, c
+  const Vec3 centre{3.57, 4.02, 4.41};     // A along the cell axes, between nodes
+  xpmodule::state.duxyz = step;
+  g.nx = n[0];
+  g.ny = n[1];
+  g.nz = n[2];
+  for (std::size_t a = 0; a < 3; ++a) {
+    const double low = centre[a] - 0.5 * (n[a] - 1) * step[a];
+    g.grid_lim[a] = {low, low + (n[a] - 1) * step[a]};
+  }
+  g.GRIDVALUE.assign(static_cast<std::size_t>(n[0]) * n[1] * n[2], 0.0);
+  const auto& mol = params::mol;
+  gaussian_centre = molecule_module::frac_to_orth(
+      mol, {centre[0] / mol.cell[0], centre[1] / mol.cell[1], centre[2] / mol.cell[2]});
+
+  const std::size_t before = s.report().size();
+  maps::charj2_values(&gaussian);
+  const std::string report = s.report().substr(before);
+  constexpr double pi = std::numbers::pi;
+  EXPECT_NEAR(volume_sum(report), std::pow(pi, 1.5) * std::pow(gaussian_width, 3), 1.5e-6);  // 2.850984
+  // The step volume, from the cell's angles:
+  // h1 h2 h3 sqrt(1 - cos^2 alpha - cos^2 beta - cos^2 gamma + 2 cos alpha cos beta cos gamma).
+  const double ca = std::cos(80.0 * pi / 180), cb = std::cos(95.0 * pi / 180),
+               cg = std::cos(105.0 * pi / 180);
+  const double dvol =
+      step[0] * step[1] * step[2] * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg);
+  const auto at = report.find(" dvol");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(report.substr(at + 5, 15)), dvol, 6e-7);  // 0.059870
+  EXPECT_NE(report.find(" Nxyz       29295"), std::string::npos);
 }
 
 // The volume sum of the valence density of an isolated molecule counts its valence electrons.
