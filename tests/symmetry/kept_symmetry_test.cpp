@@ -2,7 +2,10 @@
 // their code counts, the text-line variant, fixed lists, the menu and the task preparation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "shell/errors.hpp"
 #include "support/session.hpp"
@@ -74,6 +77,73 @@ TEST(Symtokeep, RepeatedCodesAreKeptOnce) {
   EXPECT_NE(report.find("    55501  X;Y;Z    64502  -X+1;Y-1/2;-Z+1/2"), std::string::npos) << report;
 }
 
+// The right-trimmed lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', from)) {
+    lines.push_back(trim(text.substr(from, end - from)));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// How often the lines `first` then `second` follow each other in a text.
+int pairs_of_lines(const std::string& text, const std::string& first, const std::string& second) {
+  const auto lines = lines_of(text);
+  int found = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) found += lines[i] == first && lines[i + 1] == second;
+  return found;
+}
+
+// A code given twice is told in two lines, the code then " nb sym -> nb sym - 1 ". The dialogue
+// writes " This symmetry is already kept: " to the report and to the console; the text-line
+// variant writes " This Symmetry is already kept: " (capital S) to the report and the dialogue's
+// text to the console. Two references of a shell of width 0 give the same code twice.
+TEST(Symtokeep, CodesGivenTwiceAreToldInEachStreamInItsOwnWords) {
+  const std::string lower = " This symmetry is already kept: 64502",
+                    capital = " This Symmetry is already kept: 64502";
+  const std::string then = " nb sym -> nb sym - 1";
+  for (bool text_line : {false, true}) {
+    SCOPED_TRACE(text_line ? "symtokeep_line" : "symtokeep");
+    KeptSession s;
+    if (text_line) {
+      symmetry::symtokeep_line("SHEL 64502 64502 1 0 0 0 1 0 0 0 1 0 0", 39);
+    } else {
+      s.answers({"64502 55501 64502"});
+      symmetry::symtokeep();
+    }
+    EXPECT_EQ(kept.nkeep, text_line ? 1 : 2);
+    const std::string report = s.report();
+    EXPECT_EQ(pairs_of_lines(report, text_line ? capital : lower, then), 1) << report;
+    EXPECT_EQ(pairs_of_lines(report, text_line ? lower : capital, then), 0) << report;
+    EXPECT_EQ(pairs_of_lines(s.console.output, lower, then), 1) << s.console.output;
+    EXPECT_EQ(pairs_of_lines(s.console.output, capital, then), 0) << s.console.output;
+  }
+}
+
+// The text-line variant heads its listing at the console by the number kept: below 20 the
+// dialogue's " Now, the following symmetry operators are kept : ", from 20 on the count; the report
+// reads " The Following symmetry operators are kept : " (capital F) either way.
+TEST(SymtokeepLine, ListingHeadersByTheNumberKept) {
+  struct Case {
+    const char* line;
+    int kept;
+    const char* console;
+  } cases[] = {{"LASH 55501 1 0 0 0 1 0 1", 8, " Now, the following symmetry operators are kept :"},
+               {"SHEL 55501 1 0 0 0 1 0 0 0 1 1 1", 26, "    26  symmetry operators are kept"}};
+  for (const Case& c : cases) {
+    KeptSession s;
+    symmetry::symtokeep_line(c.line, static_cast<int>(std::string(c.line).size()));
+    ASSERT_EQ(kept.nkeep, c.kept) << c.line;
+    const auto console = lines_of(s.console.output);
+    EXPECT_EQ(std::count(console.begin(), console.end(), c.console), 1) << s.console.output;
+    const auto report = lines_of(s.report());
+    EXPECT_EQ(std::count(report.begin(), report.end(), " The Following symmetry operators are kept :"), 1);
+    EXPECT_EQ(std::count(report.begin(), report.end(), " The following symmetry operators are kept :"), 0);
+  }
+}
+
 TEST(Symtokeep, InvertedCodes) {
   KeptSession s;
   s.answers({"55552 65352+C"});
@@ -132,6 +202,21 @@ TEST(Symtokeep, CodesNamingNoOperationStopARunFromAFileAndAreAskedAgainAtTheCons
         << s.console.output;
     filemodule::flush(filemodule::Stream::journal);
     EXPECT_EQ(s.text("qubrex.inp"), "64502\n") << c.answer;
+  }
+}
+
+// A "!" begins a comment, as in every answer: the codes after it are not read and nothing is refused,
+// where a "/" (above) hides them and refuses the answer.
+TEST(Symtokeep, ACommentAfterTheCodesIsNoCode) {
+  for (bool from_file : {true, false}) {
+    KeptSession s;
+    if (from_file)
+      s.answers_from_file("55501 ! 64502\n");
+    else
+      s.answers({"55501 ! 64502"});
+    symmetry::symtokeep();
+    EXPECT_EQ(kept_codes(), std::vector<std::string>{"55501"}) << from_file;
+    EXPECT_EQ(s.console.output.find("is refused"), std::string::npos) << s.console.output;
   }
 }
 
