@@ -2,8 +2,10 @@
 // question, console, report and check line in the order written, and the grid they leave.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -136,6 +138,38 @@ struct Run {
   bool cube() const { return std::string(map_kind) == "CU" || std::string(map_kind) == "IN"; }
 };
 
+// The model of every dialogue: two atoms in a monoclinic cell (10, 8, 12 A, beta 95 degrees), which
+// span fractional coordinates atoms_lo to atoms_hi.
+const Vec3 atoms_lo{0.2, 0.3, 0.4}, atoms_hi{0.4, 0.35, 0.5};
+void make_model() {
+  grid_testing::make_model({{"C1", atoms_lo}, {"O1", atoms_hi}}, {10.0, 8.0, 12.0}, {90.0, 95.0, 90.0});
+}
+
+void set_run(const Run& run) {
+  grid_testing::keep_operations({{grid_testing::unit_matrix(), Vec3{0, 0, 0}}}, run.symmetry_mode);
+  auto& co = calcul_option::state;
+  co.map_kind = run.map_kind;
+  co.calc_class = run.calc_class;
+  co.property_code = run.property;
+  co.integration_type = run.integration_type;
+}
+
+void answers_from_file(GridSession& s, const std::vector<std::string>& answers) {
+  std::string text;
+  for (const auto& a : answers) text += a + "\n";
+  filemodule::state.inpexist = 1;
+  filemodule::state.input_unit = filemodule::Stream::cmdfile;
+  filemodule::state.cmdfile.open(s.write_file("answers.inp", text));
+}
+
+std::string recorded(const std::string& name) {
+  std::ifstream in(std::string(QUBREX_TEST_DATA) + "/grids/limit_transcripts/" + name + ".txt",
+                   std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 enum class Source { file, typed };  // answers from a commands file, or typed at the console
 
 struct Dialogue {
@@ -150,43 +184,28 @@ class LimitTranscripts : public ::testing::TestWithParam<Dialogue> {};
 TEST_P(LimitTranscripts, MatchTheRecordedDialogue) {
   const Dialogue& d = GetParam();
   GridSession s;
-  grid_testing::make_model({{"C1", {0.2, 0.3, 0.4}}, {"O1", {0.4, 0.35, 0.5}}}, {10.0, 8.0, 12.0},
-                           {90.0, 95.0, 90.0});
-  grid_testing::keep_operations({{grid_testing::unit_matrix(), Vec3{0, 0, 0}}}, d.run.symmetry_mode);
-  auto& co = calcul_option::state;
-  co.map_kind = d.run.map_kind;
-  co.calc_class = d.run.calc_class;
-  co.property_code = d.run.property;
-  co.integration_type = d.run.integration_type;
+  make_model();
+  set_run(d.run);
   if (d.source == Source::typed) {
     s.console.terminal = true;
     s.console.input.assign(d.answers.begin(), d.answers.end());
   } else {
-    std::string text;
-    for (const auto& a : d.answers) text += a + "\n";
-    filemodule::state.inpexist = 1;
-    filemodule::state.input_unit = filemodule::Stream::cmdfile;
-    filemodule::state.cmdfile.open(s.write_file("answers.inp", text));
+    answers_from_file(s, d.answers);
   }
 
   std::string actual;
   {
     Transcript t(s);
-    const Vec3 lo{0.2, 0.3, 0.4}, hi{0.4, 0.35, 0.5};
     if (d.run.cube()) {
-      grids::limitgridcube(lo, hi);
+      grids::limitgridcube(atoms_lo, atoms_hi);
     } else {
-      grids::limitgridxp(lo, hi);
+      grids::limitgridxp(atoms_lo, atoms_hi);
     }
     actual = t.text() + grid_state();
   }
-
-  const std::string path = std::string(QUBREX_TEST_DATA) + "/grids/limit_transcripts/" + d.name + ".txt";
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  std::ostringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str());
+  const std::string expected = recorded(d.name);
+  ASSERT_FALSE(expected.empty()) << d.name;
+  EXPECT_EQ(actual, expected);
 }
 
 std::string dialogue_name(const ::testing::TestParamInfo<Dialogue>& info) { return info.param.name; }
@@ -253,5 +272,78 @@ INSTANTIATE_TEST_SUITE_P(
         Dialogue{"xp_integration_file", xp_integration, file, {"", "A", "", ""}},
         Dialogue{"xp_potential_typed", xp_potential, typed, {"", "", "", ""}}),
     dialogue_name);
+
+// The numbers that follow `label` on the first line of a text that holds it.
+std::vector<double> numbers_after(const std::string& text, const std::string& label) {
+  std::vector<double> values;
+  const auto at = text.find(label);
+  if (at == std::string::npos) return values;
+  std::istringstream line(text.substr(at + label.size(), text.find('\n', at) - at - label.size()));
+  for (double v; line >> v;) values.push_back(v);
+  return values;
+}
+
+void expect_near(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance,
+                 const std::string& what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], tolerance) << what << i;
+}
+
+const double cos_beta = std::cos(95.0 * std::numbers::pi / 180.0);
+const double sin_beta = std::sin(95.0 * std::numbers::pi / 180.0);
+
+// The point transcripts, worked by hand from the dialogue's rules. A point map asks no margin and
+// takes the dialogue's previous one, 0 at the first call: the box offered is that of the atoms,
+// (10 x 0.2, 8 x 0.3, 12 x 0.4) to (10 x 0.4, 8 x 0.35, 12 x 0.5), and its lower corner is the
+// default point. F offers the unit cell in fractions and multiplies the point by the edges. O offers
+// the range of the box's edge vectors on the orthonormal axes (a, b*, a x b*), on which c is
+// (cos beta, 0, sin beta), and maps the point back to lengths along a, b, c.
+TEST(Limitgridxp, PointMapTranscriptsHoldTheValuesWorkedByHand) {
+  struct Case {
+    const char* name;
+    std::vector<double> box;    // min then max, as reported
+    double reported;            // the precision of the reported box
+    std::vector<double> point;  // along a, b, c (A)
+  } cases[] = {
+      {"xp_point_angstrom_file", {2.0, 2.4, 4.8, 4.0, 2.8, 6.0}, 5e-4, {1.0, 2.0, 3.0}},
+      {"xp_point_fractions_typed", {0, 0, 0, 1, 1, 1}, 5e-3, {10 * 0.5, 8 * 0.25, 12 * 0.1}},
+      {"xp_point_orthogonal_file",
+       {6.0 * cos_beta, 0.0, 0.0, 4.0, 2.8, 6.0 * sin_beta},
+       5e-3,
+       {1.0 - cos_beta / sin_beta, 1.0, 1.0 / sin_beta}},  // the answer 1 1 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = recorded(c.name);
+    ASSERT_FALSE(text.empty());
+    std::vector<double> box = numbers_after(text, "R   min grid XYZ :");
+    const std::vector<double> upper = numbers_after(text, "R   max grid XYZ :");
+    box.insert(box.end(), upper.begin(), upper.end());
+    expect_near(box, c.box, c.reported, "box ");
+    expect_near(numbers_after(text, "Current margin ="), {0.0}, 0.0, "margin ");
+    expect_near(numbers_after(text, "R       Default selection = ["), {c.box[0], c.box[1], c.box[2]}, 5e-3,
+                "default point ");
+    expect_near(numbers_after(text, "S point"), c.point, 1e-12, "point ");
+    expect_near(numbers_after(text, "S grid_lim"),
+                {c.point[0], c.point[0], c.point[1], c.point[1], c.point[2], c.point[2]}, 1e-12, "limits ");
+    expect_near(numbers_after(text, "S nx ny nz"), {1, 1, 1}, 0.0, "counts ");
+  }
+}
+
+// After an X-PLOR box with a margin of 2.5 A, the next point map offers the atoms' box with that
+// margin: its default point is (2 - 2.5, 2.4 - 2.5, 4.8 - 2.5).
+TEST(Limitgridxp, PointMapOffersTheMarginOfThePreviousCall) {
+  GridSession s;
+  make_model();
+  set_run({"AUTO", "XP", "M", "D   ", ""});
+  answers_from_file(s, {"2.5", "A", "", "", "A", ""});  // the box, then the point map
+  grids::limitgridxp(atoms_lo, atoms_hi);
+  EXPECT_NEAR(gridmodule::state.grid_lim[0][0], -0.5, 1e-12);
+  set_run({"AUTO", "PT", "M", "D   ", ""});
+  grids::limitgridxp(atoms_lo, atoms_hi);
+  expect_near({gridmodule::state.point.begin(), gridmodule::state.point.end()}, {-0.5, -0.1, 2.3}, 1e-12,
+              "point ");
+}
 
 }  // namespace
