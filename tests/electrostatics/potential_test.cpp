@@ -189,7 +189,7 @@ TEST(PotentialKinds, ContractedNeutralAtomKeepsItsDipoleUpToTheSwitch) {
       const double dipole = (mu[0] * dir[0] + mu[1] * dir[1] + mu[2] * dir[2]) / (d * d);
       const double v = potential_value(p, {d * dir[0], d * dir[1], d * dir[2]}, "TOT", nullptr);
       EXPECT_NEAR(v, dipole, 1e-4 * std::abs(dipole) + 1e-9) << d << " along " << dir[0] << " " << dir[1];
-      // The far-field dipole of the issue: (V(+r) - V(-r)) r^2 / 2.
+      // The odd part, (V(+r) - V(-r)) r^2 / 2, is the dipole term alone: the even terms cancel.
       const double minus = potential_value(p, {-d * dir[0], -d * dir[1], -d * dir[2]}, "TOT", nullptr);
       EXPECT_NEAR((v - minus) * d * d / 2, dipole * d * d, 1e-4 * std::abs(dipole * d * d) + 1e-9) << d;
     }
