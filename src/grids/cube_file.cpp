@@ -208,7 +208,7 @@ void writegridpl2cu() {
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
   fm.gridfile_name = io::trim(fm.workdir) + "gridmap.cube";
-  outputfile::chooseoutputfile();
+  outputfile::chooseoutputfile({g.nx, g.ny, g.nz, cube_value_width});
   const Stream unit = io::grid_unit;
 
   const bool fourier = io::code4(calcul_option::state.property_code) == "F   ";
