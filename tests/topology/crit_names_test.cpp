@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/binary_run.hpp"
 #include "support/python_ase.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
@@ -23,15 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::count;
 using testing_support::lines_with;
+using testing_support::run_binary;
 using testing_support::Session;
-
-// Runs the program in the session's directory with HOME set to the session's and stdin closed.
-int run_binary(const Session& s, const std::string& argument) {
-  const std::string line = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
-                           "' '" QUBREX_BINARY "' '" + argument + "' < /dev/null > console.txt 2>&1";
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The independent check of a critical-point file: its exit status, and what it printed.
 struct Checked {
