@@ -11,7 +11,7 @@ whose topology is that of a molecular crystal.
 Atom names follow one chain of the half molecule: C3 is a bridge atom, bonded to C2, C4 and its
 own image C3'; C1 is bonded to C2 and to C5' (the image of C5).
 
-Run from the repository root: python3 tools/make_naphthalene_par.py
+Run from the repository root (needs numpy): python3 tools/make_naphthalene_par.py
 """
 import math
 import pathlib
