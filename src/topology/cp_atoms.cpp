@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "lib/graph_traversal.hpp"   // for bfs_std
 #include "model/params.hpp"          // for the species of the images' atoms
 #include "selection/bonds.hpp"       // for bonds_cluster
-#include "shell/shell_text.hpp"      // for trimmed
+#include "shell/shell_text.hpp"      // for trim_both
 #include "topology/bond_path.hpp"    // for climb
 #include "topology/cp_geometry.hpp"  // for the vector arithmetic
 
