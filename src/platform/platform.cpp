@@ -6,6 +6,9 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -188,8 +191,12 @@ CommandEnd end_command(int signal_number) {
   long long deadline = now_milliseconds() + kCommandMilliseconds;
   bool leader_gone = false;
   for (;;) {
+    // The command's processes whose parent has ended are the run's (a subreaper, run_command):
+    // reaped here as they end, so that the group empties whatever init does.
+    int status = 0;
+    for (pid_t waited; (waited = ::waitpid(-command, &status, WNOHANG)) > 0;)
+      if (waited == command) leader_gone = true;
     if (!leader_gone) {
-      int status = 0;
       const pid_t waited = ::waitpid(command, &status, WNOHANG);
       leader_gone = waited == command || (waited < 0 && errno == ECHILD);
     }
@@ -656,6 +663,12 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+#if defined(__linux__)
+  // A process of the command whose parent ends comes to the run rather than to init, so that an
+  // ending reaps it and knows when the command is gone (an init may reap late, or never). A
+  // background job a command line left (SYST program &) stays the run's child to its end.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
   // The run's terminal, when it has one, and whether the run is its foreground job. A run that
   // ignores SIGINT was started in the background by a shell without job control, or to outlive its
   // terminal: the terminal is not its to lend.
@@ -715,8 +728,9 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
     ::sigaction(SIGCONT, &continued, &continued_before);
   }
   // Waited for without reaping, so that the interrupt handler never meets a command already gone.
+  siginfo_t info{};
   for (;;) {
-    siginfo_t info{};
+    info = siginfo_t{};
     const int options = WEXITED | WNOWAIT | (terminal >= 0 ? WSTOPPED : 0);
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, options) != 0) {
       if (errno == EINTR) continue;
@@ -746,22 +760,25 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
       ::kill(-pid, SIGCONT);
     }
   }
+  if (terminal >= 0) ::sigaction(SIGCONT, &continued_before, nullptr);
+  if (handed) {
+    g_command_terminal = -1;
+    give_terminal(terminal, ::getpgrp());
+  }
+  // The terminal's Ctrl-C went to the command alone: it goes on to the run's job as the terminal
+  // would have sent it (a script that started the run stops too), and the run ends as interrupted,
+  // the command (not reaped yet) waited for to the last of its processes as by any interrupt.
+  if (handed && info.si_code == CLD_KILLED && info.si_status == SIGINT) {
+    ::kill(-::getpgrp(), SIGINT);
+    ::raise(SIGINT);
+  }
   ::pthread_sigmask(SIG_BLOCK, &held, &previous);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   g_command = 0;
-  g_command_terminal = -1;
-  if (handed) ::tcsetpgrp(terminal, ::getpgrp());
-  if (terminal >= 0) ::sigaction(SIGCONT, &continued_before, nullptr);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (terminal >= 0) ::close(terminal);
-  // The terminal's Ctrl-C went to the command alone; it goes on to the run's job as the terminal
-  // would have sent it (a script that started the run stops too), and the run ends as interrupted.
-  if (handed && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {
-    ::kill(-::getpgrp(), SIGINT);
-    ::raise(SIGINT);
-  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -43,14 +43,23 @@ pid_t command_pid(const Session& s) {
   return text.empty() || text.back() != '\n' ? 0 : static_cast<pid_t>(std::stol(text));
 }
 
-// Whether the process runs (a zombie has ended), or any process of its process group.
+// Whether the process, or any process of its process group, still runs (a zombie has ended: the
+// system may take its time to reap one whose parent is gone).
 bool still_running(pid_t pid) {
-  std::istringstream stat(Session::read_file("/proc/" + std::to_string(pid) + "/stat"));
-  std::string fields;
-  std::getline(stat, fields);
-  const std::size_t state = fields.rfind(") ");
-  const bool process = state != std::string::npos && fields[state + 2] != 'Z';
-  return process || ::kill(-pid, 0) == 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string fields = Session::read_file(entry.path() / "stat");
+    const std::size_t end = fields.rfind(") ");
+    if (end == std::string::npos) continue;
+    std::istringstream rest(fields.substr(end + 2));
+    char state = 0;
+    long parent = 0, group = 0;
+    rest >> state >> parent >> group;
+    if ((std::stol(name) == pid || group == pid) && state != 'Z') return true;
+  }
+  return false;
 }
 
 // Whether the process is stopped.
