@@ -195,9 +195,10 @@ TEST(SystemCommands, ACommandThatDoesNotEndOnTheSignalIsKilled) {
 }
 
 // A terminal of its own (a pseudo-terminal) and, in front of it, a shell with job control whose
-// foreground job is a script that runs the program and then makes went_on.txt: the shell reports
-// the job's process number ("J"), that the job stopped ("S", then waits for the order "f": fg) and
-// the job's end ("E" and its status), on its standard output.
+// foreground job is a script that runs the program, then makes foreground.txt when its job has the
+// terminal again and went_on.txt when the run ended well: the shell reports the job's process
+// number ("J"), that the job stopped ("S", then waits for the order "f": fg) and the job's end ("E"
+// and its status), on its standard output.
 int job_control_shell(const std::string& terminal, const std::string& commands_file) {
   if (::setsid() < 0) return 120;
   const int tty = ::open(terminal.c_str(), O_RDWR);
@@ -214,8 +215,12 @@ int job_control_shell(const std::string& terminal, const std::string& commands_f
       ::_exit(127);
     ::close(console);
     ::close(tty);
-    ::execl("/bin/sh", "sh", "-c", "\"$0\" \"$1\" && touch went_on.txt", QUBREX_BINARY, commands_file.c_str(),
-            static_cast<char*>(nullptr));
+    const char* const script =
+        "\"$0\" \"$1\"; run=$?; read -r pid name state parent group session tty foreground rest < "
+        "/proc/$$/stat; "
+        "test \"$group\" = \"$foreground\" && touch foreground.txt; test $run = 0 && touch went_on.txt; exit "
+        "$run";
+    ::execl("/bin/sh", "sh", "-c", script, QUBREX_BINARY, commands_file.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::setpgid(job, job);
@@ -262,15 +267,28 @@ std::optional<std::string> shell_report(const ChildProgram& shell, char mark, st
   return found;
 }
 
+// The process number of a process's parent (0 when it has ended).
+pid_t parent_of(pid_t pid) {
+  const std::string fields = Session::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t end = fields.rfind(") ");
+  if (end == std::string::npos) return 0;
+  std::istringstream rest(fields.substr(end + 2));
+  char state = 0;
+  long parent = 0;
+  rest >> state >> parent;
+  return static_cast<pid_t>(parent);
+}
+
 // The terminal's Ctrl-C ends the command, the run and the script that started it; Ctrl-Z stops
-// them all, and the shell's fg continues them all, the command reading the terminal again.
+// them all, and the shell's fg continues them all, the command reading the terminal again; SIGTERM
+// to the run ends the command and the run, the terminal back with the script.
 TEST(SystemCommands, AtATerminalTheCommandIsTheForegroundJob) {
-  struct Case {
-    const char* label;
-    bool interrupt;  // Ctrl-C (else Ctrl-Z, fg, and an answer typed to the command)
-  };
-  for (const Case& c : {Case{"Ctrl-C", true}, Case{"Ctrl-Z, then fg", false}}) {
-    SCOPED_TRACE(c.label);
+  enum class Action { ctrl_c, ctrl_z_then_fg, sigterm_to_the_run };
+  const std::pair<Action, const char*> cases[] = {{Action::ctrl_c, "Ctrl-C"},
+                                                  {Action::ctrl_z_then_fg, "Ctrl-Z, then fg and an answer"},
+                                                  {Action::sigterm_to_the_run, "SIGTERM to the run"}};
+  for (const auto& [action, label] : cases) {
+    SCOPED_TRACE(label);
     Session s;
     s.write_file("n2.par", kModel);
     s.write_file("job.inp", commands(kPid + "; read answer; echo \"$answer\" > answer.txt"));
@@ -307,33 +325,46 @@ TEST(SystemCommands, AtATerminalTheCommandIsTheForegroundJob) {
     ASSERT_TRUE(wait_until([&] { return command_pid(s) > 0 || shell.ended(); }, 60))
         << Session::read_file(s.dir / "console.txt");
     ASSERT_GT(command_pid(s), 0) << Session::read_file(s.dir / "console.txt");
-    if (c.interrupt) {
+    if (action == Action::ctrl_c) {
       ASSERT_EQ(::write(master, "\x03", 1), 1);
-    } else {
+    } else if (action == Action::ctrl_z_then_fg) {
       ASSERT_EQ(::write(master, "\x1a", 1), 1);
       ASSERT_TRUE(shell_report(shell, 'S', reports)) << "the run did not stop with its command: " << reports;
       EXPECT_TRUE(stopped(command_pid(s)));
       ASSERT_EQ(::write(shell.input(), "f", 1), 1);
       ASSERT_EQ(::write(master, "yes\n", 4), 4);
+    } else {
+      const pid_t run = parent_of(command_pid(s));
+      ASSERT_GT(run, 0);
+      ::kill(run, SIGTERM);
     }
     const std::optional<std::string> ended = shell_report(shell, 'E', reports);
     ASSERT_TRUE(ended) << "the run did not end: " << reports << Session::read_file(s.dir / "console.txt");
     const int status = std::stoi(*ended);
     EXPECT_FALSE(still_running(command_pid(s)));
     EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
-    if (c.interrupt) {
+    if (action == Action::ctrl_c) {
       ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << Session::read_file(s.dir / "console.txt");
       EXPECT_EQ(WTERMSIG(status), SIGINT);
       EXPECT_FALSE(fs::exists(s.dir / "answer.txt"));
       EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
       EXPECT_FALSE(fs::exists(s.dir / "went_on.txt"));
       expect_block(s, " ### RUN INTERRUPTED BY SIGINT ###\n ERROR : STOPPING QUBREX \n");
-    } else {
+    } else if (action == Action::ctrl_z_then_fg) {
       ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << Session::read_file(s.dir / "console.txt");
       EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_EQ(Session::read_file(s.dir / "answer.txt"), "yes\n");
       EXPECT_TRUE(fs::exists(s.dir / "after.txt"));
       EXPECT_TRUE(fs::exists(s.dir / "went_on.txt"));
+      EXPECT_TRUE(fs::exists(s.dir / "foreground.txt"));
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << Session::read_file(s.dir / "console.txt");
+      EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+      EXPECT_FALSE(fs::exists(s.dir / "answer.txt"));
+      EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
+      EXPECT_FALSE(fs::exists(s.dir / "went_on.txt"));
+      EXPECT_TRUE(fs::exists(s.dir / "foreground.txt"));
+      expect_block(s, " ### RUN INTERRUPTED BY SIGTERM ###\n ERROR : STOPPING QUBREX \n");
     }
   }
 }
