@@ -643,6 +643,119 @@ void keep_command_line(const std::string& shown) {
   g_command_line[n] = '\0';
 }
 
+// A command being run, and the run's terminal when it has one (/dev/tty).
+struct CommandRun {
+  pid_t pid = -1;
+  int terminal = -1;
+  bool takes_interrupts = false;  // the run's SIGINT is not ignored
+  bool handed = false;            // the command has the terminal's foreground
+
+  // Whether the run is the foreground job of its terminal. A run that ignores SIGINT was started
+  // in the background by a shell without job control, or to outlive its terminal: the terminal is
+  // not its to lend then.
+  bool foreground() const {
+    return takes_interrupts && terminal >= 0 && ::tcgetpgrp(terminal) == ::getpgrp();
+  }
+  void hand_terminal() {
+    g_command_terminal = terminal;
+    give_terminal(terminal, pid);
+    handed = true;
+  }
+  void take_terminal() {
+    if (!handed) return;
+    g_command_terminal = -1;
+    give_terminal(terminal, ::getpgrp());
+    handed = false;
+  }
+};
+
+// Starts the command in a process group of its own, the terminal's foreground when `run.handed`,
+// and records it for the interrupt handler; returns its process number, -1 when none could be
+// started. The interrupts are held back until it is recorded; SIGTTOU too, so that the command may
+// take the terminal from its new process group.
+pid_t start_command(char* const args[], bool search_path, const std::string& shown, const CommandRun& run) {
+  sigset_t held = interrupt_signals(), previous;
+  sigaddset(&held, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only what is safe between a fork and an exec of a process with threads.
+    ::setpgid(0, 0);
+    if (run.handed) ::tcsetpgrp(run.terminal, ::getpid());
+    // The run's handlers must not run in the command: they go back to their default, and a signal
+    // the run was started with ignored stays ignored.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, static_cast<int>(g_fault_signal)}) {
+      struct sigaction current {};
+      if (signal_number != 0 && ::sigaction(signal_number, nullptr, &current) == 0 &&
+          current.sa_handler != SIG_IGN)
+        set_handler(signal_number, SIG_DFL);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (search_path)
+      ::execvp(args[0], args);
+    else
+      ::execv(args[0], args);
+    ::_exit(127);
+  }
+  if (pid > 0) {
+    // Also here, so that the group exists whichever of the two comes first.
+    ::setpgid(pid, pid);
+    if (run.handed) ::tcsetpgrp(run.terminal, pid);
+    keep_command_line(shown);
+    g_command_terminal = run.handed ? run.terminal : -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_command = pid;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return pid;
+}
+
+// The command stopped by its terminal (Ctrl-Z, a read or a write from the background), which would
+// have stopped the run's whole job: the job stops now, the terminal back with it, so that the
+// shell that started the run has its terminal again. Once the run is continued (or did not take
+// the stop), the command goes on, with the terminal when the run has it; a command that cannot go
+// on in the background stays stopped until the run is continued.
+void follow_stop(CommandRun& run, int stop_signal) {
+  run.take_terminal();
+  g_continued = 0;
+  ::kill(-::getpgrp(), stop_signal);
+  if (run.foreground()) {
+    run.hand_terminal();
+    ::kill(-run.pid, SIGCONT);
+  } else if (g_continued != 0) {
+    ::kill(-run.pid, SIGCONT);
+  }
+}
+
+// Waits for the end of the command without reaping it, so that the interrupt handler never meets a
+// command already gone; its end as waitid tells it (zero when the wait failed).
+siginfo_t wait_for_command(CommandRun& run) {
+  // A continued run (fg, bg) learns it from SIGCONT while the command runs at a terminal.
+  struct sigaction continued {};
+  struct sigaction continued_before {};
+  if (run.terminal >= 0) {
+    sigemptyset(&continued.sa_mask);
+    continued.sa_handler = on_continued;
+    ::sigaction(SIGCONT, &continued, &continued_before);
+  }
+  siginfo_t info{};
+  for (;;) {
+    info = siginfo_t{};
+    const int options = WEXITED | WNOWAIT | (run.terminal >= 0 ? WSTOPPED : 0);
+    if (::waitid(P_PID, static_cast<id_t>(run.pid), &info, options) != 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (info.si_code != CLD_STOPPED) break;
+    siginfo_t stop{};
+    ::waitid(P_PID, static_cast<id_t>(run.pid), &stop, WSTOPPED | WNOHANG);
+    // A SIGSTOP comes from someone, who continues the command.
+    if (info.si_status != SIGSTOP) follow_stop(run, info.si_status);
+  }
+  if (run.terminal >= 0) ::sigaction(SIGCONT, &continued_before, nullptr);
+  return info;
+}
+
 // Runs a command in a process group of its own and waits for it; its exit status (127: no such
 // program), -1 when no process could be started or the command was ended by a signal.
 // `search_path`: the program is looked for as the shell would.
@@ -654,8 +767,7 @@ void keep_command_line(const std::string& shown) {
 // go to it. A command ended by that Ctrl-C passes it on to the run's job (the run, and a script
 // that started it), which ends as the Ctrl-C would have ended it; a command that takes the Ctrl-C
 // itself and goes on (an editor) leaves the run going. A command stopped by the terminal (Ctrl-Z,
-// or reading it from the background) stops the run's job with it, so that the shell that started
-// the run has its terminal back; when the run is continued (fg, bg), so is the command.
+// or reading it from the background) stops the run's job with it (follow_stop).
 int run_command(const std::vector<std::string>& argv, bool search_path, const std::string& shown) {
   if (argv.empty()) return -1;
   std::cout.flush();
@@ -669,116 +781,34 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
   // background job a command line left (SYST program &) stays the run's child to its end.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
-  // The run's terminal, when it has one, and whether the run is its foreground job. A run that
-  // ignores SIGINT was started in the background by a shell without job control, or to outlive its
-  // terminal: the terminal is not its to lend.
-  const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  CommandRun run;
+  run.terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   struct sigaction interrupt {};
-  const bool takes_interrupts =
-      ::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler != SIG_IGN;
-  auto foreground = [terminal, takes_interrupts] {
-    return takes_interrupts && terminal >= 0 && ::tcgetpgrp(terminal) == ::getpgrp();
-  };
-  bool handed = foreground();
-  // Held back until the command is recorded for the interrupt handler; SIGTTOU so that the command
-  // may take the terminal from its new process group.
-  sigset_t held = interrupt_signals(), previous;
-  sigaddset(&held, SIGTTOU);
-  ::pthread_sigmask(SIG_BLOCK, &held, &previous);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // Only what is safe between a fork and an exec of a process with threads.
-    ::setpgid(0, 0);
-    if (handed) ::tcsetpgrp(terminal, ::getpid());
-    // The run's handlers must not run in the command: they go back to their default, and a signal
-    // the run was started with ignored stays ignored.
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, static_cast<int>(g_fault_signal)}) {
-      struct sigaction current {};
-      if (signal_number != 0 && ::sigaction(signal_number, nullptr, &current) == 0 &&
-          current.sa_handler != SIG_IGN)
-        set_handler(signal_number, SIG_DFL);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (search_path)
-      ::execvp(args[0], args.data());
-    else
-      ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  if (pid < 0) {
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (terminal >= 0) ::close(terminal);
-    return -1;
-  }
-  // Also here, so that the group exists whichever of the two comes first.
-  ::setpgid(pid, pid);
-  if (handed) ::tcsetpgrp(terminal, pid);
-  keep_command_line(shown);
-  g_command_terminal = handed ? terminal : -1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_command = pid;
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-
-  // A continued run (fg, bg) learns it from SIGCONT while the command runs at a terminal.
-  struct sigaction continued {};
-  struct sigaction continued_before {};
-  if (terminal >= 0) {
-    sigemptyset(&continued.sa_mask);
-    continued.sa_handler = on_continued;
-    ::sigaction(SIGCONT, &continued, &continued_before);
-  }
-  // Waited for without reaping, so that the interrupt handler never meets a command already gone.
-  siginfo_t info{};
-  for (;;) {
-    info = siginfo_t{};
-    const int options = WEXITED | WNOWAIT | (terminal >= 0 ? WSTOPPED : 0);
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, options) != 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (info.si_code != CLD_STOPPED) break;
-    siginfo_t stop{};
-    ::waitid(P_PID, static_cast<id_t>(pid), &stop, WSTOPPED | WNOHANG);
-    // SIGSTOP comes from someone, who continues the command; the terminal's stops (Ctrl-Z, a read
-    // or a write from the background) would have stopped the run's whole job, which they now do.
-    if (info.si_status == SIGSTOP) continue;
-    if (handed) {
-      give_terminal(terminal, ::getpgrp());
-      handed = false;
-      g_command_terminal = -1;
-    }
-    g_continued = 0;
-    ::kill(-::getpgrp(), info.si_status);
-    // Continued (or the stop was not taken): the command goes on, with the terminal when the run
-    // has it; a command that cannot go on in the background stays stopped until the run is.
-    if (foreground()) {
-      g_command_terminal = terminal;
-      give_terminal(terminal, pid);
-      handed = true;
-      ::kill(-pid, SIGCONT);
-    } else if (g_continued != 0) {
-      ::kill(-pid, SIGCONT);
-    }
-  }
-  if (terminal >= 0) ::sigaction(SIGCONT, &continued_before, nullptr);
-  if (handed) {
-    g_command_terminal = -1;
-    give_terminal(terminal, ::getpgrp());
-  }
-  // The terminal's Ctrl-C went to the command alone: it goes on to the run's job as the terminal
-  // would have sent it (a script that started the run stops too), and the run ends as interrupted,
-  // the command (not reaped yet) waited for to the last of its processes as by any interrupt.
-  if (handed && info.si_code == CLD_KILLED && info.si_status == SIGINT) {
-    ::kill(-::getpgrp(), SIGINT);
-    ::raise(SIGINT);
-  }
-  ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+  run.takes_interrupts = ::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler != SIG_IGN;
+  run.handed = run.foreground();
+  run.pid = start_command(args.data(), search_path, shown, run);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (run.pid > 0) {
+    const siginfo_t end = wait_for_command(run);
+    const bool interrupted_at_terminal = run.handed && end.si_code == CLD_KILLED && end.si_status == SIGINT;
+    run.take_terminal();
+    // The terminal's Ctrl-C went to the command alone: it goes on to the run's job as the terminal
+    // would have sent it (a script that started the run stops too), and the run ends as
+    // interrupted, the command (not reaped yet) waited for to its last process as by any interrupt.
+    if (interrupted_at_terminal) {
+      ::kill(-::getpgrp(), SIGINT);
+      ::raise(SIGINT);
+    }
+    const sigset_t held = interrupt_signals();
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_command = 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
-  g_command = 0;
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (terminal >= 0) ::close(terminal);
+  if (run.terminal >= 0) ::close(run.terminal);
+  if (run.pid <= 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
