@@ -189,7 +189,7 @@ CommandEnd end_command(int signal_number) {
   ::kill(-command, SIGCONT);  // a command stopped (Ctrl-Z) takes its signal too
   CommandEnd how = CommandEnd::ended;
   long long deadline = now_milliseconds() + kCommandMilliseconds;
-  bool leader_gone = false;
+  bool leader_gone = false, resent = false;
   for (;;) {
     // The command's processes whose parent has ended are the run's (a subreaper, run_command):
     // reaped here as they end, so that the group empties whatever init does.
@@ -200,7 +200,16 @@ CommandEnd end_command(int signal_number) {
       const pid_t waited = ::waitpid(command, &status, WNOHANG);
       leader_gone = waited == command || (waited < 0 && errno == ECHILD);
     }
-    if (leader_gone && ::kill(-command, 0) != 0 && errno == ESRCH) break;
+    if (leader_gone) {
+      if (::kill(-command, 0) != 0 && errno == ESRCH) break;
+      // A process that the command's shell started as the signal came (while it held its own
+      // signals back to start it) missed it: what is left once the shell has ended gets it again.
+      if (!resent) {
+        ::kill(-command, signal_number);
+        ::kill(-command, SIGCONT);
+        resent = true;
+      }
+    }
     const long long now = now_milliseconds();
     if (how == CommandEnd::ended) {
       const bool second = second_ending_waits();
