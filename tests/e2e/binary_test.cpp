@@ -10,21 +10,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/binary_run.hpp"
 #include "support/partial_output.hpp"
 #include "support/session.hpp"
 #include "support/shell_signals.hpp"
 
 namespace {
 
+using testing_support::run_binary;
 using testing_support::Session;
-
-// Runs the program in the session's directory with HOME set to the session's and stdin closed.
-int run_binary(const Session& s, const std::string& argument) {
-  const std::string line = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
-                           "' '" QUBREX_BINARY "' '" + argument + "' < /dev/null > console.txt 2>&1";
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 const std::string kModel = Session::read_file(std::filesystem::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 
