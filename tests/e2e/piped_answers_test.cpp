@@ -91,6 +91,21 @@ const std::vector<Case> kCases = {
      "p.txt",
      "A    5.00000   5.00000   5.00000 (A)\n",
      "the grid cube dimension is 0"},
+    // After BASI the point and cube dialogues ask the centre atom first. A position there names no
+    // atom: it keeps its line and the selected atoms place the grid, as after any other command: the
+    // point map offers the atoms' corner; the cube's origin is that corner less its margin of 0.2 A
+    // (4.04298 4.8 4.8 A, in bohr), its far corner (5.95702 5.7858 5.2) A over one interval.
+    {"a position where the point map after a basin run asks its centre atom",
+     {"BASI", "STAT", "TOT", "XP", "", "O1", "0.5", "1.0", "", "b.xplor", "ELEC", "TOT", "PT", "",
+      "1.0 2.0 3.0 ! the point, given one question early", "", "", "", "e.txt"},
+     "e.txt",
+     "4.24298   5.00000   5.00000",
+     "the answer \"1.0 2.0 3.0\" to \"enter an Atom name:\" is a position, which names no atom"},
+    {"a position where a basin cube asks its centre atom",
+     {"BASI", "STAT", "TOT", "CU", "", "0.7 0.7 0.7", "", "", "", "", "", "", "2 2 2", "c.cube"},
+     "c.cube",
+     "    3    7.640127    9.070688    9.070688\n    2    3.617012    0.000000    0.000000\n",
+     "the answer \"0.7 0.7 0.7\" to \"enter an Atom name:\" is a position, which names no atom"},
     // An answer that defines no grid: refused, and the default taken, rather than asked again.
     {"a plane grid interval of 0",
      {"STAT", "TOT", "PL", "", "XY", "O1", "", "H1", "", "H2", "", "", "", "", "", "0", "g.grid", "", "N"},
