@@ -284,8 +284,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     std::string line;
     // At the end of the answers the answer is blank: an offered default is taken (with a line
     // saying so), and without one the name is missing. A second end within the question (the
-    // default itself failed) ends the run rather than asking again for ever.
-    if (!read_answer_line(line)) {
+    // default itself failed) ends the run rather than asking again for ever. The line is cleaned
+    // here, so a comment alone is a blank answer.
+    if (!read_answer_line(line, AnswerLine::as_read)) {
       if (ended) end_of_answers(question);
       ended = true;
       if (offered) default_at_end_of_answers(question, shown);
