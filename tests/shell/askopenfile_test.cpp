@@ -367,7 +367,9 @@ TEST(Askopenfile, PipedAnswersTakeTheCommandsFilesRoad) {
       EXPECT_EQ(said.find("Append"), std::string::npos) << said;
       // The answer after the refused one is never read as a file name.
       EXPECT_EQ(said.find("good.dat"), std::string::npos) << said;
-      if (piped && c.opened != nullptr) EXPECT_EQ(s.file("qubrex.inp"), c.answers.front() + "\n");
+      if (piped && c.opened != nullptr) {
+        EXPECT_EQ(s.file("qubrex.inp"), c.answers.front() + "\n");
+      }
     }
   }
 }
