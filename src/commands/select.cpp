@@ -86,9 +86,10 @@ void mask_first(std::string_view) {
   report(" Mask around van der Waals Surface  or around atoms ");
 }
 
-// The first characters of the commands file name, cut to its last component.
-std::string commands_short(std::size_t max_length) {
-  std::string name = fm().cmdfile_name.substr(0, max_length);
+// The commands file name cut to its last component (the whole name: its first characters alone
+// may end inside a folder's name).
+std::string commands_short() {
+  std::string name = fm().cmdfile_name;
   diremove(name);
   return name;
 }
@@ -144,7 +145,7 @@ void cumu_command() {
   auto& c = calcul_option::state;
   report_free("Energy will be cumulated over nextcalculations. Cumul now set to zero");
   if (c.cumul_flag == 1) {
-    const std::string names = cat({trimmed(commands_short(99)), " ", trimmed(fm().parfile_short)});
+    const std::string names = cat({trimmed(commands_short()), " ", trimmed(fm().parfile_short)});
     const std::string energy = fortran::fmt_f(c.cumul_energy, 12, 4);
     report("");
     report(cat({"cumulated energy=", energy, " kJ/mol ", names}));
@@ -247,6 +248,16 @@ void include_command(std::string_view line) {
   std::string name = text::cleaned(line.size() > 5 ? line.substr(5) : std::string_view());
   filemodule::write_free(Stream::check, cat({"INCL!", name, "|"}));
   if (name == "END") {
+    // No include file to end: the line is out of place, and the commands go on where they come
+    // from (a commands file is not left for the console).
+    if (!st.include.is_open()) {
+      warn_answer("INCL END with no include file open",
+                  st.inpexist == 1 ? cat({"the line is skipped, the commands go on from ",
+                                          std::filesystem::path(st.cmdfile_name).filename().string()})
+                                   : std::string("nothing to end, the line is skipped"));
+      select_module::state.skip_tail = true;
+      return;
+    }
     leave_include();
     console_free(cat({"end of included commands file", name}));
     report_free(cat({"end of included commands file ", name}));
@@ -303,7 +314,10 @@ void include_command(std::string_view line) {
   const bool ok = static_cast<bool>(std::getline(file, first));
   if (ok && !first.empty() && first.back() == '\r') first.pop_back();
   filemodule::drop_byte_order_mark(first);
-  first = text::fixed(first, 99);
+  // The whole line, its comment removed as on every line, but not left-adjusted: the command
+  // starts in column 1.
+  lib::charemovenoleft(first);
+  first = text::padded(first, 99);
   console_free(cat({"included command: ", trimmed(first)}));
   if (!ok) return;
   if (st.inpexist == 0) journal_line(trimmed(line));
@@ -320,7 +334,7 @@ void include_command(std::string_view line) {
   st.inpexist = 1;
   st.input_unit_saved = st.input_unit;
   st.input_unit = Stream::include;
-  select_command(first, 99);
+  select_command(first, static_cast<int>(first.size()));
 }
 
 }  // namespace
@@ -355,7 +369,7 @@ std::vector<MenuLine> built_commands() {
 
 void select_command(std::string_view line_in, int length) {
   auto& st = fm();
-  const std::string line = text::fixed(line_in, static_cast<std::size_t>(std::max(length, 0)));
+  const std::string line = text::padded(line_in, static_cast<std::size_t>(std::max(length, 0)));
 
   // Echo.
   const std::string echo = cat({"Command::: ", trimmed(line)});

@@ -55,7 +55,7 @@ void directory(std::string& dir) {
   }
   std::string line;
   while (std::getline(in, line)) {
-    std::string s = text::fixed(line, 300);
+    std::string s = text::padded(line, 300);  // whole: a folder cut at a width would be another
     lib::charemoveleft(s);
     if (s.compare(0, 4, "FILE") != 0) continue;
     s.replace(0, 4, "    ");

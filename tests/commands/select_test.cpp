@@ -179,6 +179,32 @@ TEST(Select, IncludeFailures) {
   EXPECT_GT(s.run("INCL blank_first.inp"), 0);  // its first line is not cleaned: " STA" is unknown
 }
 
+// INCL END with no include file open changes nothing: the commands go on from where they come.
+TEST(Select, StrayIncludeEndChangesNoSource) {
+  for (const bool commands_file : {true, false}) {
+    Interpreter s(commands_file);
+    auto& st = filemodule::state;
+    st.cmdfile_name = (s.dir / "job.inp").string();
+    EXPECT_EQ(s.run("INCL END"), -1);
+    EXPECT_EQ(st.inpexist, commands_file ? 1 : 0);
+    EXPECT_EQ(st.input_unit, Stream::cmdfile);
+    EXPECT_NE(s.file("qubrex.out").find(" ### warning"), std::string::npos);
+    EXPECT_NE(s.console.output.find("INCL END with no include file open"), std::string::npos);
+    EXPECT_EQ(s.console.output.find("<return>"), std::string::npos);  // no tail, as after INCL END
+  }
+}
+
+// A line is never cut at the length it is given: a SYST line runs whole, and so does the first
+// line of an include file (whose comment goes, as on every line).
+TEST(Select, LinesBeyondTheirLengthRunWhole) {
+  Interpreter s(false);
+  const std::string command = "echo " + std::string(400, 'x');
+  EXPECT_EQ(s.run("SYST " + command), -1);
+  s.write_file("sub.inp", "SYST " + command + " ! the note\nINCL END\n");
+  EXPECT_EQ(s.run("INCL sub.inp"), -1);
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{command, command}));
+}
+
 TEST(Select, NestedIncludeReturnsToTheOuterFile) {
   Interpreter s(true);
   s.write_file("outer.inp", "INCL inner.inp\nSYST echo outer\nINCL END\n");
