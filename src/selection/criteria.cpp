@@ -136,7 +136,9 @@ void seleresi(std::vector<int>& flags, int sign, std::string& line) {
     io::stop_if_asked(answer);
     if (blank(answer)) return;
     lib::charemoveleft(answer);
-    const std::string name = lib::fit(fortran::read_words(answer).front(), 3);
+    // A line whose values end at once ("/") holds no name: a blank one, which no residue has.
+    const std::vector<std::string> words = fortran::read_words(answer);
+    const std::string name = lib::fit(words.empty() ? std::string() : words.front(), 3);
     const bool known = std::any_of(mol.atomread.begin(), mol.atomread.end(),
                                    [&](const auto& a) { return a.resname == name; });
     if (!known) {

@@ -270,4 +270,16 @@ TEST(SelectionDialogue, CommentLinesAndLongLines) {
   EXPECT_EQ(replayed.atoms, reference.atoms) << journal;
 }
 
+// A residue answer whose values end at once (a slash) names no residue: it is reported as not found
+// and the next line answers.
+TEST(SelectionDialogue, AResidueAnswerWithoutAWordIsAskedAgain) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  s.answers("RESI\n/\nGLY\nFINI\n");
+  Dialogue d{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  d.run();
+  EXPECT_EQ(selected(d.atoms), (std::vector<int>{8, 9, 10, 11, 12}));
+  EXPECT_NE(s.report().find("  residue     not found"), std::string::npos) << s.report();
+}
+
 }  // namespace
