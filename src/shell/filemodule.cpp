@@ -225,8 +225,8 @@ std::string_view input_role(Stream s) {
   }
 }
 
-// An output on a file the run keeps, or on a named pipe, ends the run: the writer has no question
-// to ask again.
+// An output on a file the run keeps, or on no file (a socket, a block device, a named pipe for a
+// writer that completes its file in place), ends the run: the writer has no question to ask again.
 [[noreturn]] void end_on_kept(const std::string& name, const std::string& what, bool own) {
   const std::string place = source_place();
   shell::errorw(0, " the output file " + name + " is" + kept_words(own) + what,
@@ -686,11 +686,15 @@ std::string stage_file(const std::string& name) {
   if (const std::string what = kept_as(name, &own); !what.empty() && !same_file(name, state.ini_path))
     end_on_kept(name, what, own);
   if (const std::string why = not_a_file(name); !why.empty()) end_on_pipe(name, why);
-  // These writers open the name themselves and may write back into what they wrote (a plot's
-  // bounding box): a named pipe cannot take that, and would hold the run without a reader.
-  std::error_code ec;
-  if (std::filesystem::is_fifo(name, ec))
-    end_on_pipe(name, "it is a named pipe, and this output must be a file");
+  if (is_device(name)) {
+    // Never a file in the system's device folder: the temporary file lies in the working directory.
+    const std::string file = std::filesystem::path(name).filename().string();
+    const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
+    const std::string temporary = folder + "." + (file.size() > 200 ? "qubrex" : file) + ".qubrex-" +
+                                  std::to_string(static_cast<long>(::getpid())) + ".part";
+    state.staged_files[name] = {temporary, platform::add_unfinished_output(temporary, name), true};
+    return temporary;
+  }
   if (!can_stage(name)) return name;
   const std::string temporary = temporary_name(name);
   state.staged_files[name] = {temporary, platform::add_unfinished_output(temporary, name)};
@@ -702,7 +706,24 @@ bool commit_file(const std::string& name, bool ok) {
   if (it == state.staged_files.end()) return false;
   std::error_code ec;
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
-  if (ok) {
+  if (ok && it->second.device) {
+    // The complete output, copied into the device at its end.
+    std::ifstream in(it->second.temporary, std::ios::binary);
+    std::fstream device;
+    state.last_open_error.clear();
+    errno = 0;
+    ok = in.is_open() && open_device(device, name);
+    if (ok) {
+      device << in.rdbuf();
+      device.flush();
+      ok = !device.fail();
+      device.close();
+      ok = ok && !device.fail();
+    }
+    if (!ok)
+      state.last_write_error = !state.last_open_error.empty() ? state.last_open_error : system_reason(errno);
+    std::filesystem::remove(it->second.temporary, ec);
+  } else if (ok) {
     std::filesystem::rename(it->second.temporary, name, ec);
     ok = !ec;
     if (ec) note_write_error(ec.value());

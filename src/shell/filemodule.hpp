@@ -116,6 +116,7 @@ struct State {
   struct StagedOutput {
     std::string temporary;
     int slot = -1;
+    bool device = false;  // copied into the device (is_device) when complete, not renamed over it
   };
   std::map<int, StagedOutput> staged;
   std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
@@ -209,11 +210,14 @@ bool stage_unit(Stream s, bool keep_appended = true);
 // stays open on the unit (a pipe's reader would take its closing for the end of the output).
 void release_unit(Stream s);
 // A staged output written through a stream of the caller's own (a binary file): the temporary
-// name to write, registered for the clean-up of an interrupted or failed run; a device, the name
-// itself. A file the run keeps (kept_as; kelpo.ini aside, which INIT rewrites through here), a
-// socket, a block device or a named pipe that no program reads ends the run.
+// name to write, registered for the clean-up of an interrupted or failed run. A device takes the
+// output whole, at its end, once it is complete (these writers may write back into what they wrote,
+// which a pipe or the console cannot take); its temporary file lies in the working directory. A
+// file the run keeps (kept_as; kelpo.ini aside, which INIT rewrites through here), a socket or a
+// block device ends the run.
 std::string stage_file(const std::string& name);
-// Ends it: when ok the temporary file takes the name (false when that fails), else it is removed.
+// Ends it: when ok the temporary file takes the name (or is copied into the device; false when that
+// fails, a named pipe that no program reads among the reasons), else it is removed.
 bool commit_file(const std::string& name, bool ok);
 // Flushes and closes a caller's stream written to stage_file(name) (or to name itself) and ends a
 // staged output of that name; false when any of it failed. Does not end the run.

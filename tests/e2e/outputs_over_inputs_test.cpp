@@ -268,8 +268,8 @@ TEST(OutputsOverInputs, RelativeNamesLieWhereTheAnswersNameThem) {
 }
 
 // The run's own files (kelpo.ini, the lock, the report, the check file, the journal) are kept as
-// its inputs are; a named pipe, which would swallow an output, takes no output; a device such as
-// /dev/null is written to.
+// its inputs are; a named pipe is written to while a program reads it and refused otherwise; a
+// device such as /dev/null is written to.
 TEST(OutputsOverInputs, TheRunsOwnFilesAndFilesThatAreNoFiles) {
   struct Case {
     const char* label;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "shell/errors.hpp"
 #include "support/session.hpp"
@@ -411,6 +412,37 @@ TEST(Askopenfile, ADeviceIsWrittenAsNamed) {
     const std::string file = entry.path().filename().string();
     EXPECT_TRUE(file == "pipe" || file.find("pipe") == std::string::npos) << file;
   }
+}
+
+// A writer of its own stream (a plot, which writes back into its header) writes a device through a
+// temporary file of the working directory, copied into the device whole once complete: a named
+// pipe takes the whole plot, and no file is made in the device's folder.
+TEST(Askopenfile, AWriterOfItsOwnStreamFillsADeviceWhenComplete) {
+  FileDialogue s(true, {});
+  ASSERT_EQ(::mkfifo(s.work("pipe").c_str(), 0600), 0);
+  const int reader = ::open(s.work("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string temporary = filemodule::stage_file(s.work("pipe"));
+  EXPECT_EQ(std::filesystem::path(temporary).parent_path(), s.dir);
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << "header to fill\nbody\n";
+    out.seekp(0);
+    out << "HEADER";
+    ASSERT_TRUE(filemodule::close_file(out, s.work("pipe")));
+  }
+  std::string read(64, ' ');
+  const ssize_t n = ::read(reader, read.data(), read.size());
+  ::close(reader);
+  EXPECT_EQ(read.substr(0, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "HEADER to fill\nbody\n");
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  // Without a reader the output is not written, and the writer is told why.
+  const std::string again = filemodule::stage_file(s.work("pipe"));
+  std::ofstream out(again, std::ios::trunc);
+  out << "lost\n";
+  EXPECT_FALSE(filemodule::close_file(out, s.work("pipe")));
+  EXPECT_NE(filemodule::write_failure_words().find("no program reads"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(again));
 }
 
 // On Linux a backslash is an ordinary character of a file name: the answer is a bare name, opened
