@@ -29,6 +29,7 @@
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
 
+#include "lib/overflow_figures.hpp"            // for figure_f: a sum beyond the range of a double
 #include "statistics/statistic_interface.hpp"  // for statistic_3: the statistics block
 #include "symmetry/atom_contrib.hpp"           // for the images of the density
 
@@ -314,7 +315,7 @@ void fill_and_report(Evaluator f) {
     const double dvol = node_volume(g);
     const long long n = static_cast<long long>(g.nx) * g.ny * g.nz;
     report("");
-    report(" summation over volume :" + fortran::fmt_f(st->sum * dvol, 15, 6));
+    report(" summation over volume :" + lib::figure_f(st->sum * dvol, 15, 6));
     report("");
     report(" dvol" + fortran::fmt_f(dvol, 15, 6));
     report("");

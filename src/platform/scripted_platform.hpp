@@ -29,7 +29,8 @@ class ScriptedPlatform final : public Platform {
   std::string os = "LINUX";
   bool process_limit_raised = false;
   int thread_capacity = 1 << 20;  // threads the system would let the process start beside its own
-  std::optional<unsigned long long> free_space;  // free_bytes of every folder (unset: not told)
+  std::optional<unsigned long long> free_space;             // free_bytes of every folder (unset: not told)
+  std::map<std::string, unsigned long long> free_space_in;  // of the folders named, before free_space
 
   bool read_line(std::string& line) override {
     line.clear();
@@ -62,7 +63,10 @@ class ScriptedPlatform final : public Platform {
   }
   void raise_process_limit() override { process_limit_raised = true; }
   std::string os_name() override { return os; }
-  std::optional<unsigned long long> free_bytes(const std::string&) override { return free_space; }
+  std::optional<unsigned long long> free_bytes(const std::string& folder) override {
+    if (const auto it = free_space_in.find(folder); it != free_space_in.end()) return it->second;
+    return free_space;
+  }
   int startable_threads(int wanted) override { return std::max(0, std::min(wanted, thread_capacity)); }
   void install_interrupt_handlers() override {}
 };

@@ -426,6 +426,7 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   namespace fs = std::filesystem;
   using std::ios;
   state.last_open_error.clear();
+  state.unit_write_errors.erase(static_cast<int>(s));
   if (mode != "old" && mode != "new" && mode != "unknown" && mode != "append" && mode != "replace" &&
       mode != "staged") {
     state.last_open_error = "unknown open mode";
@@ -652,11 +653,17 @@ bool close_unit_checked(Stream s) {
     return true;
   }
   std::fstream& f = it->second;
+  // A stream that failed earlier: the system's reason was kept at that write.
+  const bool failed_before = f.fail();
   errno = 0;
-  bool ok = !f.fail() && !f.flush().fail();
+  bool ok = !failed_before && !f.flush().fail();
   f.close();
   ok = ok && !f.fail();
-  note_write_error(ok ? 0 : errno);
+  int error = errno;
+  if (const auto kept = state.unit_write_errors.find(static_cast<int>(s)); failed_before)
+    error = kept != state.unit_write_errors.end() ? kept->second : 0;
+  state.unit_write_errors.erase(static_cast<int>(s));
+  note_write_error(ok ? 0 : error);
   f.clear();
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
@@ -750,6 +757,8 @@ bool close_file(std::ofstream& out, const std::string& name) {
   return ok;
 }
 
+void note_failed_write(Stream s, int error) { state.unit_write_errors[static_cast<int>(s)] = error; }
+
 std::string write_failure_words() {
   if (!state.last_write_error.empty()) return " the system refused to write it: " + state.last_write_error;
   return " the disk may be full or the file protected";
@@ -828,7 +837,10 @@ void write(Stream s, std::string_view text) {
   if (s == Stream::console) {
     platform::current().write(text);
   } else if (std::ostream* os = out_stream(s)) {
+    const bool was_good = !os->fail();
+    errno = 0;
     os->write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (was_good && os->fail()) note_failed_write(s, errno);
     state.written.insert(static_cast<int>(s));
     if (checked_at_write(s)) check_written(s, !os->fail());
   } else {

@@ -128,6 +128,8 @@ struct State {
   std::string last_open_error;
   // Why the last output could not be completed, in the system's words (empty: it gave none).
   std::string last_write_error;
+  // The system's error code of the first write that failed on a unit's file, until it is closed.
+  std::map<int, int> unit_write_errors;
   // Files the run reads (the commands and INCL files, the parameters file, the library files, the
   // reflection and grid files read so far). Each is known by its device and inode where it exists,
   // and by its path with links and dots resolved.
@@ -226,6 +228,9 @@ bool close_file(std::ofstream& out, const std::string& name);
 // returned false), for the line after its name: the system's own words when it gave them ("no
 // such file or directory": the folder was removed meanwhile), else the likely causes.
 std::string write_failure_words();
+// Keeps the system's error code (errno) of a write to a unit's file that failed, for the message
+// when the unit is closed; write() keeps it itself, a writer of the unit's stream calls this.
+void note_failed_write(Stream s, int error);
 // Removes the temporary files of staged outputs still open (a run ending on an error) and returns
 // their names.
 std::vector<std::string> discard_unfinished();

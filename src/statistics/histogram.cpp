@@ -50,7 +50,9 @@ void histogram(int nx, int ny, int nz, std::span<const double> values) {
   }
   // No value to compare (an empty grid, or NaN only): the question is still asked, with a 0 default.
   if (vmin > vmax) vmin = vmax = 0.0;
-  const double default_width = (vmax - vmin) * 0.1;
+  // A range beyond the largest double (values near +/-1.8E+308) is taken a tenth at a time.
+  const double range = vmax - vmin;
+  const double default_width = std::isfinite(range) ? range * 0.1 : vmax * 0.1 - vmin * 0.1;
   report(" maximal value =" + fmt_f(vmax, 13, 6));
   report(" minimal value =" + fmt_f(vmin, 13, 6));
   report(" default interval step =" + fmt_f(default_width, 13, 6));

@@ -14,6 +14,7 @@
 
 #include "grids/grid_file_io.hpp"
 #include "lib/fortran_format.hpp"
+#include "lib/overflow_figures.hpp"
 #include "plots/plot_fixture.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
@@ -44,6 +45,14 @@ std::string planar(const std::string& atom_lines, int atoms, const std::string& 
   return out.str();
 }
 const std::string kAtomLine = " O1         0.5000       0.5000       0.0000\n";
+
+// The planar grid with " /" after its last value; with `drop_one`, its last value is left out first
+// (a file whose first word holds two values written together keeps NX*NY values).
+std::string slash_after_last(std::string text, bool drop_one = false) {
+  text.pop_back();  // the last line end
+  if (drop_one) text.erase(text.rfind(' '));
+  return text + " /\n";
+}
 
 // A 2 x 2 x 2 cube of one atom whose first value is `first`.
 std::string cube(const std::string& first) {
@@ -77,6 +86,7 @@ struct Case {
   std::vector<std::string> absent;                              // files the run must not leave
   std::vector<std::string> readable;                            // plot files Ghostscript must take
   std::optional<unsigned long long> free_space = std::nullopt;  // the folder's free bytes
+  std::vector<std::string> unsaid = {};                         // pieces neither console nor report holds
 };
 
 // Every word of a plot's drawing lines is a number PostScript reads: no field of asterisks, no NaN.
@@ -185,14 +195,70 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
        0,
        {},
        {}},
-      {"STAT CU whose cube cannot fit the free space of the working directory",
+      {"STAT CU whose cube cannot fit the free space of its folder",
        {},
        default_cube,
-       {"the grid file of 76 x 66 x 61 points takes at least 4.0 MB: its folder ", " has 1.0 MB free"},
+       {"the grid file of 76 x 66 x 61 points takes at least 4.0 MB: its folder ",
+        " has 1.0 MB free\n\n  {dir}water.cube",
+        "choose a folder with room for it, or make room in this one"},
        1,
        {"water.cube"},
        {},
        1000000},
+      {"PLOT of a plane whose last value is followed by a slash",
+       {{"end.grid", slash_after_last(planar(kAtomLine, 1))}},
+       "water.par\nPLOT\nend.grid\nend.ps\nN\nSTOP\n",
+       {},
+       0,
+       {},
+       {"end.ps"}},
+      {"PLOT of a plane of numbers written together whose last value is followed by a slash",
+       {{"joined.grid", slash_after_last(planar(kAtomLine, 1, "0.500000E+00-0.100000E+00"), true)}},
+       "water.par\nPLOT\njoined.grid\njoined.ps\nN\nSTOP\n",
+       {},
+       0,
+       {},
+       {"joined.ps"}},
+      {"GRID PL STAT of a plane whose last value is followed by a slash",
+       {{"end.grid", slash_after_last(planar(kAtomLine, 1))}},
+       "water.par\nGRID\nPL\nSTAT\nend.grid\n\nSTOP\n",
+       {" mean=        0.55000", " minimum & maximum values        0.000000       1.100000",
+        " correlation map1*map2 =         1.00000"},
+       0,
+       {},
+       {}},
+      {"GRID CU STAT of a cube holding 1.0E+300",
+       {{"big.cube", cube("1.00000E+300")}},
+       "water.par\nGRID\nCU\nSTAT\nbig.cube\n\nN\n\nSTOP\n",
+       {" map #1: mean rms rmsd=  1.2500000+299       overflow       overflow",
+        " map#1(>0): mean rms rmsd=  1.2500000+299       overflow       overflow",
+        " rms [F(i+1)-F(i)] / rms[F(i)]        :    overflow", std::string(lib::overflow_note())},
+       0,
+       {},
+       {},
+       std::nullopt,
+       {"Infinity", "NaN"}},
+      {"GRID CU STAT of a cube holding 1.0E+300 against another",
+       {{"big.cube", cube("1.00000E+300")}, {"small.cube", cube("1.00000E-01")}},
+       "water.par\nGRID\nCU\nSTAT\nbig.cube\nsmall.cube\nN\n\nSTOP\n",
+       {" correlation coef (grid1,grid2)=   overflow", " rms2 /rms1 =      overflow",
+        " rms(grid1-grid2) =      overflow",
+        " map #2: mean rms rmsd=  4.5000000E-01  5.0497525E-01  2.2912878E-01"},
+       0,
+       {},
+       {},
+       std::nullopt,
+       {"Infinity", "NaN"}},
+      {"GRID PL STAT of a plane holding 1.0E+300",
+       {{"big.grid", planar(kAtomLine, 1, "1.0E+300")}},
+       "water.par\nGRID\nPL\nSTAT\nbig.grid\n\nSTOP\n",
+       {" rms =       overflow   rmsd =       overflow", " correlation map1*map2 =        overflow",
+        std::string(lib::overflow_note())},
+       0,
+       {},
+       {},
+       std::nullopt,
+       {"Infinity", "NaN"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,14 +269,19 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
     for (const auto& [name, text] : c.files) s.write_file(name, text);
     s.write_file("run.inp", c.commands);
     EXPECT_EQ(s.run({(s.dir / "run.inp").string()}), c.status) << s.console.output;
+    const std::string said = s.console.output + Session::read_file(s.dir / "run.out");
     for (std::string piece : c.lines) {
       if (const auto at = piece.find("{dir}"); at != std::string::npos)
         piece.replace(at, 5, (s.dir / "").string());
-      EXPECT_NE(s.console.output.find(piece), std::string::npos) << piece << "\n" << s.console.output;
+      EXPECT_NE(said.find(piece), std::string::npos) << piece << "\n" << said;
     }
+    for (const std::string& piece : c.unsaid)
+      EXPECT_EQ(said.find(piece), std::string::npos) << piece << "\n" << said;
     for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(s.dir / name)) << name;
     if (c.free_space) {
-      EXPECT_EQ(s.console.output.find("computing plane"), std::string::npos);  // refused before the fill
+      // Measured once the file's name is known, before the file is opened.
+      EXPECT_NE(s.console.output.find("computing plane"), std::string::npos);
+      EXPECT_EQ(s.console.output.find(" Opening grid file:"), std::string::npos);
     }
     if (c.name.rfind("GRID CU MULT", 0) == 0) {
       EXPECT_TRUE(fs::exists(s.dir / "twice.cube"));  // the earlier output stays

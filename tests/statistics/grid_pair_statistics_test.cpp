@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lib/overflow_figures.hpp"
 #include "statistics_fixture.hpp"
 
 namespace {
@@ -95,6 +96,24 @@ TEST(StatisticPlan, ThreeDimensionalFormAndFieldLimits) {
   // A mean too wide for its field prints as asterisks.
   statistic_plan(1, 1, std::vector<double>{1.0e10}, std::vector<double>{1.0}, Stream::report);
   EXPECT_NE(r.report().find(" mean=***************\n"), std::string::npos);
+}
+
+// Squares beyond the range of a double: the rms, rmsd and correlation are printed as overflow, and
+// one line under the correlation says why.
+TEST(StatisticPlan, SumsBeyondTheRangeOfADoubleAreSaidToOverflow) {
+  Reports r;
+  const std::vector<double> big{1.0e300, 1.0}, small{1.0, 2.0};
+  statistic_plan(2, 1, big, small, Stream::report);
+  const std::string text = r.report();
+  EXPECT_NE(text.find(" grid #1 \n mean=***************\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" rms =       overflow   rmsd =       overflow\n"), std::string::npos) << text;
+  EXPECT_NE(second(text).find(" rms =        1.58114   rmsd =        0.50000\n"), std::string::npos) << text;
+  EXPECT_NE(
+      text.find(" correlation map1*map2 =        overflow\n" + std::string(lib::overflow_note()) + "\n"),
+      std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Infinity"), std::string::npos);
+  EXPECT_EQ(text.find("NaN"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// Figures of sums that overflow. A statistic whose sums go beyond the range of a double is no
+// number (an infinity or NaN): it is written as the word "overflow" in its field, and one line says
+// what the word means.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace lib {
+
+// Whether a figure is written as "overflow": it is not a finite number.
+bool overflowed(double value);
+// A figure computed from others: infinity (written as overflow) when one of them overflowed, for
+// it cannot be computed then (a ratio to an infinite rms is no 0); the value otherwise.
+double derived_figure(double value, std::initializer_list<double> from);
+// The field of a figure as written, or "overflow" right-aligned in its width when the figure is not
+// a finite number.
+std::string figure(double value, const std::string& field);
+// The figure in Fw.d (figure_f), ESw.d (figure_es) or Ew.d (figure_e), or "overflow".
+std::string figure_f(double value, int width, int decimals);
+std::string figure_es(double value, int width, int decimals);
+std::string figure_e(double value, int width, int decimals);
+// The line written once under figures written as "overflow".
+std::string_view overflow_note();
+
+}  // namespace lib
