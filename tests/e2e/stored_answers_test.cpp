@@ -276,6 +276,17 @@ TEST(StoredAnswers, FilesAreReadAndWrittenWhereTheAnswersNameThem) {
        {{"job.out", "Opened  xyz file: /dev/stdout"}},
        "O      5.00000   5.00000   5.00000\nH      5.75702   5.58580   5.00000\nH      4.24298   5.58580   "
        "5.00000\n"},
+      {"a grid to /dev/stdout while the console is a file",
+       {{"water.par", kModel},
+        {"job.inp", "water.par\nSTAT\nTOT\nXP\n\n\n\n\n\n3 3 3\n\n/dev/stdout\nSTOP\n"}},
+       nullptr,
+       "job.inp",
+       "",
+       0,
+       {},
+       {},
+       {},
+       "REMARK TOT  Static Density generated for file water.par\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
