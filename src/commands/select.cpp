@@ -96,12 +96,20 @@ std::string commands_short() {
 
 void include_command(std::string_view line);
 
+// Runs a command line through the system's command interpreter and waits for it. The report and
+// the check file are on disk first: a signal that ends the run while the command runs appends its
+// block to them (the platform's interrupt handler), after what the run wrote.
+void run_system_command(const std::string& command) {
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+  platform::current().run_shell(command);
+}
+
 void syst_command(std::string_view line) {
   const std::string command(line.size() > 5 ? line.substr(5) : std::string_view());
   report(" CALLING SYSTEM : ");
   report(trimmed(command));
-  filemodule::flush(Stream::report);
-  platform::current().run_shell(trimmed(command));
+  run_system_command(trimmed(command));
 }
 
 void para_command(std::string_view line) {
@@ -195,8 +203,8 @@ const std::vector<Command>& command_table() {
       {{"CRIT"}, "critical points of the density, its Laplacian, a Fourier synthesis or the potential, bond paths (cp.dat, Gcp_Vcp.dat)", nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
       {{"FITQ"}, "fit atomic charges to an electrostatic potential grid", nullptr, nullptr, Model::when_missing, [](L, K) { electrostatics::fit_charge(); }},
       {{"SELE"}, "select atoms for the next calculations, save a selection as a parameters file", " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
-      {{"LS  "}, "list the working directory (ls -l)", " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("ls -l"); }},
-      {{"DIR "}, "list the directory (the DOS command DIR)", " DIR DOS -command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("DIR"); }},
+      {{"LS  "}, "list the working directory (ls -l)", " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { run_system_command("ls -l"); }},
+      {{"DIR "}, "list the directory (the DOS command DIR)", " DIR DOS -command ", nullptr, Model::not_needed, [](L, K) { run_system_command("DIR"); }},
       {{"SYST"}, "run the rest of the line as a system command, e.g. SYST ls", nullptr, nullptr, Model::not_needed, [](L line, K) { syst_command(line); }},
       {{"HELP", "?   "}, "this list of commands", nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
       {{"PARA"}, "read a new molecular parameters file (PARA or PARA file.par)", nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 
 #include "platform/platform.hpp"
@@ -26,6 +27,7 @@ class ScriptedPlatform final : public Platform {
   std::vector<std::vector<std::string>> programs;  // argument vectors given to run_program
   int command_status = 0;                          // status returned for run_shell / run_program
   std::exception_ptr command_failure;              // thrown by run_shell when set (a failing library)
+  std::function<void()> while_command_runs;        // called in place of running a command, when set
   std::string os = "LINUX";
   bool process_limit_raised = false;
   int thread_capacity = 1 << 20;  // threads the system would let the process start beside its own
@@ -54,11 +56,13 @@ class ScriptedPlatform final : public Platform {
   std::string executable_path() override { return executable; }
   int run_shell(const std::string& command_line) override {
     shell_commands.push_back(command_line);
+    if (while_command_runs) while_command_runs();
     if (command_failure) std::rethrow_exception(command_failure);
     return command_status;
   }
   int run_program(const std::vector<std::string>& argv) override {
     programs.push_back(argv);
+    if (while_command_runs) while_command_runs();
     return command_status;
   }
   void raise_process_limit() override { process_limit_raised = true; }

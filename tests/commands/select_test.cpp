@@ -68,6 +68,10 @@ TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
 
 TEST(Select, SystemCommandsWithoutReturnHint) {
   Interpreter s(false);
+  // While a command runs, what the run wrote before it is on disk: a signal that ends the run then
+  // appends its block after it.
+  std::vector<std::string> on_disk;
+  s.console.while_command_runs = [&] { on_disk.push_back(Session::read_file(s.dir / "qubrex.out")); };
   s.run("LS");
   s.run("DIR");
   s.run("SYST echo hello");
@@ -75,6 +79,10 @@ TEST(Select, SystemCommandsWithoutReturnHint) {
   EXPECT_EQ(s.console.output.find("<return>"), std::string::npos);
   EXPECT_NE(s.file("qubrex.out").find(" Command::: SYST echo hello\n CALLING SYSTEM : \necho hello\n"),
             std::string::npos);
+  ASSERT_EQ(on_disk.size(), 3u);
+  EXPECT_NE(on_disk[0].find(" Command::: LS\n ls UNIX-command \n"), std::string::npos) << on_disk[0];
+  EXPECT_NE(on_disk[1].find(" Command::: DIR\n DIR DOS -command \n"), std::string::npos) << on_disk[1];
+  EXPECT_NE(on_disk[2].find(" CALLING SYSTEM : \necho hello\n"), std::string::npos) << on_disk[2];
 }
 
 TEST(Select, UnknownKeywordIsFatalInCommandsFileMode) {
