@@ -11,7 +11,7 @@
 #include "lib/fixed_fields.hpp"      // for put_e, put_e3: the values
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, parse_real
 #include "lib/matrix_inverse.hpp"    // for inverse_matrice3_3
-#include "lib/overflow_figures.hpp"  // for figure_f: statistics whose sums overflow
+#include "lib/overflow_figures.hpp"  // for figure_f: statistics figures that stay readable
 #include "model/atome_module.hpp"    // for initialize_atomtype
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/calcul_option.hpp"   // for property_code, DENSTYPE, potyp
@@ -543,7 +543,8 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
     filemodule::write_line(msg, "");
     filemodule::write_line(msg, " Map statistics ");
     filemodule::write_line(msg, "   Average density = " + lib::figure_f(m.average, 14, 8));
-    filemodule::write_line(msg, "  Min & Max density =" + fmt_f(*lo, 14, 8) + fmt_f(*hi, 14, 8));
+    filemodule::write_line(msg,
+                           "  Min & Max density =" + lib::figure_f(*lo, 14, 8) + lib::figure_f(*hi, 14, 8));
     filemodule::write_line(msg, " Standard Deviation =" + lib::figure_f(m.std_dev, 14, 8));
     if (lib::overflowed(m.average) || lib::overflowed(m.std_dev))
       filemodule::write_line(msg, lib::overflow_note());

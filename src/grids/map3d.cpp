@@ -9,7 +9,7 @@
 #include "grids/xplor_file.hpp"      // for get_xplor_info, read_xplor_grid, write_xplor_grid
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, fmt_e
 #include "lib/matrix_inverse.hpp"    // for determ_n_real8
-#include "lib/overflow_figures.hpp"  // for figure_e: statistics whose sums overflow
+#include "lib/overflow_figures.hpp"  // for figure_e: statistics figures that stay readable
 #include "lib/text_routines.hpp"     // for trim_right
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/errors.hpp"          // for errorw

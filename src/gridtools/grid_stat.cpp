@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "grids/grid_file_io.hpp"            // for trim
-#include "lib/fortran_format.hpp"            // for fmt_f, fmt_i, free_int
+#include "lib/fortran_format.hpp"            // for fmt_i_whole, free_int
 #include "lib/overflow_figures.hpp"          // for figure_f, figure_es, overflow_note
 #include "platform/platform.hpp"             // for sleep_seconds
 #include "statistics/histogram.hpp"          // for histogram
@@ -19,8 +19,7 @@
 namespace gridtools {
 
 using filemodule::Stream;
-using fortran::fmt_f;
-using fortran::fmt_i;
+using fortran::fmt_i_whole;
 
 namespace {
 
@@ -88,7 +87,8 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
   double n = static_cast<double>(std::max<long long>(points, 1));
   bool scientific = false;
   bool overflow = false;  // a figure printed as overflow: one line says so at the end
-  // A figure in its field, or the word overflow when its sums go beyond the range of a double.
+  // A figure in its field (whole when too wide for it), or the word overflow when its sums go beyond
+  // the range of a double.
   auto figure = [&](std::string text, double v) {
     overflow = overflow || lib::overflowed(v);
     return text;
@@ -119,7 +119,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     const Masked m = masked(grid1, mask.grid);
     count = m.count;
     mean1 = m.mean, rms1 = m.rms, rmsd1 = m.rmsd, minimum = m.minimum, maximum = m.maximum;
-    write_line(con, " mask: number of points=" + fmt_i(count, 9) + " /" + fmt_i(points, 9));
+    write_line(con, " mask: number of points=" + fmt_i_whole(count, 9) + " /" + fmt_i_whole(points, 9));
     write_line(con, stat_line(" mask*map#1: mean rms rmsd=", {mean1, rms1, rmsd1}));
     write_line(con, stat_line(" mask*map#1: min & max    =", {minimum, maximum}));
     write_line(rep, stat_line("mask* map#1: mean rms rmsd=", {mean1, rms1, rmsd1}));
@@ -150,7 +150,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
       const lib::Vec3 f = fractional_position(grid1, format, p[0], p[1], p[2]);
       const lib::Vec3 o = cartesian_position(grid1, format, p[0], p[1], p[2]);
       auto line = [&](const lib::Vec3& v, std::string_view suffix) {
-        return std::string(label) + fmt_f(v[0], 9, 4) + fmt_f(v[1], 9, 4) + fmt_f(v[2], 9, 4) +
+        return std::string(label) + fixed(v[0], 9, 4) + fixed(v[1], 9, 4) + fixed(v[2], 9, 4) +
                std::string(suffix);
       };
       for (Stream s : {con, rep}) {
@@ -260,7 +260,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
                                     fortran::free_int(points));
     write_line(con, stat_line(" map#1(<0): mean rms rmsd=", {m.mean, m.rms, m.rmsd}));
     select([](double v) { return v == 0.0; });
-    after_empty(con, " number of zero values" + fmt_i(selected(work), 9));
+    after_empty(con, " number of zero values" + fmt_i_whole(selected(work), 9));
     write_line(con, "");
   }
 
@@ -291,7 +291,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     split([](double v) { return v > 0.0; }, " statistics for only positive values in grid, within mask",
           "number of >0 positive values, within mask", " map#1(>0): mean rms rmsd=");
     for (std::size_t p = 0; p < work.size(); ++p) work[p] = (grid1.grid[p] == 0.0 ? 1.0 : 0.0) * mask.grid[p];
-    after_empty(con, " number of zero values, within mask" + fmt_i(selected(work), 9));
+    after_empty(con, " number of zero values, within mask" + fmt_i_whole(selected(work), 9));
     write_line(con, "");
   }
 

@@ -1,10 +1,11 @@
-// Figures of sums that overflow: the word in the figure's field, and the line that explains it.
+// Figures of statistics: whole when too wide for their fields, the word overflow when their sums go
+// beyond the range of a double, and the line that explains that word.
 #include "lib/overflow_figures.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "lib/fortran_format.hpp"  // for fmt_f, fmt_es, fmt_e, fmt_a
+#include "lib/fortran_format.hpp"  // for fmt_f_whole, fmt_es_whole, fmt_e_whole, fmt_a
 
 namespace lib {
 
@@ -21,15 +22,15 @@ std::string figure(double value, const std::string& field) {
 }
 
 std::string figure_f(double value, int width, int decimals) {
-  return figure(value, fortran::fmt_f(value, width, decimals));
+  return figure(value, fortran::fmt_f_whole(value, width, decimals));
 }
 
 std::string figure_es(double value, int width, int decimals) {
-  return figure(value, fortran::fmt_es(value, width, decimals));
+  return figure(value, fortran::fmt_es_whole(value, width, decimals));
 }
 
 std::string figure_e(double value, int width, int decimals) {
-  return figure(value, fortran::fmt_e(value, width, decimals));
+  return figure(value, fortran::fmt_e_whole(value, width, decimals));
 }
 
 std::string_view overflow_note() {

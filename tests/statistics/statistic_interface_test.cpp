@@ -159,7 +159,7 @@ TEST(Statistic3, NoDivisorOrNoPointPrintsNothing) {
 
 // Squares beyond the range of a double: the rms and rmsd are no numbers, printed as overflow with
 // the line that says why, and returned as infinities; the mean and sum are still given (1e300 + 1
-// over 2 values).
+// over 2 values), whole and with the letter E of their three-digit exponents.
 TEST(Statistic3, SumsBeyondTheRangeOfADoubleAreSaidToOverflow) {
   Reports r;
   const std::vector<double> v{1.0e300, 1.0};
@@ -172,14 +172,14 @@ TEST(Statistic3, SumsBeyondTheRangeOfADoubleAreSaidToOverflow) {
   const std::string note(lib::overflow_note());
   EXPECT_EQ(r.report(),
             " statistic on the values : \n"
-            "    min =  1.000000E+00    max =  1.000000+300\n"
-            "    mean=  5.000000+299    summ=  1.000000+300\n"
+            "    min =  1.000000E+00    max = 1.000000E+300\n"
+            "    mean= 5.000000E+299    summ= 1.000000E+300\n"
             "    rms =      overflow    rmsd=      overflow\n" +
                 note +
                 "\n"
                 " statistic on the values : \n"
-                "    min =  1.000000E+00    max =  1.000000+300\n"
-                " mean=***************    summ=***************\n"  // finite, too wide for the field
+                "    min =  1.000000E+00    max = 1.000000E+300\n"
+                " mean=   5.00000E+299    summ=   1.00000E+300\n"  // finite, too wide for fixed point
                 " rms =       overflow    rmsd=       overflow\n" +
                 note + "\n");
   EXPECT_EQ(note.find("Infinity"), std::string::npos);
