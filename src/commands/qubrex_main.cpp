@@ -26,7 +26,7 @@
 #include "shell/interpreter.hpp"       // for install_interpreter
 #include "shell/menu.hpp"              // for mainmenu, install_command_list
 #include "shell/open_refusal.hpp"      // for refused_or, refused_because
-#include "shell/paths.hpp"             // for directory
+#include "shell/paths.hpp"             // for directory, path_separators
 #include "shell/shell_text.hpp"        // for cat, trimmed
 
 namespace shell {
@@ -80,7 +80,7 @@ std::string full_path(const std::string& name) {
 // first ".inp" (else ".INP") followed by "out"; "out" appended when there is neither. Only the file
 // name is searched, so that a folder named "test.input" does not name the report.
 std::string report_name(const std::string& commands_file) {
-  const int slash = lib::slash_present(commands_file);
+  const int slash = lib::slash_present(commands_file, path_separators());
   const std::size_t start = slash > 0 ? static_cast<std::size_t>(slash) : 0;
   auto pos = commands_file.find(".inp", start);
   if (pos == std::string::npos) pos = commands_file.find(".INP", start);
@@ -276,7 +276,7 @@ void start_up() {
   std::string arg = argument_name(n > 0 ? args[0] : std::string());
   const bool molecular = !arg.empty() && arg[0] == '%';
   if (molecular) arg = trim_both(arg.substr(1));
-  const int p_slash = n > 0 ? lib::slash_present(arg) : 0;
+  const int p_slash = n > 0 ? lib::slash_present(arg, path_separators()) : 0;
 
   // 5. Working directory.
   if (p_slash > 0) {

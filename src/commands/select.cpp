@@ -36,7 +36,7 @@
 #include "shell/menu.hpp"                         // for mainmenu, MenuLine
 #include "shell/notice_counts.hpp"                // for the closing lines of a command's notices
 #include "shell/open_refusal.hpp"                 // for refused_or
-#include "shell/paths.hpp"                        // for diremove
+#include "shell/paths.hpp"                        // for diremove, path_separators
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
 #include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR, the plane search
 
@@ -273,7 +273,7 @@ void include_command(std::string_view line) {
     select_module::state.skip_tail = true;
     return;
   }
-  if (name.find_first_of("/\\") == std::string::npos) name = cat({trim_both(st.workdir), name});
+  if (name.find_first_of(path_separators()) == std::string::npos) name = cat({trim_both(st.workdir), name});
   const std::string including = cat({"including commands file: ", name});
   for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_free(s, including);
 

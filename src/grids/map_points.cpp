@@ -165,7 +165,7 @@ void atomdirection(Vec3& xyz, int which) {
     xyz = {0.0, 0.0, 0.0};
     const std::string question =
         which == 0 ? std::string(" Atom for origin :") : std::string(" Atom for ") + names[which] + " : ";
-    std::string answer(80, ' ');
+    std::string answer;  // the whole line
     shell::askanswer_char(answer, "", 1, detail::padded(question, 80), "");
     filemodule::write_line(Stream::check, "atomdirection answer: " + answer);
     filemodule::write_line(u, answer);

@@ -69,7 +69,8 @@ void chooseoutputfile(const FileValues& values) {
     if (f.is_open()) {
       f.flush();
       const auto position = f.tellp();
-      appended = position > 0;
+      // A device is written at its end as named: its position says nothing of an append.
+      appended = position > 0 && !filemodule::is_device(name);
     }
   }
   filemodule::release_unit(unit);

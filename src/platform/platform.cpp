@@ -842,6 +842,20 @@ class RealPlatform final : public Platform {
   void write(std::string_view text) override { std::cout << text; }
   void flush() override { std::cout.flush(); }
   bool console_is_terminal() override { return isatty(STDIN_FILENO) != 0; }
+  void console_shares_file(const std::string& path) override {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+    std::cout.flush();
+    std::fflush(stdout);
+    std::cerr.flush();
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat console {};
+      if (::fstat(fd, &console) != 0 || console.st_dev != target.st_dev || console.st_ino != target.st_ino)
+        continue;
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_APPEND);
+    }
+  }
 
   void sleep_seconds(int seconds) override {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));

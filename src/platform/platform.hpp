@@ -35,6 +35,10 @@ class Platform {
   }
   virtual void flush() = 0;
   virtual bool console_is_terminal() = 0;
+  // An output about to be written through a name that leads to the file the console writes
+  // (/dev/stdout when the console goes to a file): the console is flushed and from now on writes
+  // at the file's end, as that output does, so that neither overwrites the other's lines.
+  virtual void console_shares_file(const std::string& path) { (void)path; }
 
   // Time.
   virtual void sleep_seconds(int seconds) = 0;

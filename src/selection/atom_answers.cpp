@@ -68,7 +68,7 @@ AtomAnswer decodebuff(std::string_view answer) {
 int get_1_atom(std::string* answer_taken) {
   const Stream dialogue = io::dialogue();
   for (int tries = 1;; ++tries) {
-    std::string answer(80, ' ');
+    std::string answer;  // the whole line
     shell::askanswer_char(answer, "", 0, " enter an Atom name: ", "");
     const std::string shown(lib::trim_right(answer));
     filemodule::write_free(Stream::check, "get 1 atom answer: " + shown);

@@ -121,6 +121,20 @@ TEST(CommandLines, ArgumentNamesItsFileWhole) {
   }
 }
 
+// On this system a backslash is a character of a file name, not a folder separator: a commands
+// file and an include file named with one are files of the working directory, and the report is
+// named beside the commands file.
+TEST(CommandLines, BackslashIsPartOfAFileName) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("a\\b.inp", "n2.par\nINCL c\\d.cmd\nSTOP\n");
+  s.write_file("c\\d.cmd", "AXYZ\nw.xyz\nINCL END\n");
+  EXPECT_EQ(s.run({"a\\b.inp"}), 0) << s.console.output;
+  EXPECT_TRUE(fs::exists(s.dir / "a\\b.out"));
+  EXPECT_TRUE(fs::exists(s.dir / "w.xyz"));
+  EXPECT_FALSE(has(s.console.output, "include file not found")) << s.console.output;
+}
+
 // INCL END with no include file open is out of place: a warning line, and the commands go on from
 // the commands file (or the console) rather than from the other.
 TEST(CommandLines, StrayIncludeEndIsSkippedWithAWarning) {

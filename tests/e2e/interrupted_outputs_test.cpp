@@ -1,5 +1,5 @@
-// The real program interrupted (SIGTERM) while it writes over an older file: the file the user chose
-// to overwrite at the console, and the GRASP grid whose older pot.fmt would be kept under a dated
+// The real program interrupted (SIGTERM) while it writes over an older file: a cube of the default
+// name, which stored answers write over, and the GRASP grid whose older pot.fmt would be kept under a dated
 // name, stay whole, and the run says truly that the unfinished output was removed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -31,9 +31,10 @@ TEST(InterruptedOutputs, AnOlderFileStaysWholeWhenTheRunIsTerminatedWhileWriting
     std::uintmax_t partial;  // the size of the temporary file at which the run is interrupted
   };
   const Case cases[] = {
-      // A cube of 200^3 points (about 100 MB) over old.cube, the user answering Y to overwrite it.
-      {"overwrite at the console", "%n2.par",
-       "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n200 200 200\nold.cube\nY\nSTOP\n", "old.cube", 4096},
+      // A cube of 200^3 points (about 100 MB) over the older gridmap.cube, the default name, which
+      // piped answers write over as a commands file does.
+      {"a default name written over, answers piped", "%n2.par",
+       "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n200 200 200\ngridmap.cube\nSTOP\n", "gridmap.cube", 4096},
       // The GRASP grid: its temporary file exists while the potential is computed.
       {"GRASP grid over an older pot.fmt", "job.inp", "n2.par\nELEC\nTOT\nGR\n\n12.8\nSTOP\n", "pot.fmt", 0},
   };
