@@ -43,6 +43,7 @@ density::RadialSpecies hartree_fock_like(const density::RadialSpecies& base) {
 struct Crystal {
   density::DensityModel model;
   std::vector<density::Contributor> list;
+  std::vector<int> images;  // per entry: its image, one operation at one lattice translation
   std::vector<density::Mat3> vsmat;
   std::vector<density::Vec3> points;
 };
@@ -104,6 +105,7 @@ const Crystal& crystal() {
               density::Vec3 f = mat_vec(ops[s], c.model.atoms[a].frac);
               f = {f[0] + shifts[s][0] + i, f[1] + shifts[s][1] + j, f[2] + shifts[s][2] + k};
               c.list.push_back({mat_vec(cell, f), static_cast<int>(a) + 1, s + 1, c.model.atoms[a].species});
+              c.images.push_back(((s * 5 + i + 2) * 5 + j + 2) * 5 + k + 2);
             }
     }
     std::uniform_real_distribution<double> p(0.0, 1.0);
@@ -150,11 +152,11 @@ void BM_FastDensity(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The total potential of the same crystal: every image within 35 Angstrom contributes (all of them
-// here), each with its spherical terms and seven multipole levels from the radial tables.
+// The total potential of the same crystal: every image whose nearest atom lies within 35 Angstrom
+// contributes, each atom with its spherical terms and seven multipole levels from the radial tables.
 void BM_TotalPotential(benchmark::State& state) {
   const Crystal& c = crystal();
-  electrostatics::prepare(c.model, {6, 8, 1}, c.list, c.vsmat);
+  electrostatics::prepare(c.model, {6, 8, 1}, c.list, c.vsmat, c.images);
   const auto& prep = *electrostatics::state.prepared;
   std::size_t i = 0;
   for (auto _ : state)

@@ -12,7 +12,7 @@
 #include "model/params.hpp"        // for the centre atom's coordinates and the cell
 #include "shell/filemodule.hpp"    // for the console and check lines
 #include "shell/gridmodule.hpp"    // for the current grid
-#include "shell/planmodule.hpp"    // for basin_atom and the grid axes
+#include "shell/planmodule.hpp"    // for basin_centre and the grid axes
 
 namespace basins {
 namespace {
@@ -137,9 +137,7 @@ void charj2_basin(lib::Evaluator f, std::string_view code) {
   g.step = gm.grid_step;
   g.axes = atoplan::state.grid_axes;
   const auto& mol = params::mol;
-  const int atom = planmodule::state.basin_atom;
-  Vec3 frac{};
-  if (atom >= 1 && atom <= mol.natom) frac = mol.atom[static_cast<std::size_t>(atom - 1)].xyz;
+  const Vec3 frac = planmodule::state.basin_centre;
   g.centre = lib::mat_vec(g.axes, {frac[0] * mol.cell[0], frac[1] * mol.cell[1], frac[2] * mol.cell[2]});
 
   filemodule::write_free(Stream::console, "grid size : " + fortran::free_int(g.nx) + " " +

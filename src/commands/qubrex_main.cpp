@@ -26,7 +26,7 @@
 #include "shell/interpreter.hpp"       // for install_interpreter
 #include "shell/menu.hpp"              // for mainmenu, install_command_list
 #include "shell/open_refusal.hpp"      // for refused_or, refused_because
-#include "shell/paths.hpp"             // for directory
+#include "shell/paths.hpp"             // for directory, path_separators
 #include "shell/shell_text.hpp"        // for cat, trimmed
 
 namespace shell {
@@ -58,13 +58,29 @@ std::string date_line() {
               "      time: ", two_digits(t.hour), ":", two_digits(t.minute), ":", two_digits(t.second)});
 }
 
+// The file name given as argument: the blanks around it and a quote at each end removed. It is no
+// line of a commands file: a "!" in it belongs to the name, so that the name is never cut there.
+std::string argument_name(std::string_view argument) {
+  std::string name = trim_both(argument);
+  for (const bool front : {true, false})
+    for (const char quote : {'"', '\''})
+      if (!name.empty() && (front ? name.front() : name.back()) == quote)
+        name.erase(front ? 0 : name.size() - 1, 1);
+  return trim_both(name);
+}
+
+// A file name as the full path the system reads (for the lines that tell which file a run takes).
+std::string full_path(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(name, ec);
+  return ec ? name : full.lexically_normal().string();
+}
+
 // The report is named after the commands file, beside it: its file name up to the "." of its
 // first ".inp" (else ".INP") followed by "out"; "out" appended when there is neither. Only the file
 // name is searched, so that a folder named "test.input" does not name the report.
-std::string report_name(std::string commands_file) {
-  lib::charemoveleft(commands_file);
-  commands_file = trimmed(commands_file);
-  const int slash = lib::slash_present(commands_file);
+std::string report_name(const std::string& commands_file) {
+  const int slash = lib::slash_present(commands_file, path_separators());
   const std::size_t start = slash > 0 ? static_cast<std::size_t>(slash) : 0;
   auto pos = commands_file.find(".inp", start);
   if (pos == std::string::npos) pos = commands_file.find(".INP", start);
@@ -98,8 +114,9 @@ bool delete_file(const std::string& name) {
 }
 
 // The first value of the commands file: the first word (delimited by blanks or commas) or quoted
-// text of its first non-empty line. A slash belongs to the value, so an absolute path works.
-enum class FirstValue { found, empty, unreadable };
+// text of its first non-empty line. A slash belongs to the value, so an absolute path works. A
+// first line holding NUL bytes (a file filled with zeros, as a crash may leave it) names no file.
+enum class FirstValue { found, empty, unreadable, nul_bytes };
 FirstValue first_value(const std::string& file_name, std::string& value) {
   std::ifstream in(file_name);
   std::error_code ec;
@@ -113,6 +130,7 @@ FirstValue first_value(const std::string& file_name, std::string& value) {
       if (c == '\t' || c == '\r') c = ' ';
     const auto start = line.find_first_not_of(" ,");
     if (start == std::string::npos) continue;
+    if (line.find('\0') != std::string::npos) return FirstValue::nul_bytes;
     const char quote = line[start];
     if (quote == '"' || quote == '\'') {
       const auto end = line.find(quote, start + 1);
@@ -221,9 +239,25 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
   return std::nullopt;
 }
 
+// What the console names in place of the initialization file when there is none.
+std::string no_initialization_file() {
+  return cat({"none: the environment variable ", initialization_folder_variable(), " is not set"});
+}
+
+// A bare name on the command line is taken in the working directory of kelpo.ini (FILE DIR): a file
+// of that name in the start folder is not read, and the run says so.
+void warn_start_folder_copy(std::string_view role, const std::string& taken, const std::string& copy) {
+  if (copy.empty()) return;
+  warn_qubx(0, cat({role, " is taken in the working directory of kelpo.ini (FILE DIR): ", full_path(taken)}),
+            cat({" the start folder holds a file of that name too, which is not read: ", copy}),
+            cat({" to run that one, give its folder on the command line: ./",
+                 std::filesystem::path(copy).filename().string()}));
+}
+
 // Start-up and mode decision; leaves the command source ready for the loop.
 void start_up() {
   auto& st = fm();
+  std::string start_folder_copy;  // a file of the argument's name in the start folder, not read
   auto& p = platform::current();
   // 1. Operating system. On Linux the process limit is raised in the process itself: a shell's
   // "ulimit" would only change the limit of that shell (and dash does not know "-u").
@@ -236,16 +270,13 @@ void start_up() {
   st.cmdfile_name.clear();
   fil_ini(st.ini_path, st.ini_folder);
   console("Qubrex initialization file:  ");
-  console(cat({" ", st.ini_path}));
+  console(cat({" ", st.ini_path.empty() ? no_initialization_file() : st.ini_path}));
 
-  // 4. The first argument.
-  std::string arg = n > 0 ? args[0] : std::string();
-  arg.resize(std::max<std::size_t>(arg.size(), 300), ' ');
-  lib::removequotes(arg);
-  arg = trimmed(arg);
+  // 4. The first argument, whole.
+  std::string arg = argument_name(n > 0 ? args[0] : std::string());
   const bool molecular = !arg.empty() && arg[0] == '%';
   if (molecular) arg = trim_both(arg.substr(1));
-  const int p_slash = n > 0 ? lib::slash_present(arg) : 0;
+  const int p_slash = n > 0 ? lib::slash_present(arg, path_separators()) : 0;
 
   // 5. Working directory.
   if (p_slash > 0) {
@@ -257,16 +288,23 @@ void start_up() {
     console(cat({" Working Directory:  ", trimmed(st.workdir)}));
     console(" is indicated by argument (input file) ");
   } else {
-    directory(st.workdir);
+    if (!st.ini_path.empty()) directory(st.workdir);
     console("");
     console(cat({" Working Directory: ", trimmed(st.workdir)}));
     console(" as indicated in 'kelpo.ini' file by FILE DIR ");
+    // A bare name is taken in that folder; a file of the name in the start folder is not read,
+    // which the run says once its reports are open.
+    const std::string given = arg;
     if (!arg.empty()) arg = cat({trimmed(st.workdir), arg});
+    std::error_code ec;
+    if (!given.empty() && arg != given && std::filesystem::is_regular_file(given, ec) &&
+        !same_file(given, arg))
+      start_folder_copy = full_path(given);
   }
   if (n > 0)
     console_free(
         cat({molecular ? "qubrex input molecular file was entered" : "qubrex input commands file was entered",
-             " as argument: ", arg}));
+             " as argument: ", full_path(arg)}));
 
   // 6-7. Report.
   const std::string workdir = trim_both(st.workdir);
@@ -277,8 +315,6 @@ void start_up() {
   std::string commands_file;
   if (n > 0 && !molecular) {
     commands_file = arg;
-    lib::charemoveleft(commands_file);
-    commands_file = trimmed(commands_file);
     std::error_code ec;
     if (std::filesystem::is_directory(commands_file, ec))
       errorw(0, cat({"input file= ", commands_file}), " it is a directory, not a commands file",
@@ -386,17 +422,17 @@ void start_up() {
     st.parfile_name = cat({"%", trim_both(arg)});
     console("");
     console(cat({" input molecular file: ", st.parfile_name}));
+    warn_start_folder_copy("the molecular parameters file", arg, start_folder_copy);
   } else if (n > 0) {
-    std::string name = arg;
-    lib::charemoveleft(name);
-    st.cmdfile_name = trimmed(name);
+    st.cmdfile_name = arg;
     const std::string& cmd = st.cmdfile_name;
-    console_free(cat({"opening qubrex input file :: ", cmd}));
+    console_free(cat({"opening qubrex input file :: ", full_path(cmd)}));
+    warn_start_folder_copy("the commands file", cmd, start_folder_copy);
     std::error_code ec;
     if (!std::filesystem::exists(cmd, ec) || !std::ifstream(cmd).is_open())
       errorw(0, cat({"input file= ", cmd}), cat({"working directory= ", st.workdir}),
              cat({"cannot open qubrex input file:", refused_or(cmd, " check if it exists.")}));
-    filemodule::write_line(Stream::report, cat({" Qubrex input commands file is :  ", cmd}));
+    filemodule::write_line(Stream::report, cat({" Qubrex input commands file is :  ", full_path(cmd)}));
     st.inpexist = 1;
     switch (first_value(cmd, first)) {
       case FirstValue::found:
@@ -405,7 +441,11 @@ void start_up() {
         break;
       case FirstValue::empty:
         // Still a commands-file run: the error must not wait for a console line.
-        errorw(0, cat({" The file ", cmd, " exists but is empty"}), "", "");
+        errorw(0, cat({" The file ", full_path(cmd), " exists but is empty"}), "", "");
+      case FirstValue::nul_bytes:
+        errorw(0, cat({" The file ", full_path(cmd), " holds NUL bytes in its first line"}),
+               " a commands file begins with the name of the molecular parameters file;",
+               " a file filled with zeros (as a crash or a full disk can leave it) is no commands file");
       case FirstValue::unreadable:
         st.inpexist = 0;
         filemodule::write_line(Stream::report, "");
@@ -428,7 +468,7 @@ void start_up() {
     filemodule::write_line(Stream::check, cat({" First line: ", trim_both(first)}));
     filemodule::write_line(Stream::report,
                            cat({" Opening command file qubrex.inp ",
-                                fortran::fmt_i(static_cast<long long>(trimmed(first).size()), 3)}));
+                                fortran::fmt_i_whole(static_cast<long long>(trimmed(first).size()), 3)}));
     st.cmdfile.open(st.cmdfile_name);
     filemodule::note_input(st.cmdfile_name, "the commands file");
     st.input_unit = Stream::cmdfile;
@@ -462,13 +502,13 @@ void command_loop() {
         }
         return;
       }
-      line = text::fixed(line, 300);
+      line = text::padded(line, 300);
       filemodule::write_line(Stream::report, line);
       filemodule::write_line(Stream::check, cat({" qubrex command = ", line}));
     } else {
       // The end of console input ends the run as the end of a commands file does.
       if (!filemodule::read_line(Stream::console, line)) return;
-      line = text::fixed(line, 300);
+      line = text::padded(line, 300);
       filemodule::write_line(Stream::check, line);
       filemodule::flush(Stream::check);
     }
@@ -486,7 +526,8 @@ void command_loop() {
     std::string keyword = line.substr(0, 4);
     lib::lc2uc(keyword);
     line.replace(0, 4, keyword);
-    select_command(line, 300);
+    // The whole line, however long: a command cut at a fixed width would run on another file.
+    select_command(line, static_cast<int>(line.size()));
   }
 }
 

@@ -36,7 +36,7 @@
 #include "shell/menu.hpp"                         // for mainmenu, MenuLine
 #include "shell/notice_counts.hpp"                // for the closing lines of a command's notices
 #include "shell/open_refusal.hpp"                 // for refused_or
-#include "shell/paths.hpp"                        // for diremove
+#include "shell/paths.hpp"                        // for diremove, path_separators
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
 #include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR, the plane search
 
@@ -86,21 +86,30 @@ void mask_first(std::string_view) {
   report(" Mask around van der Waals Surface  or around atoms ");
 }
 
-// The first characters of the commands file name, cut to its last component.
-std::string commands_short(std::size_t max_length) {
-  std::string name = fm().cmdfile_name.substr(0, max_length);
+// The commands file name cut to its last component (the whole name: its first characters alone
+// may end inside a folder's name).
+std::string commands_short() {
+  std::string name = fm().cmdfile_name;
   diremove(name);
   return name;
 }
 
 void include_command(std::string_view line);
 
+// Runs a command line through the system's command interpreter and waits for it. The report and
+// the check file are on disk first: a signal that ends the run while the command runs appends its
+// block to them (the platform's interrupt handler), after what the run wrote.
+void run_system_command(const std::string& command) {
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
+  platform::current().run_shell(command);
+}
+
 void syst_command(std::string_view line) {
   const std::string command(line.size() > 5 ? line.substr(5) : std::string_view());
   report(" CALLING SYSTEM : ");
   report(trimmed(command));
-  filemodule::flush(Stream::report);
-  platform::current().run_shell(trimmed(command));
+  run_system_command(trimmed(command));
 }
 
 void para_command(std::string_view line) {
@@ -144,7 +153,7 @@ void cumu_command() {
   auto& c = calcul_option::state;
   report_free("Energy will be cumulated over nextcalculations. Cumul now set to zero");
   if (c.cumul_flag == 1) {
-    const std::string names = cat({trimmed(commands_short(99)), " ", trimmed(fm().parfile_short)});
+    const std::string names = cat({trimmed(commands_short()), " ", trimmed(fm().parfile_short)});
     const std::string energy = fortran::fmt_f(c.cumul_energy, 12, 4);
     report("");
     report(cat({"cumulated energy=", energy, " kJ/mol ", names}));
@@ -194,8 +203,8 @@ const std::vector<Command>& command_table() {
       {{"CRIT"}, "critical points of the density, its Laplacian, a Fourier synthesis or the potential, bond paths (cp.dat, Gcp_Vcp.dat)", nullptr, nullptr, Model::when_missing, [](L, K) { topology::procrit(); }},
       {{"FITQ"}, "fit atomic charges to an electrostatic potential grid", nullptr, nullptr, Model::when_missing, [](L, K) { electrostatics::fit_charge(); }},
       {{"SELE"}, "select atoms for the next calculations, save a selection as a parameters file", " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
-      {{"LS  "}, "list the working directory (ls -l)", " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("ls -l"); }},
-      {{"DIR "}, "list the directory (the DOS command DIR)", " DIR DOS -command ", nullptr, Model::not_needed, [](L, K) { platform::current().run_shell("DIR"); }},
+      {{"LS  "}, "list the working directory (ls -l)", " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { run_system_command("ls -l"); }},
+      {{"DIR "}, "list the directory (the DOS command DIR)", " DIR DOS -command ", nullptr, Model::not_needed, [](L, K) { run_system_command("DIR"); }},
       {{"SYST"}, "run the rest of the line as a system command, e.g. SYST ls", nullptr, nullptr, Model::not_needed, [](L line, K) { syst_command(line); }},
       {{"HELP", "?   "}, "this list of commands", nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
       {{"PARA"}, "read a new molecular parameters file (PARA or PARA file.par)", nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},
@@ -247,6 +256,16 @@ void include_command(std::string_view line) {
   std::string name = text::cleaned(line.size() > 5 ? line.substr(5) : std::string_view());
   filemodule::write_free(Stream::check, cat({"INCL!", name, "|"}));
   if (name == "END") {
+    // No include file to end: the line is out of place, and the commands go on where they come
+    // from (a commands file is not left for the console).
+    if (!st.include.is_open()) {
+      warn_answer("INCL END with no include file open",
+                  st.inpexist == 1 ? cat({"the line is skipped, the commands go on from ",
+                                          std::filesystem::path(st.cmdfile_name).filename().string()})
+                                   : std::string("nothing to end, the line is skipped"));
+      select_module::state.skip_tail = true;
+      return;
+    }
     leave_include();
     console_free(cat({"end of included commands file", name}));
     report_free(cat({"end of included commands file ", name}));
@@ -254,7 +273,7 @@ void include_command(std::string_view line) {
     select_module::state.skip_tail = true;
     return;
   }
-  if (name.find_first_of("/\\") == std::string::npos) name = cat({trim_both(st.workdir), name});
+  if (name.find_first_of(path_separators()) == std::string::npos) name = cat({trim_both(st.workdir), name});
   const std::string including = cat({"including commands file: ", name});
   for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_free(s, including);
 
@@ -303,7 +322,10 @@ void include_command(std::string_view line) {
   const bool ok = static_cast<bool>(std::getline(file, first));
   if (ok && !first.empty() && first.back() == '\r') first.pop_back();
   filemodule::drop_byte_order_mark(first);
-  first = text::fixed(first, 99);
+  // The whole line, its comment removed as on every line, but not left-adjusted: the command
+  // starts in column 1.
+  lib::charemovenoleft(first);
+  first = text::padded(first, 99);
   console_free(cat({"included command: ", trimmed(first)}));
   if (!ok) return;
   if (st.inpexist == 0) journal_line(trimmed(line));
@@ -320,7 +342,7 @@ void include_command(std::string_view line) {
   st.inpexist = 1;
   st.input_unit_saved = st.input_unit;
   st.input_unit = Stream::include;
-  select_command(first, 99);
+  select_command(first, static_cast<int>(first.size()));
 }
 
 }  // namespace
@@ -355,7 +377,7 @@ std::vector<MenuLine> built_commands() {
 
 void select_command(std::string_view line_in, int length) {
   auto& st = fm();
-  const std::string line = text::fixed(line_in, static_cast<std::size_t>(std::max(length, 0)));
+  const std::string line = text::padded(line_in, static_cast<std::size_t>(std::max(length, 0)));
 
   // Echo.
   const std::string echo = cat({"Command::: ", trimmed(line)});

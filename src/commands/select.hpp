@@ -11,7 +11,8 @@
 
 namespace shell {
 
-// Runs one command line of the given length (the line is cut or blank padded to it): echoes it,
+// Runs one command line of at least the given length (a shorter line is blank padded to it, a
+// longer one is never cut): echoes it,
 // reads the parameters file first where the command needs a model, and calls the command's handler.
 // Returns to the caller, except after a stop word or a fatal error (shell::RunEnd).
 // It is the interpreter that shell::select (shell/interpreter.hpp) runs.

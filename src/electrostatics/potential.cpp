@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "atomtypes/chemtypes.hpp"    // for get_z_atomic_2
 #include "density/density_setup.hpp"  // for model_from_globals, contributors_of
@@ -94,6 +97,67 @@ double multipole_part(const Prepared& prep, const KindTerms& kind, const density
     sum += radial * angular;
   }
   return sum;
+}
+
+double distance(const Vec3& r, const Vec3& x) {
+  const Vec3 v{r[0] - x[0], r[1] - x[1], r[2] - x[2]};
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// The fade at distance d: 1 up to 34.5 Angstrom, a half cosine down to 0 at 35, 0 beyond.
+double fade(double d) {
+  if (d > reach) return 0.0;
+  return d + 0.5 > reach ? 0.5 * (1.0 + std::cos(two_pi * (d - taper_start))) : 1.0;
+}
+
+// The fade of one image at r, by the distance of its nearest atom. The sphere around the image
+// decides most images at once: wholly within 34.5 Angstrom, or wholly beyond 35.
+double image_fade(const Prepared& prep, const Image& image, const Vec3& r) {
+  const double dc = distance(r, image.centre);
+  if (dc + image.radius <= taper_start) return 1.0;
+  if (dc - image.radius > reach) return 0.0;
+  double nearest = dc + image.radius;
+  for (int j : image.entries)
+    nearest = std::min(nearest, distance(r, prep.list[static_cast<std::size_t>(j)].xyz));
+  return fade(nearest);
+}
+
+// The images of the list: entries with equal keys (one key per entry), numbered in order of first
+// appearance, each with the sphere that holds its atoms. Entries that are no atom of the molecule
+// belong to none.
+void make_images(Prepared& prep, const std::vector<int>& keys) {
+  const int natom = static_cast<int>(prep.atoms.size());
+  std::vector<std::pair<int, int>> first_of_key;  // (key, image), sorted by key
+  prep.image_of.assign(prep.list.size(), -1);
+  for (std::size_t j = 0; j < prep.list.size(); ++j) {
+    const density::Contributor& c = prep.list[j];
+    if (c.atom < 1 || c.atom > natom) continue;
+    const int key = keys[j];
+    auto it = std::lower_bound(first_of_key.begin(), first_of_key.end(), std::make_pair(key, -1));
+    if (it == first_of_key.end() || it->first != key) {
+      it = first_of_key.insert(it, {key, static_cast<int>(prep.images.size())});
+      prep.images.emplace_back();
+    }
+    prep.image_of[j] = it->second;
+    prep.images[static_cast<std::size_t>(it->second)].entries.push_back(static_cast<int>(j));
+  }
+  for (Image& image : prep.images) {
+    Vec3 low = prep.list[static_cast<std::size_t>(image.entries.front())].xyz, high = low;
+    for (int j : image.entries) {
+      const Vec3& x = prep.list[static_cast<std::size_t>(j)].xyz;
+      for (std::size_t k = 0; k < 3; ++k) {
+        low[k] = std::min(low[k], x[k]);
+        high[k] = std::max(high[k], x[k]);
+      }
+    }
+    for (std::size_t k = 0; k < 3; ++k) image.centre[k] = 0.5 * (low[k] + high[k]);
+    double radius = 0.0;
+    for (int j : image.entries)
+      radius = std::max(radius, distance(image.centre, prep.list[static_cast<std::size_t>(j)].xyz));
+    // Wide enough that rounding never puts an atom outside: the quick tests then decide as the
+    // nearest atom would.
+    image.radius = radius * (1.0 + 1e-12) + 1e-9;
+  }
 }
 
 }  // namespace
@@ -193,16 +257,24 @@ double potentialspheric(const Prepared& prep, double r, int q, double kappa, dou
 double potential_value(const Prepared& prep, const Vec3& r, std::string_view potyp, ShortDistanceLog* log) {
   const KindTerms kind = kind_terms(potyp);
   if (!kind.known) return kind.constant_value;
+  // The atoms of one image fade together: an atom beyond the reach counts fully while its image's
+  // nearest atom is within 34.5 Angstrom (the tables give its far multipoles), so a neutral image
+  // adds a neutral potential; a point charge or an ion fades as a whole too.
+  thread_local std::vector<double> image_weight;
+  image_weight.resize(prep.images.size());
+  for (std::size_t g = 0; g < prep.images.size(); ++g) image_weight[g] = image_fade(prep, prep.images[g], r);
   double total = 0.0;
-  for (const density::Contributor& c : prep.list) {
-    if (c.atom < 1 || c.atom > static_cast<int>(prep.atoms.size())) continue;
+  for (std::size_t j = 0; j < prep.list.size(); ++j) {
+    const int image = prep.image_of[j];
+    if (image < 0) continue;
+    const double w = image_weight[static_cast<std::size_t>(image)];
+    if (w == 0.0) continue;
+    const density::Contributor& c = prep.list[j];
     const Vec3 v{r[0] - c.xyz[0], r[1] - c.xyz[1], r[2] - c.xyz[2]};
     const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (d > reach) continue;
     // A point on an atom's centre takes the atom as at any point (the nucleus at its floor distance,
     // the electron terms from their tables); only a point charge, which has no floor, is left out.
     if (d < centre_distance && kind.spherical == KindTerms::Spherical::point_charge) continue;
-    const double w = d + 0.5 > reach ? 0.5 * (1.0 + std::cos(two_pi * (d - taper_start))) : 1.0;
     const PotentialAtom& a = prep.atoms[static_cast<std::size_t>(c.atom - 1)];
     const double q = a.q_over_mul;
     switch (kind.spherical) {
@@ -249,7 +321,7 @@ double potentials(const Vec3& r) {
 }
 
 void prepare(density::DensityModel model, std::vector<int> z, std::vector<density::Contributor> list,
-             std::vector<density::Mat3> vsmat) {
+             std::vector<density::Mat3> vsmat, const std::vector<int>& image_keys) {
   filemodule::write_line(Stream::check, "start electrostatic potential preparation: ");
   if (model.load_species) model.load_species(model);
   auto prep = std::make_shared<Prepared>();
@@ -291,6 +363,10 @@ void prepare(density::DensityModel model, std::vector<int> z, std::vector<densit
     if (sp < 1 || sp > static_cast<int>(model.species.size()))
       shell::errorw(0, "potential set-up: atom " + std::to_string(c.atom) + " has no chemical species");
   }
+  // The images are those of the operations as listed, before an operation without frame matrix is
+  // read as the identity.
+  std::vector<int> keys = image_keys;
+  for (std::size_t j = keys.size(); j < list.size(); ++j) keys.push_back(list[j].symop);
   if (vsmat.empty()) vsmat.push_back({{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
   for (density::Contributor& c : list) {
     if (c.symop < 1 || c.symop > static_cast<int>(vsmat.size())) c.symop = 1;
@@ -299,6 +375,7 @@ void prepare(density::DensityModel model, std::vector<int> z, std::vector<densit
   prep->species_z.resize(model.species.size(), 0);
   prep->plm = plm;
   prep->list = std::move(list);
+  make_images(*prep, keys);
   prep->vsmat = std::move(vsmat);
   prep->tables = electros2::state;
   state.prepared = std::move(prep);
@@ -309,11 +386,19 @@ void potentials_setup(atom_contrib::contrib_list list, int n) {
   n = std::clamp(n, 0, static_cast<int>(list.size()));
   density::DensityModel model = density::model_from_globals();
   std::vector<density::Contributor> contributors = density::contributors_of(list, n);
+  // One image per ORTEP code and operation: the atoms one kept operation brings in.
+  std::map<std::pair<std::string, int>, int> key_of_code;
+  std::vector<int> image_keys;
+  for (int k = 0; k < n; ++k) {
+    const auto& e = list[static_cast<std::size_t>(k)];
+    const int next = static_cast<int>(key_of_code.size());
+    image_keys.push_back(key_of_code.try_emplace({e.ortep, e.nsym}, next).first->second);
+  }
   std::vector<int> z;
   const auto& chem = atomtypemodule::state.chemicallist;
   for (std::size_t q = 1; q <= chem.size(); ++q)
     z.push_back(atomchemtype::get_z_atomic_2(static_cast<int>(q), chem));
-  prepare(std::move(model), std::move(z), std::move(contributors), atoplan::state.VSMAT);
+  prepare(std::move(model), std::move(z), std::move(contributors), atoplan::state.VSMAT, image_keys);
   // A site multiplicity of 0 means 1: the rotation step corrected it; keep the molecule in step.
   for (auto& a : params::mol.atom) {
     if (a.amu == 0.0) a.amu = 1.0;

@@ -51,8 +51,19 @@ struct PotentialAtom {
   int top_level = -1;                                   // highest l with a non-zero population (-1: none)
 };
 
+// One image of the list: the atoms that one symmetry operation and lattice translation (one ORTEP
+// code) bring in. They fade together by the distance of the image's nearest atom (full up to 34.5
+// Angstrom, a half cosine down to 0 at 35), so a neutral molecule stays neutral however far it lies.
+struct Image {
+  Vec3 centre{};             // centre of a sphere holding every atom of the image
+  double radius = 0.0;       // its radius, a little wider than the farthest atom
+  std::vector<int> entries;  // the image's list entries (0-based)
+};
+
 struct Prepared {
   std::vector<density::Contributor> list;
+  std::vector<int> image_of;  // image of each list entry (0-based; -1: an entry that is no atom)
+  std::vector<Image> images;
   std::vector<density::Mat3> vsmat;  // per kept operation: map-frame direction -> atom's frame
   multipoles::PlmArray plm;          // normalised in mode "ELEC"
   std::vector<PotentialAtom> atoms;
@@ -73,12 +84,13 @@ struct ShortDistanceLog {
 };
 
 // Set-up from a model view: tables, multipoles rotated, listed and normalised in mode "ELEC" into
-// multipoles::state.plm_potential, per-atom data and the list installed for potentials(). z holds
-// the atomic number of every species.
+// multipoles::state.plm_potential, per-atom data, the images and the list installed for
+// potentials(). z holds the atomic number of every species; image_keys one number per list entry,
+// equal for the entries of one image (empty: the entries of one symmetry operation are one image).
 void prepare(density::DensityModel model, std::vector<int> z, std::vector<density::Contributor> list,
-             std::vector<density::Mat3> vsmat);
+             std::vector<density::Mat3> vsmat, const std::vector<int>& image_keys = {});
 // The set-up from the program's modules for the first n entries of the list, which becomes the
-// current potential list of atom_contrib.
+// current potential list of atom_contrib; entries with the same ORTEP code and operation are one image.
 void potentials_setup(atom_contrib::contrib_list list, int n);
 
 // The potential of kind potyp at r from a prepared state: no output, no state change.

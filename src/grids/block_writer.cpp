@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <vector>
@@ -52,6 +53,7 @@ void write_blocks(filemodule::Stream unit, std::size_t blocks, const BlockFormat
     made[b % ring].notify_one();
   };
   bool alone = false;
+  int write_error = -1;  // the system's reason of a write that failed (errno is the writer's own)
 #pragma omp parallel num_threads(threads)
   {
     if (omp_get_num_threads() < 2) {
@@ -64,7 +66,10 @@ void write_blocks(filemodule::Stream unit, std::size_t blocks, const BlockFormat
         const Count in_slot = next_made.load(std::memory_order_acquire);
         if (in_slot == static_cast<Count>(w + 1)) {
           const std::string& text = slot[w % ring];
+          const bool was_good = !file->fail();
+          errno = 0;
           file->write(text.data(), static_cast<std::streamsize>(text.size()));
+          if (was_good && file->fail()) write_error = errno;
           free_for[w % ring].store(static_cast<Count>(w + ring), std::memory_order_release);
           free_for[w % ring].notify_one();
           ++w;
@@ -89,6 +94,7 @@ void write_blocks(filemodule::Stream unit, std::size_t blocks, const BlockFormat
       }
     }
   }
+  if (write_error >= 0) filemodule::note_failed_write(unit, write_error);
   if (alone) write_serially(unit, blocks, format);
 }
 

@@ -4,19 +4,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "atomtypes/chemtypes.hpp"  // for get_z_atomic_1
-#include "grids/grid_file_io.hpp"   // for bohr, per_bohr, close_checked, WordSource
-#include "grids/output_file.hpp"    // for chooseoutputfile
-#include "lib/failure.hpp"          // for Failure: a singular cell
-#include "lib/fixed_fields.hpp"     // for put_e, put_e3: the values
-#include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, parse_real
-#include "lib/matrix_inverse.hpp"   // for inverse_matrice3_3
-#include "model/atome_module.hpp"   // for initialize_atomtype
-#include "model/cellmodule.hpp"     // for get_cell_volume
-#include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
-#include "shell/errors.hpp"         // for errorw, erralloc
-#include "shell/gridmodule.hpp"     // for the current grid and its listed items
-#include "shell/reader_place.hpp"   // for the file, line and field of a failure
+#include "atomtypes/chemtypes.hpp"   // for get_z_atomic_1
+#include "grids/grid_file_io.hpp"    // for bohr, per_bohr, close_checked, WordSource
+#include "grids/output_file.hpp"     // for chooseoutputfile
+#include "lib/failure.hpp"           // for Failure: a singular cell
+#include "lib/fixed_fields.hpp"      // for put_e, put_e3: the values
+#include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, parse_real
+#include "lib/matrix_inverse.hpp"    // for inverse_matrice3_3
+#include "lib/overflow_figures.hpp"  // for figure_f: statistics figures that stay readable
+#include "model/atome_module.hpp"    // for initialize_atomtype
+#include "model/cellmodule.hpp"      // for get_cell_volume
+#include "shell/calcul_option.hpp"   // for property_code, DENSTYPE, potyp
+#include "shell/errors.hpp"          // for errorw, erralloc
+#include "shell/gridmodule.hpp"      // for the current grid and its listed items
+#include "shell/reader_place.hpp"    // for the file, line and field of a failure
 
 namespace grids {
 
@@ -208,7 +209,7 @@ void writegridpl2cu() {
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
   fm.gridfile_name = io::trim(fm.workdir) + "gridmap.cube";
-  outputfile::chooseoutputfile();
+  outputfile::chooseoutputfile({g.nx, g.ny, g.nz, cube_value_width});
   const Stream unit = io::grid_unit;
 
   const bool fourier = io::code4(calcul_option::state.property_code) == "F   ";
@@ -541,9 +542,12 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
     const auto [lo, hi] = std::minmax_element(m.grid.begin(), m.grid.end());
     filemodule::write_line(msg, "");
     filemodule::write_line(msg, " Map statistics ");
-    filemodule::write_line(msg, "   Average density = " + fmt_f(m.average, 14, 8));
-    filemodule::write_line(msg, "  Min & Max density =" + fmt_f(*lo, 14, 8) + fmt_f(*hi, 14, 8));
-    filemodule::write_line(msg, " Standard Deviation =" + fmt_f(m.std_dev, 14, 8));
+    filemodule::write_line(msg, "   Average density = " + lib::figure_f(m.average, 14, 8));
+    filemodule::write_line(msg,
+                           "  Min & Max density =" + lib::figure_f(*lo, 14, 8) + lib::figure_f(*hi, 14, 8));
+    filemodule::write_line(msg, " Standard Deviation =" + lib::figure_f(m.std_dev, 14, 8));
+    if (lib::overflowed(m.average) || lib::overflowed(m.std_dev))
+      filemodule::write_line(msg, lib::overflow_note());
   }
 }
 

@@ -19,7 +19,7 @@ void limitgridcube(const lib::Vec3& lo, const lib::Vec3& hi);
 // X-PLOR maps (XP, XD), one point (PT) and integration grids (class I): points on multiples of steps
 // that divide the cell edges.
 void limitgridxp(const lib::Vec3& lo, const lib::Vec3& hi);
-// A cube of points centred on planmodule's basin_atom (basin runs); lo and hi are not used.
+// A cube of points centred on planmodule's basin_centre (basin runs); lo and hi are not used.
 void limitgridxp_basin(const lib::Vec3& lo, const lib::Vec3& hi);
 // The box of a critical-point run (class C), which the X-PLOR dialogue keeps as given on the default
 // step without node indices, put on the nodes of the cell lattice as the dialogue puts the boxes of

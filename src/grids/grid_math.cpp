@@ -3,20 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <new>
 #include <vector>
 
-#include "grids/cube_file.hpp"         // for cube_value_width
-#include "grids/planar_grid_file.hpp"  // for planar_value_width
-#include "grids/xplor_file.hpp"        // for xplor_value_width
-#include "lib/fortran_format.hpp"      // for free_int, fmt_f, fmt_e: the message of a grid beyond memory
-#include "lib/text_routines.hpp"       // for trim
-#include "platform/platform.hpp"       // for advise_large_pages, available_memory_bytes
-#include "shell/calcul_option.hpp"     // for the map's class and kind: the file it writes
-#include "shell/dialogue.hpp"          // for answer_place_suffix
-#include "shell/errors.hpp"            // for errorw
-#include "shell/filemodule.hpp"        // for the last answer read
-#include "shell/gridmodule.hpp"        // for GRIDVALUE
+#include "lib/fortran_format.hpp"  // for free_int, fmt_f, fmt_e: the message of a grid beyond memory
+#include "lib/text_routines.hpp"   // for trim
+#include "platform/platform.hpp"   // for advise_large_pages, available_memory_bytes
+#include "shell/dialogue.hpp"      // for answer_place_suffix
+#include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for the last answer read
+#include "shell/gridmodule.hpp"    // for GRIDVALUE
 
 namespace grids::detail {
 
@@ -65,32 +62,6 @@ std::string size_text(double bytes) {
   return count_text(bytes) + " bytes";
 }
 
-// The least a map's grid file takes: one value field a point (its line ends and head aside); 0 for
-// a grid that writes no file of its own.
-double least_file_bytes(double points) {
-  const auto& co = calcul_option::state;
-  if (co.calc_class.empty() || co.calc_class[0] != 'M') return 0.0;
-  const std::string kind = co.map_kind.substr(0, std::min<std::size_t>(co.map_kind.size(), 2));
-  if (kind == "PL") return points * planar_value_width;
-  if (kind == "CU") return points * cube_value_width;
-  if (kind == "XP") return points * xplor_value_width;
-  return 0.0;
-}
-
-// Why the grid file of a map of nx x ny x nz points cannot be written: it takes more than the free
-// space of the working directory, where its file goes unless named elsewhere; empty when it fits or
-// the system does not tell.
-std::string why_beyond_disk(double nx, double ny, double nz) {
-  const double bytes = least_file_bytes(std::max(nx, 0.0) * std::max(ny, 0.0) * std::max(nz, 0.0));
-  if (bytes <= 0.0) return {};
-  const std::string folder(lib::trim(filemodule::state.workdir));
-  const auto free = platform::current().free_bytes(folder.empty() ? std::string(".") : folder);
-  if (!free || bytes <= static_cast<double>(*free)) return {};
-  return "the grid file of " + count_text(nx) + " x " + count_text(ny) + " x " + count_text(nz) +
-         " points takes at least " + size_text(bytes) + ": its folder " + (folder.empty() ? "." : folder) +
-         " has " + size_text(static_cast<double>(*free)) + " free";
-}
-
 }  // namespace
 
 CountsAnswer counts_answer(std::string_view question, std::string_view values) {
@@ -106,6 +77,25 @@ void refuse_beyond_memory(double nx, double ny, double nz, const CountsAnswer& a
       "choose fewer points, a larger step or a smaller box");
 }
 
+void refuse_beyond_disk(const std::string& name, const outputfile::FileValues& file) {
+  const double nx = std::max(file.nx, 0), ny = std::max(file.ny, 0), nz = std::max(file.nz, 0);
+  const double bytes = nx * ny * nz * std::max(file.width, 0);
+  if (bytes <= 0.0) return;
+  std::string folder = std::filesystem::path(name).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const auto free = platform::current().free_bytes(folder);
+  if (!free || bytes <= static_cast<double>(*free)) return;
+  std::string need = size_text(bytes), have = size_text(static_cast<double>(*free));
+  if (need == have) {  // sizes that round alike are given whole
+    need = count_text(bytes) + " bytes";
+    have = count_text(static_cast<double>(*free)) + " bytes";
+  }
+  shell::errorw(0,
+                "the grid file of " + count_text(nx) + " x " + count_text(ny) + " x " + count_text(nz) +
+                    " points takes at least " + need + ": its folder " + folder + " has " + have + " free",
+                name, "choose a folder with room for it, or make room in this one");
+}
+
 void allocate_gridvalue(std::string_view routine) {
   auto& gm = gridmodule::state;
   gm.GRIDVALUE.clear();
@@ -113,8 +103,8 @@ void allocate_gridvalue(std::string_view routine) {
   const double nx = std::max(gm.nx, 0), ny = std::max(gm.ny, 0), nz = std::max(gm.nz, 0);
   // A grid beyond memory (or beyond the index range) is named with the answer last read, not met by
   // a wrap-around or a bare allocation failure.
-  const auto beyond = [&](const std::string& why_disk) {
-    const std::string why = why_disk.empty() ? why_beyond_memory(nx, ny, nz) : why_disk;
+  const auto beyond = [&]() {
+    const std::string why = why_beyond_memory(nx, ny, nz);
     const auto& fm = filemodule::state;
     const std::string last = fm.answered_question.empty()
                                  ? std::string("(grid of ") + std::string(routine) + ")"
@@ -127,18 +117,16 @@ void allocate_gridvalue(std::string_view routine) {
                                : why),
                   last, "choose fewer points, a larger step or a smaller box");
   };
-  // A file that cannot be written is known before any point is computed.
-  if (const std::string why = why_beyond_disk(nx, ny, nz); !why.empty()) beyond(why);
-  if (!why_beyond_memory(nx, ny, nz).empty()) beyond({});
+  if (!why_beyond_memory(nx, ny, nz).empty()) beyond();
   try {
     const auto n = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
     gm.GRIDVALUE.reserve(n);
     platform::advise_large_pages(gm.GRIDVALUE.data(), n * sizeof(double));
     gm.GRIDVALUE.assign(n, 0.0);
   } catch (const std::bad_alloc&) {
-    beyond({});
+    beyond();
   } catch (const std::length_error&) {
-    beyond({});
+    beyond();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "grids/output_file.hpp"   // for FileValues
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_i
 #include "lib/text_routines.hpp"   // for trim, fit
 #include "lib/vectors.hpp"         // for Vec3, Mat3, mat_vec
@@ -59,9 +60,14 @@ std::string fields_i(const Values& values, int width) {
   return out;
 }
 
-// Releases, allocates (nx, ny, nz) and zero-fills the values of the current grid; a failure ends the
-// run naming the grid, the memory it needs and the last answer read.
+// Releases, allocates (nx, ny, nz) and zero-fills the values of the current grid; a grid beyond
+// memory ends the run naming the grid, the memory it needs and the last answer read.
 void allocate_gridvalue(std::string_view routine);
+
+// Ends the run before the grid file `name` is opened when its values alone take more than the
+// space free in its folder (as the system tells it; nothing is refused when it does not tell),
+// naming the points, the least size of the file, the folder and its free space.
+void refuse_beyond_disk(const std::string& name, const outputfile::FileValues& file);
 
 // The answer that fixed a grid's numbers of points, taken right after it is read: its question, its
 // values and its place in the commands file (empty interactively).

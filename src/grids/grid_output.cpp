@@ -225,7 +225,9 @@ void gridcube() {
   } else {
     fm.gridfile_name = io::trim(fm.workdir) + "gridmap.cube";
   }
-  outputfile::chooseoutputfile();
+  // The Tessaloid values go to a second file, named after the parameters file: not measured here.
+  outputfile::chooseoutputfile(tessaloid ? outputfile::FileValues{}
+                                         : outputfile::FileValues{g.nx, g.ny, g.nz, cube_value_width});
 
   const std::vector<grid_atom> atoms = grid_atoms_in_box(lower, upper);
   const int natoms = static_cast<int>(atoms.size());
@@ -249,7 +251,7 @@ void gridxp() {
   const auto& g = gridmodule::state;
   const auto& xp = xpmodule::state;
   fm.gridfile_name = io::trim(fm.workdir) + "gridmap.xplor";
-  outputfile::chooseoutputfile();
+  outputfile::chooseoutputfile({g.nx, g.ny, g.nz, xplor_value_width});
   writgridxp_header(io::grid_unit, calcul_option::state.property_code, fm.parfile_name, fm.hklfile_name,
                     xp.intervals, xp.lower_index, xp.upper_index, molecule_cell());
   writgridxp_values(io::grid_unit, g.nx, g.ny, g.nz, g.GRIDVALUE);

@@ -9,6 +9,7 @@
 #include "grids/xplor_file.hpp"      // for get_xplor_info, read_xplor_grid, write_xplor_grid
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, fmt_e
 #include "lib/matrix_inverse.hpp"    // for determ_n_real8
+#include "lib/overflow_figures.hpp"  // for figure_e: statistics figures that stay readable
 #include "lib/text_routines.hpp"     // for trim_right
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/errors.hpp"          // for errorw
@@ -196,7 +197,7 @@ void dump_map(Stream unit, const map& m, std::string_view name) {
     vmax = *std::max_element(m.grid.begin(), m.grid.end());
     vmin = *std::min_element(m.grid.begin(), m.grid.end());
   }
-  line(" Map average           =" + fmt_e(m.average, 14, 6));
+  line(" Map average           =" + lib::figure_e(m.average, 14, 6));
   const double first = m.grid.empty() ? 0.0 : m.grid.front();
   const double last = m.grid.empty() ? 0.0 : m.grid.back();
   for (const auto& [label, v] : {std::pair<const char*, double>{" Map std dev           =", m.std_dev},
@@ -207,8 +208,9 @@ void dump_map(Stream unit, const map& m, std::string_view name) {
                                  {" First element in grid =", first},
                                  {" Last  element in grid =", last}}) {
     line("");
-    line(std::string(label) + fmt_e(v, 14, 6));
+    line(std::string(label) + lib::figure_e(v, 14, 6));
   }
+  if (lib::overflowed(m.average) || lib::overflowed(m.std_dev)) line(lib::overflow_note());
 }
 
 double density(const Vec3& g, const map& m) {

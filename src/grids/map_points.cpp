@@ -10,15 +10,16 @@
 
 #include "grids/grid_math.hpp"         // for fields, interactive
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i
+#include "loader/atom_geometry.hpp"    // for position_of: the centre of a basin grid
 #include "model/atom_lookup.hpp"       // for fullatom
 #include "model/params.hpp"            // for the atoms, cell and symmetry operations
 #include "selection/atom_answers.hpp"  // for decodebuff, get_1_atom
 #include "selection/selection.hpp"     // for the atoms around which the grid is set
 #include "shell/calcul_option.hpp"     // for plane_type, class, map kind
-#include "shell/dialogue.hpp"          // for askanswer_char, journal_take_back_last_answer
-#include "shell/errors.hpp"            // for errorw
+#include "shell/dialogue.hpp"          // for askanswer_char, journal_take_back_last_answer, warn_answer
+#include "shell/errors.hpp"            // for errorw, person_at_console
 #include "shell/filemodule.hpp"        // for write_line
-#include "shell/planmodule.hpp"        // for ORIG, DIRPT, basin_atom
+#include "shell/planmodule.hpp"        // for ORIG, DIRPT, basin_atom, basin_centre
 #include "symmetry/ortep_codes.hpp"    // for symortep
 
 namespace grids {
@@ -83,6 +84,54 @@ std::string code_line(const PointCode& code) {
 
 constexpr double kHuge = std::numeric_limits<double>::max();
 
+// The extents of the flagged atoms over the used operations, each operation applied to the
+// untransformed positions. False, with the extents left as they were, when no atom is flagged.
+bool flagged_extents(const std::vector<int>& flags, int n_op, std::span<const Mat3> rot,
+                     std::span<const Vec3> trans, Vec3& xmax, Vec3& xmin) {
+  const auto& mol = params::mol;
+  bool any = false;
+  for (int j = 0; j < n_op; ++j) {
+    const Mat3& r = rot[static_cast<std::size_t>(j)];
+    const Vec3& t = trans[static_cast<std::size_t>(j)];
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      if (flags[i] == 0) continue;
+      const Vec3 x = detail::mat_vec(r, mol.atom[i].xyz);
+      for (int k = 0; k < 3; ++k) {
+        xmax[k] = std::max(xmax[k], x[k] + t[k]);
+        xmin[k] = std::min(xmin[k], x[k] + t[k]);
+      }
+      any = true;
+    }
+  }
+  return any;
+}
+
+// The centre atom of a basin run: an atom or a dummy atom of the model, whose position places the
+// grid. A position names none, and a grid placed by no atom has no finite corner: a person at a
+// terminal is asked again, as after a name that is not found; from a commands file, or answers
+// piped on the standard input, the answer keeps its line (every later answer stays before its own
+// question) and a warning names it. Returns the atom's number, or -1 for no centre atom.
+int ask_centre_atom(std::string_view outcome) {
+  const auto& mol = params::mol;
+  for (;;) {
+    std::string answer;
+    const int kind = selection::get_1_atom(&answer);
+    if (kind >= 1 && kind <= mol.natom + mol.ndummy) return kind;
+    filemodule::write_line(filemodule::notes_stream(), " ----Atom not found! ----");
+    if (shell::person_at_console()) {
+      shell::journal_take_back_last_answer();  // the replay asks no more
+      shell::answer_refused(" enter an Atom name: ", answer,
+                            "a position names no atom: the grid is centred on an atom of the model; "
+                            "the question is asked again");
+      continue;
+    }
+    shell::warn_answer(
+        "the answer \"" + answer + "\" to \"enter an Atom name:\" is a position, which names no atom",
+        outcome);
+    return -1;
+  }
+}
+
 }  // namespace
 
 void report_box_centre(bool whole, const Vec3& centre, const Vec3& dimension, bool on_console) {
@@ -116,7 +165,7 @@ void atomdirection(Vec3& xyz, int which) {
     xyz = {0.0, 0.0, 0.0};
     const std::string question =
         which == 0 ? std::string(" Atom for origin :") : std::string(" Atom for ") + names[which] + " : ";
-    std::string answer(80, ' ');
+    std::string answer;  // the whole line
     shell::askanswer_char(answer, "", 1, detail::padded(question, 80), "");
     filemodule::write_line(Stream::check, "atomdirection answer: " + answer);
     filemodule::write_line(u, answer);
@@ -302,7 +351,13 @@ void atomorigxp(Vec3& xmax, Vec3& xmin, int nsym, std::string_view mode, std::sp
 
   int count = 0;
   if (cls == 'B') {
-    pm.basin_atom = selection::get_1_atom();
+    pm.basin_atom = ask_centre_atom(kind == "XP" || kind == "XD"
+                                        ? "the basin grid is centred on the middle of the selected atoms"
+                                        : "the grid is placed around the selected atoms, as after a "
+                                          "command other than BASI");
+    // Without a centre atom the selected atoms place the grid, as in the runs of the other classes.
+    if (pm.basin_atom < 1)
+      for (std::size_t i = 0; i < natom; ++i) maskshow[i] = mol.maskatom[i] != 0 ? 1 : 0;
   } else if (answer == 'N') {
     std::vector<int> maskdumshow(static_cast<std::size_t>(std::max(mol.ndummy, 0)), 0);
     int ndummy_selected = 0;
@@ -336,27 +391,29 @@ void atomorigxp(Vec3& xmax, Vec3& xmin, int nsym, std::string_view mode, std::sp
     count = static_cast<int>(std::count(maskshow.begin(), maskshow.end(), 1));
   }
 
-  // Extents of the box atoms over the used operations, each applied to the untransformed positions.
   xmax = {-kHuge, -kHuge, -kHuge};
   xmin = {kHuge, kHuge, kHuge};
-  if (cls != 'B') {
-    for (int j = 0; j < n_op; ++j) {
-      const Mat3& r = rot[static_cast<std::size_t>(j)];
-      const Vec3& t = trans[static_cast<std::size_t>(j)];
-      for (std::size_t i = 0; i < natom; ++i) {
-        if (maskshow[i] == 0) continue;
-        const Vec3 x = detail::mat_vec(r, mol.atom[i].xyz);
-        for (int k = 0; k < 3; ++k) {
-          xmax[k] = std::max(xmax[k], x[k] + t[k]);
-          xmin[k] = std::min(xmin[k], x[k] + t[k]);
-        }
-      }
-    }
-  } else if (pm.basin_atom >= 1 && pm.basin_atom <= mol.natom) {
-    // A basin grid is centred on its centre atom: the cube-grid limits then box that atom alone.
-    xmax = mol.atom[static_cast<std::size_t>(pm.basin_atom - 1)].xyz;
+  bool boxed = false;
+  if (cls == 'B' && pm.basin_atom >= 1) {
+    // A basin grid is centred on its centre atom: the cube and point limits then box that atom alone.
+    xmax = model::position_of(pm.basin_atom);
     xmin = xmax;
+    boxed = true;
+  } else {
+    boxed = flagged_extents(maskshow, n_op, rot, trans, xmax, xmin);
   }
+  if (!boxed) {
+    // Corners that no atom gives stay the largest doubles: every limit and default point built on
+    // them would be infinite.
+    boxed = flagged_extents(std::vector<int>(natom, 1), n_op, rot, trans, xmax, xmin);
+    if (!boxed) xmax = xmin = Vec3{0.0, 0.0, 0.0};
+    shell::tell_everywhere(boxed ? " ### warning: no atom is selected to place the grid: it is placed around "
+                                   "all the atoms of the model"
+                                 : " ### warning: the model has no atom to place the grid: it is placed at "
+                                   "the origin of the cell");
+  }
+  if (cls == 'B')
+    for (int k = 0; k < 3; ++k) pm.basin_centre[k] = (xmin[k] + xmax[k]) / 2.0;
   (void)count;
 
   if (cls != 'C' && cls != 'B') {

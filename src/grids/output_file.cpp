@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "grids/grid_file_io.hpp"   // for grid_unit, trim
+#include "grids/grid_math.hpp"      // for refuse_beyond_disk
 #include "shell/askopenfile.hpp"    // for askopenfile, left_file_question
 #include "shell/calcul_option.hpp"  // for map_kind
 #include "shell/errors.hpp"         // for errorw
@@ -35,7 +36,7 @@ std::string free_name(const std::string& name) {
 
 }  // namespace
 
-void chooseoutputfile() {
+void chooseoutputfile(const FileValues& values) {
   auto& fm = filemodule::state;
   const Stream unit = io::grid_unit;
   const std::string default_name = io::trim(fm.gridfile_name);
@@ -68,7 +69,8 @@ void chooseoutputfile() {
     if (f.is_open()) {
       f.flush();
       const auto position = f.tellp();
-      appended = position > 0;
+      // A device is written at its end as named: its position says nothing of an append.
+      appended = position > 0 && !filemodule::is_device(name);
     }
   }
   filemodule::release_unit(unit);
@@ -79,6 +81,8 @@ void chooseoutputfile() {
     name = other;
   }
   fm.gridfile_name = name;
+  // Measured in the folder the file goes to, now that its name is known.
+  grids::detail::refuse_beyond_disk(name, values);
 
   filemodule::write_line(Stream::console, " Opening grid file: " + name);
   if (!filemodule::open_unit(unit, name, "staged"))

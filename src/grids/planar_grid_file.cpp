@@ -111,7 +111,7 @@ void writegrid2d() {
   auto& g = gridmodule::state;
   auto& fm = filemodule::state;
   fm.gridfile_name = io::trim(fm.workdir) + "grid";
-  outputfile::chooseoutputfile();
+  outputfile::chooseoutputfile({g.nx, g.ny, g.nz, planar_value_width});
   const Stream unit = io::grid_unit;
   check(" calctyp " + calcul_option::state.property_code);
   g.title = planar_title();  // the current grid's title, shown on its plot

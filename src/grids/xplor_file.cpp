@@ -7,14 +7,15 @@
 #include <deque>
 #include <new>
 
-#include "grids/grid_file_io.hpp"   // for trim, fit, code4, TextBlock, write_blocks, format_lines
-#include "lib/fixed_fields.hpp"     // for put_e: the values
-#include "lib/fortran_format.hpp"   // for fmt_i, fmt_f, read_ints, read_reals, parse_real
-#include "lib/text_routines.hpp"    // for printdatim
-#include "model/cellmodule.hpp"     // for get_cell_volume
-#include "shell/calcul_option.hpp"  // for DENSTYPE, potyp
-#include "shell/errors.hpp"         // for errorw
-#include "shell/reader_place.hpp"   // for the file, line and field of a failure
+#include "grids/grid_file_io.hpp"    // for trim, fit, code4, TextBlock, write_blocks, format_lines
+#include "lib/fixed_fields.hpp"      // for put_e: the values
+#include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, read_ints, read_reals, parse_real
+#include "lib/overflow_figures.hpp"  // for figure_f: statistics figures that stay readable
+#include "lib/text_routines.hpp"     // for printdatim
+#include "model/cellmodule.hpp"      // for get_cell_volume
+#include "shell/calcul_option.hpp"   // for DENSTYPE, potyp
+#include "shell/errors.hpp"          // for errorw
+#include "shell/reader_place.hpp"    // for the file, line and field of a failure
 
 namespace grids {
 
@@ -443,9 +444,12 @@ void read_xplor_grid(Stream unit, map& m, int verbose, Stream report) {
     filemodule::write_line(report, "");
     filemodule::write_line(report, " Map statistics ");
     filemodule::write_line(report, "");
-    filemodule::write_line(report, " Average density = " + fmt_f(m.average, 14, 8));
-    filemodule::write_line(report, " Min & Max density =" + fmt_f(*lo, 12, 6) + fmt_f(*hi, 12, 6));
-    filemodule::write_line(report, " Standard Deviation =" + fmt_f(m.std_dev, 12, 6));
+    filemodule::write_line(report, " Average density = " + lib::figure_f(m.average, 14, 8));
+    filemodule::write_line(report,
+                           " Min & Max density =" + lib::figure_f(*lo, 12, 6) + lib::figure_f(*hi, 12, 6));
+    filemodule::write_line(report, " Standard Deviation =" + lib::figure_f(m.std_dev, 12, 6));
+    if (lib::overflowed(m.average) || lib::overflowed(m.std_dev))
+      filemodule::write_line(report, lib::overflow_note());
   }
 }
 

@@ -22,7 +22,7 @@
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
-#include "shell/planmodule.hpp"     // for VECPL, basin_atom
+#include "shell/planmodule.hpp"     // for VECPL, basin_centre
 #include "symmetry/symmmodule.hpp"  // for the symmetry mode word
 
 namespace grids {
@@ -450,9 +450,7 @@ void limitgridxp_basin(const Vec3& /*lo*/, const Vec3& /*hi*/) {
   const double s = ask_positive("(F9.5)", 3.5, "Basin Grid Size around Atom (A) [3.5] ?", " grid size = 2 x",
                                 " The basin grid size must be larger than 0 ");
 
-  const int atom = planmodule::state.basin_atom;
-  Vec3 p{};
-  if (atom >= 1 && atom <= mol.natom) p = mol.atom[static_cast<std::size_t>(atom - 1)].xyz;
+  const Vec3 p = planmodule::state.basin_centre;
   Vec3 lower{}, upper{};
   for (int i = 0; i < 3; ++i) {
     lower[i] = edge[i] * p[i] - s;

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "grids/grid_file_io.hpp"            // for trim
-#include "lib/fortran_format.hpp"            // for fmt_f, fmt_es, fmt_i, free_int
+#include "lib/fortran_format.hpp"            // for fmt_i_whole, free_int
+#include "lib/overflow_figures.hpp"          // for figure_f, figure_es, overflow_note
 #include "platform/platform.hpp"             // for sleep_seconds
 #include "statistics/histogram.hpp"          // for histogram
 #include "statistics/masked_statistics.hpp"  // for statistic_mask
@@ -18,8 +19,7 @@
 namespace gridtools {
 
 using filemodule::Stream;
-using fortran::fmt_f;
-using fortran::fmt_i;
+using fortran::fmt_i_whole;
 
 namespace {
 
@@ -60,7 +60,10 @@ Plain plain(std::span<const double> values, double n) {
   Plain p;
   p.mean = spread.sum / n;
   p.rms = std::sqrt(spread.sum_squares / n);
-  p.rmsd = std::sqrt(std::max(spread.sum_squares / n - p.mean * p.mean, 0.0));
+  // Sums beyond the range of a double leave no variance to take (infinity less infinity).
+  p.rmsd = std::isfinite(spread.sum_squares) && std::isfinite(p.mean)
+               ? std::sqrt(std::max(spread.sum_squares / n - p.mean * p.mean, 0.0))
+               : std::numeric_limits<double>::infinity();
   p.minimum = spread.minimum;
   p.maximum = spread.maximum;
   return p;
@@ -83,13 +86,25 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
   const long long points = static_cast<long long>(nx) * ny * nz;
   double n = static_cast<double>(std::max<long long>(points, 1));
   bool scientific = false;
-  auto field = [&](double v) { return scientific ? fortran::fmt_es(v, 15, 7) : fmt_f(v, 15, 7); };
+  bool overflow = false;  // a figure printed as overflow: one line says so at the end
+  // A figure in its field (whole when too wide for it), or the word overflow when its sums go beyond
+  // the range of a double.
+  auto figure = [&](std::string text, double v) {
+    overflow = overflow || lib::overflowed(v);
+    return text;
+  };
+  auto field = [&](double v) {
+    return figure(scientific ? lib::figure_es(v, 15, 7) : lib::figure_f(v, 15, 7), v);
+  };
+  auto fixed = [&](double v, int width, int decimals) {
+    return figure(lib::figure_f(v, width, decimals), v);
+  };
   auto stat_line = [&](std::string_view label, std::initializer_list<double> values) {
     std::string line(label);
     for (double v : values) line += field(v);
     return line;
   };
-  auto short_es = [](double v) { return fortran::fmt_es(v, 14, 5); };
+  auto short_es = [&](double v) { return figure(lib::figure_es(v, 14, 5), v); };
   std::vector<double> work(grid1.grid.size(), 0.0);
   const std::string shown1 = " " + grids::fileio::trim(name1);
   const std::string shown2 = " " + grids::fileio::trim(name2);
@@ -104,7 +119,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     const Masked m = masked(grid1, mask.grid);
     count = m.count;
     mean1 = m.mean, rms1 = m.rms, rmsd1 = m.rmsd, minimum = m.minimum, maximum = m.maximum;
-    write_line(con, " mask: number of points=" + fmt_i(count, 9) + " /" + fmt_i(points, 9));
+    write_line(con, " mask: number of points=" + fmt_i_whole(count, 9) + " /" + fmt_i_whole(points, 9));
     write_line(con, stat_line(" mask*map#1: mean rms rmsd=", {mean1, rms1, rmsd1}));
     write_line(con, stat_line(" mask*map#1: min & max    =", {minimum, maximum}));
     write_line(rep, stat_line("mask* map#1: mean rms rmsd=", {mean1, rms1, rmsd1}));
@@ -135,7 +150,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
       const lib::Vec3 f = fractional_position(grid1, format, p[0], p[1], p[2]);
       const lib::Vec3 o = cartesian_position(grid1, format, p[0], p[1], p[2]);
       auto line = [&](const lib::Vec3& v, std::string_view suffix) {
-        return std::string(label) + fmt_f(v[0], 9, 4) + fmt_f(v[1], 9, 4) + fmt_f(v[2], 9, 4) +
+        return std::string(label) + fixed(v[0], 9, 4) + fixed(v[1], 9, 4) + fixed(v[2], 9, 4) +
                std::string(suffix);
       };
       for (Stream s : {con, rep}) {
@@ -154,13 +169,13 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
   const double to_angstrom = cube ? per_cubic_bohr : 1.0;
   const double n1 = use_mask ? static_cast<double>(count) : n;
   write_line(rep, " simple integration of map1 (order 1)   :" +
-                      fmt_f(mean1 * n1 * grid1.elem_volume * to_angstrom, 12, 6));
+                      fixed(mean1 * n1 * grid1.elem_volume * to_angstrom, 12, 6));
 
   const double rough1 = statistics::variation_f1(grid1.grid, nx, ny, nz);
   const double rough2 = statistics::variation_f2(grid1.grid, nx, ny, nz);
   after_empty(rep, " Analysis of function variations");
-  write_line(rep, " rms [F(i+1)-F(i)] / rms[F(i)]        :" + fmt_f(rough1, 12, 6));
-  write_line(rep, " rms [F(i+1)+F(i-1)-2F(i)] / rms[F(i)]:" + fmt_f(rough2, 12, 6));
+  write_line(rep, " rms [F(i+1)-F(i)] / rms[F(i)]        :" + fixed(rough1, 12, 6));
+  write_line(rep, " rms [F(i+1)+F(i-1)-2F(i)] / rms[F(i)]:" + fixed(rough2, 12, 6));
 
   const bool two_files = name1 != name2;
   if (two_files) {
@@ -189,7 +204,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
       write_line(s, stat_line(" map #2: min & max    =", {minimum, maximum}));
     }
     write_line(
-        rep, " integration of map2 (order 1):" + fmt_f(mean2 * n2 * grid2.elem_volume * to_angstrom, 12, 6));
+        rep, " integration of map2 (order 1):" + fixed(mean2 * n2 * grid2.elem_volume * to_angstrom, 12, 6));
     filemodule::write_free(con, dashes);
 
     double cross = 0.0;
@@ -202,22 +217,28 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
       for (std::size_t p = 0; p < grid1.grid.size(); ++p) cross += grid1.grid[p] * grid2.grid[p];
     }
     const double cov = cross / n - mean1 * mean2;
-    const double corr = cov / std::max(rmsd1, 1.0e-15) / std::max(rmsd2, 1.0e-15);
-    after_empty(rep, " correlation coef=" + fmt_f(corr, 11, 7));
-    after_empty(con, " correlation coef (grid1,grid2)=" + fmt_f(corr, 11, 7));
-    const double d = std::sqrt(std::max(rms1 * rms1 + rms2 * rms2 - 2.0 * cross / n, 0.0));
+    using lib::derived_figure;
+    const double corr =
+        derived_figure(cov / std::max(rmsd1, 1.0e-15) / std::max(rmsd2, 1.0e-15), {cov, rmsd1, rmsd2});
+    after_empty(rep, " correlation coef=" + fixed(corr, 11, 7));
+    after_empty(con, " correlation coef (grid1,grid2)=" + fixed(corr, 11, 7));
+    const double d = derived_figure(std::sqrt(std::max(rms1 * rms1 + rms2 * rms2 - 2.0 * cross / n, 0.0)),
+                                    {rms1, rms2, cross});
     const double m1 = std::abs(mean1) >= 1.0e-15 ? mean1 : 1.0e-15;
     const double m2 = std::abs(mean2) >= 1.0e-15 ? mean2 : 1.0e-15;
-    write_line(rep, " mean2/mean1  & mean1/mean2=" + short_es(mean2 / m1) + short_es(mean1 / m2));
+    write_line(rep, " mean2/mean1  & mean1/mean2=" + short_es(derived_figure(mean2 / m1, {mean1, mean2})) +
+                        short_es(derived_figure(mean1 / m2, {mean1, mean2})));
     write_line(con, " rms1 & rms2 =" + short_es(rms1) + short_es(rms2));
-    const std::string ratios = " rms2 /rms1 =" + short_es(rms2 / std::max(rms1, 1.0e-15)) +
-                               std::string(6, ' ') +
-                               " rmsd2/rmsd1=" + short_es(rmsd2 / std::max(rmsd1, 1.0e-15));
+    const std::string ratios =
+        " rms2 /rms1 =" + short_es(derived_figure(rms2 / std::max(rms1, 1.0e-15), {rms1, rms2})) +
+        std::string(6, ' ') +
+        " rmsd2/rmsd1=" + short_es(derived_figure(rmsd2 / std::max(rmsd1, 1.0e-15), {rmsd1, rmsd2}));
     write_line(con, ratios);
     write_line(rep, ratios);
     write_line(con, " rms(grid1-grid2) =" + short_es(d));
-    write_line(con, " rms(grid1-grid2)/(rms1*rms2)**(1/2) =" +
-                        short_es(d / std::max(std::sqrt(rms1 * rms2), 1.0e-8)));
+    write_line(con,
+               " rms(grid1-grid2)/(rms1*rms2)**(1/2) =" +
+                   short_es(derived_figure(d / std::max(std::sqrt(rms1 * rms2), 1.0e-8), {d, rms1, rms2})));
     filemodule::write_free(con, dashes);
   }
 
@@ -239,7 +260,7 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
                                     fortran::free_int(points));
     write_line(con, stat_line(" map#1(<0): mean rms rmsd=", {m.mean, m.rms, m.rmsd}));
     select([](double v) { return v == 0.0; });
-    after_empty(con, " number of zero values" + fmt_i(selected(work), 9));
+    after_empty(con, " number of zero values" + fmt_i_whole(selected(work), 9));
     write_line(con, "");
   }
 
@@ -270,10 +291,12 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
     split([](double v) { return v > 0.0; }, " statistics for only positive values in grid, within mask",
           "number of >0 positive values, within mask", " map#1(>0): mean rms rmsd=");
     for (std::size_t p = 0; p < work.size(); ++p) work[p] = (grid1.grid[p] == 0.0 ? 1.0 : 0.0) * mask.grid[p];
-    after_empty(con, " number of zero values, within mask" + fmt_i(selected(work), 9));
+    after_empty(con, " number of zero values, within mask" + fmt_i_whole(selected(work), 9));
     write_line(con, "");
   }
 
+  if (overflow)
+    for (Stream s : {rep, con}) after_empty(s, lib::overflow_note());
   if (!filemodule::interactive()) platform::current().sleep_seconds(10);
 }
 

@@ -101,6 +101,41 @@ std::string e_field(double value, int width, int decimals, bool three_digits) {
   return in_field(sign + "." + m.digits + exponent, width);
 }
 
+std::string es_field(double value, int width, int decimals, bool three_digits) {
+  if (!std::isfinite(value)) return non_finite(value, width);
+  if (decimals < 0) return stars(width);
+  const Mantissa m = scaled_digits(std::fabs(value), decimals + 1, 1);
+  const std::string exponent = exponent_text(m.exponent - 1, three_digits);
+  if (exponent.empty()) return stars(width);
+  const std::string sign = std::signbit(value) ? "-" : "";
+  return in_field(sign + m.digits.substr(0, 1) + "." + m.digits.substr(1) + exponent, width);
+}
+
+// A number written whole: right-justified when it is narrower than its field, else after one blank,
+// so that it never runs into the text before it.
+std::string whole_in_field(const std::string& text, int width) {
+  if (width > 0 && text.size() < static_cast<std::size_t>(width)) return in_field(text, width);
+  return " " + text;
+}
+
+// Whether an E or ES field shows its number as readers take it: no asterisks, and the letter E
+// before the exponent.
+bool readable_exponent(const std::string& field) {
+  return field.find('*') == std::string::npos && field.find('E') != std::string::npos;
+}
+
+// An E or ES field (`two`: fmt_e or fmt_es) of a figure that must stay readable: the field itself,
+// or the number whole in the shortest field of the form, with three exponent digits (`three`) when
+// two are not enough.
+using FieldWriter = std::string (*)(double, int, int);
+std::string exponent_whole(double value, int width, int decimals, FieldWriter two, FieldWriter three) {
+  const std::string field = two(value, width, decimals);
+  if (!std::isfinite(value) || readable_exponent(field)) return field;
+  std::string text = two(value, 0, decimals);
+  if (!readable_exponent(text)) text = three(value, 0, decimals);
+  return readable_exponent(text) ? whole_in_field(text, width) : field;
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool all_digits(std::string_view s) {
@@ -223,14 +258,23 @@ std::string fmt_e(double value, int width, int decimals) { return e_field(value,
 
 std::string fmt_e3(double value, int width, int decimals) { return e_field(value, width, decimals, true); }
 
-std::string fmt_es(double value, int width, int decimals) {
-  if (!std::isfinite(value)) return non_finite(value, width);
-  if (decimals < 0) return stars(width);
-  const Mantissa m = scaled_digits(std::fabs(value), decimals + 1, 1);
-  const std::string exponent = exponent_text(m.exponent - 1, false);
-  if (exponent.empty()) return stars(width);
-  const std::string sign = std::signbit(value) ? "-" : "";
-  return in_field(sign + m.digits.substr(0, 1) + "." + m.digits.substr(1) + exponent, width);
+std::string fmt_es(double value, int width, int decimals) { return es_field(value, width, decimals, false); }
+
+std::string fmt_es3(double value, int width, int decimals) { return es_field(value, width, decimals, true); }
+
+std::string fmt_f_whole(double value, int width, int decimals) {
+  const std::string field =
+      format_values_whole(Layout{1, 'F', width, decimals}, std::span<const double>(&value, 1));
+  if (!std::isfinite(value) || field.find('*') == std::string::npos) return field;
+  return whole_in_field(fmt_es3(value, 0, std::max(decimals, 0)), width);
+}
+
+std::string fmt_e_whole(double value, int width, int decimals) {
+  return exponent_whole(value, width, decimals, fmt_e, fmt_e3);
+}
+
+std::string fmt_es_whole(double value, int width, int decimals) {
+  return exponent_whole(value, width, decimals, fmt_es, fmt_es3);
 }
 
 std::string fmt_a(std::string_view text, int width) {

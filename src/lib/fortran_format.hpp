@@ -37,6 +37,18 @@ std::string fmt_e(double value, int width, int decimals);
 std::string fmt_e3(double value, int width, int decimals);
 // ESw.d: d.ddddE+xx (a three-digit exponent drops the E, as in fmt_e).
 std::string fmt_es(double value, int width, int decimals);
+// ESw.dE3: d.ddddE+xxx, always three exponent digits with the letter E.
+std::string fmt_es3(double value, int width, int decimals);
+// Fw.d, Ew.d and ESw.d for a figure that must stay readable. A finite number that fits its field
+// with the letter E of its exponent (if any) is written as fmt_f, fmt_e and fmt_es write it. One that
+// does not is written whole, right-justified when narrower than the field, else after one blank:
+// F takes the fixed-point form of format_values_whole, or the ES form with d decimals and a
+// three-digit exponent when that would pass the field by more than 40 columns ("1.25000000E+299");
+// E and ES keep their form and take the letter E with a three-digit exponent ("0.125000E+300",
+// "1.2500000E+299"). Infinities and NaN are written as fmt_f, fmt_e and fmt_es write them.
+std::string fmt_f_whole(double value, int width, int decimals);
+std::string fmt_e_whole(double value, int width, int decimals);
+std::string fmt_es_whole(double value, int width, int decimals);
 // Aw: the text right-justified in a field of w (padded on the left), or its first w characters.
 std::string fmt_a(std::string_view text, int width);
 

@@ -215,10 +215,10 @@ void insert_char(std::string_view input, std::string& output, std::string_view p
   }
 }
 
-int slash_present(std::string_view text) {
+int slash_present(std::string_view text, std::string_view separators) {
   const auto n = static_cast<std::size_t>(len_trim(text));
   if (n == 0) return 0;
-  const auto pos = text.substr(0, n).find_last_of("/\\");
+  const auto pos = text.substr(0, n).find_last_of(separators);
   return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
 }
 

@@ -67,8 +67,9 @@ void rmchar(std::string& text, std::string_view pattern);
 // pattern, at most 20 times.
 void insert_char(std::string_view input, std::string& output, std::string_view pattern);
 
-// Position of the last "/" or "\" within the trimmed length; 0 when there is none.
-int slash_present(std::string_view text);
+// Position of the last folder separator ("/" or "\\" unless the caller names the system's own) within
+// the trimmed length; 0 when there is none.
+int slash_present(std::string_view text, std::string_view separators = "/\\");
 void slash_present(std::string_view text, int& position);
 
 // "dd/mm/yyyy   hh:mm:ss  " from the platform clock into the first 23 characters of text

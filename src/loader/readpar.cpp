@@ -172,7 +172,7 @@ void open_named_parfile(bool journal) {
       shell::errorw(0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name,
                     refused.empty() ? shell::refused_or(joined, "") : refused);
     }
-    fm.parfile_name = joined.substr(0, std::min<std::size_t>(300, joined.size()));
+    fm.parfile_name = joined;  // whole: the journal and the kept inputs name the file read
   }
   filemodule::note_input(fm.parfile_name, "the parameters file");
   filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);

@@ -29,6 +29,7 @@
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
 
+#include "lib/overflow_figures.hpp"            // for figure_f: figures that stay readable
 #include "statistics/statistic_interface.hpp"  // for statistic_3: the statistics block
 #include "symmetry/atom_contrib.hpp"           // for the images of the density
 
@@ -308,13 +309,13 @@ void fill_and_report(Evaluator f) {
   gm.grid_max = extremes.greatest;
   gm.grid_min = extremes.least;
   report("");
-  report(" min & max  of grid" + fortran::fmt_f(gm.grid_min, 15, 6) + fortran::fmt_f(gm.grid_max, 15, 6));
+  report(" min & max  of grid" + lib::figure_f(gm.grid_min, 15, 6) + lib::figure_f(gm.grid_max, 15, 6));
   const auto st = statistics_of_grid();
   if (g.nz > 1 && st) {
     const double dvol = node_volume(g);
     const long long n = static_cast<long long>(g.nx) * g.ny * g.nz;
     report("");
-    report(" summation over volume :" + fortran::fmt_f(st->sum * dvol, 15, 6));
+    report(" summation over volume :" + lib::figure_f(st->sum * dvol, 15, 6));
     report("");
     report(" dvol" + fortran::fmt_f(dvol, 15, 6));
     report("");

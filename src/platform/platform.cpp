@@ -6,11 +6,15 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,10 +134,106 @@ struct Removed {
   bool slot[kSlots] = {};
 };
 
-// The block an abnormal end leaves on one stream: its headline, the reason when there is one, and
-// the unfinished outputs that were removed.
+// ---- The command the run waits for --------------------------------------------------------------
+// A command of the run (SYST, LS, DIR, the viewer) runs in a process group of its own, led by the
+// process started, so that an ending of the run can signal all that the command started and wait
+// for it. Written by run_command before the interrupts may come, read by the ending.
+volatile std::sig_atomic_t g_command = 0;            // the command's process (and group), 0: none
+volatile std::sig_atomic_t g_command_terminal = -1;  // the terminal handed to it, -1: none
+char g_command_line[kPathLength] = {};               // the command, as the ending names it
+
+// How long the ending waits for the command to end on the signal before it kills it, in the words
+// that say so; and how long it then waits for the killed command to go.
+constexpr long kCommandMilliseconds = 5000;
+constexpr const char* kCommandNotEnded =
+    " the command it was running did not end within 5 seconds of the signal and was killed (SIGKILL):\n";
+constexpr const char* kCommandSecondSignal =
+    " a second signal came before the command it was running had ended: it was killed (SIGKILL):\n";
+constexpr long kKilledMilliseconds = 2000;
+
+// The signal that passes a fault on to the run's thread (set with the handlers).
+volatile std::sig_atomic_t g_fault_signal = 0;
+
+// Gives the terminal's foreground to a process group: this thread's SIGTTOU is held back meanwhile,
+// since a process outside the foreground that asks is otherwise stopped.
+void give_terminal(int terminal, pid_t group) {
+  sigset_t ttou, previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+  ::tcsetpgrp(terminal, group);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Whether another ending signal waits on this thread (held back while the ending runs).
+bool second_ending_waits() {
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return false;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    if (sigismember(&pending, signal_number) == 1) return true;
+  return g_fault_signal != 0 && sigismember(&pending, g_fault_signal) == 1;
+}
+
+// What became of the command the run was waiting for when the run ended.
+enum class CommandEnd { none, ended, killed_after_waiting, killed_on_second_signal };
+
+// Passes the ending's signal on to the command (all its process group) and waits until all of it
+// has ended: the run's lock stays while the command still works in the folder. A command that does
+// not end within the bound, or by the time a second signal comes, is killed (SIGKILL); a killed
+// command that still does not go (a process the system holds) is left after a further bound, so
+// that the ending always ends. The terminal goes back to the run's group.
+CommandEnd end_command(int signal_number) {
+  const pid_t command = g_command;
+  if (command <= 0) return CommandEnd::none;
+  ::kill(-command, signal_number);
+  ::kill(-command, SIGCONT);  // a command stopped (Ctrl-Z) takes its signal too
+  CommandEnd how = CommandEnd::ended;
+  long long deadline = now_milliseconds() + kCommandMilliseconds;
+  bool leader_gone = false, resent = false;
+  for (;;) {
+    // The command's processes whose parent has ended are the run's (a subreaper, run_command):
+    // reaped here as they end, so that the group empties whatever init does.
+    int status = 0;
+    for (pid_t waited; (waited = ::waitpid(-command, &status, WNOHANG)) > 0;)
+      if (waited == command) leader_gone = true;
+    if (!leader_gone) {
+      const pid_t waited = ::waitpid(command, &status, WNOHANG);
+      leader_gone = waited == command || (waited < 0 && errno == ECHILD);
+    }
+    if (leader_gone) {
+      if (::kill(-command, 0) != 0 && errno == ESRCH) break;
+      // A process that the command's shell started as the signal came (while it held its own
+      // signals back to start it) missed it: what is left once the shell has ended gets it again.
+      if (!resent) {
+        ::kill(-command, signal_number);
+        ::kill(-command, SIGCONT);
+        resent = true;
+      }
+    }
+    const long long now = now_milliseconds();
+    if (how == CommandEnd::ended) {
+      const bool second = second_ending_waits();
+      if (second || now >= deadline) {
+        how = second ? CommandEnd::killed_on_second_signal : CommandEnd::killed_after_waiting;
+        ::kill(-command, SIGKILL);
+        deadline = now + kKilledMilliseconds;
+      }
+    } else if (now >= deadline) {
+      break;
+    }
+    sleep_milliseconds(10);
+  }
+  const int terminal = g_command_terminal;
+  if (terminal >= 0) give_terminal(terminal, ::getpgrp());
+  g_command_terminal = -1;
+  g_command = 0;
+  return how;
+}
+
+// The block an abnormal end leaves on one stream: its headline, the reason when there is one, the
+// command killed, and the unfinished outputs that were removed.
 void ending_lines(EndingStream& out, const Removed& removed, const char* headline, const char* reason,
-                  const char* reason_more) {
+                  const char* reason_more, CommandEnd command) {
   out.put(headline);
   if (reason != nullptr) {
     out.put(reason);
@@ -142,6 +242,12 @@ void ending_lines(EndingStream& out, const Removed& removed, const char* headlin
   if (reason_more != nullptr) {
     out.put(" ");
     out.put(reason_more);
+    out.put("\n");
+  }
+  if (command == CommandEnd::killed_after_waiting || command == CommandEnd::killed_on_second_signal) {
+    out.put(command == CommandEnd::killed_after_waiting ? kCommandNotEnded : kCommandSecondSignal);
+    out.put(" ");
+    out.put(g_command_line);
     out.put("\n");
   }
   for (int i = 0; i < kSlots; ++i) {
@@ -165,17 +271,20 @@ void set_handler(int signal_number, void (*handler)(int)) {
 std::atomic<int> g_ending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// An abnormal end: the unfinished outputs are removed, the report, the check file and the console
-// get the ending block, and the run lock is released. A stream that is gone (a console pipe
-// without reader, a file at its size limit) or that takes nothing (a pipe nobody reads) only loses
-// its lines: its writes raise no signal and never wait for ever. The caller then ends the process.
-void end_abnormally(const char* headline, const char* reason, const char* reason_more = nullptr) {
+// An abnormal end: a command the run is waiting for gets `command_signal` and is waited for, the
+// unfinished outputs are removed, the report, the check file and the console get the ending block,
+// and the run lock is released. A stream that is gone (a console pipe without reader, a file at
+// its size limit) or that takes nothing (a pipe nobody reads) only loses its lines: its writes
+// raise no signal and never wait for ever. The caller then ends the process.
+void end_abnormally(const char* headline, const char* reason, const char* reason_more = nullptr,
+                    int command_signal = SIGTERM) {
   if (g_ending.exchange(1) != 0) {
     sleep_milliseconds(kOtherEndingMilliseconds);
     return;
   }
   set_handler(SIGPIPE, SIG_IGN);
   set_handler(SIGXFSZ, SIG_IGN);
+  const CommandEnd command = end_command(command_signal);
   Removed removed;
   for (int i = 0; i < kSlots; ++i) {
     if (g_unfinished[i].used == 0) continue;
@@ -189,11 +298,11 @@ void end_abnormally(const char* headline, const char* reason, const char* reason
     const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) continue;
     EndingStream report{fd, deadline};
-    ending_lines(report, removed, headline, reason, reason_more);
+    ending_lines(report, removed, headline, reason, reason_more, command);
     ::close(fd);
   }
   EndingStream console{STDOUT_FILENO, deadline};
-  ending_lines(console, removed, headline, reason, reason_more);
+  ending_lines(console, removed, headline, reason, reason_more, command);
   if (g_lock_fd >= 0) {
     ::unlink(g_lock_path);
     ::close(g_lock_fd);
@@ -256,8 +365,7 @@ void pass_to_run_thread(int signal_number) { pthread_kill(g_run_thread, signal_n
 bool passed_in_this_process(const siginfo_t& info) { return info.si_pid == ::getpid(); }
 int passing_signal() { return SIGUSR2; }
 #endif
-// The signal that passes a fault on to the run's thread, and the words of that fault.
-volatile std::sig_atomic_t g_fault_signal = 0;
+// The words of a fault passed on to the run's thread.
 std::atomic<const char*> g_fault_words{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
@@ -290,8 +398,12 @@ extern "C" void on_interrupt(int signal_number) {
     errno = saved_errno;
     return;
   }
+  // A command the run is waiting for gets the interrupt too (the console without reader is the
+  // run's own: its command is ended as by kill).
   for (const SignalEnding& ending : kInterrupts)
-    if (ending.signal_number == signal_number) end_abnormally(ending.headline, ending.reason);
+    if (ending.signal_number == signal_number)
+      end_abnormally(ending.headline, ending.reason, nullptr,
+                     signal_number == SIGPIPE ? SIGTERM : signal_number);
   end_by_signal(signal_number);
 }
 
@@ -527,6 +639,188 @@ Leftovers remove_leftovers(int fd, const std::string& lock_path) {
   return found;
 }
 
+// ---- Running a command ------------------------------------------------------------------------
+
+// Set when the run is continued (SIGCONT) while a command runs at a terminal.
+volatile std::sig_atomic_t g_continued = 0;
+extern "C" void on_continued(int) { g_continued = 1; }
+
+// Copies a command's text for the ending to name, cut to the buffer.
+void keep_command_line(const std::string& shown) {
+  const std::size_t n = std::min(shown.size(), kPathLength - 1);
+  std::copy(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(n), g_command_line);
+  g_command_line[n] = '\0';
+}
+
+// A command being run, and the run's terminal when it has one (/dev/tty).
+struct CommandRun {
+  pid_t pid = -1;
+  int terminal = -1;
+  bool takes_interrupts = false;  // the run's SIGINT is not ignored
+  bool handed = false;            // the command has the terminal's foreground
+
+  // Whether the run is the foreground job of its terminal. A run that ignores SIGINT was started
+  // in the background by a shell without job control, or to outlive its terminal: the terminal is
+  // not its to lend then.
+  bool foreground() const {
+    return takes_interrupts && terminal >= 0 && ::tcgetpgrp(terminal) == ::getpgrp();
+  }
+  void hand_terminal() {
+    g_command_terminal = terminal;
+    give_terminal(terminal, pid);
+    handed = true;
+  }
+  void take_terminal() {
+    if (!handed) return;
+    g_command_terminal = -1;
+    give_terminal(terminal, ::getpgrp());
+    handed = false;
+  }
+};
+
+// Starts the command in a process group of its own, the terminal's foreground when `run.handed`,
+// and records it for the interrupt handler; returns its process number, -1 when none could be
+// started. The interrupts are held back until it is recorded; SIGTTOU too, so that the command may
+// take the terminal from its new process group.
+pid_t start_command(char* const args[], bool search_path, const std::string& shown, const CommandRun& run) {
+  sigset_t held = interrupt_signals(), previous;
+  sigaddset(&held, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only what is safe between a fork and an exec of a process with threads.
+    ::setpgid(0, 0);
+    if (run.handed) ::tcsetpgrp(run.terminal, ::getpid());
+    // The run's handlers must not run in the command: they go back to their default, and a signal
+    // the run was started with ignored stays ignored.
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, static_cast<int>(g_fault_signal)}) {
+      struct sigaction current {};
+      if (signal_number != 0 && ::sigaction(signal_number, nullptr, &current) == 0 &&
+          current.sa_handler != SIG_IGN)
+        set_handler(signal_number, SIG_DFL);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (search_path)
+      ::execvp(args[0], args);
+    else
+      ::execv(args[0], args);
+    ::_exit(127);
+  }
+  if (pid > 0) {
+    // Also here, so that the group exists whichever of the two comes first.
+    ::setpgid(pid, pid);
+    if (run.handed) ::tcsetpgrp(run.terminal, pid);
+    keep_command_line(shown);
+    g_command_terminal = run.handed ? run.terminal : -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_command = pid;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return pid;
+}
+
+// The command stopped by its terminal (Ctrl-Z, a read or a write from the background), which would
+// have stopped the run's whole job: the job stops now, the terminal back with it, so that the
+// shell that started the run has its terminal again. Once the run is continued (or did not take
+// the stop), the command goes on, with the terminal when the run has it; a command that cannot go
+// on in the background stays stopped until the run is continued.
+void follow_stop(CommandRun& run, int stop_signal) {
+  run.take_terminal();
+  g_continued = 0;
+  ::kill(-::getpgrp(), stop_signal);
+  if (run.foreground()) {
+    run.hand_terminal();
+    ::kill(-run.pid, SIGCONT);
+  } else if (g_continued != 0) {
+    ::kill(-run.pid, SIGCONT);
+  }
+}
+
+// Waits for the end of the command without reaping it, so that the interrupt handler never meets a
+// command already gone; its end as waitid tells it (zero when the wait failed).
+siginfo_t wait_for_command(CommandRun& run) {
+  // A continued run (fg, bg) learns it from SIGCONT while the command runs at a terminal.
+  struct sigaction continued {};
+  struct sigaction continued_before {};
+  if (run.terminal >= 0) {
+    sigemptyset(&continued.sa_mask);
+    continued.sa_handler = on_continued;
+    ::sigaction(SIGCONT, &continued, &continued_before);
+  }
+  siginfo_t info{};
+  for (;;) {
+    info = siginfo_t{};
+    const int options = WEXITED | WNOWAIT | (run.terminal >= 0 ? WSTOPPED : 0);
+    if (::waitid(P_PID, static_cast<id_t>(run.pid), &info, options) != 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (info.si_code != CLD_STOPPED) break;
+    siginfo_t stop{};
+    ::waitid(P_PID, static_cast<id_t>(run.pid), &stop, WSTOPPED | WNOHANG);
+    // A SIGSTOP comes from someone, who continues the command.
+    if (info.si_status != SIGSTOP) follow_stop(run, info.si_status);
+  }
+  if (run.terminal >= 0) ::sigaction(SIGCONT, &continued_before, nullptr);
+  return info;
+}
+
+// Runs a command in a process group of its own and waits for it; its exit status (127: no such
+// program), -1 when no process could be started or the command was ended by a signal.
+// `search_path`: the program is looked for as the shell would.
+//
+// Its own process group lets an interrupt of the run reach the whole command (the shell of the
+// line and what it started), which the interrupt handler signals and waits for (end_command). When
+// the run is the foreground job of its terminal, the command is made the foreground for its time,
+// as a shell makes its job: the command reads the terminal, and the terminal's Ctrl-C and Ctrl-Z
+// go to it. A command ended by that Ctrl-C passes it on to the run's job (the run, and a script
+// that started it), which ends as the Ctrl-C would have ended it; a command that takes the Ctrl-C
+// itself and goes on (an editor) leaves the run going. A command stopped by the terminal (Ctrl-Z,
+// or reading it from the background) stops the run's job with it (follow_stop).
+int run_command(const std::vector<std::string>& argv, bool search_path, const std::string& shown) {
+  if (argv.empty()) return -1;
+  std::cout.flush();
+  std::fflush(stdout);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+#if defined(__linux__)
+  // A process of the command whose parent ends comes to the run rather than to init, so that an
+  // ending reaps it and knows when the command is gone (an init may reap late, or never). A
+  // background job a command line left (SYST program &) stays the run's child to its end.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+  CommandRun run;
+  run.terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  struct sigaction interrupt {};
+  run.takes_interrupts = ::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler != SIG_IGN;
+  run.handed = run.foreground();
+  run.pid = start_command(args.data(), search_path, shown, run);
+  int status = 0;
+  if (run.pid > 0) {
+    const siginfo_t end = wait_for_command(run);
+    const bool interrupted_at_terminal = run.handed && end.si_code == CLD_KILLED && end.si_status == SIGINT;
+    run.take_terminal();
+    // The terminal's Ctrl-C went to the command alone: it goes on to the run's job as the terminal
+    // would have sent it (a script that started the run stops too), and the run ends as
+    // interrupted, the command (not reaped yet) waited for to its last process as by any interrupt.
+    if (interrupted_at_terminal) {
+      ::kill(-::getpgrp(), SIGINT);
+      ::raise(SIGINT);
+    }
+    const sigset_t held = interrupt_signals();
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_command = 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  if (run.terminal >= 0) ::close(run.terminal);
+  if (run.pid <= 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::vector<std::string> g_arguments;
 std::string g_program;  // argv[0] made absolute at start-up, for systems without /proc
 
@@ -548,6 +842,20 @@ class RealPlatform final : public Platform {
   void write(std::string_view text) override { std::cout << text; }
   void flush() override { std::cout.flush(); }
   bool console_is_terminal() override { return isatty(STDIN_FILENO) != 0; }
+  void console_shares_file(const std::string& path) override {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+    std::cout.flush();
+    std::fflush(stdout);
+    std::cerr.flush();
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat console {};
+      if (::fstat(fd, &console) != 0 || console.st_dev != target.st_dev || console.st_ino != target.st_ino)
+        continue;
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_APPEND);
+    }
+  }
 
   void sleep_seconds(int seconds) override {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -577,26 +885,12 @@ class RealPlatform final : public Platform {
   }
 
   int run_shell(const std::string& command_line) override {
-    std::cout.flush();
-    int status = std::system(command_line.c_str());
-    if (status == -1) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_command({"/bin/sh", "-c", command_line}, false, command_line);
   }
   int run_program(const std::vector<std::string>& argv) override {
-    if (argv.empty()) return -1;
-    std::cout.flush();
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string shown;
+    for (const std::string& a : argv) shown += (shown.empty() ? "" : " ") + a;
+    return run_command(argv, true, shown);
   }
   void raise_process_limit() override {
     rlimit limit{};

@@ -35,6 +35,10 @@ class Platform {
   }
   virtual void flush() = 0;
   virtual bool console_is_terminal() = 0;
+  // An output about to be written through a name that leads to the file the console writes
+  // (/dev/stdout when the console goes to a file): the console is flushed and from now on writes
+  // at the file's end, as that output does, so that neither overwrites the other's lines.
+  virtual void console_shares_file(const std::string& path) { (void)path; }
 
   // Time.
   virtual void sleep_seconds(int seconds) = 0;
@@ -48,9 +52,19 @@ class Platform {
   // library is looked for relative to it.
   virtual std::string executable_path() = 0;
 
-  // Runs a command line through the system's command interpreter and waits; returns its status.
+  // run_shell runs a command line through the system's command interpreter (/bin/sh -c, the line
+  // as given), run_program a program with an argument vector (no shell); both wait for it and
+  // return its exit status (127: no such program), -1 when no process could be started or the
+  // command was ended by a signal.
+  //
+  // The command runs in a process group of its own. An interrupt of the run (SIGINT, SIGTERM,
+  // SIGHUP) while it runs is passed on to the whole group, and the run ends as interrupted once the
+  // command has ended (its lock kept until then); a command still running 5 seconds later, or when
+  // a second signal comes, is killed (SIGKILL) and the ending says so. When the run is the
+  // foreground job of its terminal, the command is the terminal's foreground while it runs: it
+  // reads the terminal, the terminal's Ctrl-C ending it goes on to the run's job (the run ends as
+  // interrupted), and its Ctrl-Z stops the run's job with it until fg or bg.
   virtual int run_shell(const std::string& command_line) = 0;
-  // Runs a program with an argument vector (no shell) and waits; returns its status, -1 if it did not start.
   virtual int run_program(const std::vector<std::string>& argv) = 0;
 
   // Raises the soft limit on the number of user processes to its hard limit (Linux start-up).
@@ -79,7 +93,8 @@ class Platform {
   // the thread that installed the handlers, so that it stops the writing of the run's files while
   // they are removed. The ending always ends the process within seconds: a stream that is gone or
   // that takes nothing (a console pipe nobody reads) only loses its lines, and a second signal
-  // does not wait for ever for the first ending. The scripted platform installs nothing.
+  // does not wait for ever for the first ending. A command the run waits for (run_shell,
+  // run_program) gets the interrupt and is waited for first. The scripted platform installs nothing.
   virtual void install_interrupt_handlers() = 0;
 };
 

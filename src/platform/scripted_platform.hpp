@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 
 #include "platform/platform.hpp"
@@ -26,10 +27,12 @@ class ScriptedPlatform final : public Platform {
   std::vector<std::vector<std::string>> programs;  // argument vectors given to run_program
   int command_status = 0;                          // status returned for run_shell / run_program
   std::exception_ptr command_failure;              // thrown by run_shell when set (a failing library)
+  std::function<void()> while_command_runs;        // called in place of running a command, when set
   std::string os = "LINUX";
   bool process_limit_raised = false;
   int thread_capacity = 1 << 20;  // threads the system would let the process start beside its own
-  std::optional<unsigned long long> free_space;  // free_bytes of every folder (unset: not told)
+  std::optional<unsigned long long> free_space;             // free_bytes of every folder (unset: not told)
+  std::map<std::string, unsigned long long> free_space_in;  // of the folders named, before free_space
 
   bool read_line(std::string& line) override {
     line.clear();
@@ -53,16 +56,21 @@ class ScriptedPlatform final : public Platform {
   std::string executable_path() override { return executable; }
   int run_shell(const std::string& command_line) override {
     shell_commands.push_back(command_line);
+    if (while_command_runs) while_command_runs();
     if (command_failure) std::rethrow_exception(command_failure);
     return command_status;
   }
   int run_program(const std::vector<std::string>& argv) override {
     programs.push_back(argv);
+    if (while_command_runs) while_command_runs();
     return command_status;
   }
   void raise_process_limit() override { process_limit_raised = true; }
   std::string os_name() override { return os; }
-  std::optional<unsigned long long> free_bytes(const std::string&) override { return free_space; }
+  std::optional<unsigned long long> free_bytes(const std::string& folder) override {
+    if (const auto it = free_space_in.find(folder); it != free_space_in.end()) return it->second;
+    return free_space;
+  }
   int startable_threads(int wanted) override { return std::max(0, std::min(wanted, thread_capacity)); }
   void install_interrupt_handlers() override {}
 };

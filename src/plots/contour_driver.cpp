@@ -99,14 +99,18 @@ void deninv(std::vector<double>& pairs, int nx, int ny) {
 
 void sfilno(const std::string& name, int& segment, double& factor) {
   segment = 0;
-  const std::string text = lib::fit(name, 300);
-  const auto blank = text.find(' ', 4);
-  if (blank == std::string::npos || blank > 68) return;
+  // The numbers follow the file's own name: its folder (however long, whatever blanks it holds)
+  // is passed over, and the name may be as long as the system lets it be.
+  const std::string whole(lib::trim_right(name));
+  const auto separator = whole.find_last_of("/\\");
+  const std::string text = separator == std::string::npos ? whole : whole.substr(separator + 1);
+  const auto blank = text.find(' ', 1);
+  if (blank == std::string::npos) return;
   const auto start = text.find_first_not_of(' ', blank);
-  if (start == std::string::npos || start > 69) return;
+  if (start == std::string::npos) return;
   if (const auto n = fortran::read_ints(text.substr(start, 3), 1)) segment = static_cast<int>((*n)[0]);
   const auto next = text.find_first_not_of(' ', start + 2);
-  if (next == std::string::npos || next > 75) return;
+  if (next == std::string::npos) return;
   if (const auto f = fortran::read_reals(text.substr(next, 8), 1)) factor = (*f)[0];
 }
 

@@ -21,8 +21,8 @@ bool contourv(bool from_file = false);
 void add(const std::vector<double>& source, std::vector<double>& pairs, double factor, int n);
 // The rows in reverse order: pairs[2 (j nx + i)] = pairs[2 ((ny - 1 - j) nx + i) + 1].
 void deninv(std::vector<double>& pairs, int nx, int ny);
-// The optional segment number and factor written after the file name ("grid 2 0.50"); segment is
-// 0 and factor unchanged when absent.
+// The optional segment number and factor written after the file name ("grid 2 0.50"), read from
+// the name without its folder; segment is 0 and factor unchanged when absent.
 void sfilno(const std::string& name, int& segment, double& factor);
 
 }  // namespace plots

@@ -44,6 +44,14 @@ bool writable(double x, double y) {
          std::abs(y) <= kFarthestPoint;
 }
 
+// A coordinate of a segment line: 8 columns with one decimal, one column more for a value that fills
+// them (-10000.0 to -99999.0), so that a blank always separates it from the field before.
+std::string segment_field(double v) {
+  std::string field = fmt_f(v, 8, 1);
+  if (field.front() != ' ') field.insert(field.begin(), ' ');
+  return field;
+}
+
 // The bounding box line, always this wide: the measured box replaces the first one in place.
 constexpr std::size_t kBoxLineWidth = 48;
 
@@ -254,7 +262,7 @@ void plot(double x, double y, int pen_code) {
   if (std::abs(pen_code) % 10 == 2 && !(writable(pen.pen_x, pen.pen_y) && writable(px, py))) {
     ++pen.left_out;
   } else if (std::abs(pen_code) % 10 == 2) {
-    line(fmt_f(pen.pen_x, 8, 1) + fmt_f(pen.pen_y, 8, 1) + " m " + fmt_f(px, 8, 1) + fmt_f(py, 8, 1) +
+    line(segment_field(pen.pen_x) + segment_field(pen.pen_y) + " m " + segment_field(px) + segment_field(py) +
          " l s");
     extend_box(pen.pen_x, pen.pen_y);
     extend_box(px, py);

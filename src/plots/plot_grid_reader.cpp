@@ -250,23 +250,32 @@ PlotGrid readgrid(std::istream& in, std::string_view file_name) {
   std::vector<std::string> words;
   std::vector<long> word_lines;
   bool plain_ok = true;
+  long slash_line = 0;  // the line whose "/" ended the values (0: none did)
+  std::string slash_text;
   while (words.size() < values) {
     if (!next_line(in, line)) {
       plain_ok = false;
       break;
     }
-    // A "/" ends list-directed values: named at its line, not met later as a short or odd value.
+    // A "/" ends list-directed values, as in the GRID reader: the words before it are taken and
+    // nothing after it. A "/" after the last value is no fault; one before it is named at its line.
     std::string text = line;
     lib::charemovenoleft(text);
-    if (text.find('/') != std::string::npos)
-      refuse("grid value", trimmed(text), "a \"/\" ends the grid values before all NX*NY of them are read",
-             lines.number);
+    const auto slash = text.find('/');
+    if (slash != std::string::npos) {
+      slash_line = lines.number;
+      slash_text = trimmed(text);
+      line.resize(slash);
+    }
     raw_lines.push_back(line);
     for (const auto& w : fortran::read_words(line)) {
       words.push_back(w);
       word_lines.push_back(lines.number);
     }
+    if (slash_line != 0) break;
   }
+  // Too few words before a "/" may be numbers written together: the split below counts them.
+  if (words.size() < values) plain_ok = false;
   words.resize(std::min(words.size(), values));
   if (plain_ok)
     for (const auto& w : words)
@@ -285,6 +294,9 @@ PlotGrid readgrid(std::istream& in, std::string_view file_name) {
         word_lines.push_back(first_value_line + static_cast<long>(l));
       }
     }
+    if (words.size() < values && slash_line != 0)
+      refuse("grid value", slash_text, "a \"/\" ends the grid values before all NX*NY of them are read",
+             slash_line);
     if (words.size() < values)
       shell::errorw(0, "end of grid file while reading the NX*NY grid values", "in contour routine",
                     shell::reader_place(file_name, lines.number + 1, "grid value"));

@@ -110,7 +110,7 @@ void ask_merge_status_and_prepare() {
       filemodule::write_line(Stream::check, line);
       if (interactive()) message(line);
     }
-    if (params::mol.centro) {
+    if (has_inversion(params::mol)) {
       message("");
       message(" Warning !!!    space group is centrosymmetric. ");
       message(" Friedel pairs should be merged !!!");

@@ -24,7 +24,7 @@ namespace reflections {
 void hklextend() {
   using filemodule::Stream;
   auto& dm = datamodule::state;
-  auto& mol = params::mol;
+  const auto& mol = params::mol;
   filemodule::write_line(Stream::check, "start hklextend (to hemisphere) " + lib::printdatim());
   if (dm.list_extended == 1) return;
   const int nsym_indep =
@@ -43,11 +43,10 @@ void hklextend() {
         identity = identity && k.R[a][b] == (a == b ? 1 : 0);
         minus_identity = minus_identity && k.R[a][b] == (a == b ? -1 : 0);
       }
-    if (identity) continue;
-    if (minus_identity) {
-      mol.centro = true;
-      continue;
-    }
+    // The inversion adds nothing to a hemisphere list (each entry stands for its Friedel mate too).
+    // The model is left as read: its CENT mark says how its operator lines were written, and every
+    // later count of the operator lines (the next list's expansion among them) reads it.
+    if (identity || minus_identity) continue;
     for (int a = 0; a < 3; ++a) k.t[a] = mol.tran_sym[static_cast<std::size_t>(s)][a];
     kept.push_back(k);
   }
@@ -113,6 +112,18 @@ void hklextend() {
   filemodule::write_line(Stream::check, "hklextend done   Nref=" + fortran::fmt_i(dm.Nhkl, 7) + " +" +
                                             fortran::fmt_i(dm.nhkl_ext - dm.Nhkl, 7) + " ->" +
                                             fortran::fmt_i(dm.nhkl_ext, 7) + lib::printdatim());
+}
+
+bool has_inversion(const molecule_module::molecule& mol) {
+  if (mol.centro) return true;
+  for (const auto& R : mol.rot_sym) {
+    bool minus_identity = true;
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b)
+        minus_identity = minus_identity && static_cast<int>(R[a][b]) == (a == b ? -1 : 0);
+    if (minus_identity) return true;
+  }
+  return false;
 }
 
 }  // namespace reflections

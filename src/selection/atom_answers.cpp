@@ -65,10 +65,10 @@ AtomAnswer decodebuff(std::string_view answer) {
   return out;
 }
 
-int get_1_atom() {
+int get_1_atom(std::string* answer_taken) {
   const Stream dialogue = io::dialogue();
   for (int tries = 1;; ++tries) {
-    std::string answer(80, ' ');
+    std::string answer;  // the whole line
     shell::askanswer_char(answer, "", 0, " enter an Atom name: ", "");
     const std::string shown(lib::trim_right(answer));
     filemodule::write_free(Stream::check, "get 1 atom answer: " + shown);
@@ -94,6 +94,7 @@ int get_1_atom() {
       filemodule::write_line(Stream::report, "-----> Atom = " + label);
       filemodule::write_line(Stream::check, "-----> Atom = " + label);
     }
+    if (answer_taken != nullptr) *answer_taken = shown;
     return found.kind;
   }
 }

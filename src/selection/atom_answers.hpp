@@ -24,7 +24,8 @@ struct AtomAnswer {
 // names of fluorine and deuterium atoms stay names.
 AtomAnswer decodebuff(std::string_view answer);
 // Asks " enter an Atom name: " until an atom or a position is named; the 31st failure in a row
-// ends the run. Returns the kind (an atom number, or -1 for a position).
-int get_1_atom();
+// ends the run. Returns the kind (an atom number, or -1 for a position); `answer`, when given,
+// receives the answer taken (trailing blanks removed), for a caller that refuses a position.
+int get_1_atom(std::string* answer = nullptr);
 
 }  // namespace selection

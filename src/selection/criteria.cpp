@@ -28,7 +28,7 @@ std::optional<std::string> inline_answer(std::string& line, std::size_t column) 
   if (lib::nbwords(line) < 2) return std::nullopt;
   std::string answer = line.size() >= column ? line.substr(column - 1) : std::string();
   line.assign(line.size(), ' ');
-  answer = lib::fit(answer, 80);
+  answer = lib::fit(answer, std::max<std::size_t>(80, answer.size()));
   lib::charemoveleft(answer);
   return answer;
 }
@@ -41,7 +41,7 @@ std::string next_answer(std::string& line, std::size_t column, bool* was_inline 
     return *a;
   }
   if (was_inline) *was_inline = false;
-  auto read = io::read_answer(80);
+  auto read = io::read_answer(io::LineKind::answer);
   if (!read) io::end_of_input(lib::trim_right(line));
   return *read;
 }
@@ -136,7 +136,9 @@ void seleresi(std::vector<int>& flags, int sign, std::string& line) {
     io::stop_if_asked(answer);
     if (blank(answer)) return;
     lib::charemoveleft(answer);
-    const std::string name = lib::fit(fortran::read_words(answer).front(), 3);
+    // A line whose values end at once ("/") holds no name: a blank one, which no residue has.
+    const std::vector<std::string> words = fortran::read_words(answer);
+    const std::string name = lib::fit(words.empty() ? std::string() : words.front(), 3);
     const bool known = std::any_of(mol.atomread.begin(), mol.atomread.end(),
                                    [&](const auto& a) { return a.resname == name; });
     if (!known) {
@@ -203,7 +205,7 @@ void select_range(std::vector<int>& flags, int sign, std::string& line, const Ra
           break;
         }
       }
-      auto read = io::read_answer(80);
+      auto read = io::read_answer(io::LineKind::answer);
       if (!read) {
         if (io::interactive()) io::end_of_input(c.keyword);
         filemodule::write_line(Stream::report, "Warning: end of qubrex input file while reading ZONE");

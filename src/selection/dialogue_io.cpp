@@ -1,6 +1,8 @@
 // The answer lines of the selection language: reading, the journal and the integration transcript.
 #include "selection/dialogue_io.hpp"
 
+#include <algorithm>
+
 #include "lib/text_routines.hpp"    // for fit, trim_right
 #include "shell/calcul_option.hpp"  // for the run class and the replay flag
 #include "shell/dialogue.hpp"       // for stop_answer, end_of_answers, the journal
@@ -12,14 +14,15 @@ using filemodule::Stream;
 // The journal of the selection dialogue holds the lines as they were typed, and only those the
 // dialogue used, so that its replay reads the same lines: a line is held back when it is read and
 // settled at the next read (or journal line), as the dialogue's next step shows what it did with
-// it. A step line (read 40 wide) is used when the dialogue journals it and ignored otherwise (a
-// blank or unknown step, which a replay skips as well); an answer line (read 80 wide) that is
-// followed by another answer line was refused and asked again, else it was used. A step line with
+// it. A step line is used when the dialogue journals it and ignored otherwise (a blank or unknown
+// step, which a replay skips as well); an answer line that is followed by another answer line was
+// refused and asked again, else it was used. A step line with
 // an answer after its keyword ("ATOM O1") whose answer is refused is journaled as its keyword
 // alone, followed by the answer given in its place.
 namespace {
 
 constexpr std::size_t kStepWidth = 40;
+constexpr std::size_t kAnswerWidth = 80;
 
 void settle_before_read(std::size_t width) {
   auto& held = dialogue_module::state.held;
@@ -38,11 +41,14 @@ void settle_before_read(std::size_t width) {
 
 }  // namespace
 
-std::optional<std::string> read_answer(std::size_t width) {
+std::optional<std::string> read_answer(LineKind kind) {
+  const std::size_t width = kind == LineKind::step ? kStepWidth : kAnswerWidth;
   if (interactive()) settle_before_read(width);
   std::string line;
-  if (!shell::read_answer_line(line)) return std::nullopt;
-  std::string answer = lib::fit(line, width);
+  if (!shell::read_answer_line(line,
+                               kind == LineKind::step ? shell::AnswerLine::as_read : shell::AnswerLine::cut))
+    return std::nullopt;
+  std::string answer = lib::fit(line, std::max(width, line.size()));
   if (interactive()) {
     shell::HeldJournalLine held;
     held.text = std::string(lib::trim_right(answer));

@@ -12,8 +12,13 @@ namespace selection::io {
 using filemodule::interactive;
 // Console in interactive mode, the report in commands-file mode.
 inline filemodule::Stream dialogue() { return filemodule::state.msg_unit; }
-// The next answer line (console, or the commands source), cut or padded to width; nullopt at the end.
-std::optional<std::string> read_answer(std::size_t width);
+// What a line of the selection language is: a step (a keyword, perhaps its answer after it), which
+// the dialogue cleans itself, so that a comment alone is a step that does nothing; or the answer of
+// a criterion, read as it stands, where a line that holds only a comment is passed over.
+enum class LineKind { step, answer };
+// The next line (console, or the commands source), whole, blank padded to its kind's width (40 for
+// a step, 80 for an answer) when shorter; nullopt at the end.
+std::optional<std::string> read_answer(LineKind kind);
 // Appends a line to the journal of an interactive run.
 void journal(std::string_view text);
 // True for the class "I" of integration and energy runs while they are not replayed.

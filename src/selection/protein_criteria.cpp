@@ -46,7 +46,7 @@ std::optional<Bounds> ask_range(bool peptide) {
   }
   const auto in_range = [high](long long v) { return v >= 1 && v <= high; };
   for (;;) {
-    auto read = io::read_answer(80);
+    auto read = io::read_answer(io::LineKind::answer);
     if (!read) io::end_of_input(peptide ? "PEPT" : "MACH");
     const std::string& answer = *read;
     filemodule::write_line(Stream::report, lib::trim_right(answer));

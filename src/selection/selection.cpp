@@ -180,7 +180,7 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
   char sign_char = '+';
   int blank_lines = 0;
   for (;;) {
-    auto read = io::read_answer(40);
+    auto read = io::read_answer(io::LineKind::step);
     if (!read) {
       // The end of the answers ends the selection as its END would, with the flags of the last step,
       // and says so where a person looks.
@@ -205,7 +205,9 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
     }
     blank_lines = 0;
     lib::charemoveleft(line);
-    if (io::transcript_active()) io::transcript(" " + std::string(lib::trim_right(line)));
+    // A comment alone is no step: the per-atom replay needs no line for it.
+    if (io::transcript_active() && lib::len_trim(line) != 0)
+      io::transcript(" " + std::string(lib::trim_right(line)));
 
     int sign = 1;
     if (line[0] == '-' || line[0] == '+') {

@@ -13,7 +13,7 @@
 #include "shell/errors.hpp"         // for errorw, person_at_console
 #include "shell/initfile.hpp"       // for initdir
 #include "shell/menu.hpp"           // for the command keywords
-#include "shell/paths.hpp"          // for diremove, dirget
+#include "shell/paths.hpp"          // for diremove, dirget, path_separators
 #include "shell/shell_text.hpp"     // for trim_both, cleaned, cat
 
 namespace shell {
@@ -54,10 +54,12 @@ std::string dated_name(const std::string& answer, const std::string& file_part) 
   return name;
 }
 
-// The place of the answer in the commands file, for the messages of a refused name.
+// The place of the answer in the commands file, or the standard input of piped answers, for the
+// messages of a refused name.
 std::string answer_place() {
   const std::string place = filemodule::source_place();
-  return place.empty() ? std::string() : cat({"the name is at ", place});
+  if (!place.empty()) return cat({"the name is at ", place});
+  return person_at_console() ? std::string() : "the name is among the answers piped to the standard input";
 }
 
 bool is_number(const std::string& word) {
@@ -70,7 +72,7 @@ bool is_number(const std::string& word) {
 // writes it. A commands file out of step with its dialogue puts such answers into file-name
 // questions (a map written to a file named N); the file is written all the same, with a warning.
 bool looks_like_other_answer(const std::string& answer) {
-  if (answer.find_first_of("/\\") != std::string::npos) return false;
+  if (answer.find_first_of(path_separators()) != std::string::npos) return false;
   const std::string word = trim_both(answer);
   if (word.empty()) return false;
   if (word.size() == 1) return true;
@@ -132,7 +134,7 @@ enum class ExistingFile { opened, refused };
 // that an interrupted or failed write never empties it.
 ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
                                 std::string& opened) {
-  const bool file_mode = !filemodule::interactive();
+  const bool stored = !person_at_console();
   const Stream msg = filemodule::notes_stream();
   opened = answer;
   bool success = false;
@@ -145,7 +147,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
     filemodule::write_line(msg, cat({" it is", filemodule::kept_words(own), kept, "; it is kept as it is"}));
   const std::string not_a_file = filemodule::not_a_file(answer);
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
-  if (file_mode) {
+  if (stored) {
     if (is_default_output_name(file_part) && not_a_file.empty() && kept.empty()) {
       success = filemodule::open_unit(stream, answer, "staged");
     } else {
@@ -197,18 +199,18 @@ bool refused_as_kept(const std::string& answer, std::string& mode, const std::st
   bool own = false;
   const std::string what = filemodule::kept_as(answer, &own);
   if (what.empty()) return false;
-  const bool file_mode = !filemodule::interactive();
-  if (file_mode && filemodule::is_run_report(answer)) {
+  const bool stored = !person_at_console();
+  if (stored && filemodule::is_run_report(answer)) {
     mode = "new";
     return false;
   }
   std::error_code ec;
   const bool dated =
-      file_mode && mode == "new" && !is_default_output_name(file_part) && std::filesystem::exists(answer, ec);
+      stored && mode == "new" && !is_default_output_name(file_part) && std::filesystem::exists(answer, ec);
   if (dated) return false;
   const std::string verb = cat({" is", filemodule::kept_words(own)});
   const std::string why = cat({" ", filemodule::kept_reason(own)});
-  if (file_mode)
+  if (stored)
     errorw(0, cat({" the output file ", answer, verb, what}), cat({why, ": give it another name"}),
            answer_place());
   filemodule::write_line(Stream::console, cat({" this file", verb, what}));
@@ -216,11 +218,11 @@ bool refused_as_kept(const std::string& answer, std::string& mode, const std::st
   return true;
 }
 
-// True when the answer (its surrounding quotes aside) ends with a slash or a backslash.
+// True when the answer (its surrounding quotes aside) ends with a separator of folders.
 bool names_folder(const std::string& answer) {
   std::string name = trim_both(answer);
   while (!name.empty() && (name.back() == '"' || name.back() == '\'')) name.pop_back();
-  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+  return !name.empty() && is_path_separator(name.back());
 }
 
 // Where an answer is opened: a bare name in the working directory, a name with a folder as typed
@@ -230,8 +232,9 @@ std::string resolved_answer(const std::string& answer, std::string_view mode) {
   const std::string typed = trim_both(answer);
   if (typed.empty()) return typed;
   const std::string workdir = trim_both(filemodule::state.workdir);
-  if (typed.find_first_of("/\\") == std::string::npos) return cat({workdir, typed});
-  const bool rooted = typed[0] == '/' || typed[0] == '\\' || (typed.size() > 1 && typed[1] == ':');
+  if (typed.find_first_of(path_separators()) == std::string::npos) return cat({workdir, typed});
+  const bool drive = path_separators().size() > 1 && typed.size() > 1 && typed[1] == ':';
+  const bool rooted = is_path_separator(typed[0]) || drive;
   if (workdir.empty() || rooted || mode != "old") return typed;
   const std::string joined = cat({workdir, typed});
   std::error_code ec;
@@ -245,6 +248,10 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
                  std::optional<int> offer_default, std::optional<std::string_view> default_name) {
   auto& st = filemodule::state;
   const bool file_mode = !filemodule::interactive();
+  // Answers stored in a commands file or piped to the standard input take one road: a name that
+  // cannot be used ends the run where a person at a terminal is asked again, since asking again
+  // would take the next answer as this one.
+  const bool stored = !person_at_console();
   const Stream msg = filemodule::notes_stream();
   const bool offered = offer_default.has_value() && *offer_default != 0;
 
@@ -284,8 +291,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     std::string line;
     // At the end of the answers the answer is blank: an offered default is taken (with a line
     // saying so), and without one the name is missing. A second end within the question (the
-    // default itself failed) ends the run rather than asking again for ever.
-    if (!read_answer_line(line)) {
+    // default itself failed) ends the run rather than asking again for ever. The line is cleaned
+    // here, so a comment alone is a blank answer.
+    if (!read_answer_line(line, AnswerLine::as_read)) {
       if (ended) end_of_answers(question);
       ended = true;
       if (offered) default_at_end_of_answers(question, shown);
@@ -297,11 +305,16 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     if (whole.size() > 300) {
       // Names are 300 characters: a longer one cut there would name another file.
       const std::string shown = whole.substr(0, 60) + "...";
-      if (file_mode)
-        errorw(0, cat({" the file name at ", filemodule::source_place(), " is longer than 300 characters:"}),
+      const std::string length = std::to_string(whole.size());
+      if (stored) {
+        const std::string place = filemodule::source_place();
+        errorw(0,
+               cat({" the file name ", place.empty() ? "piped to the standard input" : cat({"at ", place}),
+                    " holds ", length, " characters, longer than the 300 of a file name:"}),
                cat({" ", shown}), cat({" question: ", trim_both(question)}));
-      filemodule::write_line(Stream::console,
-                             " this file name is longer than 300 characters: give a shorter one");
+      }
+      filemodule::write_line(Stream::console, cat({" this file name holds ", length,
+                                                   " characters, longer than 300: give a shorter one"}));
       continue;
     }
     answer = whole;
@@ -332,11 +345,12 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
           if (!file_mode) journal_line("");  // the empty answer the replay gives the question
           return;
         }
-      } else if (file_mode || ended) {
+      } else if (stored || ended) {
         const std::string place = filemodule::source_place();
         errorw(0, missing_name_message, cat({" question: ", trim_both(question)}),
-               ended ? cat({" the answers have ended", place.empty() ? "" : " after ", place})
-                     : cat({" the blank answer is at ", place}));
+               ended           ? cat({" the answers have ended", place.empty() ? "" : " after ", place})
+               : place.empty() ? std::string(" the blank answer was piped to the standard input")
+                               : cat({" the blank answer is at ", place}));
       } else {
         filemodule::write_line(Stream::console, " Please, give a file name :");
         continue;
@@ -357,8 +371,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
         if (as_file.size() >= 2 && (as_file.front() == '"' || as_file.front() == '\'') &&
             as_file.back() == as_file.front())
           as_file = as_file.substr(1, as_file.size() - 2);
-        while (!as_file.empty() && (as_file.back() == '/' || as_file.back() == '\\'))
-          as_file.pop_back();
+        while (!as_file.empty() && is_path_separator(as_file.back())) as_file.pop_back();
         if (as_file.empty()) {
           errorw(0, cat({" the output file name ", answer, " ends with a separator: it names a folder"}),
                  cat({" question: ", trim_both(question)}), answer_place());
@@ -387,7 +400,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     const bool output = asked == "new" || asked == "unknown";
     // The run's own report and check file are no input of its commands.
     if (!output && filemodule::is_run_report(answer)) {
-      if (file_mode)
+      if (stored)
         errorw(0, cat({" the file ", answer, " is this run's report or check file:"}),
                " a command of the run can neither read nor write it", answer_place());
       filemodule::write_line(Stream::console,
@@ -396,12 +409,13 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     }
     if (output && refused_as_kept(answer, mode, file_part)) continue;
     if (output) {
-      // A device (/dev/null, a terminal) is written to as it is: nothing of it is kept.
+      // A device (/dev/null, a terminal, a named pipe, /dev/stdout) is written to as named: nothing
+      // of it is kept aside, dated or replaced.
       if (filemodule::is_device(answer)) mode = "staged";
-      // A named pipe (a socket) takes no file: a commands file's output gets a dated name beside
+      // A socket (a block device) takes no file: stored answers' output gets a dated name beside
       // it, as beside any existing file; at the console another name is asked.
       if (const std::string why = filemodule::not_a_file(answer); !why.empty()) {
-        if (!file_mode) {
+        if (!stored) {
           filemodule::write_line(Stream::console,
                                  cat({"  WARNING !  file:  ", answer, "   cannot be written: ", why}));
           filemodule::write_line(Stream::console, " an output is written to a file: give another name");
@@ -441,10 +455,10 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       success = outcome == ExistingFile::opened;
       if (!success) ++counter;
     } else {
-      // An output that cannot be opened: from a commands file the run ends naming the file and
-      // why, where asking again would take the next answers as file names.
+      // An output that cannot be opened: from stored answers the run ends naming the file and why,
+      // where asking again would take the next answers as file names.
       const std::string reason = st.last_open_error;
-      if (file_mode)
+      if (stored)
         errorw(0, cat({" cannot open the output file:  ", answer}), cat({" ", reason}), answer_place());
       filemodule::write_line(msg, cat({"  WARNING !  file:  ", answer, "   cannot be opened: ", reason}));
     }
@@ -453,7 +467,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       filename = trim_both(opened);
       if (!file_mode) {
         const std::string bare = bare_name(filename);
-        journal_line(journal_file_name(filename));
+        // The name asked, not a dated one made for it: the replay, stored answers too, treats the
+        // name as this run did.
+        journal_line(journal_file_name(trim_both(answer)));
         filemodule::write_line(Stream::report, bare);
         filemodule::flush(Stream::report);
       }
@@ -462,7 +478,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     }
 
     // Retry.
-    if (file_mode && counter > 1) {
+    if (stored && counter > 1) {
       // The program's own reasons ("it is a directory") are whole sentences; the system's are its
       // words for why it refused the file.
       std::string why = "check  qubrex input  file ";

@@ -36,8 +36,9 @@ std::string_view piece(std::string_view text, int from, int to) {
                      static_cast<std::size_t>(std::max(0, to - from + 1)));
 }
 
-// Reads the next answer line into a buffer of `width` characters; false (the buffer blank) at the
-// end of the answers, which every routine handles itself.
+// Reads the next answer line into a buffer of at least `width` characters: the whole line, however
+// long (a value past the routine's line width keeps its place in the answer); false (the buffer
+// blank) at the end of the answers, which every routine handles itself.
 bool read_answer(std::string& buffer, std::size_t width, std::string_view question) {
   std::string line;
   if (!read_answer_line(line)) {
@@ -45,7 +46,7 @@ bool read_answer(std::string& buffer, std::size_t width, std::string_view questi
     return false;
   }
   filemodule::note_answer(question);
-  buffer = fixed(line, width);
+  buffer = fixed(line, std::max(width, line.size()));
   return true;
 }
 
@@ -114,12 +115,9 @@ std::string shortest_text(T value) {
 // The journal line of accepted numbers: each value in its field of the caller's layout when that
 // text reads back to the very same number, otherwise in the shortest text that does (a layout
 // with fewer decimals than typed, or a field too narrow, would change the replayed run). All
-// values on one line, as the replay reads one line per answer. A line too long for the answer's
-// width is the line as typed (it was read within that width), or an empty line when the defaults
-// were taken (the replay takes them the same way).
+// values on one line, as the replay reads one line per answer, whatever its length.
 template <class T>
-std::string journal_values(const fortran::Layout& layout, std::span<const T> values, std::string_view typed,
-                           std::size_t width) {
+std::string journal_values(const fortran::Layout& layout, std::span<const T> values) {
   std::string line;
   std::string plain;
   for (const T& v : values) {
@@ -129,9 +127,7 @@ std::string journal_values(const fortran::Layout& layout, std::span<const T> val
     line += field;
     plain += (plain.empty() ? "" : " ") + shortest_text(v);
   }
-  if (line.size() <= width && reads_back<T>(line, values)) return line;
-  if (plain.size() <= width && reads_back<T>(plain, values)) return plain;
-  return trim_both(typed);
+  return reads_back<T>(line, values) ? line : plain;
 }
 
 // Values as a short text for a message: "1 2 3", "0.5 1.5".
@@ -227,10 +223,18 @@ std::string allowed_text(const std::vector<std::string>& allowed) {
 
 }  // namespace
 
-bool read_answer_line(std::string& line) {
-  if (!filemodule::read_line(filemodule::answer_source(), line)) return false;
-  if (const std::size_t comment = line.find('!'); comment != std::string::npos) line.erase(comment);
-  return true;
+bool read_answer_line(std::string& line, AnswerLine how) {
+  for (;;) {
+    if (!filemodule::read_line(filemodule::answer_source(), line)) return false;
+    if (how == AnswerLine::as_read) return true;
+    const std::size_t comment = line.find('!');
+    if (comment == std::string::npos) return true;
+    // Blanks, or characters that charemoveleft makes blanks, then the comment.
+    constexpr std::string_view blanks(" \t\r\0\xA0", 5);
+    const bool comment_alone = line.find_first_not_of(blanks) == comment;
+    line.erase(comment);
+    if (!comment_alone) return true;
+  }
 }
 
 std::string answer_place_suffix() {
@@ -333,14 +337,21 @@ void note_refused_answers() {
 void askanswer_char(std::string& answer, std::string_view default_answer, int upper,
                     std::string_view question, std::string_view label, int allowed_width,
                     const std::vector<std::string>* allowed) {
-  // A caller that gives no declared length gets the whole line, trailing blanks removed.
+  // A caller that gives no declared length gets the whole line, however long, trailing blanks
+  // removed.
   const bool unsized = answer.empty();
-  const std::size_t length = unsized ? 999 : answer.size();
+  std::size_t length = answer.size();
   const bool file_mode = !filemodule::interactive();
   const Stream msg = filemodule::dialogue_stream();
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
-  const std::string default_text = fixed(default_answer, length);
+  std::string buffer;
+  auto read_line_of_answer = [&] {
+    const bool read = read_answer(buffer, 999, question);
+    if (unsized) length = std::max(buffer.size(), default_answer.size());
+    return read;
+  };
+  auto default_text = [&] { return fixed(default_answer, length); };
 
   // The question, in pieces of 72 characters (at most four), to the given streams.
   auto show_question = [&](std::initializer_list<Stream> streams) {
@@ -354,16 +365,15 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
   };
   show_question({msg, Stream::report});
 
-  std::string buffer;
   bool took_default = false;
   if (file_mode) {
-    const bool read = read_answer(buffer, 999, question);
+    const bool read = read_line_of_answer();
     if (upper != 0) lib::lc2uc(buffer);
     if (trimmed(buffer) == "STOP" || trimmed(buffer) == "stop") stop_answer(question);
     if (!read) default_at_end_of_answers(question, default_answer);
     answer = fixed(buffer, length);
     took_default = is_blank(answer);
-    if (took_default) answer = default_text;
+    if (took_default) answer = default_text();
     if (allowed != nullptr) {
       lib::lc2uc(answer);
       if (!is_allowed(answer, *allowed)) {
@@ -372,20 +382,20 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
           answer_refused(question, buffer,
                          cat({"it is none of ", allowed_text(*allowed), ": the default \"",
                               trim_both(default_answer), "\" is taken"}));
-        answer = default_text;
+        answer = default_text();
       }
     }
   } else {
     const std::size_t width = static_cast<std::size_t>(std::max(allowed_width, 0));
     for (;;) {
-      const bool read = read_answer(buffer, 999, question);
+      const bool read = read_line_of_answer();
       filemodule::write_line(Stream::check, cat({" askanswer_char: ", trimmed(question)}));
       filemodule::write_line(Stream::check, cat({" ", trimmed(buffer)}));
       if (!read) default_at_end_of_answers(question, default_answer);
       if (upper != 0) lib::lc2uc(buffer);
       if (starts_with_stop(buffer)) stop_answer(question);
       if (is_blank(buffer)) {
-        answer = default_text;
+        answer = default_text();
         took_default = true;
         break;
       }
@@ -530,7 +540,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
   else
     filemodule::write(msg, trimmed(label));
   write_values(msg, layout, accepted);
-  write_journal(journal_values<int>(layout, accepted, line, 50));
+  write_journal(journal_values<int>(layout, accepted));
   filemodule::write_line(Stream::check, trimmed(label));
   write_values(Stream::check, layout, accepted);
 }
@@ -687,7 +697,7 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
   filemodule::write_line(msg, cat({" ", trimmed(fixed(echo, 60))}));
 
   const std::span<const double> accepted(values.data(), n);
-  write_journal(journal_values<double>(layout, accepted, line, 60));
+  write_journal(journal_values<double>(layout, accepted));
   filemodule::new_line(Stream::check);
   filemodule::write_line(Stream::check, trimmed(label));
   write_values(Stream::check, layout, accepted);

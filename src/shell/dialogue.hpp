@@ -45,10 +45,22 @@ void askanswer_real(std::span<double> values, std::string_view layout, std::span
 // 1 for yes, -1 for no; always asks on the console.
 void ask_yesno(int& result, std::string_view text);
 
-// Reads the next answer line: from the console, or from the commands source in commands-file mode.
-// An exclamation mark starts a comment, which is no part of the answer: the line is cut there.
-// False at the end of the answers (the line is then empty). Every question reads its answers here.
-bool read_answer_line(std::string& line);
+// How an answer line is handed to its question. An exclamation mark starts a comment in every
+// answer, which is no part of it.
+enum class AnswerLine {
+  // Cut at its first "!". A line that holds only a comment (blanks, then "!") is no answer a
+  // question that reads the line as it stands can take: it is passed over and the next line read,
+  // so that the answers after it stay in step (numbers, words, the selection criteria's answers).
+  cut,
+  // As read, its comment included, for a question that cleans the line itself (charemoveleft) and
+  // so takes a comment alone as a blank answer (the file name, a step of the selection language).
+  as_read,
+};
+
+// Reads the next answer line: from the console, or from the commands source in commands-file mode
+// (an include file too), the whole line whatever its length. False at the end of the answers (the
+// line is then empty). Every question reads its answers here.
+bool read_answer_line(std::string& line, AnswerLine how = AnswerLine::cut);
 
 // What every question does with an answer it cannot take. Dialogues that read or check their
 // answers themselves (the selection language, the atom questions) go through these as well, so

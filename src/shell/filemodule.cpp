@@ -1,6 +1,7 @@
 // The global file state and the line-oriented writes and reads on its streams.
 #include "shell/filemodule.hpp"
 
+#include <fcntl.h>     // for open: whether a named pipe has a reader
 #include <sys/stat.h>  // for stat: the device and inode of a file
 #include <unistd.h>    // for getpid: temporary names of one process
 
@@ -224,8 +225,8 @@ std::string_view input_role(Stream s) {
   }
 }
 
-// An output on a file the run keeps, or on a named pipe, ends the run: the writer has no question
-// to ask again.
+// An output on a file the run keeps, or on no file (a socket, a block device, a named pipe for a
+// writer that completes its file in place), ends the run: the writer has no question to ask again.
 [[noreturn]] void end_on_kept(const std::string& name, const std::string& what, bool own) {
   const std::string place = source_place();
   shell::errorw(0, " the output file " + name + " is" + kept_words(own) + what,
@@ -236,6 +237,28 @@ std::string_view input_role(Stream s) {
   const std::string place = source_place();
   shell::errorw(0, " cannot write the output file " + name, " " + why + ": an output is written to a file",
                 place.empty() ? std::string() : " last line read: " + place);
+}
+
+// Opens a device as named: write-only, at its end (a file behind /dev/stdout keeps the console's
+// lines, a named pipe keeps its reader). A named pipe that no program reads would hold the run at
+// the open: it is refused. The test opens the pipe without waiting and holds it open until the
+// stream has it, so that a reader waiting for a writer does not see the end at once.
+bool open_device(std::fstream& f, const std::string& name) {
+  std::error_code ec;
+  int probe = -1;
+  if (std::filesystem::is_fifo(name, ec)) {
+    probe = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) {
+      state.last_open_error =
+          errno == ENXIO ? std::string("it is a named pipe that no program reads") : system_reason(errno);
+      return false;
+    }
+  }
+  platform::current().console_shares_file(name);
+  errno = 0;
+  f.open(name, std::ios::out | std::ios::app);
+  if (probe >= 0) ::close(probe);
+  return f.is_open();
 }
 
 // Opens a staged output of the name: a temporary file beside it, registered for the clean-up of an
@@ -368,8 +391,6 @@ std::string not_a_file(const std::string& name) {
   const fs::file_status status = fs::status(name, ec);
   if (ec || !fs::exists(status)) return std::string();
   switch (status.type()) {
-    case fs::file_type::fifo:
-      return "it is a named pipe, not a file";
     case fs::file_type::socket:
       return "it is a socket, not a file";
     case fs::file_type::block:
@@ -380,8 +401,14 @@ std::string not_a_file(const std::string& name) {
 }
 
 bool is_device(const std::string& name) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  return std::filesystem::is_character_file(name, ec);
+  const fs::file_status status = fs::status(name, ec);
+  if (ec || !fs::exists(status)) return false;
+  if (fs::is_character_file(status) || fs::is_fifo(status)) return true;
+  if (!fs::is_regular_file(status) || !fs::is_symlink(fs::symlink_status(name, ec))) return false;
+  const std::string full = fs::absolute(name, ec).lexically_normal().generic_string();
+  return full.starts_with("/dev/") || full.starts_with("/proc/");
 }
 
 std::string redirected_name(const std::string& name) {
@@ -398,13 +425,18 @@ void note_redirect(const std::string& asked, const std::string& dated) {
 bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   namespace fs = std::filesystem;
   using std::ios;
-  close_unit(s);
   state.last_open_error.clear();
+  state.unit_write_errors.erase(static_cast<int>(s));
   if (mode != "old" && mode != "new" && mode != "unknown" && mode != "append" && mode != "replace" &&
       mode != "staged") {
     state.last_open_error = "unknown open mode";
     return false;
   }
+  // A device the unit holds open already stays open: a pipe's reader would take its closing for the
+  // end of the output.
+  if (mode != "old" && is_open(s) && state.unit_names[static_cast<int>(s)] == name_in && is_device(name_in))
+    return true;
+  close_unit(s);
   std::string name = name_in;
   if (is_run_report(name)) {
     state.last_open_error = "it is this run's report or check file";
@@ -432,20 +464,21 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
     return false;
   }
   // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
-  // a writer stages it before writing, and is refused there.
-  const bool output = mode != "old" && !(mode == "unknown" && exists);
+  // a writer stages it before writing, and is refused there. A device is an output in every mode
+  // but "old" (a named pipe opened for reading too would be its own reader).
+  const bool device = mode != "old" && exists && is_device(name);
+  const bool output = device || (mode != "old" && !(mode == "unknown" && exists));
   if (output) {
     bool own = false;
     if (const std::string what = kept_as(name, &own); !what.empty()) {
       state.last_open_error = "it is" + kept_words(own) + what;
       return false;
     }
-    // A named pipe opened for reading and writing is its own reader: what is written there is lost.
     if (const std::string why = not_a_file(name); !why.empty()) {
       state.last_open_error = why;
       return false;
     }
-    if (mode == "new" && exists) {
+    if (mode == "new" && exists && !device) {
       state.last_open_error = "the file exists";
       return false;
     }
@@ -464,7 +497,9 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   state.appended_from.erase(static_cast<int>(s));
   const std::uintmax_t old_size = exists ? fs::file_size(name, ec) : 0;
   errno = 0;
-  if (mode == "old") {
+  if (device) {
+    open_device(f, name);
+  } else if (mode == "old") {
     f.open(name, ios::in | ios::out);
     if (!f.is_open()) {
       f.clear();
@@ -535,7 +570,11 @@ void restore(const Released& r) {
 
 }  // namespace
 
-void release_unit(Stream s) { restore(release(s)); }
+void release_unit(Stream s) {
+  // A device stays open for the writer, which opens the same name (open_unit keeps it).
+  if (is_open(s) && is_device(state.unit_names[static_cast<int>(s)])) return;
+  restore(release(s));
+}
 
 bool stage_unit(Stream s, bool keep_appended) {
   namespace fs = std::filesystem;
@@ -571,6 +610,7 @@ bool stage_unit(Stream s, bool keep_appended) {
     end_on_pipe(name, why);
   }
   if (!can_stage(name)) {
+    if (is_device(name)) return true;  // opened write-only at its end, as a device is written
     f.flush();
     const bool appended = keep_appended && f.tellp() > 0;
     if (!appended) {
@@ -613,11 +653,17 @@ bool close_unit_checked(Stream s) {
     return true;
   }
   std::fstream& f = it->second;
+  // A stream that failed earlier: the system's reason was kept at that write.
+  const bool failed_before = f.fail();
   errno = 0;
-  bool ok = !f.fail() && !f.flush().fail();
+  bool ok = !failed_before && !f.flush().fail();
   f.close();
   ok = ok && !f.fail();
-  note_write_error(ok ? 0 : errno);
+  int error = errno;
+  if (const auto kept = state.unit_write_errors.find(static_cast<int>(s)); failed_before)
+    error = kept != state.unit_write_errors.end() ? kept->second : 0;
+  state.unit_write_errors.erase(static_cast<int>(s));
+  note_write_error(ok ? 0 : error);
   f.clear();
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
@@ -647,6 +693,15 @@ std::string stage_file(const std::string& name) {
   if (const std::string what = kept_as(name, &own); !what.empty() && !same_file(name, state.ini_path))
     end_on_kept(name, what, own);
   if (const std::string why = not_a_file(name); !why.empty()) end_on_pipe(name, why);
+  if (is_device(name)) {
+    // Never a file in the system's device folder: the temporary file lies in the working directory.
+    const std::string file = std::filesystem::path(name).filename().string();
+    const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
+    const std::string temporary = folder + "." + (file.size() > 200 ? "qubrex" : file) + ".qubrex-" +
+                                  std::to_string(static_cast<long>(::getpid())) + ".part";
+    state.staged_files[name] = {temporary, platform::add_unfinished_output(temporary, name), true};
+    return temporary;
+  }
   if (!can_stage(name)) return name;
   const std::string temporary = temporary_name(name);
   state.staged_files[name] = {temporary, platform::add_unfinished_output(temporary, name)};
@@ -658,7 +713,24 @@ bool commit_file(const std::string& name, bool ok) {
   if (it == state.staged_files.end()) return false;
   std::error_code ec;
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
-  if (ok) {
+  if (ok && it->second.device) {
+    // The complete output, copied into the device at its end.
+    std::ifstream in(it->second.temporary, std::ios::binary);
+    std::fstream device;
+    state.last_open_error.clear();
+    errno = 0;
+    ok = in.is_open() && open_device(device, name);
+    if (ok) {
+      device << in.rdbuf();
+      device.flush();
+      ok = !device.fail();
+      device.close();
+      ok = ok && !device.fail();
+    }
+    if (!ok)
+      state.last_write_error = !state.last_open_error.empty() ? state.last_open_error : system_reason(errno);
+    std::filesystem::remove(it->second.temporary, ec);
+  } else if (ok) {
     std::filesystem::rename(it->second.temporary, name, ec);
     ok = !ec;
     if (ec) note_write_error(ec.value());
@@ -684,6 +756,8 @@ bool close_file(std::ofstream& out, const std::string& name) {
   if (state.staged_files.count(name) > 0) ok = commit_file(name, ok);
   return ok;
 }
+
+void note_failed_write(Stream s, int error) { state.unit_write_errors[static_cast<int>(s)] = error; }
 
 std::string write_failure_words() {
   if (!state.last_write_error.empty()) return " the system refused to write it: " + state.last_write_error;
@@ -763,7 +837,10 @@ void write(Stream s, std::string_view text) {
   if (s == Stream::console) {
     platform::current().write(text);
   } else if (std::ostream* os = out_stream(s)) {
+    const bool was_good = !os->fail();
+    errno = 0;
     os->write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (was_good && os->fail()) note_failed_write(s, errno);
     state.written.insert(static_cast<int>(s));
     if (checked_at_write(s)) check_written(s, !os->fail());
   } else {

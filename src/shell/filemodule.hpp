@@ -116,6 +116,7 @@ struct State {
   struct StagedOutput {
     std::string temporary;
     int slot = -1;
+    bool device = false;  // copied into the device (is_device) when complete, not renamed over it
   };
   std::map<int, StagedOutput> staged;
   std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
@@ -127,6 +128,8 @@ struct State {
   std::string last_open_error;
   // Why the last output could not be completed, in the system's words (empty: it gave none).
   std::string last_write_error;
+  // The system's error code of the first write that failed on a unit's file, until it is closed.
+  std::map<int, int> unit_write_errors;
   // Files the run reads (the commands and INCL files, the parameters file, the library files, the
   // reflection and grid files read so far). Each is known by its device and inode where it exists,
   // and by its path with links and dots resolved.
@@ -180,9 +183,11 @@ std::fstream& unit(Stream s);
 //              writer before it is written); a missing one is a staged output;
 //   "append"   a staged output that starts as a copy of the existing file, positioned at its end;
 //   "replace"  a working file of the program emptied or created in place (read back while written).
-// A name that cannot be staged (a device such as /dev/null, a symbolic link, a folder where no new
-// file can be made) is written in place. Outputs are refused when they are a file the run keeps
-// (kept_as) or no file that can be written as one (a named pipe, a socket: not_a_file). False on
+// A name that cannot be staged (a symbolic link, a folder where no new file can be made) is written
+// in place; a device (is_device) in any output mode is opened write-only at its end, and a unit
+// that holds it open already keeps it. Outputs are refused when they are a file the run keeps
+// (kept_as), no file that can be written as one (a socket, a block device: not_a_file) or a named
+// pipe that no program reads (which would hold the run at the open). False on
 // failure, with the reason in state.last_open_error. "old" on a name this run redirected to a dated
 // file opens that file (a report line says so; unit_names holds the name opened).
 bool open_unit(Stream s, const std::string& name, std::string_view mode);
@@ -199,17 +204,22 @@ bool close_unit_checked(Stream s);
 // already; a file it opened as it was is staged here). When the user chose to append and
 // keep_appended, the staged output holds the old text and is written on at its end; otherwise it
 // starts empty and replaces the whole file. A name that cannot be staged (a device, a link) stays
-// open in place, emptied unless appended to. False when the unit is not open. A file the run keeps
-// (kept_as) or a named pipe ends the run.
+// open in place, emptied unless appended to (a device as it was opened). False when the unit is not
+// open. A file the run keeps (kept_as), a socket or a block device ends the run.
 bool stage_unit(Stream s, bool keep_appended = true);
 // Closes the output file that the dialogue opened on a unit without writing it, for a writer that
-// opens the name itself (through open_unit or stage_file): the name keeps what it held.
+// opens the name itself (through open_unit or stage_file): the name keeps what it held. A device
+// stays open on the unit (a pipe's reader would take its closing for the end of the output).
 void release_unit(Stream s);
 // A staged output written through a stream of the caller's own (a binary file): the temporary
-// name to write, registered for the clean-up of an interrupted or failed run. A file the run keeps
-// (kept_as; kelpo.ini aside, which INIT rewrites through here) or a named pipe ends the run.
+// name to write, registered for the clean-up of an interrupted or failed run. A device takes the
+// output whole, at its end, once it is complete (these writers may write back into what they wrote,
+// which a pipe or the console cannot take); its temporary file lies in the working directory. A
+// file the run keeps (kept_as; kelpo.ini aside, which INIT rewrites through here), a socket or a
+// block device ends the run.
 std::string stage_file(const std::string& name);
-// Ends it: when ok the temporary file takes the name (false when that fails), else it is removed.
+// Ends it: when ok the temporary file takes the name (or is copied into the device; false when that
+// fails, a named pipe that no program reads among the reasons), else it is removed.
 bool commit_file(const std::string& name, bool ok);
 // Flushes and closes a caller's stream written to stage_file(name) (or to name itself) and ends a
 // staged output of that name; false when any of it failed. Does not end the run.
@@ -218,6 +228,9 @@ bool close_file(std::ofstream& out, const std::string& name);
 // returned false), for the line after its name: the system's own words when it gave them ("no
 // such file or directory": the folder was removed meanwhile), else the likely causes.
 std::string write_failure_words();
+// Keeps the system's error code (errno) of a write to a unit's file that failed, for the message
+// when the unit is closed; write() keeps it itself, a writer of the unit's stream calls this.
+void note_failed_write(Stream s, int error);
 // Removes the temporary files of staged outputs still open (a run ending on an error) and returns
 // their names.
 std::vector<std::string> discard_unfinished();
@@ -241,12 +254,15 @@ std::string kept_as(const std::string& name, bool* own = nullptr);
 // own), which the refusal puts between the name and kept_as's text, and the reason given.
 std::string kept_words(bool own);
 std::string kept_reason(bool own);
-// Why an existing name cannot be written as a file: "it is a named pipe, not a file" (a socket, a
-// block device likewise); empty for a missing name, a regular file, a folder and a character
-// device (/dev/null, a terminal), which an output writes to as it is.
+// Why an existing name cannot be written as a file: "it is a socket, not a file" (a block device
+// likewise); empty for a missing name, a regular file, a folder and a device (is_device), which
+// an output writes to as it is.
 std::string not_a_file(const std::string& name);
-// True when the name is a character device (/dev/null, a terminal): written to in place, never
-// kept aside or given a dated name.
+// True when an existing output name is written as named, in place, never staged, kept aside or
+// given a dated name: a character device (/dev/null, a terminal), a named pipe, or a link of the
+// system's device folders (/dev/stdout, /dev/fd/1), which leads to whatever the console is, a file
+// included. Such an output is opened for writing only, at its end, so that a file behind it keeps
+// what it holds and a pipe keeps its reader.
 bool is_device(const std::string& name);
 // The dated file this run wrote for an asked name, if any (the name compared as a path).
 std::string redirected_name(const std::string& name);

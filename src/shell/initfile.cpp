@@ -35,14 +35,17 @@ std::string lower(std::string s) {
 }
 
 // What became of reading the initialization file: a file that exists but cannot be read is not a
-// missing one, which the run may create: it holds the user's settings.
-enum class IniRead { read, missing, folder, unreadable };
+// missing one, which the run may create: it holds the user's settings. Without a home folder
+// there is no file at all (none), and none is made.
+enum class IniRead { read, missing, folder, unreadable, none };
 
-// Lines of the initialization file, each cut to 300 characters; `why` says why a file that exists
-// cannot be read (the system's words).
+// Lines of the initialization file, each whole (a value cut at a fixed width would name another
+// file, and a rewritten file would keep it cut); `why` says why a file that exists cannot be read
+// (the system's words).
 IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullptr) {
   namespace fs = std::filesystem;
   const std::string& path = fm().ini_path;
+  if (path.empty()) return IniRead::none;
   auto unreadable = [why](std::string reason) {
     if (why != nullptr) *why = std::move(reason);
     return IniRead::unreadable;
@@ -61,7 +64,7 @@ IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullp
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line.substr(0, 300));
+    lines.push_back(line);
   }
   if (in.bad()) return unreadable(" reading it failed");
   return IniRead::read;
@@ -80,13 +83,19 @@ void split_first_word(const std::string& line, std::string& word, std::string& r
 // A value in double quotes unless it already begins with one.
 std::string quoted(const std::string& value) {
   if (!value.empty() && value[0] == '"') return value;
-  return cat({"\"", trimmed(value).substr(0, 299), "\""});
+  return cat({"\"", trimmed(value), "\""});
 }
 
 std::string unquoted(std::string_view value) {
   std::string s(value);
   lib::removequotes(s);
   return trimmed(s);
+}
+
+// Why the run has no initialization file (fil_ini found no folder for it).
+std::string no_initialization_file_words() {
+  return cat({"no initialization file: the environment variable ", initialization_folder_variable(),
+              " is not set (or is empty)"});
 }
 
 bool key_in(const std::string& key, std::initializer_list<const char*> keys) {
@@ -100,7 +109,7 @@ void ask_value(std::string& value, std::string_view question) {
   filemodule::write_free(fm().msg_unit, question);
   std::string answer;
   if (!filemodule::read_line(Stream::console, answer)) return;
-  answer = cleaned(text::fixed(answer, 300));
+  answer = cleaned(answer);
   if (!answer.empty()) value = answer;
 }
 
@@ -137,15 +146,27 @@ std::string get_os() {
   return "unkno";
 }
 
+std::string initialization_folder_variable() {
+  const std::string tag = get_os();
+  return tag == "win32" || tag == "win64" ? "APPDATA" : "HOME";
+}
+
 void fil_ini(std::string& path, std::string& folder) {
   namespace fs = std::filesystem;
   auto& p = platform::current();
   const std::string tag = get_os();
   std::error_code ec;
+  const bool known = tag == "win32" || tag == "win64" || tag == "linux" || tag == "macos" || tag == "unkno";
+  // Without its folder the path would start at the root of the file system: there is no file.
+  if (known && p.getenv(initialization_folder_variable()).value_or("").empty()) {
+    path.clear();
+    folder.clear();
+    return;
+  }
   if (tag == "win32" || tag == "win64") {
     folder = p.getenv("APPDATA").value_or("") + "\\kelpo";
     path = folder + "\\kelpo.ini";
-  } else if (tag == "linux" || tag == "macos" || tag == "unkno") {
+  } else if (known) {
     const std::string home = p.getenv("HOME").value_or("");
     const std::string config = home + "/.config";
     if (!fs::exists(config, ec)) fs::create_directory(config, ec);
@@ -176,6 +197,9 @@ void initqubrex() {
   if (read == IniRead::folder)
     warn_qubx(0, cat({"the initialization file is a folder: ", st.ini_path}),
               " no file can be read or written there", " the run goes on with the default library files");
+  if (read == IniRead::none)
+    warn_qubx(0, no_initialization_file_words(), " kelpo.ini is neither read nor written",
+              " the run goes on with the default library files");
   if (read == IniRead::missing) {
     filemodule::write_free(Stream::console, "kelpo initialization file is not created yet: ");
     filemodule::write_free(Stream::console, st.ini_path);
@@ -273,6 +297,11 @@ void initwrit(std::string_view key, std::string_view value) {
   std::vector<std::string> lines;
   std::string why;
   const IniRead read = read_ini_lines(lines, &why);
+  if (read == IniRead::none) {
+    warn_qubx(0, no_initialization_file_words(),
+              cat({" nothing is written: FILE  ", key_text, " holds for this run only"}));
+    return;
+  }
   if (read == IniRead::unreadable || read == IniRead::folder) {  // a new file would lose its settings
     warn_qubx(0, cat({"the initialization file cannot be read: ", st.ini_path}), why,
               cat({" it is kept as it is: FILE  ", key_text, " holds for this run only"}));
@@ -329,7 +358,6 @@ void initdir() {
   filemodule::write_line(con, " Working directory   ?  ");
   std::string answer;
   if (!filemodule::read_line(con, answer)) return;
-  answer = text::fixed(answer, 72);
   if (text::is_blank(answer)) return;
   if (key4(answer) == "STOP") stop_run();
   st.workdir = text::trim_both(answer);

@@ -16,8 +16,12 @@ namespace shell {
 // Operating-system tag: "win32", "linux", "macos" or "unkno".
 std::string get_os();
 // Path of kelpo.ini and its folder (HOME/.config/kelpo, or APPDATA\kelpo on Windows); the folder is
-// created when missing, as far as the system allows.
+// created when missing, as far as the system allows. Both empty when that variable is unset or
+// empty: the run then has no initialization file, reads none and writes none.
 void fil_ini(std::string& path, std::string& folder);
+// The environment variable that holds the folder of kelpo.ini on this system: "HOME" ("APPDATA" on
+// Windows).
+std::string initialization_folder_variable();
 // Reads the initialization file into filemodule (library files, viewer, parameters file); creates
 // the file in the whole-file layout when it is missing.
 void initqubrex();

@@ -8,7 +8,7 @@
 
 namespace shell {
 
-// Runs one command line of the given length (the line is cut or blank padded to it).
+// Runs one command line of at least the given length (blank padded to it, never cut).
 void select(std::string_view line, int length);
 
 using CommandInterpreter = void (*)(std::string_view line, int length);

@@ -32,12 +32,18 @@ std::string prepared_path(std::string_view path) {
   if (s[n - 1] == '"') s[n - 1] = ' ';
   if (s[0] == '\'') s[0] = ' ';
   if (s[n - 1] == '\'') s[n - 1] = ' ';
-  if (s[n - 1] == '/') s[n - 1] = ' ';
-  if (s[n - 1] == '\\') s[n - 1] = ' ';
+  if (is_path_separator(s[n - 1])) s[n - 1] = ' ';
   return cleaned(s);
 }
 
 }  // namespace
+
+std::string_view path_separators() {
+  const std::string os = get_os();
+  return os == "linux" || os == "macos" ? "/" : "/\\";
+}
+
+bool is_path_separator(char c) { return path_separators().find(c) != std::string_view::npos; }
 
 void directory(std::string& dir) {
   const std::string& ini = filemodule::state.ini_path;
@@ -49,7 +55,7 @@ void directory(std::string& dir) {
   }
   std::string line;
   while (std::getline(in, line)) {
-    std::string s = text::fixed(line, 300);
+    std::string s = text::padded(line, 300);  // whole: a folder cut at a width would be another
     lib::charemoveleft(s);
     if (s.compare(0, 4, "FILE") != 0) continue;
     s.replace(0, 4, "    ");
@@ -82,8 +88,7 @@ void dirfilast(std::string& dir) {
       if (c == '/') c = '\\';
     if (s.back() != '\\') s += '\\';
   } else if (os == "linux" || os == "macos") {
-    for (char& c : s)
-      if (c == '\\') c = '/';
+    // A backslash is an ordinary character of a folder's name there.
     if (s.back() != '/') s += '/';
   } else if (os == "unkno") {
     if (s.find('\\') != std::string::npos) {
@@ -97,14 +102,14 @@ void dirfilast(std::string& dir) {
 
 void diremove(std::string& path) {
   std::string s = prepared_path(path);
-  const auto sep = s.find_last_of("/\\");
+  const auto sep = s.find_last_of(path_separators());
   if (sep != std::string::npos) s = cleaned(s.substr(sep + 1));
   path = s;
 }
 
 void dirget(std::string& path, std::string& dir) {
   std::string s = prepared_path(path);
-  const auto sep = s.find_last_of("/\\");
+  const auto sep = s.find_last_of(path_separators());
   if (sep != std::string::npos) {
     dir = s.substr(0, sep + 1);
     s = cleaned(s.substr(sep + 1));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -14,7 +15,13 @@ namespace shell {
 void directory(std::string& dir);
 // Removes surrounding quotes, makes "." blank and ends the name with the system's separator.
 void dirfilast(std::string& dir);
-// Reduces a path to its file-name part ("/" and "\" both count as separators).
+// The characters that separate folders on the running system (get_os): "/" on Linux and macOS,
+// where a backslash is an ordinary character of a file name; "/" and "\" on Windows and on a
+// system not known.
+std::string_view path_separators();
+// True when the character separates folders on the running system.
+bool is_path_separator(char c);
+// Reduces a path to its file-name part (after its last separator).
 void diremove(std::string& path);
 // Splits a path: the file-name part stays in path, the directory part (with its final separator)
 // goes to dir; without a separator dir is left unchanged.

@@ -26,6 +26,7 @@ using lib::Vec3;
 
 struct State {
   int basin_atom = 0;           // atom around which a basin grid is built (1-based)
+  Vec3 basin_centre{};          // fractional centre of a basin grid and of its basin function
   Vec3 ORIG{};                  // origin of the map frame, fractional
   std::array<Vec3, 2> DIRPT{};  // the two direction points, fractional: DIRPT[0] axis #1, DIRPT[1] axis #2
   Vec3 VOX{};                   // fractional displacement per Angstrom along map axis 1 (column 1 of VX)

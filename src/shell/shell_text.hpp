@@ -17,6 +17,9 @@ inline bool is_blank(std::string_view t) { return lib::len_trim(t) == 0; }
 
 // The text cut or blank-padded to exactly n characters.
 inline std::string fixed(std::string_view t, std::size_t n) { return lib::fit(t, n); }
+// The text blank-padded to at least n characters, never cut: a line of the commands keeps its
+// meaning whatever its length.
+inline std::string padded(std::string_view t, std::size_t n) { return lib::fit(t, std::max(n, t.size())); }
 
 // The texts one after the other.
 inline std::string cat(std::initializer_list<std::string_view> parts) {

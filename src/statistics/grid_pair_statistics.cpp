@@ -5,13 +5,15 @@
 #include <cmath>
 #include <cstddef>
 
-#include "lib/fortran_format.hpp"     // for fmt_f
+#include "lib/overflow_figures.hpp"   // for figure_f, overflowed, overflow_note
 #include "statistics/value_sums.hpp"  // for value_spread, deviation_squares, point_count
 
 namespace statistics {
 namespace {
 
-using fortran::fmt_f;
+using lib::figure_f;
+using lib::overflow_note;
+using lib::overflowed;
 
 // Keeps the correlation finite for a constant grid (its rmsd is 0); held in single precision.
 const double kSpreadFloor = static_cast<double>(1.0e-20f);
@@ -19,18 +21,20 @@ const double kSpreadFloor = static_cast<double>(1.0e-20f);
 struct GridFigures {
   double mean = 0.0;
   double rmsd = 0.0;
+  bool overflow = false;  // a figure printed as overflow
 };
 
 GridFigures print_grid(std::span<const double> values, double n, filemodule::Stream unit) {
   const auto spread = value_spread(values);
   GridFigures g;
   g.mean = spread.sum / n;
-  filemodule::write_line(unit, " mean=" + fmt_f(g.mean, 15, 5));
+  filemodule::write_line(unit, " mean=" + figure_f(g.mean, 15, 5));
   filemodule::write_line(
-      unit, " minimum & maximum values " + fmt_f(spread.minimum, 15, 6) + fmt_f(spread.maximum, 15, 6));
+      unit, " minimum & maximum values " + figure_f(spread.minimum, 15, 6) + figure_f(spread.maximum, 15, 6));
   const double rms = std::sqrt(spread.sum_squares / n);
   g.rmsd = std::sqrt(deviation_squares(values, g.mean) / n);
-  filemodule::write_line(unit, " rms =" + fmt_f(rms, 15, 5) + "   rmsd =" + fmt_f(g.rmsd, 15, 5));
+  filemodule::write_line(unit, " rms =" + figure_f(rms, 15, 5) + "   rmsd =" + figure_f(g.rmsd, 15, 5));
+  g.overflow = overflowed(g.mean) || overflowed(rms) || overflowed(g.rmsd);
   return g;
 }
 
@@ -48,8 +52,10 @@ void print_pair(std::size_t count, std::span<const double> grid1, std::span<cons
   double cov = 0.0;
   for (std::size_t p = 0; p < count; ++p) cov += (grid1[p] - g1.mean) * (grid2[p] - g2.mean);
   cov /= n;
-  const double correlation = cov / std::max(g1.rmsd, kSpreadFloor) / std::max(g2.rmsd, kSpreadFloor);
-  filemodule::write_line(unit, " correlation map1*map2 = " + fmt_f(correlation, 15, 5));
+  const double correlation = lib::derived_figure(
+      cov / std::max(g1.rmsd, kSpreadFloor) / std::max(g2.rmsd, kSpreadFloor), {cov, g1.rmsd, g2.rmsd});
+  filemodule::write_line(unit, " correlation map1*map2 = " + figure_f(correlation, 15, 5));
+  if (g1.overflow || g2.overflow || overflowed(correlation)) filemodule::write_line(unit, overflow_note());
 }
 
 }  // namespace

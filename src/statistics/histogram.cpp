@@ -5,11 +5,13 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "lib/fortran_format.hpp"     // for fmt_f, fmt_i, free_int
+#include "lib/fortran_format.hpp"     // for fmt_i_whole, free_int
+#include "lib/overflow_figures.hpp"   // for figure_f, overflowed, overflow_note
 #include "shell/dialogue.hpp"         // for askanswer_real
 #include "shell/filemodule.hpp"       // for the report and console lines
 #include "statistics/value_sums.hpp"  // for point_count
@@ -18,7 +20,7 @@ namespace statistics {
 namespace {
 
 using filemodule::Stream;
-using fortran::fmt_f;
+using lib::figure_f;
 
 constexpr int kMaxBounds = 1000;
 constexpr int kBarLength = 41;
@@ -33,8 +35,8 @@ std::string bar(int stars) {
 
 // One table line: the interval, its figure (count or logarithmic star count) and the bar.
 std::string interval_line(double low, double high, int figure, int stars) {
-  return " [" + fmt_f(low, 10, 5) + fmt_f(high, 10, 5) + " [" + fortran::fmt_i(figure, 6) + "   " +
-         bar(stars);
+  return " [" + figure_f(low, 10, 5) + figure_f(high, 10, 5) + " [" + fortran::fmt_i_whole(figure, 6) +
+         "   " + bar(stars);
 }
 
 }  // namespace
@@ -50,10 +52,22 @@ void histogram(int nx, int ny, int nz, std::span<const double> values) {
   }
   // No value to compare (an empty grid, or NaN only): the question is still asked, with a 0 default.
   if (vmin > vmax) vmin = vmax = 0.0;
-  const double default_width = (vmax - vmin) * 0.1;
-  report(" maximal value =" + fmt_f(vmax, 13, 6));
-  report(" minimal value =" + fmt_f(vmin, 13, 6));
-  report(" default interval step =" + fmt_f(default_width, 13, 6));
+  // A range beyond the largest double (values near +/-1.8E+308) is taken a tenth at a time.
+  const double range = vmax - vmin;
+  const double default_width = std::isfinite(range) ? range * 0.1 : vmax * 0.1 - vmin * 0.1;
+  report(" maximal value =" + figure_f(vmax, 13, 6));
+  report(" minimal value =" + figure_f(vmin, 13, 6));
+  report(" default interval step =" + figure_f(default_width, 13, 6));
+  // Extremes or bounds beyond the range of a double are written as overflow, and said so once.
+  bool noted = false;
+  auto note_overflow = [&](std::initializer_list<double> figures) {
+    for (double f : figures)
+      if (!noted && lib::overflowed(f)) {
+        report(lib::overflow_note());
+        noted = true;
+      }
+  };
+  note_overflow({vmax, vmin, default_width});
   report(" enter 0   for  NO  histogram analysis");
 
   std::array<double, 1> width{};
@@ -88,6 +102,7 @@ void histogram(int nx, int ny, int nz, std::span<const double> values) {
     const int n = count[static_cast<std::size_t>(c)];
     report(interval_line(bound(c), bound(c + 1), n, static_cast<int>(40.0 * n * per_count)));
   }
+  note_overflow({bound(0), bound(intervals)});  // the bounds rise from the first to the last
   filemodule::write_line(Stream::console, "");
   filemodule::write_line(Stream::console, "");
   filemodule::write_line(Stream::console, " see Histograms in qubrex.out");

@@ -29,8 +29,11 @@ MaskedStatistics statistic_mask(int nx, int ny, int nz, std::span<const double> 
   const double count = static_cast<double>(st.count);
   st.mean = sum / count;
   st.rms = std::sqrt(squares / count);
-  // One-pass form: rounding can leave a tiny negative variance for equal values.
-  st.rmsd = std::sqrt(std::max(0.0, (squares - count * st.mean * st.mean) / count));
+  // One-pass form: rounding can leave a tiny negative variance for equal values. Sums beyond the
+  // range of a double leave no variance to take (infinity less infinity): the rmsd overflows too.
+  st.rmsd = std::isfinite(squares) && std::isfinite(st.mean)
+                ? std::sqrt(std::max(0.0, (squares - count * st.mean * st.mean) / count))
+                : std::numeric_limits<double>::infinity();
   st.minimum = vmin;
   st.maximum = vmax;
   return st;

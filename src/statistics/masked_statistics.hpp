@@ -10,7 +10,7 @@ struct MaskedStatistics {
   long long count = 0;  // points selected; 0 when the mask selects none
   double mean = 0.0;    // every figure is 0 when count is 0
   double rms = 0.0;
-  double rmsd = 0.0;  // population form (divided by count), never negative
+  double rmsd = 0.0;  // population form (divided by count), never negative; infinite when the sums are
   double minimum = 0.0;
   double maximum = 0.0;
 };

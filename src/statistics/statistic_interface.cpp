@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstddef>
 
-#include "lib/fortran_format.hpp"     // for fmt_es, fmt_f
+#include "lib/overflow_figures.hpp"   // for figure_es, figure_f, overflow_note
 #include "statistics/value_sums.hpp"  // for value_spread, deviation_squares, point_count
 
 namespace statistic_interface {
 namespace {
 
-using fortran::fmt_es;
-using fortran::fmt_f;
+using lib::figure_es;
+using lib::figure_f;
 
 // The figures of the first nx * ny * nz values with the divisor n, or nothing to print when n <= 0
 // or an extent is below 1.
@@ -35,8 +35,17 @@ std::optional<Statistics> figures(std::span<const double> values, int nx, int ny
 
 void print_head(const Statistics& st, filemodule::Stream unit) {
   filemodule::write_line(unit, " statistic on the values : ");
-  filemodule::write_line(unit,
-                         "    min =" + fmt_es(st.minimum, 14, 6) + "    max =" + fmt_es(st.maximum, 14, 6));
+  filemodule::write_line(
+      unit, "    min =" + figure_es(st.minimum, 14, 6) + "    max =" + figure_es(st.maximum, 14, 6));
+}
+
+// Under a block with a figure written as overflow, the line that says why.
+void note_overflow(const Statistics& st, filemodule::Stream unit) {
+  for (double v : {st.minimum, st.maximum, st.sum, st.mean, st.rms, st.rmsd})
+    if (lib::overflowed(v)) {
+      filemodule::write_line(unit, lib::overflow_note());
+      return;
+    }
 }
 
 std::optional<Statistics> fixed_point(std::span<const double> values, int nx, int ny, long long n,
@@ -44,8 +53,9 @@ std::optional<Statistics> fixed_point(std::span<const double> values, int nx, in
   const auto st = figures(values, nx, ny, 1, n);
   if (!st) return st;
   print_head(*st, unit);
-  filemodule::write_line(unit, " mean=" + fmt_f(st->mean, 15, 5) + "    summ=" + fmt_f(st->sum, 15, 5));
-  filemodule::write_line(unit, " rms =" + fmt_f(st->rms, 15, 5) + "    rmsd=" + fmt_f(st->rmsd, 15, 5));
+  filemodule::write_line(unit, " mean=" + figure_f(st->mean, 15, 5) + "    summ=" + figure_f(st->sum, 15, 5));
+  filemodule::write_line(unit, " rms =" + figure_f(st->rms, 15, 5) + "    rmsd=" + figure_f(st->rmsd, 15, 5));
+  note_overflow(*st, unit);
   return st;
 }
 
@@ -56,8 +66,11 @@ std::optional<Statistics> statistic_3(std::span<const double> values, int nx, in
   const auto st = figures(values, nx, ny, nz, n);
   if (!st) return st;
   print_head(*st, unit);
-  filemodule::write_line(unit, "    mean=" + fmt_es(st->mean, 14, 6) + "    summ=" + fmt_es(st->sum, 14, 6));
-  filemodule::write_line(unit, "    rms =" + fmt_es(st->rms, 14, 6) + "    rmsd=" + fmt_es(st->rmsd, 14, 6));
+  filemodule::write_line(unit,
+                         "    mean=" + figure_es(st->mean, 14, 6) + "    summ=" + figure_es(st->sum, 14, 6));
+  filemodule::write_line(unit,
+                         "    rms =" + figure_es(st->rms, 14, 6) + "    rmsd=" + figure_es(st->rmsd, 14, 6));
+  note_overflow(*st, unit);
   return st;
 }
 

@@ -26,6 +26,8 @@ struct Statistics {
   double rmsd = 0.0;  // sqrt(sum of (v - mean)^2 / n)
 };
 
+// A figure whose sums go beyond the range of a double is printed as "overflow", and a line under the
+// block says so (lib/overflow_figures.hpp); the returned figure is then not finite.
 // A 3D array (nx x ny x nz, first index fastest): prints the four-line block in E form on unit.
 // Nothing is computed or printed (nullopt) when n <= 0 or an extent is below 1.
 std::optional<Statistics> statistic_3(std::span<const double> values, int nx, int ny, int nz, long long n,

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "statistics/value_sums.hpp"  // for value_spread, point_count
 
@@ -45,7 +46,11 @@ double variation(std::span<const double> F, int nx, int ny, int nz, int order) {
   if (n == 0) return 0.0;
   double squares = value_spread(F.first(n)).sum_squares;
   if (squares < kSquaresFloor) squares = kSquaresFloor;
-  return std::sqrt(difference_squares(F, nx, ny, nz, order) / squares * (1.0 / 3.0));
+  const double differences = difference_squares(F, nx, ny, nz, order);
+  // Squares beyond the range of a double leave the ratio unknown (an infinity), unless there is no
+  // difference at all.
+  if (!std::isfinite(squares)) return differences == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+  return std::sqrt(differences / squares * (1.0 / 3.0));
 }
 
 }  // namespace

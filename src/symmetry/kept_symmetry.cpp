@@ -305,7 +305,7 @@ std::vector<std::string> generate_codes(const LayerRequest& r, int kneg, int kpo
 }
 
 std::array<int, 3> ask_vector(std::string_view question, std::string_view default_answer) {
-  std::string answer(11, ' ');
+  std::string answer;  // the whole line: three integers however spaced
   shell::askanswer_char(answer, default_answer, 1, question, " Your choice:");
   const auto values = fortran::read_ints(answer, 3);
   if (!values) shell::errorw(0, " cannot read a lattice vector of three integers: ", trimmed(answer), "");
@@ -325,7 +325,7 @@ std::string layer_request(const std::string& mode) {
   r.mode = mode;
   std::string references;
   for (;;) {
-    references = std::string(99, ' ');
+    references.clear();  // the whole line: up to 20 codes
     shell::askanswer_char(references, "55501", 0, "Reference symmetry(ies) ? [55501] ", " Your choice:");
     if (!interactive()) break;
     std::string why;
@@ -360,7 +360,7 @@ std::string layer_request(const std::string& mode) {
   const std::string width_default = (mode == "LAYS") ? "1 3 " : (mode == "LASH" ? "3   " : "3 3 ");
   std::string width_answer;
   for (;;) {
-    width_answer = std::string(11, ' ');
+    width_answer.clear();  // the whole line: one or two widths however spaced
     shell::askanswer_char(width_answer, width_default, 1, "Width=? [" + width_default + "] ",
                           " Your choice:");
     const auto first = fortran::read_ints(width_answer, 1);

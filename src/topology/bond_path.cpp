@@ -122,10 +122,11 @@ SideEnd side_end(const BondPathContext& ctx, const Vec3& end, const PairData& pa
 
 namespace {
 
-// The walk, six(Q, v) giving F at Q + 0.001 e_c in v[2c] and at Q - 0.001 e_c in v[2c + 1].
-template <class Six>
-std::vector<Vec3> walk_uphill(const Six& six, std::string_view code, char type, int nmax, const Vec3& A,
-                              const Vec3& B, const Vec3& start) {
+// The walk, six(Q, v) giving F at Q + 0.001 e_c in v[2c] and at Q - 0.001 e_c in v[2c + 1];
+// arrived(Q, s, h) ends it next to an atom it is meant to reach.
+template <class Six, class Arrived>
+std::vector<Vec3> walk_uphill(const Six& six, std::string_view code, char type, int nmax, const Vec3& start,
+                              const Arrived& arrived) {
   std::vector<Vec3> path;
   const double h = type == 'B' ? 0.06 : 0.03;
   const double d_stop = code == "LAP" ? h / 30.0 : h / 300.0;
@@ -141,9 +142,19 @@ std::vector<Vec3> walk_uphill(const Six& six, std::string_view code, char type, 
     const double s = std::sqrt(std::abs(f_z) + 1.0);
     Q = add(Q, scaled(u, h / s));
     path.push_back(Q);
-    if (gn < 1e-5 || dist(Q, A) * s < h || dist(Q, B) * s < h) break;
+    if (gn < 1e-5 || arrived(Q, s, h)) break;
     if (k > 60 && dist(path[k - 1], path[k - 3]) < d_stop) break;
   }
+  return path;
+}
+
+// A walk that ends within h/s of A or B, with its line in the check file.
+template <class Six>
+std::vector<Vec3> walk_to_pair(const Six& six, std::string_view code, char type, int nmax, const Vec3& A,
+                               const Vec3& B, const Vec3& start) {
+  auto path = walk_uphill(six, code, type, nmax, start, [&](const Vec3& Q, double s, double h) {
+    return dist(Q, A) * s < h || dist(Q, B) * s < h;
+  });
   filemodule::write_free(Stream::check,
                          "#bond path points= " + std::to_string(path.size()) + " /" + std::to_string(nmax));
   return path;
@@ -169,7 +180,7 @@ std::vector<Vec3> bond_path_find(const FieldFunction& F, std::string_view code, 
     const auto points = step_points(Q);
     for (int n = 0; n < 6; ++n) v[n] = F(points[n]);
   };
-  return walk_uphill(six, code, type, nmax, A, B, start);
+  return walk_to_pair(six, code, type, nmax, A, B, start);
 }
 
 std::vector<Vec3> bond_path_find(const Field& field, char type, int nmax, const Vec3& A, const Vec3& B,
@@ -178,7 +189,33 @@ std::vector<Vec3> bond_path_find(const Field& field, char type, int nmax, const 
     const auto points = step_points(Q);
     evaluate_points(field, points.data(), 6, v);
   };
-  return walk_uphill(six, field.code, type, nmax, A, B, start);
+  return walk_to_pair(six, field.code, type, nmax, A, B, start);
+}
+
+std::vector<Vec3> climb(const Field& field, char type, int nmax, const Vec3& start) {
+  auto six = [&](const Vec3& Q, double* v) {
+    const auto points = step_points(Q);
+    evaluate_points(field, points.data(), 6, v);
+  };
+  return walk_uphill(six, field.code, type, nmax, start, [](const Vec3&, double, double) { return false; });
+}
+
+void set_pair_atom(PairData& pair, int slot, int index, const atom_contrib::contrib_list& list) {
+  const auto& image = list[static_cast<std::size_t>(index)];
+  const auto& atom = molecule_atom(image);
+  if (slot == 1) {
+    pair.i = index;
+    pair.P1 = image.xyz;
+    pair.name1 = atom.name;
+    pair.res1 = atom.nres;
+    pair.chem1 = atom.chem;
+  } else {
+    pair.j = index;
+    pair.P2 = image.xyz;
+    pair.name2 = atom.name;
+    pair.res2 = atom.nres;
+    pair.chem2 = atom.chem;
+  }
 }
 
 BondPathOutcome follow_bond_path(const BondPathContext& ctx, const CpResult& cp, int sign,
@@ -254,18 +291,8 @@ BondPathOutcome follow_bond_path(const BondPathContext& ctx, const CpResult& cp,
         check_free(std::to_string(E1) + " " + std::to_string(X1) + " " + std::to_string(E2) + " " +
                    std::to_string(X2) + " problem in determining atoms on bond path extremity");
       }
-      auto relabel = [&](int e, Vec3& P, std::string& name, int& res, std::string& chem, int& index) {
-        if (e <= 0) return;
-        const auto& image = (*c.list)[static_cast<std::size_t>(e - 1)];
-        const auto& atom = molecule_atom(image);
-        P = image.xyz;
-        name = atom.name;
-        res = atom.nres;
-        chem = atom.chem;
-        index = e - 1;
-      };
-      relabel(E1, pair.P1, pair.name1, pair.res1, pair.chem1, pair.i);
-      relabel(E2, pair.P2, pair.name2, pair.res2, pair.chem2, pair.j);
+      if (E1 > 0) set_pair_atom(pair, 1, E1 - 1, *c.list);
+      if (E2 > 0) set_pair_atom(pair, 2, E2 - 1, *c.list);
       const std::string text = "! " + label +
                                "  bond path is actually between atoms: " + fmt_i(pair.res1, 5) + " " +
                                pair.name1 + " &" + fmt_i(pair.res2, 5) + " " + pair.name2;
@@ -281,6 +308,7 @@ BondPathOutcome follow_bond_path(const BondPathContext& ctx, const CpResult& cp,
         return out;
       }
     }
+    out.joined = E1 > 0 && E2 > 0;
     check_free("end of bond path searching");
     filemodule::flush(Stream::check);
     if (ctx.type == 'L' && ctx.pass == 4) {

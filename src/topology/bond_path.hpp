@@ -29,11 +29,20 @@ std::vector<Vec3> bond_path_find(const FieldFunction& F, std::string_view code, 
 std::vector<Vec3> bond_path_find(const Field& field, char type, int nmax, const Vec3& A, const Vec3& B,
                                  const Vec3& start);
 
+// The same walk with no atom to arrive at: it ends where the gradient vanishes, on a stall (on a
+// nucleus, whose cusp it steps across and back) or after nmax points.
+std::vector<Vec3> climb(const Field& field, char type, int nmax, const Vec3& start);
+
+// Makes contributing image `index` atom 1 (slot 1) or atom 2 (slot 2) of the pair: its position,
+// and the name, residue number and species of its molecule atom.
+void set_pair_atom(PairData& pair, int slot, int index, const atom_contrib::contrib_list& list);
+
 // What following the bond path of a recorded critical point gave.
 struct BondPathOutcome {
   double length = 0.0;  // Angstrom, both sides
   bool traced = false;
   bool eliminated = false;  // the atoms are too far apart, or not bonded along a long-distance path
+  bool joined = false;      // both ends of the path reached atoms, which the pair now names
   std::string pair_text = "else";
 };
 

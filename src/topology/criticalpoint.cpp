@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -28,6 +29,7 @@
 #include "shell/shell_text.hpp"        // for trimmed, fixed
 #include "symmetry/symmmodule.hpp"     // for the kept operations
 #include "topology/bond_path.hpp"      // for follow_bond_path
+#include "topology/cp_atoms.hpp"       // for the molecules and the atoms around a point
 #include "topology/cp_geometry.hpp"    // for the vector arithmetic and fields
 #include "topology/cp_searches.hpp"    // for the search routines
 #include "topology/cp_table.hpp"       // for labels, signatures, energy densities
@@ -148,6 +150,29 @@ void selection_missing(const std::string& answer, const std::string& second_line
 
 const char* const kPassNames[4] = {"Intramolecular", "Intermolecular", "Atom Nucleus", "Long Distance Intra"};
 
+// The code of the parameters file's own molecule: an atom of it needs no code beside its name.
+constexpr std::string_view kOwnCode = "55501";
+
+// How a point is named in the critical-point file and the reports: the ORTEP codes of its two atoms,
+// its class (what its atoms belong to: "Intramolecular" or "Intermolecular"; the pass name where
+// the atoms are not known) and its kind tag ("BOND" and the hydrogen-bond tags, on bond points only).
+struct PointNames {
+  std::string code1, code2;
+  std::string class_name;
+  std::string kind_tag = "      ";
+};
+
+// The codes of the two atoms: atom 2's alone when atom 1 is of the parameters file's own molecule,
+// else both, atom 1's first ("55503/55503": both atoms of the image 55503).
+std::string codes_text(const PointNames& names) {
+  return names.code1 == kOwnCode ? names.code2 : names.code1 + "/" + names.code2;
+}
+
+// The text blank-padded to n characters, or whole when longer.
+std::string at_least(const std::string& text, std::size_t n) {
+  return text.size() < n ? text + std::string(n - text.size(), ' ') : text;
+}
+
 // What the answers of the dialogue decide: the kind of points, the pairs searched (selections,
 // hydrogen-bond mode), the passes and search modes run, and the iteration budget. The selections
 // and the budget are also kept in `state` for the next search.
@@ -188,6 +213,8 @@ struct Search {
   PassCounts pass_counts;
   std::vector<std::string> pass_list_labels, pass_list_name1, pass_list_name2;
   Stream last_channel = Stream::console;
+  std::vector<int> molecule;    // molecule number of each contributing image
+  std::set<int> own_molecules;  // the molecules of the images 55501
 };
 
 // A search of the crystal (CRIT with XTAL): its block of images surrounds the model's own molecule,
@@ -338,13 +365,14 @@ void table_headers(const Search& s, int pass) {
 
 // The block of one recorded point in the critical-point file.
 void cp_block(Search& s, const CpResult& cp, int sign, const std::string& label, const PairData& pair,
-              const std::string& ortep2, int pass, const std::string& kind_tag) {
+              const PointNames& names) {
   auto& out = *s.cpfile;
   const std::string& code = s.field->code;
   out << "\n\n";
   out << label << vec_text(cp.frame, 8, 4) << "  " << vec_text(cp.P, 10, 4) << fmt_i(pair.res1, 5) << " "
-      << pair.name1 << fmt_i(pair.res2, 5) << " " << pair.name2 << "  " << fixed("sym" + ortep2, 19) << "  "
-      << signature_text(sign) << "  " << kPassNames[pass - 1] << "  " << kind_tag << '\n';
+      << pair.name1 << fmt_i(pair.res2, 5) << " " << pair.name2 << "  "
+      << at_least("sym" + codes_text(names), 19) << "  " << signature_text(sign) << "  " << names.class_name
+      << "  " << names.kind_tag << '\n';
   out << label << "   " << code << "=" << fmt_es(cp.value, 11, 3) << "  lapl(" << code
       << ")=" << fmt_es(cp.laplacian, 11, 3) << "    lambda123=" << fmt_es(cp.lambda[0], 11, 3)
       << fmt_es(cp.lambda[1], 11, 3) << fmt_es(cp.lambda[2], 11, 3)
@@ -373,7 +401,7 @@ void cp_block(Search& s, const CpResult& cp, int sign, const std::string& label,
 
 // The energy-density record of one point (saddles, or every point of type N).
 void energy_record(Search& s, const CpResult& cp, int sign, const std::string& label, const PairData& pair,
-                   const std::string& ortep2, double D12, double D1, double D2) {
+                   const PointNames& names, double D12, double D1, double D2) {
   const std::string& code = s.field->code;
   if (!(sign == -1 || s.type == 'N')) return;
   double rho = cp.value, lapl = cp.laplacian;
@@ -382,7 +410,7 @@ void energy_record(Search& s, const CpResult& cp, int sign, const std::string& l
     lapl = cp.value;
   }
   std::string line = pair.name1 + fmt_i(pair.res1, 3) + "  " + pair.name2 + fmt_i(pair.res2, 3) + "  " +
-                     label + " " + fixed(ortep2, 8);
+                     label + " " + at_least(codes_text(names), 8);
   // Energy densities need the electron density at the point: not defined on the potential, nor
   // where the density is negative.
   const auto e = code == "POT" ? std::nullopt : abramov(rho, lapl);
@@ -408,8 +436,9 @@ void energy_record(Search& s, const CpResult& cp, int sign, const std::string& l
 
 // The report, console and check-file lines of one point.
 void cp_lines(Search& s, const CpResult& cp, int sign, const std::string& label, const PairData& pair,
-              const atom_contrib::atomcontrib& partner, const atom_contrib::atomcontrib& first, int pass,
-              bool redundant, double D12, double D1, double D2, double length) {
+              const PointNames& names, const atom_contrib::atomcontrib& partner,
+              const atom_contrib::atomcontrib& first, int pass, bool redundant, double D12, double D1,
+              double D2, double length) {
   const std::string& code = s.field->code;
   const std::string tag = redundant ? " Redundant" : "";
   const std::string start = pair.name1 + "   " + pair.name2 + "   " + label + "   ";
@@ -433,7 +462,7 @@ void cp_lines(Search& s, const CpResult& cp, int sign, const std::string& label,
     check(start + "Hessian Matrix H" + std::to_string(k + 1) + fit_f(cp.hessian[k][0], 14, 2) +
           fit_f(cp.hessian[k][1], 14, 2) + fit_f(cp.hessian[k][2], 14, 2));
   check("");
-  if (!redundant) energy_record(s, cp, sign, label, pair, partner.ortep, D12, D1, D2);
+  if (!redundant) energy_record(s, cp, sign, label, pair, names, D12, D1, D2);
   const Stream A = redundant ? Stream::check : Stream::console;
   const Stream B = redundant ? Stream::check : Stream::report;
   s.last_channel = A;
@@ -469,12 +498,14 @@ void cp_lines(Search& s, const CpResult& cp, int sign, const std::string& label,
   }
   const int nkeep = symmmodule::state.nkeep;
   std::string sym_line;
-  const bool partner_reference = partner.ortep.rfind("55501", 0) == 0;
-  if (pass == 2 || ((pass == 1 || pass == 4) && !partner_reference)) {
+  const bool first_own = names.code1 == kOwnCode;
+  if (pass == 2 || ((pass == 1 || pass == 4) && !(first_own && names.code2 == kOwnCode))) {
     const bool short_code =
         (pass == 1 || pass == 4) && ((nkeep > 100 && nkeep < 120 && partner.nsym > 1) || nkeep >= 120);
-    sym_line = std::string(6, ' ') + fmt_i(pair.res1, 5) + " " + pair.name1 + fmt_i(pair.res2, 5) + " " +
-               pair.name2 + (short_code ? " Sym2 " : " sym(atom2)= ") + trimmed(partner.ortep);
+    sym_line =
+        std::string(6, ' ') + fmt_i(pair.res1, 5) + " " + pair.name1 + fmt_i(pair.res2, 5) + " " + pair.name2;
+    if (!first_own) sym_line += (short_code ? " Sym1 " : " sym(atom1)= ") + names.code1;
+    sym_line += (short_code ? " Sym2 " : " sym(atom2)= ") + names.code2;
   }
   filemodule::write_line(A, trimmed(main_line));
   filemodule::write_line(B, trimmed(main_line));
@@ -768,6 +799,9 @@ void prepare_passes(Search& s, const SearchPlan& plan) {
   auto& cpstate = critpoint::state;
   cpstate.LABCRIT.assign(static_cast<std::size_t>(s.maxdim), std::string(5, ' '));
   cpstate.CRIT_SIGN.assign(static_cast<std::size_t>(s.maxdim), 0);
+  s.molecule = molecule_numbers(*s.list, s.n);
+  for (std::size_t k = 0; k < s.molecule.size(); ++k)
+    if (image_code((*s.list)[k]) == kOwnCode) s.own_molecules.insert(s.molecule[k]);
   report_header();
   open_gcp_file(s);
   s.ncp = 0;
@@ -1113,6 +1147,109 @@ void write_helix_contact(const Search& s, const PairData& pair, const CpResult& 
   helix_criticalpoint(contact, *s.helix);
 }
 
+// ---- 6. A pass: naming a point --------------------------------------------------------------
+
+// True for the points whose bond path a search follows: the saddles (3,-1), and for the Laplacian
+// also its (3,+1) points.
+bool bond_like(const std::string& code, int sign) { return sign == -1 || (code == "LAP" && sign == 1); }
+
+// The atoms a point lies between, found from the field where the search pair does not tell them:
+// the nuclei around a ring or cage point of the density (the pair a search started from is no bond
+// of it), and the ends of the two paths climbing from a saddle of a position search, which traces
+// no bond path. A point of a position search that the density does not place so (a maximum, a
+// point of the potential or the Laplacian) is named by the nuclei nearest to it. False where the
+// pair stays as it is.
+bool atoms_from_field(const Search& s, const SearchPlan& plan, const CpRecord& record, PairData& pair,
+                      bool& one_molecule) {
+  const int sign = record.sign;
+  const CpResult& cp = record.cp;
+  const auto& list = *s.list;
+  const bool position = plan.type == 'P';
+  const auto molecule_of = [&](int k) { return s.molecule[static_cast<std::size_t>(k)]; };
+  const auto name_by = [&](int k1, int k2) {
+    set_pair_atom(pair, 1, k1, list);
+    set_pair_atom(pair, 2, k2, list);
+    one_molecule = molecule_of(k1) == molecule_of(k2);
+    return true;
+  };
+  if (!position && (sign == -1 || sign == -3 || s.field->code == "LAP")) return false;
+  if (s.field->code == "DEN" && sign != -3) {
+    const std::vector<int> reached = nuclei_reached(*s.field, plan.type, cp, sign, list, s.n);
+    std::string text;
+    for (int k : reached)
+      text += " " + (k < 0 ? std::string("-")
+                           : trimmed(atom_of(list[static_cast<std::size_t>(k)]).name) + "_" +
+                                 image_code(list[static_cast<std::size_t>(k)]));
+    check(" " + record.label + " climbing to the nuclei around it:" + text);
+    if (sign == -1 && reached.size() == 2 && reached[0] >= 0 && reached[1] >= 0)
+      return name_by(reached[0], reached[1]);
+    if (sign != -1) {
+      const AtomsAround around = atoms_around(reached, cp.P, list, s.molecule, s.own_molecules);
+      if (around.a1 >= 0) {
+        name_by(around.a1, around.a2);
+        one_molecule = around.one_molecule;
+        return true;
+      }
+    }
+  }
+  if (!position) return false;
+  const auto [k1, k2] = nearest_nuclei(list, s.n, cp.P);
+  if (k1 < 0) return false;
+  return name_by(k1, sign == -3 || k2 < 0 ? k1 : k2);
+}
+
+// Names a point: its two atoms (those its bond path joins, or those the field shows around it),
+// each with its code, the atom of the parameters file's own molecule first; its class by what the
+// atoms belong to; and the kind tag of the pass on bond points of one molecule only. D1, D2 and D12
+// follow the atoms (a position search keeps its distance from the start position). Where the atoms
+// are not known the pair and the pass name stay.
+PointNames name_point(const Search& s, const SearchPlan& plan, int pass, const CpRecord& record,
+                      const BondPathOutcome& path, PairData& pair, double& D1, double& D2, double& D12) {
+  const std::string& code = s.field->code;
+  const auto& list = *s.list;
+  bool known = false, one_molecule = true;
+  if (pass != 3) {
+    if (path.traced && bond_like(code, record.sign)) {
+      known = path.joined;
+      one_molecule =
+          s.molecule[static_cast<std::size_t>(pair.i)] == s.molecule[static_cast<std::size_t>(pair.j)];
+    } else if (!record.redundant && atoms_from_field(s, plan, record, pair, one_molecule)) {
+      known = true;
+      if (plan.type != 'P') {
+        D1 = dist(record.cp.P, pair.P1);
+        D2 = dist(record.cp.P, pair.P2);
+        D12 = dist(pair.P1, pair.P2);
+      }
+    }
+  }
+  PointNames names;
+  names.code1 = image_code(list[static_cast<std::size_t>(pair.i)]);
+  names.code2 = image_code(list[static_cast<std::size_t>(pair.j)]);
+  // Atom 1 is the one of the parameters file's own molecule (55501, then the images bonded to it)
+  // when only atom 2 is.
+  const auto rank = [&](int k, const std::string& code) {
+    return code == kOwnCode ? 0 : s.own_molecules.count(s.molecule[static_cast<std::size_t>(k)]) ? 1 : 2;
+  };
+  if (rank(pair.j, names.code2) < rank(pair.i, names.code1)) {
+    std::swap(pair.i, pair.j);
+    std::swap(pair.P1, pair.P2);
+    std::swap(pair.name1, pair.name2);
+    std::swap(pair.res1, pair.res2);
+    std::swap(pair.chem1, pair.chem2);
+    std::swap(names.code1, names.code2);
+    std::swap(D1, D2);
+  }
+  if (!known)
+    names.class_name = kPassNames[pass - 1];
+  else if (!one_molecule)
+    names.class_name = "Intermolecular";
+  else
+    names.class_name = pass == 4 ? kPassNames[3] : kPassNames[0];
+  if (bond_like(code, record.sign) && names.class_name == kPassNames[0] && (known || plan.type != 'P'))
+    names.kind_tag = plan.kind_tag;
+  return names;
+}
+
 // Writes a recorded point: its bond path (which may name other atoms, or eliminate it), its block
 // in cp.dat, its lines, and for type X its helix line. Type H keeps only hydrogen bonds (saddles).
 void write_point(Search& s, const SearchPlan& plan, int pass, const PairData& pair, CpRecord record) {
@@ -1139,6 +1276,8 @@ void write_point(Search& s, const SearchPlan& plan, int pass, const PairData& pa
   ctx.hbond_alpha = plan.hbond_mode == "ALPH";
   const BondPathOutcome path =
       follow_bond_path(ctx, cp, record.sign, record.label, record.redundant, path_pair, D1, D2, D12);
+  const PointNames names =
+      path.eliminated ? PointNames{} : name_point(s, plan, pass, record, path, path_pair, D1, D2, D12);
   record.eliminated = path.eliminated;
   record.name1 = path_pair.name1;
   record.name2 = path_pair.name2;
@@ -1157,13 +1296,12 @@ void write_point(Search& s, const SearchPlan& plan, int pass, const PairData& pa
   const auto& p1 = (*s.list)[static_cast<std::size_t>(path_pair.i)];
   const auto& p2 = (*s.list)[static_cast<std::size_t>(path_pair.j)];
   if (!record.redundant && converged) {
-    cp_block(s, cp, record.sign, record.label, path_pair, p2.ortep, pass,
-             pass == 1 ? plan.kind_tag : "      ");
+    cp_block(s, cp, record.sign, record.label, path_pair, names);
     *s.cpfile << path_records.str();
   }
   filemodule::flush(Stream::report);
   filemodule::flush(Stream::check);
-  cp_lines(s, cp, record.sign, record.label, path_pair, p2, p1, pass, record.redundant, D12, D1, D2,
+  cp_lines(s, cp, record.sign, record.label, path_pair, names, p2, p1, pass, record.redundant, D12, D1, D2,
            path.length);
   if (s.helix != nullptr && pass == 1 && !record.redundant)
     write_helix_contact(s, path_pair, cp, D1, D2, D12, path.pair_text);

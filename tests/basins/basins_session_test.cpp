@@ -174,6 +174,37 @@ TEST(BasinsSession, BasiCubeIsReadByAse) {
   EXPECT_LT(mine.at(21, 20, 15), 0.0);  // 0.6, 0.5 A: just short of H1 on the oxygen's side
 }
 
+// A dummy atom is a centre as good as an atom: its position places the basin grid and is where the
+// radial direction of the basin function starts. Centred on a dummy atom at the oxygen, the map is
+// the oxygen's own, node for node.
+TEST(BasinsSession, BasiAroundADummyAtomIsTheMapAroundTheAtomItSitsOn) {
+  Session s;
+  testing_support::library_in_ini(s);
+  std::string model = Session::read_file(source / "examples/water.par");
+  const std::string symmetry = "SYMM 1 P\n X,Y,Z\n";
+  ASSERT_NE(model.find(symmetry), std::string::npos);
+  model.replace(model.find(symmetry), symmetry.size(),
+                symmetry + "DUMMY 1\nDUMY  0.50000  0.50000  0.50000   DCEN\n");
+  s.write_file("water.par", model);
+  s.write_file("job.inp",
+               "water.par\nBASI\nSTAT\nTOT\nXP\n\nO1\n0.5\n1.0\n\natom.xplor\n"
+               "BASI\nSTAT\nTOT\nXP\n\nDCEN\n0.5\n1.0\n\ndummy.xplor\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  // Every line but the remark with the date and time of writing.
+  const auto without_date = [](const std::string& text) {
+    std::istringstream in(text);
+    std::string line, kept;
+    while (std::getline(in, line))
+      if (line.find("Map written by") == std::string::npos) kept += line + "\n";
+    return kept;
+  };
+  const std::string atom = without_date(Session::read_file(s.dir / "atom.xplor"));
+  ASSERT_NE(atom.find("      20       8      12      20       8      12      20       8      12"),
+            std::string::npos)
+      << atom;
+  EXPECT_EQ(without_date(Session::read_file(s.dir / "dummy.xplor")), atom);
+}
+
 // BASI on the Fourier synthesis of a reflection file: the evaluator is set up from the file, the
 // basin function of the Gaussian crystal is written around H1 (positive where the density falls
 // away from the atom), and the evaluator's tables are released after the fill.

@@ -68,6 +68,10 @@ TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
 
 TEST(Select, SystemCommandsWithoutReturnHint) {
   Interpreter s(false);
+  // While a command runs, what the run wrote before it is on disk: a signal that ends the run then
+  // appends its block after it.
+  std::vector<std::string> on_disk;
+  s.console.while_command_runs = [&] { on_disk.push_back(Session::read_file(s.dir / "qubrex.out")); };
   s.run("LS");
   s.run("DIR");
   s.run("SYST echo hello");
@@ -75,6 +79,10 @@ TEST(Select, SystemCommandsWithoutReturnHint) {
   EXPECT_EQ(s.console.output.find("<return>"), std::string::npos);
   EXPECT_NE(s.file("qubrex.out").find(" Command::: SYST echo hello\n CALLING SYSTEM : \necho hello\n"),
             std::string::npos);
+  ASSERT_EQ(on_disk.size(), 3u);
+  EXPECT_NE(on_disk[0].find(" Command::: LS\n ls UNIX-command \n"), std::string::npos) << on_disk[0];
+  EXPECT_NE(on_disk[1].find(" Command::: DIR\n DIR DOS -command \n"), std::string::npos) << on_disk[1];
+  EXPECT_NE(on_disk[2].find(" CALLING SYSTEM : \necho hello\n"), std::string::npos) << on_disk[2];
 }
 
 TEST(Select, UnknownKeywordIsFatalInCommandsFileMode) {
@@ -177,6 +185,32 @@ TEST(Select, IncludeFailures) {
   EXPECT_FALSE(filemodule::state.include.is_open());
   s.write_file("blank_first.inp", " STAT\n");
   EXPECT_GT(s.run("INCL blank_first.inp"), 0);  // its first line is not cleaned: " STA" is unknown
+}
+
+// INCL END with no include file open changes nothing: the commands go on from where they come.
+TEST(Select, StrayIncludeEndChangesNoSource) {
+  for (const bool commands_file : {true, false}) {
+    Interpreter s(commands_file);
+    auto& st = filemodule::state;
+    st.cmdfile_name = (s.dir / "job.inp").string();
+    EXPECT_EQ(s.run("INCL END"), -1);
+    EXPECT_EQ(st.inpexist, commands_file ? 1 : 0);
+    EXPECT_EQ(st.input_unit, Stream::cmdfile);
+    EXPECT_NE(s.file("qubrex.out").find(" ### warning"), std::string::npos);
+    EXPECT_NE(s.console.output.find("INCL END with no include file open"), std::string::npos);
+    EXPECT_EQ(s.console.output.find("<return>"), std::string::npos);  // no tail, as after INCL END
+  }
+}
+
+// A line is never cut at the length it is given: a SYST line runs whole, and so does the first
+// line of an include file (whose comment goes, as on every line).
+TEST(Select, LinesBeyondTheirLengthRunWhole) {
+  Interpreter s(false);
+  const std::string command = "echo " + std::string(400, 'x');
+  EXPECT_EQ(s.run("SYST " + command), -1);
+  s.write_file("sub.inp", "SYST " + command + " ! the note\nINCL END\n");
+  EXPECT_EQ(s.run("INCL sub.inp"), -1);
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{command, command}));
 }
 
 TEST(Select, NestedIncludeReturnsToTheOuterFile) {

@@ -10,21 +10,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/binary_run.hpp"
+#include "support/child_program.hpp"
 #include "support/partial_output.hpp"
 #include "support/session.hpp"
-#include "support/shell_signals.hpp"
 
 namespace {
 
+using testing_support::ChildProgram;
+using testing_support::ChildSetup;
+using testing_support::in_session;
+using testing_support::run_binary;
 using testing_support::Session;
-
-// Runs the program in the session's directory with HOME set to the session's and stdin closed.
-int run_binary(const Session& s, const std::string& argument) {
-  const std::string line = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
-                           "' '" QUBREX_BINARY "' '" + argument + "' < /dev/null > console.txt 2>&1";
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 const std::string kModel = Session::read_file(std::filesystem::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 
@@ -53,10 +50,9 @@ TEST(Binary, UnknownKeywordExitsWithFailure) {
 // lock took the number of the standard input) as typed commands.
 TEST(Binary, ClosedStandardInputIsTheEndOfTheConsoleAnswers) {
   Session s;
-  const std::string line = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
-                           "' '" QUBREX_BINARY "' <&- > console.txt 2>&1";
-  const int status = std::system(line.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
+  ChildProgram run(QUBREX_BINARY, {}, in_session(s, ""));
+  const int status = run.finish();
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string console = Session::read_file(s.dir / "console.txt");
   EXPECT_EQ(console.find("not Found"), std::string::npos) << console;
@@ -93,38 +89,22 @@ TEST(Binary, InterruptedMapLeavesNoPartialFileUnderItsName) {
     s.write_file("n2.par", kModel);
     if (*c.older != '\0') s.write_file(c.name, c.older);
     s.write_file("job.inp", std::string("n2.par\nSTAT\nTOT\n") + c.map + "\n");
-    const std::string commands = (s.dir / "job.inp").string();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      testing_support::signals_as_from_a_shell();
-      if (chdir(s.dir.c_str()) != 0) _exit(127);
-      setenv("HOME", s.home.c_str(), 1);
-      if (!freopen("/dev/null", "r", stdin) || !freopen("console.txt", "w", stdout)) _exit(127);
-      execl(QUBREX_BINARY, QUBREX_BINARY, commands.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    ChildSetup setup = in_session(s);
+    setup.errors_to_console = false;
+    ChildProgram run(QUBREX_BINARY, {(s.dir / "job.inp").string()}, setup);
+    ASSERT_TRUE(run.started());
     // Wait until the map's temporary file has some of its values, then interrupt the run.
     auto partial_size = [&] { return testing_support::partial_size(s.dir); };
-    bool seen = false;
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 240000 && !seen && !ended; ++i) {
-      seen = partial_size() > 4096;
-      if (!seen) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        usleep(500);
-      }
-    }
+    const bool seen = testing_support::wait_until([&] { return partial_size() > 4096 || run.ended(); }) &&
+                      partial_size() > 4096;
     ASSERT_TRUE(seen) << c.name << ": the run ended before it wrote its map: "
                       << Session::read_file(s.dir / "console.txt");
     const auto size_at_kill = partial_size();
-    kill(pid, c.signal_number);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " (" << size_at_kill
-                                     << " bytes at the signal) ended with status " << WEXITSTATUS(status)
-                                     << ":\n"
-                                     << Session::read_file(s.dir / "console.txt");
+    kill(run.pid(), c.signal_number);
+    const int status = run.finish();
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status))
+        << c.name << " (" << size_at_kill << " bytes at the signal) ended with status " << status << ":\n"
+        << Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(WTERMSIG(status), c.signal_number) << c.name;
 
     if (*c.older != '\0')

@@ -1,6 +1,6 @@
-// The real program writing its small text outputs into a folder on a disk that is full: a tmpfs
-// mounted in a mount namespace of a child process (tests run as root; where namespaces or mounts
-// are not allowed the test is skipped).
+// The real program writing its outputs into a folder on a small or full disk: a tmpfs mounted in a
+// mount namespace of a child process (tests run as root; where namespaces or mounts are not allowed
+// the test is skipped).
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -36,30 +36,59 @@ void fill(const fs::path& folder) {
   std::fclose(f);
 }
 
+// In a child process: a tmpfs of the given size on `folder`, seen by this process and its children
+// only (a mount namespace of its own). False when namespaces or mounts are not allowed.
+bool mount_small_disk(const fs::path& folder, const char* size) {
+  const std::string options = std::string("size=") + size;
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+// The program on the commands file job.inp of `folder`, its console to the session's console.txt.
+int run_program_in(const Session& s, const fs::path& folder) {
+  const std::string line = "cd '" + folder.string() + "' && HOME='" + s.home.string() +
+                           "' '" QUBREX_BINARY "' job.inp < /dev/null > '" +
+                           (s.dir / "console.txt").string() + "' 2>&1";
+  return std::system(line.c_str());
+}
+
+// Writes what the folder holds (each name, then the text of each file but the filler) to after.txt
+// in the session's folder, and ends the child with the program's status.
+[[noreturn]] void end_child(const Session& s, const fs::path& folder, int status, bool texts = true) {
+  {
+    std::ofstream after(s.dir / "after.txt");  // closed before _exit, which flushes nothing
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "filler")
+        after << "file " << name << "\n" << (texts ? Session::read_file(entry.path()) + "\n" : std::string());
+    }
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+}
+
 // Starts the program on the commands file in the session's folder with its folder full/ on a full
-// disk, in a child process. What full/ holds afterwards (each name, then the text of each file but
-// the filler) is written to after.txt beside it. The child's status is the program's, or kNoMount.
+// disk, in a child process. What full/ holds afterwards is written to after.txt beside it. The
+// child's status is the program's, or kNoMount.
 pid_t start_on_full_disk(const Session& s, const std::string& commands) {
   const fs::path full = s.dir / "full";
   fs::create_directories(full);
   s.write_file("job.inp", commands);
   const pid_t pid = fork();
   if (pid != 0) return pid;
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("tmpfs", full.c_str(), "tmpfs", 0, "size=256k") != 0)
-    _exit(kNoMount);
+  if (!mount_small_disk(full, "256k")) _exit(kNoMount);
   fill(full);
-  const std::string line = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
-                           "' '" QUBREX_BINARY "' job.inp < /dev/null > console.txt 2>&1";
-  const int status = std::system(line.c_str());
-  {
-    std::ofstream after(s.dir / "after.txt");  // closed before _exit, which flushes nothing
-    for (const auto& entry : fs::directory_iterator(full)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "filler") after << "file " << name << "\n" << Session::read_file(entry.path()) << "\n";
-    }
+  end_child(s, full, run_program_in(s, s.dir));
+}
+
+// The statuses of the children, in order (-1 for one that did not end normally).
+std::vector<int> wait_for(const std::vector<pid_t>& children) {
+  std::vector<int> statuses;
+  for (const pid_t pid : children) {
+    int status = 0;
+    statuses.push_back(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status)
+                                                                                       : -1);
   }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+  return statuses;
 }
 
 // Each small writer whose file cannot be written ends the run with status 1 naming the file, and
@@ -91,12 +120,7 @@ TEST(FullDisk, SmallTextWritersLeaveNoFileUnderTheirName) {
     s.write_file("water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
     children.push_back(start_on_full_disk(s, std::string("water.par\n") + cases[k].commands + "STOP\n"));
   }
-  std::vector<int> statuses;
-  for (const pid_t pid : children) {
-    int status = 0;
-    statuses.push_back(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status)
-                                                                                       : -1);
-  }
+  const std::vector<int> statuses = wait_for(children);
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
     const Session& s = sessions[k];
@@ -110,6 +134,84 @@ TEST(FullDisk, SmallTextWritersLeaveNoFileUnderTheirName) {
     EXPECT_EQ(console.find("is written"), std::string::npos) << console;
     // Nothing is left in the folder: the file and its temporary were removed.
     EXPECT_EQ(Session::read_file(s.dir / "after.txt"), "");
+  }
+}
+
+// A map's grid file is measured in the folder it goes to, once its name is known: a map written from
+// a working folder on a small disk (1 MB) to a folder with room is written; one written to the small
+// disk beyond its room is refused before its file is opened, naming both sizes; one whose values
+// fit but whose line ends do not is reported with the system's reason. Nothing is left on the disk.
+TEST(FullDisk, AMapFileIsMeasuredInItsOwnFolder) {
+  struct Case {
+    const char* name;
+    bool run_inside;                 // the working folder (commands file, reports) on the small disk
+    const char* points;              // of the cube
+    const char* output;              // its name, {dir}: the session's folder
+    int status;                      // the program's
+    std::vector<std::string> lines;  // pieces of the console, {small}: the small disk's folder
+  };
+  const std::vector<Case> cases = {
+      {"from a working folder on the small disk to a folder with room",
+       true,
+       "60 60 60",
+       "{dir}/out.cube",
+       0,
+       {}},
+      {"to the small disk, beyond its room",
+       false,
+       "60 60 60",
+       "{dir}/small/out.cube",
+       1,
+       {"the grid file of 60 x 60 x 60 points takes at least 2.8 MB: its folder {small} has 1.0 MB free",
+        "choose a folder with room for it, or make room in this one"}},
+      {"to the small disk, the values within its room and the line ends beyond",
+       false,
+       "40 40 50",
+       "{dir}/small/out.cube",
+       1,
+       {"qubrex program cannot write the cube file:",
+        "the system refused to write it: no space left on device"}},
+  };
+  std::vector<Session> sessions(cases.size());
+  std::vector<pid_t> children;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Session& s = sessions[k];
+    testing_support::library_in_ini(s);
+    s.write_file("water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
+    std::string output = cases[k].output;
+    if (const auto at = output.find("{dir}"); at != std::string::npos) output.replace(at, 5, s.dir.string());
+    s.write_file("job.inp", std::string("water.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n") + cases[k].points +
+                                "\n" + output + "\nSTOP\n");
+    const fs::path small = s.dir / "small";
+    fs::create_directories(small);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!mount_small_disk(small, "1m")) _exit(kNoMount);
+      if (cases[k].run_inside)
+        for (const char* name : {"job.inp", "water.par"}) fs::copy_file(s.dir / name, small / name);
+      end_child(s, small, run_program_in(s, cases[k].run_inside ? small : s.dir), false);
+    }
+    children.push_back(pid);
+  }
+  const std::vector<int> statuses = wait_for(children);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const Session& s = sessions[k];
+    SCOPED_TRACE(c.name);
+    if (statuses[k] == kNoMount) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string console = Session::read_file(s.dir / "console.txt");
+    EXPECT_EQ(statuses[k], c.status) << console;
+    for (std::string piece : c.lines) {
+      if (const auto at = piece.find("{small}"); at != std::string::npos)
+        piece.replace(at, 7, (s.dir / "small").string());
+      EXPECT_NE(console.find(piece), std::string::npos) << piece << "\n" << console;
+    }
+    if (c.run_inside) {
+      // 216000 values of 13 characters, six to a line, and the head.
+      EXPECT_GT(fs::file_size(s.dir / "out.cube"), 216000u * 13u + 216000u / 6u);
+    } else {
+      EXPECT_EQ(Session::read_file(s.dir / "after.txt"), "");
+    }
   }
 }
 

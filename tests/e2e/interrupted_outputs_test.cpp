@@ -1,5 +1,5 @@
-// The real program interrupted (SIGTERM) while it writes over an older file: the file the user chose
-// to overwrite at the console, and the GRASP grid whose older pot.fmt would be kept under a dated
+// The real program interrupted (SIGTERM) while it writes over an older file: a cube of the default
+// name, which stored answers write over, and the GRASP grid whose older pot.fmt would be kept under a dated
 // name, stay whole, and the run says truly that the unfinished output was removed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "support/child_program.hpp"
 #include "support/partial_output.hpp"
 #include "support/session.hpp"
-#include "support/shell_signals.hpp"
 
 namespace {
 
@@ -31,9 +31,10 @@ TEST(InterruptedOutputs, AnOlderFileStaysWholeWhenTheRunIsTerminatedWhileWriting
     std::uintmax_t partial;  // the size of the temporary file at which the run is interrupted
   };
   const Case cases[] = {
-      // A cube of 200^3 points (about 100 MB) over old.cube, the user answering Y to overwrite it.
-      {"overwrite at the console", "%n2.par",
-       "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n200 200 200\nold.cube\nY\nSTOP\n", "old.cube", 4096},
+      // A cube of 200^3 points (about 100 MB) over the older gridmap.cube, the default name, which
+      // piped answers write over as a commands file does.
+      {"a default name written over, answers piped", "%n2.par",
+       "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n200 200 200\ngridmap.cube\nSTOP\n", "gridmap.cube", 4096},
       // The GRASP grid: its temporary file exists while the potential is computed.
       {"GRASP grid over an older pot.fmt", "job.inp", "n2.par\nELEC\nTOT\nGR\n\n12.8\nSTOP\n", "pot.fmt", 0},
   };
@@ -46,35 +47,22 @@ TEST(InterruptedOutputs, AnOlderFileStaysWholeWhenTheRunIsTerminatedWhileWriting
     s.write_file(interactive ? "answers.txt" : c.argument, c.input);
     const std::string argument =
         interactive ? "%" + (s.dir / "n2.par").string() : (s.dir / c.argument).string();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      testing_support::signals_as_from_a_shell();
-      if (chdir(s.dir.c_str()) != 0) _exit(127);
-      setenv("HOME", s.home.c_str(), 1);
-      if (!freopen(interactive ? "answers.txt" : "/dev/null", "r", stdin) ||
-          !freopen("console.txt", "w", stdout))
-        _exit(127);
-      execl(QUBREX_BINARY, QUBREX_BINARY, argument.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    testing_support::ChildSetup setup;
+    setup.dir = s.dir;
+    setup.home = s.home;
+    setup.input = interactive ? "answers.txt" : "/dev/null";
+    testing_support::ChildProgram run(QUBREX_BINARY, {argument}, setup);
+    ASSERT_TRUE(run.started());
     // Wait until the output's temporary file is there (with some values when asked), then interrupt.
     auto partial_size = [&] { return testing_support::partial_size(s.dir); };
-    bool seen = false;
-    bool ended = false;
-    int status = 0;
-    for (int i = 0; i < 240000 && !seen && !ended; ++i) {
-      seen = partial_size() > c.partial;
-      if (!seen) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        usleep(500);
-      }
-    }
+    const bool seen =
+        testing_support::wait_until([&] { return partial_size() > c.partial || run.ended(); }) &&
+        partial_size() > c.partial;
     ASSERT_TRUE(seen) << "the run ended before it wrote its output: "
                       << Session::read_file(s.dir / "console.txt");
-    kill(pid, SIGTERM);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    kill(run.pid(), SIGTERM);
+    const int status = run.finish();
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
 
     EXPECT_EQ(Session::read_file(s.dir / c.file), "an older file\n");

@@ -268,8 +268,8 @@ TEST(OutputsOverInputs, RelativeNamesLieWhereTheAnswersNameThem) {
 }
 
 // The run's own files (kelpo.ini, the lock, the report, the check file, the journal) are kept as
-// its inputs are; a named pipe, which would swallow an output, takes no output; a device such as
-// /dev/null is written to.
+// its inputs are; a named pipe is written to while a program reads it and refused otherwise; a
+// device such as /dev/null is written to.
 TEST(OutputsOverInputs, TheRunsOwnFilesAndFilesThatAreNoFiles) {
   struct Case {
     const char* label;
@@ -328,20 +328,22 @@ TEST(OutputsOverInputs, TheRunsOwnFilesAndFilesThatAreNoFiles) {
          EXPECT_TRUE(Session::read_file(s.dir / "qubrex.inp").starts_with("n2.par\nAXYZ\nok.xyz\n"));
          EXPECT_TRUE(has(Session::read_file(s.dir / "ok.xyz"), "N   "));
        }},
-      {"GRID output named as a pipe",
+      // A named pipe is written as named while a program reads it; one that no program reads would
+      // hold the run for ever: it is refused, and no file is made beside it.
+      {"GRID output named as a pipe that no program reads",
        false,
        scal_into("pipe"),
-       0,
-       {" it is a named pipe, not a file: it is left as it is", " the new file is : @dir/pipe" + kStamp},
+       1,
+       {" cannot open the output file:  @dir/pipe", " it is a named pipe that no program reads"},
        [](const Session& s) {
          EXPECT_TRUE(fs::is_fifo(s.dir / "pipe"));
-         EXPECT_TRUE(has(Session::read_file(s.dir / ("pipe" + kStamp)), "0.16000E+01"));
+         EXPECT_FALSE(fs::exists(s.dir / ("pipe" + kStamp)));
        }},
-      {"coordinate file named as a pipe at the console",
+      {"coordinate file named as a pipe that no program reads, at the console",
        true,
        axyz_into("pipe") + "ok.xyz\n",
        0,
-       {"  WARNING !  file:  pipe   cannot be written: it is a named pipe, not a file"},
+       {"  WARNING !  file:  pipe   cannot be opened: it is a named pipe that no program reads"},
        [](const Session& s) {
          EXPECT_TRUE(fs::is_fifo(s.dir / "pipe"));
          EXPECT_TRUE(has(Session::read_file(s.dir / "ok.xyz"), "N   "));
@@ -376,6 +378,7 @@ TEST(OutputsOverInputs, TheRunsOwnFilesAndFilesThatAreNoFiles) {
     const std::string commands = placed(c.commands);
     int status = 0;
     if (c.interactive) {
+      s.console.terminal = true;  // a person answers at the console
       s.console.input.push_back("n2.par");
       for (std::size_t at = 0; at < commands.size();) {
         const auto end = commands.find('\n', at);

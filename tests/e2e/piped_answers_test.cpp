@@ -1,5 +1,8 @@
 // Stored answers run the same from a commands file and piped on the standard input (an interactive
-// run whose console is no terminal): comments after an answer are no part of it, answers that a
+// run whose console is no terminal): comments after an answer are no part of it, a line that is
+// only a comment is passed over where a question reads its line as it stands (a number, a word,
+// the answer of a selection criterion, a constraint pair of FITQ) and is a blank answer where the
+// question cleans its line (a file name, a step of the selection language), answers that a
 // person at a terminal would be asked to give again but that the question takes are taken with a
 // warning line (one that defines no grid is refused and its default taken), and the answers stay
 // in step to the files they must write. The point map's default
@@ -22,6 +25,7 @@ using testing_support::library_in_ini;
 using testing_support::Session;
 
 const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
+const std::string kPeptide = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/peptide.par");
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -33,7 +37,16 @@ struct Case {
   const char* warning;               // in the warning line of the report; nullptr: no warning at all
   const char* include = nullptr;     // sub.inp, for an INCL among the answers
   bool refused = false;              // an answer refused, its default taken in its place
+  bool peptide = false;              // the model is examples/peptide.par, not water.par
 };
+
+// The answers of ELEC TOT on an X-PLOR map of 12 x 12 x 12 intervals with a margin of 3 A, to pot.xplor.
+const std::vector<std::string> kPotential = {"ELEC", "TOT", "XP",       "", "",         "3.0",
+                                             "",     "",    "12 12 12", "", "pot.xplor"};
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // The point file of a point map: the point in Angstrom along a, b, c.
 const std::vector<Case> kCases = {
@@ -56,11 +69,59 @@ const std::vector<Case> kCases = {
      "   5.0 5.0 5.0   ! the O1 nucleus\n"
      "   2.000   ! margin around box\n"
      "p.txt\nINCL END\n"},
-    {"answers that are only comments take the defaults; a first point map offers the atoms' corner",
-     {"STAT", "TOT", "PT", "! the model as given", "! in Angstrom", "", "! the default margin", "p.txt"},
+    {"lines that are only comments are passed over, blank ones take the defaults; a first point map "
+     "offers the atoms' corner",
+     {"STAT", "TOT", "PT", "! the model as given", "", "  ! in Angstrom", "", "", "! the default margin", "",
+      "p.txt"},
      "p.txt",
      "A    4.24298   5.00000   5.00000 (A)\n",
      nullptr},
+    // The X-PLOR map's margin is 2 A, not the default 3 A: the point map after it offers the atoms'
+    // lowest corner (4.24298, 5, 5) A less 2 A.
+    {"a comment line before a margin",
+     {"STAT", "TOT",  "XP", "",      "", "! the margin follows",
+      "2.0",  "",     "",   "3 3 3", "", "x.xplor",
+      "STAT", "TOT",  "PT", "",      "", "",
+      "",     "p.txt"},
+     "p.txt",
+     "A    2.24298   3.00000   3.00000 (A)\n",
+     nullptr},
+    {"a file question takes a comment alone as its blank answer: the default name",
+     {"AXYZ", "! the default name"},
+     "mol.xyz",
+     "O      5.00000   5.00000   5.00000\n",
+     nullptr},
+    // Residues 2 and 3 of the tripeptide less their hydrogens: the nine heavy atoms N, CA, C, O of
+    // GLY 2 and N, CA, CB, C, O of ALA 3 (the saved file names them in its ATOMS line).
+    {"a comment line among the answers of a residue zone",
+     {"SELE", "ZONE", "! residues 2 and 3 of the peptide", "2 3", "-CHEM H", "SAVE", "Y", "fragment.par",
+      "FINI"},
+     "fragment.par",
+     "ATOMS    9\n",
+     nullptr,
+     nullptr,
+     false,
+     true},
+    // GLY 2: N, H0, CA, C, O, and the two hydrogens put on its cut bonds.
+    {"a comment line before a residue name",
+     {"SELE", "RESI", "! the residue name follows", "GLY", "SAVE", "Y", "fragment.par", "FINI"},
+     "fragment.par",
+     "ATOMS    7\n",
+     nullptr,
+     nullptr,
+     false,
+     true},
+    {"a comment line as a step of the selection language does nothing",
+     {"SELE", "! the oxygen alone", "ATOM 1", "   ! then the end", "FINI", "STAT", "TOT", "PT", "", "", "",
+      "", "p.txt"},
+     "p.txt",
+     "A    5.00000   5.00000   5.00000 (A)\n",
+     nullptr},
+    // The comment line does not close the pairs: END does, and AXYZ runs after the fit.
+    {"a comment line among the constraint pairs of a charge fit",
+     joined(kPotential, {"FITQ", "pot.xplor", "0.5 2.5", "Y", "H1 1 H2 1 ! the two hydrogens",
+                         "! end of the pairs", "END", "AXYZ", "w.xyz"}),
+     "w.xyz", "H      4.24298   5.58580   5.00000\n", nullptr},
     {"a point map after an X-PLOR map offers the corner less that map's margin",
      {"STAT", "TOT", "XP", "", "", "2.0", "", "", "3 3 3", "", "x.xplor", "STAT", "TOT", "PT", "", "", "", "",
       "p.txt"},
@@ -91,6 +152,21 @@ const std::vector<Case> kCases = {
      "p.txt",
      "A    5.00000   5.00000   5.00000 (A)\n",
      "the grid cube dimension is 0"},
+    // After BASI the point and cube dialogues ask the centre atom first. A position there names no
+    // atom: it keeps its line and the selected atoms place the grid, as after any other command: the
+    // point map offers the atoms' corner; the cube's origin is that corner less its margin of 0.2 A
+    // (4.04298 4.8 4.8 A, in bohr), its far corner (5.95702 5.7858 5.2) A over one interval.
+    {"a position where the point map after a basin run asks its centre atom",
+     {"BASI", "STAT", "TOT", "XP", "", "O1", "0.5", "1.0", "", "b.xplor", "ELEC", "TOT", "PT", "",
+      "1.0 2.0 3.0 ! the point, given one question early", "", "", "", "e.txt"},
+     "e.txt",
+     "4.24298   5.00000   5.00000",
+     "the answer \"1.0 2.0 3.0\" to \"enter an Atom name:\" is a position, which names no atom"},
+    {"a position where a basin cube asks its centre atom",
+     {"BASI", "STAT", "TOT", "CU", "", "0.7 0.7 0.7", "", "", "", "", "", "", "2 2 2", "c.cube"},
+     "c.cube",
+     "    3    7.640127    9.070688    9.070688\n    2    3.617012    0.000000    0.000000\n",
+     "the answer \"0.7 0.7 0.7\" to \"enter an Atom name:\" is a position, which names no atom"},
     // An answer that defines no grid: refused, and the default taken, rather than asked again.
     {"a plane grid interval of 0",
      {"STAT", "TOT", "PL", "", "XY", "O1", "", "H1", "", "H2", "", "", "", "", "", "0", "g.grid", "", "N"},
@@ -102,7 +178,7 @@ const std::vector<Case> kCases = {
 };
 
 std::string commands_of(const Case& c) {
-  std::string text = "water.par\n";
+  std::string text = c.peptide ? "peptide.par\n" : "water.par\n";
   for (const auto& line : c.answers) text += line + "\n";
   return text + "STOP\n";
 }
@@ -117,11 +193,12 @@ TEST(StoredAnswers, ACommandsFileAndPipedAnswersWriteTheSameFiles) {
       Session s;
       library_in_ini(s);
       s.write_file("water.par", kWater);
+      s.write_file("peptide.par", kPeptide);
       if (c.include != nullptr) s.write_file("sub.inp", c.include);
       std::vector<std::string> args;
       if (piped) {
         s.console.terminal = false;
-        s.console.input = {"water.par"};
+        s.console.input = {c.peptide ? "peptide.par" : "water.par"};
         s.console.input.insert(s.console.input.end(), c.answers.begin(), c.answers.end());
         s.console.input.push_back("STOP");
       } else {

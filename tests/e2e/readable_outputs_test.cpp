@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "grids/grid_file_io.hpp"
 #include "lib/fortran_format.hpp"
+#include "lib/overflow_figures.hpp"
 #include "plots/plot_fixture.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
@@ -45,6 +47,14 @@ std::string planar(const std::string& atom_lines, int atoms, const std::string& 
 }
 const std::string kAtomLine = " O1         0.5000       0.5000       0.0000\n";
 
+// The planar grid with " /" after its last value; with `drop_one`, its last value is left out first
+// (a file whose first word holds two values written together keeps NX*NY values).
+std::string slash_after_last(std::string text, bool drop_one = false) {
+  text.pop_back();  // the last line end
+  if (drop_one) text.erase(text.rfind(' '));
+  return text + " /\n";
+}
+
 // A 2 x 2 x 2 cube of one atom whose first value is `first`.
 std::string cube(const std::string& first) {
   return "tiny\ncube\n    1    0.000000    0.000000    0.000000\n"
@@ -56,6 +66,17 @@ std::string cube(const std::string& first) {
          first +
          "  2.00000E-01\n  3.00000E-01  4.00000E-01\n  5.00000E-01  6.00000E-01\n  7.00000E-01  "
          "8.00000E-01\n";
+}
+
+// A 2 x 2 x 2 X-PLOR map over a cube of 1 Angstrom whose first value is `first` (12 columns).
+std::string xplor(const std::string& first) {
+  return "\n       1\nREMARK tiny\n"
+         "       1       0       1       1       0       1       1       0       1\n"
+         " 0.10000E+01 0.10000E+01 0.10000E+01 0.90000E+02 0.90000E+02 0.90000E+02\nZYX\n"
+         "       0\n" +
+         first +
+         " 0.20000E+00 0.30000E+00 0.40000E+00\n"
+         "       1\n 0.50000E+00 0.60000E+00 0.70000E+00 0.80000E+00\n   -9999\n 0.0 0.0\n";
 }
 
 // An FCAL file whose first reflection line has six numbers and the 80 others five.
@@ -77,7 +98,22 @@ struct Case {
   std::vector<std::string> absent;                              // files the run must not leave
   std::vector<std::string> readable;                            // plot files Ghostscript must take
   std::optional<unsigned long long> free_space = std::nullopt;  // the folder's free bytes
+  std::vector<std::string> unsaid = {};                         // pieces neither console nor report holds
+  bool figures = false;  // every figure a reader takes: no asterisks, no exponent without its E
 };
+
+// No line of the console or the report holds a field of asterisks or an exponent of three digits
+// without its letter E. The bars of a histogram line (after its bounds) and "e/Bohr**N" are no
+// figures.
+void expect_readable_figures(const std::string& said) {
+  static const std::regex stars(R"(\*\*\*)"), letterless(R"([0-9][+-][0-9]{3})");
+  std::istringstream in(said);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(" [", 0) == 0) line = line.substr(0, line.find(" [", 1));
+    EXPECT_FALSE(std::regex_search(line, stars)) << line;
+    EXPECT_FALSE(std::regex_search(line, letterless)) << line;
+  }
+}
 
 // Every word of a plot's drawing lines is a number PostScript reads: no field of asterisks, no NaN.
 void expect_plain_numbers(const fs::path& ps) {
@@ -185,14 +221,107 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
        0,
        {},
        {}},
-      {"STAT CU whose cube cannot fit the free space of the working directory",
+      {"STAT CU whose cube cannot fit the free space of its folder",
        {},
        default_cube,
-       {"the grid file of 76 x 66 x 61 points takes at least 4.0 MB: its folder ", " has 1.0 MB free"},
+       {"the grid file of 76 x 66 x 61 points takes at least 4.0 MB: its folder ",
+        " has 1.0 MB free\n\n  {dir}water.cube",
+        "choose a folder with room for it, or make room in this one"},
        1,
        {"water.cube"},
        {},
        1000000},
+      {"PLOT of a plane whose last value is followed by a slash",
+       {{"end.grid", slash_after_last(planar(kAtomLine, 1))}},
+       "water.par\nPLOT\nend.grid\nend.ps\nN\nSTOP\n",
+       {},
+       0,
+       {},
+       {"end.ps"}},
+      {"PLOT of a plane of numbers written together whose last value is followed by a slash",
+       {{"joined.grid", slash_after_last(planar(kAtomLine, 1, "0.500000E+00-0.100000E+00"), true)}},
+       "water.par\nPLOT\njoined.grid\njoined.ps\nN\nSTOP\n",
+       {},
+       0,
+       {},
+       {"joined.ps"}},
+      {"GRID PL STAT of a plane whose last value is followed by a slash",
+       {{"end.grid", slash_after_last(planar(kAtomLine, 1))}},
+       "water.par\nGRID\nPL\nSTAT\nend.grid\n\nSTOP\n",
+       {" mean=        0.55000", " minimum & maximum values        0.000000       1.100000",
+        " correlation map1*map2 =         1.00000"},
+       0,
+       {},
+       {}},
+      // Worked by hand: the mean (1e300 + 0.2 + ... + 0.8) / 8 = 1.25e299 (the small values are lost
+      // beside 1e300); the order-1 integral 1.25e299 x 8 points x (1 bohr)^3 in A^3 x 1/bohr^3 = 1e300;
+      // the histogram step (1e300 - 0.2) / 10 = 1e299, its bounds at odd multiples of 5e298, the seven
+      // small values in the interval around 0 and 1e300 in the eleventh. The sums of squares overflow.
+      {"GRID CU STAT of a cube holding 1.0E+300",
+       {{"big.cube", cube("1.00000E+300")}},
+       "water.par\nGRID\nCU\nSTAT\nbig.cube\n\nN\n\nSTOP\n",
+       {"   Average density =  1.25000000E+299\n  Min & Max density =    0.20000000 1.00000000E+300\n"
+        " Standard Deviation =      overflow\n",
+        " map #1: mean rms rmsd= 1.2500000E+299       overflow       overflow\n"
+        " map #1: min & max    =  2.0000000E-01 1.0000000E+300\n",
+        " simple integration of map1 (order 1)   : 1.000000E+300\n",
+        " rms [F(i+1)-F(i)] / rms[F(i)]        :    overflow",
+        " maximal value = 1.000000E+300\n minimal value =     0.200000\n default interval step = "
+        "1.000000E+299\n",
+        " [ -5.00000E+298 5.00000E+298 [     7   ", " [ 5.00000E+298 1.50000E+299 [     0   ",
+        " [ 9.50000E+299 1.05000E+300 [     1   ",
+        " map#1(>0): mean rms rmsd= 1.2500000E+299       overflow       overflow",
+        std::string(lib::overflow_note())},
+       0,
+       {},
+       {},
+       std::nullopt,
+       {"Infinity", "NaN"},
+       true},
+      // The X-PLOR reader's statistics of the same values (the map over a cube of 1 A).
+      {"GRID XP STAT of an X-PLOR map holding 1.0E+300",
+       {{"big.xplor", xplor("1.00000E+300")}},
+       "water.par\nGRID\nXP\nSTAT\nbig.xplor\n\nN\n\nSTOP\n",
+       {" Average density =  1.25000000E+299\n Min & Max density =    0.200000 1.000000E+300\n"
+        " Standard Deviation =    overflow\n",
+        " map #1: mean rms rmsd= 1.2500000E+299       overflow       overflow\n",
+        " default interval step = 1.000000E+299\n"},
+       0,
+       {},
+       {},
+       std::nullopt,
+       {"Infinity", "NaN"},
+       true},
+      {"GRID CU STAT of a cube holding 1.0E+300 against another",
+       {{"big.cube", cube("1.00000E+300")}, {"small.cube", cube("1.00000E-01")}},
+       "water.par\nGRID\nCU\nSTAT\nbig.cube\nsmall.cube\nN\n\nSTOP\n",
+       // Grid #2 holds 0.1 ... 0.8: mean 0.45, rms sqrt(2.04 / 8); the mean ratios 0.45 / 1.25e299 and
+       // 1.25e299 / 0.45.
+       {" correlation coef (grid1,grid2)=   overflow", " rms2 /rms1 =      overflow",
+        " rms(grid1-grid2) =      overflow",
+        " map #2: mean rms rmsd=  4.5000000E-01  5.0497525E-01  2.2912878E-01",
+        " integration of map2 (order 1):    3.600000\n",
+        " mean2/mean1  & mean1/mean2=  3.60000E-300  2.77778E+299\n",
+        " rms1 & rms2 =      overflow   5.04975E-01\n"},
+       0,
+       {},
+       {},
+       std::nullopt,
+       {"Infinity", "NaN"},
+       true},
+      {"GRID PL STAT of a plane holding 1.0E+300",
+       {{"big.grid", planar(kAtomLine, 1, "1.0E+300")}},
+       "water.par\nGRID\nPL\nSTAT\nbig.grid\n\nSTOP\n",
+       // The mean (1e300 + the 120 others) / 121 = 8.26446e297; the smallest value 0.01 (i = 0, j = 1).
+       {" mean=   8.26446E+297\n minimum & maximum values        0.010000  1.000000E+300\n",
+        " rms =       overflow   rmsd =       overflow", " correlation map1*map2 =        overflow",
+        std::string(lib::overflow_note())},
+       0,
+       {},
+       {},
+       std::nullopt,
+       {"Infinity", "NaN"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,14 +332,20 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
     for (const auto& [name, text] : c.files) s.write_file(name, text);
     s.write_file("run.inp", c.commands);
     EXPECT_EQ(s.run({(s.dir / "run.inp").string()}), c.status) << s.console.output;
+    const std::string said = s.console.output + Session::read_file(s.dir / "run.out");
     for (std::string piece : c.lines) {
       if (const auto at = piece.find("{dir}"); at != std::string::npos)
         piece.replace(at, 5, (s.dir / "").string());
-      EXPECT_NE(s.console.output.find(piece), std::string::npos) << piece << "\n" << s.console.output;
+      EXPECT_NE(said.find(piece), std::string::npos) << piece << "\n" << said;
     }
+    for (const std::string& piece : c.unsaid)
+      EXPECT_EQ(said.find(piece), std::string::npos) << piece << "\n" << said;
+    if (c.figures) expect_readable_figures(said);
     for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(s.dir / name)) << name;
     if (c.free_space) {
-      EXPECT_EQ(s.console.output.find("computing plane"), std::string::npos);  // refused before the fill
+      // Measured once the file's name is known, before the file is opened.
+      EXPECT_NE(s.console.output.find("computing plane"), std::string::npos);
+      EXPECT_EQ(s.console.output.find(" Opening grid file:"), std::string::npos);
     }
     if (c.name.rfind("GRID CU MULT", 0) == 0) {
       EXPECT_TRUE(fs::exists(s.dir / "twice.cube"));  // the earlier output stays

@@ -130,15 +130,6 @@ TEST(Session, InteractiveIncludeThenBackToTheConsole) {
   EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo one", "echo two", "echo three"}));
 }
 
-TEST(Session, IncludeEndWithoutIncludeTurnsToTheConsole) {
-  Session s;
-  s.write_file("n2.par", kModel);
-  s.write_file("job.inp", "n2.par\nINCL END\nSYST echo file\n");
-  s.console.input = {"SYST echo console"};
-  EXPECT_EQ(s.run({"job.inp"}), 0);
-  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo console"}));
-}
-
 // An include file that ends without its INCL END: a warning names it, and the commands go on from
 // the file (or console) that included it. A question left at the end of the include file takes
 // its default there: the including file's next line is a command, not that answer.

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_program.hpp"
 #include "support/partial_output.hpp"
 #include "support/sanitized.hpp"
 #include "support/session.hpp"
-#include "support/shell_signals.hpp"
 
 namespace {
 
@@ -38,54 +38,23 @@ const std::string kLargeCube = "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n200 200 2
 
 using testing_support::kSanitized;
 
+using testing_support::ChildProgram;
+using testing_support::wait_until;
+
 // The program started in the session's folder with HOME there, as from a shell: signals at their
 // default, no file descriptor but the three standard ones. The console goes to console.txt (or to
-// a pipe), the input comes from /dev/null (or from a pipe); `prepare` runs in the child last.
-struct Child {
-  pid_t pid = -1;
-  int console = -1;  // the read end of the console pipe
-  int input = -1;    // the write end of the input pipe
-};
-Child start(const Session& s, const std::vector<std::string>& args, bool pipes = false,
-            const std::function<void()>& prepare = {}, const std::string& console_file = "console.txt") {
-  int out[2] = {-1, -1}, in[2] = {-1, -1};
-  if (pipes && (pipe(out) != 0 || pipe(in) != 0)) return Child{};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(s.dir.c_str()) != 0) _exit(127);
-    setenv("HOME", s.home.c_str(), 1);
-    testing_support::signals_as_from_a_shell();
-    if (pipes) {
-      if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(127);
-    } else if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(console_file.c_str(), "w", stdout)) {
-      _exit(127);
-    }
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    if (prepare) prepare();
-    std::vector<char*> argv{const_cast<char*>(QUBREX_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(QUBREX_BINARY, argv.data());
-    _exit(127);
-  }
-  Child r{pid};
-  if (pipes) {
-    close(out[1]);
-    close(in[0]);
-    r.console = out[0];
-    r.input = in[1];
-  }
-  return r;
-}
-
-// Waits until the condition holds (true) or the time is out (false).
-bool wait_until(const std::function<bool()>& condition, int seconds = 120) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+// a pipe), the input comes from /dev/null (or from a pipe); `prepare` runs in the child last. The
+// run is killed when its test ends with it still running.
+std::unique_ptr<ChildProgram> start(const Session& s, const std::vector<std::string>& args,
+                                    bool pipes = false, const std::function<void()>& prepare = {},
+                                    const std::string& console_file = "console.txt") {
+  testing_support::ChildSetup setup;
+  setup.dir = s.dir;
+  setup.home = s.home;
+  setup.pipes = pipes;
+  setup.prepare = prepare;
+  setup.console = console_file;
+  return std::make_unique<ChildProgram>(QUBREX_BINARY, args, setup);
 }
 
 // The hidden temporary files of staged outputs in a folder.
@@ -98,25 +67,14 @@ std::vector<std::string> temporaries(const fs::path& dir) {
 }
 using testing_support::partial_size;
 
-// Waits for the end of a run; its status, or -1 when it did not end in time.
-int finish(pid_t pid, int seconds = 120) {
-  int status = 0;
-  if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return status;
-}
-
 // Reads the console of a run started with pipes until it shows the text (true), the run ends or
 // the time is out.
-bool read_console_until(const Child& run, const std::string& text, std::string& console) {
+bool read_console_until(const ChildProgram& run, const std::string& text, std::string& console) {
   wait_until([&] {
-    pollfd p{run.console, POLLIN, 0};
+    pollfd p{run.console(), POLLIN, 0};
     if (poll(&p, 1, 10) <= 0) return false;
     char buffer[4096];
-    const ssize_t n = read(run.console, buffer, sizeof buffer);
+    const ssize_t n = read(run.console(), buffer, sizeof buffer);
     if (n <= 0) return true;  // the run ended
     console.append(buffer, static_cast<std::size_t>(n));
     return console.find(text) != std::string::npos;
@@ -126,9 +84,9 @@ bool read_console_until(const Child& run, const std::string& text, std::string& 
 
 // The console pipe of a run made one page long and filled to the brim through a way of its own
 // (the run's own end stays blocking), so that the run's next console line waits for a reader.
-bool fill_console_pipe(const Child& run) {
-  if (fcntl(run.console, F_SETPIPE_SZ, 4096) < 0) return false;
-  const int fd = open(("/proc/self/fd/" + std::to_string(run.console)).c_str(), O_WRONLY | O_NONBLOCK);
+bool fill_console_pipe(const ChildProgram& run) {
+  if (fcntl(run.console(), F_SETPIPE_SZ, 4096) < 0) return false;
+  const int fd = open(("/proc/self/fd/" + std::to_string(run.console())).c_str(), O_WRONLY | O_NONBLOCK);
   if (fd < 0) return false;
   // One byte at a time: a page partly filled by the run takes no larger piece, yet takes the run's
   // short line.
@@ -150,17 +108,14 @@ bool writing_console(pid_t pid) {
 
 const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
 
-// Starts the large cube and waits until its temporary file holds some values.
-pid_t start_large_cube(const Session& s) {
+// Starts the large cube and waits until its temporary file holds some values (`seen`).
+std::unique_ptr<ChildProgram> start_large_cube(const Session& s, bool& seen) {
   s.write_file("job.inp", kLargeCube);
-  const pid_t pid = start(s, {(s.dir / "job.inp").string()}).pid;
-  int status = 0;
-  const bool seen =
-      wait_until([&] { return partial_size(s.dir) > 4096 || waitpid(pid, &status, WNOHANG) == pid; }) &&
-      partial_size(s.dir) > 4096;
-  EXPECT_TRUE(seen) << "the run ended before it wrote its map: " << Session::read_file(s.dir / "console.txt");
-  return pid;
+  std::unique_ptr<ChildProgram> run = start(s, {(s.dir / "job.inp").string()});
+  seen = wait_until([&] { return partial_size(s.dir) > 4096 || run->ended(); }) && partial_size(s.dir) > 4096;
+  return run;
 }
+const char* const kNoMap = "the run ended before it wrote its map: ";
 
 // A closed terminal (or a lost ssh connection) ends the run as an interrupt does: in words, the
 // unfinished cube removed, an older cube of the name whole.
@@ -168,10 +123,12 @@ TEST(Signals, AClosedTerminalEndsTheRunInWords) {
   Session s;
   s.write_file("n2.par", kModel);
   s.write_file("gridmap.cube", "an older cube\n");
-  const pid_t pid = start_large_cube(s);
-  kill(pid, SIGHUP);
-  const int status = finish(pid);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  bool seen = false;
+  const auto run = start_large_cube(s, seen);
+  ASSERT_TRUE(seen) << kNoMap << Session::read_file(s.dir / "console.txt");
+  kill(run->pid(), SIGHUP);
+  const int status = run->finish();
+  ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGHUP);
   EXPECT_EQ(Session::read_file(s.dir / "gridmap.cube"), "an older cube\n");
   EXPECT_TRUE(temporaries(s.dir).empty());
@@ -194,18 +151,18 @@ TEST(Signals, AClosedTerminalEndsTheRunInWords) {
 TEST(Signals, AConsoleWithoutReaderEndsTheRunInTheReports) {
   Session s;
   s.write_file("n2.par", kModel);
-  Child run = start(s, {"%" + (s.dir / "n2.par").string()}, true);
-  ASSERT_GT(run.pid, 0);
+  const auto run = start(s, {"%" + (s.dir / "n2.par").string()}, true);
+  ASSERT_TRUE(run->started());
   const std::string answers = "CRIT\nSTAT\nTOT\n\n\nA\n\n\n\n";
-  ASSERT_EQ(write(run.input, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  ASSERT_EQ(write(run->input(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
   std::string console;
-  ASSERT_TRUE(read_console_until(run, "output Gcp_Vcp file ?", console)) << console;
+  ASSERT_TRUE(read_console_until(*run, "output Gcp_Vcp file ?", console)) << console;
   ASSERT_EQ(temporaries(s.dir).size(), 1u);
-  close(run.console);
-  ASSERT_EQ(write(run.input, "\n", 1), 1);
-  const int status = finish(run.pid);
-  close(run.input);
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  run->close_console();
+  ASSERT_EQ(write(run->input(), "\n", 1), 1);
+  const int status = run->finish();
+  run->close_input();
+  ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGPIPE);
   EXPECT_FALSE(fs::exists(s.dir / "cp.dat"));
   EXPECT_TRUE(temporaries(s.dir).empty());
@@ -231,17 +188,17 @@ TEST(Signals, AnInterruptAfterTheConsoleReaderLeftEndsTheRun) {
     Session s;
     s.write_file("water.par", kWater);
     s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nZC\nALL\nEND\n3.0\n0.15\n\nN\nSTOP\n");
-    Child run =
+    const auto run =
         start(s, {(s.dir / "job.inp").string()}, true, [threads] { setenv("OMP_NUM_THREADS", threads, 1); });
-    ASSERT_GT(run.pid, 0);
-    close(run.input);
+    ASSERT_TRUE(run->started());
+    run->close_input();
     std::string console;
-    const bool integrating = read_console_until(run, "Integrating now at order 5", console);
-    close(run.console);
-    kill(run.pid, SIGTERM);
-    const int status = finish(run.pid, 30);
+    const bool integrating = read_console_until(*run, "Integrating now at order 5", console);
+    run->close_console();
+    kill(run->pid(), SIGTERM);
+    const int status = run->finish(30);
     ASSERT_TRUE(integrating) << console;
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run did not end by itself: " << status;
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << "the run did not end by itself: " << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
     EXPECT_TRUE(temporaries(s.dir).empty());
@@ -260,27 +217,27 @@ TEST(Signals, AnInterruptAfterTheConsoleReaderLeftEndsTheRun) {
 TEST(Signals, ASecondInterruptWhileTheConsoleIsFullEndsTheRun) {
   Session s;
   s.write_file("water.par", kWater);
-  Child run =
+  const auto run =
       start(s, {"%" + (s.dir / "water.par").string()}, true, [] { setenv("OMP_NUM_THREADS", "4", 1); });
-  ASSERT_GT(run.pid, 0);
+  ASSERT_TRUE(run->started());
   // A small cube starts the worker threads; the critical-point search then holds its file open at
   // the question of its second file.
   const std::string answers = "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n20 20 20\n\n\nCRIT\nSTAT\nTOT\n\n\nA\n\n\n\n";
-  ASSERT_EQ(write(run.input, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  ASSERT_EQ(write(run->input(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
   std::string console;
-  ASSERT_TRUE(read_console_until(run, "output Gcp_Vcp file ?", console)) << console;
+  ASSERT_TRUE(read_console_until(*run, "output Gcp_Vcp file ?", console)) << console;
   ASSERT_EQ(temporaries(s.dir).size(), 1u);
-  ASSERT_TRUE(fill_console_pipe(run));
-  ASSERT_EQ(write(run.input, "\n", 1), 1);
-  const bool blocked = wait_until([&] { return writing_console(run.pid); }, 60);
-  kill(run.pid, SIGTERM);
+  ASSERT_TRUE(fill_console_pipe(*run));
+  ASSERT_EQ(write(run->input(), "\n", 1), 1);
+  const bool blocked = wait_until([&] { return writing_console(run->pid()); }, 60);
+  kill(run->pid(), SIGTERM);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(run.pid, SIGINT);
-  const int status = finish(run.pid, 30);
-  close(run.console);
-  close(run.input);
+  kill(run->pid(), SIGINT);
+  const int status = run->finish(30);
+  run->close_console();
+  run->close_input();
   ASSERT_TRUE(blocked) << "the run never waited on its console";
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the run did not end by itself: " << status;
+  ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << "the run did not end by itself: " << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_FALSE(fs::exists(s.dir / "cp.dat"));
   EXPECT_FALSE(fs::exists(s.dir / "Gcp_Vcp.dat"));
@@ -304,12 +261,11 @@ TEST(Signals, AFileAtTheSizeLimitEndsTheRunNamingIt) {
   s.write_file("n2.par", kModel);
   s.write_file("gridmap.cube", "an older cube\n");
   s.write_file("job.inp", "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n60 60 60\n\n\n");
-  const pid_t pid = start(s, {(s.dir / "job.inp").string()}, false, [] {
-                      const rlimit limit{1 << 20, RLIM_INFINITY};
-                      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-                    }).pid;
-  const int status = finish(pid);
-  ASSERT_TRUE(WIFEXITED(status));
+  const int status = start(s, {(s.dir / "job.inp").string()}, false, [] {
+                       const rlimit limit{1 << 20, RLIM_INFINITY};
+                       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+                     })->finish();
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(Session::read_file(s.dir / "gridmap.cube"), "an older cube\n");
   EXPECT_TRUE(temporaries(s.dir).empty());
@@ -333,9 +289,12 @@ TEST(Signals, AFileAtTheSizeLimitEndsTheRunNamingIt) {
 TEST(Signals, TheRunAfterARunKilledOutrightRemovesWhatItLeftAndSaysSo) {
   Session s;
   s.write_file("n2.par", kModel);
-  const pid_t pid = start_large_cube(s);
+  bool seen = false;
+  const auto killed = start_large_cube(s, seen);
+  ASSERT_TRUE(seen) << kNoMap << Session::read_file(s.dir / "console.txt");
+  const pid_t pid = killed->pid();
   kill(pid, SIGKILL);
-  finish(pid);
+  killed->finish();
   const std::vector<std::string> left = temporaries(s.dir);
   ASSERT_EQ(left.size(), 1u);
   const std::string lock = (s.dir / "qubrex.check.lock").string();
@@ -343,8 +302,8 @@ TEST(Signals, TheRunAfterARunKilledOutrightRemovesWhatItLeftAndSaysSo) {
   const fs::path look_alike = s.write_file(".mine.qubrex-" + std::to_string(pid) + ".part", "my own file\n");
 
   s.write_file("again.inp", "n2.par\n");
-  const int status = finish(start(s, {(s.dir / "again.inp").string()}).pid);
-  ASSERT_TRUE(WIFEXITED(status));
+  const int status = start(s, {(s.dir / "again.inp").string()})->finish();
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(fs::exists(left.front()));
   EXPECT_FALSE(fs::exists(lock));
@@ -363,7 +322,10 @@ TEST(Signals, TheRunAfterARunKilledOutrightRemovesWhatItLeftAndSaysSo) {
 TEST(Signals, TheTemporaryFileOfARunStillWorkingIsKept) {
   Session s;
   s.write_file("n2.par", kModel);
-  const pid_t first = start_large_cube(s);
+  bool seen = false;
+  const auto run = start_large_cube(s, seen);
+  ASSERT_TRUE(seen) << kNoMap << Session::read_file(s.dir / "console.txt");
+  const pid_t first = run->pid();
   kill(first, SIGSTOP);
   int stopped = 0;
   ASSERT_EQ(waitpid(first, &stopped, WUNTRACED), first);
@@ -373,21 +335,18 @@ TEST(Signals, TheTemporaryFileOfARunStillWorkingIsKept) {
   const std::uintmax_t size = fs::file_size(left.front());
 
   s.write_file("again.inp", "n2.par\n");
-  const pid_t second = start(s, {(s.dir / "again.inp").string()}, false, {}, "second.txt").pid;
+  const auto second = start(s, {(s.dir / "again.inp").string()}, false, {}, "second.txt");
   // The refusal pauses before the run ends: it is read once written, and the run stopped.
   const bool refused = wait_until([&] {
     return Session::read_file(s.dir / "second.txt").find("another qubrex run is working in the directory") !=
            std::string::npos;
   });
-  kill(second, SIGKILL);
-  finish(second);
+  second->stop();
   EXPECT_TRUE(refused) << Session::read_file(s.dir / "second.txt");
   EXPECT_EQ(temporaries(s.dir), left);
   EXPECT_EQ(fs::file_size(left.front()), size);
   EXPECT_TRUE(fs::exists(s.dir / "qubrex.check.lock"));
-  kill(first, SIGKILL);
-  kill(first, SIGCONT);
-  finish(first);
+  run->stop();
 }
 
 // Too few file descriptors (ulimit -n): the file that exists is said to be refused by the system,
@@ -408,7 +367,7 @@ TEST(Signals, AFileTheSystemRefusesToOpenIsSaidSo) {
       {7, "n2.par", "cannot open molecular parameters file:  ", true},
   };
   std::vector<std::unique_ptr<Session>> sessions;
-  std::vector<pid_t> runs;
+  std::vector<std::unique_ptr<ChildProgram>> runs;
   for (const Case& c : cases) {
     sessions.push_back(std::make_unique<Session>());
     const Session& s = *sessions.back();
@@ -416,9 +375,9 @@ TEST(Signals, AFileTheSystemRefusesToOpenIsSaidSo) {
     s.write_file("job.inp", "n2.par\nSTAT\n");
     const rlim_t n = c.descriptors;
     runs.push_back(start(s, {(s.dir / "job.inp").string()}, false, [n] {
-                     const rlimit limit{n, n};
-                     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
-                   }).pid);
+      const rlimit limit{n, n};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }));
   }
   const std::string reason = " the system refused to open it: too many open files\n";
   for (std::size_t k = 0; k < runs.size(); ++k) {
@@ -431,8 +390,7 @@ TEST(Signals, AFileTheSystemRefusesToOpenIsSaidSo) {
              (!c.report ||
               Session::read_file(s.dir / "job.out").find(" ERROR : STOPPING QUBREX ") != std::string::npos);
     });
-    kill(runs[k], SIGKILL);
-    finish(runs[k]);
+    runs[k]->stop();
     EXPECT_TRUE(ended) << Session::read_file(s.dir / "console.txt");
     for (const char* file : {"console.txt", "job.out"}) {
       if (!c.report && std::string(file) == "job.out") continue;
@@ -458,12 +416,12 @@ TEST(Signals, AnInitializationFileTheSystemRefusesIsKept) {
   const std::string settings = "FILE TABL /lib/kelpo.tab\nFILE WAVE /lib/WAVEF\n";
   s.write_file(ini.string(), settings);
   // Beside the standard three, the lock, the report and the check file are open when it is read.
-  const int status = finish(start(s, {(s.dir / "job.inp").string()}, false, [] {
-                              const rlimit limit{6, 6};
-                              if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
-                            }).pid);
+  const int status = start(s, {(s.dir / "job.inp").string()}, false, [] {
+                       const rlimit limit{6, 6};
+                       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+                     })->finish();
   const std::string console = Session::read_file(s.dir / "console.txt");
-  ASSERT_TRUE(WIFEXITED(status)) << console;
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << console;
   EXPECT_EQ(WEXITSTATUS(status), 1) << console;
   EXPECT_EQ(Session::read_file(ini), settings);
   EXPECT_FALSE(fs::exists(s.dir / "never.txt"));
@@ -481,15 +439,14 @@ TEST(Signals, ARunStartsTheThreadsTheMemoryLimitAllows) {
   Session s;
   s.write_file("n2.par", kModel);
   s.write_file("job.inp", "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n20 20 20\n\n\n");
-  const pid_t pid = start(s, {(s.dir / "job.inp").string()}, false, [] {
-                      setenv("OMP_NUM_THREADS", "64", 1);
-                      setenv("OMP_STACKSIZE", "64M", 1);
-                      const rlimit limit{400u << 20, RLIM_INFINITY};
-                      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-                    }).pid;
-  const int status = finish(pid);
+  const int status = start(s, {(s.dir / "job.inp").string()}, false, [] {
+                       setenv("OMP_NUM_THREADS", "64", 1);
+                       setenv("OMP_STACKSIZE", "64M", 1);
+                       const rlimit limit{400u << 20, RLIM_INFINITY};
+                       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+                     })->finish();
   const std::string console = Session::read_file(s.dir / "console.txt");
-  ASSERT_TRUE(WIFEXITED(status)) << console;
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << console;
   EXPECT_EQ(WEXITSTATUS(status), 0) << console;
   EXPECT_EQ(console.find("libgomp"), std::string::npos) << console;
   EXPECT_NE(console.find(" threads of the 64 asked (a limit on memory or on processes):\n"

@@ -141,9 +141,20 @@ struct Case {
   std::vector<std::string> written;  // files that must exist ("*": any text)
   std::vector<std::string> absent;   // files or folders that must not
   std::vector<std::pair<std::string, std::string>> holding;  // a file and a text it holds
+  const char* console = nullptr;  // a text the console's file holds after its opening lines
 };
 
+// The files of /dev named as a dated output beside /dev/stdout.
+std::vector<std::string> dated_in_dev() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("/dev"))
+    if (entry.path().filename().string().starts_with("stdout_")) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(StoredAnswers, FilesAreReadAndWrittenWhereTheAnswersNameThem) {
+  const std::vector<std::string> dated_before = dated_in_dev();
   const std::string wavef = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "LibKelpo/WAVEF");
   const std::vector<Case> cases = {
       {"a name with a folder is opened from the starting folder, a bare name in the working directory",
@@ -232,6 +243,50 @@ TEST(StoredAnswers, FilesAreReadAndWrittenWhereTheAnswersNameThem) {
        {"out", "w.xyz"},
        {},
        {{"qubrex.out", "names a folder: written as the file out"}}},
+      // Piped answers are stored work: an existing output takes the dated name a commands file
+      // gives, without the Append/Overwrite question, which would take the next answer.
+      {"piped answers writing a name twice: the second output takes a dated name",
+       {{"water.par", kModel}},
+       nullptr,
+       "",
+       "water.par\nAXYZ\nw.xyz\nAXYZ\nw.xyz\nAXYZ\nw3.xyz\nSTOP\n",
+       0,
+       {"w.xyz", "w_2*.xyz", "w3.xyz"},
+       {"TOT", "Y", "A"},
+       {{"w3.xyz", "H      5.75702   5.58580"}, {"qubrex.inp", "AXYZ\nw.xyz\nAXYZ\nw.xyz\nAXYZ\nw3.xyz\n"}}},
+      {"piped answers run again in the folder of their first run",
+       {{"water.par", kModel}, {"w.xyz", "the first run's\n"}, {"w3.xyz", "the first run's\n"}},
+       nullptr,
+       "",
+       "water.par\nAXYZ\nw.xyz\nAXYZ\nw3.xyz\nSTOP\n",
+       0,
+       {"w_2*.xyz", "w3_2*.xyz"},
+       {},
+       {{"w.xyz", "the first run's"}, {"w3.xyz", "the first run's"}, {"w3_2*.xyz", "H      4.24298"}}},
+      // A device is written as named: /dev/stdout leads to the console's file, which takes the
+      // coordinates after the lines the console holds, and nothing is made in /dev.
+      {"an output to /dev/stdout while the console is a file",
+       {{"water.par", kModel}, {"job.inp", "water.par\nAXYZ\n/dev/stdout\nAXYZ\nw.xyz\nSTOP\n"}},
+       nullptr,
+       "job.inp",
+       "",
+       0,
+       {"w.xyz"},
+       {},
+       {{"job.out", "Opened  xyz file: /dev/stdout"}},
+       "O      5.00000   5.00000   5.00000\nH      5.75702   5.58580   5.00000\nH      4.24298   5.58580   "
+       "5.00000\n"},
+      {"a grid to /dev/stdout while the console is a file",
+       {{"water.par", kModel},
+        {"job.inp", "water.par\nSTAT\nTOT\nXP\n\n\n\n\n\n3 3 3\n\n/dev/stdout\nSTOP\n"}},
+       nullptr,
+       "job.inp",
+       "",
+       0,
+       {},
+       {},
+       {},
+       "REMARK TOT  Static Density generated for file water.par\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,7 +326,15 @@ TEST(StoredAnswers, FilesAreReadAndWrittenWhereTheAnswersNameThem) {
       const std::string file = found(name);
       EXPECT_NE(read_text(top / file).find(text), std::string::npos) << name << " does not hold: " << text;
     }
+    if (c.console != nullptr) {
+      const std::string shown = read_text(console);
+      const auto at = shown.find(c.console);
+      EXPECT_NE(at, std::string::npos) << shown;
+      EXPECT_LT(shown.find(" molecular parameters file:"), at) << "the lines before stay: " << shown;
+    }
   }
+  // Nothing was made beside a device.
+  EXPECT_EQ(dated_in_dev(), dated_before);
 }
 
 }  // namespace

@@ -88,13 +88,15 @@ struct GridSession : testing_support::Session {
     atom_contrib::reset();
   }
   // Answers read from a commands file (commands-file mode).
-  void commands(std::initializer_list<std::string> lines) {
+  void commands(std::initializer_list<std::string> lines) { commands(std::vector<std::string>(lines)); }
+  void commands(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text += l + "\n";
     const auto path = write_file("answers.inp", text);
     filemodule::state.inpexist = 1;
     filemodule::state.input_unit = filemodule::Stream::cmdfile;
     filemodule::state.cmdfile.open(path);
+    filemodule::state.cmdfile_name = path.string();  // the place a warning or a refusal names
   }
   // Answers typed at the console (interactive mode).
   // Answers typed by a person at a terminal.

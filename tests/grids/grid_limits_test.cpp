@@ -339,7 +339,7 @@ TEST(Limitgridxp, IntegrationStepByType) {
 TEST(LimitgridxpBasin, DefaultsGiveSeventyOneSnappedPoints) {
   GridSession s;
   cube_session(s, "AUTO", "XP");
-  planmodule::state.basin_atom = 1;
+  planmodule::state.basin_centre = params::mol.atom[0].xyz;  // C1
   s.commands({"", ""});
   grids::limitgridxp_basin({}, {});
   EXPECT_EQ(gm.nx, 71);

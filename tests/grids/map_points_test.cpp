@@ -2,7 +2,9 @@
 // square around the molecule and the atoms of a 3D box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "grid_fixture.hpp"
 #include "grids/map_frame.hpp"
@@ -227,6 +229,74 @@ TEST(Atomorigxp, PointMapAsksNothingAndBasinAsksTheAtom) {
     grids::atomorigxp(xmax, xmin, k.nkeep, k.kwdsym, k.rot_keep, k.trans_keep);
     EXPECT_EQ(pm.basin_atom, 2);
   }
+}
+
+// A position names no atom, and after BASI the box needs one. At a terminal the person is asked again
+// and the journal keeps only the atom that places the grid; answers piped in keep their line (the
+// journal holds it, so that its replay meets the same warning) and the selected atoms place the box.
+TEST(Atomorigxp, APositionForTheCentreAtomIsAskedAgainAtATerminalAndWarnedOfWhenPiped) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "piped");
+    GridSession s;
+    two_operation_model();
+    calcul_option::state.map_kind = "PT";
+    calcul_option::state.calc_class = "B";
+    grid_testing::keep_operations({{grid_testing::unit_matrix(), Vec3{0, 0, 0}}});
+    auto& fs = filemodule::state;
+    fs.journal_name = (s.dir / "qubrex.inp").string();
+    fs.journal.open(fs.journal_name);
+    s.console.terminal = terminal;
+    s.console.input = {"0.7 0.7 0.7"};
+    if (terminal) s.console.input.push_back("N1");
+    Vec3 xmax{}, xmin{};
+    const auto& k = symmmodule::state;
+    grids::atomorigxp(xmax, xmin, k.nkeep, k.kwdsym, k.rot_keep, k.trans_keep);
+    EXPECT_TRUE(s.console.input.empty());
+    EXPECT_NE(s.console.output.find(" ----Atom not found! ----"), std::string::npos);
+    filemodule::flush(filemodule::Stream::journal);
+    const std::string journal = GridSession::read_file(s.dir / "qubrex.inp");
+    const std::string warning =
+        " ### warning: the answer \"0.7 0.7 0.7\" to \"enter an Atom name:\" is a position, which names no "
+        "atom: the grid is placed around the selected atoms, as after a command other than BASI";
+    if (terminal) {
+      EXPECT_EQ(pm.basin_atom, 3);
+      expect_vec(xmin, {0.15, 0.4, 0.2});
+      expect_vec(xmax, {0.15, 0.4, 0.2});
+      EXPECT_NE(s.console.output.find(" the answer \"0.7 0.7 0.7\" is refused: a position names no atom"),
+                std::string::npos)
+          << s.console.output;
+      EXPECT_EQ(s.report().find("### warning"), std::string::npos);
+      EXPECT_EQ(journal, "N1\n");
+    } else {
+      EXPECT_EQ(pm.basin_atom, -1);
+      expect_vec(xmin, {0.1, 0.1, 0.2});
+      expect_vec(xmax, {0.3, 0.4, 0.3});
+      expect_vec(pm.basin_centre, {0.2, 0.25, 0.25});
+      EXPECT_NE(s.report().find(warning), std::string::npos) << s.report();
+      EXPECT_NE(s.console.output.find(warning), std::string::npos);
+      EXPECT_EQ(journal, "0.7 0.7 0.7\n");
+    }
+  }
+}
+
+// With no atom selected no atom gives the box a corner: it is placed around every atom of the model,
+// and a line says so.
+TEST(Atomorigxp, NoSelectedAtomPlacesTheBoxAroundEveryAtom) {
+  GridSession s;
+  two_operation_model();
+  std::fill(params::mol.maskatom.begin(), params::mol.maskatom.end(), 0);
+  calcul_option::state.map_kind = "PT";
+  grid_testing::keep_operations({{grid_testing::unit_matrix(), Vec3{0, 0, 0}}});
+  Vec3 xmax{}, xmin{};
+  const auto& k = symmmodule::state;
+  grids::atomorigxp(xmax, xmin, k.nkeep, k.kwdsym, k.rot_keep, k.trans_keep);
+  expect_vec(xmin, {0.1, 0.1, 0.2});
+  expect_vec(xmax, {0.3, 0.4, 0.3});
+  EXPECT_NE(
+      s.report().find(" ### warning: no atom is selected to place the grid: it is placed around all the "
+                      "atoms of the model"),
+      std::string::npos)
+      << s.report();
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // square dialogues, their limits and their lines in qubrex.out and qubrex.check.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "grid_fixture.hpp"
 #include "grids/map_frame.hpp"
 #include "grids/prepargrid.hpp"
@@ -152,6 +156,61 @@ TEST(Prepargrid, GradientSquareHoldsValuesForTheCountsItKeeps) {
   s.commands({""});
   grids::prepargrid();
   EXPECT_EQ(gm.GRIDVALUE.size(), 65u * 65u * 65u);
+}
+
+// After BASI (class B) the X-PLOR, point and cube dialogues ask the centre atom first; the grid is
+// placed by it: an atom, a dummy atom (its position), or, for a position (which names no atom) read
+// from a commands file, the selected atoms, with a warning naming the answer and its line. The
+// answers stay in step: each dialogue reads exactly its lines, and every limit is finite. Hand
+// values: the atoms of three_atoms span (1, 1, 1) to (2, 2, 1) A, their middle (1.5, 1.5, 1.0) A;
+// DX1 lies at (3, 3, 3) A; basin grids of step 0.5 and half-width 1.0 on the 0.5 A cell lattice;
+// the point map's margin is 0 at the first; the cube's margin 0.2 A.
+TEST(Prepargrid, BasinRunsPlaceTheirGridsOnTheCentreAtom) {
+  struct Case {
+    const char* kind;
+    const char* centre;  // the answer to " enter an Atom name: "
+    std::vector<std::string> rest;
+    Vec3 low;     // the grid's lower limits (A)
+    Vec3 middle;  // planmodule's basin_centre (fractional)
+    bool warned;
+  };
+  const std::vector<std::string> basin{"0.5", "1.0", ""};
+  const std::vector<std::string> point{"", "", ""};
+  const std::vector<std::string> cube{"", "", "", "", "", "", "2 2 2"};
+  const std::vector<Case> cases = {
+      {"XP", "O1", basin, {1.0, 0.0, 0.0}, {0.2, 0.1, 0.1}, false},
+      {"XP", "DX1", basin, {2.0, 2.0, 2.0}, {0.3, 0.3, 0.3}, false},
+      {"XP", "0.7 0.7 0.7", basin, {0.5, 0.5, 0.0}, {0.15, 0.15, 0.1}, true},
+      {"PT", "DX1", point, {3.0, 3.0, 3.0}, {0.3, 0.3, 0.3}, false},
+      {"PT", "0.7 0.7 0.7", point, {1.0, 1.0, 1.0}, {0.15, 0.15, 0.1}, true},
+      {"CU", "N1", cube, {0.8, 1.8, 0.8}, {0.1, 0.2, 0.1}, false},
+      {"CU", "0.7 0.7 0.7", cube, {0.8, 0.8, 0.8}, {0.15, 0.15, 0.1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.centre);
+    GridSession s;
+    three_atoms(c.kind);
+    auto& mol = params::mol;
+    mol.ndummy = 1;
+    mol.dummy.assign(1, atome_module::dummytype{{0.3, 0.3, 0.3}, "DX1  ", 1});
+    mol.maskdum.assign(1, 1);
+    calcul_option::state.calc_class = "B";
+    std::vector<std::string> answers{c.centre};
+    answers.insert(answers.end(), c.rest.begin(), c.rest.end());
+    s.commands(answers);
+    grids::prepargrid();
+    EXPECT_EQ(filemodule::state.cmdfile_line, static_cast<long>(answers.size()));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(gm.grid_lim[i][0], c.low[i], 1e-12) << i;
+      EXPECT_TRUE(std::isfinite(gm.grid_lim[i][1])) << i;
+      EXPECT_NEAR(planmodule::state.basin_centre[i], c.middle[i], 1e-12) << i;
+    }
+    const std::string warning =
+        " ### warning at line 1 of answers.inp: the answer \"0.7 0.7 0.7\" to \"enter an "
+        "Atom name:\" is a position, which names no atom: ";
+    EXPECT_EQ(s.report().find(warning) != std::string::npos, c.warned) << s.report();
+    EXPECT_EQ(s.console.output.find(warning) != std::string::npos, c.warned);
+  }
 }
 
 TEST(Prepargrid, UnknownKindDefinesNoGrid) {

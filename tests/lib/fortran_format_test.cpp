@@ -151,6 +151,14 @@ TEST(FortranFields, ExponentFormsMatchGfortran) {
             {-9.9996e-101, 11, 3, " -1.000-100"},
             {-1.5, 8, 2, "********"},
         });
+  check("ES..E3", fortran::fmt_es3,
+        {
+            {0.5, 13, 4, "  5.0000E-001"},
+            {1e100, 12, 4, " 1.0000E+100"},
+            {-9.9996e99, 12, 3, " -1.000E+100"},
+            {5e-324, 0, 2, "4.94E-324"},
+            {-1.5, 9, 2, "*********"},
+        });
 }
 
 TEST(FortranFields, InfinityAndNaNAsGfortranWritesThem) {

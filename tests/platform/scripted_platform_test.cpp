@@ -35,5 +35,10 @@ TEST(RealPlatform, RunsProgramsWithAnArgumentVector) {
   EXPECT_EQ(real.run_program({"test", "x", "=", "y"}), 1);
   EXPECT_EQ(real.run_program({"/nonexistent/program"}), 127);
   EXPECT_EQ(real.run_shell("exit 3"), 3);
+  // A command runs in a process group of its own (the fifth field of its stat line), which an
+  // interrupt of the run signals whole.
+  EXPECT_EQ(real.run_shell("read -r pid name state parent group rest < /proc/$$/stat; test \"$group\" = $$"),
+            0);
+  EXPECT_EQ(real.run_shell("kill -TERM $$"), -1);
   EXPECT_EQ(real.os_name(), "LINUX");
 }

@@ -1,5 +1,6 @@
 // The real platform's endings on a signal: a closed terminal, a console without reader, a file at
-// the size limit, a signal the run was started with ignored, and a fault of a worker thread.
+// the size limit, a signal the run was started with ignored, a fault of a worker thread, and an
+// interrupt while the run waits for a command.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/child_program.hpp"
 
 namespace {
 
@@ -27,13 +29,22 @@ std::string read(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-enum class Action { hang_up, hang_up_ignored, console_closed, file_too_large, worker_fault };
+enum class Action {
+  hang_up,
+  hang_up_ignored,
+  console_closed,
+  file_too_large,
+  worker_fault,
+  command_interrupted
+};
 
 struct Ending {
   int status = 0;
   std::string report, console;
   bool temporary_left = false;
   bool output_complete = false;  // the unfinished output renamed to its name
+  bool command_run = false;      // a command was run
+  bool command_left = false;     // something of it still runs after the run (then killed)
 };
 
 // A child process with a report, an unfinished output and the handlers installed meets the action.
@@ -44,13 +55,11 @@ Ending meet(Action action) {
   const fs::path report = dir / "job.out", temporary = dir / ".map.cube.part", console = dir / "console.txt";
   std::ofstream(report) << "the report so far\n";
   std::ofstream(temporary) << "half a map\n";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen(console.c_str(), "w", stdout)) _exit(127);
+  testing_support::ChildSetup setup;
+  setup.console = console.string();
+  const auto in_child = [&]() -> int {
     // As a run started from a shell: the signals at their default, or SIGHUP ignored (nohup).
-    std::signal(SIGPIPE, SIG_DFL);
-    std::signal(SIGXFSZ, SIG_DFL);
-    std::signal(SIGHUP, action == Action::hang_up_ignored ? SIG_IGN : SIG_DFL);
+    if (action == Action::hang_up_ignored) std::signal(SIGHUP, SIG_IGN);
     platform::install(nullptr);
     platform::set_interrupt_reports(report.string(), "");
     const int slot = platform::add_unfinished_output(temporary.string(), (dir / "map.cube").string());
@@ -76,6 +85,12 @@ Ending meet(Action action) {
         std::fflush(out);
         break;
       }
+      case Action::command_interrupted:
+        // The command itself interrupts the run that waits for it, then sleeps: the run passes the
+        // signal on, waits for the command to end, then ends.
+        platform::current().run_shell("echo $$ > " + (dir / "command.pid").string() +
+                                      "; kill -TERM $PPID; sleep 60");
+        break;
       case Action::worker_fault: {
         // The fault comes while the run's thread completes its output: the output is complete
         // before the run ends, and the ending does not name it.
@@ -94,14 +109,23 @@ Ending meet(Action action) {
         break;
       }
     }
-    _exit(0);
-  }
+    return 0;
+  };
+  testing_support::ChildProgram run(in_child, setup);
   Ending e;
-  waitpid(pid, &e.status, 0);
+  e.status = run.finish(60);
   e.report = read(report);
   e.console = read(console);
   e.temporary_left = fs::exists(temporary);
   e.output_complete = fs::exists(dir / "map.cube");
+  const std::string command = read(dir / "command.pid");
+  if (!command.empty()) {
+    const auto pid = static_cast<pid_t>(std::stol(command));
+    e.command_run = true;
+    e.command_left = ::kill(pid, 0) == 0 || ::kill(-pid, 0) == 0;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+  }
   fs::remove_all(dir);
   return e;
 }
@@ -169,6 +193,21 @@ TEST(SignalEndings, AFaultOfAWorkerThreadEndsTheRunOnTheRunsThread) {
   for (const std::string& text : {e.report, e.console})
     EXPECT_NE(text.find(" ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n"
                         " not enough memory for the calculation asked\n ERROR : STOPPING QUBREX \n"),
+              std::string::npos)
+        << text;
+}
+
+// A run waiting for a command ends as interrupted once the command, which got the signal too, has
+// ended: its unfinished output removed and named, nothing of the command left.
+TEST(SignalEndings, AnInterruptWhileACommandRunsEndsTheCommandThenTheRun) {
+  const Ending e = meet(Action::command_interrupted);
+  ASSERT_TRUE(e.status >= 0 && WIFSIGNALED(e.status)) << e.status;
+  EXPECT_EQ(WTERMSIG(e.status), SIGTERM);
+  EXPECT_FALSE(e.temporary_left);
+  ASSERT_TRUE(e.command_run);
+  EXPECT_FALSE(e.command_left);
+  for (const std::string& text : {e.report, e.console})
+    EXPECT_NE(text.find("\n ### RUN INTERRUPTED BY SIGTERM ###\n unfinished output removed, not written: "),
               std::string::npos)
         << text;
 }

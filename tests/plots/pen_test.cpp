@@ -319,3 +319,30 @@ TEST(Pen, PiecesTooFarFromThePageAreLeftOutAndCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point 500 cm to the left of the page and 3000 cm below it fills the 8 columns of its fields
+// (-14210.6 and -85639.1 points): a blank still stands before it, so that PostScript reads the
+// numbers apart.
+TEST(Pen, FieldsOfPointsFarBelowTheOriginAreKeptApart) {
+  Session s;
+  const auto path = start_plot(s, "below.ps");
+  plots::plot(1.0, 0.5, 2);         // from the origin to (103.7, 89.4)
+  plots::plot(-500.0, -3000.0, 2);  // to 72 (2 - 500) / 2.52 + 18 and 72 (2 - 3000) / 2.52 + 18
+  plots::plot(1.0, 0.5, 2);
+  plots::plot(0.0, 0.0, 999);
+  const auto lines = lines_of(path);
+  EXPECT_LT(index_of(lines, "   103.7    89.4 m  -14210.6 -85639.1 l s"), lines.size());
+  EXPECT_LT(index_of(lines, " -14210.6 -85639.1 m    103.7    89.4 l s"), lines.size());
+  const std::regex segment(R"(( +-?\d+\.\d){2} m( +-?\d+\.\d){2} l s)");
+  for (const auto& l : lines) {
+    if (l.size() > 4 && l.compare(l.size() - 4, 4, " l s") == 0) {
+      EXPECT_TRUE(std::regex_match(l, segment)) << l;
+    }
+  }
+  ASSERT_TRUE(plot_testing::ghostscript_present());
+  EXPECT_EQ(plot_testing::ghostscript_reading_errors(path), "");
+}
+
+}  // namespace

@@ -41,4 +41,22 @@ inline std::string ghostscript_errors(const std::filesystem::path& ps, bool& ren
   return errors;
 }
 
+// Runs a PostScript file through Ghostscript without drawing it (-sDEVICE=nullpage), in safe mode;
+// returns what it says on a fault ("Error", "Warning" or "****" lines, or its exit status), empty
+// when it reads the whole file.
+inline std::string ghostscript_reading_errors(const std::filesystem::path& ps) {
+  const auto err = std::filesystem::path(ps).replace_extension(".gs_null");
+  const std::string command =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + ps.string() + "' > '" + err.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(err);
+  std::string errors;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Error") != std::string::npos || line.find("Warning") != std::string::npos ||
+        line.find("****") != std::string::npos)
+      errors += line + "\n";
+  if (status != 0 && errors.empty()) errors = "gs exit status " + std::to_string(status);
+  return errors;
+}
+
 }  // namespace plot_testing

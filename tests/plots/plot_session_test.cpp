@@ -10,6 +10,7 @@
 
 #include "lib/fortran_format.hpp"
 #include "plot_fixture.hpp"
+#include "plots/contour_driver.hpp"
 #include "shell/contourmodule.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
@@ -368,6 +369,43 @@ TEST(PlotSession, LevelsDoNotDriftAndANameThatDrawsNothingSaysSo) {
   EXPECT_FALSE(fs::exists(s.dir / "never.ps"));
   const auto tmp = s.dir.parent_path() / "tmp";
   EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+}  // namespace
+
+namespace {
+
+// The segment number and factor after a grid file name are read from the name without its folder:
+// a folder of any length, or holding blanks, changes nothing, and a name of any length keeps them.
+TEST(Sfilno, NumbersAfterTheFileNameWhateverItsFolder) {
+  const std::string deep = "/" + std::string(150, 'd') + "/" + std::string(60, 'e') + "/";
+  const std::string long_name = std::string(200, 'g');
+  struct Case {
+    std::string name;
+    int segment;
+    double factor;
+  };
+  const std::vector<Case> cases = {
+      {"/tmp/w/grid", 0, 1.0},
+      {"/tmp/w/grid 2", 2, 1.0},
+      {"/tmp/w/grid 2 0.50", 2, 0.5},
+      {"/tmp/w/two.grid -1", -1, 1.0},
+      {deep + "two.grid -1", -1, 1.0},
+      {deep + "grid 12 2.5", 12, 2.5},
+      {"/home/my maps/more maps/grid", 0, 1.0},
+      {"/home/my maps/grid 3", 3, 1.0},
+      {deep + long_name + " 7", 7, 1.0},
+      {"C:\\my data\\grid 4", 4, 1.0},
+      {"grid 5", 5, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int segment = 99;
+    double factor = 1.0;
+    plots::sfilno(c.name, segment, factor);
+    EXPECT_EQ(segment, c.segment);
+    EXPECT_EQ(factor, c.factor);
+  }
 }
 
 }  // namespace

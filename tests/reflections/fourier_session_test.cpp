@@ -20,9 +20,12 @@
 #include "shell/planmodule.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "xplor_map.hpp"
 
 namespace {
 
+using reflections_testing::read_xplor;
+using reflections_testing::XplorMap;
 using testing_support::Session;
 
 const std::filesystem::path data(QUBREX_TEST_DATA);
@@ -131,39 +134,6 @@ std::string fcf6_file() {
     std::snprintf(b, n, "%4d%4d%4d %20.12e %10.5f %20.12e %10.4f\n", h, k, l, std::norm(f), 0.5, std::abs(f),
                   phase);
   });
-}
-
-// The values of an X-PLOR map file: the grid counts from its index line, then one section per
-// plane of 12-character fields, first index fastest.
-struct XplorMap {
-  int nx = 0, ny = 0, nz = 0;
-  std::array<int, 3> intervals{}, first{};  // grid point (i, j, k) is at fractional (first + i) / intervals
-  std::vector<double> values;
-  double at(int i, int j, int k) const { return values[static_cast<std::size_t>(i + nx * (j + ny * k))]; }
-};
-
-XplorMap read_xplor(const std::filesystem::path& path) {
-  std::istringstream in(Session::read_file(path));
-  std::string line;
-  XplorMap map;
-  for (int n = 0; n < 5; ++n) std::getline(in, line);
-  std::istringstream counts(line);
-  int v[9];
-  for (int& x : v) counts >> x;
-  map.nx = v[2] - v[1] + 1, map.ny = v[5] - v[4] + 1, map.nz = v[8] - v[7] + 1;
-  map.intervals = {v[0], v[3], v[6]};
-  map.first = {v[1], v[4], v[7]};
-  std::getline(in, line);  // cell
-  std::getline(in, line);  // ZYX
-  const int per_plane = map.nx * map.ny;
-  for (int k = 0; k < map.nz; ++k) {
-    std::getline(in, line);  // plane number
-    int read = 0;
-    while (read < per_plane && std::getline(in, line))
-      for (std::size_t at = 0; at + 12 <= line.size() && read < per_plane; at += 12, ++read)
-        map.values.push_back(std::stod(line.substr(at, 12)));
-  }
-  return map;
 }
 
 double worst_against_lattice_sum(const XplorMap& map) {

@@ -212,3 +212,74 @@ TEST(SelectionDialogue, ItsJournalReplaysTheSameSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line that holds only a comment is passed over where a criterion waits for its answer (it is no
+// answer the criterion can take), and is a step that does nothing in the dialogue itself, which
+// cleans its lines (its echo still shows the line). A step line is read whole: an answer written
+// after its keyword past column 40 is used. The selection is the one the same answers give without
+// comments, from a commands file and at a terminal, and the terminal's journal replays it.
+TEST(SelectionDialogue, CommentLinesAndLongLines) {
+  const std::string plain =
+      "ZONE\n2 3\n-CHEM\nH\nATOM\n1\nMACH\n3 3\nATNU\n17 17\nRESI\nALA\nZONE 1 1\nFINI\n";
+  const std::string commented =
+      "! the residues first\nZONE\n! residues 2 and 3\n2 3\n-CHEM\n   ! the species follows\nH\nATOM\n"
+      "! the atom follows\n1\nMACH\n\t! the range follows\n3 3\nATNU\n! one atom\n17 17\nRESI ! by name\n"
+      "! the name follows\nALA\nZONE" +
+      std::string(40, ' ') + "1 1\nFINI\n";
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  s.answers(plain);
+  Dialogue reference{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  reference.run();
+  ASSERT_FALSE(selected(reference.atoms).empty());
+
+  s.answers(commented);
+  Dialogue from_file{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  from_file.run();
+  EXPECT_EQ(from_file.atoms, reference.atoms);
+  const std::string report = s.report();
+  EXPECT_NE(report.find("read atom_selection: ! the residues first"), std::string::npos);
+  EXPECT_EQ(report.find("command not known"), std::string::npos) << report;
+  EXPECT_EQ(report.find("not found"), std::string::npos) << report;
+
+  auto& fs = filemodule::state;
+  fs.inpexist = 0;
+  fs.msg_unit = filemodule::Stream::console;
+  fs.journal_name = (s.dir / "qubrex.inp").string();
+  fs.journal.open(fs.journal_name);
+  s.console.terminal = true;
+  for (std::size_t at = 0; at < commented.size();) {
+    const auto end = commented.find('\n', at);
+    s.console.input.push_back(commented.substr(at, end - at));
+    at = end + 1;
+  }
+  Dialogue typed{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  typed.run();
+  EXPECT_EQ(typed.atoms, reference.atoms);
+  fs.journal.flush();
+  const std::string journal = testing_support::Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_EQ(journal.find("! residues 2 and 3"), std::string::npos) << journal;
+
+  fs.inpexist = 1;
+  fs.msg_unit = filemodule::Stream::report;
+  s.answers(journal);
+  Dialogue replayed{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  replayed.run();
+  EXPECT_EQ(replayed.atoms, reference.atoms) << journal;
+}
+
+// A residue answer whose values end at once (a slash) names no residue: it is reported as not found
+// and the next line answers.
+TEST(SelectionDialogue, AResidueAnswerWithoutAWordIsAskedAgain) {
+  SelectionSession s;
+  s.load(fixture("selection/peptide.par"));
+  s.answers("RESI\n/\nGLY\nFINI\n");
+  Dialogue d{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+  d.run();
+  EXPECT_EQ(selected(d.atoms), (std::vector<int>{8, 9, 10, 11, 12}));
+  EXPECT_NE(s.report().find("  residue     not found"), std::string::npos) << s.report();
+}
+
+}  // namespace

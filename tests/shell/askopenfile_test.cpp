@@ -1,7 +1,14 @@
 // The file-name dialogue: working directory, defaults, existing and missing files, exits, journal.
 #include "shell/askopenfile.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "shell/errors.hpp"
 #include "support/session.hpp"
@@ -27,6 +34,7 @@ struct FileDialogue : Session {
       st.inpexist = 1;
     } else {
       console.input.assign(answers.begin(), answers.end());
+      console.terminal = true;  // a person answers: a name that cannot be used is asked again
     }
   }
   std::string file(const char* name) {
@@ -286,6 +294,166 @@ TEST(Askopenfile, JournalNamesOpenTheSameFileOnReplay) {
   std::string name;
   shell::askopenfile(kGrid, name, "grid ?", "new");
   EXPECT_EQ(s.file("qubrex.inp"), "EXIT\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Answers piped to the standard input are stored work, as a commands file is: a name that cannot
+// be used is never asked again (which would take the next answer as this one), an existing output
+// takes the commands file's dated name without the Append/Overwrite question, and the journal
+// keeps the name given, not the dated one. Each case runs from a commands file and piped, with the
+// same outcome.
+TEST(Askopenfile, PipedAnswersTakeTheCommandsFilesRoad) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> answers;
+    const char* status;
+    const char* opened;  // the file opened; nullptr: the run ends
+    const char* said;    // in the console or the report
+  };
+  const std::vector<Case> cases = {
+      {"an existing output", {"a.grd", "A", "b.grd"}, "new", "a_20261214_103015.grd", " the new file is : "},
+      {"an existing default output",
+       {"plot1.ps", "A"},
+       "new",
+       "plot1.ps",
+       " WARNING !! this file already exists !!"},
+      {"a missing input", {"absent.dat", "good.dat"}, "old", nullptr, " cannot open  file:  "},
+      {"a blank answer without default",
+       {"", "good.dat"},
+       "new",
+       nullptr,
+       " No file name is given for the grid !!"},
+      {"an output in a missing folder",
+       {"nodir/out.grd", "good.dat"},
+       "new",
+       nullptr,
+       " cannot open the output file:  nodir/out.grd"},
+      {"a name longer than 300 characters",
+       {std::string(301, 'n'), "good.dat"},
+       "new",
+       nullptr,
+       "holds 301 characters, longer than the 300 of a file name:"},
+      {"the run's report as an input",
+       {"qubrex.out", "good.dat"},
+       "old",
+       nullptr,
+       " is this run's report or check file:"},
+  };
+  for (const Case& c : cases) {
+    for (const bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (piped ? ", piped" : ", commands file"));
+      FileDialogue s(!piped, c.answers);
+      s.console.terminal = false;
+      auto& st = filemodule::state;
+      st.outfile_name = s.work("qubrex.out");
+      s.write_file("a.grd", "old\n");
+      s.write_file("plot1.ps", "old plot\n");
+      s.write_file("good.dat", "good\n");
+      std::string name;
+      if (c.opened == nullptr) {
+        EXPECT_THROW(shell::askopenfile(kGrid, name, "file ?", c.status), shell::RunEnd);
+      } else {
+        shell::askopenfile(kGrid, name, "file ?", c.status);
+        EXPECT_EQ(name, s.work(c.opened));
+        filemodule::unit(kGrid) << "new\n";
+        filemodule::close_unit(kGrid);
+        EXPECT_EQ(Session::read_file(s.work(c.opened)), "new\n");
+      }
+      EXPECT_EQ(Session::read_file(s.work("a.grd")), "old\n");
+      const std::string said = s.console.output + s.file("qubrex.out");
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+      EXPECT_EQ(said.find("Append"), std::string::npos) << said;
+      // The answer after the refused one is never read as a file name.
+      EXPECT_EQ(said.find("good.dat"), std::string::npos) << said;
+      if (piped && c.opened != nullptr) {
+        EXPECT_EQ(s.file("qubrex.inp"), c.answers.front() + "\n");
+      }
+    }
+  }
+}
+
+// A device is written as named, in place, from every source: a character device, and a named pipe
+// while a program reads it; one that no program reads is refused rather than waited for.
+TEST(Askopenfile, ADeviceIsWrittenAsNamed) {
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "piped" : "commands file");
+    FileDialogue s(!piped, {"/dev/null", "pipe", "after"});
+    s.console.terminal = false;
+    std::string name;
+    shell::askopenfile(kGrid, name, "file ?", "new");
+    EXPECT_EQ(name, "/dev/null");
+    filemodule::unit(kGrid) << "nothing\n";
+    filemodule::close_unit(kGrid);
+    ASSERT_EQ(::mkfifo(s.work("pipe").c_str(), 0600), 0);
+    EXPECT_THROW(shell::askopenfile(kGrid, name, "file ?", "new"), shell::RunEnd);
+    EXPECT_NE(s.console.output.find("it is a named pipe that no program reads"), std::string::npos)
+        << s.console.output;
+    for (const auto& entry : std::filesystem::directory_iterator(s.dir))
+      EXPECT_EQ(entry.path().filename().string().find("pipe_"), std::string::npos) << entry.path();
+  }
+  // With a reader the pipe takes the output, whole, and no file is made beside it. The reader opens
+  // the pipe first and reads once the output is complete (the pipe holds it meanwhile).
+  FileDialogue s(true, {"pipe"});
+  ASSERT_EQ(::mkfifo(s.work("pipe").c_str(), 0600), 0);
+  const int reader = ::open(s.work("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string name;
+  shell::askopenfile(kGrid, name, "file ?", "new");
+  filemodule::unit(kGrid) << "through the pipe\n";
+  filemodule::close_unit(kGrid);
+  std::string read(64, ' ');
+  const ssize_t n = ::read(reader, read.data(), read.size());
+  ::close(reader);
+  EXPECT_EQ(read.substr(0, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "through the pipe\n");
+  for (const auto& entry : std::filesystem::directory_iterator(s.dir)) {
+    const std::string file = entry.path().filename().string();
+    EXPECT_TRUE(file == "pipe" || file.find("pipe") == std::string::npos) << file;
+  }
+}
+
+// A writer of its own stream (a plot, which writes back into its header) writes a device through a
+// temporary file of the working directory, copied into the device whole once complete: a named
+// pipe takes the whole plot, and no file is made in the device's folder.
+TEST(Askopenfile, AWriterOfItsOwnStreamFillsADeviceWhenComplete) {
+  FileDialogue s(true, {});
+  ASSERT_EQ(::mkfifo(s.work("pipe").c_str(), 0600), 0);
+  const int reader = ::open(s.work("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string temporary = filemodule::stage_file(s.work("pipe"));
+  EXPECT_EQ(std::filesystem::path(temporary).parent_path(), s.dir);
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << "header to fill\nbody\n";
+    out.seekp(0);
+    out << "HEADER";
+    ASSERT_TRUE(filemodule::close_file(out, s.work("pipe")));
+  }
+  std::string read(64, ' ');
+  const ssize_t n = ::read(reader, read.data(), read.size());
+  ::close(reader);
+  EXPECT_EQ(read.substr(0, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "HEADER to fill\nbody\n");
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  // Without a reader the output is not written, and the writer is told why.
+  const std::string again = filemodule::stage_file(s.work("pipe"));
+  std::ofstream out(again, std::ios::trunc);
+  out << "lost\n";
+  EXPECT_FALSE(filemodule::close_file(out, s.work("pipe")));
+  EXPECT_NE(filemodule::write_failure_words().find("no program reads"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(again));
+}
+
+// On Linux a backslash is an ordinary character of a file name: the answer is a bare name, opened
+// in the working directory.
+TEST(Askopenfile, ABackslashIsPartOfTheNameOnLinux) {
+  FileDialogue s(true, {"a\\b.xyz"});
+  std::string name;
+  shell::askopenfile(kGrid, name, "file ?", "new");
+  EXPECT_EQ(name, s.work("a\\b.xyz"));
+  filemodule::close_unit(kGrid);
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "a\\b.xyz"));
 }
 
 }  // namespace

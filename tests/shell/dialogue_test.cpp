@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "lib/fortran_format.hpp"
 #include "shell/errors.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
@@ -558,6 +559,129 @@ TEST(AskanswerReal, SinglePrecisionLimitNamedShortest) {
                 " the answer \"0.005\" is refused: a value is below its minimum 0.01; answer again"),
             std::string::npos)
       << d.s.console.output;
+}
+
+// The three sources of answers: a commands file, answers piped to the standard input, a person at a
+// terminal.
+enum class Source { commands_file, piped, terminal };
+const char* source_name(Source source) {
+  return source == Source::commands_file ? "commands file" : source == Source::piped ? "piped" : "terminal";
+}
+struct SourcedDialogue : Dialogue {
+  SourcedDialogue(Source source, const std::string& answers)
+      : Dialogue(source == Source::commands_file, answers) {
+    s.console.terminal = source == Source::terminal;
+  }
+};
+
+// A line that holds only a comment (blanks, then "!") is no answer that a question reading the line
+// as it stands can take: it is passed over and the next line read, from every source, and the
+// journal holds only the answer given. A truly blank line stays the default, and a comment after
+// an answer is cut.
+TEST(Dialogue, ALineThatIsOnlyACommentIsPassedOver) {
+  struct Case {
+    char routine;         // 'i' integers, 'r' reals, 'c' text
+    const char* answers;  // the lines the source holds
+    const char* value;    // the value taken, as written by the test
+    const char* journal;  // the journal of an interactive run
+  };
+  const Case cases[] = {
+      {'i', "! the counts follow\n  \t! in three columns\n4 5 6\n", "4 5 6", "    4    5    6\n"},
+      {'i', "! the default follows\n\n", "1 2 3", "    1    2    3\n"},
+      {'r', "   ! the margin follows\n2.0 ! Angstrom\n", "2.0", "    2.000\n"},
+      {'r', "\n! left over\n", "3.0", "    3.000\n"},
+      {'c', "! the kind follows\nxp\n", "XP", "XP\n"},
+      {'c', "!\nTOT ! the total density\n", "TOT", "TOT\n"},
+  };
+  for (const Source source : {Source::commands_file, Source::piped, Source::terminal}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(source_name(source)) + ": " + c.answers);
+      SourcedDialogue d(source, c.answers);
+      std::string taken;
+      if (c.routine == 'i') {
+        std::array<int, 3> v{};
+        shell::askanswer_int(v, "(3I5)", std::array{1, 2, 3}, "counts ?", "counts:");
+        taken = std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
+      } else if (c.routine == 'r') {
+        std::array<double, 1> v{};
+        shell::askanswer_real(v, "(F9.3)", std::array{3.0}, "margin ?", "margin:");
+        taken = fortran::free_real(v[0]);
+      } else {
+        std::string answer;
+        shell::askanswer_char(answer, "PL", 1, "kind ?", "kind:");
+        taken = answer;
+      }
+      EXPECT_EQ(taken, c.value);
+      EXPECT_EQ(d.file("qubrex.inp"), source == Source::commands_file ? "" : c.journal);
+      EXPECT_EQ(d.s.console.output.find("refused"), std::string::npos) << d.s.console.output;
+    }
+  }
+}
+
+// A number answer is read whole, however far along its line the values stand, from every source:
+// a value past column 50 of an integer answer or 60 of a real one keeps its place, and the journal
+// holds the values so that they replay.
+TEST(Dialogue, NumberAnswersAreReadWholeWhateverTheirLength) {
+  struct Case {
+    char routine;
+    std::string line;
+    std::vector<double> values;
+  };
+  std::string six_limits;  // a box in columns of 12 characters: 72 characters
+  for (const double v : {-1.5, -2.5, -3.5, 1.5, 2.5, 3.5}) {
+    const std::string field = fortran::free_real(v);
+    six_limits += std::string(12 - field.size(), ' ') + field;
+  }
+  const std::vector<Case> cases = {
+      {'i', std::string(48, ' ') + "7 8", {7, 8}},
+      {'i', "11" + std::string(70, ' ') + "12", {11, 12}},
+      {'r', std::string(62, ' ') + "0.5 0.25 0.125", {0.5, 0.25, 0.125}},
+      {'b', six_limits, {-1.5, -2.5, -3.5, 1.5, 2.5, 3.5}},
+  };
+  for (const Source source : {Source::commands_file, Source::piped, Source::terminal}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(source_name(source)) + ": \"" + c.line + "\"");
+      ASSERT_GT(c.line.size(), c.routine == 'i' ? 50u : 60u);
+      SourcedDialogue d(source, c.line + "\n");
+      std::vector<double> taken;
+      if (c.routine == 'i') {
+        std::array<int, 2> v{};
+        shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "counts ?", "counts:");
+        taken.assign(v.begin(), v.end());
+      } else {
+        std::vector<double> v(c.values.size());
+        const std::vector<double> defaults(c.values.size(), 0.0);
+        shell::askanswer_real(v, c.routine == 'b' ? "(6F8.3)" : "(3F9.3)", defaults, "values ?", "values:");
+        taken = v;
+      }
+      EXPECT_EQ(taken, c.values);
+      EXPECT_EQ(d.s.console.output.find("refused"), std::string::npos) << d.s.console.output;
+      EXPECT_EQ(d.file("qubrex.out").find("Default values are kept"), std::string::npos);
+      if (source == Source::commands_file) continue;
+      // The journal line replays to the same values.
+      const std::string journal = d.file("qubrex.inp");
+      Dialogue replay(true, journal);
+      std::vector<double> replayed(c.values.size());
+      if (c.routine == 'i') {
+        std::array<int, 2> v{};
+        shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "counts ?", "counts:");
+        replayed.assign(v.begin(), v.end());
+      } else {
+        const std::vector<double> defaults(c.values.size(), 0.0);
+        shell::askanswer_real(replayed, c.routine == 'b' ? "(6F8.3)" : "(3F9.3)", defaults, "values ?",
+                              "values:");
+      }
+      EXPECT_EQ(replayed, c.values) << journal;
+    }
+  }
+  // A text answer without a declared length takes its whole line.
+  const std::string long_text = std::string(1200, 'x') + " end";
+  for (const Source source : {Source::commands_file, Source::piped, Source::terminal}) {
+    SourcedDialogue d(source, long_text + "\n");
+    std::string answer;
+    shell::askanswer_char(answer, "", 0, "text ?", "");
+    EXPECT_EQ(answer, long_text) << source_name(source);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/paths.hpp"
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"
 
@@ -148,6 +149,59 @@ TEST(Initqubrex, ReadsSettingsLines) {
   EXPECT_NE(s.console.output.find("kelpo.ini, line 8, field keyword after FILE 'ZZZZ'"), std::string::npos)
       << s.console.output;
   EXPECT_EQ(s.console.output.find("KELP"), std::string::npos);
+}
+
+// A line of any length counts whole: a library path cut at a fixed width would name another file,
+// and a rewritten file would keep the other settings cut.
+TEST(Initqubrex, LongLinesCountWhole) {
+  IniSession s;
+  const std::string folder = "/lib/" + std::string(320, 'l');
+  const std::string dir = "/work/" + std::string(310, 'w') + "/";
+  s.write_ini("FILE TABL " + folder + "/kelpo.tab\nFILE WAVE " + folder +
+              "/WAVEF ! the wave functions\nFILE DIR " + dir + "\n");
+  shell::initqubrex();
+  EXPECT_EQ(filemodule::state.tablfile_name, "\"" + folder + "/kelpo.tab\"");
+  EXPECT_EQ(filemodule::state.wavefile_name, "\"" + folder + "/WAVEF\"");
+  std::string workdir;
+  shell::directory(workdir);
+  EXPECT_EQ(workdir, dir);
+  shell::initwrit("VDWC", "v.dat");
+  EXPECT_EQ(s.ini(), "FILE TABL " + folder + "/kelpo.tab\nFILE WAVE " + folder + "/WAVEF\nFILE DIR " + dir +
+                         "\nFILE  VDWC   v.dat\n");
+}
+
+// Without HOME (unset or empty) there is no initialization file: none is made at the root of the
+// file system, the defaults are taken with a warning, and INIT keeps its settings for the run.
+TEST(FilIni, NoHomeFolderMeansNoFile) {
+  for (const char* home : {static_cast<const char*>(nullptr), ""}) {
+    Session s;
+    if (home == nullptr) {
+      s.console.environment.erase("HOME");
+    } else {
+      s.console.environment["HOME"] = home;
+    }
+    filemodule::state.ini_path = "unchanged";
+    shell::fil_ini(filemodule::state.ini_path, filemodule::state.ini_folder);
+    EXPECT_EQ(filemodule::state.ini_path, "");
+    EXPECT_EQ(filemodule::state.ini_folder, "");
+    filemodule::state.report.open(s.dir / "qubrex.out");
+    filemodule::state.check.open(s.dir / "qubrex.check");
+    shell::initqubrex();
+    EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
+    EXPECT_NE(
+        s.console.output.find("  no initialization file: the environment variable HOME is not set (or is "
+                              "empty)\n   kelpo.ini is neither read nor written\n"),
+        std::string::npos)
+        << s.console.output;
+    EXPECT_EQ(s.console.output.find("not created yet"), std::string::npos);
+    s.console.input = {"TABL", "/t/kelpo.tab", "EXIT"};
+    shell::librqubrex();
+    EXPECT_EQ(filemodule::state.tablfile_name, "/t/kelpo.tab");
+    EXPECT_NE(s.console.output.find("nothing is written: FILE  TABL holds for this run only"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(s.home));
+    EXPECT_TRUE(std::filesystem::is_empty(s.dir.parent_path() / "tmp"));
+  }
 }
 
 TEST(Initwrit, OneKeyReplacesItsLinesAtTheEnd) {

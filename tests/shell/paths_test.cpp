@@ -17,12 +17,13 @@ TEST(Dirfilast, NormalFormBySystem) {
     const char* in;
     const char* out;
   };
-  for (const Case& c :
-       {Case{"Windows_NT", "WINDOWS", "\"C:/data/run1\"", "C:\\data\\run1\\"},
-        Case{"", "LINUX", "/home/u/run1", "/home/u/run1/"},
-        Case{"", "LINUX", "/home/u/run1/", "/home/u/run1/"}, Case{"", "LINUX", "  'a\\b'  ", "a/b/"},
-        Case{"", "LINUX", ".", ""}, Case{"", "OTHER", "a\\b", "a\\b\\"}, Case{"", "OTHER", "a/b", "a/b/"},
-        Case{"", "OTHER", "ab", "ab"}}) {
+  for (const Case& c : {Case{"Windows_NT", "WINDOWS", "\"C:/data/run1\"", "C:\\data\\run1\\"},
+                        Case{"", "LINUX", "/home/u/run1", "/home/u/run1/"},
+                        Case{"", "LINUX", "/home/u/run1/", "/home/u/run1/"},
+                        // On Linux a backslash is an ordinary character of a folder's name.
+                        Case{"", "LINUX", "  'a\\b'  ", "a\\b/"}, Case{"", "LINUX", ".", ""},
+                        Case{"", "OTHER", "a\\b", "a\\b\\"}, Case{"", "OTHER", "a/b", "a/b/"},
+                        Case{"", "OTHER", "ab", "ab"}}) {
     Session s;
     if (*c.os_env) s.console.environment["OS"] = c.os_env;
     s.console.os = c.system;
@@ -43,15 +44,26 @@ TEST(Dirfilast, BlankNameReturnsWithoutConsoleLine) {
   EXPECT_EQ(s.console.output, " operating system linux\n");
 }
 
+// The separators are those of the running system: on Linux a backslash is part of the name.
 TEST(Diremove, FileNamePart) {
-  for (auto [in, out] :
-       std::initializer_list<std::pair<const char*, const char*>>{{"C:\\data\\mol.par", "mol.par"},
-                                                                  {"dir/sub/", "sub"},
-                                                                  {"mol.par", "mol.par"},
-                                                                  {"\"/a/b c\"", "b c"}}) {
-    std::string path = in;
+  struct Case {
+    const char* system;
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c :
+       {Case{"WINDOWS", "C:\\data\\mol.par", "mol.par"}, Case{"WINDOWS", "a/b\\c.xyz", "c.xyz"},
+        Case{"LINUX", "C:\\data\\mol.par", "C:\\data\\mol.par"}, Case{"LINUX", "d/a\\b.xyz", "a\\b.xyz"},
+        Case{"LINUX", "dir/sub/", "sub"}, Case{"LINUX", "mol.par", "mol.par"},
+        Case{"LINUX", "\"/a/b c\"", "b c"}}) {
+    Session s;
+    s.console.os = c.system;
+    std::string path = c.in;
     shell::diremove(path);
-    EXPECT_EQ(path, out) << in;
+    EXPECT_EQ(path, c.out) << c.system << " " << c.in;
+    std::string bare = c.in, dir;
+    shell::dirget(bare, dir);
+    EXPECT_EQ(bare, c.out) << c.system << " " << c.in;
   }
 }
 

@@ -160,6 +160,7 @@ struct FileDialogue : Session {
       st.inpexist = 1;
     } else {
       console.input.assign(answers.begin(), answers.end());
+      console.terminal = true;  // a person answers
     }
   }
   std::string report() {
@@ -259,7 +260,9 @@ TEST(FileNameAnswers, NamesLongerThanTheSystemOrTheFieldAreRefusedClearly) {
     FileDialogue d({std::string(301, 'a')});
     std::string name;
     EXPECT_EQ(d.ask(name, "new"), 1);
-    EXPECT_TRUE(has(d.console.output, " the file name at line 1 of job.inp is longer than 300 characters:"));
+    EXPECT_TRUE(
+        has(d.console.output,
+            " the file name at line 1 of job.inp holds 301 characters, longer than the 300 of a file name:"));
   }
   {
     FileDialogue d({std::string(280, 'a') + ".cube"});

@@ -42,6 +42,7 @@ struct Dialogue : Session {
       st.inpexist = 1;
     } else {
       console.input.assign(answers.begin(), answers.end());
+      console.terminal = true;  // a person answers
     }
   }
   std::string report() {
@@ -144,6 +145,7 @@ TEST(StagedDialogue, AGridAnsweredAppendGoesBesideTheOldFile) {
   s.write_file("n2.par", Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par"));
   s.write_file("old.cube", "an older cube\n");
   s.console.input = {"STAT", "TOT", "CU", "", "", "", "", "", "", "", "", "3 3 3", "old.cube", "A", "STOP"};
+  s.console.terminal = true;  // a person chooses to append
   ASSERT_EQ(s.run({"%" + (s.dir / "n2.par").string()}), 0) << s.console.output;
   EXPECT_EQ(Session::read_file(s.dir / "old.cube"), "an older cube\n");
   EXPECT_TRUE(has(s.console.output,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lib/overflow_figures.hpp"
 #include "statistics_fixture.hpp"
 
 namespace {
@@ -92,9 +93,32 @@ TEST(StatisticPlan, ThreeDimensionalFormAndFieldLimits) {
   statistic_dim3(3, 2, 0, a, a, Stream::report);
   statistic_dim3(-3, -2, 1, a, a, Stream::report);
   EXPECT_EQ(r.report(), plane + plane);
-  // A mean too wide for its field prints as asterisks.
+  // A mean too wide for its field is written whole after one blank.
   statistic_plan(1, 1, std::vector<double>{1.0e10}, std::vector<double>{1.0}, Stream::report);
-  EXPECT_NE(r.report().find(" mean=***************\n"), std::string::npos);
+  EXPECT_NE(r.report().find(" mean= 10000000000.00000\n"), std::string::npos);
+}
+
+// Squares beyond the range of a double: the rms, rmsd and correlation are printed as overflow, and
+// one line under the correlation says why.
+TEST(StatisticPlan, SumsBeyondTheRangeOfADoubleAreSaidToOverflow) {
+  Reports r;
+  const std::vector<double> big{1.0e300, 1.0}, small{1.0, 2.0};
+  statistic_plan(2, 1, big, small, Stream::report);
+  const std::string text = r.report();
+  // The mean (1e300 + 1) / 2 and the maximum, too wide for fixed point, in E form.
+  EXPECT_NE(
+      text.find(
+          " grid #1 \n mean=   5.00000E+299\n minimum & maximum values        1.000000  1.000000E+300\n"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" rms =       overflow   rmsd =       overflow\n"), std::string::npos) << text;
+  EXPECT_NE(second(text).find(" rms =        1.58114   rmsd =        0.50000\n"), std::string::npos) << text;
+  EXPECT_NE(
+      text.find(" correlation map1*map2 =        overflow\n" + std::string(lib::overflow_note()) + "\n"),
+      std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Infinity"), std::string::npos);
+  EXPECT_EQ(text.find("NaN"), std::string::npos);
 }
 
 }  // namespace

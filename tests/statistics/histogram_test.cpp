@@ -1,6 +1,6 @@
 // Histograms of grid values, answered from a commands file: the printed tables of a hand-worked
-// case, counts that cover every value whatever the width, the cap on the number of intervals, and
-// the answers that draw nothing.
+// case, counts that cover every value whatever the width, the cap on the number of intervals, the
+// answers that draw nothing, and figures too wide for their fields.
 #include "statistics/histogram.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/overflow_figures.hpp"
 #include "statistics_fixture.hpp"
 
 namespace {
@@ -147,6 +148,24 @@ TEST(Histogram, TinyWidthsAreCappedAtAThousandBounds) {
     EXPECT_EQ(t.log_stars.size(), 999u);
     EXPECT_EQ(total(t), 1) << width;  // only the smallest value lies within the first 999 intervals
   }
+}
+
+// Values near the largest double: the extremes, the step and the bounds too wide for their fields
+// are written whole in E form; the outer bounds lie beyond the range of a double and are said to
+// overflow, once.
+TEST(Histogram, FiguresTooWideForTheirFieldsAreWrittenWhole) {
+  Reports r("\n");
+  histogram(3, 1, 1, std::vector<double>{-1.7e308, 0.0, 1.7e308});
+  const std::string text = r.report();
+  for (const char* line :
+       {" maximal value = 1.700000E+308\n", " minimal value = -1.700000E+308\n",
+        " default interval step = 3.400000E+307\n", " [  overflow -1.53000E+308 [     1   ",
+        " [ -1.70000E+307 1.70000E+307 [     1   ", " [ 1.53000E+308  overflow [     1   "})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  const std::string note(lib::overflow_note());
+  ASSERT_NE(text.find(note), std::string::npos) << text;
+  EXPECT_EQ(text.find(note), text.rfind(note));
+  EXPECT_EQ(text.find("Inf"), std::string::npos);
 }
 
 TEST(Histogram, DeclinedOrEmptyHistogramsStopEarly) {

@@ -84,4 +84,16 @@ TEST(StatisticMask, ConstantValuesGiveARealZeroSpread) {
   }
 }
 
+// Squares beyond the range of a double leave no spread to take: the rms and rmsd are infinite (the
+// callers print overflow), never the 0 that infinity less infinity would floor to.
+TEST(StatisticMask, SumsBeyondTheRangeOfADoubleGiveInfiniteSpreads) {
+  const std::vector<double> grid{1.0e300, 2.0, 1.0e300}, mask{1.0, 1.0, 0.0};
+  const auto st = statistic_mask(3, 1, 1, grid, mask);
+  EXPECT_EQ(st.count, 2);
+  EXPECT_EQ(st.mean, 5.0e299);
+  EXPECT_TRUE(std::isinf(st.rms));
+  EXPECT_TRUE(std::isinf(st.rmsd));
+  EXPECT_EQ(st.maximum, 1.0e300);
+}
+
 }  // namespace

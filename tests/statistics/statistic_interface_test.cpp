@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/overflow_figures.hpp"
 #include "statistics/value_sums.hpp"
 #include "statistics_fixture.hpp"
 
@@ -154,6 +155,34 @@ TEST(Statistic3, NoDivisorOrNoPointPrintsNothing) {
   EXPECT_FALSE(statistic_3(v, 2, -1, -1, 2, Stream::report));
   EXPECT_EQ(r.report(), "");
   EXPECT_THROW(statistic_3(v, 2, 2, 1, 4, Stream::report), std::invalid_argument);  // 4 points, 2 values
+}
+
+// Squares beyond the range of a double: the rms and rmsd are no numbers, printed as overflow with
+// the line that says why, and returned as infinities; the mean and sum are still given (1e300 + 1
+// over 2 values), whole and with the letter E of their three-digit exponents.
+TEST(Statistic3, SumsBeyondTheRangeOfADoubleAreSaidToOverflow) {
+  Reports r;
+  const std::vector<double> v{1.0e300, 1.0};
+  const auto st = statistic_3(v, 2, 1, 1, 2, Stream::report);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->mean, 5.0e299);
+  EXPECT_TRUE(std::isinf(st->rms));
+  EXPECT_TRUE(std::isinf(st->rmsd));
+  statistic_2(v, 2, 1, 2, Stream::report);
+  const std::string note(lib::overflow_note());
+  EXPECT_EQ(r.report(),
+            " statistic on the values : \n"
+            "    min =  1.000000E+00    max = 1.000000E+300\n"
+            "    mean= 5.000000E+299    summ= 1.000000E+300\n"
+            "    rms =      overflow    rmsd=      overflow\n" +
+                note +
+                "\n"
+                " statistic on the values : \n"
+                "    min =  1.000000E+00    max = 1.000000E+300\n"
+                " mean=   5.00000E+299    summ=   1.00000E+300\n"  // finite, too wide for fixed point
+                " rms =       overflow    rmsd=       overflow\n" +
+                note + "\n");
+  EXPECT_EQ(note.find("Infinity"), std::string::npos);
 }
 
 }  // namespace

@@ -59,4 +59,15 @@ TEST(Variation, LinearGridInThreeDimensions) {
   EXPECT_NEAR(variation_f2(G, 2, 3, 4), std::sqrt(6 * 2 * 4 / squares / 3), 1e-14);
 }
 
+// Squares beyond the range of a double: a ratio with a difference is infinite (printed as overflow),
+// one without any difference stays 0.
+TEST(Variation, SquaresBeyondTheRangeOfADouble) {
+  const std::vector<double> row{1.0e300, 1.0};
+  EXPECT_TRUE(std::isinf(variation_f1(row, 2, 1, 1)));
+  EXPECT_EQ(variation_f2(row, 2, 1, 1), 0.0);  // two points: no second difference
+  const std::vector<double> flat{1.0e300, 1.0e300, 1.0e300};
+  EXPECT_EQ(variation_f1(flat, 3, 1, 1), 0.0);
+  EXPECT_EQ(variation_f2(flat, 3, 1, 1), 0.0);
+}
+
 }  // namespace

@@ -1,0 +1,372 @@
+// The real program meeting a signal while a system command of SYST runs: the command gets the
+// signal, the run waits for it and then ends as an interrupted run does, its lock kept until the
+// command has ended; a command that does not end is killed, and the run says so. At a terminal the
+// command is the terminal's foreground job: it reads the terminal, the terminal's Ctrl-C reaches it
+// and ends the run, and Ctrl-Z stops the command and the run together until the shell's fg.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_program.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProgram;
+using testing_support::ChildSetup;
+using testing_support::Session;
+using testing_support::wait_until;
+
+const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
+
+// The commands file: the command of `line`, which writes its process number to command.pid once
+// it is ready for the signal, then a command that must not run after an interrupted one.
+std::string commands(const std::string& line) { return "n2.par\nSYST " + line + "\nSYST touch after.txt\n"; }
+const std::string kPid = "echo $$ > command.pid";
+
+// The process number of the command once it has written it (0 before).
+pid_t command_pid(const Session& s) {
+  const std::string text = Session::read_file(s.dir / "command.pid");
+  return text.empty() || text.back() != '\n' ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+// Whether the process, or any process of its process group, still runs (a zombie has ended: the
+// system may take its time to reap one whose parent is gone).
+bool still_running(pid_t pid) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string fields = Session::read_file(entry.path() / "stat");
+    const std::size_t end = fields.rfind(") ");
+    if (end == std::string::npos) continue;
+    std::istringstream rest(fields.substr(end + 2));
+    char state = 0;
+    long parent = 0, group = 0;
+    rest >> state >> parent >> group;
+    if ((std::stol(name) == pid || group == pid) && state != 'Z') return true;
+  }
+  return false;
+}
+
+// Whether the process is stopped.
+bool stopped(pid_t pid) {
+  const std::string fields = Session::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t state = fields.rfind(") ");
+  return state != std::string::npos && fields[state + 2] == 'T';
+}
+
+// Whether the run's own thread holds the signal back: its ending has begun.
+bool ending_begun(pid_t pid, int signal_number) {
+  std::istringstream status(Session::read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1;
+  return false;
+}
+
+// Kills what a failed test would leave running: the command and its process group.
+struct CommandKiller {
+  const Session& s;
+  ~CommandKiller() {
+    if (const pid_t pid = command_pid(s); pid > 0) {
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+    }
+  }
+};
+
+std::unique_ptr<ChildProgram> start_run(const Session& s) {
+  ChildSetup setup;
+  setup.dir = s.dir;
+  setup.home = s.home;
+  return std::make_unique<ChildProgram>(QUBREX_BINARY, std::vector<std::string>{(s.dir / "job.inp").string()},
+                                        setup);
+}
+
+// The interrupt block of the signal in the report, the check file and the console.
+void expect_block(const Session& s, const std::string& block) {
+  for (const char* file : {"job.out", "qubrex.check", "console.txt"})
+    EXPECT_NE(Session::read_file(s.dir / file).find(block), std::string::npos)
+        << file << "\n"
+        << Session::read_file(s.dir / file);
+}
+
+// A signal to the run, or to its process group as a terminal's Ctrl-C is: the command gets it and
+// ends in its own time (here after a second, seeing whether the run's lock is still there), and
+// only then does the run end, as an interrupted run, its lock removed.
+TEST(SystemCommands, ASignalReachesTheCommandAndTheRunEndsWhenTheCommandHasEnded) {
+  struct Case {
+    const char* label;
+    int signal_number;
+    bool to_group;
+    const char* block;
+  };
+  const Case cases[] = {
+      {"SIGTERM to the run", SIGTERM, false,
+       " ### RUN INTERRUPTED BY SIGTERM ###\n ERROR : STOPPING QUBREX \n"},
+      {"SIGINT to the run's process group", SIGINT, true,
+       " ### RUN INTERRUPTED BY SIGINT ###\n ERROR : STOPPING QUBREX \n"},
+      {"SIGINT to the run", SIGINT, false, " ### RUN INTERRUPTED BY SIGINT ###\n ERROR : STOPPING QUBREX \n"},
+      {"SIGHUP to the run", SIGHUP, false,
+       " ### RUN INTERRUPTED BY SIGHUP ###\n the terminal of the run was closed, or its connection lost\n"
+       " ERROR : STOPPING QUBREX \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    // A signal met between two sleeps runs the trap at once, one met during a sleep when the sleep
+    // has ended on it.
+    s.write_file("job.inp", commands("trap 'sleep 1; test -e qubrex.check.lock && echo locked > ended.txt; "
+                                     "exit 0' INT TERM HUP; " +
+                                     kPid + "; while :; do sleep 1; done"));
+    CommandKiller killer{s};
+    const auto run = start_run(s);
+    ASSERT_TRUE(wait_until([&] { return command_pid(s) > 0 || run->ended(); }, 60))
+        << Session::read_file(s.dir / "console.txt");
+    ASSERT_GT(command_pid(s), 0) << Session::read_file(s.dir / "console.txt");
+    ::kill(c.to_group ? -run->pid() : run->pid(), c.signal_number);
+    const int status = run->finish(60);
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << "\n"
+                                                    << Session::read_file(s.dir / "console.txt");
+    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    EXPECT_EQ(Session::read_file(s.dir / "ended.txt"), "locked\n");
+    EXPECT_FALSE(still_running(command_pid(s)));
+    EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
+    EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+    expect_block(s, c.block);
+  }
+}
+
+// A command that ignores the signal is killed: after a bounded wait, or at once when a second
+// signal comes; the run says so, naming the command, and ends as interrupted by the first signal.
+TEST(SystemCommands, ACommandThatDoesNotEndOnTheSignalIsKilled) {
+  const std::string line = "trap '' INT TERM HUP; " + kPid + "; sleep 60";
+  struct Case {
+    const char* label;
+    int second_signal;  // 0: none
+    const char* words;
+  };
+  const Case cases[] = {
+      {"no second signal", 0,
+       " the command it was running did not end within 5 seconds of the signal and was killed (SIGKILL):\n"},
+      {"a second signal", SIGINT,
+       " a second signal came before the command it was running had ended: it was killed (SIGKILL):\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", commands(line));
+    CommandKiller killer{s};
+    const auto run = start_run(s);
+    ASSERT_TRUE(wait_until([&] { return command_pid(s) > 0 || run->ended(); }, 60))
+        << Session::read_file(s.dir / "console.txt");
+    ASSERT_GT(command_pid(s), 0) << Session::read_file(s.dir / "console.txt");
+    ::kill(run->pid(), SIGTERM);
+    if (c.second_signal != 0) {
+      EXPECT_TRUE(wait_until([&] { return ending_begun(run->pid(), SIGTERM) || run->ended(); }, 60));
+      ::kill(run->pid(), c.second_signal);
+    }
+    const int status = run->finish(60);
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << "\n"
+                                                    << Session::read_file(s.dir / "console.txt");
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(still_running(command_pid(s)));
+    EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
+    EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+    expect_block(s, std::string(" ### RUN INTERRUPTED BY SIGTERM ###\n") + c.words + " " + line +
+                        "\n ERROR : STOPPING QUBREX \n");
+  }
+}
+
+// A terminal of its own (a pseudo-terminal) and, in front of it, a shell with job control whose
+// foreground job is a script that runs the program, then makes foreground.txt when its job has the
+// terminal again and went_on.txt when the run ended well: the shell reports the job's process
+// number ("J"), that the job stopped ("S", then waits for the order "f": fg) and the job's end ("E"
+// and its status), on its standard output.
+int job_control_shell(const std::string& terminal, const std::string& commands_file) {
+  if (::setsid() < 0) return 120;
+  const int tty = ::open(terminal.c_str(), O_RDWR);
+  if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) return 121;
+  std::signal(SIGTTOU, SIG_IGN);
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(tty, ::getpid());
+    std::signal(SIGTTOU, SIG_DFL);
+    const int console = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (console < 0 || ::dup2(tty, STDIN_FILENO) < 0 || ::dup2(console, STDOUT_FILENO) < 0 ||
+        ::dup2(console, STDERR_FILENO) < 0)
+      ::_exit(127);
+    ::close(console);
+    ::close(tty);
+    const char* const script =
+        "\"$0\" \"$1\"; run=$?; read -r pid name state parent group session tty foreground rest < "
+        "/proc/$$/stat; "
+        "test \"$group\" = \"$foreground\" && touch foreground.txt; test $run = 0 && touch went_on.txt; exit "
+        "$run";
+    ::execl("/bin/sh", "sh", "-c", script, QUBREX_BINARY, commands_file.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(tty, job);
+  const std::string started = "J" + std::to_string(job) + "\n";
+  if (::write(STDOUT_FILENO, started.data(), started.size()) < 0) return 122;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(job, &status, WUNTRACED) < 0) return 123;
+    if (WIFSTOPPED(status)) {
+      ::tcsetpgrp(tty, ::getpgrp());
+      char order = 0;
+      if (::write(STDOUT_FILENO, "S\n", 2) != 2 || ::read(STDIN_FILENO, &order, 1) != 1) return 124;
+      ::tcsetpgrp(tty, job);
+      ::kill(-job, SIGCONT);
+      continue;
+    }
+    const std::string ended = "E" + std::to_string(status) + "\n";
+    return ::write(STDOUT_FILENO, ended.data(), ended.size()) < 0 ? 125 : 0;
+  }
+}
+
+// Reads the shell's reports until a line starting with `mark`: its rest, or nothing when the time
+// is out or the shell ended first.
+std::optional<std::string> shell_report(const ChildProgram& shell, char mark, std::string& reports) {
+  std::optional<std::string> found;
+  wait_until(
+      [&] {
+        for (std::size_t at = 0, end; (end = reports.find('\n', at)) != std::string::npos; at = end + 1)
+          if (reports[at] == mark) {
+            found = reports.substr(at + 1, end - at - 1);
+            reports.erase(0, end + 1);
+            return true;
+          }
+        pollfd p{shell.console(), POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0) return false;
+        char buffer[256];
+        const ssize_t n = ::read(shell.console(), buffer, sizeof buffer);
+        if (n <= 0) return true;
+        reports.append(buffer, static_cast<std::size_t>(n));
+        return false;
+      },
+      60);
+  return found;
+}
+
+// The process number of a process's parent (0 when it has ended).
+pid_t parent_of(pid_t pid) {
+  const std::string fields = Session::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t end = fields.rfind(") ");
+  if (end == std::string::npos) return 0;
+  std::istringstream rest(fields.substr(end + 2));
+  char state = 0;
+  long parent = 0;
+  rest >> state >> parent;
+  return static_cast<pid_t>(parent);
+}
+
+// The terminal's Ctrl-C ends the command, the run and the script that started it; Ctrl-Z stops
+// them all, and the shell's fg continues them all, the command reading the terminal again; SIGTERM
+// to the run ends the command and the run, the terminal back with the script.
+TEST(SystemCommands, AtATerminalTheCommandIsTheForegroundJob) {
+  enum class Action { ctrl_c, ctrl_z_then_fg, sigterm_to_the_run };
+  const std::pair<Action, const char*> cases[] = {{Action::ctrl_c, "Ctrl-C"},
+                                                  {Action::ctrl_z_then_fg, "Ctrl-Z, then fg and an answer"},
+                                                  {Action::sigterm_to_the_run, "SIGTERM to the run"}};
+  for (const auto& [action, label] : cases) {
+    SCOPED_TRACE(label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", commands(kPid + "; read answer; echo \"$answer\" > answer.txt"));
+    CommandKiller killer{s};
+    struct Terminal {
+      int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+      ~Terminal() {
+        if (master >= 0) ::close(master);
+      }
+    } pty;
+    const int master = pty.master;
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const std::string commands_file = (s.dir / "job.inp").string();
+    ChildSetup setup;
+    setup.dir = s.dir;
+    setup.home = s.home;
+    setup.pipes = true;
+    setup.own_group = false;
+    ChildProgram shell([&] { return job_control_shell(terminal, commands_file); }, setup);
+    std::string reports;
+    const std::optional<std::string> job_text = shell_report(shell, 'J', reports);
+    ASSERT_TRUE(job_text) << reports;
+    const pid_t job = std::stoi(*job_text);
+    struct JobKiller {
+      pid_t job;
+      ~JobKiller() {
+        ::kill(-job, SIGKILL);
+        ::kill(-job, SIGCONT);
+      }
+    } job_killer{job};
+    ASSERT_TRUE(wait_until([&] { return command_pid(s) > 0 || shell.ended(); }, 60))
+        << Session::read_file(s.dir / "console.txt");
+    ASSERT_GT(command_pid(s), 0) << Session::read_file(s.dir / "console.txt");
+    if (action == Action::ctrl_c) {
+      ASSERT_EQ(::write(master, "\x03", 1), 1);
+    } else if (action == Action::ctrl_z_then_fg) {
+      ASSERT_EQ(::write(master, "\x1a", 1), 1);
+      ASSERT_TRUE(shell_report(shell, 'S', reports)) << "the run did not stop with its command: " << reports;
+      EXPECT_TRUE(stopped(command_pid(s)));
+      ASSERT_EQ(::write(shell.input(), "f", 1), 1);
+      ASSERT_EQ(::write(master, "yes\n", 4), 4);
+    } else {
+      const pid_t run = parent_of(command_pid(s));
+      ASSERT_GT(run, 0);
+      ::kill(run, SIGTERM);
+    }
+    const std::optional<std::string> ended = shell_report(shell, 'E', reports);
+    ASSERT_TRUE(ended) << "the run did not end: " << reports << Session::read_file(s.dir / "console.txt");
+    const int status = std::stoi(*ended);
+    EXPECT_FALSE(still_running(command_pid(s)));
+    EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+    if (action == Action::ctrl_c) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << Session::read_file(s.dir / "console.txt");
+      EXPECT_EQ(WTERMSIG(status), SIGINT);
+      EXPECT_FALSE(fs::exists(s.dir / "answer.txt"));
+      EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
+      EXPECT_FALSE(fs::exists(s.dir / "went_on.txt"));
+      expect_block(s, " ### RUN INTERRUPTED BY SIGINT ###\n ERROR : STOPPING QUBREX \n");
+    } else if (action == Action::ctrl_z_then_fg) {
+      ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << Session::read_file(s.dir / "console.txt");
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(Session::read_file(s.dir / "answer.txt"), "yes\n");
+      EXPECT_TRUE(fs::exists(s.dir / "after.txt"));
+      EXPECT_TRUE(fs::exists(s.dir / "went_on.txt"));
+      EXPECT_TRUE(fs::exists(s.dir / "foreground.txt"));
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << Session::read_file(s.dir / "console.txt");
+      EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+      EXPECT_FALSE(fs::exists(s.dir / "answer.txt"));
+      EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
+      EXPECT_FALSE(fs::exists(s.dir / "went_on.txt"));
+      EXPECT_TRUE(fs::exists(s.dir / "foreground.txt"));
+      expect_block(s, " ### RUN INTERRUPTED BY SIGTERM ###\n ERROR : STOPPING QUBREX \n");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// A program that a test starts as a process of its own and must never leave running: it runs in a
+// process group of its own, every wait for it is bounded, and a program still running when its
+// test ends (a failed assertion returned early, a wait that timed out) is killed with its group and
+// reaped.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/shell_signals.hpp"
+
+namespace testing_support {
+
+// Waits until the condition holds (true) or the time is out (false).
+inline bool wait_until(const std::function<bool()>& condition, int seconds = 120) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Where the program runs and what its standard streams are.
+struct ChildSetup {
+  std::filesystem::path dir;            // its working directory (empty: the test's)
+  std::filesystem::path home;           // its HOME (empty: the test's)
+  std::string input = "/dev/null";      // its standard input, a file (relative to dir); empty: closed
+  std::string console = "console.txt";  // its standard output, a file (relative to dir)
+  bool errors_to_console = false;       // its standard error to the same file (else the test's)
+  bool pipes = false;                   // standard input and output through pipes instead
+  bool own_group = true;                // in a process group of its own (else the body makes one)
+  std::function<void()> prepare;        // runs in the child last, before the program starts
+};
+
+class ChildProgram {
+ public:
+  // Starts `program` with the arguments, as from a shell: the signals that end a run at their
+  // default, no file descriptor but the three standard ones.
+  ChildProgram(const std::string& program, const std::vector<std::string>& args, const ChildSetup& setup) {
+    start(setup, [&program, &args] {
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      return 127;
+    });
+  }
+  // Runs `body` in the child instead of a program; its result is the child's exit status.
+  ChildProgram(const std::function<int()>& body, const ChildSetup& setup) { start(setup, body); }
+  ~ChildProgram() {
+    stop();
+    close_console();
+    close_input();
+  }
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool started() const { return pid_ > 0; }
+  // The read end of its console pipe and the write end of its input pipe (-1 without pipes).
+  int console() const { return console_; }
+  int input() const { return input_; }
+  void close_console() { close_fd(console_); }
+  void close_input() { close_fd(input_); }
+
+  // Whether it has ended (its status is then kept for finish).
+  bool ended() {
+    if (reaped_ || pid_ <= 0) return true;
+    if (::waitpid(pid_, &status_, WNOHANG) != pid_) return false;
+    reaped_ = true;
+    return true;
+  }
+  // Waits for its end: its status, or -1 when it did not end in time (it is then killed).
+  int finish(int seconds = 120) {
+    if (pid_ <= 0) return -1;
+    if (!wait_until([this] { return ended(); }, seconds)) {
+      stop();
+      return -1;
+    }
+    return status_;
+  }
+  // Kills it and whatever else runs in its process group, and reaps it.
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::kill(pid_, SIGCONT);
+      while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+      }
+      reaped_ = true;
+    }
+  }
+
+ private:
+  static void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  void start(const ChildSetup& setup, const std::function<int()>& body) {
+    int out[2] = {-1, -1}, in[2] = {-1, -1};
+    if (setup.pipes && (::pipe(out) != 0 || ::pipe(in) != 0)) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (setup.own_group) ::setpgid(0, 0);
+      if (!setup.dir.empty() && ::chdir(setup.dir.c_str()) != 0) ::_exit(127);
+      if (!setup.home.empty()) ::setenv("HOME", setup.home.c_str(), 1);
+      signals_as_from_a_shell();
+      if (setup.pipes) {
+        if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(127);
+      } else {
+        if (!std::freopen(setup.console.c_str(), "w", stdout)) ::_exit(127);
+        if (setup.input.empty())
+          ::close(STDIN_FILENO);
+        else if (!std::freopen(setup.input.c_str(), "r", stdin))
+          ::_exit(127);
+      }
+      if (setup.errors_to_console && ::dup2(STDOUT_FILENO, STDERR_FILENO) < 0) ::_exit(127);
+      for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+      if (setup.prepare) setup.prepare();
+      ::_exit(body());
+    }
+    if (pid_ < 0) return;
+    // Set here too, so that the group exists before the test may signal it.
+    if (setup.own_group) ::setpgid(pid_, pid_);
+    if (setup.pipes) {
+      ::close(out[1]);
+      ::close(in[0]);
+      console_ = out[0];
+      input_ = in[1];
+    }
+  }
+
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+  int console_ = -1;
+  int input_ = -1;
+};
+
+}  // namespace testing_support
