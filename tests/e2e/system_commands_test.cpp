@@ -69,8 +69,9 @@ bool stopped(pid_t pid) {
   return state != std::string::npos && fields[state + 2] == 'T';
 }
 
-// Whether the run's own thread holds the signal back: its ending has begun.
-bool ending_begun(pid_t pid, int signal_number) {
+// Whether the run's own thread holds the signal back: while it starts a command, and once its
+// ending has begun.
+bool holds_back(pid_t pid, int signal_number) {
   std::istringstream status(Session::read_file("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);)
     if (line.rfind("SigBlk:", 0) == 0)
@@ -177,9 +178,13 @@ TEST(SystemCommands, ACommandThatDoesNotEndOnTheSignalIsKilled) {
     ASSERT_TRUE(wait_until([&] { return command_pid(s) > 0 || run->ended(); }, 60))
         << Session::read_file(s.dir / "console.txt");
     ASSERT_GT(command_pid(s), 0) << Session::read_file(s.dir / "console.txt");
+    // The command may write its number before the run has finished starting it, with the
+    // interrupts held back: two signals pending then come in the order of their numbers. Once the
+    // run waits with the interrupts open, holding SIGTERM back means its ending has begun.
+    ASSERT_TRUE(wait_until([&] { return !holds_back(run->pid(), SIGTERM) || run->ended(); }, 60));
     ::kill(run->pid(), SIGTERM);
     if (c.second_signal != 0) {
-      EXPECT_TRUE(wait_until([&] { return ending_begun(run->pid(), SIGTERM) || run->ended(); }, 60));
+      EXPECT_TRUE(wait_until([&] { return holds_back(run->pid(), SIGTERM) || run->ended(); }, 60));
       ::kill(run->pid(), c.second_signal);
     }
     const int status = run->finish(60);
