@@ -167,8 +167,10 @@ void atomdirection(Vec3& xyz, int which) {
         which == 0 ? std::string(" Atom for origin :") : std::string(" Atom for ") + names[which] + " : ";
     std::string answer;  // the whole line
     shell::askanswer_char(answer, "", 1, detail::padded(question, 80), "");
-    filemodule::write_line(Stream::check, "atomdirection answer: " + answer);
-    filemodule::write_line(u, answer);
+    // Echoed in the 80 columns of the answer field, longer answers whole.
+    const std::string echoed = detail::padded(answer, std::max<std::size_t>(answer.size(), 80));
+    filemodule::write_line(Stream::check, "atomdirection answer: " + echoed);
+    filemodule::write_line(u, echoed);
     {
       const selection::AtomAnswer found = selection::decodebuff(answer);
       number = found.kind;
