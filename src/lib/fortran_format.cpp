@@ -263,10 +263,7 @@ std::string fmt_es(double value, int width, int decimals) { return es_field(valu
 std::string fmt_es3(double value, int width, int decimals) { return es_field(value, width, decimals, true); }
 
 std::string fmt_f_whole(double value, int width, int decimals) {
-  const std::string field =
-      format_values_whole(Layout{1, 'F', width, decimals}, std::span<const double>(&value, 1));
-  if (!std::isfinite(value) || field.find('*') == std::string::npos) return field;
-  return whole_in_field(fmt_es3(value, 0, std::max(decimals, 0)), width);
+  return format_values_whole(Layout{1, 'F', width, decimals}, std::span<const double>(&value, 1));
 }
 
 std::string fmt_e_whole(double value, int width, int decimals) {
@@ -402,6 +399,10 @@ std::string format_whole(const Layout& layout, std::span<const T> values) {
         const std::string widened = format_values(wider, value);
         if (widened.find('*') == std::string::npos) field = " " + widened;
       }
+      // Too wide by far for a fixed point (1e299 in F8.3): its exponent form, with the letter E.
+      if (field.find('*') != std::string::npos && layout.kind == 'F')
+        field =
+            whole_in_field(fmt_es3(static_cast<double>(values[k]), 0, std::max(one.decimals, 0)), one.width);
     }
     out += field;
   }

@@ -73,7 +73,9 @@ std::optional<Layout> parse_layout(std::string_view text);
 std::string format_values(const Layout& layout, std::span<const double> values);
 std::string format_values(const Layout& layout, std::span<const int> values);
 // The same for the echo of an answer: a number too wide for its field takes the columns it needs
-// after one blank instead of asterisks, so that the value taken is shown whole.
+// after one blank instead of asterisks, so that the value taken is shown whole; a real that an F
+// field would hold only in more than 40 columns beyond its width takes the ES form with d decimals
+// and a three-digit exponent.
 std::string format_values_whole(const Layout& layout, std::span<const double> values);
 std::string format_values_whole(const Layout& layout, std::span<const int> values);
 

@@ -691,7 +691,8 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
   for (std::size_t i = 0; i < n; ++i) {
     std::string field =
         fixed(fortran::format_values_whole(layout, std::span<const double>(&values[i], 1)), 20);
-    lib::remove_right_zero(field);
+    // Trailing zeros go from a fixed-point figure only: those of an exponent are its digits.
+    if (field.find_first_of("Ee") == std::string::npos) lib::remove_right_zero(field);
     echo += trimmed(field);
   }
   filemodule::write_line(msg, cat({" ", trimmed(fixed(echo, 60))}));

@@ -102,8 +102,8 @@ struct Case {
   bool figures = false;  // every figure a reader takes: no asterisks, no exponent without its E
 };
 
-// No line of the console or the report holds a field of asterisks or an exponent of three digits
-// without its letter E. The bars of a histogram line (after its bounds) and "e/Bohr**N" are no
+// No line of the console, the report or the check file holds a field of asterisks or an exponent of three
+// digits without its letter E. The bars of a histogram line (after its bounds) and "e/Bohr**N" are no
 // figures.
 void expect_readable_figures(const std::string& said) {
   static const std::regex stars(R"(\*\*\*)"), letterless(R"([0-9][+-][0-9]{3})");
@@ -340,7 +340,7 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
     }
     for (const std::string& piece : c.unsaid)
       EXPECT_EQ(said.find(piece), std::string::npos) << piece << "\n" << said;
-    if (c.figures) expect_readable_figures(said);
+    if (c.figures) expect_readable_figures(said + Session::read_file(s.dir / "qubrex.check"));
     for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(s.dir / name)) << name;
     if (c.free_space) {
       // Measured once the file's name is known, before the file is opened.

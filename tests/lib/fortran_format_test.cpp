@@ -215,6 +215,9 @@ TEST(FortranFields, WholeNumbersTakeTheColumnsTheyNeed) {
       " 1.50 123.46");
   EXPECT_EQ(fortran::format_values_whole(*fortran::parse_layout("(I2)"), std::vector<double>{-123.4}),
             " -123");
+  // Beyond 40 columns more than the field a fixed point gives way to the exponent form.
+  EXPECT_EQ(fortran::format_values_whole(*fortran::parse_layout("(F8.3)"), std::vector<double>{1.0e299}),
+            " 1.000E+299");
 }
 
 TEST(FortranFields, FreeFormatNumbersReadBack) {
