@@ -8,7 +8,8 @@
 #include "electrostatics/electrostatic_maps.hpp"
 #include "electrostatics/potential.hpp"        // for potential_value, the installed state
 #include "grids/grid_axes.hpp"                 // for matricedimopt, loopnnz
-#include "lib/fortran_format.hpp"              // for fmt_f, free_int
+#include "lib/fortran_format.hpp"              // for free_int
+#include "lib/overflow_figures.hpp"            // for figure_f
 #include "lib/text_routines.hpp"               // for printdatim
 #include "maps/grid_frame.hpp"                 // for GridFrame, prepare_frame
 #include "reflections/datamodule.hpp"          // for the reflection count
@@ -138,7 +139,7 @@ void elecrystal(std::string& code) {
   gm.grid_max = vmax;
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report,
-                         " min & max  of grid" + fortran::fmt_f(vmin, 12, 5) + fortran::fmt_f(vmax, 12, 5));
+                         " min & max  of grid" + lib::figure_f(vmin, 12, 5) + lib::figure_f(vmax, 12, 5));
   statistic_interface::statistic_3(gm.GRIDVALUE, gm.nx, gm.ny, gm.nz,
                                    static_cast<long long>(gm.nx) * gm.ny * gm.nz, Stream::report);
   tf_module::release();
