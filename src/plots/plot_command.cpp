@@ -105,7 +105,11 @@ void display(bool from_file) {
   const bool quoted = os != "linux" && os != "macos";
   const std::string short_name = trimmed(fm.plotfile_view);
   const std::string shown_command = quoted ? viewer + " \"" + short_name + "\"" : viewer + " " + short_name;
-  // The viewer gets the file name as one argument: no command interpreter sees the name.
+  // The viewer gets the file name as one argument: no command interpreter sees the name. The report
+  // and the check file are on disk first, so that a signal ending the run while the viewer is open
+  // appends its block after what the run wrote.
+  filemodule::flush(Stream::report);
+  filemodule::flush(Stream::check);
   platform::current().run_program({viewer, plot_file});
   console("");
   console("  " + shown_command);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -197,6 +198,49 @@ TEST(SystemCommands, ACommandThatDoesNotEndOnTheSignalIsKilled) {
     expect_block(s, std::string(" ### RUN INTERRUPTED BY SIGTERM ###\n") + c.words + " " + line +
                         "\n ERROR : STOPPING QUBREX \n");
   }
+}
+
+// The viewer of PLOT is a command the run waits for too: a signal while it is open reaches it, and
+// the report keeps what the run wrote before it, the ending block after that.
+TEST(SystemCommands, ASignalWhileTheViewerIsOpenEndsTheRunAfterWhatItWrote) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  std::string plane =
+      "-- a plane  ; Z =   0.00000\n    0    4.0000    4.0000    0.0000\n    5    5    1   ! NX  NY  NZ \n";
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i)
+      plane += " " + std::to_string(std::abs(i - 2) + std::abs(j - 2)) + (i == 4 ? ".0\n" : ".0");
+  s.write_file("plane.grid", plane);
+  s.write_file("viewer.sh", "#!/bin/sh\n" + kPid + "\nexec sleep 60\n");
+  fs::permissions(s.dir / "viewer.sh", fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_directories(s.home / ".config/kelpo");
+  {
+    std::ofstream ini(s.home / ".config/kelpo/kelpo.ini", std::ios::app);
+    ini << " FILE  DISP  " << (s.dir / "viewer.sh").string() << "\n";
+  }
+  s.write_file("job.inp", "n2.par\nPLOT\nplane.grid\nplane.ps\nY\nSYST touch after.txt\n");
+  CommandKiller killer{s};
+  const auto run = start_run(s);
+  ASSERT_TRUE(wait_until([&] { return command_pid(s) > 0 || run->ended(); }, 60))
+      << Session::read_file(s.dir / "console.txt");
+  ASSERT_GT(command_pid(s), 0) << Session::read_file(s.dir / "console.txt");
+  ::kill(run->pid(), SIGTERM);
+  const int status = run->finish(60);
+  ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << "\n"
+                                                  << Session::read_file(s.dir / "console.txt");
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_FALSE(still_running(command_pid(s)));
+  EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const std::size_t plotted = report.find("Do you want to display the postscript file"),
+                    ending = report.find(" ### RUN INTERRUPTED BY SIGTERM ###");
+  ASSERT_NE(ending, std::string::npos) << report;
+  EXPECT_LT(plotted, ending) << report;
+  const std::string check = Session::read_file(s.dir / "qubrex.check");
+  const std::size_t launched = check.find("operating system  :"),
+                    check_ending = check.find(" ### RUN INTERRUPTED BY SIGTERM ###");
+  ASSERT_NE(check_ending, std::string::npos) << check;
+  EXPECT_LT(launched, check_ending) << check;
 }
 
 // A terminal of its own (a pseudo-terminal) and, in front of it, a shell with job control whose
