@@ -91,6 +91,18 @@ struct CommandKiller {
   }
 };
 
+// Waits until the run's command has written its number; false when the run ended first.
+bool command_started(const Session& s, ChildProgram& run) {
+  wait_until([&] { return command_pid(s) > 0 || run.ended(); }, 60);
+  return command_pid(s) > 0;
+}
+
+// The signal that ended the run, waited for with a bound; -1 when it did not end by a signal.
+int ending_signal(ChildProgram& run) {
+  const int status = run.finish(60);
+  return status >= 0 && WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
 std::unique_ptr<ChildProgram> start_run(const Session& s) {
   ChildSetup setup;
   setup.dir = s.dir;
@@ -138,14 +150,9 @@ TEST(SystemCommands, ASignalReachesTheCommandAndTheRunEndsWhenTheCommandHasEnded
                                      kPid + "; while :; do sleep 1; done"));
     CommandKiller killer{s};
     const auto run = start_run(s);
-    ASSERT_TRUE(wait_until([&] { return command_pid(s) > 0 || run->ended(); }, 60))
-        << Session::read_file(s.dir / "console.txt");
-    ASSERT_GT(command_pid(s), 0) << Session::read_file(s.dir / "console.txt");
+    ASSERT_TRUE(command_started(s, *run)) << Session::read_file(s.dir / "console.txt");
     ::kill(c.to_group ? -run->pid() : run->pid(), c.signal_number);
-    const int status = run->finish(60);
-    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << "\n"
-                                                    << Session::read_file(s.dir / "console.txt");
-    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    EXPECT_EQ(ending_signal(*run), c.signal_number) << Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(Session::read_file(s.dir / "ended.txt"), "locked\n");
     EXPECT_FALSE(still_running(command_pid(s)));
     EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
@@ -176,9 +183,7 @@ TEST(SystemCommands, ACommandThatDoesNotEndOnTheSignalIsKilled) {
     s.write_file("job.inp", commands(line));
     CommandKiller killer{s};
     const auto run = start_run(s);
-    ASSERT_TRUE(wait_until([&] { return command_pid(s) > 0 || run->ended(); }, 60))
-        << Session::read_file(s.dir / "console.txt");
-    ASSERT_GT(command_pid(s), 0) << Session::read_file(s.dir / "console.txt");
+    ASSERT_TRUE(command_started(s, *run)) << Session::read_file(s.dir / "console.txt");
     // The command may write its number before the run has finished starting it, with the
     // interrupts held back: two signals pending then come in the order of their numbers. Once the
     // run waits with the interrupts open, holding SIGTERM back means its ending has begun.
@@ -188,10 +193,7 @@ TEST(SystemCommands, ACommandThatDoesNotEndOnTheSignalIsKilled) {
       EXPECT_TRUE(wait_until([&] { return holds_back(run->pid(), SIGTERM) || run->ended(); }, 60));
       ::kill(run->pid(), c.second_signal);
     }
-    const int status = run->finish(60);
-    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << "\n"
-                                                    << Session::read_file(s.dir / "console.txt");
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(ending_signal(*run), SIGTERM) << Session::read_file(s.dir / "console.txt");
     EXPECT_FALSE(still_running(command_pid(s)));
     EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
     EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
@@ -221,14 +223,9 @@ TEST(SystemCommands, ASignalWhileTheViewerIsOpenEndsTheRunAfterWhatItWrote) {
   s.write_file("job.inp", "n2.par\nPLOT\nplane.grid\nplane.ps\nY\nSYST touch after.txt\n");
   CommandKiller killer{s};
   const auto run = start_run(s);
-  ASSERT_TRUE(wait_until([&] { return command_pid(s) > 0 || run->ended(); }, 60))
-      << Session::read_file(s.dir / "console.txt");
-  ASSERT_GT(command_pid(s), 0) << Session::read_file(s.dir / "console.txt");
+  ASSERT_TRUE(command_started(s, *run)) << Session::read_file(s.dir / "console.txt");
   ::kill(run->pid(), SIGTERM);
-  const int status = run->finish(60);
-  ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << "\n"
-                                                  << Session::read_file(s.dir / "console.txt");
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(ending_signal(*run), SIGTERM) << Session::read_file(s.dir / "console.txt");
   EXPECT_FALSE(still_running(command_pid(s)));
   EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
   const std::string report = Session::read_file(s.dir / "job.out");
