@@ -77,23 +77,26 @@ void refuse_beyond_memory(double nx, double ny, double nz, const CountsAnswer& a
       "choose fewer points, a larger step or a smaller box");
 }
 
-void refuse_beyond_disk(const std::string& name, const outputfile::FileValues& file) {
+std::string beyond_disk(const std::string& name, const outputfile::FileValues& file) {
   const double nx = std::max(file.nx, 0), ny = std::max(file.ny, 0), nz = std::max(file.nz, 0);
   const double bytes = nx * ny * nz * std::max(file.width, 0);
-  if (bytes <= 0.0) return;
+  if (bytes <= 0.0) return {};
   std::string folder = std::filesystem::path(name).parent_path().string();
   if (folder.empty()) folder = ".";
   const auto free = platform::current().free_bytes(folder);
-  if (!free || bytes <= static_cast<double>(*free)) return;
+  if (!free || bytes <= static_cast<double>(*free)) return {};
   std::string need = size_text(bytes), have = size_text(static_cast<double>(*free));
   if (need == have) {  // sizes that round alike are given whole
     need = count_text(bytes) + " bytes";
     have = count_text(static_cast<double>(*free)) + " bytes";
   }
-  shell::errorw(0,
-                "the grid file of " + count_text(nx) + " x " + count_text(ny) + " x " + count_text(nz) +
-                    " points takes at least " + need + ": its folder " + folder + " has " + have + " free",
-                name, "choose a folder with room for it, or make room in this one");
+  return "the grid file of " + count_text(nx) + " x " + count_text(ny) + " x " + count_text(nz) +
+         " points takes at least " + need + ": its folder " + folder + " has " + have + " free";
+}
+
+void refuse_beyond_disk(const std::string& name, const outputfile::FileValues& file) {
+  const std::string why = beyond_disk(name, file);
+  if (!why.empty()) shell::errorw(0, why, name, kBeyondDiskAdvice);
 }
 
 void allocate_gridvalue(std::string_view routine) {

@@ -64,9 +64,13 @@ std::string fields_i(const Values& values, int width) {
 // memory ends the run naming the grid, the memory it needs and the last answer read.
 void allocate_gridvalue(std::string_view routine);
 
-// Ends the run before the grid file `name` is opened when its values alone take more than the
-// space free in its folder (as the system tells it; nothing is refused when it does not tell),
-// naming the points, the least size of the file, the folder and its free space.
+// Why the grid file `name` cannot be written when its values alone take more than the space free
+// in its folder (as the system tells it; nothing is refused when it does not tell): the points, the
+// least size of the file, the folder and its free space; empty when it fits.
+std::string beyond_disk(const std::string& name, const outputfile::FileValues& file);
+// What the user can do about it.
+inline constexpr const char* kBeyondDiskAdvice = "choose a folder with room for it, or make room in this one";
+// Ends the run, before the file is opened, when the grid file does not fit (beyond_disk).
 void refuse_beyond_disk(const std::string& name, const outputfile::FileValues& file);
 
 // The answer that fixed a grid's numbers of points, taken right after it is read: its question, its

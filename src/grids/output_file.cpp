@@ -8,6 +8,7 @@
 #include "grids/grid_math.hpp"      // for refuse_beyond_disk
 #include "shell/askopenfile.hpp"    // for askopenfile, left_file_question
 #include "shell/calcul_option.hpp"  // for map_kind
+#include "shell/dialogue.hpp"       // for answer_refused, the journal marks
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file names and streams
 #include "shell/paths.hpp"          // for dirget
@@ -41,48 +42,59 @@ void chooseoutputfile(const FileValues& values) {
   const Stream unit = io::grid_unit;
   const std::string default_name = io::trim(fm.gridfile_name);
   const Stream msg = filemodule::notes_stream();
-  if (io::trim(calcul_option::state.map_kind) == "IN") {
+  const bool tessaloid = io::trim(calcul_option::state.map_kind) == "IN";
+  if (tessaloid) {
     filemodule::write_line(msg, "");
     filemodule::write_line(msg, "output file names for Tessaloid will be:");
     filemodule::write_line(msg, " generic.in    (contains list of atoms)");
     filemodule::write_line(msg, " generic-VAL.data  or  generic-TOT.data");
-    shell::askopenfile(unit, fm.gridfile_name, "--> generic file name  for Tessaloid ? :", "new", 1,
-                       default_name);
-  } else {
-    shell::askopenfile(unit, fm.gridfile_name, "---> Grid File Name ? : ", "new", 1, default_name);
   }
-  std::string name = io::trim(fm.gridfile_name);
-  if (shell::left_file_question(name)) {
-    // The grid is computed already: it goes to the default file rather than being lost.
-    name = default_name;
-    std::error_code ec;
-    if (std::filesystem::exists(name, ec)) name = free_name(name);
-    filemodule::write_line(msg, " no other file name: the grid goes to " + name);
-  }
-
-  // A grid file is always written from its start. An existing file the user chose to append to is
-  // kept as it was, and the grid goes to a new file beside it. The dialogue's file is let go
-  // unwritten (the name keeps what it held) and the grid is staged again under the name it takes.
-  bool appended = false;
-  {
-    std::fstream& f = filemodule::unit(unit);
-    if (f.is_open()) {
-      f.flush();
-      const auto position = f.tellp();
-      // A device is written at its end as named: its position says nothing of an append.
-      appended = position > 0 && !filemodule::is_device(name);
+  const char* const question =
+      tessaloid ? "--> generic file name  for Tessaloid ? :" : "---> Grid File Name ? : ";
+  std::string name;
+  for (;;) {
+    const long long journal_mark = shell::journal_mark();
+    shell::askopenfile(unit, fm.gridfile_name, question, "new", 1, default_name);
+    name = io::trim(fm.gridfile_name);
+    if (shell::left_file_question(name)) {
+      // The grid is computed already: it goes to the default file rather than being lost.
+      name = default_name;
+      std::error_code ec;
+      if (std::filesystem::exists(name, ec)) name = free_name(name);
+      filemodule::write_line(msg, " no other file name: the grid goes to " + name);
     }
+
+    // A grid file is always written from its start. An existing file the user chose to append to
+    // is kept as it was, and the grid goes to a new file beside it. The dialogue's file is let go
+    // unwritten (the name keeps what it held) and the grid is staged again under the name it takes.
+    bool appended = false;
+    {
+      std::fstream& f = filemodule::unit(unit);
+      if (f.is_open()) {
+        f.flush();
+        const auto position = f.tellp();
+        // A device is written at its end as named: its position says nothing of an append.
+        appended = position > 0 && !filemodule::is_device(name);
+      }
+    }
+    filemodule::release_unit(unit);
+    if (appended) {
+      const std::string other = free_name(name);
+      filemodule::write_line(msg, " a grid file cannot be appended to: " + name + " is kept");
+      filemodule::write_line(msg, " the grid is written to the new file: " + other);
+      name = other;
+    }
+    fm.gridfile_name = name;
+    // Measured in the folder the file goes to, now that its name is known. The grid is computed
+    // already: a person at the console names another file; stored answers end the run.
+    const std::string beyond = grids::detail::beyond_disk(name, values);
+    if (beyond.empty()) break;
+    if (!shell::person_at_console()) grids::detail::refuse_beyond_disk(name, values);
+    shell::journal_take_back_since(journal_mark);  // the replay asks no more
+    shell::answer_refused(question, name,
+                          beyond + ": " + grids::detail::kBeyondDiskAdvice + "; the question is asked again");
+    fm.gridfile_name = default_name;
   }
-  filemodule::release_unit(unit);
-  if (appended) {
-    const std::string other = free_name(name);
-    filemodule::write_line(msg, " a grid file cannot be appended to: " + name + " is kept");
-    filemodule::write_line(msg, " the grid is written to the new file: " + other);
-    name = other;
-  }
-  fm.gridfile_name = name;
-  // Measured in the folder the file goes to, now that its name is known.
-  grids::detail::refuse_beyond_disk(name, values);
 
   filemodule::write_line(Stream::console, " Opening grid file: " + name);
   if (!filemodule::open_unit(unit, name, "staged"))

@@ -740,14 +740,24 @@ void journal_line(std::string_view text) {
   filemodule::flush(Stream::journal);
 }
 
-void journal_take_back_last_answer() {
+void journal_take_back_last_answer() { journal_take_back_since(dialogue_module::state.last_answer_start); }
+
+long long journal_mark() {
+  auto& st = filemodule::state;
+  if (!filemodule::interactive() || !st.journal.is_open()) return -1;
+  journal_settle_held();
+  filemodule::flush(Stream::journal);
+  return static_cast<long long>(st.journal.tellp());
+}
+
+void journal_take_back_since(long long mark) {
   auto& d = dialogue_module::state;
   auto& st = filemodule::state;
-  if (!filemodule::interactive() || d.last_answer_start < 0 || !st.journal.is_open()) return;
+  if (!filemodule::interactive() || mark < 0 || !st.journal.is_open()) return;
   filemodule::flush(Stream::journal);
   std::error_code ec;
-  std::filesystem::resize_file(st.journal_name, static_cast<std::uintmax_t>(d.last_answer_start), ec);
-  if (!ec) st.journal.seekp(static_cast<std::streamoff>(d.last_answer_start));
+  std::filesystem::resize_file(st.journal_name, static_cast<std::uintmax_t>(mark), ec);
+  if (!ec) st.journal.seekp(static_cast<std::streamoff>(mark));
   d.last_answer_start = -1;
 }
 

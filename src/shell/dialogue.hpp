@@ -111,6 +111,10 @@ void journal_line(std::string_view text);
 // Takes back the answer line journaled last, for a dialogue that refuses an answer at the console
 // and asks again where a commands file would end the run: the replay must not meet it.
 void journal_take_back_last_answer();
+// Where the journal stands now (-1: no journal), and the taking back of every answer line journaled
+// since that mark, for a dialogue of several questions refused as a whole at the console.
+long long journal_mark();
+void journal_take_back_since(long long mark);
 // Settles a held line (see HeldJournalLine) before the journal is closed.
 void journal_settle_held();
 

@@ -70,4 +70,29 @@ TEST(MapFileSpace, TheVerdictDependsOnlyOnTheMapAndTheFolderOfItsFile) {
   }
 }
 
+// At a terminal the grid, computed already, is not lost: a file that would not fit is refused and
+// the name asked again; the journal keeps the name taken alone, so that its replay writes the same.
+TEST(MapFileSpace, APersonAtTheConsoleNamesAnotherFile) {
+  Session s;
+  library_in_ini(s);
+  fs::create_directories(s.dir / "big");
+  s.console.free_space_in[s.dir.string()] = 1000;
+  s.console.free_space_in[(s.dir / "big").string()] = 1ull << 40;
+  s.write_file("water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
+  s.console.terminal = true;
+  s.console.input = {"STAT", "TOT", "CU", "",         "",       "",           "",    "",
+                     "",     "",    "",   "30 30 30", "p.cube", "big/p.cube", "STOP"};
+  ASSERT_EQ(s.run({"%" + (s.dir / "water.par").string()}), 0) << s.console.output;
+  EXPECT_FALSE(fs::exists(s.dir / "p.cube"));
+  EXPECT_TRUE(fs::exists(s.dir / "big/p.cube"));
+  EXPECT_NE(s.console.output.find(": its folder " + s.dir.string() +
+                                  " has 1000 bytes free: choose a folder with room"),
+            std::string::npos)
+      << s.console.output;
+  const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+  EXPECT_NE(journal.find("   30   30   30\n" + (s.dir / "big/p.cube").string() + "\nSTOP\n"),
+            std::string::npos)
+      << journal;
+}
+
 }  // namespace
