@@ -404,8 +404,8 @@ void select_command(std::string_view line_in, int length) {
         std::string where = cat({" at ", filemodule::source_place()});
         console(where);
         if (!st.last_refusal.empty()) {
-          where += cat({"; an answer was refused before it, at ", st.last_refusal});
-          console(cat({" an answer was refused before it, at ", st.last_refusal}));
+          where += cat({"; an answer was refused before it, ", st.last_refusal});
+          console(cat({" an answer was refused before it, ", st.last_refusal}));
         }
         errorw2(0, " This command does not exist : ", line, where, Stream::report);
       }

@@ -303,23 +303,27 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   if (dialogue_module::state.defaults_at_end > 0)
     errorw(0, "the answers have ended and the question refuses its default:", trim_both(question),
            cat({end_place(), "; give the answers of the last command"}));
-  if (filemodule::interactive()) {
+  if (person_at_console()) {
     if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console,
                            cat({" the answer \"", trim_both(answer), "\" is refused: ", outcome}));
     return;
   }
   auto& st = filemodule::state;
-  const std::string place = filemodule::source_place();
+  // A line of a commands file, or an answer piped on the standard input (no line is counted there).
+  const std::string source_place = filemodule::source_place();
+  const std::string place = source_place.empty() ? "the answers piped to the standard input" : source_place;
+  const std::string at = source_place.empty() ? " in " : " at ";
   const std::string said = cat({"\"", trim_both(answer), "\" to the question \"", trim_both(question), "\""});
-  st.last_refusal = cat({place, ": ", said});
+  // Both kept with their preposition ("at line 14 of job.inp", "in the answers piped ...").
+  st.last_refusal = cat({at.substr(1), place, ": ", said});
   // The end of the run names the answer, not its question again: the question stands in the report.
-  if (st.refusal_count++ == 0) st.first_refusal = cat({place, ": \"", trim_both(answer), "\""});
+  if (st.refusal_count++ == 0) st.first_refusal = cat({at.substr(1), place, ": \"", trim_both(answer), "\""});
   // The report and the check file hold the question just above the answer; the console, which
   // shows no question in commands-file mode, names it.
-  const std::string line = cat({" ### answer refused at ", place, ": ", said, "; ", outcome});
+  const std::string line = cat({" ### answer refused", at, place, ": ", said, "; ", outcome});
   const std::string report_line =
-      cat({" ### answer refused at ", place, ": \"", trim_both(answer), "\" (question above); ", outcome});
+      cat({" ### answer refused", at, place, ": \"", trim_both(answer), "\" (question above); ", outcome});
   tell_everywhere(report_line, line);
 }
 
@@ -328,7 +332,7 @@ void note_refused_answers() {
   if (st.refusal_count == 0) return;
   const std::string count = std::to_string(st.refusal_count);
   const std::string first = st.refusal_count == 1 ? "" : ", the first";
-  tell_everywhere(cat({" ### answers refused in this run: ", count, first, " at ", st.first_refusal}));
+  tell_everywhere(cat({" ### answers refused in this run: ", count, first, " ", st.first_refusal}));
   tell_everywhere(
       " check the answers from there on: a line too many or too few puts every later answer before the "
       "wrong question");
@@ -404,6 +408,15 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
         answer = fixed(std::string_view(buffer).substr(0, k), length);
         lib::lc2uc(answer);
         if (is_allowed(answer, *allowed)) break;
+        // Answers piped on the standard input are stored work, read as a commands file's are:
+        // asking again would put every later answer before the wrong question.
+        if (!person_at_console()) {
+          answer_refused(question, buffer,
+                         cat({"it is none of ", allowed_text(*allowed), ": the default \"",
+                              trim_both(default_answer), "\" is taken"}));
+          answer = default_text();
+          break;
+        }
         refused_at_console(buffer, cat({"it is none of ", allowed_text(*allowed)}));
         show_question({Stream::console});
         continue;
@@ -435,7 +448,9 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
                    std::string_view question, std::string_view label, std::span<const int> limits,
                    std::string_view range_mode) {
   const std::size_t n = values.size();
-  const bool file_mode = !filemodule::interactive();
+  // A refused answer keeps the defaults with a warning wherever no person can answer again: a
+  // commands file, or answers piped on the standard input (stored work too).
+  const bool stored = !person_at_console();
   const Stream msg = filemodule::notes_stream();
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
@@ -483,7 +498,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
       }
     }
     if (!read_ok) {
-      if (file_mode) {
+      if (stored) {
         take_defaults();
         answer_refused(question, line,
                        cat({"it is not ", std::to_string(n), " integer number(s): the default(s) ",
@@ -510,7 +525,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
     if (mode != "MIN" && mode != "MAX" && mode != "MNX") continue;  // an unknown mode asks again
     const bool ok = mode == "MIN" ? low_ok : mode == "MAX" ? high_ok : (low_ok && high_ok);
     if (ok) break;
-    if (file_mode) {
+    if (stored) {
       const std::string range = mode == "MIN" ? cat({"below its minimum ", values_text<int>(limits.first(n))})
                                 : mode == "MAX"
                                     ? cat({"above its maximum ", values_text<int>(limits.subspan(n, n))})
@@ -550,6 +565,9 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
                     std::string_view range_mode) {
   const std::size_t n = values.size();
   const bool file_mode = !filemodule::interactive();
+  // A refused answer keeps the defaults with a warning wherever no person can answer again: a
+  // commands file, or answers piped on the standard input (stored work too).
+  const bool stored = !person_at_console();
   const Stream msg = filemodule::dialogue_stream();
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
@@ -622,7 +640,7 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
           msg, cat({" You should give ", fortran::fmt_i(static_cast<long long>(n), 5), " real values "}));
       const std::string why =
           read ? "a value is not a finite number" : cat({"it is not ", std::to_string(n), " real number(s)"});
-      if (file_mode) {
+      if (stored) {
         keep_defaults(why);
         break;
       }
@@ -650,7 +668,7 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
       const std::string why = mode == "MIN"
                                   ? cat({"a value is below its minimum ", limits_text(limits.first(n))})
                                   : cat({"a value is above its maximum ", limits_text(limits.subspan(n, n))});
-      if (file_mode) {
+      if (stored) {
         keep_defaults(why);
         break;
       }
@@ -667,10 +685,10 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
         if (values[i] < values[i + 3]) continue;
         box_ok = false;
         filemodule::write_line(msg, pair_lines[i]);
-        if (file_mode) break;
+        if (stored) break;
       }
       if (!box_ok) {
-        if (file_mode) {
+        if (stored) {
           keep_defaults("a lower limit is not below its upper limit");
           break;
         }

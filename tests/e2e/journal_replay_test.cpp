@@ -81,6 +81,7 @@ TEST(Journal, AnInteractiveRunReplaysToTheSameOutputs) {
       "PARA water.par",  // the name on the command's line: no answer line of its own
       "AXYZ", "s1.xyz", "STOP"};
   s.console.input.assign(typed.begin(), typed.end());
+  s.console.terminal = true;  // a person types
   ASSERT_EQ(s.run({}), 0) << s.console.output;
   EXPECT_TRUE(s.console.input.empty());
   EXPECT_TRUE(has(s.console.output,

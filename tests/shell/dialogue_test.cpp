@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "lib/fortran_format.hpp"
+#include "lib/text_routines.hpp"
 #include "shell/errors.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
@@ -82,6 +83,7 @@ TEST(AskanswerChar, LeadingBlanksKeptFromFileDroppedInteractively) {
 
 TEST(AskanswerChar, InteractiveTakesFirstLettersAndAsksAgainSayingWhy) {
   Dialogue d(false, "maybe\nyes\n");
+  d.s.console.terminal = true;  // a person answers
   std::string answer(1, ' ');
   const std::vector<std::string> yn = {"Y", "N"};
   shell::askanswer_char(answer, "N", 1, "Go on ?", "", 1, &yn);
@@ -160,6 +162,7 @@ TEST(AskanswerInt, MinimumRangeInteractiveMessageCommandsFileDefaults) {
   {
     // The message quotes the answer as given, then the limits it must keep.
     Dialogue d(false, "1 5 5\n3,4,5\n");
+    d.s.console.terminal = true;  // a person answers
     std::array<int, 3> v{};
     shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "Grid points ?", "points:", limits, "MIN");
     EXPECT_EQ(v, (std::array{3, 4, 5}));
@@ -171,6 +174,7 @@ TEST(AskanswerInt, MinimumRangeInteractiveMessageCommandsFileDefaults) {
   {
     // A limit wider than its three columns is written whole.
     Dialogue d(false, "5 5 2000\n5 5 5\n");
+    d.s.console.terminal = true;  // a person answers
     std::array<int, 3> v{};
     const std::array<int, 6> wide = {0, 0, 0, 1000, 1000, 1000};
     shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "n ?", "n:", wide, "MAX");
@@ -205,6 +209,7 @@ TEST(AskanswerInt, TooFewNumbersAndEndOfInput) {
   }
   {
     Dialogue d(false, "4\n4 6\n");
+    d.s.console.terminal = true;  // a person answers
     std::array<int, 2> v{};
     shell::askanswer_int(v, "(2I5)", std::array{1, 2}, "two ?", "");
     EXPECT_EQ(v, (std::array{4, 6}));
@@ -249,6 +254,7 @@ TEST(Dialogue, EndOfTheAnswersTakesTheDefaultsSayingSo) {
 // ever.
 TEST(AskanswerChar, EndOfInputAfterARefusedAnswerTakesTheDefault) {
   Dialogue d(false, "NOPE\n");
+  d.s.console.terminal = true;  // a person answers
   const std::vector<std::string> allowed{"YES", "NO"};
   std::string answer(3, ' ');
   shell::askanswer_char(answer, "NO", 1, "yes or no ?", "", 3, &allowed);
@@ -309,6 +315,7 @@ TEST(AskanswerReal, BoxTest) {
   }
   {
     Dialogue d(false, "1 1 2 1 1 1\n1 1 1 1 1 1\n0 0 0 1 1 1\n");
+    d.s.console.terminal = true;  // a person answers
     std::array<double, 6> v{};
     shell::askanswer_real(v, "(6F6.2)", defaults, "box ?", "box");
     EXPECT_EQ(v, (std::array<double, 6>{0, 0, 0, 1, 1, 1}));
@@ -358,6 +365,7 @@ using testing_support::count;
 TEST(AskanswerReal, NumbersThatAreNotFiniteAreNoAnswer) {
   // Interactively they are asked again, as any unreadable answer.
   Dialogue d(false, "nan\n1e400\n-inf 1\n2.5\n");
+  d.s.console.terminal = true;  // a person answers
   std::array<double, 1> v{};
   shell::askanswer_real(v, "(F9.3)", std::array{1.0}, "value ?", "value:");
   EXPECT_EQ(v[0], 2.5);
@@ -552,6 +560,7 @@ TEST(AskanswerReal, SinglePrecisionLimitNamedShortest) {
         << d.file("qubrex.out");
   }
   Dialogue d(false, "0.005\n0.3\n");
+  d.s.console.terminal = true;  // a person answers
   std::array<double, 1> v{};
   shell::askanswer_real(v, "(F5.2)", std::array{0.2}, "step ?", "step:", limit, "MIN");
   EXPECT_EQ(v[0], 0.3);
@@ -614,6 +623,60 @@ TEST(Dialogue, ALineThatIsOnlyACommentIsPassedOver) {
       EXPECT_EQ(taken, c.value);
       EXPECT_EQ(d.file("qubrex.inp"), source == Source::commands_file ? "" : c.journal);
       EXPECT_EQ(d.s.console.output.find("refused"), std::string::npos) << d.s.console.output;
+    }
+  }
+}
+
+// A refused answer (a word none of those allowed, a value below its minimum, no number) is asked
+// again only of a person at a terminal. A commands file and answers piped on the standard input are
+// stored work: the default is taken and said on the console and in the report, and the next line
+// answers the next question, as it was written to.
+TEST(Dialogue, ARefusedAnswerIsAskedAgainOnlyAtATerminal) {
+  struct Case {
+    char routine;             // 'c' a word, 'i' integers with a minimum, 'r' a real
+    const char* answers;      // the refused line, then one more
+    const char* stored;       // taken from stored answers: the default, then the next line's answer
+    const char* at_terminal;  // taken at a terminal: the next line, asked again
+  };
+  const Case cases[] = {
+      {'c', "QQ\nXP\n", "PL XP", "XP"},
+      {'i', "0 0 0\n4 5 6\n", "7 8 9 4 5 6", "4 5 6"},
+      {'r', "abc\n2.5\n", "3.0 2.5", "2.5"},
+  };
+  const std::array<int, 6> limits = {2, 2, 2, 99, 99, 99};
+  auto ask = [&](char routine) {
+    if (routine == 'c') {
+      std::string answer(2, ' ');
+      shell::askanswer_char(answer, "PL", 1, "kind ?", "kind:", 2, &kPlXp);
+      return std::string(lib::trim_right(answer));
+    }
+    if (routine == 'i') {
+      std::array<int, 3> v{};
+      shell::askanswer_int(v, "(3I5)", std::array{7, 8, 9}, "counts ?", "counts:", limits, "MIN");
+      return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]);
+    }
+    std::array<double, 1> v{};
+    shell::askanswer_real(v, "(F9.3)", std::array{3.0}, "margin ?", "margin:");
+    return fortran::free_real(v[0]);
+  };
+  for (const Source source : {Source::commands_file, Source::piped, Source::terminal}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(source_name(source)) + ": " + c.answers);
+      SourcedDialogue d(source, c.answers);
+      if (source == Source::terminal) {
+        EXPECT_EQ(ask(c.routine), c.at_terminal);
+        EXPECT_NE(d.s.console.output.find(c.routine == 'i' ? "invalid values" : "is refused"),
+                  std::string::npos)
+            << d.s.console.output;
+        continue;
+      }
+      const std::string first = ask(c.routine);
+      EXPECT_EQ(first + " " + ask(c.routine), c.stored);
+      const std::string said = source == Source::piped
+                                   ? " ### answer refused in the answers piped to the standard input: "
+                                   : " ### answer refused at line 1 of job.inp: ";
+      EXPECT_NE(d.s.console.output.find(said), std::string::npos) << d.s.console.output;
+      EXPECT_NE(d.file("qubrex.out").find(said), std::string::npos) << d.file("qubrex.out");
     }
   }
 }
