@@ -327,7 +327,8 @@ std::string layer_request(const std::string& mode) {
   for (;;) {
     references.clear();  // the whole line: up to 20 codes
     shell::askanswer_char(references, "55501", 0, "Reference symmetry(ies) ? [55501] ", " Your choice:");
-    if (!interactive()) break;
+    // Stored answers (a commands file, answers piped on the standard input) end the run at it.
+    if (!shell::person_at_console()) break;
     std::string why;
     const auto words = fortran::read_words(references);
     if (static_cast<int>(words.size()) > kMaxReferences) why = "at most 20 reference symmetries";
@@ -456,13 +457,14 @@ std::string answer_fault(const std::string& answer) {
   return std::string();
 }
 
-// Asks for the codes. At the console an answer that names no image of the model is refused, with
-// the reason, and the question asked again; from a commands file the run ends at it.
+// Asks for the codes. A person at a terminal who names no image of the model is told why and asked
+// again; from stored answers (a commands file, answers piped on the standard input) the run ends at
+// it, as asking again would put every later answer before the wrong question.
 std::string ask_codes(std::string_view question) {
   for (;;) {
     std::string answer;
     shell::askanswer_char(answer, "55501", 0, question, "");
-    if (!interactive()) return answer;
+    if (!shell::person_at_console()) return answer;
     const std::string why = answer_fault(answer);
     if (why.empty()) return answer;
     shell::journal_take_back_last_answer();  // a replay would end at it

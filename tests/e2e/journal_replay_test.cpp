@@ -152,6 +152,7 @@ TEST(Journal, TypingErrorsInSymmetryCodesAndAtomNamesAreAskedAgainAndLeftOut) {
                                           "N",
                                           "STOP"};
   s.console.input.assign(typed.begin(), typed.end());
+  s.console.terminal = true;  // a person types
   ASSERT_EQ(s.run({}), 0) << s.console.output;
   EXPECT_TRUE(s.console.input.empty());
   for (const char* said :

@@ -159,8 +159,8 @@ TEST(Symtokeep, InvertedCodes) {
   EXPECT_EQ(kept.itrans_ABCI_keep[1], "+C");
 }
 
-// Codes that name no image of the model: from a commands file the run ends at them; at the console
-// the answer is refused with its reason, left out of the journal, and the question asked again.
+// Codes that name no image of the model: from a commands file or piped answers the run ends at them;
+// at a terminal the answer is refused with its reason, left out of the journal, and asked again.
 TEST(Symtokeep, CodesNamingNoOperationStopARunFromAFileAndAreAskedAgainAtTheConsole) {
   struct Case {
     const char* answer;
@@ -191,8 +191,16 @@ TEST(Symtokeep, CodesNamingNoOperationStopARunFromAFileAndAreAskedAgainAtTheCons
       EXPECT_THROW(symmetry::symtokeep(), shell::RunEnd) << c.answer;
       EXPECT_NE(s.check().find(c.message), std::string::npos) << c.answer;
     }
+    {
+      // Piped answers are stored work too: the run ends at the code, every later answer unread.
+      KeptSession s;
+      s.answers({c.answer, "64502"});
+      EXPECT_THROW(symmetry::symtokeep(), shell::RunEnd) << c.answer;
+      EXPECT_EQ(s.console.input.size(), 1u) << c.answer;
+    }
     KeptSession s;
     s.open_journal();
+    s.console.terminal = true;  // a person answers
     s.answers({c.answer, "64502"});
     symmetry::symtokeep();
     EXPECT_EQ(kept_codes(), (std::vector<std::string>{"64502"})) << c.answer;
@@ -285,6 +293,7 @@ TEST(Symtokeep, SquareLayerOfWidthOneInItsOrder) {
 TEST(Symtokeep, AReferenceCodeNamingNothingIsAskedAgainAtTheConsole) {
   KeptSession s;
   s.open_journal();
+  s.console.terminal = true;  // a person answers
   s.answers({"LASQ", "55501 55509", "55502", "1 0 0", "0 1 0", "1"});
   symmetry::symtokeep();
   EXPECT_NE(s.console.output.find(" the answer \"55501 55509\" is refused: \"55509\" names operation 9, but "
