@@ -53,9 +53,12 @@ PointCode ask_point_code() {
     const std::string complaint = " ORTEP code: symmetry operation " + std::to_string(code.number) +
                                   " does not exist (the model has " + std::to_string(nsym) + " operations)";
     filemodule::write_line(filemodule::notes_stream(), complaint);
-    if (detail::interactive()) shell::journal_take_back_last_answer();  // a replay would end at it
-    if (!detail::interactive()) filemodule::write_line(Stream::check, complaint);
-    if (!detail::interactive())
+    // A person at a terminal is asked again; stored answers (a commands file, answers piped on the
+    // standard input) end the run.
+    const bool person = shell::person_at_console();
+    if (person) shell::journal_take_back_last_answer();  // a replay would end at it
+    if (!person) filemodule::write_line(Stream::check, complaint);
+    if (!person)
       shell::errorw(
           0, "ERROR IN ORTEP SYMMETRY CODE OF A PLANE POINT:",
           " symmetry operation " + std::to_string(code.number) + " does not exist",

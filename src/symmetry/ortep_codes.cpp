@@ -357,6 +357,9 @@ void sym_cut(std::string& label, std::string& code) {
 
 void symortep(std::array<int, 3>& itra, int& isym, std::string& tag) {
   const bool interactive = filemodule::interactive();
+  // A person at a terminal is asked again; stored answers (a commands file, answers piped on the
+  // standard input) end the run at an unreadable code.
+  const bool person = shell::person_at_console();
   for (;;) {
     tag = "  ";
     std::string answer(16, ' ');
@@ -385,10 +388,10 @@ void symortep(std::array<int, 3>& itra, int& isym, std::string& tag) {
       return;
     }
     if (interactive) filemodule::write_line(Stream::console, "  ERROR READING SYMMETRY CODE " + answer);
-    if (interactive) shell::journal_take_back_last_answer();  // a replay would end at it
+    if (person) shell::journal_take_back_last_answer();  // a replay would end at it
     filemodule::write_free(Stream::report, "ERROR READING SYMMETRY CODE ");
     filemodule::write_free(Stream::report, answer);
-    if (!interactive) shell::errorw(0, "ERROR READING SYMMETRY CODE ", answer, shell::answer_place_suffix());
+    if (!person) shell::errorw(0, "ERROR READING SYMMETRY CODE ", answer, shell::answer_place_suffix());
   }
 }
 

@@ -67,6 +67,14 @@ TEST(Atomorig2d, OrtepOperationOutsideTheModelIsRefused) {
     EXPECT_NE(s.report().find("symmetry operation 3 does not exist"), std::string::npos);
   }
   {
+    // Piped answers are stored work: the run ends there too, the later answers unread.
+    GridSession s;
+    two_operation_model();
+    s.console.input = {"XY", "C1", "55503", "O1", "", "N1", ""};
+    EXPECT_THROW(grids::atomorig2d(), shell::RunEnd);
+    EXPECT_EQ(s.console.input.size(), 4u);
+  }
+  {
     GridSession s;
     two_operation_model();
     s.typed({"XY", "C1", "55553", "55502", "O1", "", "N1", ""});

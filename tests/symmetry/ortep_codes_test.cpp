@@ -249,6 +249,7 @@ TEST(SymCut, SplitsLabelsCarryingACode) {
 
 TEST(Symortep, AnswersAndRetries) {
   Session s;
+  s.console.terminal = true;  // a person answers
   s.console.input = {"55502+c", "55502-C", "", "5x501", "64503+Q"};
   std::array<int, 3> itra{};
   int isym = 0;
@@ -277,6 +278,18 @@ TEST(Symortep, UnreadableAnswerStopsACommandsFileRun) {
   int isym = 0;
   std::string tag;
   EXPECT_THROW(symmetry::symortep(itra, isym, tag), shell::RunEnd);
+}
+
+// Answers piped on the standard input are stored work: the unreadable code ends the run, as from a
+// commands file, and the next answer stays unread.
+TEST(Symortep, UnreadableAnswerStopsAPipedRun) {
+  Session s;
+  s.console.input = {"5x501", "64503+Q"};
+  std::array<int, 3> itra{};
+  int isym = 0;
+  std::string tag;
+  EXPECT_THROW(symmetry::symortep(itra, isym, tag), shell::RunEnd);
+  EXPECT_EQ(s.console.input.size(), 1u);
 }
 
 }  // namespace
