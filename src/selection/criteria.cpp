@@ -73,7 +73,9 @@ void seleatom(std::vector<int>& flags, int sign, std::string& line, std::vector<
     const AtomAnswer found = decodebuff(answer);
     if (found.kind == 0) {
       filemodule::write_line(dialogue, " ----Atom not found! ----");
-      if (io::interactive()) continue;
+      // A person at a terminal names the atom again; stored answers (a commands file, answers piped
+      // on the standard input) end the run, since the next line answers another question.
+      if (shell::person_at_console()) continue;
       shell::errorw(0, " ----Atom not found! ----", shown, shell::answer_place_suffix());
     }
     if (found.kind == -1) {

@@ -145,6 +145,32 @@ TEST(SelectionDialogue, FragmentsKeepApartWhenTheSecondSaves) {
 
 namespace {
 
+// An ATOM step naming no atom of the model: a person at a terminal names it again; a commands file
+// and answers piped on the standard input end the run there, the later lines unread.
+TEST(SelectionDialogue, AnAtomNamedByNoAtomIsAskedAgainOnlyAtATerminal) {
+  for (const char* source : {"commands file", "piped", "terminal"}) {
+    SCOPED_TRACE(source);
+    SelectionSession s;
+    s.load(fixture("selection/peptide.par"));
+    Dialogue d{std::vector<int>(17, 0), std::vector<int>(1, 0)};
+    if (std::string(source) == "commands file") {
+      s.answers("ATOM XX\nCA 2\nFINI\n");
+      EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), 1);
+      continue;
+    }
+    filemodule::state.inpexist = 0;
+    s.console.terminal = std::string(source) == "terminal";
+    for (const char* line : {"ATOM XX", "CA 2", "FINI"}) s.console.input.push_back(line);
+    if (!s.console.terminal) {
+      EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), 1);
+      EXPECT_EQ(s.console.input.size(), 2u);
+      continue;
+    }
+    d.run();
+    EXPECT_EQ(selected(d.atoms), (std::vector<int>{10}));
+  }
+}
+
 TEST(SelectionDialogue, InteractiveRunShowsTheMenuAndJournalsItsAnswers) {
   SelectionSession s;
   s.load(fixture("selection/peptide.par"));
@@ -185,6 +211,7 @@ TEST(SelectionDialogue, ItsJournalReplaysTheSameSelection) {
   fs.msg_unit = filemodule::Stream::console;
   fs.journal_name = (s.dir / "qubrex.inp").string();
   fs.journal.open(fs.journal_name);
+  s.console.terminal = true;  // a person types
   for (const char* line :
        {"ATOM XX9", "CA 2", "ATOM", "", "ATOM", "0.275000 0.257143 0.256250", "ATOM", "QQ",
         "0.833333 0.114286 0.562500", "ZONE 0 9", "RESI XYZ", "GLY", "-ATOM 11", "XXXX", "END"})
