@@ -94,11 +94,6 @@ std::string beyond_disk(const std::string& name, const outputfile::FileValues& f
          " points takes at least " + need + ": its folder " + folder + " has " + have + " free";
 }
 
-void refuse_beyond_disk(const std::string& name, const outputfile::FileValues& file) {
-  const std::string why = beyond_disk(name, file);
-  if (!why.empty()) shell::errorw(0, why, name, kBeyondDiskAdvice);
-}
-
 void allocate_gridvalue(std::string_view routine) {
   auto& gm = gridmodule::state;
   gm.GRIDVALUE.clear();

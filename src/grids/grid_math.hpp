@@ -70,8 +70,6 @@ void allocate_gridvalue(std::string_view routine);
 std::string beyond_disk(const std::string& name, const outputfile::FileValues& file);
 // What the user can do about it.
 inline constexpr const char* kBeyondDiskAdvice = "choose a folder with room for it, or make room in this one";
-// Ends the run, before the file is opened, when the grid file does not fit (beyond_disk).
-void refuse_beyond_disk(const std::string& name, const outputfile::FileValues& file);
 
 // The answer that fixed a grid's numbers of points, taken right after it is read: its question, its
 // values and its place in the commands file (empty interactively).

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "grids/grid_file_io.hpp"   // for grid_unit, trim
-#include "grids/grid_math.hpp"      // for refuse_beyond_disk
+#include "grids/grid_math.hpp"      // for beyond_disk
 #include "shell/askopenfile.hpp"    // for askopenfile, left_file_question
 #include "shell/calcul_option.hpp"  // for map_kind
 #include "shell/dialogue.hpp"       // for answer_refused, the journal marks
@@ -89,7 +89,7 @@ void chooseoutputfile(const FileValues& values) {
     // already: a person at the console names another file; stored answers end the run.
     const std::string beyond = grids::detail::beyond_disk(name, values);
     if (beyond.empty()) break;
-    if (!shell::person_at_console()) grids::detail::refuse_beyond_disk(name, values);
+    if (!shell::person_at_console()) shell::errorw(0, beyond, name, grids::detail::kBeyondDiskAdvice);
     shell::journal_take_back_since(journal_mark);  // the replay asks no more
     shell::answer_refused(question, name,
                           beyond + ": " + grids::detail::kBeyondDiskAdvice + "; the question is asked again");
