@@ -249,6 +249,7 @@ bool open_device(std::fstream& f, const std::string& name) {
   if (std::filesystem::is_fifo(name, ec)) {
     probe = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0) {
+      state.last_open_unread_pipe = errno == ENXIO;
       state.last_open_error =
           errno == ENXIO ? std::string("it is a named pipe that no program reads") : system_reason(errno);
       return false;
@@ -426,6 +427,7 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   namespace fs = std::filesystem;
   using std::ios;
   state.last_open_error.clear();
+  state.last_open_unread_pipe = false;
   state.unit_write_errors.erase(static_cast<int>(s));
   if (mode != "old" && mode != "new" && mode != "unknown" && mode != "append" && mode != "replace" &&
       mode != "staged") {

@@ -126,6 +126,8 @@ struct State {
   std::map<int, std::uintmax_t> appended_from;
   // Why the last open_unit failed (the system's reason, or what the program refused).
   std::string last_open_error;
+  // The last open_unit failed because its name is a named pipe that no program reads.
+  bool last_open_unread_pipe = false;
   // Why the last output could not be completed, in the system's words (empty: it gave none).
   std::string last_write_error;
   // The system's error code of the first write that failed on a unit's file, until it is closed.

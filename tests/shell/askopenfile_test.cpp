@@ -376,7 +376,8 @@ TEST(Askopenfile, PipedAnswersTakeTheCommandsFilesRoad) {
 }
 
 // A device is written as named, in place, from every source: a character device, and a named pipe
-// while a program reads it; one that no program reads is refused rather than waited for.
+// while a program reads it; one that no program reads is not waited for: stored answers write a
+// dated file beside it, as beside any existing name.
 TEST(Askopenfile, ADeviceIsWrittenAsNamed) {
   for (const bool piped : {false, true}) {
     SCOPED_TRACE(piped ? "piped" : "commands file");
@@ -388,11 +389,15 @@ TEST(Askopenfile, ADeviceIsWrittenAsNamed) {
     filemodule::unit(kGrid) << "nothing\n";
     filemodule::close_unit(kGrid);
     ASSERT_EQ(::mkfifo(s.work("pipe").c_str(), 0600), 0);
-    EXPECT_THROW(shell::askopenfile(kGrid, name, "file ?", "new"), shell::RunEnd);
-    EXPECT_NE(s.console.output.find("it is a named pipe that no program reads"), std::string::npos)
-        << s.console.output;
-    for (const auto& entry : std::filesystem::directory_iterator(s.dir))
-      EXPECT_EQ(entry.path().filename().string().find("pipe_"), std::string::npos) << entry.path();
+    shell::askopenfile(kGrid, name, "file ?", "new");
+    EXPECT_EQ(name, s.work("pipe_20261214_103015"));
+    filemodule::unit(kGrid) << "beside the pipe\n";
+    filemodule::close_unit(kGrid);
+    EXPECT_EQ(Session::read_file(name), "beside the pipe\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(s.work("pipe")));
+    const std::string said = s.console.output + s.file("qubrex.out");
+    EXPECT_NE(said.find("it is a named pipe that no program reads: it is left as it is"), std::string::npos)
+        << said;
   }
   // With a reader the pipe takes the output, whole, and no file is made beside it. The reader opens
   // the pipe first and reads once the output is complete (the pipe holds it meanwhile).
