@@ -388,8 +388,20 @@ sigset_t interrupt_signals() {
   return set;
 }
 
+// Whether the console's output is a pipe (or socket) that its reader has closed. A SIGPIPE is the
+// console's only then; any other write that meets a pipe without reader (a grid written to a named
+// pipe whose reader stopped) fails with its own error, which its writer reports naming the file.
+bool console_output_gone() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 extern "C" void on_interrupt(int signal_number) {
   const int saved_errno = errno;
+  if (signal_number == SIGPIPE && !console_output_gone()) {
+    errno = saved_errno;
+    return;
+  }
   if (!on_run_thread()) {
     pass_to_run_thread(signal_number);
     // A console without reader is this thread's own write: it waits for the run's thread to end

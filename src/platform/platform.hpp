@@ -85,7 +85,9 @@ class Platform {
   // Makes an interrupt (SIGINT, SIGTERM, SIGHUP: a closed terminal) end the run tidily: the
   // unfinished outputs registered below are removed, the report and the check file say so, the
   // run lock goes, and the process ends as the signal would have ended it. SIGPIPE (the program
-  // reading the console stopped) ends the same way, its words in the report and the check file.
+  // reading the console stopped) ends the same way, its words in the report and the check file; a
+  // SIGPIPE of another write (an output to a pipe whose reader stopped) leaves that write to fail,
+  // and its writer names the file.
   // SIGXFSZ (a file reached the size limit, ulimit -f) ends the run as a fatal error in words
   // naming that file, with exit status 1; so does a fault no code catches (an exception leaving a
   // worker thread). A signal the run was started with ignored (nohup) stays ignored. An
