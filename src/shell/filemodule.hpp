@@ -117,6 +117,11 @@ struct State {
     std::string temporary;
     int slot = -1;
     bool device = false;  // copied into the device (is_device) when complete, not renamed over it
+    // The file made under the temporary name (its device and inode): only that file is renamed to
+    // the output's name or removed, never a file or a link put in its place meanwhile.
+    std::uintmax_t made_device = 0;
+    std::uintmax_t made_inode = 0;
+    int fd = -1;  // held open on it until the writer has opened it (stage_file: until it is complete)
   };
   std::map<int, StagedOutput> staged;
   std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
@@ -130,6 +135,8 @@ struct State {
   bool last_open_unread_pipe = false;
   // Why the last output could not be completed, in the system's words (empty: it gave none).
   std::string last_write_error;
+  // Why the program did not complete the last output itself (its temporary file was replaced).
+  std::string last_write_refusal;
   // The system's error code of the first write that failed on a unit's file, until it is closed.
   std::map<int, int> unit_write_errors;
   // Files the run reads (the commands and INCL files, the parameters file, the library files, the
