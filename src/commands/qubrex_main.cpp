@@ -481,6 +481,9 @@ void start_up() {
     console_free(cat({"molecular parameters file:  ", trimmed(st.parfile_name)}));
   } else {
     st.msg_unit = Stream::console;
+    // The answers come from the standard input: a file or a pipe behind it is kept as the commands
+    // file is.
+    filemodule::note_standard_input();
   }
 
   // 16-17. The model, then the menu of an interactive run.

@@ -207,8 +207,8 @@ bool refused_as_kept(const std::string& answer, std::string& mode, const std::st
     return false;
   }
   std::error_code ec;
-  const bool dated =
-      stored && mode == "new" && !is_default_output_name(file_part) && std::filesystem::exists(answer, ec);
+  const bool dated = stored && mode == "new" && !is_default_output_name(file_part) &&
+                     std::filesystem::exists(answer, ec) && !filemodule::is_device(answer);
   if (dated) return false;
   const std::string verb = cat({" is", filemodule::kept_words(own)});
   const std::string why = cat({" ", filemodule::kept_reason(own)});

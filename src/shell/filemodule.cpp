@@ -448,6 +448,29 @@ void note_input(const std::string& name, std::string_view role, bool kept) {
   state.inputs.push_back({name, std::string(role), id.path, id.identified, id.device, id.inode, kept});
 }
 
+void note_standard_input() {
+  namespace fs = std::filesystem;
+  const auto input = platform::standard_input_identity();
+  if (!input) return;
+  std::error_code ec;
+  const fs::file_status status = fs::status("/dev/stdin", ec);
+  if (ec || !(fs::is_regular_file(status) || fs::is_fifo(status) || fs::is_socket(status))) return;
+  std::string name = "the standard input";
+  std::string path;
+  if (fs::is_regular_file(status)) {
+    const fs::path file = fs::canonical("/dev/stdin", ec);
+    if (!ec) name = path = file.string();
+  }
+  for (State::InputFile& known : state.inputs) {
+    if (known.identified && known.device == input->device && known.inode == input->inode) {
+      known.kept = true;
+      return;
+    }
+  }
+  state.inputs.push_back(
+      {name, "the answers piped to the standard input", path, true, input->device, input->inode, true});
+}
+
 std::string kept_words(bool own) { return own ? " a file this run writes: " : " a file this run reads: "; }
 
 std::string kept_reason(bool own) {

@@ -251,6 +251,11 @@ bool is_run_report(const std::string& name);
 // (the parameters file kept, the others not); a reader that opens its file directly calls this
 // once it is open.
 void note_input(const std::string& name, std::string_view role, bool kept = true);
+// Records the file or pipe behind the standard input of an interactive run (its answers piped or
+// redirected from a file) as a kept input, as the commands file is: an output named so, or named
+// /dev/stdin, /dev/fd/0 or /proc/self/fd/0, would replace the answers or feed the run its own output
+// as answers. A terminal or a device such as /dev/null is no such input.
+void note_standard_input();
 // A file that no output of the run may replace, named with what it is: the run's own files (the
 // report, the check file, the lock file beside it, the journal of an interactive run, the
 // initialization file kelpo.ini) and the inputs it keeps (note_input), named as
