@@ -1072,6 +1072,10 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
       ::close(fd);
       return LockResult::failed;
     }
+    if (S_ISREG(held.st_mode) && held.st_nlink == 0) {  // removed meanwhile by the run that held it
+      ::close(fd);
+      continue;
+    }
     if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
       ::close(fd);
       if (unsafe_because != nullptr)
