@@ -179,6 +179,18 @@ bool is_made(const State::StagedOutput& output) {
   return platform::is_made_file(output.temporary, {output.made_device, output.made_inode});
 }
 
+// Whether another file or a link took the place of the temporary file: nothing is then renamed nor
+// removed, and the refusal is kept for the message. A temporary file that is simply gone (its
+// folder removed meanwhile) is left to the system's own words.
+bool replaced(const State::StagedOutput& output) {
+  struct stat status {};
+  if (::lstat(output.temporary.c_str(), &status) != 0 || is_made(output)) return false;
+  state.last_write_error.clear();
+  state.last_write_refusal = "its temporary file " + output.temporary +
+                             " was replaced by another file or a link before it was complete";
+  return true;
+}
+
 void close_descriptor(State::StagedOutput& output) {
   if (output.fd >= 0) ::close(output.fd);
   output.fd = -1;
@@ -195,12 +207,7 @@ void remove_temporary(State::StagedOutput& output) {
 // nothing is renamed (the words of the refusal are kept for the message) and the file put in its
 // place is left as it is.
 bool rename_made(const State::StagedOutput& output, const std::string& name) {
-  if (!is_made(output)) {
-    state.last_write_error.clear();
-    state.last_write_refusal = "its temporary file " + output.temporary +
-                               " was replaced by another file or a link before it was complete";
-    return false;
-  }
+  if (replaced(output)) return false;
   std::error_code ec;
   std::filesystem::rename(output.temporary, name, ec);
   if (ec) note_write_error(ec.value());
@@ -836,12 +843,7 @@ bool commit_file(const std::string& name, bool ok) {
   std::error_code ec;
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
   close_descriptor(it->second);
-  if (ok && !is_made(it->second)) {
-    ok = false;
-    state.last_write_error.clear();
-    state.last_write_refusal = "its temporary file " + it->second.temporary +
-                               " was replaced by another file or a link before it was complete";
-  }
+  if (ok && replaced(it->second)) ok = false;
   if (ok && it->second.device) {
     // The complete output, copied into the device at its end.
     std::ifstream in(it->second.temporary, std::ios::binary);
