@@ -241,20 +241,6 @@ std::string reference_operation(const std::string& code) {
   return left_trimmed(fit(code, 16).substr(3, 4));
 }
 
-// Translation part of a generated code: one character per axis while every digit value lies in
-// -26..35, else the long form with underscores.
-std::string translation_part(const std::array<int, 3>& t) {
-  const bool short_form = std::all_of(t.begin(), t.end(), [](int v) { return v >= -26 && v <= 35; });
-  std::string text;
-  if (short_form) {
-    for (int v : t) text += static_cast<char>(v >= 10 ? 55 + v : (v >= 0 ? '0' + v : 123 + v));
-    return text;
-  }
-  for (int v : t) text += fortran::fmt_i(v - 5, 3) + "_";
-  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-  return text;
-}
-
 // keep_line of a request: mode, references, vectors and widths as a word list.
 std::string compose_keep_line(const LayerRequest& r, std::string_view reference_text, bool third_vector,
                               const std::vector<int>& widths) {
