@@ -572,6 +572,31 @@ void symmenu(std::string& default_answer) {
   filemodule::write_free(Stream::check, "end symmenu");
 }
 
+std::string equiv_codes(const molecule_module::molecule& mol) {
+  std::string codes;
+  for (int i = 0; i < std::min<int>(mol.nequiv, static_cast<int>(mol.equiv.size())); ++i) {
+    const std::string code = left_trimmed(trimmed(mol.equiv[static_cast<std::size_t>(i)]));
+    if (!code.empty()) codes += (codes.empty() ? "" : " ") + code;
+  }
+  return codes;
+}
+
+namespace {
+
+// The identity alone keeps each atom of the parameters file once, with its weight Q/MUL: an atom on
+// a special position then gives a fraction of its density, and the molecule is not whole. The
+// question's default stays 55501; the line says what it gives and which answer gives the molecule.
+void warn_molecule_not_whole() {
+  const auto& st = symmmodule::state;
+  const std::string equiv = equiv_codes(params::mol);
+  if (equiv.empty() || st.nkeep != 1 || left_trimmed(trimmed(st.ortep_keep[0])) != "55501") return;
+  shell::tell_everywhere(" ### warning: only 55501 is kept and the model declares EQUIV " + equiv +
+                         ": atoms on special positions count with their weight Q/MUL; the answer 55501 " +
+                         equiv + " gives the whole molecule");
+}
+
+}  // namespace
+
 void symtokeep() {
   auto& mol = params::mol;
   auto& st = symmmodule::state;
@@ -672,6 +697,7 @@ void symtokeep() {
       close_open_line(Stream::console);
     }
   }
+  if (!crystal_potential) warn_molecule_not_whole();
   filemodule::write_free(Stream::check, "done symtokeep " + st.kwdsym);
   filemodule::new_line(Stream::report);
   filemodule::flush(Stream::report);
