@@ -169,7 +169,7 @@ void give_terminal(int terminal, pid_t group) {
 bool second_ending_waits() {
   sigset_t pending;
   if (::sigpending(&pending) != 0) return false;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
     if (sigismember(&pending, signal_number) == 1) return true;
   return g_fault_signal != 0 && sigismember(&pending, g_fault_signal) == 1;
 }
@@ -331,6 +331,7 @@ const SignalEnding kInterrupts[] = {
     {SIGTERM, "\n ### RUN INTERRUPTED BY SIGTERM ###\n", nullptr},
     {SIGHUP, "\n ### RUN INTERRUPTED BY SIGHUP ###\n",
      " the terminal of the run was closed, or its connection lost"},
+    {SIGQUIT, "\n ### RUN INTERRUPTED BY SIGQUIT ###\n", nullptr},
     {SIGPIPE, "\n ### RUN INTERRUPTED BY SIGPIPE ###\n",
      " the console output was closed: the program reading it stopped before the run ended"},
 };
@@ -693,7 +694,8 @@ pid_t start_command(char* const args[], bool search_path, const std::string& sho
     if (run.handed) ::tcsetpgrp(run.terminal, ::getpid());
     // The run's handlers must not run in the command: they go back to their default, and a signal
     // the run was started with ignored stays ignored.
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, static_cast<int>(g_fault_signal)}) {
+    for (int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, static_cast<int>(g_fault_signal)}) {
       struct sigaction current {};
       if (signal_number != 0 && ::sigaction(signal_number, nullptr, &current) == 0 &&
           current.sa_handler != SIG_IGN)
@@ -772,10 +774,10 @@ siginfo_t wait_for_command(CommandRun& run) {
 // Its own process group lets an interrupt of the run reach the whole command (the shell of the
 // line and what it started), which the interrupt handler signals and waits for (end_command). When
 // the run is the foreground job of its terminal, the command is made the foreground for its time,
-// as a shell makes its job: the command reads the terminal, and the terminal's Ctrl-C and Ctrl-Z
-// go to it. A command ended by that Ctrl-C passes it on to the run's job (the run, and a script
-// that started it), which ends as the Ctrl-C would have ended it; a command that takes the Ctrl-C
-// itself and goes on (an editor) leaves the run going. A command stopped by the terminal (Ctrl-Z,
+// as a shell makes its job: the command reads the terminal, and the terminal's Ctrl-C, Ctrl-\ and
+// Ctrl-Z go to it. A command ended by that Ctrl-C (or Ctrl-\) passes it on to the run's job (the
+// run, and a script that started it), which ends as the key would have ended it; a command that
+// takes the Ctrl-C itself and goes on (an editor) leaves the run going. A command stopped by the terminal (Ctrl-Z,
 // or reading it from the background) stops the run's job with it (follow_stop).
 int run_command(const std::vector<std::string>& argv, bool search_path, const std::string& shown) {
   if (argv.empty()) return -1;
@@ -799,14 +801,15 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
   int status = 0;
   if (run.pid > 0) {
     const siginfo_t end = wait_for_command(run);
-    const bool interrupted_at_terminal = run.handed && end.si_code == CLD_KILLED && end.si_status == SIGINT;
+    const bool interrupted_at_terminal =
+        run.handed && end.si_code == CLD_KILLED && (end.si_status == SIGINT || end.si_status == SIGQUIT);
     run.take_terminal();
     // The terminal's Ctrl-C went to the command alone: it goes on to the run's job as the terminal
     // would have sent it (a script that started the run stops too), and the run ends as
     // interrupted, the command (not reaped yet) waited for to its last process as by any interrupt.
     if (interrupted_at_terminal) {
-      ::kill(-::getpgrp(), SIGINT);
-      ::raise(SIGINT);
+      ::kill(-::getpgrp(), end.si_status);
+      ::raise(end.si_status);
     }
     const sigset_t held = interrupt_signals();
     sigset_t previous;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,11 @@ std::unique_ptr<ChildProgram> start_run(const Session& s) {
   ChildSetup setup;
   setup.dir = s.dir;
   setup.home = s.home;
+  // A run that ends by SIGQUIT leaves no core file.
+  setup.prepare = [] {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+  };
   return std::make_unique<ChildProgram>(QUBREX_BINARY, std::vector<std::string>{(s.dir / "job.inp").string()},
                                         setup);
 }
@@ -138,6 +144,8 @@ TEST(SystemCommands, ASignalReachesTheCommandAndTheRunEndsWhenTheCommandHasEnded
       {"SIGHUP to the run", SIGHUP, false,
        " ### RUN INTERRUPTED BY SIGHUP ###\n the terminal of the run was closed, or its connection lost\n"
        " ERROR : STOPPING QUBREX \n"},
+      {"SIGQUIT to the run", SIGQUIT, false,
+       " ### RUN INTERRUPTED BY SIGQUIT ###\n ERROR : STOPPING QUBREX \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -146,7 +154,7 @@ TEST(SystemCommands, ASignalReachesTheCommandAndTheRunEndsWhenTheCommandHasEnded
     // A signal met between two sleeps runs the trap at once, one met during a sleep when the sleep
     // has ended on it.
     s.write_file("job.inp", commands("trap 'sleep 1; test -e qubrex.check.lock && echo locked > ended.txt; "
-                                     "exit 0' INT TERM HUP; " +
+                                     "exit 0' INT TERM HUP QUIT; " +
                                      kPid + "; while :; do sleep 1; done"));
     CommandKiller killer{s};
     const auto run = start_run(s);
