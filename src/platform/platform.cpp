@@ -140,6 +140,7 @@ struct Removed {
 // for it. Written by run_command before the interrupts may come, read by the ending.
 volatile std::sig_atomic_t g_command = 0;            // the command's process (and group), 0: none
 volatile std::sig_atomic_t g_command_terminal = -1;  // the terminal handed to it, -1: none
+volatile std::sig_atomic_t g_command_alone = 0;      // 1: SIGINT and SIGQUIT end the command alone
 char g_command_line[kPathLength] = {};               // the command, as the ending names it
 
 // How long the ending waits for the command to end on the signal before it kills it, in the words
@@ -227,6 +228,7 @@ CommandEnd end_command(int signal_number) {
   if (terminal >= 0) give_terminal(terminal, ::getpgrp());
   g_command_terminal = -1;
   g_command = 0;
+  g_command_alone = 0;
   return how;
 }
 
@@ -396,6 +398,14 @@ extern "C" void on_interrupt(int signal_number) {
     // A console without reader is this thread's own write: it waits for the run's thread to end
     // the process rather than go on with a failed write.
     if (signal_number == SIGPIPE) sleep_milliseconds(kOtherEndingMilliseconds);
+    errno = saved_errno;
+    return;
+  }
+  // A person typing commands at the terminal ends the command the run waits for, not the session,
+  // by Ctrl-C or Ctrl-\ (here the signal came to the run itself: sent to it, or typed while the
+  // command was being given the terminal): the command gets it, and the run goes on.
+  if ((signal_number == SIGINT || signal_number == SIGQUIT) && g_command_alone != 0 && g_command > 0) {
+    ::kill(-static_cast<pid_t>(g_command), signal_number);
     errno = saved_errno;
     return;
   }
@@ -659,6 +669,7 @@ struct CommandRun {
   int terminal = -1;
   bool takes_interrupts = false;  // the run's SIGINT is not ignored
   bool handed = false;            // the command has the terminal's foreground
+  bool alone = false;             // the terminal's Ctrl-C ends the command alone (CtrlC::ends_command)
 
   // Whether the run is the foreground job of its terminal. A run that ignores SIGINT was started
   // in the background by a shell without job control, or to outlive its terminal: the terminal is
@@ -714,6 +725,7 @@ pid_t start_command(char* const args[], bool search_path, const std::string& sho
     if (run.handed) ::tcsetpgrp(run.terminal, pid);
     keep_command_line(shown);
     g_command_terminal = run.handed ? run.terminal : -1;
+    g_command_alone = run.alone ? 1 : 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_command = pid;
   }
@@ -769,17 +781,20 @@ siginfo_t wait_for_command(CommandRun& run) {
 
 // Runs a command in a process group of its own and waits for it; its exit status (127: no such
 // program), -1 when no process could be started or the command was ended by a signal.
-// `search_path`: the program is looked for as the shell would.
+// `search_path`: the program is looked for as the shell would. `run.alone` comes from the caller.
 //
 // Its own process group lets an interrupt of the run reach the whole command (the shell of the
 // line and what it started), which the interrupt handler signals and waits for (end_command). When
 // the run is the foreground job of its terminal, the command is made the foreground for its time,
 // as a shell makes its job: the command reads the terminal, and the terminal's Ctrl-C, Ctrl-\ and
 // Ctrl-Z go to it. A command ended by that Ctrl-C (or Ctrl-\) passes it on to the run's job (the
-// run, and a script that started it), which ends as the key would have ended it; a command that
-// takes the Ctrl-C itself and goes on (an editor) leaves the run going. A command stopped by the terminal (Ctrl-Z,
-// or reading it from the background) stops the run's job with it (follow_stop).
-int run_command(const std::vector<std::string>& argv, bool search_path, const std::string& shown) {
+// run, and a script that started it), which ends as the key would have ended it, unless a person
+// types the commands at the terminal (`run.alone`): the session then goes on, as under a shell. A
+// command that takes the Ctrl-C itself and goes on (an editor) leaves the run going. A command
+// stopped by the terminal (Ctrl-Z, or reading it from the background) stops the run's job with it
+// (follow_stop).
+int run_command(const std::vector<std::string>& argv, bool search_path, const std::string& shown,
+                CommandRun run) {
   if (argv.empty()) return -1;
   std::cout.flush();
   std::fflush(stdout);
@@ -792,7 +807,6 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
   // background job a command line left (SYST program &) stays the run's child to its end.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
-  CommandRun run;
   run.terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   struct sigaction interrupt {};
   run.takes_interrupts = ::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler != SIG_IGN;
@@ -807,7 +821,7 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
     // The terminal's Ctrl-C went to the command alone: it goes on to the run's job as the terminal
     // would have sent it (a script that started the run stops too), and the run ends as
     // interrupted, the command (not reaped yet) waited for to its last process as by any interrupt.
-    if (interrupted_at_terminal) {
+    if (interrupted_at_terminal && !run.alone) {
       ::kill(-::getpgrp(), end.si_status);
       ::raise(end.si_status);
     }
@@ -817,6 +831,7 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
     while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
     }
     g_command = 0;
+    g_command_alone = 0;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   if (run.terminal >= 0) ::close(run.terminal);
@@ -887,13 +902,15 @@ class RealPlatform final : public Platform {
     return g_program;
   }
 
-  int run_shell(const std::string& command_line) override {
-    return run_command({"/bin/sh", "-c", command_line}, false, command_line);
+  int run_shell(const std::string& command_line, CtrlC keys) override {
+    CommandRun run;
+    run.alone = keys == CtrlC::ends_command;
+    return run_command({"/bin/sh", "-c", command_line}, false, command_line, run);
   }
   int run_program(const std::vector<std::string>& argv) override {
     std::string shown;
     for (const std::string& a : argv) shown += (shown.empty() ? "" : " ") + a;
-    return run_command(argv, true, shown);
+    return run_command(argv, true, shown, CommandRun{});
   }
   void raise_process_limit() override {
     rlimit limit{};

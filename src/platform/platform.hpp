@@ -22,6 +22,11 @@ struct DateTime {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// Whom the terminal's Ctrl-C that ends a command speaks for (run_shell): the run's stored work,
+// which ends with it as interrupted, or a person typing commands at the terminal, whose session
+// goes on, as under a shell.
+enum class CtrlC { ends_run, ends_command };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -58,13 +63,16 @@ class Platform {
   // command was ended by a signal.
   //
   // The command runs in a process group of its own. An interrupt of the run (SIGINT, SIGTERM,
-  // SIGHUP) while it runs is passed on to the whole group, and the run ends as interrupted once the
-  // command has ended (its lock kept until then); a command still running 5 seconds later, or when
-  // a second signal comes, is killed (SIGKILL) and the ending says so. When the run is the
+  // SIGHUP, SIGQUIT) while it runs is passed on to the whole group, and the run ends as interrupted
+  // once the command has ended (its lock kept until then); a command still running 5 seconds later,
+  // or when a second signal comes, is killed (SIGKILL) and the ending says so. When the run is the
   // foreground job of its terminal, the command is the terminal's foreground while it runs: it
-  // reads the terminal, the terminal's Ctrl-C ending it goes on to the run's job (the run ends as
-  // interrupted), and its Ctrl-Z stops the run's job with it until fg or bg.
-  virtual int run_shell(const std::string& command_line) = 0;
+  // reads the terminal, and its Ctrl-Z stops the run's job with it until fg or bg. The terminal's
+  // Ctrl-C (or Ctrl-\) that ends the command goes on to the run's job, which ends as interrupted,
+  // unless `keys` says that a person types the commands at that terminal: then, as under a shell,
+  // it ends the command only, and so does a SIGINT or SIGQUIT sent to the run meanwhile; the run
+  // goes on.
+  virtual int run_shell(const std::string& command_line, CtrlC keys) = 0;
   virtual int run_program(const std::vector<std::string>& argv) = 0;
 
   // Raises the soft limit on the number of user processes to its hard limit (Linux start-up).
@@ -82,7 +90,7 @@ class Platform {
   // system's default): fewer under a limit on memory (ulimit -v) or on processes.
   virtual int startable_threads(int wanted) = 0;
 
-  // Makes an interrupt (SIGINT, SIGTERM, SIGHUP: a closed terminal) end the run tidily: the
+  // Makes an interrupt (SIGINT, SIGTERM, SIGHUP: a closed terminal, SIGQUIT) end the run tidily: the
   // unfinished outputs registered below are removed, the report and the check file say so, the
   // run lock goes, and the process ends as the signal would have ended it. SIGPIPE (the program
   // reading the console stopped) ends the same way, its words in the report and the check file.

@@ -240,3 +240,38 @@ TEST(CommandLines, NoHomeFolderTakesTheDefaultsAndWritesNoInitializationFile) {
 }
 
 }  // namespace
+
+// Whom the terminal's Ctrl-C during SYST, LS or DIR speaks for: a person typing commands at the
+// terminal, whose session goes on, or stored work (answers piped, a commands file, an include file
+// also when a person typed its INCL), which ends with the command.
+TEST(CommandLines, CtrlCEndsTheSystemCommandOnlyForAPersonTypingCommands) {
+  using platform::CtrlC;
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<std::string> args;
+    std::vector<std::string> typed;  // after the parameters file
+    std::vector<CtrlC> keys;         // of the commands run, in order
+  };
+  const std::vector<Case> cases = {
+      {"typed at a terminal",
+       true,
+       {},
+       {"SYST echo a", "LS", "INCL sub.inp", "DIR"},
+       {CtrlC::ends_command, CtrlC::ends_command, CtrlC::ends_run, CtrlC::ends_command}},
+      {"piped", false, {}, {"SYST echo a", "LS"}, {CtrlC::ends_run, CtrlC::ends_run}},
+      {"a commands file", true, {"job.inp"}, {}, {CtrlC::ends_run, CtrlC::ends_run}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", "n2.par\nSYST echo a\nLS\n");
+    s.write_file("sub.inp", "SYST echo included\nINCL END\n");
+    s.console.terminal = c.terminal;
+    if (c.args.empty()) s.console.input.push_back("n2.par");
+    s.console.input.insert(s.console.input.end(), c.typed.begin(), c.typed.end());
+    EXPECT_EQ(s.run(c.args), 0) << s.console.output;
+    EXPECT_EQ(s.console.shell_keys, c.keys);
+  }
+}

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/child_program.hpp"
+#include "support/pseudo_terminal.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -424,3 +425,95 @@ TEST(SystemCommands, AtATerminalTheCommandIsTheForegroundJob) {
 }
 
 }  // namespace
+
+// A person typing commands at a terminal (an interactive session: no commands file, the console
+// the terminal) who ends a SYST command by Ctrl-C or Ctrl-\, or whose run gets SIGINT meanwhile,
+// ends the command only, as under a shell: the session goes on to the next command typed. SIGTERM
+// still ends the run, and stored work (answers piped on the standard input, a commands file) still
+// ends as interrupted by the terminal's key. The line m.xyz of AXYZ after the command is written
+// only when the run went on.
+TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
+  enum class Input { typed, piped, commands_file };
+  struct Case {
+    const char* label;
+    Input input;
+    const char* keys;   // typed once the command runs; nullptr: the signal is sent to the run
+    int signal_number;  // sent to the run, or the signal the run ends by (0: the run goes on)
+    const char* name;   // of the signal the run ends by
+  };
+  const Case cases[] = {
+      {"typed commands, Ctrl-C", Input::typed, "\x03", 0, ""},
+      {"typed commands, Ctrl-\\", Input::typed, "\x1c", 0, ""},
+      {"typed commands, SIGINT to the run", Input::typed, nullptr, SIGINT, ""},
+      {"typed commands, SIGTERM to the run", Input::typed, nullptr, SIGTERM, "SIGTERM"},
+      {"piped answers, Ctrl-C", Input::piped, "\x03", SIGINT, "SIGINT"},
+      {"a commands file, Ctrl-\\", Input::commands_file, "\x1c", SIGQUIT, "SIGQUIT"},
+  };
+  const std::string first = "n2.par\nSYST " + kPid + "; sleep 30\n", rest = "AXYZ\nm.xyz\nSTOP\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", first + rest);
+    CommandKiller killer{s};
+    testing_support::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.opened());
+    ChildSetup setup;
+    setup.dir = s.dir;
+    setup.home = s.home;
+    setup.own_group = false;
+    setup.pipes = c.input == Input::piped;
+    const auto give_terminal = terminal.as_controlling_terminal(c.input == Input::piped);
+    setup.prepare = [give_terminal] {
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      give_terminal();
+    };
+    std::vector<std::string> args;
+    if (c.input == Input::commands_file) args.push_back((s.dir / "job.inp").string());
+    ChildProgram run(QUBREX_BINARY, args, setup);
+    ASSERT_TRUE(run.started());
+    if (c.input == Input::typed) {
+      ASSERT_TRUE(terminal.type(first));
+    }
+    if (c.input == Input::piped) {
+      ASSERT_EQ(::write(run.input(), (first + rest).data(), first.size() + rest.size()),
+                static_cast<ssize_t>(first.size() + rest.size()));
+      run.close_console();
+    }
+    ASSERT_TRUE(terminal.wait_until([&] { return command_pid(s) > 0 || run.ended(); })) << terminal.screen();
+    ASSERT_GT(command_pid(s), 0) << terminal.screen();
+    if (c.keys != nullptr) {
+      ASSERT_TRUE(terminal.type(c.keys));
+    } else {
+      ::kill(run.pid(), c.signal_number);
+    }
+    // Keys typed before the command has ended would be lost with it (a terminal's Ctrl-C drops
+    // the line being typed).
+    ASSERT_TRUE(terminal.wait_until([&] { return !still_running(command_pid(s)); })) << terminal.screen();
+    if (c.input == Input::typed) {
+      ASSERT_TRUE(terminal.type(rest));
+    }
+    ASSERT_TRUE(terminal.wait_until([&] { return run.ended(); })) << terminal.screen();
+    const int status = run.finish(1);
+    run.close_input();
+    const std::string report =
+        Session::read_file(s.dir / (c.input == Input::commands_file ? "job.out" : "qubrex.out"));
+    EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+    if (std::string(c.name).empty()) {
+      ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << terminal.screen();
+      EXPECT_EQ(WEXITSTATUS(status), 0) << terminal.screen();
+      EXPECT_TRUE(fs::exists(s.dir / "m.xyz")) << terminal.screen();
+      EXPECT_EQ(report.find("RUN INTERRUPTED"), std::string::npos) << report;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << terminal.screen();
+      EXPECT_EQ(WTERMSIG(status), c.signal_number);
+      EXPECT_FALSE(fs::exists(s.dir / "m.xyz"));
+      EXPECT_NE(
+          report.find(" ### RUN INTERRUPTED BY " + std::string(c.name) + " ###\n ERROR : STOPPING QUBREX \n"),
+          std::string::npos)
+          << report;
+    }
+  }
+}
+

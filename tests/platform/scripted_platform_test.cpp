@@ -17,7 +17,7 @@ TEST(ScriptedPlatform, ScriptsConsoleAndRecordsCommandsWithoutRunningThem) {
     EXPECT_FALSE(cur.read_line(line));
     cur.write_line(" hello");
     cur.sleep_seconds(10);
-    EXPECT_EQ(cur.run_shell("rm -rf /"), 0);
+    EXPECT_EQ(cur.run_shell("rm -rf /", platform::CtrlC::ends_run), 0);
     EXPECT_EQ(cur.run_program({"gv", "my plot.ps"}), 0);
   }
   EXPECT_EQ(p.output, " hello\n");
@@ -34,11 +34,13 @@ TEST(RealPlatform, RunsProgramsWithAnArgumentVector) {
   EXPECT_EQ(real.run_program({"test", "a;b", "=", "a;b"}), 0);
   EXPECT_EQ(real.run_program({"test", "x", "=", "y"}), 1);
   EXPECT_EQ(real.run_program({"/nonexistent/program"}), 127);
-  EXPECT_EQ(real.run_shell("exit 3"), 3);
+  EXPECT_EQ(real.run_shell("exit 3", platform::CtrlC::ends_run), 3);
   // A command runs in a process group of its own (the fifth field of its stat line), which an
   // interrupt of the run signals whole.
-  EXPECT_EQ(real.run_shell("read -r pid name state parent group rest < /proc/$$/stat; test \"$group\" = $$"),
+  EXPECT_EQ(real.run_shell("read -r pid name state parent group rest < /proc/$$/stat; test \"$group\" = $$",
+                           platform::CtrlC::ends_run),
             0);
-  EXPECT_EQ(real.run_shell("kill -TERM $$"), -1);
+  EXPECT_EQ(real.run_shell("kill -TERM $$", platform::CtrlC::ends_run), -1);
   EXPECT_EQ(real.os_name(), "LINUX");
 }
+
