@@ -663,6 +663,10 @@ void keep_command_line(const std::string& shown) {
   g_command_line[n] = '\0';
 }
 
+// Set once the handlers are installed: the process is a run, whose children are all commands it
+// started or processes it adopted from them, so that it may reap any of them.
+bool g_reaps_children = false;
+
 // A command being run, and the run's terminal when it has one (/dev/tty).
 struct CommandRun {
   pid_t pid = -1;
@@ -779,6 +783,13 @@ siginfo_t wait_for_command(CommandRun& run) {
   return info;
 }
 
+// Reaps the run's children that have ended: processes that a command left running, which came to
+// the run as their parent ended (the run is a subreaper while a command runs).
+void reap_adopted() {
+  for (int status = 0; ::waitpid(-1, &status, WNOHANG) > 0;) {
+  }
+}
+
 // Runs a command in a process group of its own and waits for it; its exit status (127: no such
 // program), -1 when no process could be started or the command was ended by a signal.
 // `search_path`: the program is looked for as the shell would. `run.alone` comes from the caller.
@@ -793,6 +804,11 @@ siginfo_t wait_for_command(CommandRun& run) {
 // command that takes the Ctrl-C itself and goes on (an editor) leaves the run going. A command
 // stopped by the terminal (Ctrl-Z, or reading it from the background) stops the run's job with it
 // (follow_stop).
+//
+// The run waits for the command with SIGCHLD at its default (a run started with it ignored would
+// otherwise find the command gone, its status lost). Once the command has ended, a run (handlers
+// installed) ignores SIGCHLD until its next command and reaps what the command left that has
+// ended, so that no process it adopted stays a zombie; any other process gets its SIGCHLD back.
 int run_command(const std::vector<std::string>& argv, bool search_path, const std::string& shown,
                 CommandRun run) {
   if (argv.empty()) return -1;
@@ -801,10 +817,14 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  struct sigaction child_default {};
+  struct sigaction child_before {};
+  sigemptyset(&child_default.sa_mask);
+  child_default.sa_handler = SIG_DFL;
+  ::sigaction(SIGCHLD, &child_default, &child_before);
 #if defined(__linux__)
   // A process of the command whose parent ends comes to the run rather than to init, so that an
-  // ending reaps it and knows when the command is gone (an init may reap late, or never). A
-  // background job a command line left (SYST program &) stays the run's child to its end.
+  // ending reaps it and knows when the command is gone (an init may reap late, or never).
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
   run.terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -833,6 +853,17 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
     g_command = 0;
     g_command_alone = 0;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+#if defined(__linux__)
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
+  if (g_reaps_children) {
+    struct sigaction ignored = child_default;
+    ignored.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignored, nullptr);
+    reap_adopted();
+  } else {
+    ::sigaction(SIGCHLD, &child_before, nullptr);
   }
   if (run.terminal >= 0) ::close(run.terminal);
   if (run.pid <= 0) return -1;
@@ -924,6 +955,7 @@ class RealPlatform final : public Platform {
     // printed before.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     remember_run_thread();
+    g_reaps_children = true;
     g_fault_signal = passing_signal();
     struct sigaction action {};
     action.sa_mask = ending_signals();

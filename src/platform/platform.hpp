@@ -71,7 +71,8 @@ class Platform {
   // Ctrl-C (or Ctrl-\) that ends the command goes on to the run's job, which ends as interrupted,
   // unless `keys` says that a person types the commands at that terminal: then, as under a shell,
   // it ends the command only, and so does a SIGINT or SIGQUIT sent to the run meanwhile; the run
-  // goes on.
+  // goes on. A command the run waits for has SIGCHLD at its default, whatever the run was started
+  // with, and what a command left running that the run adopted is reaped when it ends.
   virtual int run_shell(const std::string& command_line, CtrlC keys) = 0;
   virtual int run_program(const std::vector<std::string>& argv) = 0;
 
@@ -102,7 +103,10 @@ class Platform {
   // they are removed. The ending always ends the process within seconds: a stream that is gone or
   // that takes nothing (a console pipe nobody reads) only loses its lines, and a second signal
   // does not wait for ever for the first ending. A command the run waits for (run_shell,
-  // run_program) gets the interrupt and is waited for first. The scripted platform installs nothing.
+  // run_program) gets the interrupt and is waited for first. Between the commands of the run
+  // SIGCHLD is ignored, so that a process a command left running, adopted by the run, is reaped by
+  // the system when it ends; the run starts no process but through run_shell and run_program.
+  // The scripted platform installs nothing.
   virtual void install_interrupt_handlers() = 0;
 };
 

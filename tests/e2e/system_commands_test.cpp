@@ -517,3 +517,51 @@ TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
   }
 }
 
+// The zombie children of a process: those of its threads that have ended and that it has not reaped.
+int zombie_children(pid_t pid) {
+  int zombies = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::istringstream children(Session::read_file(task.path() / "children"));
+    for (pid_t child = 0; children >> child;) {
+      const std::string fields = Session::read_file("/proc/" + std::to_string(child) + "/stat");
+      const std::size_t end = fields.rfind(") ");
+      if (end != std::string::npos && fields[end + 2] == 'Z') ++zombies;
+    }
+  }
+  return zombies;
+}
+
+// Processes that commands leave running come to the run when their parent ends (so that an
+// interrupt can wait for them); once ended they are reaped, never left as zombies that would use up
+// the processes a user may have. Here the run waits at a later question, its answers held back.
+TEST(SystemCommands, WhatACommandLeftRunningIsReapedWhenItEnds) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  ChildSetup setup;
+  setup.dir = s.dir;
+  setup.home = s.home;
+  setup.pipes = true;
+  ChildProgram run(QUBREX_BINARY, {"%" + (s.dir / "n2.par").string()}, setup);
+  ASSERT_TRUE(run.started());
+  std::string answers;
+  for (int k = 0; k < 30; ++k) answers += "SYST (true &)\n";
+  answers += "AXYZ\n";
+  ASSERT_EQ(::write(run.input(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  std::string console;
+  const bool asked = wait_until([&] {
+    pollfd p{run.console(), POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(run.console(), buffer, sizeof buffer);
+    if (n <= 0) return true;
+    console.append(buffer, static_cast<std::size_t>(n));
+    return console.find("xyz File Name") != std::string::npos;
+  });
+  ASSERT_TRUE(asked && console.find("xyz File Name") != std::string::npos) << console;
+  EXPECT_EQ(zombie_children(run.pid()), 0);
+  ASSERT_EQ(::write(run.input(), "m.xyz\nSTOP\n", 11), 11);
+  run.close_input();
+  const int status = run.finish(60);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}

@@ -1,6 +1,8 @@
 // The scripted platform and the platform switch.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "platform/scripted_platform.hpp"
 
 TEST(ScriptedPlatform, ScriptsConsoleAndRecordsCommandsWithoutRunningThem) {
@@ -44,3 +46,14 @@ TEST(RealPlatform, RunsProgramsWithAnArgumentVector) {
   EXPECT_EQ(real.os_name(), "LINUX");
 }
 
+// The run waits for its commands with SIGCHLD at its default, also when it was started with it
+// ignored: the status is the command's, not a 0 of a child the system reaped on its own.
+TEST(RealPlatform, ACommandsStatusIsKeptWhenTheRunStartedWithSigchldIgnored) {
+  std::signal(SIGCHLD, SIG_IGN);
+  EXPECT_EQ(platform::current().run_shell("exit 3", platform::CtrlC::ends_run), 3);
+  EXPECT_EQ(platform::current().run_program({"false"}), 1);
+  struct sigaction now {};
+  sigaction(SIGCHLD, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);  // a process that is not a run keeps its own disposition
+  std::signal(SIGCHLD, SIG_DFL);
+}
