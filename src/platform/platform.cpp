@@ -40,6 +40,8 @@
 #include <string_view>
 #include <thread>
 
+extern char** environ;  // the process's environment (the size of a command's arguments)
+
 namespace platform {
 namespace {
 
@@ -667,6 +669,9 @@ void keep_command_line(const std::string& shown) {
 // started or processes it adopted from them, so that it may reap any of them.
 bool g_reaps_children = false;
 
+// Why the last command could not be started, in the system's words (empty: it was started).
+std::string g_start_failure;
+
 // A command being run, and the run's terminal when it has one (/dev/tty).
 struct CommandRun {
   pid_t pid = -1;
@@ -674,6 +679,7 @@ struct CommandRun {
   bool takes_interrupts = false;  // the run's SIGINT is not ignored
   bool handed = false;            // the command has the terminal's foreground
   bool alone = false;             // the terminal's Ctrl-C ends the command alone (CtrlC::ends_command)
+  int script = -1;                // a file the command's shell reads its line from, -1: none
 
   // Whether the run is the foreground job of its terminal. A run that ignores SIGINT was started
   // in the background by a shell without job control, or to outlive its terminal: the terminal is
@@ -703,6 +709,7 @@ pid_t start_command(char* const args[], bool search_path, const std::string& sho
   sigaddset(&held, SIGTTOU);
   ::pthread_sigmask(SIG_BLOCK, &held, &previous);
   const pid_t pid = ::fork();
+  const int fork_error = errno;
   if (pid == 0) {
     // Only what is safe between a fork and an exec of a process with threads.
     ::setpgid(0, 0);
@@ -716,6 +723,8 @@ pid_t start_command(char* const args[], bool search_path, const std::string& sho
           current.sa_handler != SIG_IGN)
         set_handler(signal_number, SIG_DFL);
     }
+    // The shell's script is the one file the command inherits from the run on purpose.
+    if (run.script >= 0) ::fcntl(run.script, F_SETFD, 0);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (search_path)
       ::execvp(args[0], args);
@@ -734,6 +743,7 @@ pid_t start_command(char* const args[], bool search_path, const std::string& sho
     g_command = pid;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = fork_error;
   return pid;
 }
 
@@ -791,8 +801,9 @@ void reap_adopted() {
 }
 
 // Runs a command in a process group of its own and waits for it; its exit status (127: no such
-// program), -1 when no process could be started or the command was ended by a signal.
-// `search_path`: the program is looked for as the shell would. `run.alone` comes from the caller.
+// program), -1 when the command was ended by a signal, kNotStarted when no process could be
+// started (g_start_failure says why). `search_path`: the program is looked for as the shell would.
+// `run.alone` and `run.script` come from the caller.
 //
 // Its own process group lets an interrupt of the run reach the whole command (the shell of the
 // line and what it started), which the interrupt handler signals and waits for (end_command). When
@@ -811,7 +822,8 @@ void reap_adopted() {
 // ended, so that no process it adopted stays a zombie; any other process gets its SIGCHLD back.
 int run_command(const std::vector<std::string>& argv, bool search_path, const std::string& shown,
                 CommandRun run) {
-  if (argv.empty()) return -1;
+  g_start_failure.clear();
+  if (argv.empty()) return kNotStarted;
   std::cout.flush();
   std::fflush(stdout);
   std::vector<char*> args;
@@ -832,6 +844,7 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
   run.takes_interrupts = ::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler != SIG_IGN;
   run.handed = run.foreground();
   run.pid = start_command(args.data(), search_path, shown, run);
+  if (run.pid < 0) g_start_failure = error_words(errno);
   int status = 0;
   if (run.pid > 0) {
     const siginfo_t end = wait_for_command(run);
@@ -866,8 +879,50 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
     ::sigaction(SIGCHLD, &child_before, nullptr);
   }
   if (run.terminal >= 0) ::close(run.terminal);
-  if (run.pid <= 0) return -1;
+  if (run.pid <= 0) return kNotStarted;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether a command line can be handed to the shell as one argument of a program: Linux takes no
+// argument longer than 32 pages (MAX_ARG_STRLEN, 128 KiB with pages of 4 KiB), and no system more
+// than ARG_MAX for the arguments and the environment together.
+bool fits_one_argument(const std::string& line) {
+  constexpr std::size_t kLongestArgument = 32 * 4096;
+  if (line.size() + 1 > kLongestArgument) return false;
+  std::size_t total = line.size() + 1 + sizeof("/bin/sh") + sizeof("-c") + 4 * sizeof(char*);
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    total += std::strlen(*entry) + 1 + sizeof(char*);
+  const long limit = ::sysconf(_SC_ARG_MAX);
+  return limit <= 0 || total + 4096 <= static_cast<std::size_t>(limit);
+}
+
+// A private file without a name, open to read and write (close on exec): a memory file where the
+// system has them, else a temporary file made new (mode 0600, never an existing name or a link) and
+// removed at once. -1 when none could be made (errno says why).
+int nameless_file() {
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+  if (const int fd = ::memfd_create("qubrex-command", MFD_CLOEXEC); fd >= 0) return fd;
+#endif
+  const char* folder = std::getenv("TMPDIR");
+  std::string name =
+      std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/.qubrex-command-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+// Writes the whole text to fd and goes back to its start; false when it cannot (errno says why).
+bool write_from_start(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::lseek(fd, 0, SEEK_SET) == 0;
 }
 
 std::vector<std::string> g_arguments;
@@ -936,13 +991,27 @@ class RealPlatform final : public Platform {
   int run_shell(const std::string& command_line, CtrlC keys) override {
     CommandRun run;
     run.alone = keys == CtrlC::ends_command;
-    return run_command({"/bin/sh", "-c", command_line}, false, command_line, run);
+    if (fits_one_argument(command_line))
+      return run_command({"/bin/sh", "-c", command_line}, false, command_line, run);
+    // Too long for one argument: the shell reads the line from a file of its own, which it closes
+    // first, so that the command does not inherit it.
+    run.script = nameless_file();
+    const std::string fd = std::to_string(run.script);
+    if (run.script < 0 || !write_from_start(run.script, "exec " + fd + "<&-; " + command_line + "\n")) {
+      g_start_failure = error_words(errno);
+      if (run.script >= 0) ::close(run.script);
+      return kNotStarted;
+    }
+    const int status = run_command({"/bin/sh", "/dev/fd/" + fd}, false, command_line, run);
+    ::close(run.script);
+    return status;
   }
   int run_program(const std::vector<std::string>& argv) override {
     std::string shown;
     for (const std::string& a : argv) shown += (shown.empty() ? "" : " ") + a;
     return run_command(argv, true, shown, CommandRun{});
   }
+  std::string start_failure() override { return g_start_failure; }
   void raise_process_limit() override {
     rlimit limit{};
     if (getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;

@@ -27,6 +27,9 @@ struct DateTime {
 // goes on, as under a shell.
 enum class CtrlC { ends_run, ends_command };
 
+// The status run_shell and run_program return for a command that could not be started.
+constexpr int kNotStarted = -2;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -58,9 +61,10 @@ class Platform {
   virtual std::string executable_path() = 0;
 
   // run_shell runs a command line through the system's command interpreter (/bin/sh -c, the line
-  // as given), run_program a program with an argument vector (no shell); both wait for it and
-  // return its exit status (127: no such program), -1 when no process could be started or the
-  // command was ended by a signal.
+  // as given; a line too long for one argument of a program is read by the shell from a private
+  // file without a name, so that it runs whole), run_program a program with an argument vector (no
+  // shell); both wait for it and return its exit status (127: no such program), -1 when the command
+  // was ended by a signal, kNotStarted when no process could be started (start_failure() says why).
   //
   // The command runs in a process group of its own. An interrupt of the run (SIGINT, SIGTERM,
   // SIGHUP, SIGQUIT) while it runs is passed on to the whole group, and the run ends as interrupted
@@ -75,6 +79,9 @@ class Platform {
   // with, and what a command left running that the run adopted is reaped when it ends.
   virtual int run_shell(const std::string& command_line, CtrlC keys) = 0;
   virtual int run_program(const std::vector<std::string>& argv) = 0;
+  // The system's words for why the last command could not be started ("resource temporarily
+  // unavailable"); empty when it was started.
+  virtual std::string start_failure() = 0;
 
   // Raises the soft limit on the number of user processes to its hard limit (Linux start-up).
   virtual void raise_process_limit() = 0;
