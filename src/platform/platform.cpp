@@ -1,6 +1,7 @@
 // The real platform of a POSIX system.
 #include "platform/platform.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -738,11 +739,51 @@ struct CommandRun {
   }
 };
 
+// ---- What a command inherits ---------------------------------------------------------------------
+// The descriptors open in the process now (those above the standard three among them).
+std::vector<int> open_descriptors() {
+  std::vector<int> found;
+  for (const char* folder : {"/proc/self/fd", "/dev/fd"}) {
+    DIR* listing = ::opendir(folder);
+    if (listing == nullptr) continue;
+    const int own = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd != own) found.push_back(static_cast<int>(fd));
+    }
+    ::closedir(listing);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  const long most = std::min<long>(::sysconf(_SC_OPEN_MAX), 65536);
+  for (int fd = 0; fd < most; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) found.push_back(fd);
+  return found;
+}
+
+// The descriptors the process was started with: a command the run starts inherits them as the run
+// did (a make's jobserver, a file its caller gave it on purpose). Taken before main.
+const std::vector<int> g_started_with = open_descriptors();
+
+// Every other descriptor is the run's own (its report, check file, commands and include files,
+// journal, lock, the files its commands read and write): closed on exec, so that a command the run
+// starts cannot write into them by number. Streams of the library open their files without
+// O_CLOEXEC; the flag is set here, before each command, on whatever the run holds open.
+void close_own_descriptors_on_exec() {
+  for (const int fd : open_descriptors()) {
+    if (fd <= STDERR_FILENO || std::binary_search(g_started_with.begin(), g_started_with.end(), fd)) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 // Starts the command in a process group of its own, the terminal's foreground when `run.handed`,
 // and records it for the interrupt handler; returns its process number, -1 when none could be
 // started. The interrupts are held back until it is recorded; SIGTTOU too, so that the command may
 // take the terminal from its new process group.
 pid_t start_command(char* const args[], bool search_path, const std::string& shown, const CommandRun& run) {
+  close_own_descriptors_on_exec();
   sigset_t held = interrupt_signals(), previous;
   sigaddset(&held, SIGTTOU);
   ::pthread_sigmask(SIG_BLOCK, &held, &previous);
