@@ -1294,7 +1294,8 @@ void advise_large_pages(void* data, std::size_t bytes) {
 std::string open_refusal(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) return std::string();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a named pipe that no program writes would hold the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     return std::string();
@@ -1330,6 +1331,30 @@ std::optional<FileIdentity> standard_input_identity() {
                       static_cast<unsigned long long>(info.st_ino)};
 }
 
+namespace {
+
+// The file just made on fd at path, with a name that opens this very file while fd is open: opened
+// again through the descriptor, the name reaches it whatever is put at its path.
+TemporaryFile made_file(const std::string& path, int fd, const struct stat& made) {
+  TemporaryFile t{
+      path,
+      path,
+      fd,
+      {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
+  for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
+    const std::string through = descriptors + std::to_string(fd);
+    struct stat reached {};
+    if (::stat(through.c_str(), &reached) == 0 && reached.st_dev == made.st_dev &&
+        reached.st_ino == made.st_ino) {
+      t.opened = through;
+      break;
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
 std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file) {
   // A name the system allows: a long output name gives its temporary file a short stem.
   const std::string stem = file.size() > 200 ? std::string("qubrex") : file;
@@ -1351,22 +1376,33 @@ std::optional<TemporaryFile> create_temporary_file(const std::string& folder, co
       errno = error;
       return std::nullopt;
     }
-    TemporaryFile t{
-        path,
-        path,
-        fd,
-        {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
-    // Opened again through the descriptor, the name reaches this file whatever is put at its path.
-    for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
-      const std::string through = descriptors + std::to_string(fd);
-      struct stat reached {};
-      if (::stat(through.c_str(), &reached) == 0 && reached.st_dev == made.st_dev &&
-          reached.st_ino == made.st_ino) {
-        t.opened = through;
-        break;
+    return made_file(path, fd, made);
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+std::optional<TemporaryFile> create_new_file(const std::string& path) {
+  for (int tries = 0; tries < 8; ++tries) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      struct stat made {};
+      if (::fstat(fd, &made) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return std::nullopt;
       }
+      return made_file(path, fd, made);
     }
-    return t;
+    if (errno != EEXIST) return std::nullopt;
+    // The entry at the name goes, never what a link leads to; a folder stays.
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+      errno = EISDIR;
+      return std::nullopt;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::nullopt;
   }
   errno = EEXIST;
   return std::nullopt;
