@@ -5,13 +5,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/child_program.hpp"
 #include "support/session.hpp"
 #include "support/shipped_examples.hpp"
 
@@ -20,18 +21,31 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Session;
 
-std::string in_quotes(const fs::path& p) { return "'" + p.string() + "'"; }
+// Starts the program in the folder top with HOME, an argument (none when empty) and the standard
+// input (a file, or /dev/null); the console goes to a file outside top.
+std::unique_ptr<testing_support::ChildProgram> start_program(const fs::path& top, const fs::path& home,
+                                                             const std::string& argument,
+                                                             const fs::path& input, const fs::path& console) {
+  testing_support::ChildSetup setup;
+  setup.dir = top;
+  setup.home = home;
+  setup.input = input.string();
+  setup.console = console.string();
+  setup.errors_to_console = true;
+  return std::make_unique<testing_support::ChildProgram>(
+      QUBREX_BINARY, argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
+      setup);
+}
 
-// Runs the program from the folder top with HOME, an argument (none when empty) and the standard
-// input (a file, or /dev/null); the console goes to a file outside top. The exit status, or -1.
+// Its exit status, waited for at most 15 minutes; -1 when it ended otherwise or not in time.
+int exit_status(testing_support::ChildProgram& run) {
+  const int status = run.finish(900);
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int run_program(const fs::path& top, const fs::path& home, const std::string& argument, const fs::path& input,
                 const fs::path& console) {
-  const std::string line = "cd " + in_quotes(top) + " && HOME=" + in_quotes(home) +
-                           " timeout 900 '" QUBREX_BINARY "'" +
-                           (argument.empty() ? std::string() : " " + in_quotes(argument)) + " < " +
-                           in_quotes(input) + " > " + in_quotes(console) + " 2>&1";
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_status(*start_program(top, home, argument, input, console));
 }
 
 std::string read_text(const fs::path& p) { return Session::read_file(p); }
