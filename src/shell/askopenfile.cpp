@@ -7,7 +7,7 @@
 
 #include "lib/fortran_format.hpp"   // for fmt_i, read_words, parse_real
 #include "lib/text_routines.hpp"    // for trim
-#include "platform/platform.hpp"    // for the clock and the directory listing
+#include "platform/platform.hpp"    // for the clock
 #include "shell/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
 #include "shell/dialogue.hpp"       // for stop_answer, end_of_answers
 #include "shell/errors.hpp"         // for errorw, person_at_console
@@ -15,6 +15,7 @@
 #include "shell/menu.hpp"           // for the command keywords
 #include "shell/paths.hpp"          // for diremove, dirget, path_separators
 #include "shell/shell_text.hpp"     // for trim_both, cleaned, cat
+#include "shell/system_command.hpp"  // for the directory listing
 
 namespace shell {
 
@@ -495,7 +496,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     if (counter == 4) {
       filemodule::write_free(msg, "  You do not know the correct filename");
       filemodule::write_free(msg, "  list of files :       ");
-      platform::current().run_shell("ls");
+      run_system_command("ls");
     }
     if (counter == 6) {
       filemodule::write_free(msg, "  You do not know the correct filename/and or the directory ");

@@ -88,8 +88,9 @@ Ending meet(Action action) {
       case Action::command_interrupted:
         // The command itself interrupts the run that waits for it, then sleeps: the run passes the
         // signal on, waits for the command to end, then ends.
-        platform::current().run_shell("echo $$ > " + (dir / "command.pid").string() +
-                                      "; kill -TERM $PPID; sleep 60");
+        platform::current().run_shell(
+            "echo $$ > " + (dir / "command.pid").string() + "; kill -TERM $PPID; sleep 60",
+            platform::CtrlC::ends_run);
         break;
       case Action::worker_fault: {
         // The fault comes while the run's thread completes its output: the output is complete
