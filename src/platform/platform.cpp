@@ -35,6 +35,7 @@
 #include <iostream>
 #include <mutex>
 #include <new>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -393,8 +394,20 @@ sigset_t interrupt_signals() {
   return set;
 }
 
+// Whether the console's output is a pipe (or socket) that its reader has closed. A SIGPIPE is the
+// console's only then; any other write that meets a pipe without reader (a grid written to a named
+// pipe whose reader stopped) fails with its own error, which its writer reports naming the file.
+bool console_output_gone() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 extern "C" void on_interrupt(int signal_number) {
   const int saved_errno = errno;
+  if (signal_number == SIGPIPE && !console_output_gone()) {
+    errno = saved_errno;
+    return;
+  }
   if (!on_run_thread()) {
     pass_to_run_thread(signal_number);
     // A console without reader is this thread's own write: it waits for the run's thread to end
@@ -584,20 +597,57 @@ int probe_threads(int wanted) {
   return static_cast<int>(started.size());
 }
 
-// ---- The record in the lock file ---------------------------------------------------------------
-// The process number on the first line, the unfinished temporary files one a line (absolute
-// paths), then "end": the record is written over the older one whenever the table changes, and a
-// record cut short of its "end" by a process killed while writing it is read up to where it is
-// whole.
+// ---- Temporary files and the record in the lock file -------------------------------------------
+// A temporary file is named ".NAME.qubrex-PID-RANDOM.part": the process that made it, and a random
+// part that no one can guess beforehand.
+constexpr std::string_view kTemporaryMark = ".qubrex-";
+constexpr std::string_view kTemporaryEnd = ".part";
+constexpr std::size_t kRandomLength = 12;
+constexpr std::string_view kRandomLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string random_part() {
+  std::random_device source;
+  std::uniform_int_distribution<std::size_t> letter(0, kRandomLetters.size() - 1);
+  std::string part;
+  for (std::size_t i = 0; i < kRandomLength; ++i) part += kRandomLetters[letter(source)];
+  return part;
+}
+
+// Whether a bare name is that of a temporary file of the process (its number as a text).
+bool is_temporary_name(std::string_view name, const std::string& process) {
+  if (name.size() < 2 || name[0] != '.' || name.find('/') != std::string_view::npos ||
+      !name.ends_with(kTemporaryEnd))
+    return false;
+  const std::string mark = std::string(kTemporaryMark) + process + "-";
+  const std::size_t at = name.rfind(mark);
+  if (at == std::string_view::npos || at < 1) return false;
+  const std::string_view random =
+      name.substr(at + mark.size(), name.size() - kTemporaryEnd.size() - (at + mark.size()));
+  return random.size() == kRandomLength && random.find_first_not_of(kRandomLetters) == std::string_view::npos;
+}
+
+// The folder of the lock file, made absolute: the temporary files there are recorded.
+std::filesystem::path lock_folder() {
+  std::error_code ec;
+  return std::filesystem::absolute(g_lock_path, ec).lexically_normal().parent_path();
+}
+
+// The process number on the first line, the unfinished temporary files of the lock's folder one a
+// line (bare names), then "end": the record is written over the older one whenever the table
+// changes, and a record cut short of its "end" by a process killed while writing it is read up to
+// where it is whole. A temporary file of another folder is not recorded: a record names only files
+// beside the lock, which a later run may remove.
 void write_lock_record() {
   const int fd = g_lock_fd;
   if (fd < 0) return;
   std::string record = std::to_string(static_cast<long>(::getpid())) + "\n";
+  const std::filesystem::path folder = lock_folder();
   for (const UnfinishedSlot& slot : g_unfinished) {
     if (slot.used == 0) continue;
     std::error_code ec;
-    const std::string path = std::filesystem::absolute(slot.temporary, ec).string();
-    if (!ec && path.find('\n') == std::string::npos) record += path + "\n";
+    const std::filesystem::path path = std::filesystem::absolute(slot.temporary, ec).lexically_normal();
+    const std::string name = path.filename().string();
+    if (!ec && path.parent_path() == folder && name.find('\n') == std::string::npos) record += name + "\n";
   }
   record += "end\n";
   if (::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
@@ -606,23 +656,9 @@ void write_lock_record() {
   }
 }
 
-// Whether a file name carries this process number as a number of its own (".a.cube.qubrex-41.part"
-// carries 41, not 4).
-bool names_process(const std::string& file_name, const std::string& process) {
-  for (std::size_t at = file_name.find(process); at != std::string::npos;
-       at = file_name.find(process, at + 1)) {
-    const std::size_t end = at + process.size();
-    const bool digit_before = at > 0 && std::isdigit(static_cast<unsigned char>(file_name[at - 1])) != 0;
-    const bool digit_after =
-        end < file_name.size() && std::isdigit(static_cast<unsigned char>(file_name[end])) != 0;
-    if (!digit_before && !digit_after) return true;
-  }
-  return false;
-}
-
 // Reads the record of the lock file open on fd (its process gone) and removes the temporary files
-// it lists: only hidden plain files whose names carry that process's number, so that a damaged
-// record never names a user's file.
+// it lists: only plain files of the lock's folder named as that process's temporary files, reached
+// without a link, so that a damaged or planted record never names a user's file.
 Leftovers remove_leftovers(int fd, const std::string& lock_path) {
   Leftovers found;
   std::string record;
@@ -638,17 +674,19 @@ Leftovers remove_leftovers(int fd, const std::string& lock_path) {
   found.process = std::stol(line);
   if (found.process <= 0) return Leftovers{};
   found.removed.push_back(lock_path);
+  std::string folder = std::filesystem::path(lock_path).parent_path().string();
+  const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return found;
+  const std::string process = std::to_string(found.process);
   while (std::getline(lines, line) && line != "end") {
-    namespace fs = std::filesystem;
-    const fs::path temporary(line);
-    const std::string name = temporary.filename().string();
-    if (!temporary.is_absolute() || name.size() < 2 || name[0] != '.' ||
-        !names_process(name, std::to_string(found.process)))
-      continue;
+    if (!is_temporary_name(line, process)) continue;
     struct stat status {};
-    if (::lstat(line.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    if (::unlink(line.c_str()) == 0) found.removed.push_back(line);
+    if (::fstatat(directory, line.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+      continue;
+    if (::unlinkat(directory, line.c_str(), 0) == 0)
+      found.removed.push_back((std::filesystem::path(folder) / line).string());
   }
+  ::close(directory);
   return found;
 }
 
@@ -1133,23 +1171,46 @@ void set_interrupt_reports(const std::string& report, const std::string& check) 
   if (!c.empty()) g_check[0] = c[0];
 }
 
-LockResult take_run_lock(const std::string& path, Leftovers* leftovers) {
+LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::string* unsafe_because) {
   release_run_lock();
   if (path.size() >= kPathLength) return LockResult::failed;
   // The run that held the lock may remove its file and another make it again: the lock must be
-  // on the file that now has the name.
+  // on the file that now has the name. A link at the name is not followed (a lock record written
+  // through it would write into the file it leads to), and only a plain file of one name is taken:
+  // another name of the same file (a hard link) would be written into too.
   for (int tries = 0; tries < 5; ++tries) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return LockResult::failed;
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno != ELOOP && errno != EISDIR) return LockResult::failed;
+      if (unsafe_because != nullptr)
+        *unsafe_because = errno == ELOOP ? "it is a symbolic link" : "it is a folder";
+      return LockResult::unsafe;
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) != 0) {
+      ::close(fd);
+      return LockResult::failed;
+    }
+    if (S_ISREG(held.st_mode) && held.st_nlink == 0) {  // removed meanwhile by the run that held it
+      ::close(fd);
+      continue;
+    }
+    if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
+      ::close(fd);
+      if (unsafe_because != nullptr)
+        *unsafe_because = S_ISREG(held.st_mode)    ? "it is a file with another name (a hard link)"
+                          : S_ISFIFO(held.st_mode) ? "it is a named pipe, not a file"
+                                                   : "it is no plain file";
+      return LockResult::unsafe;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
       return error == EWOULDBLOCK ? LockResult::held_elsewhere : LockResult::failed;
     }
-    struct stat held {
-    }, named{};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
+    if (::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
       // A record left in the file is that of a run that could not remove it: it no longer runs,
       // since its lock went with it.
       if (leftovers != nullptr) *leftovers = remove_leftovers(fd, path);
@@ -1226,6 +1287,55 @@ std::optional<FileIdentity> standard_input_identity() {
   if (fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<unsigned long long>(info.st_dev),
                       static_cast<unsigned long long>(info.st_ino)};
+}
+
+std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file) {
+  // A name the system allows: a long output name gives its temporary file a short stem.
+  const std::string stem = file.size() > 200 ? std::string("qubrex") : file;
+  const std::string process = std::to_string(static_cast<long>(::getpid()));
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string bare =
+        "." + stem + std::string(kTemporaryMark) + process + "-" + random_part() + std::string(kTemporaryEnd);
+    const std::string path = folder.empty() ? bare : (std::filesystem::path(folder) / bare).string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+      const int error = errno;
+      ::unlink(path.c_str());
+      ::close(fd);
+      errno = error;
+      return std::nullopt;
+    }
+    TemporaryFile t{
+        path,
+        path,
+        fd,
+        {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
+    // Opened again through the descriptor, the name reaches this file whatever is put at its path.
+    for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
+      const std::string through = descriptors + std::to_string(fd);
+      struct stat reached {};
+      if (::stat(through.c_str(), &reached) == 0 && reached.st_dev == made.st_dev &&
+          reached.st_ino == made.st_ino) {
+        t.opened = through;
+        break;
+      }
+    }
+    return t;
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+bool is_made_file(const std::string& path, const FileIdentity& identity) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         static_cast<unsigned long long>(status.st_dev) == identity.device &&
+         static_cast<unsigned long long>(status.st_ino) == identity.inode;
 }
 
 std::optional<FileIdentity> file_identity(const std::string& path) {

@@ -101,7 +101,9 @@ class Platform {
   // Makes an interrupt (SIGINT, SIGTERM, SIGHUP: a closed terminal, SIGQUIT) end the run tidily: the
   // unfinished outputs registered below are removed, the report and the check file say so, the
   // run lock goes, and the process ends as the signal would have ended it. SIGPIPE (the program
-  // reading the console stopped) ends the same way, its words in the report and the check file.
+  // reading the console stopped) ends the same way, its words in the report and the check file; a
+  // SIGPIPE of another write (an output to a pipe whose reader stopped) leaves that write to fail,
+  // and its writer names the file.
   // SIGXFSZ (a file reached the size limit, ulimit -f) ends the run as a fatal error in words
   // naming that file, with exit status 1; so does a fault no code catches (an exception leaving a
   // worker thread). A signal the run was started with ignored (nohup) stays ignored. An
@@ -147,9 +149,12 @@ class InterruptsHeld {
 // start-up to the end of the run, so that a second run in the same directory is refused instead
 // of silently deleting the first one's check file. The lock ends with the process whatever the
 // way it ends. The file records the process number and the temporary files of the outputs still
-// unfinished (the table above), so that a run killed outright (SIGKILL, a crash) leaves a list
-// of what it left behind.
-enum class LockResult { taken, held_elsewhere, failed };
+// unfinished that lie in its folder (the table above), by their bare names, so that a run killed
+// outright (SIGKILL, a crash) leaves a list of what it left behind. The lock file is opened without
+// following a link, and taken only when it is a plain file of one name: `unsafe` when the name is
+// a link or any other file, which is left as it is (a lock written there would write into the
+// file it leads to).
+enum class LockResult { taken, held_elsewhere, failed, unsafe };
 // What a run killed outright left: found when the lock is taken, since a lock file that can be
 // locked with a record in it belongs to a process that no longer runs.
 struct Leftovers {
@@ -157,8 +162,12 @@ struct Leftovers {
   std::vector<std::string> removed;  // the lock file taken over, then the temporary files removed
 };
 // Takes the lock; with `leftovers`, the unfinished temporary files recorded by a process that no
-// longer runs are removed and named there (never a file of a running process: its lock holds).
-LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr);
+// longer runs are removed and named there (never a file of a running process: its lock holds, and
+// only files of the lock's own folder named as that process's temporary files, never through a
+// link). With `unsafe_because`, why a lock name that is not a plain file cannot be taken ("it is a
+// symbolic link").
+LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr,
+                         std::string* unsafe_because = nullptr);
 // Releases the lock and removes its file (nothing when no lock is held).
 void release_run_lock();
 
@@ -197,6 +206,23 @@ struct FileIdentity {
   unsigned long long inode = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+// A temporary file of the run, made to be renamed to an output's name once the output is complete:
+// ".NAME.qubrex-PID-RANDOM.part" in the folder given, the random part chosen here so that no one
+// can plant a file or a link at the name beforehand. It is made new (O_CREAT | O_EXCL, a link at
+// the name never followed), so that it is the run's own file.
+struct TemporaryFile {
+  std::string path;       // its name
+  std::string opened;     // a name that opens this very file while fd is open (/proc/self/fd/N), or path
+  int fd = -1;            // open for reading and writing; the caller closes it
+  FileIdentity identity;  // the file made, which alone is renamed (is_made_file)
+};
+// Makes one for the output file named `file` (its bare name) in `folder` (empty: the current
+// folder); nullopt, with errno telling why, when the system makes none.
+std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file);
+// Whether the name still holds the file that was made (a plain file of that identity, not a link or
+// another file put in its place): only such a file is renamed to an output's name.
+bool is_made_file(const std::string& path, const FileIdentity& identity);
 // The file the process reads as standard input, when it is a file of the file system (not a
 // terminal or a pipe that is closed); nullopt when the system does not tell.
 std::optional<FileIdentity> standard_input_identity();

@@ -132,9 +132,11 @@ enum class ExistingFile { opened, refused };
 // replaced and any other name gets a dated sibling, so that no file is lost without a person
 // agreeing; interactively the user chooses to append, overwrite or give another name. The file is
 // opened staged whatever the choice: it keeps what it held until the new text is complete, so
-// that an interrupted or failed write never empties it.
+// that an interrupted or failed write never empties it. no_file: why the name takes no output
+// although the system has a file of it (a named pipe that no program reads); empty: the system
+// tells (not_a_file).
 ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
-                                std::string& opened) {
+                                std::string& opened, const std::string& no_file = {}) {
   const bool stored = !person_at_console();
   const Stream msg = filemodule::notes_stream();
   opened = answer;
@@ -146,7 +148,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   const std::string kept = filemodule::kept_as(answer, &own);
   if (!kept.empty())
     filemodule::write_line(msg, cat({" it is", filemodule::kept_words(own), kept, "; it is kept as it is"}));
-  const std::string not_a_file = filemodule::not_a_file(answer);
+  const std::string not_a_file = no_file.empty() ? filemodule::not_a_file(answer) : no_file;
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
   if (stored) {
     if (is_default_output_name(file_part) && not_a_file.empty() && kept.empty()) {
@@ -206,8 +208,8 @@ bool refused_as_kept(const std::string& answer, std::string& mode, const std::st
     return false;
   }
   std::error_code ec;
-  const bool dated =
-      stored && mode == "new" && !is_default_output_name(file_part) && std::filesystem::exists(answer, ec);
+  const bool dated = stored && mode == "new" && !is_default_output_name(file_part) &&
+                     std::filesystem::exists(answer, ec) && !filemodule::is_device(answer);
   if (dated) return false;
   const std::string verb = cat({" is", filemodule::kept_words(own)});
   const std::string why = cat({" ", filemodule::kept_reason(own)});
@@ -455,6 +457,11 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       const ExistingFile outcome = open_over_existing(stream, answer, file_part, opened);
       success = outcome == ExistingFile::opened;
       if (!success) ++counter;
+    } else if (stored && st.last_open_unread_pipe) {
+      // A named pipe that no program reads takes no output: stored answers write a dated file
+      // beside it, as beside any existing name, rather than lose what the command computed.
+      open_over_existing(stream, answer, file_part, opened, st.last_open_error);
+      success = true;
     } else {
       // An output that cannot be opened: from stored answers the run ends naming the file and why,
       // where asking again would take the next answers as file names.

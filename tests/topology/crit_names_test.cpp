@@ -228,8 +228,12 @@ TEST(CritNames, CrystalOnAnInversionCentreNamesEachAtomWithItsCode) {
   const auto records = gcp_records(Session::read_file(s.dir / "Gcp_Vcp.dat"));
   EXPECT_GE(records.size(), 19u);
   for (const auto& r : records) {
-    if (r.name1[0] == 'C' && r.name2[0] == 'C' && r.D12 < 1.5) EXPECT_NEAR(r.D12, 1.40, 1e-4);
-    if ((r.name1[0] == 'H') != (r.name2[0] == 'H') && r.D12 < 1.2) EXPECT_NEAR(r.D12, 1.08, 1e-4);
+    if (r.name1[0] == 'C' && r.name2[0] == 'C' && r.D12 < 1.5) {
+      EXPECT_NEAR(r.D12, 1.40, 1e-4);
+    }
+    if ((r.name1[0] == 'H') != (r.name2[0] == 'H') && r.D12 < 1.2) {
+      EXPECT_NEAR(r.D12, 1.08, 1e-4);
+    }
   }
   // The two rings of the molecule are intramolecular; no ring or cage point claims a bond.
   EXPECT_EQ(count(lines_with(points, "(3,+1)  Intramolecular"), "\n"), 2u) << points;
