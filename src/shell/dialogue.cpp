@@ -39,15 +39,24 @@ std::string_view piece(std::string_view text, int from, int to) {
 // Reads the next answer line into a buffer of at least `width` characters: the whole line, however
 // long (a value past the routine's line width keeps its place in the answer); false (the buffer
 // blank) at the end of the answers, which every routine handles itself.
-bool read_answer(std::string& buffer, std::size_t width, std::string_view question) {
+bool read_answer(std::string& buffer, std::size_t width, std::string_view question,
+                 bool* comment_alone = nullptr) {
   std::string line;
-  if (!read_answer_line(line)) {
+  if (!read_answer_line(line, AnswerLine::cut, comment_alone)) {
     buffer = fixed("", width);
     return false;
   }
   filemodule::note_answer(question);
   buffer = fixed(line, std::max(width, line.size()));
   return true;
+}
+
+// A commands-file line that holds only a comment, taken as the blank answer it is there: one
+// warning line naming its place and the question, for a user who meant a remark (which goes after
+// an answer, on its line). It is no refused answer.
+void comment_took_default(std::string_view question, std::string_view default_text) {
+  warn_answer(cat({"a line that holds only a comment answers \"", trim_both(question), "\""}),
+              cat({"the default \"", trim_both(default_text), "\" is taken"}));
 }
 
 bool starts_with_stop(std::string_view buffer) {
@@ -223,7 +232,8 @@ std::string allowed_text(const std::vector<std::string>& allowed) {
 
 }  // namespace
 
-bool read_answer_line(std::string& line, AnswerLine how) {
+bool read_answer_line(std::string& line, AnswerLine how, bool* comment_alone) {
+  if (comment_alone != nullptr) *comment_alone = false;
   for (;;) {
     if (!filemodule::read_line(filemodule::answer_source(), line)) return false;
     if (how == AnswerLine::as_read) return true;
@@ -231,11 +241,23 @@ bool read_answer_line(std::string& line, AnswerLine how) {
     if (comment == std::string::npos) return true;
     // Blanks, or characters that charemoveleft makes blanks, then the comment.
     constexpr std::string_view blanks(" \t\r\0\xA0", 5);
-    const bool comment_alone = line.find_first_not_of(blanks) == comment;
+    const bool alone = line.find_first_not_of(blanks) == comment;
     line.erase(comment);
-    if (!comment_alone) return true;
+    if (!alone) return true;
+    // A commands file's line is the answer at its place: a blank one. Elsewhere, and inside a
+    // dialogue that asks again, the next line answers.
+    const bool passed_over = how == AnswerLine::cut_passing_over ||
+                             dialogue_module::state.comment_lines_passed_over > 0 ||
+                             answers_from() != Answers::commands_file;
+    if (!passed_over) {
+      if (comment_alone != nullptr) *comment_alone = true;
+      return true;
+    }
   }
 }
+
+CommentLinesPassedOver::CommentLinesPassedOver() { ++dialogue_module::state.comment_lines_passed_over; }
+CommentLinesPassedOver::~CommentLinesPassedOver() { --dialogue_module::state.comment_lines_passed_over; }
 
 std::string answer_place_suffix() {
   const std::string place = filemodule::source_place();
@@ -350,8 +372,9 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
   std::string buffer;
+  bool comment_alone = false;
   auto read_line_of_answer = [&] {
-    const bool read = read_answer(buffer, 999, question);
+    const bool read = read_answer(buffer, 999, question, &comment_alone);
     if (unsized) length = std::max(buffer.size(), default_answer.size());
     return read;
   };
@@ -378,6 +401,7 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
     answer = fixed(buffer, length);
     took_default = is_blank(answer);
     if (took_default) answer = default_text();
+    if (comment_alone) comment_took_default(question, default_answer);
     if (allowed != nullptr) {
       lib::lc2uc(answer);
       if (!is_allowed(answer, *allowed)) {
@@ -476,7 +500,8 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
 
   std::string line;
   for (;;) {
-    const bool read = read_answer(line, 50, question);
+    bool comment_alone = false;
+    const bool read = read_answer(line, 50, question, &comment_alone);
     filemodule::write_line(Stream::check, cat({" askanswer_int: ", trimmed(question)}));
     filemodule::write_line(Stream::check, cat({" ", trimmed(line)}));
     if (!read) {
@@ -487,6 +512,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
     if (starts_with_stop(line)) stop_answer(question);
     if (is_blank(line)) {
       take_defaults();
+      if (comment_alone) comment_took_default(question, values_text<int>(values.first(n)));
       break;
     }
     const auto read_values = fortran::read_ints(line, n);
@@ -609,7 +635,8 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
   };
 
   for (;;) {
-    const bool read_ok = read_answer(line, 60, question);
+    bool comment_alone = false;
+    const bool read_ok = read_answer(line, 60, question, &comment_alone);
     filemodule::write_line(Stream::report, cat({" ", trimmed(line)}));
     filemodule::write_line(Stream::check, cat({" askanswer_real: ", trimmed(line)}));
     if (!read_ok) {
@@ -621,6 +648,8 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
     if (starts_with_stop(line)) stop_answer(question);
     if (is_blank(line)) {
       take_defaults();
+      if (comment_alone)
+        comment_took_default(question, values_text<double>(std::span<const double>(values.data(), n)));
       break;
     }
     auto read = fortran::read_reals(line, n);

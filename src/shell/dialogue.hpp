@@ -48,10 +48,16 @@ void ask_yesno(int& result, std::string_view text);
 // How an answer line is handed to its question. An exclamation mark starts a comment in every
 // answer, which is no part of it.
 enum class AnswerLine {
-  // Cut at its first "!". A line that holds only a comment (blanks, then "!") is no answer a
-  // question that reads the line as it stands can take: it is passed over and the next line read,
-  // so that the answers after it stay in step (numbers, words, the selection criteria's answers).
+  // Cut at its first "!". A line that holds only a comment (blanks, then "!") is read where it
+  // stands as the question reads a line it cannot take: from a commands source (the commands file
+  // or an include file) it is handed on blank, the answer at that place, so that the question
+  // takes its default (the askanswer_ routines say so in a warning line); at the console (a person,
+  // or answers piped in) it is passed over and the next line read. Inside a dialogue that asks
+  // again (CommentLinesPassedOver) it is passed over from every source.
   cut,
+  // Cut at its first "!", a line that holds only a comment passed over from every source: for the
+  // answers of the selection criteria, whose dialogue asks again until an answer names something.
+  cut_passing_over,
   // As read, its comment included, for a question that cleans the line itself (charemoveleft) and
   // so takes a comment alone as a blank answer (the file name, a step of the selection language).
   as_read,
@@ -59,8 +65,21 @@ enum class AnswerLine {
 
 // Reads the next answer line: from the console, or from the commands source in commands-file mode
 // (an include file too), the whole line whatever its length. False at the end of the answers (the
-// line is then empty). Every question reads its answers here.
-bool read_answer_line(std::string& line, AnswerLine how = AnswerLine::cut);
+// line is then empty). Every question reads its answers here. comment_alone, when given, tells
+// whether the line handed on blank held only a comment (AnswerLine::cut from a commands source).
+bool read_answer_line(std::string& line, AnswerLine how = AnswerLine::cut, bool* comment_alone = nullptr);
+
+// While one lives, a line that holds only a comment is passed over from every source by the
+// askanswer_ routines, for a question that is asked again until its answer names something (an
+// atom, a pair of FITQ's constraints, a reflection file's merge status): a blank answer there is
+// no default that ends the question, so the next line of a commands file answers it.
+class CommentLinesPassedOver {
+ public:
+  CommentLinesPassedOver();
+  ~CommentLinesPassedOver();
+  CommentLinesPassedOver(const CommentLinesPassedOver&) = delete;
+  CommentLinesPassedOver& operator=(const CommentLinesPassedOver&) = delete;
+};
 
 // What every question does with an answer it cannot take. Dialogues that read or check their
 // answers themselves (the selection language, the atom questions) go through these as well, so
@@ -145,6 +164,8 @@ struct State {
   std::optional<shell::HeldJournalLine> held;
   // Where the last answer line starts in the journal (-1: none to take back).
   long long last_answer_start = -1;
+  // The dialogues that ask again now open (CommentLinesPassedOver).
+  int comment_lines_passed_over = 0;
 };
 extern State state;
 void reset();

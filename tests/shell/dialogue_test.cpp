@@ -583,24 +583,27 @@ struct SourcedDialogue : Dialogue {
   }
 };
 
-// A line that holds only a comment (blanks, then "!") is no answer that a question reading the line
-// as it stands can take: it is passed over and the next line read, from every source, and the
-// journal holds only the answer given. A truly blank line stays the default, and a comment after
-// an answer is cut.
-TEST(Dialogue, ALineThatIsOnlyACommentIsPassedOver) {
+// A line that holds only a comment (blanks, then "!") is read where it stands. At the console (a
+// person, or answers piped in) it is passed over and the next line read, and the journal holds only
+// the answer given. In a commands file it is the blank answer at its place: the default, with one
+// warning line naming the line and the question (no refused answer). A truly blank line stays the
+// default, and a comment after an answer is cut.
+TEST(Dialogue, ALineThatIsOnlyACommentIsPassedOverAtTheConsole) {
   struct Case {
     char routine;         // 'i' integers, 'r' reals, 'c' text
     const char* answers;  // the lines the source holds
-    const char* value;    // the value taken, as written by the test
+    const char* value;    // the value taken at the console, as written by the test
     const char* journal;  // the journal of an interactive run
+    const char* in_file;  // the value taken from a commands file
+    int warnings;         // the comment lines taken as answers there
   };
   const Case cases[] = {
-      {'i', "! the counts follow\n  \t! in three columns\n4 5 6\n", "4 5 6", "    4    5    6\n"},
-      {'i', "! the default follows\n\n", "1 2 3", "    1    2    3\n"},
-      {'r', "   ! the margin follows\n2.0 ! Angstrom\n", "2.0", "    2.000\n"},
-      {'r', "\n! left over\n", "3.0", "    3.000\n"},
-      {'c', "! the kind follows\nxp\n", "XP", "XP\n"},
-      {'c', "!\nTOT ! the total density\n", "TOT", "TOT\n"},
+      {'i', "! the counts follow\n  \t! in three columns\n4 5 6\n", "4 5 6", "    4    5    6\n", "1 2 3", 1},
+      {'i', "! the default follows\n\n", "1 2 3", "    1    2    3\n", "1 2 3", 1},
+      {'r', "   ! the margin follows\n2.0 ! Angstrom\n", "2.0", "    2.000\n", "3.0", 1},
+      {'r', "\n! left over\n", "3.0", "    3.000\n", "3.0", 0},
+      {'c', "! the kind follows\nxp\n", "XP", "XP\n", "PL", 1},
+      {'c', "!\nTOT ! the total density\n", "TOT", "TOT\n", "PL", 1},
   };
   for (const Source source : {Source::commands_file, Source::piped, Source::terminal}) {
     for (const Case& c : cases) {
@@ -620,9 +623,15 @@ TEST(Dialogue, ALineThatIsOnlyACommentIsPassedOver) {
         shell::askanswer_char(answer, "PL", 1, "kind ?", "kind:");
         taken = answer;
       }
-      EXPECT_EQ(taken, c.value);
-      EXPECT_EQ(d.file("qubrex.inp"), source == Source::commands_file ? "" : c.journal);
+      const bool file = source == Source::commands_file;
+      EXPECT_EQ(taken, file ? c.in_file : c.value);
+      EXPECT_EQ(d.file("qubrex.inp"), file ? "" : c.journal);
       EXPECT_EQ(d.s.console.output.find("refused"), std::string::npos) << d.s.console.output;
+      const std::string warning =
+          " ### warning at line 1 of job.inp: a line that holds only a comment answers";
+      for (const std::string& text : {d.s.console.output, d.file("qubrex.out"), d.file("qubrex.check")})
+        EXPECT_EQ(testing_support::count(text, warning), file ? static_cast<std::size_t>(c.warnings) : 0u)
+            << text;
     }
   }
 }
