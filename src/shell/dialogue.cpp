@@ -171,47 +171,58 @@ std::string limits_text(std::span<const double> limits) {
   return out;
 }
 
-// The values of an answer line beyond the first `used` ones (the line as its question reads it: a
-// slash ends the values, r*v counts r values), as written.
-std::vector<std::string> values_left_over(std::string_view line, std::size_t used) {
-  std::vector<std::string> words = fortran::read_words(line);
-  std::vector<std::string> left;
-  for (std::size_t k = used; k < words.size(); ++k)
-    if (!words[k].empty()) left.push_back(words[k]);
-  return left;
-}
-
-std::string joined(const std::vector<std::string>& words) {
+// Values as written, one blank between them, as many as fit a short text for a message (at least
+// one); `more` receives how many of them were left out.
+std::string joined(const std::vector<std::string>& words, std::size_t* more = nullptr) {
+  constexpr std::size_t kShown = 40;
   std::string out;
-  for (const auto& word : words) out += (out.empty() ? "" : " ") + word;
+  std::size_t k = 0;
+  for (; k < words.size(); ++k) {
+    if (k > 0 && out.size() + 1 + words[k].size() > kShown) break;
+    // A value longer than the whole text shows its first characters.
+    out += words[k].size() > kShown ? words[k].substr(0, kShown) + "..." : (out.empty() ? "" : " ") + words[k];
+  }
+  if (more != nullptr) *more = words.size() - k;
   return out;
 }
 
 // An answer with more values than its question reads ("5 5 5 7" for a point, or "5,0 5,0 5,0",
-// where each comma separates two values). A person at a terminal is told the reason and asked again
-// (true). Elsewhere (a commands file, answers piped on the standard input) the values read are
-// kept, as the question reads them, and a warning names the answer and the values left over
-// (false): asking again would put every later answer before the wrong question.
+// where each comma separates two values; the line as its question reads it: a slash ends the
+// values, r*v counts r values). A person at a terminal is told the reason and asked again (true).
+// Elsewhere (a commands file, answers piped on the standard input) the values read are kept, as the
+// question reads them, and a warning names the answer and the values left over (false): asking
+// again would put every later answer before the wrong question. A line of millions of values is
+// counted, never copied: the message shows its first values and says how many more there are.
 bool refuse_values_left_over(std::string_view question, std::string_view line, std::size_t used) {
-  const std::vector<std::string> left = values_left_over(line, used);
-  if (left.empty()) return false;
-  const std::vector<std::string> words = fortran::read_words(line);
-  std::string why = cat({"it holds ", std::to_string(used + left.size()), " values where the question reads ",
+  const std::size_t left_count = fortran::count_values(line, used);
+  if (left_count == 0) return false;
+  // The values the message shows: the first ones left over, as written.
+  constexpr std::size_t kShownValues = 12;
+  const std::vector<std::string> first_words = fortran::read_words(line, used + kShownValues);
+  std::vector<std::string> left;
+  for (std::size_t k = used; k < first_words.size(); ++k)
+    if (!first_words[k].empty()) left.push_back(first_words[k]);
+  std::size_t not_shown = 0;
+  std::string left_text = joined(left, &not_shown);
+  not_shown += left_count - left.size();
+  if (not_shown > 0) left_text += cat({" and ", std::to_string(not_shown), " more"});
+  std::string why = cat({"it holds ", std::to_string(used + left_count), " values where the question reads ",
                          std::to_string(used)});
   // A decimal comma reads as two values: the digits on each side of it.
   const std::string hint = fortran::comma_between_digits(line)
                                ? "; a comma separates two values: write decimals with a point"
                                : "";
   if (person_at_console()) {
-    refused_at_console(line, cat({why, " (left over: ", joined(left), ")", hint}));
+    refused_at_console(line, cat({why, " (left over: ", left_text, ")", hint}));
     return true;
   }
   const std::vector<std::string> taken(
-      words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(used, words.size())));
-  const std::string outcome = cat({why, ": ", joined(taken), " taken, ", joined(left), " left over", hint});
+      first_words.begin(),
+      first_words.begin() + static_cast<std::ptrdiff_t>(std::min(used, first_words.size())));
+  const std::string outcome = cat({why, ": ", joined(taken), " taken, ", left_text, " left over", hint});
   const std::string place = filemodule::source_place();
   const std::string said =
-      cat({" ### warning", place.empty() ? "" : " at ", place, ": \"", trim_both(line), "\""});
+      cat({" ### warning", place.empty() ? "" : " at ", place, ": ", quoted_answer(line)});
   const std::string line_text = cat({said, " to the question \"", trim_both(question), "\"; ", outcome});
   // The report of a commands-file run holds the question just above the answer.
   const std::string report_text = place.empty() ? line_text : cat({said, " (question above); ", outcome});
@@ -259,6 +270,17 @@ bool read_answer_line(std::string& line, AnswerLine how, bool* comment_alone) {
 CommentLinesPassedOver::CommentLinesPassedOver() { ++dialogue_module::state.comment_lines_passed_over; }
 CommentLinesPassedOver::~CommentLinesPassedOver() { --dialogue_module::state.comment_lines_passed_over; }
 
+std::string quoted_answer(std::string_view answer) {
+  constexpr std::size_t kShown = 40;
+  const std::string text = trim_both(answer);
+  if (text.size() <= kShown + 20) return cat({"\"", text, "\""});
+  // Cut between two characters, never inside the bytes of one (UTF-8).
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cat({"\"", std::string_view(text).substr(0, cut), "...\" (", std::to_string(text.size() - cut),
+              " more characters left out)"});
+}
+
 std::string answer_place_suffix() {
   const std::string place = filemodule::source_place();
   return place.empty() ? place : " (" + place + ")";
@@ -304,7 +326,7 @@ void default_at_end_of_answers(std::string_view question, std::string_view defau
 void refused_at_console(std::string_view answer, std::string_view why) {
   if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
   filemodule::write_line(
-      Stream::console, cat({" the answer \"", trim_both(answer), "\" is refused: ", why, "; answer again"}));
+      Stream::console, cat({" the answer ", quoted_answer(answer), " is refused: ", why, "; answer again"}));
 }
 
 void tell_everywhere(std::string_view line, std::string_view console_line) {
@@ -328,7 +350,7 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   if (person_at_console()) {
     if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console,
-                           cat({" the answer \"", trim_both(answer), "\" is refused: ", outcome}));
+                           cat({" the answer ", quoted_answer(answer), " is refused: ", outcome}));
     return;
   }
   auto& st = filemodule::state;
@@ -336,16 +358,16 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   const std::string source_place = filemodule::source_place();
   const std::string place = source_place.empty() ? "the answers piped to the standard input" : source_place;
   const std::string at = source_place.empty() ? " in " : " at ";
-  const std::string said = cat({"\"", trim_both(answer), "\" to the question \"", trim_both(question), "\""});
+  const std::string said = cat({quoted_answer(answer), " to the question \"", trim_both(question), "\""});
   // Both kept with their preposition ("at line 14 of job.inp", "in the answers piped ...").
   st.last_refusal = cat({at.substr(1), place, ": ", said});
   // The end of the run names the answer, not its question again: the question stands in the report.
-  if (st.refusal_count++ == 0) st.first_refusal = cat({at.substr(1), place, ": \"", trim_both(answer), "\""});
+  if (st.refusal_count++ == 0) st.first_refusal = cat({at.substr(1), place, ": ", quoted_answer(answer)});
   // The report and the check file hold the question just above the answer; the console, which
   // shows no question in commands-file mode, names it.
   const std::string line = cat({" ### answer refused", at, place, ": ", said, "; ", outcome});
   const std::string report_line =
-      cat({" ### answer refused", at, place, ": \"", trim_both(answer), "\" (question above); ", outcome});
+      cat({" ### answer refused", at, place, ": ", quoted_answer(answer), " (question above); ", outcome});
   tell_everywhere(report_line, line);
 }
 
@@ -567,7 +589,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
       filemodule::write_line(msg, " invalid values: should be larger than minimum &  smaller than max ");
     } else {
       // The answer as given, then the limits it must keep (whole, however wide).
-      std::string shown = cat({" invalid values: \"", trim_both(line), "\" (",
+      std::string shown = cat({" invalid values: ", quoted_answer(line), " (",
                                mode == "MIN" ? "minimum" : "maximum", n > 1 ? "s:" : ":"});
       for (std::size_t i = 0; i < n; ++i) shown += fortran::fmt_i_whole(limits[mode == "MIN" ? i : n + i], 3);
       filemodule::write_line(msg, shown + ")");

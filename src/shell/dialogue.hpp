@@ -101,6 +101,10 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
 // read further lines in their place): their number and the first one on the console, the report
 // and the check file, where a person looking at the end of the run sees them.
 void note_refused_answers();
+// An answer as a message quotes it, between double quotes: whole when short; from a long one (a
+// line of megabytes) its first characters and how many more were left out, so that the message
+// stays one line on the screen.
+std::string quoted_answer(std::string_view answer);
 // The place of the answer line last read from the commands source ("line 12 of job.inp"), with a
 // leading blank; empty interactively.
 std::string answer_place_suffix();

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <sstream>
 
 #include "lib/fortran_format.hpp"
 #include "lib/text_routines.hpp"
@@ -753,6 +754,47 @@ TEST(Dialogue, NumberAnswersAreReadWholeWhateverTheirLength) {
     std::string answer;
     shell::askanswer_char(answer, "", 0, "text ?", "");
     EXPECT_EQ(answer, long_text) << source_name(source);
+  }
+}
+
+// An answer line of megabytes costs a few copies of itself and its messages stay short: the
+// values the question reads are read, those left over are counted, and every warning quotes the
+// line's first characters and says how many more were left out.
+TEST(Dialogue, AnAnswerOfMegabytesGivesOneShortLinePerWarning) {
+  std::string many = "1.5 2.5 3.5";
+  for (int k = 0; k < 1000000; ++k) many += " 9";
+  const std::string word(2000000, 'Q');
+  for (const Source source : {Source::commands_file, Source::piped, Source::terminal}) {
+    SCOPED_TRACE(source_name(source));
+    SourcedDialogue d(source, many + "\n" + word + "\n1 1 1\nXP\n");
+    std::array<double, 3> v{};
+    shell::askanswer_real(v, "(3F9.3)", std::array{0.0, 0.0, 0.0}, "point ?", "point:");
+    if (source == Source::terminal) {
+      EXPECT_EQ(v, (std::array{1.0, 1.0, 1.0}));  // asked again: the line after the word answers
+    } else {
+      EXPECT_EQ(v, (std::array{1.5, 2.5, 3.5}));
+      std::string answer(2, ' ');
+      shell::askanswer_char(answer, "PL", 1, "kind ?", "kind:", 2, &kPlXp);
+      EXPECT_EQ(answer, "PL");
+    }
+    // Each warning or refusal: one line of the console, whose answer is cut after 40 characters.
+    std::istringstream console(d.s.console.output);
+    std::size_t said = 0;
+    for (std::string line; std::getline(console, line);) {
+      EXPECT_LT(line.size(), 400u) << line.substr(0, 400);
+      if (line.find(" more characters left out)") != std::string::npos) ++said;
+    }
+    EXPECT_EQ(said, 2u) << d.s.console.output.substr(0, 2000);
+    const std::string left_over = source == Source::terminal
+                                      ? "(left over: 9 9 9 9 9 9 9 9 9 9 9 9 and 999988 more)"
+                                      : "9 9 9 9 9 9 9 9 9 9 9 9 and 999988 more left over";
+    EXPECT_NE(d.s.console.output.find(
+                  "\"1.5 2.5 3.5 9 9 9 9 9 9 9 9 9 9 9 9 9 9 ...\" (1999971 more characters left "
+                  "out)"),
+              std::string::npos);
+    EXPECT_NE(d.s.console.output.find("it holds 1000003 values where the question reads 3"),
+              std::string::npos);
+    EXPECT_NE(d.s.console.output.find(left_over), std::string::npos) << d.s.console.output.substr(0, 2000);
   }
 }
 
