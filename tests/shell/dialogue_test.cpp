@@ -7,10 +7,15 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "lib/fortran_format.hpp"
 #include "lib/text_routines.hpp"
+#include "shell/askopenfile.hpp"
 #include "shell/errors.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
@@ -754,6 +759,87 @@ TEST(Dialogue, NumberAnswersAreReadWholeWhateverTheirLength) {
     std::string answer;
     shell::askanswer_char(answer, "", 0, "text ?", "");
     EXPECT_EQ(answer, long_text) << source_name(source);
+  }
+}
+
+// Who answers decides what a question does with an answer it cannot take, one kind of question per
+// row: a person at a terminal is asked again (the next line answers the same question); a commands
+// file and answers piped in are stored work that keeps its step (the default, or the end of the
+// run, and the next line answers the next question). A line that holds only a comment is the one
+// case where a pipe goes with the terminal (passed over): only a commands file holds it at a
+// question's place; a dialogue that asks again passes it over from every source. Each row shows
+// the value taken and the line read after it ("-" at the end of the answers).
+TEST(Dialogue, WhoAnswersDecidesWhatAQuestionDoesWithAnAnswerItCannotTake) {
+  struct Row {
+    const char* kind;
+    const char* answers;
+    const char* terminal;
+    const char* piped;
+    const char* commands_file;
+  };
+  const std::array<int, 2> minimum = {2, 99};
+  const std::map<std::string, std::function<std::string()>> ask = {
+      {"word",
+       [] {
+         std::string answer(2, ' ');
+         shell::askanswer_char(answer, "PL", 1, "kind ?", "kind:", 2, &kPlXp);
+         return std::string(lib::trim_right(answer));
+       }},
+      {"integer",
+       [&] {
+         std::array<int, 1> v{};
+         shell::askanswer_int(v, "(I5)", std::array{7}, "count ?", "count:", minimum, "MIN");
+         return std::to_string(v[0]);
+       }},
+      {"point",
+       [] {
+         std::array<double, 3> v{};
+         shell::askanswer_real(v, "(3F9.3)", std::array{0.0, 0.0, 0.0}, "point ?", "point:");
+         return fortran::free_real(v[0]) + " " + fortran::free_real(v[1]) + " " + fortran::free_real(v[2]);
+       }},
+      {"asked again",
+       [] {
+         const shell::CommentLinesPassedOver passed_over;
+         std::string answer;
+         shell::askanswer_char(answer, "", 0, "atom ?", "");
+         return answer;
+       }},
+      {"input file",
+       [] {
+         std::string name;
+         shell::askopenfile(filemodule::unit_stream(70), name, "file ?", "old");
+         filemodule::close_unit(filemodule::unit_stream(70));
+         return std::filesystem::path(name).filename().string();
+       }},
+  };
+  const Row rows[] = {
+      {"word", "QQ\nXP\n", "XP -", "PL XP", "PL XP"},
+      {"integer", "1\n5\n", "5 -", "7 5", "7 5"},
+      {"integer", "five\n5\n", "5 -", "7 5", "7 5"},
+      {"point", "1 2 3 4\n5 5 5\n", "5.0 5.0 5.0 -", "1.0 2.0 3.0 5 5 5", "1.0 2.0 3.0 5 5 5"},
+      {"integer", "! the count follows\n5\n", "5 -", "5 -", "7 5"},
+      {"asked again", "! the atom follows\nO1\n", "O1 -", "O1 -", "O1 -"},
+      {"input file", "missing.txt\nthere.txt\n", "there.txt -", "end 1", "end 1"},
+  };
+  for (const Row& row : rows) {
+    for (const Source source : {Source::terminal, Source::piped, Source::commands_file}) {
+      SCOPED_TRACE(std::string(row.kind) + ", " + source_name(source) + ": " + row.answers);
+      SourcedDialogue d(source, row.answers);
+      d.s.write_file("there.txt", "a file\n");
+      filemodule::state.workdir = d.s.dir.string() + "/";
+      std::string taken;
+      try {
+        taken = ask.at(row.kind)();
+        std::string next;
+        taken += shell::read_answer_line(next) ? " " + next : std::string(" -");
+      } catch (const shell::RunEnd& end) {
+        taken = "end " + std::to_string(end.status);
+      }
+      const char* expected = source == Source::terminal ? row.terminal
+                             : source == Source::piped  ? row.piped
+                                                        : row.commands_file;
+      EXPECT_EQ(taken, expected) << d.s.console.output;
+    }
   }
 }
 
