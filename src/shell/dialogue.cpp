@@ -287,8 +287,15 @@ std::string answer_place_suffix() {
 }
 
 void stop_answer(std::string_view question) {
-  if (filemodule::interactive()) stop_run();
-  errorw(0, cat({" the answer STOP at ", filemodule::source_place(), " ends the run inside a question:"}),
+  if (person_at_console()) stop_run();
+  // Stored answers: a commands file (its line named), or answers piped on the standard input.
+  const std::string place = filemodule::source_place();
+  if (place.empty())
+    errorw(
+        0, " the answer STOP in the answers piped to the standard input ends the run inside a question:",
+        cat({" ", trim_both(question)}),
+        " STOP ends a run as a command; as an answer, the piped answers are out of step with the questions");
+  errorw(0, cat({" the answer STOP at ", place, " ends the run inside a question:"}),
          cat({" ", trim_both(question)}),
          " STOP ends a run as a command; as an answer, the commands file is out of step with the questions");
 }

@@ -5,12 +5,13 @@
 // Texts are fixed width: an answer's declared length is answer.size() on entry and the answer comes
 // back blank padded to it; an answer that is empty on entry takes the whole line and comes back
 // without trailing blanks. Questions go to the console (interactive mode) or to the check file or
-// the report (commands-file mode). The answer "STOP" ends an interactive run (shell::RunEnd, status
-// 0); in commands-file mode it is a commands file out of step, an error naming its line
-// (stop_answer). At the end of the answers (commands file or console) text, integer and file-name
-// questions take their defaults, each with a line saying so; a real-number question ends the run.
-// A refused answer is told with its line in commands-file mode, where the default is taken, and at
-// the console, where the question is asked again.
+// the report (commands-file mode). The answer "STOP" typed at a terminal ends the run
+// (shell::RunEnd, status 0); read from stored answers (a commands file, answers piped on the
+// standard input) it is answers out of step, an error naming its line (stop_answer). At the end of
+// the answers (commands file or console) text, integer and file-name questions take their
+// defaults, each with a line saying so; a real-number question ends the run. A refused answer is
+// told with its line in commands-file mode, where the default is taken, and at the console, where
+// the question is asked again.
 //
 // The journal of an interactive run holds every answer used, so that it replays the run exactly:
 // numbers as the layout writes them when that text reads back to the same value, else in the
@@ -85,9 +86,10 @@ class CommentLinesPassedOver {
 // answers themselves (the selection language, the atom questions) go through these as well, so
 // that a commands file out of step with its dialogue ends at the line that went wrong.
 
-// The answer STOP given to a question: interactively the run ends at once (status 0); from a
-// commands file it ends with an error naming the line and the question (the commands file is out
-// of step with the dialogue, or stops inside it).
+// The answer STOP given to a question: typed by a person at a terminal the run ends at once (status
+// 0); from a commands file, or answers piped on the standard input, it ends with an error naming the
+// line (in a commands file) and the question: the stored answers are out of step with the dialogue,
+// or stop inside it.
 [[noreturn]] void stop_answer(std::string_view question);
 // The end of the answers (commands file or console) while a question that has no default waits:
 // an error naming the question and, from a commands file, its last line.

@@ -148,16 +148,17 @@ TEST(Dialogue, StopWordsByRoutineAndMode) {
       }
     } catch (const shell::RunEnd& end) {
       stopped = true;
-      // Interactively STOP ends the run; as an answer read from a commands file it is a commands
-      // file out of step, told with its line and the question.
-      EXPECT_EQ(end.status, c.commands_file ? 1 : 0);
-      if (c.commands_file) {
-        EXPECT_NE(
-            d.s.console.output.find("the answer STOP at line 1 of job.inp ends the run inside a question:\n"
-                                    "\n   q\n"),
-            std::string::npos)
-            << d.s.console.output;
-      }
+      // As an answer read from stored answers (a commands file, answers piped in: the console here
+      // is no terminal) STOP is answers out of step, told with the question and a commands file's
+      // line. Typed at a terminal it ends the run (WhoAnswersDecides... below).
+      EXPECT_EQ(end.status, 1);
+      EXPECT_NE(d.s.console.output.find(
+                    c.commands_file
+                        ? "the answer STOP at line 1 of job.inp ends the run inside a question:\n\n   q\n"
+                        : "the answer STOP in the answers piped to the standard input ends the run inside a "
+                          "question:\n\n   q\n"),
+                std::string::npos)
+          << d.s.console.output;
     }
     EXPECT_EQ(stopped, c.stops) << c.line << " " << c.routine << " " << c.commands_file;
   }
@@ -767,8 +768,9 @@ TEST(Dialogue, NumberAnswersAreReadWholeWhateverTheirLength) {
 // file and answers piped in are stored work that keeps its step (the default, or the end of the
 // run, and the next line answers the next question). A line that holds only a comment is the one
 // case where a pipe goes with the terminal (passed over): only a commands file holds it at a
-// question's place; a dialogue that asks again passes it over from every source. Each row shows
-// the value taken and the line read after it ("-" at the end of the answers).
+// question's place; a dialogue that asks again passes it over from every source. STOP typed at a
+// terminal ends the run (status 0); in stored answers it ends it as answers out of step (status 1).
+// Each row shows the value taken and the line read after it ("-" at the end of the answers).
 TEST(Dialogue, WhoAnswersDecidesWhatAQuestionDoesWithAnAnswerItCannotTake) {
   struct Row {
     const char* kind;
@@ -820,6 +822,7 @@ TEST(Dialogue, WhoAnswersDecidesWhatAQuestionDoesWithAnAnswerItCannotTake) {
       {"integer", "! the count follows\n5\n", "5 -", "5 -", "7 5"},
       {"asked again", "! the atom follows\nO1\n", "O1 -", "O1 -", "O1 -"},
       {"input file", "missing.txt\nthere.txt\n", "there.txt -", "end 1", "end 1"},
+      {"integer", "STOP\n5\n", "end 0", "end 1", "end 1"},
   };
   for (const Row& row : rows) {
     for (const Source source : {Source::terminal, Source::piped, Source::commands_file}) {
