@@ -340,7 +340,9 @@ void start_up() {
   // A second run in the same directory would delete this one's check file: the run holds a lock
   // beside it, and a directory where another run holds it is refused.
   platform::Leftovers leftovers;
-  if (platform::take_run_lock(check_name + ".lock", &leftovers) == platform::LockResult::held_elsewhere)
+  std::string lock_unsafe;
+  const platform::LockResult lock = platform::take_run_lock(check_name + ".lock", &leftovers, &lock_unsafe);
+  if (lock == platform::LockResult::held_elsewhere)
     errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
            " its check file qubrex.check would be lost: wait for that run to end",
            cat({" or run this one from another directory (lock file: ", check_name, ".lock)"}));
@@ -411,6 +413,7 @@ void start_up() {
   // An interrupt from now on is told in both reports.
   platform::set_interrupt_reports(st.outfile_name, st.checkfile_name);
   tell_leftovers(leftovers);
+  if (lock == platform::LockResult::unsafe) tell_unsafe_lock(check_name + ".lock", lock_unsafe);
   fit_worker_threads();
 
   // 11. Initialization file.
@@ -480,6 +483,9 @@ void start_up() {
     console_free(cat({"molecular parameters file:  ", trimmed(st.parfile_name)}));
   } else {
     st.msg_unit = Stream::console;
+    // The answers come from the standard input: a file or a pipe behind it is kept as the commands
+    // file is.
+    filemodule::note_standard_input();
   }
 
   // 16-17. The model, then the menu of an interactive run.

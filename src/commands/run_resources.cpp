@@ -29,6 +29,12 @@ void tell_leftovers(const platform::Leftovers& leftovers) {
   for (const std::string& name : leftovers.removed) tell(cat({"    ", name}));
 }
 
+void tell_unsafe_lock(const std::string& lock, const std::string& why) {
+  tell(cat({" ### WARNING: the run lock ", lock, " cannot be taken safely: ", why, ";"}));
+  tell("     it is left as it is, and this run goes on without a lock: a second run started in this");
+  tell("     folder meanwhile is not refused, and would replace this run's check file");
+}
+
 void fit_worker_threads() {
   const int wanted = omp_get_max_threads();
   if (wanted > 1) {

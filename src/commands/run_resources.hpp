@@ -6,6 +6,8 @@
 //   fit_worker_threads();
 #pragma once
 
+#include <string>
+
 #include "platform/platform.hpp"  // for Leftovers
 
 namespace shell {
@@ -13,6 +15,9 @@ namespace shell {
 // Names on the console, in the report and in the check file the files removed for an earlier run
 // that was killed before it could remove them (nothing when there were none).
 void tell_leftovers(const platform::Leftovers& leftovers);
+// Says that the run lock could not be taken safely (its name is a link or no plain file, left as it
+// is: why) and that the run goes on without it.
+void tell_unsafe_lock(const std::string& lock, const std::string& why);
 
 // Lowers the number of threads the parallel loops use to what the system lets the process start
 // (a limit on memory or on processes), saying so, and starts them now, before the run's grids take

@@ -38,6 +38,7 @@
 #include "shell/open_refusal.hpp"                 // for refused_or
 #include "shell/paths.hpp"                        // for diremove, path_separators
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
+#include "shell/system_command.hpp"               // for SYST, LS, DIR
 #include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR, the plane search
 
 namespace shell {
@@ -95,15 +96,6 @@ std::string commands_short() {
 }
 
 void include_command(std::string_view line);
-
-// Runs a command line through the system's command interpreter and waits for it. The report and
-// the check file are on disk first: a signal that ends the run while the command runs appends its
-// block to them (the platform's interrupt handler), after what the run wrote.
-void run_system_command(const std::string& command) {
-  filemodule::flush(Stream::report);
-  filemodule::flush(Stream::check);
-  platform::current().run_shell(command);
-}
 
 void syst_command(std::string_view line) {
   const std::string command(line.size() > 5 ? line.substr(5) : std::string_view());

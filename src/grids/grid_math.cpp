@@ -12,7 +12,7 @@
 #include "platform/platform.hpp"   // for advise_large_pages, available_memory_bytes
 #include "shell/dialogue.hpp"      // for answer_place_suffix
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the last answer read
+#include "shell/filemodule.hpp"    // for the last answer read, is_device
 #include "shell/gridmodule.hpp"    // for GRIDVALUE
 
 namespace grids::detail {
@@ -81,7 +81,20 @@ std::string beyond_disk(const std::string& name, const outputfile::FileValues& f
   const double nx = std::max(file.nx, 0), ny = std::max(file.ny, 0), nz = std::max(file.nz, 0);
   const double bytes = nx * ny * nz * std::max(file.width, 0);
   if (bytes <= 0.0) return {};
-  std::string folder = std::filesystem::path(name).parent_path().string();
+  // Only a file takes room in its folder: a new file, or an existing one written anew. A device, a
+  // named pipe or the console reached through /dev/fd/1 takes the grid whatever its folder (a
+  // small file system of the system's own, /dev or /proc) has free. A link is written in place,
+  // in the folder of the file it leads to.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string folder = fs::path(name).parent_path().string();
+  if (const fs::file_status target = fs::status(name, ec); fs::exists(target)) {
+    if (!fs::is_regular_file(target) || filemodule::is_device(name)) return {};
+    if (fs::is_symlink(fs::symlink_status(name, ec))) {
+      const fs::path file = fs::canonical(name, ec);
+      if (!ec) folder = file.parent_path().string();
+    }
+  }
   if (folder.empty()) folder = ".";
   const auto free = platform::current().free_bytes(folder);
   if (!free || bytes <= static_cast<double>(*free)) return {};

@@ -65,8 +65,9 @@ std::string fields_i(const Values& values, int width) {
 void allocate_gridvalue(std::string_view routine);
 
 // Why the grid file `name` cannot be written when its values alone take more than the space free
-// in its folder (as the system tells it; nothing is refused when it does not tell): the points, the
-// least size of the file, the folder and its free space; empty when it fits.
+// in its folder (as the system tells it; nothing is refused when it does not tell, nor for a device
+// or a named pipe, which take no room): the points, the least size of the file, the folder and its
+// free space; empty when it fits.
 std::string beyond_disk(const std::string& name, const outputfile::FileValues& file);
 // What the user can do about it.
 inline constexpr const char* kBeyondDiskAdvice = "choose a folder with room for it, or make room in this one";

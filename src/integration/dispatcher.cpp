@@ -118,6 +118,7 @@ void warn_nodes_on_nuclei(const EngineInput& in, const atom_contrib::contrib_lis
   const int n = std::min<int>(count, static_cast<int>(list.size()));
   std::string named;
   int found = 0;
+  std::vector<Vec3> places;  // a nucleus on a special position is counted and named once
   for (int a = 0; a < n; ++a) {
     const auto& entry = list[static_cast<std::size_t>(a)];
     const Vec3 g = cartesian(inverse, entry.xyz);
@@ -141,6 +142,7 @@ void warn_nodes_on_nuclei(const EngineInput& in, const atom_contrib::contrib_lis
     }
     if (nearest >= node_on_nucleus_distance) continue;
     if (entry.natom < 1 || entry.natom > params::mol.natom) continue;
+    if (atom_contrib::place_seen(places, entry.xyz)) continue;
     ++found;
     const auto& atom = params::mol.atom[static_cast<std::size_t>(entry.natom - 1)];
     named += " " + std::string(lib::trim(atom.name)) + " " + std::string(lib::trim(entry.ortep)) + " (" +

@@ -265,11 +265,13 @@ void warn_nodes_on_nuclei(const GridFrame& g) {
   const int n = std::min<int>(ac.ncontrib_dens, static_cast<int>(ac.contrib_dens.size()));
   std::string named;
   int found = 0;
+  std::vector<Vec3> places;  // a nucleus on a special position is counted and named once
   for (int a = 0; a < n; ++a) {
     const auto& entry = ac.contrib_dens[static_cast<std::size_t>(a)];
     if (entry.natom < 1 || entry.natom > params::mol.natom) continue;
     const std::optional<double> d = nearest_node_distance(g, entry.xyz);
     if (!d || *d >= node_on_nucleus_distance) continue;
+    if (atom_contrib::place_seen(places, entry.xyz)) continue;
     ++found;
     const auto& atom = params::mol.atom[static_cast<std::size_t>(entry.natom - 1)];
     named += " " + std::string(lib::trim(atom.name)) + " " + std::string(lib::trim(entry.ortep)) + " (" +

@@ -35,10 +35,13 @@
 #include <iostream>
 #include <mutex>
 #include <new>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+
+extern char** environ;  // the process's environment (the size of a command's arguments)
 
 namespace platform {
 namespace {
@@ -140,6 +143,7 @@ struct Removed {
 // for it. Written by run_command before the interrupts may come, read by the ending.
 volatile std::sig_atomic_t g_command = 0;            // the command's process (and group), 0: none
 volatile std::sig_atomic_t g_command_terminal = -1;  // the terminal handed to it, -1: none
+volatile std::sig_atomic_t g_command_alone = 0;      // 1: SIGINT and SIGQUIT end the command alone
 char g_command_line[kPathLength] = {};               // the command, as the ending names it
 
 // How long the ending waits for the command to end on the signal before it kills it, in the words
@@ -169,7 +173,7 @@ void give_terminal(int terminal, pid_t group) {
 bool second_ending_waits() {
   sigset_t pending;
   if (::sigpending(&pending) != 0) return false;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
     if (sigismember(&pending, signal_number) == 1) return true;
   return g_fault_signal != 0 && sigismember(&pending, g_fault_signal) == 1;
 }
@@ -227,6 +231,7 @@ CommandEnd end_command(int signal_number) {
   if (terminal >= 0) give_terminal(terminal, ::getpgrp());
   g_command_terminal = -1;
   g_command = 0;
+  g_command_alone = 0;
   return how;
 }
 
@@ -331,6 +336,7 @@ const SignalEnding kInterrupts[] = {
     {SIGTERM, "\n ### RUN INTERRUPTED BY SIGTERM ###\n", nullptr},
     {SIGHUP, "\n ### RUN INTERRUPTED BY SIGHUP ###\n",
      " the terminal of the run was closed, or its connection lost"},
+    {SIGQUIT, "\n ### RUN INTERRUPTED BY SIGQUIT ###\n", nullptr},
     {SIGPIPE, "\n ### RUN INTERRUPTED BY SIGPIPE ###\n",
      " the console output was closed: the program reading it stopped before the run ended"},
 };
@@ -388,13 +394,33 @@ sigset_t interrupt_signals() {
   return set;
 }
 
+// Whether the console's output is a pipe (or socket) that its reader has closed. A SIGPIPE is the
+// console's only then; any other write that meets a pipe without reader (a grid written to a named
+// pipe whose reader stopped) fails with its own error, which its writer reports naming the file.
+bool console_output_gone() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 extern "C" void on_interrupt(int signal_number) {
   const int saved_errno = errno;
+  if (signal_number == SIGPIPE && !console_output_gone()) {
+    errno = saved_errno;
+    return;
+  }
   if (!on_run_thread()) {
     pass_to_run_thread(signal_number);
     // A console without reader is this thread's own write: it waits for the run's thread to end
     // the process rather than go on with a failed write.
     if (signal_number == SIGPIPE) sleep_milliseconds(kOtherEndingMilliseconds);
+    errno = saved_errno;
+    return;
+  }
+  // A person typing commands at the terminal ends the command the run waits for, not the session,
+  // by Ctrl-C or Ctrl-\ (here the signal came to the run itself: sent to it, or typed while the
+  // command was being given the terminal): the command gets it, and the run goes on.
+  if ((signal_number == SIGINT || signal_number == SIGQUIT) && g_command_alone != 0 && g_command > 0) {
+    ::kill(-static_cast<pid_t>(g_command), signal_number);
     errno = saved_errno;
     return;
   }
@@ -571,20 +597,57 @@ int probe_threads(int wanted) {
   return static_cast<int>(started.size());
 }
 
-// ---- The record in the lock file ---------------------------------------------------------------
-// The process number on the first line, the unfinished temporary files one a line (absolute
-// paths), then "end": the record is written over the older one whenever the table changes, and a
-// record cut short of its "end" by a process killed while writing it is read up to where it is
-// whole.
+// ---- Temporary files and the record in the lock file -------------------------------------------
+// A temporary file is named ".NAME.qubrex-PID-RANDOM.part": the process that made it, and a random
+// part that no one can guess beforehand.
+constexpr std::string_view kTemporaryMark = ".qubrex-";
+constexpr std::string_view kTemporaryEnd = ".part";
+constexpr std::size_t kRandomLength = 12;
+constexpr std::string_view kRandomLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string random_part() {
+  std::random_device source;
+  std::uniform_int_distribution<std::size_t> letter(0, kRandomLetters.size() - 1);
+  std::string part;
+  for (std::size_t i = 0; i < kRandomLength; ++i) part += kRandomLetters[letter(source)];
+  return part;
+}
+
+// Whether a bare name is that of a temporary file of the process (its number as a text).
+bool is_temporary_name(std::string_view name, const std::string& process) {
+  if (name.size() < 2 || name[0] != '.' || name.find('/') != std::string_view::npos ||
+      !name.ends_with(kTemporaryEnd))
+    return false;
+  const std::string mark = std::string(kTemporaryMark) + process + "-";
+  const std::size_t at = name.rfind(mark);
+  if (at == std::string_view::npos || at < 1) return false;
+  const std::string_view random =
+      name.substr(at + mark.size(), name.size() - kTemporaryEnd.size() - (at + mark.size()));
+  return random.size() == kRandomLength && random.find_first_not_of(kRandomLetters) == std::string_view::npos;
+}
+
+// The folder of the lock file, made absolute: the temporary files there are recorded.
+std::filesystem::path lock_folder() {
+  std::error_code ec;
+  return std::filesystem::absolute(g_lock_path, ec).lexically_normal().parent_path();
+}
+
+// The process number on the first line, the unfinished temporary files of the lock's folder one a
+// line (bare names), then "end": the record is written over the older one whenever the table
+// changes, and a record cut short of its "end" by a process killed while writing it is read up to
+// where it is whole. A temporary file of another folder is not recorded: a record names only files
+// beside the lock, which a later run may remove.
 void write_lock_record() {
   const int fd = g_lock_fd;
   if (fd < 0) return;
   std::string record = std::to_string(static_cast<long>(::getpid())) + "\n";
+  const std::filesystem::path folder = lock_folder();
   for (const UnfinishedSlot& slot : g_unfinished) {
     if (slot.used == 0) continue;
     std::error_code ec;
-    const std::string path = std::filesystem::absolute(slot.temporary, ec).string();
-    if (!ec && path.find('\n') == std::string::npos) record += path + "\n";
+    const std::filesystem::path path = std::filesystem::absolute(slot.temporary, ec).lexically_normal();
+    const std::string name = path.filename().string();
+    if (!ec && path.parent_path() == folder && name.find('\n') == std::string::npos) record += name + "\n";
   }
   record += "end\n";
   if (::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
@@ -593,23 +656,9 @@ void write_lock_record() {
   }
 }
 
-// Whether a file name carries this process number as a number of its own (".a.cube.qubrex-41.part"
-// carries 41, not 4).
-bool names_process(const std::string& file_name, const std::string& process) {
-  for (std::size_t at = file_name.find(process); at != std::string::npos;
-       at = file_name.find(process, at + 1)) {
-    const std::size_t end = at + process.size();
-    const bool digit_before = at > 0 && std::isdigit(static_cast<unsigned char>(file_name[at - 1])) != 0;
-    const bool digit_after =
-        end < file_name.size() && std::isdigit(static_cast<unsigned char>(file_name[end])) != 0;
-    if (!digit_before && !digit_after) return true;
-  }
-  return false;
-}
-
 // Reads the record of the lock file open on fd (its process gone) and removes the temporary files
-// it lists: only hidden plain files whose names carry that process's number, so that a damaged
-// record never names a user's file.
+// it lists: only plain files of the lock's folder named as that process's temporary files, reached
+// without a link, so that a damaged or planted record never names a user's file.
 Leftovers remove_leftovers(int fd, const std::string& lock_path) {
   Leftovers found;
   std::string record;
@@ -625,17 +674,19 @@ Leftovers remove_leftovers(int fd, const std::string& lock_path) {
   found.process = std::stol(line);
   if (found.process <= 0) return Leftovers{};
   found.removed.push_back(lock_path);
+  std::string folder = std::filesystem::path(lock_path).parent_path().string();
+  const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return found;
+  const std::string process = std::to_string(found.process);
   while (std::getline(lines, line) && line != "end") {
-    namespace fs = std::filesystem;
-    const fs::path temporary(line);
-    const std::string name = temporary.filename().string();
-    if (!temporary.is_absolute() || name.size() < 2 || name[0] != '.' ||
-        !names_process(name, std::to_string(found.process)))
-      continue;
+    if (!is_temporary_name(line, process)) continue;
     struct stat status {};
-    if (::lstat(line.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    if (::unlink(line.c_str()) == 0) found.removed.push_back(line);
+    if (::fstatat(directory, line.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+      continue;
+    if (::unlinkat(directory, line.c_str(), 0) == 0)
+      found.removed.push_back((std::filesystem::path(folder) / line).string());
   }
+  ::close(directory);
   return found;
 }
 
@@ -652,12 +703,21 @@ void keep_command_line(const std::string& shown) {
   g_command_line[n] = '\0';
 }
 
+// Set once the handlers are installed: the process is a run, whose children are all commands it
+// started or processes it adopted from them, so that it may reap any of them.
+bool g_reaps_children = false;
+
+// Why the last command could not be started, in the system's words (empty: it was started).
+std::string g_start_failure;
+
 // A command being run, and the run's terminal when it has one (/dev/tty).
 struct CommandRun {
   pid_t pid = -1;
   int terminal = -1;
   bool takes_interrupts = false;  // the run's SIGINT is not ignored
   bool handed = false;            // the command has the terminal's foreground
+  bool alone = false;             // the terminal's Ctrl-C ends the command alone (CtrlC::ends_command)
+  int script = -1;                // a file the command's shell reads its line from, -1: none
 
   // Whether the run is the foreground job of its terminal. A run that ignores SIGINT was started
   // in the background by a shell without job control, or to outlive its terminal: the terminal is
@@ -687,18 +747,22 @@ pid_t start_command(char* const args[], bool search_path, const std::string& sho
   sigaddset(&held, SIGTTOU);
   ::pthread_sigmask(SIG_BLOCK, &held, &previous);
   const pid_t pid = ::fork();
+  const int fork_error = errno;
   if (pid == 0) {
     // Only what is safe between a fork and an exec of a process with threads.
     ::setpgid(0, 0);
     if (run.handed) ::tcsetpgrp(run.terminal, ::getpid());
     // The run's handlers must not run in the command: they go back to their default, and a signal
     // the run was started with ignored stays ignored.
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, static_cast<int>(g_fault_signal)}) {
+    for (int signal_number :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, static_cast<int>(g_fault_signal)}) {
       struct sigaction current {};
       if (signal_number != 0 && ::sigaction(signal_number, nullptr, &current) == 0 &&
           current.sa_handler != SIG_IGN)
         set_handler(signal_number, SIG_DFL);
     }
+    // The shell's script is the one file the command inherits from the run on purpose.
+    if (run.script >= 0) ::fcntl(run.script, F_SETFD, 0);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (search_path)
       ::execvp(args[0], args);
@@ -712,10 +776,12 @@ pid_t start_command(char* const args[], bool search_path, const std::string& sho
     if (run.handed) ::tcsetpgrp(run.terminal, pid);
     keep_command_line(shown);
     g_command_terminal = run.handed ? run.terminal : -1;
+    g_command_alone = run.alone ? 1 : 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_command = pid;
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = fork_error;
   return pid;
 }
 
@@ -765,48 +831,70 @@ siginfo_t wait_for_command(CommandRun& run) {
   return info;
 }
 
+// Reaps the run's children that have ended: processes that a command left running, which came to
+// the run as their parent ended (the run is a subreaper while a command runs).
+void reap_adopted() {
+  for (int status = 0; ::waitpid(-1, &status, WNOHANG) > 0;) {
+  }
+}
+
 // Runs a command in a process group of its own and waits for it; its exit status (127: no such
-// program), -1 when no process could be started or the command was ended by a signal.
-// `search_path`: the program is looked for as the shell would.
+// program), -1 when the command was ended by a signal, kNotStarted when no process could be
+// started (g_start_failure says why). `search_path`: the program is looked for as the shell would.
+// `run.alone` and `run.script` come from the caller.
 //
 // Its own process group lets an interrupt of the run reach the whole command (the shell of the
 // line and what it started), which the interrupt handler signals and waits for (end_command). When
 // the run is the foreground job of its terminal, the command is made the foreground for its time,
-// as a shell makes its job: the command reads the terminal, and the terminal's Ctrl-C and Ctrl-Z
-// go to it. A command ended by that Ctrl-C passes it on to the run's job (the run, and a script
-// that started it), which ends as the Ctrl-C would have ended it; a command that takes the Ctrl-C
-// itself and goes on (an editor) leaves the run going. A command stopped by the terminal (Ctrl-Z,
-// or reading it from the background) stops the run's job with it (follow_stop).
-int run_command(const std::vector<std::string>& argv, bool search_path, const std::string& shown) {
-  if (argv.empty()) return -1;
+// as a shell makes its job: the command reads the terminal, and the terminal's Ctrl-C, Ctrl-\ and
+// Ctrl-Z go to it. A command ended by that Ctrl-C (or Ctrl-\) passes it on to the run's job (the
+// run, and a script that started it), which ends as the key would have ended it, unless a person
+// types the commands at the terminal (`run.alone`): the session then goes on, as under a shell. A
+// command that takes the Ctrl-C itself and goes on (an editor) leaves the run going. A command
+// stopped by the terminal (Ctrl-Z, or reading it from the background) stops the run's job with it
+// (follow_stop).
+//
+// The run waits for the command with SIGCHLD at its default (a run started with it ignored would
+// otherwise find the command gone, its status lost). Once the command has ended, a run (handlers
+// installed) ignores SIGCHLD until its next command and reaps what the command left that has
+// ended, so that no process it adopted stays a zombie; any other process gets its SIGCHLD back.
+int run_command(const std::vector<std::string>& argv, bool search_path, const std::string& shown,
+                CommandRun run) {
+  g_start_failure.clear();
+  if (argv.empty()) return kNotStarted;
   std::cout.flush();
   std::fflush(stdout);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  struct sigaction child_default {};
+  struct sigaction child_before {};
+  sigemptyset(&child_default.sa_mask);
+  child_default.sa_handler = SIG_DFL;
+  ::sigaction(SIGCHLD, &child_default, &child_before);
 #if defined(__linux__)
   // A process of the command whose parent ends comes to the run rather than to init, so that an
-  // ending reaps it and knows when the command is gone (an init may reap late, or never). A
-  // background job a command line left (SYST program &) stays the run's child to its end.
+  // ending reaps it and knows when the command is gone (an init may reap late, or never).
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
-  CommandRun run;
   run.terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   struct sigaction interrupt {};
   run.takes_interrupts = ::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler != SIG_IGN;
   run.handed = run.foreground();
   run.pid = start_command(args.data(), search_path, shown, run);
+  if (run.pid < 0) g_start_failure = error_words(errno);
   int status = 0;
   if (run.pid > 0) {
     const siginfo_t end = wait_for_command(run);
-    const bool interrupted_at_terminal = run.handed && end.si_code == CLD_KILLED && end.si_status == SIGINT;
+    const bool interrupted_at_terminal =
+        run.handed && end.si_code == CLD_KILLED && (end.si_status == SIGINT || end.si_status == SIGQUIT);
     run.take_terminal();
     // The terminal's Ctrl-C went to the command alone: it goes on to the run's job as the terminal
     // would have sent it (a script that started the run stops too), and the run ends as
     // interrupted, the command (not reaped yet) waited for to its last process as by any interrupt.
-    if (interrupted_at_terminal) {
-      ::kill(-::getpgrp(), SIGINT);
-      ::raise(SIGINT);
+    if (interrupted_at_terminal && !run.alone) {
+      ::kill(-::getpgrp(), end.si_status);
+      ::raise(end.si_status);
     }
     const sigset_t held = interrupt_signals();
     sigset_t previous;
@@ -814,11 +902,65 @@ int run_command(const std::vector<std::string>& argv, bool search_path, const st
     while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
     }
     g_command = 0;
+    g_command_alone = 0;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
+#if defined(__linux__)
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
+  if (g_reaps_children) {
+    struct sigaction ignored = child_default;
+    ignored.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignored, nullptr);
+    reap_adopted();
+  } else {
+    ::sigaction(SIGCHLD, &child_before, nullptr);
+  }
   if (run.terminal >= 0) ::close(run.terminal);
-  if (run.pid <= 0) return -1;
+  if (run.pid <= 0) return kNotStarted;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether a command line can be handed to the shell as one argument of a program: Linux takes no
+// argument longer than 32 pages (MAX_ARG_STRLEN, 128 KiB with pages of 4 KiB), and no system more
+// than ARG_MAX for the arguments and the environment together.
+bool fits_one_argument(const std::string& line) {
+  constexpr std::size_t kLongestArgument = 32 * 4096;
+  if (line.size() + 1 > kLongestArgument) return false;
+  std::size_t total = line.size() + 1 + sizeof("/bin/sh") + sizeof("-c") + 4 * sizeof(char*);
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    total += std::strlen(*entry) + 1 + sizeof(char*);
+  const long limit = ::sysconf(_SC_ARG_MAX);
+  return limit <= 0 || total + 4096 <= static_cast<std::size_t>(limit);
+}
+
+// A private file without a name, open to read and write (close on exec): a memory file where the
+// system has them, else a temporary file made new (mode 0600, never an existing name or a link) and
+// removed at once. -1 when none could be made (errno says why).
+int nameless_file() {
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+  if (const int fd = ::memfd_create("qubrex-command", MFD_CLOEXEC); fd >= 0) return fd;
+#endif
+  const char* folder = std::getenv("TMPDIR");
+  std::string name =
+      std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/.qubrex-command-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+// Writes the whole text to fd and goes back to its start; false when it cannot (errno says why).
+bool write_from_start(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::lseek(fd, 0, SEEK_SET) == 0;
 }
 
 std::vector<std::string> g_arguments;
@@ -884,14 +1026,30 @@ class RealPlatform final : public Platform {
     return g_program;
   }
 
-  int run_shell(const std::string& command_line) override {
-    return run_command({"/bin/sh", "-c", command_line}, false, command_line);
+  int run_shell(const std::string& command_line, CtrlC keys) override {
+    CommandRun run;
+    run.alone = keys == CtrlC::ends_command;
+    if (fits_one_argument(command_line))
+      return run_command({"/bin/sh", "-c", command_line}, false, command_line, run);
+    // Too long for one argument: the shell reads the line from a file of its own, which it closes
+    // first, so that the command does not inherit it.
+    run.script = nameless_file();
+    const std::string fd = std::to_string(run.script);
+    if (run.script < 0 || !write_from_start(run.script, "exec " + fd + "<&-; " + command_line + "\n")) {
+      g_start_failure = error_words(errno);
+      if (run.script >= 0) ::close(run.script);
+      return kNotStarted;
+    }
+    const int status = run_command({"/bin/sh", "/dev/fd/" + fd}, false, command_line, run);
+    ::close(run.script);
+    return status;
   }
   int run_program(const std::vector<std::string>& argv) override {
     std::string shown;
     for (const std::string& a : argv) shown += (shown.empty() ? "" : " ") + a;
-    return run_command(argv, true, shown);
+    return run_command(argv, true, shown, CommandRun{});
   }
+  std::string start_failure() override { return g_start_failure; }
   void raise_process_limit() override {
     rlimit limit{};
     if (getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
@@ -904,6 +1062,7 @@ class RealPlatform final : public Platform {
     // printed before.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     remember_run_thread();
+    g_reaps_children = true;
     g_fault_signal = passing_signal();
     struct sigaction action {};
     action.sa_mask = ending_signals();
@@ -1012,23 +1171,46 @@ void set_interrupt_reports(const std::string& report, const std::string& check) 
   if (!c.empty()) g_check[0] = c[0];
 }
 
-LockResult take_run_lock(const std::string& path, Leftovers* leftovers) {
+LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::string* unsafe_because) {
   release_run_lock();
   if (path.size() >= kPathLength) return LockResult::failed;
   // The run that held the lock may remove its file and another make it again: the lock must be
-  // on the file that now has the name.
+  // on the file that now has the name. A link at the name is not followed (a lock record written
+  // through it would write into the file it leads to), and only a plain file of one name is taken:
+  // another name of the same file (a hard link) would be written into too.
   for (int tries = 0; tries < 5; ++tries) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return LockResult::failed;
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno != ELOOP && errno != EISDIR) return LockResult::failed;
+      if (unsafe_because != nullptr)
+        *unsafe_because = errno == ELOOP ? "it is a symbolic link" : "it is a folder";
+      return LockResult::unsafe;
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) != 0) {
+      ::close(fd);
+      return LockResult::failed;
+    }
+    if (S_ISREG(held.st_mode) && held.st_nlink == 0) {  // removed meanwhile by the run that held it
+      ::close(fd);
+      continue;
+    }
+    if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
+      ::close(fd);
+      if (unsafe_because != nullptr)
+        *unsafe_because = S_ISREG(held.st_mode)    ? "it is a file with another name (a hard link)"
+                          : S_ISFIFO(held.st_mode) ? "it is a named pipe, not a file"
+                                                   : "it is no plain file";
+      return LockResult::unsafe;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
       return error == EWOULDBLOCK ? LockResult::held_elsewhere : LockResult::failed;
     }
-    struct stat held {
-    }, named{};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
+    if (::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
       // A record left in the file is that of a run that could not remove it: it no longer runs,
       // since its lock went with it.
       if (leftovers != nullptr) *leftovers = remove_leftovers(fd, path);
@@ -1105,6 +1287,55 @@ std::optional<FileIdentity> standard_input_identity() {
   if (fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<unsigned long long>(info.st_dev),
                       static_cast<unsigned long long>(info.st_ino)};
+}
+
+std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file) {
+  // A name the system allows: a long output name gives its temporary file a short stem.
+  const std::string stem = file.size() > 200 ? std::string("qubrex") : file;
+  const std::string process = std::to_string(static_cast<long>(::getpid()));
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string bare =
+        "." + stem + std::string(kTemporaryMark) + process + "-" + random_part() + std::string(kTemporaryEnd);
+    const std::string path = folder.empty() ? bare : (std::filesystem::path(folder) / bare).string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+      const int error = errno;
+      ::unlink(path.c_str());
+      ::close(fd);
+      errno = error;
+      return std::nullopt;
+    }
+    TemporaryFile t{
+        path,
+        path,
+        fd,
+        {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
+    // Opened again through the descriptor, the name reaches this file whatever is put at its path.
+    for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
+      const std::string through = descriptors + std::to_string(fd);
+      struct stat reached {};
+      if (::stat(through.c_str(), &reached) == 0 && reached.st_dev == made.st_dev &&
+          reached.st_ino == made.st_ino) {
+        t.opened = through;
+        break;
+      }
+    }
+    return t;
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+bool is_made_file(const std::string& path, const FileIdentity& identity) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         static_cast<unsigned long long>(status.st_dev) == identity.device &&
+         static_cast<unsigned long long>(status.st_ino) == identity.inode;
 }
 
 std::optional<FileIdentity> file_identity(const std::string& path) {

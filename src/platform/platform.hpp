@@ -22,6 +22,14 @@ struct DateTime {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// Whom the terminal's Ctrl-C that ends a command speaks for (run_shell): the run's stored work,
+// which ends with it as interrupted, or a person typing commands at the terminal, whose session
+// goes on, as under a shell.
+enum class CtrlC { ends_run, ends_command };
+
+// The status run_shell and run_program return for a command that could not be started.
+constexpr int kNotStarted = -2;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -53,19 +61,27 @@ class Platform {
   virtual std::string executable_path() = 0;
 
   // run_shell runs a command line through the system's command interpreter (/bin/sh -c, the line
-  // as given), run_program a program with an argument vector (no shell); both wait for it and
-  // return its exit status (127: no such program), -1 when no process could be started or the
-  // command was ended by a signal.
+  // as given; a line too long for one argument of a program is read by the shell from a private
+  // file without a name, so that it runs whole), run_program a program with an argument vector (no
+  // shell); both wait for it and return its exit status (127: no such program), -1 when the command
+  // was ended by a signal, kNotStarted when no process could be started (start_failure() says why).
   //
   // The command runs in a process group of its own. An interrupt of the run (SIGINT, SIGTERM,
-  // SIGHUP) while it runs is passed on to the whole group, and the run ends as interrupted once the
-  // command has ended (its lock kept until then); a command still running 5 seconds later, or when
-  // a second signal comes, is killed (SIGKILL) and the ending says so. When the run is the
+  // SIGHUP, SIGQUIT) while it runs is passed on to the whole group, and the run ends as interrupted
+  // once the command has ended (its lock kept until then); a command still running 5 seconds later,
+  // or when a second signal comes, is killed (SIGKILL) and the ending says so. When the run is the
   // foreground job of its terminal, the command is the terminal's foreground while it runs: it
-  // reads the terminal, the terminal's Ctrl-C ending it goes on to the run's job (the run ends as
-  // interrupted), and its Ctrl-Z stops the run's job with it until fg or bg.
-  virtual int run_shell(const std::string& command_line) = 0;
+  // reads the terminal, and its Ctrl-Z stops the run's job with it until fg or bg. The terminal's
+  // Ctrl-C (or Ctrl-\) that ends the command goes on to the run's job, which ends as interrupted,
+  // unless `keys` says that a person types the commands at that terminal: then, as under a shell,
+  // it ends the command only, and so does a SIGINT or SIGQUIT sent to the run meanwhile; the run
+  // goes on. A command the run waits for has SIGCHLD at its default, whatever the run was started
+  // with, and what a command left running that the run adopted is reaped when it ends.
+  virtual int run_shell(const std::string& command_line, CtrlC keys) = 0;
   virtual int run_program(const std::vector<std::string>& argv) = 0;
+  // The system's words for why the last command could not be started ("resource temporarily
+  // unavailable"); empty when it was started.
+  virtual std::string start_failure() = 0;
 
   // Raises the soft limit on the number of user processes to its hard limit (Linux start-up).
   virtual void raise_process_limit() = 0;
@@ -82,10 +98,12 @@ class Platform {
   // system's default): fewer under a limit on memory (ulimit -v) or on processes.
   virtual int startable_threads(int wanted) = 0;
 
-  // Makes an interrupt (SIGINT, SIGTERM, SIGHUP: a closed terminal) end the run tidily: the
+  // Makes an interrupt (SIGINT, SIGTERM, SIGHUP: a closed terminal, SIGQUIT) end the run tidily: the
   // unfinished outputs registered below are removed, the report and the check file say so, the
   // run lock goes, and the process ends as the signal would have ended it. SIGPIPE (the program
-  // reading the console stopped) ends the same way, its words in the report and the check file.
+  // reading the console stopped) ends the same way, its words in the report and the check file; a
+  // SIGPIPE of another write (an output to a pipe whose reader stopped) leaves that write to fail,
+  // and its writer names the file.
   // SIGXFSZ (a file reached the size limit, ulimit -f) ends the run as a fatal error in words
   // naming that file, with exit status 1; so does a fault no code catches (an exception leaving a
   // worker thread). A signal the run was started with ignored (nohup) stays ignored. An
@@ -94,7 +112,10 @@ class Platform {
   // they are removed. The ending always ends the process within seconds: a stream that is gone or
   // that takes nothing (a console pipe nobody reads) only loses its lines, and a second signal
   // does not wait for ever for the first ending. A command the run waits for (run_shell,
-  // run_program) gets the interrupt and is waited for first. The scripted platform installs nothing.
+  // run_program) gets the interrupt and is waited for first. Between the commands of the run
+  // SIGCHLD is ignored, so that a process a command left running, adopted by the run, is reaped by
+  // the system when it ends; the run starts no process but through run_shell and run_program.
+  // The scripted platform installs nothing.
   virtual void install_interrupt_handlers() = 0;
 };
 
@@ -128,9 +149,12 @@ class InterruptsHeld {
 // start-up to the end of the run, so that a second run in the same directory is refused instead
 // of silently deleting the first one's check file. The lock ends with the process whatever the
 // way it ends. The file records the process number and the temporary files of the outputs still
-// unfinished (the table above), so that a run killed outright (SIGKILL, a crash) leaves a list
-// of what it left behind.
-enum class LockResult { taken, held_elsewhere, failed };
+// unfinished that lie in its folder (the table above), by their bare names, so that a run killed
+// outright (SIGKILL, a crash) leaves a list of what it left behind. The lock file is opened without
+// following a link, and taken only when it is a plain file of one name: `unsafe` when the name is
+// a link or any other file, which is left as it is (a lock written there would write into the
+// file it leads to).
+enum class LockResult { taken, held_elsewhere, failed, unsafe };
 // What a run killed outright left: found when the lock is taken, since a lock file that can be
 // locked with a record in it belongs to a process that no longer runs.
 struct Leftovers {
@@ -138,8 +162,12 @@ struct Leftovers {
   std::vector<std::string> removed;  // the lock file taken over, then the temporary files removed
 };
 // Takes the lock; with `leftovers`, the unfinished temporary files recorded by a process that no
-// longer runs are removed and named there (never a file of a running process: its lock holds).
-LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr);
+// longer runs are removed and named there (never a file of a running process: its lock holds, and
+// only files of the lock's own folder named as that process's temporary files, never through a
+// link). With `unsafe_because`, why a lock name that is not a plain file cannot be taken ("it is a
+// symbolic link").
+LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr,
+                         std::string* unsafe_because = nullptr);
 // Releases the lock and removes its file (nothing when no lock is held).
 void release_run_lock();
 
@@ -178,6 +206,23 @@ struct FileIdentity {
   unsigned long long inode = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+// A temporary file of the run, made to be renamed to an output's name once the output is complete:
+// ".NAME.qubrex-PID-RANDOM.part" in the folder given, the random part chosen here so that no one
+// can plant a file or a link at the name beforehand. It is made new (O_CREAT | O_EXCL, a link at
+// the name never followed), so that it is the run's own file.
+struct TemporaryFile {
+  std::string path;       // its name
+  std::string opened;     // a name that opens this very file while fd is open (/proc/self/fd/N), or path
+  int fd = -1;            // open for reading and writing; the caller closes it
+  FileIdentity identity;  // the file made, which alone is renamed (is_made_file)
+};
+// Makes one for the output file named `file` (its bare name) in `folder` (empty: the current
+// folder); nullopt, with errno telling why, when the system makes none.
+std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file);
+// Whether the name still holds the file that was made (a plain file of that identity, not a link or
+// another file put in its place): only such a file is renamed to an output's name.
+bool is_made_file(const std::string& path, const FileIdentity& identity);
 // The file the process reads as standard input, when it is a file of the file system (not a
 // terminal or a pipe that is closed); nullopt when the system does not tell.
 std::optional<FileIdentity> standard_input_identity();

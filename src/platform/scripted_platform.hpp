@@ -24,8 +24,10 @@ class ScriptedPlatform final : public Platform {
   std::vector<std::string> args;
   std::string executable;  // the program's path; empty: unknown, as on a system that does not tell
   std::vector<std::string> shell_commands;         // lines given to run_shell
+  std::vector<CtrlC> shell_keys;                   // what the terminal's Ctrl-C was to end, for each
   std::vector<std::vector<std::string>> programs;  // argument vectors given to run_program
   int command_status = 0;                          // status returned for run_shell / run_program
+  std::string command_start_failure;               // when set: no command starts, this is why
   std::exception_ptr command_failure;              // thrown by run_shell when set (a failing library)
   std::function<void()> while_command_runs;        // called in place of running a command, when set
   std::string os = "LINUX";
@@ -54,17 +56,21 @@ class ScriptedPlatform final : public Platform {
   }
   std::vector<std::string> arguments() override { return args; }
   std::string executable_path() override { return executable; }
-  int run_shell(const std::string& command_line) override {
+  int run_shell(const std::string& command_line, CtrlC keys) override {
     shell_commands.push_back(command_line);
+    shell_keys.push_back(keys);
+    if (!command_start_failure.empty()) return kNotStarted;
     if (while_command_runs) while_command_runs();
     if (command_failure) std::rethrow_exception(command_failure);
     return command_status;
   }
   int run_program(const std::vector<std::string>& argv) override {
     programs.push_back(argv);
+    if (!command_start_failure.empty()) return kNotStarted;
     if (while_command_runs) while_command_runs();
     return command_status;
   }
+  std::string start_failure() override { return command_start_failure; }
   void raise_process_limit() override { process_limit_raised = true; }
   std::string os_name() override { return os; }
   std::optional<unsigned long long> free_bytes(const std::string& folder) override {

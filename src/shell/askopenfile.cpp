@@ -7,7 +7,7 @@
 
 #include "lib/fortran_format.hpp"   // for fmt_i, read_words, parse_real
 #include "lib/text_routines.hpp"    // for trim
-#include "platform/platform.hpp"    // for the clock and the directory listing
+#include "platform/platform.hpp"    // for the clock
 #include "shell/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
 #include "shell/dialogue.hpp"       // for stop_answer, end_of_answers
 #include "shell/errors.hpp"         // for errorw, person_at_console
@@ -15,6 +15,7 @@
 #include "shell/menu.hpp"           // for the command keywords
 #include "shell/paths.hpp"          // for diremove, dirget, path_separators
 #include "shell/shell_text.hpp"     // for trim_both, cleaned, cat
+#include "shell/system_command.hpp"  // for the directory listing
 
 namespace shell {
 
@@ -131,9 +132,11 @@ enum class ExistingFile { opened, refused };
 // replaced and any other name gets a dated sibling, so that no file is lost without a person
 // agreeing; interactively the user chooses to append, overwrite or give another name. The file is
 // opened staged whatever the choice: it keeps what it held until the new text is complete, so
-// that an interrupted or failed write never empties it.
+// that an interrupted or failed write never empties it. no_file: why the name takes no output
+// although the system has a file of it (a named pipe that no program reads); empty: the system
+// tells (not_a_file).
 ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
-                                std::string& opened) {
+                                std::string& opened, const std::string& no_file = {}) {
   const bool stored = !person_at_console();
   const Stream msg = filemodule::notes_stream();
   opened = answer;
@@ -145,7 +148,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   const std::string kept = filemodule::kept_as(answer, &own);
   if (!kept.empty())
     filemodule::write_line(msg, cat({" it is", filemodule::kept_words(own), kept, "; it is kept as it is"}));
-  const std::string not_a_file = filemodule::not_a_file(answer);
+  const std::string not_a_file = no_file.empty() ? filemodule::not_a_file(answer) : no_file;
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
   if (stored) {
     if (is_default_output_name(file_part) && not_a_file.empty() && kept.empty()) {
@@ -205,8 +208,8 @@ bool refused_as_kept(const std::string& answer, std::string& mode, const std::st
     return false;
   }
   std::error_code ec;
-  const bool dated =
-      stored && mode == "new" && !is_default_output_name(file_part) && std::filesystem::exists(answer, ec);
+  const bool dated = stored && mode == "new" && !is_default_output_name(file_part) &&
+                     std::filesystem::exists(answer, ec) && !filemodule::is_device(answer);
   if (dated) return false;
   const std::string verb = cat({" is", filemodule::kept_words(own)});
   const std::string why = cat({" ", filemodule::kept_reason(own)});
@@ -454,6 +457,11 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       const ExistingFile outcome = open_over_existing(stream, answer, file_part, opened);
       success = outcome == ExistingFile::opened;
       if (!success) ++counter;
+    } else if (stored && st.last_open_unread_pipe) {
+      // A named pipe that no program reads takes no output: stored answers write a dated file
+      // beside it, as beside any existing name, rather than lose what the command computed.
+      open_over_existing(stream, answer, file_part, opened, st.last_open_error);
+      success = true;
     } else {
       // An output that cannot be opened: from stored answers the run ends naming the file and why,
       // where asking again would take the next answers as file names.
@@ -495,7 +503,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     if (counter == 4) {
       filemodule::write_free(msg, "  You do not know the correct filename");
       filemodule::write_free(msg, "  list of files :       ");
-      platform::current().run_shell("ls");
+      run_system_command("ls");
     }
     if (counter == 6) {
       filemodule::write_free(msg, "  You do not know the correct filename/and or the directory ");

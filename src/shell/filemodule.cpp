@@ -3,13 +3,14 @@
 
 #include <fcntl.h>     // for open: whether a named pipe has a reader
 #include <sys/stat.h>  // for stat: the device and inode of a file
-#include <unistd.h>    // for getpid: temporary names of one process
+#include <unistd.h>    // for close, read, write: the copy of a file appended to
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>  // for uncaught_exceptions: a writer left by an exception
 #include <filesystem>
+#include <optional>
 
 #include "platform/platform.hpp"  // for the console
 #include "shell/errors.hpp"       // for errorw, when a write fails
@@ -137,16 +138,105 @@ std::string system_reason(int error) {
 // Keeps the system's words for an output that could not be written (0: none given).
 void note_write_error(int error) {
   state.last_write_error = error != 0 ? system_reason(error) : std::string();
+  state.last_write_refusal.clear();
 }
 
-// A temporary name beside the final one: hidden, naming the file it stands for and the process.
-std::string temporary_name(const std::string& name) {
+// The temporary file of a staged output, made new beside its name (in `folder` when given) and
+// registered for the clean-up of an interrupted run: never a file or a link that was there already
+// (platform::create_temporary_file). `opened` opens that file while its descriptor is held.
+struct Temporary {
+  State::StagedOutput output;
+  std::string opened;
+};
+std::optional<Temporary> make_temporary(const std::string& name, std::string folder = {}) {
   namespace fs = std::filesystem;
   const fs::path final_path(name);
-  std::string file = final_path.filename().string();
-  if (file.size() > 200) file = "qubrex";  // the temporary name must not be longer than the system allows
-  const std::string temp = "." + file + ".qubrex-" + std::to_string(static_cast<long>(::getpid())) + ".part";
-  return (final_path.parent_path() / temp).string();
+  if (folder.empty()) folder = final_path.parent_path().string();
+  std::optional<platform::TemporaryFile> made;
+  int error = 0;
+  Temporary t;
+  {
+    // Made and registered as one step: an interrupt finds it in the table of unfinished outputs.
+    const platform::InterruptsHeld held;
+    made = platform::create_temporary_file(folder, final_path.filename().string());
+    error = errno;
+    if (made) t.output.slot = platform::add_unfinished_output(made->path, name);
+  }
+  if (!made) {
+    errno = error;
+    return std::nullopt;
+  }
+  t.output.temporary = made->path;
+  t.output.fd = made->fd;
+  t.output.made_device = made->identity.device;
+  t.output.made_inode = made->identity.inode;
+  t.opened = made->opened;
+  return t;
+}
+
+// Whether the temporary name still holds the file the run made.
+bool is_made(const State::StagedOutput& output) {
+  return platform::is_made_file(output.temporary, {output.made_device, output.made_inode});
+}
+
+// Whether another file or a link took the place of the temporary file: nothing is then renamed nor
+// removed, and the refusal is kept for the message. A temporary file that is simply gone (its
+// folder removed meanwhile) is left to the system's own words.
+bool replaced(const State::StagedOutput& output) {
+  struct stat status {};
+  if (::lstat(output.temporary.c_str(), &status) != 0 || is_made(output)) return false;
+  state.last_write_error.clear();
+  state.last_write_refusal = "its temporary file " + output.temporary +
+                             " was replaced by another file or a link before it was complete";
+  return true;
+}
+
+void close_descriptor(State::StagedOutput& output) {
+  if (output.fd >= 0) ::close(output.fd);
+  output.fd = -1;
+}
+
+// Removes the temporary file, when it is still the one the run made.
+void remove_temporary(State::StagedOutput& output) {
+  close_descriptor(output);
+  std::error_code ec;
+  if (is_made(output)) std::filesystem::remove(output.temporary, ec);
+}
+
+// Gives the temporary file the output's name once complete: only the file the run made, else
+// nothing is renamed (the words of the refusal are kept for the message) and the file put in its
+// place is left as it is.
+bool rename_made(const State::StagedOutput& output, const std::string& name) {
+  if (replaced(output)) return false;
+  std::error_code ec;
+  std::filesystem::rename(output.temporary, name, ec);
+  if (ec) note_write_error(ec.value());
+  return !ec;
+}
+
+// Copies the file `from` into the temporary file open on fd, whose permissions become the file's
+// (in `mode`, set once the temporary file is open for its writer). The system's error code, 0 on
+// success.
+int copy_into(int fd, const std::string& from, mode_t& mode) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat status {};
+  int error = ::fstat(in, &status) == 0 ? 0 : errno;
+  mode = status.st_mode & 07777;
+  char buffer[65536];
+  while (error == 0) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = ::write(fd, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno != EINTR) error = errno;
+      if (put > 0) done += put;
+    }
+  }
+  ::close(in);
+  return error;
 }
 
 // Only a plain file is written under a temporary name and renamed: a device (/dev/null), a pipe
@@ -176,10 +266,8 @@ void discard_staged(Stream s) {
     it->second.close();
     it->second.clear();
   }
-  if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end()) {
-    std::error_code ec;
-    std::filesystem::remove(staged->second.temporary, ec);
-  }
+  if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end())
+    remove_temporary(staged->second);
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
   forget_staged(s);
@@ -249,6 +337,7 @@ bool open_device(std::fstream& f, const std::string& name) {
   if (std::filesystem::is_fifo(name, ec)) {
     probe = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0) {
+      state.last_open_unread_pipe = errno == ENXIO;
       state.last_open_error =
           errno == ENXIO ? std::string("it is a named pipe that no program reads") : system_reason(errno);
       return false;
@@ -266,15 +355,17 @@ bool open_device(std::fstream& f, const std::string& name) {
 bool open_staged(Stream s, std::fstream& f, const std::string& name) {
   using std::ios;
   if (can_stage(name)) {
-    const std::string temporary = temporary_name(name);
-    const int slot = platform::add_unfinished_output(temporary, name);
-    f.open(temporary, ios::in | ios::out | ios::trunc);
-    if (f.is_open()) {
-      state.staged[static_cast<int>(s)] = {temporary, slot};
-      return true;
+    if (std::optional<Temporary> t = make_temporary(name)) {
+      f.open(t->opened, ios::in | ios::out | ios::trunc);
+      close_descriptor(t->output);
+      if (f.is_open()) {
+        state.staged[static_cast<int>(s)] = t->output;
+        return true;
+      }
+      remove_temporary(t->output);
+      platform::remove_unfinished_output(t->output.slot);
+      f.clear();
     }
-    platform::remove_unfinished_output(slot);
-    f.clear();
   }
   errno = 0;
   f.open(name, ios::in | ios::out | ios::trunc);
@@ -285,24 +376,32 @@ bool open_staged(Stream s, std::fstream& f, const std::string& name) {
 // user chose to append to): the file itself is not touched until the output is complete. A name
 // that cannot be staged is opened in place at its end.
 bool open_staged_copy(Stream s, std::fstream& f, const std::string& name) {
-  namespace fs = std::filesystem;
   using std::ios;
   if (can_stage(name)) {
-    const std::string temporary = temporary_name(name);
-    const int slot = platform::add_unfinished_output(temporary, name);
-    std::error_code ec;
-    if (fs::copy_file(name, temporary, fs::copy_options::overwrite_existing, ec) && !ec) {
-      f.open(temporary, ios::in | ios::out | ios::app);
+    std::optional<Temporary> t = make_temporary(name);
+    mode_t mode = 0;
+    int error = t ? copy_into(t->output.fd, name, mode) : errno;
+    if (t && error == 0) {
+      errno = 0;
+      f.open(t->opened, ios::in | ios::out | ios::app);
+      error = errno;
       if (f.is_open()) {
-        state.staged[static_cast<int>(s)] = {temporary, slot};
+        if (::fchmod(t->output.fd, mode) != 0) {
+          // The copy keeps the permissions the system gave it.
+        }
+        close_descriptor(t->output);
+        state.staged[static_cast<int>(s)] = t->output;
         return true;
       }
       f.clear();
     }
     // No room for the copy (a full disk): the file stays as it was and is not appended to.
-    state.last_open_error = ec ? system_reason(ec.value()) : std::string("no copy of the file can be made");
-    fs::remove(temporary, ec);
-    platform::remove_unfinished_output(slot);
+    state.last_open_error =
+        error != 0 ? system_reason(error) : std::string("no copy of the file can be made");
+    if (t) {
+      remove_temporary(t->output);
+      platform::remove_unfinished_output(t->output.slot);
+    }
     return false;
   }
   errno = 0;
@@ -354,6 +453,29 @@ void note_input(const std::string& name, std::string_view role, bool kept) {
     return;
   }
   state.inputs.push_back({name, std::string(role), id.path, id.identified, id.device, id.inode, kept});
+}
+
+void note_standard_input() {
+  namespace fs = std::filesystem;
+  const auto input = platform::standard_input_identity();
+  if (!input) return;
+  std::error_code ec;
+  const fs::file_status status = fs::status("/dev/stdin", ec);
+  if (ec || !(fs::is_regular_file(status) || fs::is_fifo(status) || fs::is_socket(status))) return;
+  std::string name = "the standard input";
+  std::string path;
+  if (fs::is_regular_file(status)) {
+    const fs::path file = fs::canonical("/dev/stdin", ec);
+    if (!ec) name = path = file.string();
+  }
+  for (State::InputFile& known : state.inputs) {
+    if (known.identified && known.device == input->device && known.inode == input->inode) {
+      known.kept = true;
+      return;
+    }
+  }
+  state.inputs.push_back(
+      {name, "the answers piped to the standard input", path, true, input->device, input->inode, true});
 }
 
 std::string kept_words(bool own) { return own ? " a file this run writes: " : " a file this run reads: "; }
@@ -426,6 +548,7 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   namespace fs = std::filesystem;
   using std::ios;
   state.last_open_error.clear();
+  state.last_open_unread_pipe = false;
   state.unit_write_errors.erase(static_cast<int>(s));
   if (mode != "old" && mode != "new" && mode != "unknown" && mode != "append" && mode != "replace" &&
       mode != "staged") {
@@ -621,25 +744,31 @@ bool stage_unit(Stream s, bool keep_appended) {
   }
   const Released r = release(s);
   const bool appended = keep_appended && r.appended;
-  const std::string temporary = temporary_name(name);
-  const int slot = platform::add_unfinished_output(temporary, name);
-  std::error_code ec;
-  errno = 0;
-  if (appended && fs::copy_file(name, temporary, fs::copy_options::overwrite_existing, ec) && !ec)
-    f.open(temporary, ios::in | ios::out | ios::app);
-  else if (!appended)
-    f.open(temporary, ios::in | ios::out | ios::trunc);
-  const int open_error = ec ? ec.value() : errno;
+  std::optional<Temporary> t = make_temporary(name);
+  mode_t mode = 0;
+  int open_error = t ? 0 : errno;
+  if (t && appended) open_error = copy_into(t->output.fd, name, mode);
+  if (t && open_error == 0) {
+    errno = 0;
+    f.open(t->opened, appended ? ios::in | ios::out | ios::app : ios::in | ios::out | ios::trunc);
+    open_error = errno;
+  }
   restore(r);
   state.unit_names[static_cast<int>(s)] = name;
   if (f.is_open()) {
-    state.staged[static_cast<int>(s)] = {temporary, slot};
+    if (appended && ::fchmod(t->output.fd, mode) != 0) {
+      // The copy keeps the permissions the system gave it.
+    }
+    close_descriptor(t->output);
+    state.staged[static_cast<int>(s)] = t->output;
     return true;
   }
   f.clear();
   note_write_error(open_error);
-  fs::remove(temporary, ec);
-  platform::remove_unfinished_output(slot);
+  if (t) {
+    remove_temporary(t->output);
+    platform::remove_unfinished_output(t->output.slot);
+  }
   // The copy of a file appended to cannot be made (a full disk): the run ends and the file stays as
   // it was. A new text whose temporary file cannot be made is written in place, as open_unit does.
   if (appended) shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
@@ -669,16 +798,10 @@ bool close_unit_checked(Stream s) {
   state.appended_from.erase(static_cast<int>(s));
   auto staged = state.staged.find(static_cast<int>(s));
   if (staged != state.staged.end()) {
-    const std::string temporary = staged->second.temporary;
     const std::string name = state.unit_names[static_cast<int>(s)];
-    std::error_code ec;
     const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
-    if (ok) {
-      std::filesystem::rename(temporary, name, ec);
-      ok = !ec;
-      if (ec) note_write_error(ec.value());
-    }
-    if (!ok) std::filesystem::remove(temporary, ec);
+    if (ok) ok = rename_made(staged->second, name);
+    if (!ok) remove_temporary(staged->second);
     forget_staged(s);
     if (ok) note_produced(name);
   }
@@ -693,19 +816,25 @@ std::string stage_file(const std::string& name) {
   if (const std::string what = kept_as(name, &own); !what.empty() && !same_file(name, state.ini_path))
     end_on_kept(name, what, own);
   if (const std::string why = not_a_file(name); !why.empty()) end_on_pipe(name, why);
+  // The writer opens the name returned at once: the temporary file stays open here until the output
+  // is complete, so that the name reaches the file the run made whatever is put at its path.
   if (is_device(name)) {
     // Never a file in the system's device folder: the temporary file lies in the working directory.
-    const std::string file = std::filesystem::path(name).filename().string();
     const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
-    const std::string temporary = folder + "." + (file.size() > 200 ? "qubrex" : file) + ".qubrex-" +
-                                  std::to_string(static_cast<long>(::getpid())) + ".part";
-    state.staged_files[name] = {temporary, platform::add_unfinished_output(temporary, name), true};
-    return temporary;
+    std::optional<Temporary> t = make_temporary(name, folder.empty() ? "." : folder);
+    if (!t) {
+      note_write_error(errno);
+      return std::string();  // opens nothing: the writer says it cannot create its file
+    }
+    t->output.device = true;
+    state.staged_files[name] = t->output;
+    return t->opened;
   }
   if (!can_stage(name)) return name;
-  const std::string temporary = temporary_name(name);
-  state.staged_files[name] = {temporary, platform::add_unfinished_output(temporary, name)};
-  return temporary;
+  std::optional<Temporary> t = make_temporary(name);
+  if (!t) return name;  // written in place, as a name that cannot be staged
+  state.staged_files[name] = t->output;
+  return t->opened;
 }
 
 bool commit_file(const std::string& name, bool ok) {
@@ -713,6 +842,8 @@ bool commit_file(const std::string& name, bool ok) {
   if (it == state.staged_files.end()) return false;
   std::error_code ec;
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
+  close_descriptor(it->second);
+  if (ok && replaced(it->second)) ok = false;
   if (ok && it->second.device) {
     // The complete output, copied into the device at its end.
     std::ifstream in(it->second.temporary, std::ios::binary);
@@ -729,13 +860,11 @@ bool commit_file(const std::string& name, bool ok) {
     }
     if (!ok)
       state.last_write_error = !state.last_open_error.empty() ? state.last_open_error : system_reason(errno);
-    std::filesystem::remove(it->second.temporary, ec);
+    remove_temporary(it->second);
   } else if (ok) {
-    std::filesystem::rename(it->second.temporary, name, ec);
-    ok = !ec;
-    if (ec) note_write_error(ec.value());
+    ok = rename_made(it->second, name);
   }
-  if (!ok) std::filesystem::remove(it->second.temporary, ec);
+  if (!ok) remove_temporary(it->second);
   platform::remove_unfinished_output(it->second.slot);
   state.staged_files.erase(it);
   if (ok) note_produced(name);
@@ -760,6 +889,7 @@ bool close_file(std::ofstream& out, const std::string& name) {
 void note_failed_write(Stream s, int error) { state.unit_write_errors[static_cast<int>(s)] = error; }
 
 std::string write_failure_words() {
+  if (!state.last_write_refusal.empty()) return " " + state.last_write_refusal;
   if (!state.last_write_error.empty()) return " the system refused to write it: " + state.last_write_error;
   return " the disk may be full or the file protected";
 }
@@ -779,8 +909,7 @@ std::vector<std::string> discard_unfinished() {
       it->second.close();
       it->second.clear();
     }
-    std::error_code ec;
-    std::filesystem::remove(output.temporary, ec);
+    remove_temporary(output);
     names.push_back(state.unit_names[number]);
     state.written.erase(number);
     forget_staged(static_cast<Stream>(number));

@@ -117,6 +117,11 @@ struct State {
     std::string temporary;
     int slot = -1;
     bool device = false;  // copied into the device (is_device) when complete, not renamed over it
+    // The file made under the temporary name (its device and inode): only that file is renamed to
+    // the output's name or removed, never a file or a link put in its place meanwhile.
+    std::uintmax_t made_device = 0;
+    std::uintmax_t made_inode = 0;
+    int fd = -1;  // held open on it until the writer has opened it (stage_file: until it is complete)
   };
   std::map<int, StagedOutput> staged;
   std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
@@ -126,8 +131,12 @@ struct State {
   std::map<int, std::uintmax_t> appended_from;
   // Why the last open_unit failed (the system's reason, or what the program refused).
   std::string last_open_error;
+  // The last open_unit failed because its name is a named pipe that no program reads.
+  bool last_open_unread_pipe = false;
   // Why the last output could not be completed, in the system's words (empty: it gave none).
   std::string last_write_error;
+  // Why the program did not complete the last output itself (its temporary file was replaced).
+  std::string last_write_refusal;
   // The system's error code of the first write that failed on a unit's file, until it is closed.
   std::map<int, int> unit_write_errors;
   // Files the run reads (the commands and INCL files, the parameters file, the library files, the
@@ -242,6 +251,11 @@ bool is_run_report(const std::string& name);
 // (the parameters file kept, the others not); a reader that opens its file directly calls this
 // once it is open.
 void note_input(const std::string& name, std::string_view role, bool kept = true);
+// Records the file or pipe behind the standard input of an interactive run (its answers piped or
+// redirected from a file) as a kept input, as the commands file is: an output named so, or named
+// /dev/stdin, /dev/fd/0 or /proc/self/fd/0, would replace the answers or feed the run its own output
+// as answers. A terminal or a device such as /dev/null is no such input.
+void note_standard_input();
 // A file that no output of the run may replace, named with what it is: the run's own files (the
 // report, the check file, the lock file beside it, the journal of an interactive run, the
 // initialization file kelpo.ini) and the inputs it keeps (note_input), named as

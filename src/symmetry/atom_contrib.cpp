@@ -136,4 +136,13 @@ void write_atomcontrib2(const contrib_list& listatom, const molecule_module::mol
   }
 }
 
+bool place_seen(std::vector<Vec3>& places, const Vec3& xyz) {
+  for (const Vec3& p : places) {
+    const double dx = p[0] - xyz[0], dy = p[1] - xyz[1], dz = p[2] - xyz[2];
+    if (dx * dx + dy * dy + dz * dz < 1e-4) return true;
+  }
+  places.push_back(xyz);
+  return false;
+}
+
 }  // namespace atom_contrib

@@ -83,6 +83,11 @@ void set_ortep_atomcontrib(contrib_list& listatom, std::span<const std::string> 
 void write_atomcontrib3(const contrib_list& listatom, const molecule_module::molecule& mol,
                         filemodule::Stream unit, std::string_view keyword);
 void write_atomcontrib1(const contrib_list& listatom);
+
+// Nuclei by place: an atom on a special position is the place of several images (those of the
+// operations of its site), one nucleus. True when xyz lies within 0.01 A of a place in `places`;
+// otherwise its place is added and the result is false.
+bool place_seen(std::vector<Vec3>& places, const Vec3& xyz);
 void write_atomcontrib2(const contrib_list& listatom, const molecule_module::molecule& mol,
                         filemodule::Stream unit);
 

@@ -5,8 +5,10 @@
 #include "lib/text_routines.hpp"             // for fit
 #include "lib/vectors.hpp"                   // for mat_vec
 #include "model/params.hpp"                  // for the global model
+#include "shell/dialogue.hpp"                // for tell_everywhere
 #include "shell/errors.hpp"                  // for errorw
 #include "symmetry/calculation_context.hpp"  // for the map frame and the property code
+#include "symmetry/kept_symmetry.hpp"        // for equiv_codes
 #include "symmetry/symmmodule.hpp"           // for the kept operations
 
 namespace symmetry {
@@ -143,6 +145,15 @@ void symopatome2(int nkeep, const molecule_module::molecule& mol, atom_contrib::
     filemodule::write_free(Stream::console, "Warning: # ATOMS CONTRIBUTING = 0 ");
     filemodule::write_free(Stream::report, "Warning: # ATOMS CONTRIBUTING = 0 ");
   }
+  // XTAL leaves out the images of 55501 alone: where the molecule lies on a special position its
+  // other images (EQUIV) are part of it, yet stay in the surroundings this map holds.
+  const std::string equiv = equiv_codes(mol);
+  if (contrib && mode4 == "XTAL" && !equiv.empty())
+    shell::tell_everywhere(
+        " ### warning: XTAL leaves out the images 55501 only: the molecule's own images EQUIV " + equiv +
+        " stay in its surroundings; for the surroundings of the whole molecule, subtract"
+        " (GRID DIFF) the same map made with the answer " +
+        equiv);
 
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, " Generated Atom List:");

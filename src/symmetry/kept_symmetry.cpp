@@ -241,20 +241,6 @@ std::string reference_operation(const std::string& code) {
   return left_trimmed(fit(code, 16).substr(3, 4));
 }
 
-// Translation part of a generated code: one character per axis while every digit value lies in
-// -26..35, else the long form with underscores.
-std::string translation_part(const std::array<int, 3>& t) {
-  const bool short_form = std::all_of(t.begin(), t.end(), [](int v) { return v >= -26 && v <= 35; });
-  std::string text;
-  if (short_form) {
-    for (int v : t) text += static_cast<char>(v >= 10 ? 55 + v : (v >= 0 ? '0' + v : 123 + v));
-    return text;
-  }
-  for (int v : t) text += fortran::fmt_i(v - 5, 3) + "_";
-  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-  return text;
-}
-
 // keep_line of a request: mode, references, vectors and widths as a word list.
 std::string compose_keep_line(const LayerRequest& r, std::string_view reference_text, bool third_vector,
                               const std::vector<int>& widths) {
@@ -586,6 +572,31 @@ void symmenu(std::string& default_answer) {
   filemodule::write_free(Stream::check, "end symmenu");
 }
 
+std::string equiv_codes(const molecule_module::molecule& mol) {
+  std::string codes;
+  for (int i = 0; i < std::min<int>(mol.nequiv, static_cast<int>(mol.equiv.size())); ++i) {
+    const std::string code = left_trimmed(trimmed(mol.equiv[static_cast<std::size_t>(i)]));
+    if (!code.empty()) codes += (codes.empty() ? "" : " ") + code;
+  }
+  return codes;
+}
+
+namespace {
+
+// The identity alone keeps each atom of the parameters file once, with its weight Q/MUL: an atom on
+// a special position then gives a fraction of its density, and the molecule is not whole. The
+// question's default stays 55501; the line says what it gives and which answer gives the molecule.
+void warn_molecule_not_whole() {
+  const auto& st = symmmodule::state;
+  const std::string equiv = equiv_codes(params::mol);
+  if (equiv.empty() || st.nkeep != 1 || left_trimmed(trimmed(st.ortep_keep[0])) != "55501") return;
+  shell::tell_everywhere(" ### warning: only 55501 is kept and the model declares EQUIV " + equiv +
+                         ": atoms on special positions count with their weight Q/MUL; the answer 55501 " +
+                         equiv + " gives the whole molecule");
+}
+
+}  // namespace
+
 void symtokeep() {
   auto& mol = params::mol;
   auto& st = symmmodule::state;
@@ -686,6 +697,7 @@ void symtokeep() {
       close_open_line(Stream::console);
     }
   }
+  if (!crystal_potential) warn_molecule_not_whole();
   filemodule::write_free(Stream::check, "done symtokeep " + st.kwdsym);
   filemodule::new_line(Stream::report);
   filemodule::flush(Stream::report);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/molecule_module.hpp"  // for molecule
+
 namespace symmetry {
 
 // Prints the menu of the symmetry question and fills the default answer (999 characters).
@@ -23,6 +25,10 @@ void sym_to_keep_defined(std::string_view codes);
 // Chooses the kept operations of a calculation by its task word ("FOUR", "INTE", "ENER", "CRIT",
 // "ELEC" or a map command).
 void prepar_sym(std::string_view task);
+
+// The codes of the model's EQUIV record (the operations that map its molecule onto itself), one
+// blank between them; empty when it declares none.
+std::string equiv_codes(const molecule_module::molecule& mol);
 
 // Limits of one request.
 inline constexpr int kMaxGeneratedDialogue = 15000;

@@ -1,6 +1,7 @@
 // ORTEP symmetry codes and operation texts: decoding, writing and applying codes.
 #include "symmetry/ortep_codes.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -287,6 +288,96 @@ std::string print_ortep(const Vec3& trans, int number, int inversion, std::strin
   else if (t[0] != ' ' && t[0] != 'P')
     code += std::string("+") + t[0];
   return fit(code, 16);
+}
+
+std::string translation_part(const std::array<int, 3>& t) {
+  const bool short_form = std::all_of(t.begin(), t.end(), [](int v) { return v >= -26 && v <= 35; });
+  std::string text;
+  if (short_form) {
+    for (int v : t) text += static_cast<char>(v >= 10 ? 55 + v : (v >= 0 ? '0' + v : 123 + v));
+    return text;
+  }
+  for (int v : t) text += fortran::fmt_i(v - 5, 3) + "_";
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+namespace {
+
+// The rotations of the operations are whole numbers, their translations fractions of at most 1/6
+// and whole cells: a thousandth tells equal from different.
+bool near(double a, double b) { return std::abs(a - b) < 1e-3; }
+
+bool same_rotation(const Mat3& a, const Mat3& b) {
+  for (std::size_t j = 0; j < 3; ++j)
+    for (std::size_t i = 0; i < 3; ++i)
+      if (!near(a[j][i], b[j][i])) return false;
+  return true;
+}
+
+// The whole-cell translation trans - listed, when every component is a whole number.
+bool whole_cells(const Vec3& trans, const Vec3& listed, std::array<int, 3>& cells) {
+  for (std::size_t j = 0; j < 3; ++j) {
+    const double d = trans[j] - listed[j];
+    cells[j] = static_cast<int>(std::lround(d));
+    if (!near(d, cells[j])) return false;
+  }
+  return true;
+}
+
+std::string number_text(int number) {
+  if (number > 99) return "#" + std::to_string(number);
+  return (number < 10 ? "0" : "") + std::to_string(number);
+}
+
+// The inverse of a rotation of the lattice (whole entries, determinant +1 or -1): its adjugate
+// divided by the determinant, exact.
+Mat3 inverse_rotation(const Mat3& r) {
+  Mat3 adj{};
+  for (std::size_t j = 0; j < 3; ++j)
+    for (std::size_t i = 0; i < 3; ++i) {
+      // adj[i][j] is the cofactor of r[j][i].
+      const std::size_t a1 = (j + 1) % 3, a2 = (j + 2) % 3, b1 = (i + 1) % 3, b2 = (i + 2) % 3;
+      adj[i][j] = r[a1][b1] * r[a2][b2] - r[a1][b2] * r[a2][b1];
+    }
+  const double det = r[0][0] * adj[0][0] + r[0][1] * adj[1][0] + r[0][2] * adj[2][0];
+  for (auto& row : adj)
+    for (double& v : row) v /= det;
+  return adj;
+}
+
+}  // namespace
+
+std::string operation_code(const Mat3& rot, const Vec3& trans, std::span<const Mat3> rot_sym,
+                           std::span<const Vec3> tran_sym) {
+  const std::size_t n = std::min(rot_sym.size(), tran_sym.size());
+  std::array<int, 3> cells{};
+  // The listed operation itself first; then an inverted one, which codes name by number + 50.
+  for (const double sign : {1.0, -1.0}) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const Mat3 listed = sign > 0 ? rot_sym[k] : negated(rot_sym[k]);
+      if (!same_rotation(rot, listed) || !whole_cells(trans, tran_sym[k], cells)) continue;
+      const int number = static_cast<int>(k) + 1 + (sign > 0 ? 0 : 50);
+      if (sign < 0 && (n > 50 || number > 99)) continue;
+      for (int& c : cells) c += 5;
+      return translation_part(cells) + number_text(number);
+    }
+  }
+  return std::string();
+}
+
+std::string relative_code(const Mat3& rot1, const Vec3& trans1, const Mat3& rot2, const Vec3& trans2,
+                          std::span<const Mat3> rot_sym, std::span<const Vec3> tran_sym) {
+  // op1^-1 op2: x -> R1^-1 R2 x + R1^-1 (t2 - t1).
+  const Mat3 inverse = inverse_rotation(rot1);
+  Mat3 rot{};
+  Vec3 trans{};
+  for (std::size_t j = 0; j < 3; ++j) {
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t k = 0; k < 3; ++k) rot[j][i] += inverse[j][k] * rot2[k][i];
+    for (std::size_t k = 0; k < 3; ++k) trans[j] += inverse[j][k] * (trans2[k] - trans1[k]);
+  }
+  return operation_code(rot, trans, rot_sym, tran_sym);
 }
 
 NamedOperation named_operation(int isym, std::string_view code, int nsym) {

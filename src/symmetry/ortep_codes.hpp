@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,24 @@ Vec3 centring_translation(std::string_view tag);
 // A 16-character short-form code from a translation (truncated), a number, an inversion flag
 // (adds 50) and a lattice tag ("C " gives "+C", "P " or blank nothing, two characters as written).
 std::string print_ortep(const Vec3& trans, int number, int inversion, std::string_view tag);
+
+// The translation characters of a generated code for translation digits t (lattice translation
+// + 5): one character per axis ("0".."9", "A".."Z" upwards, "z".."a" downwards) while every digit
+// lies in -26..35, else the long form "t1_t2_t3_" (the translations themselves).
+std::string translation_part(const std::array<int, 3>& t);
+
+// The code that names the operation x -> rot x + trans among the model's operations rot_sym,
+// tran_sym: the number of the listed operation with that rotation whose translation differs from
+// trans by whole cells, with that lattice translation (51..99 for an inverted rotation the list
+// lacks, as codes write it; "#" and the number beyond 99). Empty when no listed operation gives it.
+std::string operation_code(const Mat3& rot, const Vec3& trans, std::span<const Mat3> rot_sym,
+                           std::span<const Vec3> tran_sym);
+
+// The code of image 2 relative to image 1 (x -> rot1 x + trans1 and rot2 x + trans2): the operation
+// op1^-1 op2, which gives the place of image 2 when the pair is moved so that image 1 is the
+// model's own atom. Empty when the model lists no such operation.
+std::string relative_code(const Mat3& rot1, const Vec3& trans1, const Mat3& rot2, const Vec3& trans2,
+                          std::span<const Mat3> rot_sym, std::span<const Vec3> tran_sym);
 
 // Rotation sign and model operation (1-based) named by a decoded operation number: 1..50 itself,
 // 51..99 operation n - 50 with s = -1. Ends the run for a number outside the model's list and for

@@ -8,6 +8,7 @@
 #include "model/params.hpp"          // for the species of the images' atoms
 #include "selection/bonds.hpp"       // for bonds_cluster
 #include "shell/shell_text.hpp"      // for trim_both
+#include "symmetry/ortep_codes.hpp"  // for relative_code
 #include "topology/bond_path.hpp"    // for climb
 #include "topology/cp_geometry.hpp"  // for the vector arithmetic
 
@@ -139,6 +140,44 @@ AtomsAround atoms_around(const std::vector<int>& reached, const Vec3& P,
 
 std::string image_code(const atom_contrib::atomcontrib& image) {
   return shell::text::trim_both(image.ortep.substr(0, std::min<std::size_t>(16, image.ortep.size())));
+}
+
+namespace {
+
+constexpr std::string_view kOwnCode = "55501";
+
+// True when the image lies within 0.01 A of its atom of the parameters file.
+bool on_own_atom(const atom_contrib::atomcontrib& image) {
+  const int a = image.natom;
+  if (a < 1 || a > static_cast<int>(params::mol.atom.size())) return false;
+  const Vec3& x = params::mol.atom[static_cast<std::size_t>(a - 1)].xyz;
+  Vec3 shift{};
+  for (std::size_t j = 0; j < 3; ++j) {
+    shift[j] = image.trans[j] - x[j];
+    for (std::size_t i = 0; i < 3; ++i) shift[j] += image.rot[j][i] * x[i];
+  }
+  return lib::norme(lib::mat_vec(params::mol.frac2orth, shift)) < 0.01;
+}
+
+}  // namespace
+
+std::string naming_code(const atom_contrib::atomcontrib& image) {
+  return on_own_atom(image) ? std::string(kOwnCode) : image_code(image);
+}
+
+std::string partner_code(const atom_contrib::atomcontrib& image1, const atom_contrib::atomcontrib& image2) {
+  const std::string code2 = naming_code(image2);
+  if (naming_code(image1) == kOwnCode) return code2;
+  // Image 2 as it stands, or its atom itself when it lies there.
+  symmetry::Mat3 rot2 = image2.rot;
+  symmetry::Vec3 trans2 = image2.trans;
+  if (code2 == kOwnCode) {
+    rot2 = symmetry::Mat3{symmetry::Vec3{1, 0, 0}, symmetry::Vec3{0, 1, 0}, symmetry::Vec3{0, 0, 1}};
+    trans2 = symmetry::Vec3{0, 0, 0};
+  }
+  const std::string relative = symmetry::relative_code(image1.rot, image1.trans, rot2, trans2,
+                                                       params::mol.rot_sym, params::mol.tran_sym);
+  return relative.empty() ? code2 : relative;
 }
 
 }  // namespace topology

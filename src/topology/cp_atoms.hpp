@@ -57,4 +57,14 @@ AtomsAround atoms_around(const std::vector<int>& reached, const Vec3& P,
 // The ORTEP code of an image as the listings write it: its first 16 characters, trimmed.
 std::string image_code(const atom_contrib::atomcontrib& image);
 
+// The code that names an image in the critical-point files: "55501" when the image lies on its
+// atom of the parameters file (within 0.01 A: an atom on a special position, which an operation of
+// its site maps onto itself), else its own code.
+std::string naming_code(const atom_contrib::atomcontrib& image);
+
+// The code of image 2 relative to image 1 as the critical-point files write it: image 2's place when
+// the pair is moved so that image 1 is its atom of the parameters file; image 2's naming code when
+// image 1 is named 55501 (or when the model lists no operation for the move).
+std::string partner_code(const atom_contrib::atomcontrib& image1, const atom_contrib::atomcontrib& image2);
+
 }  // namespace topology

@@ -153,24 +153,23 @@ const char* const kPassNames[4] = {"Intramolecular", "Intermolecular", "Atom Nuc
 // The code of the parameters file's own molecule: an atom of it needs no code beside its name.
 constexpr std::string_view kOwnCode = "55501";
 
-// How a point is named in the critical-point file and the reports: the ORTEP codes of its two atoms,
-// its class (what its atoms belong to: "Intramolecular" or "Intermolecular"; the pass name where
-// the atoms are not known) and its kind tag ("BOND" and the hydrogen-bond tags, on bond points only).
+// How a point is named in the critical-point file and the reports: the ORTEP codes of its two atoms
+// (an atom on its own place in the parameters file is named 55501), the partner's code relative to
+// atom 1 (the code field of both files: atom 2's place when the pair is moved so that atom 1 is the
+// file's own atom), its class (what its atoms belong to: "Intramolecular" or "Intermolecular"; the
+// pass name where the atoms are not known) and its kind tag ("BOND" and the hydrogen-bond tags, on
+// bond points only).
 struct PointNames {
   std::string code1, code2;
+  std::string partner;
   std::string class_name;
   std::string kind_tag = "      ";
 };
 
-// The codes of the two atoms: atom 2's alone when atom 1 is of the parameters file's own molecule,
-// else both, atom 1's first ("55503/55503": both atoms of the image 55503).
-std::string codes_text(const PointNames& names) {
-  return names.code1 == kOwnCode ? names.code2 : names.code1 + "/" + names.code2;
-}
-
-// The text blank-padded to n characters, or whole when longer.
-std::string at_least(const std::string& text, std::size_t n) {
-  return text.size() < n ? text + std::string(n - text.size(), ' ') : text;
+// Atom 1's own code after the last column of a record, where atom 1 is not the file's own atom: a
+// field holds one code, and a reader of the columns finds them unchanged.
+std::string atom1_code_after(const PointNames& names) {
+  return names.code1.empty() || names.code1 == kOwnCode ? std::string() : "  sym(atom1)= " + names.code1;
 }
 
 // What the answers of the dialogue decide: the kind of points, the pairs searched (selections,
@@ -370,9 +369,9 @@ void cp_block(Search& s, const CpResult& cp, int sign, const std::string& label,
   const std::string& code = s.field->code;
   out << "\n\n";
   out << label << vec_text(cp.frame, 8, 4) << "  " << vec_text(cp.P, 10, 4) << fmt_i(pair.res1, 5) << " "
-      << pair.name1 << fmt_i(pair.res2, 5) << " " << pair.name2 << "  "
-      << at_least("sym" + codes_text(names), 19) << "  " << signature_text(sign) << "  " << names.class_name
-      << "  " << names.kind_tag << '\n';
+      << pair.name1 << fmt_i(pair.res2, 5) << " " << pair.name2 << "  " << fixed("sym" + names.partner, 19)
+      << "  " << signature_text(sign) << "  " << names.class_name << "  " << names.kind_tag
+      << atom1_code_after(names) << '\n';
   out << label << "   " << code << "=" << fmt_es(cp.value, 11, 3) << "  lapl(" << code
       << ")=" << fmt_es(cp.laplacian, 11, 3) << "    lambda123=" << fmt_es(cp.lambda[0], 11, 3)
       << fmt_es(cp.lambda[1], 11, 3) << fmt_es(cp.lambda[2], 11, 3)
@@ -410,7 +409,7 @@ void energy_record(Search& s, const CpResult& cp, int sign, const std::string& l
     lapl = cp.value;
   }
   std::string line = pair.name1 + fmt_i(pair.res1, 3) + "  " + pair.name2 + fmt_i(pair.res2, 3) + "  " +
-                     label + " " + at_least(codes_text(names), 8);
+                     label + " " + fixed(names.partner, 8);
   // Energy densities need the electron density at the point: not defined on the potential, nor
   // where the density is negative.
   const auto e = code == "POT" ? std::nullopt : abramov(rho, lapl);
@@ -430,7 +429,7 @@ void energy_record(Search& s, const CpResult& cp, int sign, const std::string& l
     line += fit_f(D12, 7, 4) + fit_f(D1, 7, 4) + fit_f(D2, 7, 4) + fit_f(rho, 8, 4) + fit_f(lapl, 7, 3) +
             fit_f(cp.lambda[2], 6, 0) + fit_f(cp.lambda[1], 6, 0) + fit_f(cp.lambda[0], 6, 0);
   }
-  line += ellipticity_text(cp.ellipticity) + " " + signature_text(sign);
+  line += ellipticity_text(cp.ellipticity) + " " + signature_text(sign) + atom1_code_after(names);
   gcp_line(s, line);
 }
 
@@ -1223,8 +1222,8 @@ PointNames name_point(const Search& s, const SearchPlan& plan, int pass, const C
     }
   }
   PointNames names;
-  names.code1 = image_code(list[static_cast<std::size_t>(pair.i)]);
-  names.code2 = image_code(list[static_cast<std::size_t>(pair.j)]);
+  names.code1 = naming_code(list[static_cast<std::size_t>(pair.i)]);
+  names.code2 = naming_code(list[static_cast<std::size_t>(pair.j)]);
   // Atom 1 is the one of the parameters file's own molecule (55501, then the images bonded to it)
   // when only atom 2 is.
   const auto rank = [&](int k, const std::string& code) {
@@ -1247,6 +1246,8 @@ PointNames name_point(const Search& s, const SearchPlan& plan, int pass, const C
     names.class_name = pass == 4 ? kPassNames[3] : kPassNames[0];
   if (bond_like(code, record.sign) && names.class_name == kPassNames[0] && (known || plan.type != 'P'))
     names.kind_tag = plan.kind_tag;
+  names.partner =
+      partner_code(list[static_cast<std::size_t>(pair.i)], list[static_cast<std::size_t>(pair.j)]);
   return names;
 }
 

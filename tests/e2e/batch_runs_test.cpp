@@ -1,12 +1,13 @@
 // Runs with no one at the console: every end comes without waiting for a line, a failure has a
 // non-zero status, and the journal of an interactive run replays from the folder it was written in.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "support/binary_run.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
 
@@ -54,17 +55,16 @@ TEST(BatchRun, TheProgramWithAnOpenStandardInputEndsWithinSeconds) {
   Session s;
   s.write_file("water.par", kModel);
   s.write_file("job.inp", "water.par\nHELP\nXYZW\n");
-  // The writer of the pipe is ended by its own id once the program is over.
-  const std::string line = "timeout 60 bash -c \"exec 3< <(exec sleep 30); sleeper=\\$!; cd '" +
-                           s.dir.string() + "' && HOME='" + s.home.string() +
-                           "' '" QUBREX_BINARY
-                           "' job.inp <&3 > console.txt 2>&1; status=\\$?; kill \\$sleeper; exit \\$status\"";
+  // The test holds the pipe's writing end open until the program is over.
+  testing_support::ChildSetup setup = testing_support::in_session(s);
+  setup.pipes = true;
   const auto start = std::chrono::steady_clock::now();
-  const int status = std::system(line.c_str());
+  testing_support::ChildProgram run(QUBREX_BINARY, {"job.inp"}, setup);
+  const int status = run.finish(60);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_TRUE(WIFEXITED(status));
+  run.close_input();
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << "the program hung: " << status;
   EXPECT_NE(WEXITSTATUS(status), 0);
-  EXPECT_NE(WEXITSTATUS(status), 124);  // timeout's status: the program hung
   EXPECT_LT(seconds, 20.0);
   EXPECT_NE(Session::read_file(s.dir / "job.out").find(" This command does not exist :"), std::string::npos);
 }

@@ -85,25 +85,30 @@ TEST(CommandLines, LongLinesRunWhole) {
 }
 
 // The real program with the real shell: the file the line names is the one removed, the file whose
-// name the line's first 300 characters hold is kept.
+// name the line's first 300 characters hold is kept. A line longer than one argument of a program
+// (128 KiB) runs whole too.
 TEST(CommandLines, TheProgramRemovesOnlyTheFileTheWholeLineNames) {
-  for (const bool piped : {false, true}) {
-    SCOPED_TRACE(piped ? "piped" : "commands file");
-    Session s;
-    s.write_file("n2.par", kModel);
-    s.write_file("keep.par", "kept\n");
-    s.write_file("keep.par.bak", "old\n");
-    const std::string line = long_removal(304, "keep.par.bak");
-    ASSERT_EQ(line.substr(0, 300).substr(292), "keep.par");
-    s.write_file("job.inp", "n2.par\n" + line + "\nSTOP\n");
-    const std::string run = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
-                            "' '" QUBREX_BINARY "' " + (piped ? "< job.inp" : "job.inp < /dev/null") +
-                            " > console.txt 2>&1";
-    const int status = std::system(run.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << Session::read_file(s.dir / "console.txt");
-    EXPECT_TRUE(fs::exists(s.dir / "keep.par"));
-    EXPECT_FALSE(fs::exists(s.dir / "keep.par.bak"));
+  for (const std::size_t length : {std::size_t{304}, std::size_t{200} * 1024}) {
+    for (const bool piped : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (piped ? " piped" : " commands file"));
+      Session s;
+      s.write_file("n2.par", kModel);
+      s.write_file("keep.par", "kept\n");
+      s.write_file("keep.par.bak", "old\n");
+      const std::string line = long_removal(length, "keep.par.bak");
+      if (length == 304) {
+        ASSERT_EQ(line.substr(0, 300).substr(292), "keep.par");
+      }
+      s.write_file("job.inp", "n2.par\n" + line + "\nSTOP\n");
+      testing_support::ChildSetup setup = testing_support::in_session(s, piped ? "job.inp" : "/dev/null");
+      testing_support::ChildProgram run(
+          QUBREX_BINARY, piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"}, setup);
+      const int status = run.finish(120);
+      ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << Session::read_file(s.dir / "console.txt");
+      EXPECT_TRUE(fs::exists(s.dir / "keep.par"));
+      EXPECT_FALSE(fs::exists(s.dir / "keep.par.bak"));
+    }
   }
 }
 
@@ -263,3 +268,50 @@ TEST(CommandLines, NoHomeFolderTakesTheDefaultsAndWritesNoInitializationFile) {
 }
 
 }  // namespace
+
+// Whom the terminal's Ctrl-C during SYST, LS or DIR speaks for: a person typing commands at the
+// terminal, whose session goes on, or stored work (answers piped, a commands file, an include file
+// also when a person typed its INCL), which ends with the command.
+TEST(CommandLines, CtrlCEndsTheSystemCommandOnlyForAPersonTypingCommands) {
+  using platform::CtrlC;
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::vector<std::string> args;
+    std::vector<std::string> typed;  // after the parameters file
+    std::vector<CtrlC> keys;         // of the commands run, in order
+  };
+  const std::vector<Case> cases = {
+      {"typed at a terminal",
+       true,
+       {},
+       {"SYST echo a", "LS", "INCL sub.inp", "DIR"},
+       {CtrlC::ends_command, CtrlC::ends_command, CtrlC::ends_run, CtrlC::ends_command}},
+      {"piped", false, {}, {"SYST echo a", "LS"}, {CtrlC::ends_run, CtrlC::ends_run}},
+      {"a commands file", true, {"job.inp"}, {}, {CtrlC::ends_run, CtrlC::ends_run}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", "n2.par\nSYST echo a\nLS\n");
+    s.write_file("sub.inp", "SYST echo included\nINCL END\n");
+    s.console.terminal = c.terminal;
+    if (c.args.empty()) s.console.input.push_back("n2.par");
+    s.console.input.insert(s.console.input.end(), c.typed.begin(), c.typed.end());
+    EXPECT_EQ(s.run(c.args), 0) << s.console.output;
+    EXPECT_EQ(s.console.shell_keys, c.keys);
+  }
+}
+
+// A system command that cannot be started (no process left to the user, say) is told with the
+// system's reason, and the run goes on.
+TEST(CommandLines, ASystemCommandThatCannotStartIsTold) {
+  Session s;
+  s.console.command_start_failure = "resource temporarily unavailable";
+  EXPECT_EQ(run_lines(s, {"SYST echo a", "AXYZ", "m.xyz"}, false), 0) << s.console.output;
+  EXPECT_TRUE(fs::exists(s.dir / "m.xyz"));
+  const std::string warning = "the system command could not be started: resource temporarily unavailable\n";
+  EXPECT_EQ(count(s.console.output, " ### WARNING ###\n  " + warning), 1u) << s.console.output;
+  EXPECT_EQ(count(Session::read_file(s.dir / "job.out"), warning), 1u);
+}

@@ -2,29 +2,22 @@
 // the fading shell, against the point multipoles of the atoms worked out from the parameters file
 // (tests/electrostatics/point_multipoles.hpp), faded by the molecule's nearest atom.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "electrostatics/point_multipoles.hpp"
+#include "support/binary_run.hpp"
 #include "support/session.hpp"
 
 namespace {
 
+using testing_support::run_binary;
 using testing_support::Session;
 namespace pm = point_multipoles;
-
-int run_binary(const Session& s, const std::string& argument) {
-  const std::string line = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
-                           "' '" QUBREX_BINARY "' '" + argument + "' < /dev/null > console.txt 2>&1";
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The value of the point file's line " Electrostatic potential KIND = value".
 double point_value(const std::string& text, const std::string& kind) {

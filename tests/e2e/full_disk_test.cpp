@@ -9,12 +9,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/binary_run.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -44,12 +46,16 @@ bool mount_small_disk(const fs::path& folder, const char* size) {
          mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
-// The program on the commands file job.inp of `folder`, its console to the session's console.txt.
+// The program on the commands file job.inp of `folder`, its console to the session's console.txt;
+// its wait status, -1 when it did not end within 10 minutes. It runs in the process group of the
+// child that starts it, so that a test that gives up on the child ends both.
 int run_program_in(const Session& s, const fs::path& folder) {
-  const std::string line = "cd '" + folder.string() + "' && HOME='" + s.home.string() +
-                           "' '" QUBREX_BINARY "' job.inp < /dev/null > '" +
-                           (s.dir / "console.txt").string() + "' 2>&1";
-  return std::system(line.c_str());
+  testing_support::ChildSetup setup = testing_support::in_session(s);
+  setup.dir = folder;
+  setup.own_group = false;
+  setup.console = (s.dir / "console.txt").string();
+  testing_support::ChildProgram run(QUBREX_BINARY, {"job.inp"}, setup);
+  return run.finish(600);
 }
 
 // Writes what the folder holds (each name, then the text of each file but the filler) to after.txt
@@ -63,30 +69,42 @@ int run_program_in(const Session& s, const fs::path& folder) {
         after << "file " << name << "\n" << (texts ? Session::read_file(entry.path()) + "\n" : std::string());
     }
   }
-  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+  _exit(status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+}
+
+using Child = std::unique_ptr<testing_support::ChildProgram>;
+
+// Runs the body in a child process of its own (where it mounts its small disk), in the session's
+// folder with its console in outer.txt there.
+Child start_child(const Session& s, const std::function<int()>& body) {
+  testing_support::ChildSetup setup;
+  setup.dir = s.dir;
+  setup.home = s.home;
+  setup.console = "outer.txt";
+  return std::make_unique<testing_support::ChildProgram>(body, setup);
 }
 
 // Starts the program on the commands file in the session's folder with its folder full/ on a full
 // disk, in a child process. What full/ holds afterwards is written to after.txt beside it. The
 // child's status is the program's, or kNoMount.
-pid_t start_on_full_disk(const Session& s, const std::string& commands) {
+Child start_on_full_disk(const Session& s, const std::string& commands) {
   const fs::path full = s.dir / "full";
   fs::create_directories(full);
   s.write_file("job.inp", commands);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (!mount_small_disk(full, "256k")) _exit(kNoMount);
-  fill(full);
-  end_child(s, full, run_program_in(s, s.dir));
+  return start_child(s, [&s, full] {
+    if (!mount_small_disk(full, "256k")) return kNoMount;
+    fill(full);
+    end_child(s, full, run_program_in(s, s.dir));
+  });
 }
 
-// The statuses of the children, in order (-1 for one that did not end normally).
-std::vector<int> wait_for(const std::vector<pid_t>& children) {
+// The exit statuses of the children, in order (-1 for one that did not end normally, or not within
+// 10 minutes).
+std::vector<int> wait_for(const std::vector<Child>& children) {
   std::vector<int> statuses;
-  for (const pid_t pid : children) {
-    int status = 0;
-    statuses.push_back(pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status)
-                                                                                       : -1);
+  for (const Child& child : children) {
+    const int status = child->finish(600);
+    statuses.push_back(status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
   return statuses;
 }
@@ -113,7 +131,7 @@ TEST(FullDisk, SmallTextWritersLeaveNoFileUnderTheirName) {
       {"mol.xyz", "AXYZ\nfull/mol.xyz\n", "cannot write the file:"},
   };
   std::vector<Session> sessions(std::size(cases));
-  std::vector<pid_t> children;
+  std::vector<Child> children;
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     const Session& s = sessions[k];
     testing_support::library_in_ini(s);
@@ -173,7 +191,7 @@ TEST(FullDisk, AMapFileIsMeasuredInItsOwnFolder) {
         "the system refused to write it: no space left on device"}},
   };
   std::vector<Session> sessions(cases.size());
-  std::vector<pid_t> children;
+  std::vector<Child> children;
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Session& s = sessions[k];
     testing_support::library_in_ini(s);
@@ -184,14 +202,13 @@ TEST(FullDisk, AMapFileIsMeasuredInItsOwnFolder) {
                                 "\n" + output + "\nSTOP\n");
     const fs::path small = s.dir / "small";
     fs::create_directories(small);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (!mount_small_disk(small, "1m")) _exit(kNoMount);
-      if (cases[k].run_inside)
+    const bool run_inside = cases[k].run_inside;
+    children.push_back(start_child(s, [&s, small, run_inside] {
+      if (!mount_small_disk(small, "1m")) return kNoMount;
+      if (run_inside)
         for (const char* name : {"job.inp", "water.par"}) fs::copy_file(s.dir / name, small / name);
-      end_child(s, small, run_program_in(s, cases[k].run_inside ? small : s.dir), false);
-    }
-    children.push_back(pid);
+      end_child(s, small, run_program_in(s, run_inside ? small : s.dir), false);
+    }));
   }
   const std::vector<int> statuses = wait_for(children);
   for (std::size_t k = 0; k < cases.size(); ++k) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "support/binary_run.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -242,10 +243,9 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
   s.write_file("water.par", kWater);
   const std::string journal = "water.par\nSYST echo replayed > replayed.txt\nSTOP\n";
   s.write_file("qubrex.inp", journal);
-  const std::string line = "cd '" + s.dir.string() + "' && HOME='" + s.home.string() +
-                           "' '" QUBREX_BINARY "' < qubrex.inp > console.txt 2>&1";
-  const int status = std::system(line.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
+  testing_support::ChildProgram run(QUBREX_BINARY, {}, testing_support::in_session(s, "qubrex.inp"));
+  const int status = run.finish(120);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), journal);
   EXPECT_EQ(Session::read_file(s.dir / "replayed.txt"), "replayed\n");

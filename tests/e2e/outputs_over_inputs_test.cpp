@@ -329,15 +329,17 @@ TEST(OutputsOverInputs, TheRunsOwnFilesAndFilesThatAreNoFiles) {
          EXPECT_TRUE(has(Session::read_file(s.dir / "ok.xyz"), "N   "));
        }},
       // A named pipe is written as named while a program reads it; one that no program reads would
-      // hold the run for ever: it is refused, and no file is made beside it.
+      // hold the run for ever: it takes no output, and stored answers write a dated file beside
+      // it, as beside any existing name.
       {"GRID output named as a pipe that no program reads",
        false,
        scal_into("pipe"),
-       1,
-       {" cannot open the output file:  @dir/pipe", " it is a named pipe that no program reads"},
+       0,
+       {" it is a named pipe that no program reads: it is left as it is",
+        " the new file is : @dir/pipe" + kStamp},
        [](const Session& s) {
          EXPECT_TRUE(fs::is_fifo(s.dir / "pipe"));
-         EXPECT_FALSE(fs::exists(s.dir / ("pipe" + kStamp)));
+         EXPECT_TRUE(has(Session::read_file(s.dir / ("pipe" + kStamp)), "0.16000E+01"));
        }},
       {"coordinate file named as a pipe that no program reads, at the console",
        true,

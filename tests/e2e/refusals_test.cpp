@@ -6,16 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/binary_run.hpp"
 #include "support/session.hpp"
-#include "support/shell_signals.hpp"
 #include "support/shipped_library.hpp"
 
 namespace {
@@ -140,7 +139,7 @@ TEST(Refusals, BadFilesAndAnswersEndTheRunNamingThem) {
   // in a folder of its own.
   Session s;
   testing_support::library_in_ini(s);
-  std::string line = "cd '" + s.dir.string() + "' && export HOME='" + s.home.string() + "';";
+  std::vector<std::unique_ptr<testing_support::ChildProgram>> runs;
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
     const fs::path dir = s.dir / ("case" + std::to_string(k));
@@ -152,16 +151,18 @@ TEST(Refusals, BadFilesAndAnswersEndTheRunNamingThem) {
     }
     if (!own_model) s.write_file((dir.filename() / "water.par").string(), water);
     s.write_file((dir.filename() / "job.inp").string(), "water.par\n" + c.commands + "STOP\n");
-    line += " (cd " + dir.filename().string() +
-            " && '" QUBREX_BINARY "' job.inp < /dev/null > console.txt 2>&1; echo $? > status.txt) &";
+    testing_support::ChildSetup setup = testing_support::in_session(s);
+    setup.dir = dir;
+    runs.push_back(std::make_unique<testing_support::ChildProgram>(
+        QUBREX_BINARY, std::vector<std::string>{"job.inp"}, setup));
   }
-  line += " wait";
-  ASSERT_EQ(std::system(line.c_str()), 0);
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
     SCOPED_TRACE(c.name);
     const fs::path dir = s.dir / ("case" + std::to_string(k));
-    EXPECT_NE(Session::read_file(dir / "status.txt"), "0\n");
+    const int status = runs[k]->finish(600);
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 0);
     const std::string console = Session::read_file(dir / "console.txt");
     const std::string said = console + Session::read_file(dir / "job.out");
     for (const std::string& piece : c.message) {
@@ -181,37 +182,28 @@ TEST(Refusals, LongIntegrationShowsItsPlanesThroughAPipe) {
   s.write_file("water.par", Session::read_file(source / "examples/water.par"));
   s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n2000 2000 2000\n\nSTOP\n");
   const std::string commands = (s.dir / "job.inp").string();
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    testing_support::signals_as_from_a_shell();
-    close(out[0]);
-    if (chdir(s.dir.c_str()) != 0) _exit(127);
-    setenv("HOME", s.home.c_str(), 1);
-    if (!freopen("/dev/null", "r", stdin) || dup2(out[1], STDOUT_FILENO) < 0) _exit(127);
-    execl(QUBREX_BINARY, QUBREX_BINARY, commands.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
+  testing_support::ChildSetup setup = testing_support::in_session(s);
+  setup.pipes = true;
+  setup.errors_to_console = false;
+  testing_support::ChildProgram run(QUBREX_BINARY, {commands}, setup);
+  ASSERT_TRUE(run.started());
+  run.close_input();
   std::string console;
   bool shown = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!shown && std::chrono::steady_clock::now() < give_up) {
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 1000) <= 0) continue;
+  testing_support::wait_until([&] {
+    pollfd p{run.console(), POLLIN, 0};
+    if (poll(&p, 1, 10) <= 0) return false;
     char buffer[4096];
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;  // the run ended
+    const ssize_t n = read(run.console(), buffer, sizeof buffer);
+    if (n <= 0) return true;  // the run ended
     console.append(buffer, static_cast<std::size_t>(n));
     shown = console.find("computing plane      1/  2000") != std::string::npos;
-  }
-  int status = 0;
-  const bool running = waitpid(pid, &status, WNOHANG) == 0;
-  kill(pid, SIGTERM);
-  waitpid(pid, &status, 0);
-  close(out[0]);
+    return shown;
+  });
+  const bool running = !run.ended();
+  kill(run.pid(), SIGTERM);
+  run.finish(60);
+  run.close_console();
   EXPECT_TRUE(shown) << console;
   EXPECT_TRUE(running) << "the run ended before its first plane was seen";
   EXPECT_NE(console.find("integration over 8000000000 nodes: the planes are shown as they are done"),

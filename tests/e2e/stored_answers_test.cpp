@@ -5,15 +5,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/child_program.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -21,18 +21,31 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Session;
 
-std::string in_quotes(const fs::path& p) { return "'" + p.string() + "'"; }
+// Starts the program in the folder top with HOME, an argument (none when empty) and the standard
+// input (a file, or /dev/null); the console goes to a file outside top.
+std::unique_ptr<testing_support::ChildProgram> start_program(const fs::path& top, const fs::path& home,
+                                                             const std::string& argument,
+                                                             const fs::path& input, const fs::path& console) {
+  testing_support::ChildSetup setup;
+  setup.dir = top;
+  setup.home = home;
+  setup.input = input.string();
+  setup.console = console.string();
+  setup.errors_to_console = true;
+  return std::make_unique<testing_support::ChildProgram>(
+      QUBREX_BINARY, argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
+      setup);
+}
 
-// Runs the program from the folder top with HOME, an argument (none when empty) and the standard
-// input (a file, or /dev/null); the console goes to a file outside top. The exit status, or -1.
+// Its exit status, waited for at most 15 minutes; -1 when it ended otherwise or not in time.
+int exit_status(testing_support::ChildProgram& run) {
+  const int status = run.finish(900);
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int run_program(const fs::path& top, const fs::path& home, const std::string& argument, const fs::path& input,
                 const fs::path& console) {
-  const std::string line = "cd " + in_quotes(top) + " && HOME=" + in_quotes(home) +
-                           " timeout 900 '" QUBREX_BINARY "'" +
-                           (argument.empty() ? std::string() : " " + in_quotes(argument)) + " < " +
-                           in_quotes(input) + " > " + in_quotes(console) + " 2>&1";
-  const int status = std::system(line.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_status(*start_program(top, home, argument, input, console));
 }
 
 std::string read_text(const fs::path& p) { return Session::read_file(p); }
@@ -80,21 +93,29 @@ TEST(StoredAnswers, EveryExampleRunsFromTheRepositoryTopAsTheReadmeShows) {
   }
   const std::vector<std::string> library = files_under(top_of(commands.front()) / "LibKelpo");
 
-  // Each run has its own folder, HOME and console file: the runs share nothing.
+  // Each run has its own folder, HOME and console file: the runs share nothing. At most one run
+  // per processor (8 at most) goes at a time.
   std::vector<int> status(commands.size(), -1);
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i = next++; i < commands.size(); i = next++) {
-      const fs::path home = s.dir / ("home-" + std::to_string(i));
-      fs::create_directories(home);
-      status[i] = run_program(top_of(commands[i]), home, "examples/" + commands[i], "/dev/null",
-                              s.dir / (commands[i] + ".console"));
+  std::vector<std::unique_ptr<testing_support::ChildProgram>> runs(commands.size());
+  const std::size_t at_once = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (i >= at_once) {
+      // Waits for one of the runs going to end (each has its bound of 15 minutes).
+      testing_support::wait_until(
+          [&] {
+            std::size_t going = 0;
+            for (std::size_t j = 0; j < i; ++j)
+              if (!runs[j]->ended()) ++going;
+            return going < at_once;
+          },
+          900);
     }
-  };
-  std::vector<std::thread> threads;
-  const unsigned n_threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  for (unsigned t = 0; t < n_threads; ++t) threads.emplace_back(worker);
-  for (std::thread& t : threads) t.join();
+    const fs::path home = s.dir / ("home-" + std::to_string(i));
+    fs::create_directories(home);
+    runs[i] = start_program(top_of(commands[i]), home, "examples/" + commands[i], "/dev/null",
+                            s.dir / (commands[i] + ".console"));
+  }
+  for (std::size_t i = 0; i < commands.size(); ++i) status[i] = exit_status(*runs[i]);
 
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const std::string& name = commands[i];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "support/child_program.hpp"
+#include "support/pseudo_terminal.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -107,6 +109,11 @@ std::unique_ptr<ChildProgram> start_run(const Session& s) {
   ChildSetup setup;
   setup.dir = s.dir;
   setup.home = s.home;
+  // A run that ends by SIGQUIT leaves no core file.
+  setup.prepare = [] {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+  };
   return std::make_unique<ChildProgram>(QUBREX_BINARY, std::vector<std::string>{(s.dir / "job.inp").string()},
                                         setup);
 }
@@ -138,6 +145,8 @@ TEST(SystemCommands, ASignalReachesTheCommandAndTheRunEndsWhenTheCommandHasEnded
       {"SIGHUP to the run", SIGHUP, false,
        " ### RUN INTERRUPTED BY SIGHUP ###\n the terminal of the run was closed, or its connection lost\n"
        " ERROR : STOPPING QUBREX \n"},
+      {"SIGQUIT to the run", SIGQUIT, false,
+       " ### RUN INTERRUPTED BY SIGQUIT ###\n ERROR : STOPPING QUBREX \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -146,7 +155,7 @@ TEST(SystemCommands, ASignalReachesTheCommandAndTheRunEndsWhenTheCommandHasEnded
     // A signal met between two sleeps runs the trap at once, one met during a sleep when the sleep
     // has ended on it.
     s.write_file("job.inp", commands("trap 'sleep 1; test -e qubrex.check.lock && echo locked > ended.txt; "
-                                     "exit 0' INT TERM HUP; " +
+                                     "exit 0' INT TERM HUP QUIT; " +
                                      kPid + "; while :; do sleep 1; done"));
     CommandKiller killer{s};
     const auto run = start_run(s);
@@ -416,3 +425,143 @@ TEST(SystemCommands, AtATerminalTheCommandIsTheForegroundJob) {
 }
 
 }  // namespace
+
+// A person typing commands at a terminal (an interactive session: no commands file, the console
+// the terminal) who ends a SYST command by Ctrl-C or Ctrl-\, or whose run gets SIGINT meanwhile,
+// ends the command only, as under a shell: the session goes on to the next command typed. SIGTERM
+// still ends the run, and stored work (answers piped on the standard input, a commands file) still
+// ends as interrupted by the terminal's key. The line m.xyz of AXYZ after the command is written
+// only when the run went on.
+TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
+  enum class Input { typed, piped, commands_file };
+  struct Case {
+    const char* label;
+    Input input;
+    const char* keys;   // typed once the command runs; nullptr: the signal is sent to the run
+    int signal_number;  // sent to the run, or the signal the run ends by (0: the run goes on)
+    const char* name;   // of the signal the run ends by
+  };
+  const Case cases[] = {
+      {"typed commands, Ctrl-C", Input::typed, "\x03", 0, ""},
+      {"typed commands, Ctrl-\\", Input::typed, "\x1c", 0, ""},
+      {"typed commands, SIGINT to the run", Input::typed, nullptr, SIGINT, ""},
+      {"typed commands, SIGTERM to the run", Input::typed, nullptr, SIGTERM, "SIGTERM"},
+      {"piped answers, Ctrl-C", Input::piped, "\x03", SIGINT, "SIGINT"},
+      {"a commands file, Ctrl-\\", Input::commands_file, "\x1c", SIGQUIT, "SIGQUIT"},
+  };
+  const std::string first = "n2.par\nSYST " + kPid + "; sleep 30\n", rest = "AXYZ\nm.xyz\nSTOP\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", first + rest);
+    CommandKiller killer{s};
+    testing_support::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.opened());
+    ChildSetup setup;
+    setup.dir = s.dir;
+    setup.home = s.home;
+    setup.own_group = false;
+    setup.pipes = c.input == Input::piped;
+    const auto give_terminal = terminal.as_controlling_terminal(c.input == Input::piped);
+    setup.prepare = [give_terminal] {
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      give_terminal();
+    };
+    std::vector<std::string> args;
+    if (c.input == Input::commands_file) args.push_back((s.dir / "job.inp").string());
+    ChildProgram run(QUBREX_BINARY, args, setup);
+    ASSERT_TRUE(run.started());
+    if (c.input == Input::typed) {
+      ASSERT_TRUE(terminal.type(first));
+    }
+    if (c.input == Input::piped) {
+      ASSERT_EQ(::write(run.input(), (first + rest).data(), first.size() + rest.size()),
+                static_cast<ssize_t>(first.size() + rest.size()));
+      run.close_console();
+    }
+    ASSERT_TRUE(terminal.wait_until([&] { return command_pid(s) > 0 || run.ended(); })) << terminal.screen();
+    ASSERT_GT(command_pid(s), 0) << terminal.screen();
+    if (c.keys != nullptr) {
+      ASSERT_TRUE(terminal.type(c.keys));
+    } else {
+      ::kill(run.pid(), c.signal_number);
+    }
+    // Keys typed before the command has ended would be lost with it (a terminal's Ctrl-C drops
+    // the line being typed).
+    ASSERT_TRUE(terminal.wait_until([&] { return !still_running(command_pid(s)); })) << terminal.screen();
+    if (c.input == Input::typed) {
+      ASSERT_TRUE(terminal.type(rest));
+    }
+    ASSERT_TRUE(terminal.wait_until([&] { return run.ended(); })) << terminal.screen();
+    const int status = run.finish(1);
+    run.close_input();
+    const std::string report =
+        Session::read_file(s.dir / (c.input == Input::commands_file ? "job.out" : "qubrex.out"));
+    EXPECT_FALSE(fs::exists(s.dir / "qubrex.check.lock"));
+    if (std::string(c.name).empty()) {
+      ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << terminal.screen();
+      EXPECT_EQ(WEXITSTATUS(status), 0) << terminal.screen();
+      EXPECT_TRUE(fs::exists(s.dir / "m.xyz")) << terminal.screen();
+      EXPECT_EQ(report.find("RUN INTERRUPTED"), std::string::npos) << report;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << terminal.screen();
+      EXPECT_EQ(WTERMSIG(status), c.signal_number);
+      EXPECT_FALSE(fs::exists(s.dir / "m.xyz"));
+      EXPECT_NE(
+          report.find(" ### RUN INTERRUPTED BY " + std::string(c.name) + " ###\n ERROR : STOPPING QUBREX \n"),
+          std::string::npos)
+          << report;
+    }
+  }
+}
+
+// The zombie children of a process: those of its threads that have ended and that it has not reaped.
+int zombie_children(pid_t pid) {
+  int zombies = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::istringstream children(Session::read_file(task.path() / "children"));
+    for (pid_t child = 0; children >> child;) {
+      const std::string fields = Session::read_file("/proc/" + std::to_string(child) + "/stat");
+      const std::size_t end = fields.rfind(") ");
+      if (end != std::string::npos && fields[end + 2] == 'Z') ++zombies;
+    }
+  }
+  return zombies;
+}
+
+// Processes that commands leave running come to the run when their parent ends (so that an
+// interrupt can wait for them); once ended they are reaped, never left as zombies that would use up
+// the processes a user may have. Here the run waits at a later question, its answers held back.
+TEST(SystemCommands, WhatACommandLeftRunningIsReapedWhenItEnds) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  ChildSetup setup;
+  setup.dir = s.dir;
+  setup.home = s.home;
+  setup.pipes = true;
+  ChildProgram run(QUBREX_BINARY, {"%" + (s.dir / "n2.par").string()}, setup);
+  ASSERT_TRUE(run.started());
+  std::string answers;
+  for (int k = 0; k < 30; ++k) answers += "SYST (true &)\n";
+  answers += "AXYZ\n";
+  ASSERT_EQ(::write(run.input(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  std::string console;
+  const bool asked = wait_until([&] {
+    pollfd p{run.console(), POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(run.console(), buffer, sizeof buffer);
+    if (n <= 0) return true;
+    console.append(buffer, static_cast<std::size_t>(n));
+    return console.find("xyz File Name") != std::string::npos;
+  });
+  ASSERT_TRUE(asked && console.find("xyz File Name") != std::string::npos) << console;
+  EXPECT_EQ(zombie_children(run.pid()), 0);
+  ASSERT_EQ(::write(run.input(), "m.xyz\nSTOP\n", 11), 11);
+  run.close_input();
+  const int status = run.finish(60);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}

@@ -286,4 +286,24 @@ TEST(InteReplay, CommandsOfOneAtomFromTheTranscript) {
   EXPECT_EQ(integration::replay_commands({"INTE ", " ZC", " END", "1"}, "O1").number, 5);
 }
 
+// A nucleus on a special position is the place of as many images as the operations of its site:
+// the warning of a node on it counts and names it once. In the urea-like crystal (C1 and O1 on a
+// site mm2 whose four operations are kept) a grid of 89 intervals along c has nodes 0.0007 A from
+// C1 (29/89 against 0.3260) and 0.0010 A from O1 (53/89 against 0.5953): two nuclei, not eight.
+TEST(InteSession, ANodeOnANucleusOnASpecialPositionIsWarnedOnce) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(data / "symmetry/urea.par", s.dir / "urea.par");
+  s.write_file("job.inp",
+               "urea.par\nINTE\nDEN\nTOT\nALL\nEND\n55501 56502 55507 45508\nO1\n\nA\n"
+               "-0.2 2.6 1.3 0.2 3.0 2.99\n5 5 33\n\nSTOP\n");
+  ASSERT_EQ(s.run({"job.inp"}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const auto at = report.find("a node of the integration grid lies within 0.02 A of the nucleus of:");
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::string line = report.substr(at, report.find('\n', at) - at);
+  EXPECT_NE(line.find(": C1 55501 (.0007 A) O1 55501 (.0010 A)"), std::string::npos) << line;
+  EXPECT_EQ(line.substr(line.size() - 8), "       2") << line;
+}
+
 }  // namespace

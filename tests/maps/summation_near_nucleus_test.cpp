@@ -63,4 +63,28 @@ TEST(SummationNearNucleus, NodeWithinTwoHundredthsOfAnAngstromIsNamed) {
   }
 }
 
+// A nucleus on a special position is the place of the images of its site's operations: the warning
+// counts and names it once. In the urea-like crystal, with the four operations of the site mm2 kept,
+// C1 lies at (0, 2.7825, 1.52698) A (4 images) and the two N atoms on mirrors at (+-0.81193,
+// 3.59443 or 1.97057, 0.82719) A (2 images each); the cube's nodes 0.1 A apart from (-1, 1.7825,
+// 0.52698) meet C1 at node (10, 10, 10) and pass each N at (0.01193, 0.01193, 0.00021) A,
+// 0.0169 A: three nuclei, not eight.
+TEST(SummationNearNucleus, ANucleusOnASpecialPositionIsNamedOnce) {
+  Session s;
+  library_in_ini(s);
+  std::filesystem::copy_file(std::filesystem::path(QUBREX_TEST_DATA) / "symmetry/urea.par", s.dir / "urea.par");
+  s.write_file("job.inp",
+               "urea.par\nSTAT\nTOT\nCU\n55501 56502 55507 45508\n\n\nA\n-1 1.7825 0.52698\nX\n"
+               "1 3.7825 2.52698\n\n21 21 21\nbox.cube\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const std::string warning =
+      "a node of the grid lies within 0.02 A of the nucleus of: C1 55501 (0.0000 A) N1 55501 (0.0169 A) N1 56502 "
+      "(0.0169 A)";
+  const auto at = report.find(warning);
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::string line = report.substr(at, report.find('\n', at) - at);
+  EXPECT_EQ(line, warning + "       3");
+}
+
 }  // namespace

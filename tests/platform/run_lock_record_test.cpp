@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -35,40 +36,47 @@ struct Folder {
   }
 };
 
-// The lock file of a process killed while it wrote two outputs (one in another folder) lists their
-// temporary files: those go, and only those. Whatever else the record names (a damaged record, a
-// user's file, a file of another process, a link) stays.
-TEST(RunLockRecord, TheTemporaryFilesOfAKilledRunAreRemovedAndNamedAndNothingElse) {
+// The lock file of a process killed while it wrote an output lists the temporary file by its bare
+// name: it goes, and only it. Whatever else the record names stays: a file of another folder (by
+// its path or by a name with a folder), a file of another process, a user's file that carries the
+// process number (".notes987654"), a name without the random part, a link, a line after "end".
+TEST(RunLockRecord, OnlyTheTemporaryFilesOfAKilledRunBesideTheLockAreRemoved) {
   Folder f;
-  const fs::path cube = f.file(".gridmap.cube.qubrex-987654.part");
-  const fs::path other_folder = f.file("elsewhere/.cp.dat.qubrex-987654.part");
-  const fs::path other_process = f.file(".cp.dat.qubrex-98765.part");
+  const std::string random = "-0a1b2c3d4e5f.part";
+  const fs::path cube = f.file(".gridmap.cube.qubrex-987654" + random);
+  const fs::path other_folder = f.file("elsewhere/.cp.dat.qubrex-987654" + random);
+  const fs::path other_process = f.file(".cp.dat.qubrex-98765" + random);
+  const fs::path notes = f.file(".notes987654");
+  const fs::path elsewhere_notes = f.file("elsewhere/.notes987654");
   const fs::path not_hidden = f.file("results.txt");
-  const fs::path unlisted = f.file(".mine.qubrex-987654.part");
-  const fs::path after_end = f.file(".late.qubrex-987654.part");
-  const fs::path link = f.dir / ".link.qubrex-987654.part";
+  const fs::path without_random = f.file(".mine.qubrex-987654.part");
+  const fs::path after_end = f.file(".late.qubrex-987654" + random);
+  const fs::path link = f.dir / (".link.qubrex-987654" + random);
   fs::create_symlink(not_hidden, link);
-  const fs::path lock = f.file(
-      "qubrex.check.lock", "987654\n" + cube.string() + "\n" + other_folder.string() + "\n" +
-                               other_process.string() + "\n" + not_hidden.string() + "\n" + link.string() +
-                               "\n.relative.qubrex-987654.part\n" + "end\n" + after_end.string() + "\n");
+  const fs::path lock =
+      f.file("qubrex.check.lock",
+             "987654\n" + cube.filename().string() + "\n" + other_folder.string() + "\nelsewhere/" +
+                 other_folder.filename().string() + "\n" + other_process.filename().string() +
+                 "\n.notes987654\n" + elsewhere_notes.string() + "\n" + not_hidden.string() + "\n" +
+                 without_random.filename().string() + "\n" + link.filename().string() + "\n" + cube.string() +
+                 "\nend\n" + after_end.filename().string() + "\n");
   platform::Leftovers leftovers;
   ASSERT_EQ(platform::take_run_lock(lock.string(), &leftovers), platform::LockResult::taken);
   EXPECT_EQ(leftovers.process, 987654);
-  EXPECT_EQ(leftovers.removed,
-            (std::vector<std::string>{lock.string(), cube.string(), other_folder.string()}));
+  EXPECT_EQ(leftovers.removed, (std::vector<std::string>{lock.string(), cube.string()}));
   EXPECT_FALSE(fs::exists(cube));
-  EXPECT_FALSE(fs::exists(other_folder));
-  for (const fs::path& kept : {other_process, not_hidden, unlisted, after_end})
-    EXPECT_TRUE(fs::exists(kept)) << kept;
+  for (const fs::path& kept :
+       {other_folder, other_process, notes, elsewhere_notes, not_hidden, without_random, after_end})
+    EXPECT_EQ(read(kept), "half a map\n") << kept;
   EXPECT_TRUE(fs::is_symlink(link));
   // The lock is this process's now.
   const std::string own = std::to_string(::getpid());
   EXPECT_EQ(read(lock), own + "\nend\n");
 }
 
-// The record follows the table of unfinished outputs, with absolute paths, and goes with the lock.
-TEST(RunLockRecord, ListsTheUnfinishedOutputsWhileTheyAreWritten) {
+// The record follows the table of unfinished outputs, by the bare names of those beside the lock
+// (an output of another folder is not listed), and goes with the lock.
+TEST(RunLockRecord, ListsTheUnfinishedOutputsBesideTheLockWhileTheyAreWritten) {
   Folder f;
   const fs::path lock = f.dir / "qubrex.check.lock";
   platform::Leftovers leftovers;
@@ -76,14 +84,95 @@ TEST(RunLockRecord, ListsTheUnfinishedOutputsWhileTheyAreWritten) {
   EXPECT_EQ(leftovers.process, 0);
   EXPECT_TRUE(leftovers.removed.empty());
   const std::string own = std::to_string(::getpid());
-  const fs::path temporary = f.dir / (".map.cube.qubrex-" + own + ".part");
-  const int slot = platform::add_unfinished_output(temporary.string(), (f.dir / "map.cube").string());
+  const auto here = platform::create_temporary_file(f.dir.string(), "map.cube");
+  const auto there = platform::create_temporary_file((f.dir / "elsewhere").string(), "cp.dat");
+  ASSERT_TRUE(here && there);
+  ::close(here->fd);
+  ::close(there->fd);
+  const int slot = platform::add_unfinished_output(here->path, (f.dir / "map.cube").string());
+  const int other = platform::add_unfinished_output(there->path, (f.dir / "elsewhere/cp.dat").string());
   ASSERT_GE(slot, 0);
-  EXPECT_EQ(read(lock), own + "\n" + temporary.string() + "\nend\n");
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(read(lock), own + "\n" + fs::path(here->path).filename().string() + "\nend\n");
   platform::remove_unfinished_output(slot);
+  platform::remove_unfinished_output(other);
   EXPECT_EQ(read(lock), own + "\nend\n");
   platform::release_run_lock();
   EXPECT_FALSE(fs::exists(lock));
+}
+
+// A lock name that is a link, or no plain file of one name, is not taken: nothing is written
+// through it, and it is left as it is.
+TEST(RunLockRecord, ALockNameThatIsNoPlainFileIsLeftAsItIs) {
+  struct Case {
+    const char* label;
+    std::function<void(const Folder&, const fs::path& lock, const fs::path& target)> plant;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file",
+       [](const Folder&, const fs::path& lock, const fs::path& target) { fs::create_symlink(target, lock); },
+       "it is a symbolic link"},
+      {"a dangling link",
+       [](const Folder&, const fs::path& lock, const fs::path& target) {
+         fs::remove(target);
+         fs::create_symlink(target, lock);
+       },
+       "it is a symbolic link"},
+      {"another name of a file",
+       [](const Folder&, const fs::path& lock, const fs::path& target) {
+         fs::create_hard_link(target, lock);
+       },
+       "it is a file with another name (a hard link)"},
+      {"a folder", [](const Folder&, const fs::path& lock, const fs::path&) { fs::create_directory(lock); },
+       "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Folder f;
+    const fs::path target = f.file("elsewhere/notes", "a user's notes\n");
+    const fs::path lock = f.dir / "qubrex.check.lock";
+    c.plant(f, lock, target);
+    const bool target_existed = fs::exists(target);
+    platform::Leftovers leftovers;
+    std::string why;
+    EXPECT_EQ(platform::take_run_lock(lock.string(), &leftovers, &why), platform::LockResult::unsafe);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(leftovers.process, 0);
+    platform::release_run_lock();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+    EXPECT_EQ(fs::exists(target), target_existed);
+    if (target_existed) {
+      EXPECT_EQ(read(target), "a user's notes\n");
+    }
+  }
+}
+
+// A temporary file is made new under a name no one could plant beforehand, and is known by what it
+// is: a link or another file put at its name meanwhile is neither written through its reopening
+// name nor taken for it.
+TEST(RunLockRecord, ATemporaryFileIsTheRunsOwnWhateverIsPutAtItsName) {
+  Folder f;
+  const auto first = platform::create_temporary_file(f.dir.string(), "map.cube");
+  const auto second = platform::create_temporary_file(f.dir.string(), "map.cube");
+  ASSERT_TRUE(first && second);
+  const std::string own = std::to_string(::getpid());
+  for (const auto* made : {&*first, &*second}) {
+    const std::string name = fs::path(made->path).filename().string();
+    EXPECT_TRUE(name.starts_with(".map.cube.qubrex-" + own + "-")) << name;
+    EXPECT_TRUE(name.ends_with(".part")) << name;
+    EXPECT_TRUE(platform::is_made_file(made->path, made->identity));
+  }
+  EXPECT_NE(first->path, second->path);
+
+  const fs::path target = f.file("elsewhere/notes", "a user's notes\n");
+  fs::remove(first->path);
+  fs::create_symlink(target, first->path);
+  EXPECT_FALSE(platform::is_made_file(first->path, first->identity));
+  std::ofstream(first->opened, std::ios::trunc) << "the map\n";
+  EXPECT_EQ(read(target), "a user's notes\n");
+  ::close(first->fd);
+  ::close(second->fd);
 }
 
 // A lock file of an earlier version holds the process number only; an empty one names no process.

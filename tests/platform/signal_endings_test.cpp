@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -33,6 +34,7 @@ enum class Action {
   hang_up,
   hang_up_ignored,
   console_closed,
+  output_pipe_closed,
   file_too_large,
   worker_fault,
   command_interrupted
@@ -70,11 +72,21 @@ Ending meet(Action action) {
         ::raise(SIGHUP);
         break;
       case Action::console_closed: {
+        // The console's own pipe, whose reader has gone.
+        int ends[2];
+        if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) _exit(126);
+        ::close(ends[0]);
+        (void)!::write(STDOUT_FILENO, "x", 1);
+        break;
+      }
+      case Action::output_pipe_closed: {
+        // Another pipe whose reader has gone (an output named as a pipe): the write fails, and the
+        // run goes on to report it.
         int ends[2];
         if (::pipe(ends) != 0) _exit(126);
         ::close(ends[0]);
-        (void)!::write(ends[1], "x", 1);
-        break;
+        const bool broken = ::write(ends[1], "x", 1) < 0 && errno == EPIPE;
+        return broken ? 0 : 125;
       }
       case Action::file_too_large: {
         const rlimit limit{4096, RLIM_INFINITY};
@@ -88,8 +100,9 @@ Ending meet(Action action) {
       case Action::command_interrupted:
         // The command itself interrupts the run that waits for it, then sleeps: the run passes the
         // signal on, waits for the command to end, then ends.
-        platform::current().run_shell("echo $$ > " + (dir / "command.pid").string() +
-                                      "; kill -TERM $PPID; sleep 60");
+        platform::current().run_shell(
+            "echo $$ > " + (dir / "command.pid").string() + "; kill -TERM $PPID; sleep 60",
+            platform::CtrlC::ends_run);
         break;
       case Action::worker_fault: {
         // The fault comes while the run's thread completes its output: the output is complete
@@ -162,6 +175,16 @@ TEST(SignalEndings, AConsoleWithoutReaderEndsTheRunInTheReport) {
                     " unfinished output removed, not written: "),
       std::string::npos)
       << e.report;
+}
+
+// A pipe other than the console whose reader has gone fails the write, which its writer reports:
+// nothing ends the run, nor says the console was closed.
+TEST(SignalEndings, AnOutputPipeWithoutReaderFailsItsWriteOnly) {
+  const Ending e = meet(Action::output_pipe_closed);
+  ASSERT_TRUE(WIFEXITED(e.status)) << e.status;
+  EXPECT_EQ(WEXITSTATUS(e.status), 0);
+  EXPECT_TRUE(e.temporary_left);
+  EXPECT_EQ(e.report, "the report so far\n");
 }
 
 // The file that reached the limit is named by the name it was to get; its temporary file goes.

@@ -376,7 +376,8 @@ TEST(Askopenfile, PipedAnswersTakeTheCommandsFilesRoad) {
 }
 
 // A device is written as named, in place, from every source: a character device, and a named pipe
-// while a program reads it; one that no program reads is refused rather than waited for.
+// while a program reads it; one that no program reads is not waited for: stored answers write a
+// dated file beside it, as beside any existing name.
 TEST(Askopenfile, ADeviceIsWrittenAsNamed) {
   for (const bool piped : {false, true}) {
     SCOPED_TRACE(piped ? "piped" : "commands file");
@@ -388,11 +389,15 @@ TEST(Askopenfile, ADeviceIsWrittenAsNamed) {
     filemodule::unit(kGrid) << "nothing\n";
     filemodule::close_unit(kGrid);
     ASSERT_EQ(::mkfifo(s.work("pipe").c_str(), 0600), 0);
-    EXPECT_THROW(shell::askopenfile(kGrid, name, "file ?", "new"), shell::RunEnd);
-    EXPECT_NE(s.console.output.find("it is a named pipe that no program reads"), std::string::npos)
-        << s.console.output;
-    for (const auto& entry : std::filesystem::directory_iterator(s.dir))
-      EXPECT_EQ(entry.path().filename().string().find("pipe_"), std::string::npos) << entry.path();
+    shell::askopenfile(kGrid, name, "file ?", "new");
+    EXPECT_EQ(name, s.work("pipe_20261214_103015"));
+    filemodule::unit(kGrid) << "beside the pipe\n";
+    filemodule::close_unit(kGrid);
+    EXPECT_EQ(Session::read_file(name), "beside the pipe\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(s.work("pipe")));
+    const std::string said = s.console.output + s.file("qubrex.out");
+    EXPECT_NE(said.find("it is a named pipe that no program reads: it is left as it is"), std::string::npos)
+        << said;
   }
   // With a reader the pipe takes the output, whole, and no file is made beside it. The reader opens
   // the pipe first and reads once the output is complete (the pipe holds it meanwhile).
@@ -422,10 +427,19 @@ TEST(Askopenfile, AWriterOfItsOwnStreamFillsADeviceWhenComplete) {
   ASSERT_EQ(::mkfifo(s.work("pipe").c_str(), 0600), 0);
   const int reader = ::open(s.work("pipe").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  const auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(s.dir))
+      if (entry.path().filename().string().ends_with(".part"))
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
   const std::string temporary = filemodule::stage_file(s.work("pipe"));
-  EXPECT_EQ(std::filesystem::path(temporary).parent_path(), s.dir);
   {
     std::ofstream out(temporary, std::ios::trunc);
+    const auto made = temporaries();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made.front().starts_with(".pipe.qubrex-")) << made.front();
     out << "header to fill\nbody\n";
     out.seekp(0);
     out << "HEADER";
@@ -435,14 +449,14 @@ TEST(Askopenfile, AWriterOfItsOwnStreamFillsADeviceWhenComplete) {
   const ssize_t n = ::read(reader, read.data(), read.size());
   ::close(reader);
   EXPECT_EQ(read.substr(0, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "HEADER to fill\nbody\n");
-  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_TRUE(temporaries().empty());
   // Without a reader the output is not written, and the writer is told why.
   const std::string again = filemodule::stage_file(s.work("pipe"));
   std::ofstream out(again, std::ios::trunc);
   out << "lost\n";
   EXPECT_FALSE(filemodule::close_file(out, s.work("pipe")));
   EXPECT_NE(filemodule::write_failure_words().find("no program reads"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(again));
+  EXPECT_TRUE(temporaries().empty());
 }
 
 // On Linux a backslash is an ordinary character of a file name: the answer is a bare name, opened

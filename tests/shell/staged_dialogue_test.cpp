@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,57 @@ TEST(StagedDialogue, ReleasedOrRestartedOutputs) {
     EXPECT_EQ(Session::read_file(d.dir / "a.xyz"), "first\n");
     filemodule::close_unit(kOut);
     EXPECT_EQ(Session::read_file(d.dir / "a.xyz"), "second\n");
+  }
+}
+
+// The temporary file of an output is renamed to its name only while it is the file the run made: a
+// link put in its place (in a folder others may write to) is neither written through nor renamed,
+// and the output fails naming the reason. A file appended to keeps its permissions.
+TEST(StagedDialogue, OnlyTheTemporaryFileTheRunMadeTakesTheName) {
+  const auto temporary_in = [](const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().ends_with(".part")) return entry.path();
+    return fs::path();
+  };
+  for (const bool own_stream : {false, true}) {
+    SCOPED_TRACE(own_stream ? "a caller's stream" : "a unit");
+    Dialogue d(true, {});
+    const fs::path target = d.write_file("elsewhere", "a user's notes\n");
+    const std::string name = (d.dir / "out.dat").string();
+    std::ofstream out;
+    if (own_stream)
+      out.open(filemodule::stage_file(name));
+    else
+      ASSERT_TRUE(filemodule::open_unit(kOut, name, "staged"));
+    const fs::path temporary = temporary_in(d.dir);
+    ASSERT_FALSE(temporary.empty());
+    fs::remove(temporary);
+    fs::create_symlink(target, temporary);
+    bool done = false;
+    if (own_stream) {
+      out << "new text\n";
+      done = filemodule::close_file(out, name);
+    } else {
+      filemodule::write_line(kOut, "new text");
+      done = filemodule::close_unit_checked(kOut);
+    }
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(has(filemodule::write_failure_words(), " was replaced by another file or a link"));
+    EXPECT_EQ(Session::read_file(target), "a user's notes\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+    EXPECT_TRUE(fs::is_symlink(temporary));
+  }
+  {
+    Dialogue d(false, {"private.dat", "A"});
+    const fs::path file = d.write_file("private.dat", "first\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    std::string name;
+    shell::askopenfile(kOut, name, "xyz ?", "new");
+    filemodule::write_line(kOut, "second");
+    filemodule::close_unit(kOut);
+    EXPECT_EQ(Session::read_file(file), "first\n\n    \nsecond\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 

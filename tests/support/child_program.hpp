@@ -92,17 +92,16 @@ class ChildProgram {
     }
     return status_;
   }
-  // Kills it and whatever else runs in its process group, and reaps it.
+  // Kills it and whatever else runs in its process group, and reaps it. Once it is reaped its
+  // number may be another's, and so may the group of that number: nothing is signalled then.
   void stop() {
-    if (pid_ <= 0) return;
+    if (pid_ <= 0 || reaped_) return;
     ::kill(-pid_, SIGKILL);
-    if (!reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::kill(pid_, SIGCONT);
-      while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-      }
-      reaped_ = true;
+    ::kill(pid_, SIGKILL);
+    ::kill(pid_, SIGCONT);
+    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
+    reaped_ = true;
   }
 
  private:

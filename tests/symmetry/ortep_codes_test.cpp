@@ -293,3 +293,36 @@ TEST(Symortep, UnreadableAnswerStopsAPipedRun) {
 }
 
 }  // namespace
+
+// The code of one image relative to another, worked by hand in P2(1)/a (operations 1 X,Y,Z,
+// 2 1/2-X,1/2+Y,-Z, 3 -X,-Y,-Z, 4 1/2+X,1/2-Y,Z): op1^-1 op2, named by the listed operation with
+// that rotation and its lattice translation; empty for an operation the model does not list.
+TEST(RelativeCode, TheSecondImageSeenFromTheFirst) {
+  Session s;
+  symmetry_testing::make_model({"X,Y,Z", "1/2-X,1/2+Y,-Z"}, 'P', true, {{"C1", {0.1, 0.2, 0.3}}});
+  const auto& mol = params::mol;
+  const auto op = [&](int number, Vec3 cells) {
+    std::pair<Mat3, Vec3> o{mol.rot_sym[number - 1], mol.tran_sym[number - 1]};
+    for (int j = 0; j < 3; ++j) o.second[j] += cells[j];
+    return o;
+  };
+  const Mat3 four{Vec3{0, -1, 0}, Vec3{1, 0, 0}, Vec3{0, 0, 1}};
+  struct Case {
+    std::pair<Mat3, Vec3> first, second;
+    const char* code;
+  } cases[] = {
+      {op(1, {0, 0, 0}), op(2, {1, -1, 0}), "64502"},  // from the file's own atom: the code itself
+      {op(3, {0, 0, 0}), op(3, {0, 0, 0}), "55501"},   // both of one image: the same molecule
+      {op(1, {0, 0, -1}), op(1, {0, 0, -1}), "55501"},
+      {op(1, {0, -1, 0}), op(3, {0, 0, -1}), "56403"},  // -(x) + (0, 0, -1) - (0, -1, 0)
+      {op(2, {0, 0, 0}), op(1, {0, 0, 0}), "54502"},    // op2^-1 = (1/2 - x, y - 1/2, -z)
+      {op(4, {0, 0, 0}), op(2, {0, 0, 0}), "55503"},    // op4^-1 op2 = (-x, -y, -z)
+      {op(1, {0, 0, 0}), op(1, {7, 0, -6}), "C5z01"},   // translations beyond +4 and -5 by letters
+      {op(1, {0, 0, 0}), {four, {0, 0, 0}}, ""},        // a fourfold axis is none of P2(1)/a
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(symmetry::relative_code(c.first.first, c.first.second, c.second.first, c.second.second,
+                                      mol.rot_sym, mol.tran_sym),
+              c.code)
+        << c.code;
+}

@@ -4,6 +4,10 @@ program: the atom images are placed from the parameters file (cell, SYMM operato
 and the ORTEP codes of the line, with numpy, and the molecules are the groups of images joined by
 covalent bonds (distance within -0.5 to +0.3 A of the sum of the covalent radii).
 
+The point line is read by its columns: the two atoms' names, the code field (one code: atom 2's
+place when the pair is moved so that atom 1 is the file's own atom), the signature, then the class,
+the tag and, where atom 1 is not the file's own atom, its code after them ("sym(atom1)= 55503").
+
 For every point of the file:
 - a bond point (3,-1) names the two atoms at the ends of its bond path (the last points of its two
   sides in the file), each within 0.1 A of its end;
@@ -124,29 +128,48 @@ class Crystal:
                 parent[find(i)] = find(int(j))
         return [find(i) for i in range(n)]
 
-    def locate(self, name, code):
-        return self.index[(self.names.index(name), code)]
+    def place(self, k, frac):
+        """The image of atom k at a fractional place (within 0.01 A)."""
+        d = np.linalg.norm(self.xyz - self.to_orth @ frac, axis=1)
+        for n in np.argsort(d)[:8]:
+            if d[n] < 0.01 and self.images[n][0] == k:
+                return int(n)
+        raise KeyError("%s at %s" % (self.names[k], frac))
+
+    def locate(self, p):
+        """The images of the two atoms of a point: atom 1 by its code, atom 2 by the code of the field
+        taken from atom 1's place (op1 after the relative code)."""
+        k1, k2 = (self.names.index(name) for name in p["names"])
+        r1, t1 = image(p["codes"][0], self.ops)
+        rr, tr = image(p["codes"][1], self.ops)
+        x1 = r1 @ self.atoms[k1][1] + t1
+        x2 = r1 @ (rr @ self.atoms[k2][1] + tr) + t1
+        return self.place(k1, x1), self.place(k2, x2)
 
 
 def read_points(path):
-    """The point lines of cp.dat: label, fractional position, the two atoms with their codes,
-    signature, class and tag; and the last points of the two sides of its bond path (fractional)."""
+    """The point lines of cp.dat, by their columns: label, fractional position, the two atoms with the
+    code field, signature, class and tag, atom 1's code after them; and the last points of the two
+    sides of its bond path (fractional)."""
     points = []
     for line in open(path):
         w = line.split()
         if w and w[0] in ("path+", "path-") and points:
             points[-1]["ends"][w[0]] = np.array([float(x) for x in w[1:4]])
             continue
-        if not line.startswith("cp") or "DEN=" in line or "Eigen" in line or len(w) < 14:
+        if not line.startswith("cp") or "DEN=" in line or "Eigen" in line or len(line) < 112:
             continue
-        codes = w[11][3:].split("/")
-        if len(codes) == 1:
-            codes = ["55501"] + codes
+        field = line[85:104]
+        if not field.startswith("sym") or " " in field.strip() or "/" in field:
+            raise SystemExit("%s: the code field holds %r, not one code" % (line[0:5].strip(), field))
+        rest, _, atom1 = line[112:].partition("sym(atom1)=")
+        words = rest.split()
         # The class is one word, or the three of "Long Distance Intra"; the tag follows.
-        words = 3 if w[13] == "Long" else 1
-        points.append({"label": w[0], "frac": np.array([float(x) for x in w[1:4]]),
-                       "atoms": [(w[8], codes[0]), (w[10], codes[1])], "sign": w[12],
-                       "class": " ".join(w[13:13 + words]), "tag": " ".join(w[13 + words:]), "ends": {}})
+        n = 3 if words and words[0] == "Long" else 1
+        points.append({"label": line[0:5].strip(), "frac": np.array([float(line[5 + 8 * k:13 + 8 * k]) for k in range(3)]),
+                       "names": [line[67:72].strip(), line[78:83].strip()],
+                       "codes": [atom1.strip() or "55501", field[3:].strip()], "sign": line[106:112],
+                       "class": " ".join(words[:n]), "tag": " ".join(words[n:]), "ends": {}})
     return points
 
 
@@ -155,7 +178,7 @@ def check_point(crystal, p):
     failures = []
     where = crystal.to_orth @ p["frac"]
     try:
-        k1, k2 = (crystal.locate(name, code) for name, code in p["atoms"])
+        k1, k2 = crystal.locate(p)
     except (KeyError, ValueError) as e:
         return ["%s: atom not found %s" % (p["label"], e)]
     x1, x2 = crystal.xyz[k1], crystal.xyz[k2]
@@ -163,7 +186,7 @@ def check_point(crystal, p):
     same = crystal.molecule[k1] == crystal.molecule[k2]
     distance = np.linalg.norm(crystal.xyz - where, axis=1)
     text = "%s %s %s_%s %s_%s D1 %.3f D2 %.3f D12 %.3f" % (
-        p["label"], p["sign"], p["atoms"][0][0], p["atoms"][0][1], p["atoms"][1][0], p["atoms"][1][1], d1, d2,
+        p["label"], p["sign"], p["names"][0], crystal.images[k1][1], p["names"][1], crystal.images[k2][1], d1, d2,
         d12)
     if p["sign"] == "(3,-1)":
         # The two atoms are those at the ends of the bond path: the nucleus nearest to each end
@@ -171,11 +194,15 @@ def check_point(crystal, p):
         if len(p["ends"]) != 2:
             failures.append(text + ": no bond path")
         else:
-            reached = []
-            for side, end in sorted(p["ends"].items()):
-                d = np.linalg.norm(crystal.xyz - crystal.to_orth @ end, axis=1)
-                reached.append(int(np.argmin(d)) if d.min() < 0.1 else -1)
-            if sorted(reached) != sorted([k1, k2]):
+            # By place: an atom on a special position is the place of several images.
+            ends = [crystal.to_orth @ end for _, end in sorted(p["ends"].items())]
+            at1 = [np.linalg.norm(e - x1) < 0.1 for e in ends]
+            at2 = [np.linalg.norm(e - x2) < 0.1 for e in ends]
+            if not ((at1[0] and at2[1]) or (at2[0] and at1[1])):
+                reached = []
+                for e in ends:
+                    d = np.linalg.norm(crystal.xyz - e, axis=1)
+                    reached.append(int(np.argmin(d)) if d.min() < 0.1 else -1)
                 failures.append(text + ": the bond path ends at %s" % ", ".join(
                     "-" if k < 0 else "%s_%s" % (crystal.names[crystal.images[k][0]], crystal.images[k][1])
                     for k in reached))
@@ -185,8 +212,14 @@ def check_point(crystal, p):
         if (p["tag"] == "BOND") != (same and p["class"] == "Intramolecular"):
             failures.append(text + ": tag '%s'" % p["tag"])
     elif p["sign"] in ("(3,+1)", "(3,+3)"):
-        nearest = np.sort(distance)[:8]
-        if d1 > nearest[-1] + 1e-3 or d2 > nearest[-1] + 1e-3:
+        # The 8 nearest nuclei, each place once (an atom on a special position is several images).
+        nearest = []
+        for n in np.argsort(distance):
+            if all(np.linalg.norm(crystal.xyz[n] - crystal.xyz[m]) > 0.01 for m in nearest):
+                nearest.append(n)
+            if len(nearest) == 8:
+                break
+        if d1 > distance[nearest[-1]] + 1e-3 or d2 > distance[nearest[-1]] + 1e-3:
             failures.append(text + ": not among the 8 nuclei nearest to the point")
         if p["tag"]:
             failures.append(text + ": a ring or cage point tagged %s" % p["tag"])
