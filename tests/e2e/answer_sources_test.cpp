@@ -12,9 +12,9 @@
 
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/pseudo_terminal.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
-#include "support/terminal.hpp"
 
 namespace {
 
@@ -102,11 +102,11 @@ TEST(AnswerSources, StopEndsTheRunAsItsSourceSays) {
       Session s;
       library_in_ini(s);
       s.write_file("water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
-      testing_support::Terminal terminal;
+      testing_support::PseudoTerminal terminal;
       std::vector<std::string> args;
       std::string input = "/dev/null";
       if (source == Source::terminal) {
-        ASSERT_TRUE(terminal.ok());
+        ASSERT_TRUE(terminal.hold_without_echo());
         ASSERT_TRUE(terminal.type(answers));
         input = terminal.name();
       } else if (source == Source::piped) {
