@@ -7,17 +7,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 
 # Precompiled headers: the standard headers that nearly every source includes (and the test
-# framework's, for the test programs) are parsed once per build instead of once per source file,
-# which takes a fifth off the libraries' compile time and a third off the test programs'. ccache
-# caches whole compiles instead and cannot cache those that read a precompiled header, so they are
-# off by default with it. Either way every source still includes what it uses: builds without them
-# (all builds with ccache) check it.
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  set(qubrex_pch_default OFF)
-else()
-  set(qubrex_pch_default ON)
-endif()
-option(QUBREX_PRECOMPILED_HEADERS "Precompile the standard and test-framework headers" ${qubrex_pch_default})
+# framework's, for the test programs) parsed once per build instead of once per source file. With
+# g++ 12 the tree builds faster without them (the README's test build on 8 cores: 253 s without,
+# 383 s with), so they are off by default, and the default build checks that every source includes
+# what it uses. clang compiles faster with them (the CI's sanitizer stage: 132 s with, 185 s
+# without), and .ci/run turns them on there. ccache cannot cache the compiles that read them.
+option(QUBREX_PRECOMPILED_HEADERS "Precompile the standard and test-framework headers" OFF)
 # g++ 12 loses, in a precompiled header, the diagnostic pragmas with which the standard library turns
 # off its own false positives (char_traits.h: array bounds and string operation sizes), and reports
 # them in the sources that read the header; later releases keep them. Builds without precompiled

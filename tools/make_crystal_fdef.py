@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes examples/crystal.fdef, the deformation structure factors of the example crystal
-examples/crystal.par (three nitrogen atoms in a P2_1 cell of 4 Angstrom), for ELEC with the crystal
-potential (kind CRY).
+"""Writes the FDEF file of the example crystal examples/crystal.par (three nitrogen atoms in a P2_1
+cell of 4 Angstrom): the deformation structure factors that ELEC reads for the crystal potential
+(kind CRY), shipped as examples/crystal.fdef.
 
 The deformation density is a set of normalised Gaussians exp(-alpha r^2) (alpha/pi)^(3/2) of
 exponent alpha = 3 per Angstrom^2, neutral in the cell: +0.15 electron at the middle of the bonds
@@ -12,14 +12,16 @@ so the file comes from this formula, not from the program. Every reflection with
 is listed once per class of P2_1 equivalents (Friedel mates included); F000 is left out, as the
 crystal potential expects.
 
-Run from the repository root: python3 tools/make_crystal_fdef.py
+The file is written where its one argument says, and nowhere else:
+    python3 tools/make_crystal_fdef.py my.fdef
+    python3 tools/make_crystal_fdef.py examples/crystal.fdef     (the shipped file, written again)
+For another crystal, copy the script and change its cell, its Gaussians with their images by the
+operations of the space group, and its test of equivalent reflections.
 """
+import argparse
 import cmath
 import math
 import pathlib
-
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-TARGET = ROOT / "examples" / "crystal.fdef"
 
 CELL = 4.0
 ALPHA = 3.0
@@ -42,6 +44,9 @@ def structure_factor(h, k, l):
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Writes the FDEF file of examples/crystal.par.")
+    parser.add_argument("output", type=pathlib.Path, help="the FDEF file to write (replaced when it exists)")
+    target = parser.parse_args().output
     lines = ["! deformation structure factors of examples/crystal.par (tools/make_crystal_fdef.py)",
              "   0   0   0  0.0  1.0  0.0  1.0  0.0  1.0  0.0"]
     for h in range(-TOP, TOP + 1):
@@ -56,7 +61,7 @@ def main():
                 s = 0.5 * math.sqrt(h * h + k * k + l * l) / CELL
                 lines.append("%4d%4d%4d %8.5f %4.1f %5.1f %11.5e %8.3f %3.1f %3.1f"
                              % (h, k, l, s, 0.0, 0.0, abs(f), math.degrees(cmath.phase(f)), 1.0, 0.0))
-    TARGET.write_text("\n".join(lines) + "\n")
+    target.write_text("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":

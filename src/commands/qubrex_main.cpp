@@ -60,8 +60,7 @@ std::string date_line() {
               "      time: ", two_digits(t.hour), ":", two_digits(t.minute), ":", two_digits(t.second)});
 }
 
-// The file name given as argument: the blanks around it and a quote at each end removed. It is no
-// line of a commands file: a "!" in it belongs to the name, so that the name is never cut there.
+// The file name given as argument: the blanks around it and a quote at each end removed.
 std::string argument_name(std::string_view argument) {
   std::string name = trim_both(argument);
   for (const bool front : {true, false})
@@ -298,8 +297,11 @@ void start_up() {
   console("Qubrex initialization file:  ");
   console(cat({" ", st.ini_path.empty() ? no_initialization_file() : st.ini_path}));
 
-  // 4. The first argument, whole.
-  std::string arg = argument_name(n > 0 ? args[0] : std::string());
+  // 4. The first argument, whole, cleaned as every line the program reads: a "!" starts a note
+  // ("job.inp ! the second try" runs job.inp), tabs are blanks.
+  std::string arg = n > 0 ? args[0] : std::string();
+  lib::charemoveleft(arg);
+  arg = argument_name(arg);
   const bool molecular = !arg.empty() && arg[0] == '%';
   if (molecular) arg = trim_both(arg.substr(1));
   const int p_slash = n > 0 ? lib::slash_present(arg, path_separators()) : 0;

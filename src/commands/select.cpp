@@ -315,9 +315,8 @@ void include_command(std::string_view line) {
   const bool ok = static_cast<bool>(std::getline(file, first));
   if (ok && !first.empty() && first.back() == '\r') first.pop_back();
   filemodule::drop_byte_order_mark(first);
-  // The whole line, its comment removed as on every line, but not left-adjusted: the command
-  // starts in column 1.
-  lib::charemovenoleft(first);
+  // The whole line as it stands, never cleaned (no left-adjusting, no comment removed): the command
+  // starts in column 1, and a "!" in it is part of it (a SYST line's shell sees it).
   first = text::padded(first, 99);
   console_free(cat({"included command: ", trimmed(first)}));
   if (!ok) return;

@@ -255,6 +255,9 @@ void fit_charge() {
   if (apply[0] == 'Y') {
     filemodule::write_line(Stream::console, "enter equivalent atoms  Q1=Q2  (A1 N1 A2 N2)");
     filemodule::write_line(Stream::console, "'END'  or return to finish");
+    // A blank line ends the pairs, a line that holds only a comment does not: the next line is
+    // the next pair.
+    const shell::CommentLinesPassedOver comments_passed_over;
     for (;;) {
       std::string line;
       shell::askanswer_char(line, "", 0, " atom1 NR1 atom2 NR2 ?  :", " Your choice :");

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "atomtypes/chemtypes.hpp"   // for get_z_atomic_1
 #include "grids/grid_file_io.hpp"    // for bohr, per_bohr, close_checked, WordSource
@@ -407,8 +409,12 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
       if (!x || !std::isfinite(*x)) break;
       v.push_back(*x);
     }
-    if (words.empty() || !fortran::parse_int(words[0]) || v.size() < 4)
-      unreadable(" error in reading atoms coord. in grid file", field);
+    const auto z = words.empty() ? std::nullopt : fortran::parse_int(words[0]);
+    if (!z || v.size() < 4) unreadable(" error in reading atoms coord. in grid file", field);
+    // The atomic number is kept as given: other writers put 0.0 in the charge column (ASE does),
+    // while the charge names the atom and goes to its valence population.
+    atom.z_file = static_cast<int>(
+        std::clamp<long long>(*z, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     atom.pop[0] = v[0];
     atom.xyz = {v[1], v[2], v[3]};
     atom.name = io::fit(atom_name_of_charge(v[0]), 5);

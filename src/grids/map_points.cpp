@@ -164,6 +164,8 @@ void atomdirection(Vec3& xyz, int which) {
   const Stream u = filemodule::notes_stream();
   static const char* const names[3] = {"origin ", "axis #1", "axis #2"};
   int number = 0;
+  // Asked again until an atom or a point is named: a blank answer names none.
+  const shell::CommentLinesPassedOver comments_passed_over;
   for (int attempt = 1;; ++attempt) {
     xyz = {0.0, 0.0, 0.0};
     const std::string question =

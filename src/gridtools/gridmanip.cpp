@@ -342,12 +342,13 @@ void transform_cell_grid(const OperationRow& row, const FormatRow& format, Strea
 // ---------------------------------------------------------------------------------------------
 // The 3D grids: reading, checks, the operation and the output.
 
-// The atoms of a cube file as the cube writer takes them: positions as read (bohr), unconverted.
+// The atoms of a cube file as the cube writer takes them: the atomic numbers and the positions as
+// read (bohr), unconverted.
 std::vector<grids::grid_atom> cube_atoms(const molecule_module::molecule& mol) {
   std::vector<grids::grid_atom> atoms;
   for (const auto& a : mol.atom) {
     grids::grid_atom g;
-    g.Z = static_cast<int>(a.pop[0]);
+    g.Z = a.z_file;
     g.xyz = {a.xyz[0], a.xyz[1], a.xyz[2]};
     g.label = grids::fileio::fit(a.name.substr(0, std::min<std::size_t>(a.name.size(), 5)), 8);
     g.duplicate = 1;

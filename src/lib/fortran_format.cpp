@@ -192,17 +192,19 @@ Item read_value(std::string_view line, std::size_t& i) {
   return item;
 }
 
-// The values of a line up to its end or to a slash, with repeat counts expanded. A comma at the
-// start of the line or right after another comma closes an empty value.
-std::vector<Item> list_items(std::string_view line) {
-  std::vector<Item> items;
+// Hands the values of a line up to its end or to a slash, with repeat counts expanded, one by one
+// to `take`, which returns false to stop there (a reader that needs the first n values leaves the
+// rest of a long line unread). A comma at the start of the line or right after another comma
+// closes an empty value.
+template <class Take>
+void visit_items(std::string_view line, Take&& take) {
   std::size_t i = 0;
   bool after_comma = true;  // the start of the line counts as just after a comma
   while (true) {
     while (i < line.size() && is_blank(line[i])) ++i;
     if (i >= line.size() || line[i] == '/') break;
     if (line[i] == ',') {
-      if (after_comma) items.push_back(Item{{}, false, true});
+      if (after_comma && !take(Item{{}, false, true})) return;
       after_comma = true;
       ++i;
       continue;
@@ -212,7 +214,7 @@ std::vector<Item> list_items(std::string_view line) {
     // r*v: r copies of v; r* alone: r empty values.
     const auto star = item.quoted ? std::string::npos : item.text.find('*');
     if (star == std::string::npos || star == 0 || !all_digits(std::string_view(item.text).substr(0, star))) {
-      items.push_back(std::move(item));
+      if (!take(std::move(item))) return;
       continue;
     }
     const long repeat = std::strtol(item.text.c_str(), nullptr, 10);
@@ -225,8 +227,19 @@ std::vector<Item> list_items(std::string_view line) {
       repeated.null = true;
     }
     constexpr long kMostRepeats = 100000;  // a line cannot hold more values than that
-    for (long k = 0; k < repeat && k < kMostRepeats; ++k) items.push_back(repeated);
+    for (long k = 0; k < repeat && k < kMostRepeats; ++k)
+      if (!take(Item(repeated))) return;
   }
+}
+
+// The first `most` values of a line (all of them by default).
+std::vector<Item> list_items(std::string_view line, std::size_t most = static_cast<std::size_t>(-1)) {
+  std::vector<Item> items;
+  if (most == 0) return items;
+  visit_items(line, [&](Item&& item) {
+    items.push_back(std::move(item));
+    return items.size() < most;
+  });
   return items;
 }
 
@@ -496,7 +509,7 @@ std::optional<double> parse_real(std::string_view token) {
 }
 
 std::optional<std::vector<long long>> read_ints(std::string_view line, std::size_t n) {
-  const std::vector<Item> items = list_items(line);
+  const std::vector<Item> items = list_items(line, n);
   if (items.size() < n) return std::nullopt;
   std::vector<long long> values;
   values.reserve(n);
@@ -510,7 +523,7 @@ std::optional<std::vector<long long>> read_ints(std::string_view line, std::size
 }
 
 std::optional<std::vector<double>> read_reals(std::string_view line, std::size_t n) {
-  const std::vector<Item> items = list_items(line);
+  const std::vector<Item> items = list_items(line, n);
   if (items.size() < n) return std::nullopt;
   std::vector<double> values;
   values.reserve(n);
@@ -523,10 +536,20 @@ std::optional<std::vector<double>> read_reals(std::string_view line, std::size_t
   return values;
 }
 
-std::vector<std::string> read_words(std::string_view line) {
+std::vector<std::string> read_words(std::string_view line, std::size_t most) {
   std::vector<std::string> words;
-  for (Item& item : list_items(line)) words.push_back(std::move(item.text));
+  for (Item& item : list_items(line, most)) words.push_back(std::move(item.text));
   return words;
+}
+
+std::size_t count_values(std::string_view line, std::size_t first) {
+  std::size_t index = 0;
+  std::size_t count = 0;
+  visit_items(line, [&](Item&& item) {
+    if (index++ >= first && !item.text.empty()) ++count;
+    return true;
+  });
+  return count;
 }
 
 bool comma_between_digits(std::string_view line) {

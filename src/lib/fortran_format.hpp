@@ -87,8 +87,12 @@ std::string format_values_whole(const Layout& layout, std::span<const int> value
 // Reals: Fortran forms ("1.5", "-.5E-2", "1.e3", "1.5D0", "1.5+3"), integers, Inf and NaN.
 std::optional<std::vector<long long>> read_ints(std::string_view line, std::size_t n);
 std::optional<std::vector<double>> read_reals(std::string_view line, std::size_t n);
-// All the values of a line, as texts (quotes removed); an empty value gives an empty text.
-std::vector<std::string> read_words(std::string_view line);
+// The values of a line, as texts (quotes removed), all of them or the first `most`; an empty value
+// gives an empty text.
+std::vector<std::string> read_words(std::string_view line, std::size_t most = static_cast<std::size_t>(-1));
+// How many of the values of a line, from the value `first` (0-based) on, are not empty, counted
+// without keeping them (a line of millions of values).
+std::size_t count_values(std::string_view line, std::size_t first = 0);
 // True when a comma stands between two digits ("5,0"): a number written with a decimal comma,
 // which list-directed reading takes as two values.
 bool comma_between_digits(std::string_view line);

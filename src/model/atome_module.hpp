@@ -39,6 +39,7 @@ struct atomtype {
   int itherm = 0;                          // 1 isotropic, 2 anisotropic
   std::array<double, 50> pop{};            // Pval, P00, then l = 1..6 in blocks of 2l + 1
   std::string chem = std::string(4, ' ');  // species name, key of the species array
+  int z_file = 0;  // atomic number a grid file gives the atom (cube files); the model's come from chem
 };
 
 struct kappa_type {

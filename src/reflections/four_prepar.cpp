@@ -73,6 +73,7 @@ char ask_merge_status() {
   message(" merged except Friedel pairs         (F) ");
   message(" Not  merged  at all                 (N) ");
   static const std::vector<std::string> allowed = {"T", "F", "N"};
+  const shell::CommentLinesPassedOver comments_passed_over;
   for (;;) {
     std::string answer(1, ' ');
     shell::askanswer_char(answer, " ", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1,

@@ -67,6 +67,8 @@ AtomAnswer decodebuff(std::string_view answer) {
 
 int get_1_atom(std::string* answer_taken) {
   const Stream dialogue = io::dialogue();
+  // Asked again until an atom is named: a blank answer names none.
+  const shell::CommentLinesPassedOver comments_passed_over;
   for (int tries = 1;; ++tries) {
     std::string answer;  // the whole line
     shell::askanswer_char(answer, "", 0, " enter an Atom name: ", "");

@@ -45,8 +45,8 @@ std::optional<std::string> read_answer(LineKind kind) {
   const std::size_t width = kind == LineKind::step ? kStepWidth : kAnswerWidth;
   if (interactive()) settle_before_read(width);
   std::string line;
-  if (!shell::read_answer_line(line,
-                               kind == LineKind::step ? shell::AnswerLine::as_read : shell::AnswerLine::cut))
+  if (!shell::read_answer_line(
+          line, kind == LineKind::step ? shell::AnswerLine::as_read : shell::AnswerLine::cut_passing_over))
     return std::nullopt;
   std::string answer = lib::fit(line, std::max(width, line.size()));
   if (interactive()) {

@@ -14,7 +14,8 @@ using filemodule::interactive;
 inline filemodule::Stream dialogue() { return filemodule::state.msg_unit; }
 // What a line of the selection language is: a step (a keyword, perhaps its answer after it), which
 // the dialogue cleans itself, so that a comment alone is a step that does nothing; or the answer of
-// a criterion, read as it stands, where a line that holds only a comment is passed over.
+// a criterion, read as it stands, where a line that holds only a comment is passed over from every
+// source (the criteria ask again until an answer names something: the next line answers).
 enum class LineKind { step, answer };
 // The next line (console, or the commands source), whole, blank padded to its kind's width (40 for
 // a step, 80 for an answer) when shorter; nullopt at the end.

@@ -39,15 +39,24 @@ std::string_view piece(std::string_view text, int from, int to) {
 // Reads the next answer line into a buffer of at least `width` characters: the whole line, however
 // long (a value past the routine's line width keeps its place in the answer); false (the buffer
 // blank) at the end of the answers, which every routine handles itself.
-bool read_answer(std::string& buffer, std::size_t width, std::string_view question) {
+bool read_answer(std::string& buffer, std::size_t width, std::string_view question,
+                 bool* comment_alone = nullptr) {
   std::string line;
-  if (!read_answer_line(line)) {
+  if (!read_answer_line(line, AnswerLine::cut, comment_alone)) {
     buffer = fixed("", width);
     return false;
   }
   filemodule::note_answer(question);
   buffer = fixed(line, std::max(width, line.size()));
   return true;
+}
+
+// A commands-file line that holds only a comment, taken as the blank answer it is there: one
+// warning line naming its place and the question, for a user who meant a remark (which goes after
+// an answer, on its line). It is no refused answer.
+void comment_took_default(std::string_view question, std::string_view default_text) {
+  warn_answer(cat({"a line that holds only a comment answers \"", trim_both(question), "\""}),
+              cat({"the default \"", trim_both(default_text), "\" is taken"}));
 }
 
 bool starts_with_stop(std::string_view buffer) {
@@ -162,47 +171,58 @@ std::string limits_text(std::span<const double> limits) {
   return out;
 }
 
-// The values of an answer line beyond the first `used` ones (the line as its question reads it: a
-// slash ends the values, r*v counts r values), as written.
-std::vector<std::string> values_left_over(std::string_view line, std::size_t used) {
-  std::vector<std::string> words = fortran::read_words(line);
-  std::vector<std::string> left;
-  for (std::size_t k = used; k < words.size(); ++k)
-    if (!words[k].empty()) left.push_back(words[k]);
-  return left;
-}
-
-std::string joined(const std::vector<std::string>& words) {
+// Values as written, one blank between them, as many as fit a short text for a message (at least
+// one); `more` receives how many of them were left out.
+std::string joined(const std::vector<std::string>& words, std::size_t* more = nullptr) {
+  constexpr std::size_t kShown = 40;
   std::string out;
-  for (const auto& word : words) out += (out.empty() ? "" : " ") + word;
+  std::size_t k = 0;
+  for (; k < words.size(); ++k) {
+    if (k > 0 && out.size() + 1 + words[k].size() > kShown) break;
+    // A value longer than the whole text shows its first characters.
+    out += words[k].size() > kShown ? words[k].substr(0, kShown) + "..." : (out.empty() ? "" : " ") + words[k];
+  }
+  if (more != nullptr) *more = words.size() - k;
   return out;
 }
 
 // An answer with more values than its question reads ("5 5 5 7" for a point, or "5,0 5,0 5,0",
-// where each comma separates two values). A person at a terminal is told the reason and asked again
-// (true). Elsewhere (a commands file, answers piped on the standard input) the values read are
-// kept, as the question reads them, and a warning names the answer and the values left over
-// (false): asking again would put every later answer before the wrong question.
+// where each comma separates two values; the line as its question reads it: a slash ends the
+// values, r*v counts r values). A person at a terminal is told the reason and asked again (true).
+// Elsewhere (a commands file, answers piped on the standard input) the values read are kept, as the
+// question reads them, and a warning names the answer and the values left over (false): asking
+// again would put every later answer before the wrong question. A line of millions of values is
+// counted, never copied: the message shows its first values and says how many more there are.
 bool refuse_values_left_over(std::string_view question, std::string_view line, std::size_t used) {
-  const std::vector<std::string> left = values_left_over(line, used);
-  if (left.empty()) return false;
-  const std::vector<std::string> words = fortran::read_words(line);
-  std::string why = cat({"it holds ", std::to_string(used + left.size()), " values where the question reads ",
+  const std::size_t left_count = fortran::count_values(line, used);
+  if (left_count == 0) return false;
+  // The values the message shows: the first ones left over, as written.
+  constexpr std::size_t kShownValues = 12;
+  const std::vector<std::string> first_words = fortran::read_words(line, used + kShownValues);
+  std::vector<std::string> left;
+  for (std::size_t k = used; k < first_words.size(); ++k)
+    if (!first_words[k].empty()) left.push_back(first_words[k]);
+  std::size_t not_shown = 0;
+  std::string left_text = joined(left, &not_shown);
+  not_shown += left_count - left.size();
+  if (not_shown > 0) left_text += cat({" and ", std::to_string(not_shown), " more"});
+  std::string why = cat({"it holds ", std::to_string(used + left_count), " values where the question reads ",
                          std::to_string(used)});
   // A decimal comma reads as two values: the digits on each side of it.
   const std::string hint = fortran::comma_between_digits(line)
                                ? "; a comma separates two values: write decimals with a point"
                                : "";
   if (person_at_console()) {
-    refused_at_console(line, cat({why, " (left over: ", joined(left), ")", hint}));
+    refused_at_console(line, cat({why, " (left over: ", left_text, ")", hint}));
     return true;
   }
   const std::vector<std::string> taken(
-      words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(used, words.size())));
-  const std::string outcome = cat({why, ": ", joined(taken), " taken, ", joined(left), " left over", hint});
+      first_words.begin(),
+      first_words.begin() + static_cast<std::ptrdiff_t>(std::min(used, first_words.size())));
+  const std::string outcome = cat({why, ": ", joined(taken), " taken, ", left_text, " left over", hint});
   const std::string place = filemodule::source_place();
   const std::string said =
-      cat({" ### warning", place.empty() ? "" : " at ", place, ": \"", trim_both(line), "\""});
+      cat({" ### warning", place.empty() ? "" : " at ", place, ": ", quoted_answer(line)});
   const std::string line_text = cat({said, " to the question \"", trim_both(question), "\"; ", outcome});
   // The report of a commands-file run holds the question just above the answer.
   const std::string report_text = place.empty() ? line_text : cat({said, " (question above); ", outcome});
@@ -223,7 +243,8 @@ std::string allowed_text(const std::vector<std::string>& allowed) {
 
 }  // namespace
 
-bool read_answer_line(std::string& line, AnswerLine how) {
+bool read_answer_line(std::string& line, AnswerLine how, bool* comment_alone) {
+  if (comment_alone != nullptr) *comment_alone = false;
   for (;;) {
     if (!filemodule::read_line(filemodule::answer_source(), line)) return false;
     if (how == AnswerLine::as_read) return true;
@@ -231,10 +252,33 @@ bool read_answer_line(std::string& line, AnswerLine how) {
     if (comment == std::string::npos) return true;
     // Blanks, or characters that charemoveleft makes blanks, then the comment.
     constexpr std::string_view blanks(" \t\r\0\xA0", 5);
-    const bool comment_alone = line.find_first_not_of(blanks) == comment;
+    const bool alone = line.find_first_not_of(blanks) == comment;
     line.erase(comment);
-    if (!comment_alone) return true;
+    if (!alone) return true;
+    // A commands file's line is the answer at its place: a blank one. Elsewhere, and inside a
+    // dialogue that asks again, the next line answers.
+    const bool passed_over = how == AnswerLine::cut_passing_over ||
+                             dialogue_module::state.comment_lines_passed_over > 0 ||
+                             answers_from() != Answers::commands_file;
+    if (!passed_over) {
+      if (comment_alone != nullptr) *comment_alone = true;
+      return true;
+    }
   }
+}
+
+CommentLinesPassedOver::CommentLinesPassedOver() { ++dialogue_module::state.comment_lines_passed_over; }
+CommentLinesPassedOver::~CommentLinesPassedOver() { --dialogue_module::state.comment_lines_passed_over; }
+
+std::string quoted_answer(std::string_view answer) {
+  constexpr std::size_t kShown = 40;
+  const std::string text = trim_both(answer);
+  if (text.size() <= kShown + 20) return cat({"\"", text, "\""});
+  // Cut between two characters, never inside the bytes of one (UTF-8).
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cat({"\"", std::string_view(text).substr(0, cut), "...\" (", std::to_string(text.size() - cut),
+              " more characters left out)"});
 }
 
 std::string answer_place_suffix() {
@@ -243,8 +287,15 @@ std::string answer_place_suffix() {
 }
 
 void stop_answer(std::string_view question) {
-  if (filemodule::interactive()) stop_run();
-  errorw(0, cat({" the answer STOP at ", filemodule::source_place(), " ends the run inside a question:"}),
+  if (person_at_console()) stop_run();
+  // Stored answers: a commands file (its line named), or answers piped on the standard input.
+  const std::string place = filemodule::source_place();
+  if (place.empty())
+    errorw(
+        0, " the answer STOP in the answers piped to the standard input ends the run inside a question:",
+        cat({" ", trim_both(question)}),
+        " STOP ends a run as a command; as an answer, the piped answers are out of step with the questions");
+  errorw(0, cat({" the answer STOP at ", place, " ends the run inside a question:"}),
          cat({" ", trim_both(question)}),
          " STOP ends a run as a command; as an answer, the commands file is out of step with the questions");
 }
@@ -282,7 +333,7 @@ void default_at_end_of_answers(std::string_view question, std::string_view defau
 void refused_at_console(std::string_view answer, std::string_view why) {
   if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
   filemodule::write_line(
-      Stream::console, cat({" the answer \"", trim_both(answer), "\" is refused: ", why, "; answer again"}));
+      Stream::console, cat({" the answer ", quoted_answer(answer), " is refused: ", why, "; answer again"}));
 }
 
 void tell_everywhere(std::string_view line, std::string_view console_line) {
@@ -306,7 +357,7 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   if (person_at_console()) {
     if (filemodule::line_open(Stream::console)) filemodule::new_line(Stream::console);
     filemodule::write_line(Stream::console,
-                           cat({" the answer \"", trim_both(answer), "\" is refused: ", outcome}));
+                           cat({" the answer ", quoted_answer(answer), " is refused: ", outcome}));
     return;
   }
   auto& st = filemodule::state;
@@ -314,16 +365,16 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   const std::string source_place = filemodule::source_place();
   const std::string place = source_place.empty() ? "the answers piped to the standard input" : source_place;
   const std::string at = source_place.empty() ? " in " : " at ";
-  const std::string said = cat({"\"", trim_both(answer), "\" to the question \"", trim_both(question), "\""});
+  const std::string said = cat({quoted_answer(answer), " to the question \"", trim_both(question), "\""});
   // Both kept with their preposition ("at line 14 of job.inp", "in the answers piped ...").
   st.last_refusal = cat({at.substr(1), place, ": ", said});
   // The end of the run names the answer, not its question again: the question stands in the report.
-  if (st.refusal_count++ == 0) st.first_refusal = cat({at.substr(1), place, ": \"", trim_both(answer), "\""});
+  if (st.refusal_count++ == 0) st.first_refusal = cat({at.substr(1), place, ": ", quoted_answer(answer)});
   // The report and the check file hold the question just above the answer; the console, which
   // shows no question in commands-file mode, names it.
   const std::string line = cat({" ### answer refused", at, place, ": ", said, "; ", outcome});
   const std::string report_line =
-      cat({" ### answer refused", at, place, ": \"", trim_both(answer), "\" (question above); ", outcome});
+      cat({" ### answer refused", at, place, ": ", quoted_answer(answer), " (question above); ", outcome});
   tell_everywhere(report_line, line);
 }
 
@@ -350,8 +401,9 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
   const int lq = lib::len_trim(question);
   const int ll = lib::len_trim(label);
   std::string buffer;
+  bool comment_alone = false;
   auto read_line_of_answer = [&] {
-    const bool read = read_answer(buffer, 999, question);
+    const bool read = read_answer(buffer, 999, question, &comment_alone);
     if (unsized) length = std::max(buffer.size(), default_answer.size());
     return read;
   };
@@ -378,6 +430,7 @@ void askanswer_char(std::string& answer, std::string_view default_answer, int up
     answer = fixed(buffer, length);
     took_default = is_blank(answer);
     if (took_default) answer = default_text();
+    if (comment_alone) comment_took_default(question, default_answer);
     if (allowed != nullptr) {
       lib::lc2uc(answer);
       if (!is_allowed(answer, *allowed)) {
@@ -476,7 +529,8 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
 
   std::string line;
   for (;;) {
-    const bool read = read_answer(line, 50, question);
+    bool comment_alone = false;
+    const bool read = read_answer(line, 50, question, &comment_alone);
     filemodule::write_line(Stream::check, cat({" askanswer_int: ", trimmed(question)}));
     filemodule::write_line(Stream::check, cat({" ", trimmed(line)}));
     if (!read) {
@@ -487,6 +541,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
     if (starts_with_stop(line)) stop_answer(question);
     if (is_blank(line)) {
       take_defaults();
+      if (comment_alone) comment_took_default(question, values_text<int>(values.first(n)));
       break;
     }
     const auto read_values = fortran::read_ints(line, n);
@@ -541,7 +596,7 @@ void askanswer_int(std::span<int> values, std::string_view layout_text, std::spa
       filemodule::write_line(msg, " invalid values: should be larger than minimum &  smaller than max ");
     } else {
       // The answer as given, then the limits it must keep (whole, however wide).
-      std::string shown = cat({" invalid values: \"", trim_both(line), "\" (",
+      std::string shown = cat({" invalid values: ", quoted_answer(line), " (",
                                mode == "MIN" ? "minimum" : "maximum", n > 1 ? "s:" : ":"});
       for (std::size_t i = 0; i < n; ++i) shown += fortran::fmt_i_whole(limits[mode == "MIN" ? i : n + i], 3);
       filemodule::write_line(msg, shown + ")");
@@ -609,7 +664,8 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
   };
 
   for (;;) {
-    const bool read_ok = read_answer(line, 60, question);
+    bool comment_alone = false;
+    const bool read_ok = read_answer(line, 60, question, &comment_alone);
     filemodule::write_line(Stream::report, cat({" ", trimmed(line)}));
     filemodule::write_line(Stream::check, cat({" askanswer_real: ", trimmed(line)}));
     if (!read_ok) {
@@ -621,6 +677,8 @@ void askanswer_real(std::span<double> values, std::string_view layout_text, std:
     if (starts_with_stop(line)) stop_answer(question);
     if (is_blank(line)) {
       take_defaults();
+      if (comment_alone)
+        comment_took_default(question, values_text<double>(std::span<const double>(values.data(), n)));
       break;
     }
     auto read = fortran::read_reals(line, n);

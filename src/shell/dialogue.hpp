@@ -5,12 +5,13 @@
 // Texts are fixed width: an answer's declared length is answer.size() on entry and the answer comes
 // back blank padded to it; an answer that is empty on entry takes the whole line and comes back
 // without trailing blanks. Questions go to the console (interactive mode) or to the check file or
-// the report (commands-file mode). The answer "STOP" ends an interactive run (shell::RunEnd, status
-// 0); in commands-file mode it is a commands file out of step, an error naming its line
-// (stop_answer). At the end of the answers (commands file or console) text, integer and file-name
-// questions take their defaults, each with a line saying so; a real-number question ends the run.
-// A refused answer is told with its line in commands-file mode, where the default is taken, and at
-// the console, where the question is asked again.
+// the report (commands-file mode). The answer "STOP" typed at a terminal ends the run
+// (shell::RunEnd, status 0); read from stored answers (a commands file, answers piped on the
+// standard input) it is answers out of step, an error naming its line (stop_answer). At the end of
+// the answers (commands file or console) text, integer and file-name questions take their
+// defaults, each with a line saying so; a real-number question ends the run. A refused answer is
+// told with its line in commands-file mode, where the default is taken, and at the console, where
+// the question is asked again.
 //
 // The journal of an interactive run holds every answer used, so that it replays the run exactly:
 // numbers as the layout writes them when that text reads back to the same value, else in the
@@ -48,10 +49,16 @@ void ask_yesno(int& result, std::string_view text);
 // How an answer line is handed to its question. An exclamation mark starts a comment in every
 // answer, which is no part of it.
 enum class AnswerLine {
-  // Cut at its first "!". A line that holds only a comment (blanks, then "!") is no answer a
-  // question that reads the line as it stands can take: it is passed over and the next line read,
-  // so that the answers after it stay in step (numbers, words, the selection criteria's answers).
+  // Cut at its first "!". A line that holds only a comment (blanks, then "!") is read where it
+  // stands as the question reads a line it cannot take: from a commands source (the commands file
+  // or an include file) it is handed on blank, the answer at that place, so that the question
+  // takes its default (the askanswer_ routines say so in a warning line); at the console (a person,
+  // or answers piped in) it is passed over and the next line read. Inside a dialogue that asks
+  // again (CommentLinesPassedOver) it is passed over from every source.
   cut,
+  // Cut at its first "!", a line that holds only a comment passed over from every source: for the
+  // answers of the selection criteria, whose dialogue asks again until an answer names something.
+  cut_passing_over,
   // As read, its comment included, for a question that cleans the line itself (charemoveleft) and
   // so takes a comment alone as a blank answer (the file name, a step of the selection language).
   as_read,
@@ -59,16 +66,30 @@ enum class AnswerLine {
 
 // Reads the next answer line: from the console, or from the commands source in commands-file mode
 // (an include file too), the whole line whatever its length. False at the end of the answers (the
-// line is then empty). Every question reads its answers here.
-bool read_answer_line(std::string& line, AnswerLine how = AnswerLine::cut);
+// line is then empty). Every question reads its answers here. comment_alone, when given, tells
+// whether the line handed on blank held only a comment (AnswerLine::cut from a commands source).
+bool read_answer_line(std::string& line, AnswerLine how = AnswerLine::cut, bool* comment_alone = nullptr);
+
+// While one lives, a line that holds only a comment is passed over from every source by the
+// askanswer_ routines, for a question that is asked again until its answer names something (an
+// atom, a pair of FITQ's constraints, a reflection file's merge status): a blank answer there is
+// no default that ends the question, so the next line of a commands file answers it.
+class CommentLinesPassedOver {
+ public:
+  CommentLinesPassedOver();
+  ~CommentLinesPassedOver();
+  CommentLinesPassedOver(const CommentLinesPassedOver&) = delete;
+  CommentLinesPassedOver& operator=(const CommentLinesPassedOver&) = delete;
+};
 
 // What every question does with an answer it cannot take. Dialogues that read or check their
 // answers themselves (the selection language, the atom questions) go through these as well, so
 // that a commands file out of step with its dialogue ends at the line that went wrong.
 
-// The answer STOP given to a question: interactively the run ends at once (status 0); from a
-// commands file it ends with an error naming the line and the question (the commands file is out
-// of step with the dialogue, or stops inside it).
+// The answer STOP given to a question: typed by a person at a terminal the run ends at once (status
+// 0); from a commands file, or answers piped on the standard input, it ends with an error naming the
+// line (in a commands file) and the question: the stored answers are out of step with the dialogue,
+// or stop inside it.
 [[noreturn]] void stop_answer(std::string_view question);
 // The end of the answers (commands file or console) while a question that has no default waits:
 // an error naming the question and, from a commands file, its last line.
@@ -82,6 +103,10 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
 // read further lines in their place): their number and the first one on the console, the report
 // and the check file, where a person looking at the end of the run sees them.
 void note_refused_answers();
+// An answer as a message quotes it, between double quotes: whole when short; from a long one (a
+// line of megabytes) its first characters and how many more were left out, so that the message
+// stays one line on the screen.
+std::string quoted_answer(std::string_view answer);
 // The place of the answer line last read from the commands source ("line 12 of job.inp"), with a
 // leading blank; empty interactively.
 std::string answer_place_suffix();
@@ -145,6 +170,8 @@ struct State {
   std::optional<shell::HeldJournalLine> held;
   // Where the last answer line starts in the journal (-1: none to take back).
   long long last_answer_start = -1;
+  // The dialogues that ask again now open (CommentLinesPassedOver).
+  int comment_lines_passed_over = 0;
 };
 extern State state;
 void reset();

@@ -199,7 +199,12 @@ void warn_qubx(int code, std::string_view text1, std::string_view text2, std::st
   filemodule::flush(Stream::check);
 }
 
-bool person_at_console() { return filemodule::interactive() && platform::current().console_is_terminal(); }
+Answers answers_from() {
+  if (!filemodule::interactive()) return Answers::commands_file;
+  return platform::current().console_is_terminal() ? Answers::person : Answers::piped;
+}
+
+bool person_at_console() { return answers_from() == Answers::person; }
 
 void wait_for_return() {
   if (!person_at_console()) return;

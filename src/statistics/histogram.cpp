@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,14 @@ std::string bar(int stars) {
 std::string interval_line(double low, double high, int figure, int stars) {
   return " [" + figure_f(low, 10, 5) + figure_f(high, 10, 5) + " [" + fortran::fmt_i_whole(figure, 6) +
          "   " + bar(stars);
+}
+
+// A width of three significant digits, rounded up from `least`.
+std::string width_above(double least) {
+  const double unit = std::pow(10.0, std::floor(std::log10(least)) - 2.0);
+  std::ostringstream text;
+  text << std::setprecision(3) << std::ceil(least / unit) * unit;
+  return text.str();
 }
 
 }  // namespace
@@ -93,7 +103,22 @@ void histogram(int nx, int ny, int nz, std::span<const double> values) {
     if (c >= 0.0 && c < intervals) ++count[static_cast<std::size_t>(c)];
   }
   int nmax = 0;
-  for (int c : count) nmax = std::max(nmax, c);
+  std::size_t counted = 0;
+  for (int c : count) {
+    nmax = std::max(nmax, c);
+    counted += static_cast<std::size_t>(c);
+  }
+  // The table stops at its cap: the values beyond its last interval are counted nowhere, and said so
+  // with a width whose table holds them all (a range of 997 widths needs at most 999 intervals).
+  if (counted < values.size()) {
+    std::string line = " " + std::to_string(values.size() - counted) + " of the " +
+                       std::to_string(values.size()) + " values lie outside the table of " +
+                       std::to_string(intervals) + " intervals and are not counted in it";
+    if (std::isfinite(range) && range > 0.0)
+      line += "; a width of " + width_above(range / 997.0) + " or more counts them all";
+    filemodule::write_line(Stream::console, line);
+    report(line);
+  }
   if (nmax == 0) return;
 
   const double per_count = 1.0 / nmax;

@@ -203,14 +203,14 @@ TEST(Select, StrayIncludeEndChangesNoSource) {
 }
 
 // A line is never cut at the length it is given: a SYST line runs whole, and so does the first
-// line of an include file (whose comment goes, as on every line).
+// line of an include file, which is not cleaned: its "!" and what follows are part of the command.
 TEST(Select, LinesBeyondTheirLengthRunWhole) {
   Interpreter s(false);
   const std::string command = "echo " + std::string(400, 'x');
   EXPECT_EQ(s.run("SYST " + command), -1);
   s.write_file("sub.inp", "SYST " + command + " ! the note\nINCL END\n");
   EXPECT_EQ(s.run("INCL sub.inp"), -1);
-  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{command, command}));
+  EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{command, command + " ! the note"}));
 }
 
 TEST(Select, NestedIncludeReturnsToTheOuterFile) {

@@ -47,8 +47,9 @@ int run_lines(Session& s, const std::vector<std::string>& lines, bool piped) {
 }
 
 // A line longer than the command buffer, and an include file's first line longer than its 99
-// characters, run as written: the command is the whole rest of the line (a comment after "!"
-// aside), never the file name cut short.
+// characters, run as written: the command is the whole rest of the line, never the file name cut
+// short. A comment after "!" is cut from a command line; the first line of an include file runs as
+// it stands, its "!" and what follows included.
 TEST(CommandLines, LongLinesRunWhole) {
   struct Case {
     const char* name;
@@ -67,7 +68,7 @@ TEST(CommandLines, LongLinesRunWhole) {
       {"an include file whose first line has 130 characters",
        {"INCL sub.inp", "STOP"},
        first_line + "   ! the backup\nINCL END\n",
-       first_line.substr(5)},
+       first_line.substr(5) + "   ! the backup"},
   };
   for (const Case& c : cases) {
     for (const bool piped : {false, true}) {
@@ -111,20 +112,41 @@ TEST(CommandLines, TheProgramRemovesOnlyTheFileTheWholeLineNames) {
   }
 }
 
-// The argument names its commands file whole: a "!" in it is no comment, and a long path no
-// fixed-width text.
+// The argument names its commands file whole, a long path being no fixed-width text, and it is
+// cleaned as every line is: a "!" starts a note, so that "run!1/job.inp" names the file "run".
 TEST(CommandLines, ArgumentNamesItsFileWhole) {
   for (const std::string& folder :
        {std::string("run!1"), std::string(150, 'a') + "/" + std::string(150, 'b')}) {
     SCOPED_TRACE(folder);
+    const bool note = folder.find('!') != std::string::npos;
     Session s;
     s.write_file(folder + "/n2.par", kModel);
     s.write_file(folder + "/job.inp", "n2.par\nSYST echo ran\n");
     s.write_file(folder.substr(0, 3), "not a commands file\n");  // what the name cut short would name
-    EXPECT_EQ(s.run({(s.dir / folder / "job.inp").string()}), 0) << s.console.output;
-    EXPECT_EQ(s.console.shell_commands, std::vector<std::string>{"echo ran"});
-    EXPECT_TRUE(fs::exists(s.dir / folder / "job.out"));
+    EXPECT_EQ(s.run({(s.dir / folder / "job.inp").string()}), note ? 1 : 0) << s.console.output;
+    EXPECT_EQ(s.console.shell_commands,
+              note ? std::vector<std::string>{} : std::vector<std::string>{"echo ran"});
+    EXPECT_TRUE(fs::exists(note ? s.dir / "runout" : s.dir / folder / "job.out"));
   }
+}
+
+// The real program and the real shell: the argument ends where its "!" stands, and the first line
+// of an include file runs as it stands, its "!" included, where a command line is cut there.
+TEST(CommandLines, TheArgumentIsCleanedAndAnIncludeFileFirstLineIsNot) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nSYST echo C ! D > c.txt\nINCL sub.inp\nSTOP\n");
+  s.write_file("sub.inp", "SYST echo A ! B > first.txt\nSYST echo E ! F > e.txt\nINCL END\n");
+  EXPECT_EQ(testing_support::run_binary(s, "job.inp ! the second try"), 0)
+      << Session::read_file(s.dir / "console.txt");
+  EXPECT_TRUE(fs::exists(s.dir / "job.out"));
+  EXPECT_EQ(Session::read_file(s.dir / "first.txt"), "A ! B\n");
+  // A command line's comment goes with what follows it: echo prints to the console.
+  EXPECT_FALSE(fs::exists(s.dir / "c.txt"));
+  EXPECT_FALSE(fs::exists(s.dir / "e.txt"));
+  const std::string console = Session::read_file(s.dir / "console.txt");
+  EXPECT_TRUE(has(console, "\nC\n")) << console;
+  EXPECT_TRUE(has(console, "\nE\n")) << console;
 }
 
 // On this system a backslash is a character of a file name, not a folder separator: a commands

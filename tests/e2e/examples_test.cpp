@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "support/session.hpp"
+#include "support/shipped_examples.hpp"
 
 namespace {
 
@@ -566,46 +567,46 @@ const Example* find_example(const std::string& name) {
   return nullptr;
 }
 
-std::vector<std::string> shipped_commands_files() {
-  std::vector<std::string> names;
+// Each commands file is a test of its own, so that the examples run side by side.
+class ShippedExample : public testing::TestWithParam<std::string> {};
+
+TEST_P(ShippedExample, RunsFromAFreshCopyAndWritesSaneOutputs) {
+  const std::string& name = GetParam();
+  const Example* example = find_example(name);
+  ASSERT_NE(example, nullptr) << "examples/" << name
+                              << " has no row in the table of tests/e2e/examples_test.cpp";
+  Session s;
+  // A new user: no kelpo.ini, the library found beside the program.
+  s.console.executable = QUBREX_BINARY;
   for (const auto& entry : fs::directory_iterator(fs::path(QUBREX_SOURCE_DIR) / "examples"))
-    if (entry.is_regular_file() && entry.path().extension() == ".inp")
-      names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), s.dir / entry.path().filename());
+  // Outputs of an earlier run in the source tree would make the run pick new names.
+  const std::string stem = fs::path(name).stem();
+  fs::remove(s.dir / (stem + ".out"));
+  for (const Output& o : example->outputs) fs::remove(s.dir / o.file);
+
+  EXPECT_EQ(s.run({name}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / (stem + ".out"));
+  EXPECT_NE(report.find("  end of qubrex software "), std::string::npos);
+  EXPECT_EQ(report.find("### ERROR"), std::string::npos) << report;
+  for (const Output& o : example->outputs) {
+    SCOPED_TRACE(o.file);
+    ASSERT_TRUE(fs::exists(s.dir / o.file));
+    o.check(s.dir / o.file);
+  }
 }
 
-TEST(Examples, EveryCommandsFileRunsFromAFreshCopyAndWritesSaneOutputs) {
-  const auto names = shipped_commands_files();
-  ASSERT_FALSE(names.empty());
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    const Example* example = find_example(name);
-    if (example == nullptr) {
-      ADD_FAILURE() << "examples/" << name << " has no row in the table of tests/e2e/examples_test.cpp";
-      continue;
-    }
-    Session s;
-    // A new user: no kelpo.ini, the library found beside the program.
-    s.console.executable = QUBREX_BINARY;
-    for (const auto& entry : fs::directory_iterator(fs::path(QUBREX_SOURCE_DIR) / "examples"))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), s.dir / entry.path().filename());
-    // Outputs of an earlier run in the source tree would make the run pick new names.
-    const std::string stem = fs::path(name).stem();
-    fs::remove(s.dir / (stem + ".out"));
-    for (const Output& o : example->outputs) fs::remove(s.dir / o.file);
+INSTANTIATE_TEST_SUITE_P(EveryCommandsFile, ShippedExample,
+                         testing::ValuesIn(testing_support::shipped_commands_files()),
+                         testing_support::ExampleName());
 
-    EXPECT_EQ(s.run({name}), 0) << s.console.output;
-    const std::string report = Session::read_file(s.dir / (stem + ".out"));
-    EXPECT_NE(report.find("  end of qubrex software "), std::string::npos);
-    EXPECT_EQ(report.find("### ERROR"), std::string::npos) << report;
-    for (const Output& o : example->outputs) {
-      SCOPED_TRACE(o.file);
-      ASSERT_TRUE(fs::exists(s.dir / o.file));
-      o.check(s.dir / o.file);
-    }
-  }
-  // and no row is left without its file
+// Every shipped commands file has its row, and no row is left without its file.
+TEST(Examples, EveryCommandsFileHasItsRowAndEveryRowItsFile) {
+  const auto names = testing_support::shipped_commands_files();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names)
+    EXPECT_NE(find_example(name), nullptr)
+        << "examples/" << name << " has no row in the table of tests/e2e/examples_test.cpp";
   for (const Example& e : examples())
     EXPECT_NE(std::find(names.begin(), names.end(), e.commands), names.end()) << e.commands;
 }

@@ -23,13 +23,7 @@ using testing_support::Session;
 const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 
 // A 2 x 2 x 2 cube of one atom, the input of GRID.
-const std::string kCube =
-    "tiny\ncube\n    1    0.000000    0.000000    0.000000\n"
-    "    2    1.000000    0.000000    0.000000\n"
-    "    2    0.000000    1.000000    0.000000\n"
-    "    2    0.000000    0.000000    1.000000\n"
-    "    8    8.000000    0.500000    0.500000    0.500000\n"
-    "  1.0E-01  2.0E-01\n  3.0E-01  4.0E-01\n  5.0E-01  6.0E-01\n  7.0E-01  8.0E-01\n";
+const std::string kCube = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/tiny.cube");
 
 // The stamp of a dated name at the scripted clock (14 December 2026, 10:30:15).
 const std::string kStamp = "_20261214_103015";

@@ -1,11 +1,13 @@
-// Stored answers run the same from a commands file and piped on the standard input (an interactive
-// run whose console is no terminal): comments after an answer are no part of it, a line that is
-// only a comment is passed over where a question reads its line as it stands (a number, a word,
-// the answer of a selection criterion, a constraint pair of FITQ) and is a blank answer where the
-// question cleans its line (a file name, a step of the selection language), answers that a
-// person at a terminal would be asked to give again but that the question takes are taken with a
-// warning line (one that defines no grid is refused and its default taken), and the answers stay
-// in step to the files they must write. The point map's default
+// Stored answers run the same from a commands file, an include file and piped on the standard input
+// (an interactive run whose console is no terminal): comments after an answer are no part of it,
+// answers that a person at a terminal would be asked to give again but that the question takes are
+// taken with a warning line (one that defines no grid is refused and its default taken), and the
+// answers stay in step to the files they must write. A line that is only a comment is read where
+// it stands as its question reads it: in a commands or include file it is a blank answer, the
+// default with a warning line; piped in or typed at a terminal it is passed over where a question
+// reads its line as it stands; a dialogue that asks again (a selection criterion, a constraint pair
+// of FITQ) passes it over from every source, and a question that cleans its line (a file name, a
+// step of the selection language) takes it as a blank answer from every source. The point map's default
 // point is checked by hand against examples/water.par: the lowest atom corner (H2 at x = 0.424298,
 // O1 and the hydrogens at y >= 0.5, all at z = 0.5, in a 10 A cubic cell) less the margin kept from
 // the previous X-PLOR or point dialogue.
@@ -29,6 +31,29 @@ const std::string kPeptide = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "e
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Where the answers come from: the commands file, an include file that the commands file
+// includes, the standard input (an interactive run) that is a pipe or a terminal.
+enum class Source { commands_file, include_file, piped, terminal };
+const std::vector<Source> kFileAndPipe = {Source::commands_file, Source::piped};
+const std::vector<Source> kEverywhere = {Source::commands_file, Source::include_file, Source::piped,
+                                         Source::terminal};
+const std::vector<Source> kStoredFiles = {Source::commands_file, Source::include_file};
+const std::vector<Source> kConsole = {Source::piped, Source::terminal};
+
+const char* source_name(Source s) {
+  switch (s) {
+    case Source::commands_file:
+      return ", commands file";
+    case Source::include_file:
+      return ", include file";
+    case Source::piped:
+      return ", piped";
+    case Source::terminal:
+      return ", terminal";
+  }
+  return "";
+}
+
 struct Case {
   const char* name;
   std::vector<std::string> answers;  // the lines after the parameters file
@@ -38,6 +63,7 @@ struct Case {
   const char* include = nullptr;     // sub.inp, for an INCL among the answers
   bool refused = false;              // an answer refused, its default taken in its place
   bool peptide = false;              // the model is examples/peptide.par, not water.par
+  std::vector<Source> sources = kFileAndPipe;  // where the answers mean what the case says
 };
 
 // The answers of ELEC TOT on an X-PLOR map of 12 x 12 x 12 intervals with a margin of 3 A, to pot.xplor.
@@ -54,7 +80,11 @@ const std::vector<Case> kCases = {
      {"STAT", "TOT", "PT", "", "", "5.3785 5.2929 5.0 ! the centre", "", "p.txt ! the point file"},
      "p.txt",
      "A    5.37850   5.29290   5.00000 (A)\n",
-     nullptr},
+     nullptr,
+     nullptr,
+     false,
+     false,
+     kEverywhere},
     {"a comment after a line of the selection language: the point map around O1 alone",
      {"SELE", "ATOM 1 ! the oxygen", "FINI", "STAT", "TOT", "PT", "", "", "", "", "p.txt"},
      "p.txt",
@@ -69,13 +99,26 @@ const std::vector<Case> kCases = {
      "   5.0 5.0 5.0   ! the O1 nucleus\n"
      "   2.000   ! margin around box\n"
      "p.txt\nINCL END\n"},
+    {"answers that are only comments take the defaults; a first point map offers the atoms' corner",
+     {"STAT", "TOT", "PT", "! the model as given", "! in Angstrom", "", "! the default margin", "p.txt"},
+     "p.txt",
+     "A    4.24298   5.00000   5.00000 (A)\n",
+     "a line that holds only a comment answers",
+     nullptr,
+     false,
+     false,
+     kStoredFiles},
     {"lines that are only comments are passed over, blank ones take the defaults; a first point map "
      "offers the atoms' corner",
      {"STAT", "TOT", "PT", "! the model as given", "", "  ! in Angstrom", "", "", "! the default margin", "",
       "p.txt"},
      "p.txt",
      "A    4.24298   5.00000   5.00000 (A)\n",
-     nullptr},
+     nullptr,
+     nullptr,
+     false,
+     false,
+     kConsole},
     // The X-PLOR map's margin is 2 A, not the default 3 A: the point map after it offers the atoms'
     // lowest corner (4.24298, 5, 5) A less 2 A.
     {"a comment line before a margin",
@@ -85,12 +128,20 @@ const std::vector<Case> kCases = {
       "",     "p.txt"},
      "p.txt",
      "A    2.24298   3.00000   3.00000 (A)\n",
-     nullptr},
+     nullptr,
+     nullptr,
+     false,
+     false,
+     kConsole},
     {"a file question takes a comment alone as its blank answer: the default name",
      {"AXYZ", "! the default name"},
      "mol.xyz",
      "O      5.00000   5.00000   5.00000\n",
-     nullptr},
+     nullptr,
+     nullptr,
+     false,
+     false,
+     kEverywhere},
     // Residues 2 and 3 of the tripeptide less their hydrogens: the nine heavy atoms N, CA, C, O of
     // GLY 2 and N, CA, CB, C, O of ALA 3 (the saved file names them in its ATOMS line).
     {"a comment line among the answers of a residue zone",
@@ -101,7 +152,8 @@ const std::vector<Case> kCases = {
      nullptr,
      nullptr,
      false,
-     true},
+     true,
+     kEverywhere},
     // GLY 2: N, H0, CA, C, O, and the two hydrogens put on its cut bonds.
     {"a comment line before a residue name",
      {"SELE", "RESI", "! the residue name follows", "GLY", "SAVE", "Y", "fragment.par", "FINI"},
@@ -110,18 +162,23 @@ const std::vector<Case> kCases = {
      nullptr,
      nullptr,
      false,
-     true},
+     true,
+     kEverywhere},
     {"a comment line as a step of the selection language does nothing",
      {"SELE", "! the oxygen alone", "ATOM 1", "   ! then the end", "FINI", "STAT", "TOT", "PT", "", "", "",
       "", "p.txt"},
      "p.txt",
      "A    5.00000   5.00000   5.00000 (A)\n",
-     nullptr},
+     nullptr,
+     nullptr,
+     false,
+     false,
+     kEverywhere},
     // The comment line does not close the pairs: END does, and AXYZ runs after the fit.
     {"a comment line among the constraint pairs of a charge fit",
      joined(kPotential, {"FITQ", "pot.xplor", "0.5 2.5", "Y", "H1 1 H2 1 ! the two hydrogens",
                          "! end of the pairs", "END", "AXYZ", "w.xyz"}),
-     "w.xyz", "H      4.24298   5.58580   5.00000\n", nullptr},
+     "w.xyz", "H      4.24298   5.58580   5.00000\n", nullptr, nullptr, false, false, kEverywhere},
     {"a point map after an X-PLOR map offers the corner less that map's margin",
      {"STAT", "TOT", "XP", "", "", "2.0", "", "", "3 3 3", "", "x.xplor", "STAT", "TOT", "PT", "", "", "", "",
       "p.txt"},
@@ -183,13 +240,14 @@ std::string commands_of(const Case& c) {
   return text + "STOP\n";
 }
 
-// Each case from a commands file and piped in: status 0, the file written with its line, and the
-// warning (or none) in the report; nothing asked again, nothing refused but the answer that defines
-// no grid. The journal of the piped run replays to the same file.
+// Each case from each of its sources: status 0, the file written with its line, and the warning
+// (or none) in the report; nothing asked again, nothing refused but the answer that defines no
+// grid. The journal of the piped run replays to the same file.
 TEST(StoredAnswers, ACommandsFileAndPipedAnswersWriteTheSameFiles) {
   for (const Case& c : kCases) {
-    for (const bool piped : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (piped ? ", piped" : ", commands file"));
+    for (const Source source : c.sources) {
+      const bool piped = source == Source::piped || source == Source::terminal;
+      SCOPED_TRACE(std::string(c.name) + source_name(source));
       Session s;
       library_in_ini(s);
       s.write_file("water.par", kWater);
@@ -197,10 +255,17 @@ TEST(StoredAnswers, ACommandsFileAndPipedAnswersWriteTheSameFiles) {
       if (c.include != nullptr) s.write_file("sub.inp", c.include);
       std::vector<std::string> args;
       if (piped) {
-        s.console.terminal = false;
+        s.console.terminal = source == Source::terminal;
         s.console.input = {c.peptide ? "peptide.par" : "water.par"};
         s.console.input.insert(s.console.input.end(), c.answers.begin(), c.answers.end());
         s.console.input.push_back("STOP");
+      } else if (source == Source::include_file) {
+        std::string included;
+        for (const auto& line : c.answers) included += line + "\n";
+        s.write_file("answers.inp", included + "INCL END\n");
+        s.write_file("job.inp",
+                     std::string(c.peptide ? "peptide.par" : "water.par") + "\nINCL answers.inp\nSTOP\n");
+        args = {"job.inp"};
       } else {
         s.write_file("job.inp", commands_of(c));
         args = {"job.inp"};

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/child_program.hpp"
 #include "support/session.hpp"
+#include "support/shipped_examples.hpp"
 
 namespace {
 
@@ -69,70 +69,46 @@ bool matches(const std::string& name, const std::string& pattern) {
          name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The README's run from the top of the repository, for every shipped commands file: each ends
-// with status 0 and writes its report and its maps beside it, in examples/, and nothing elsewhere.
-// Each runs in a copy of the repository's examples and library laid out as in the repository, as
-// in a fresh clone, so that the source tree is left as it is; the copies run side by side.
-TEST(StoredAnswers, EveryExampleRunsFromTheRepositoryTopAsTheReadmeShows) {
+// The README's run from the top of the repository, for every shipped commands file (each a test of
+// its own, so that they run side by side): each ends with status 0 and writes its report and its maps
+// beside it, in examples/, and nothing elsewhere. Each runs in a copy of the repository's examples and
+// library laid out as in the repository, as in a fresh clone, so that the source tree is left as it is,
+// with its own HOME and console file.
+class ReadmeRun : public testing::TestWithParam<std::string> {};
+
+TEST_P(ReadmeRun, FromTheRepositoryTop) {
+  const std::string& name = GetParam();
   Session s;
   const fs::path source(QUBREX_SOURCE_DIR);
-  std::vector<std::string> commands;
-  for (const auto& entry : fs::directory_iterator(source / "examples"))
-    if (entry.is_regular_file() && entry.path().extension() == ".inp")
-      commands.push_back(entry.path().filename().string());
-  std::sort(commands.begin(), commands.end());
-  ASSERT_NE(std::find(commands.begin(), commands.end(), "stat.inp"), commands.end());
+  const fs::path top = s.dir / "repository";
+  fs::create_directories(top);
+  fs::copy(source / "examples", top / "examples", fs::copy_options::recursive);
+  fs::copy(source / "LibKelpo", top / "LibKelpo", fs::copy_options::recursive);
+  const std::vector<std::string> library = files_under(top / "LibKelpo");
+  const fs::path home = s.dir / "home";
+  fs::create_directories(home);
 
-  auto top_of = [&](const std::string& name) {
-    return s.dir / ("repository-" + fs::path(name).stem().string());
-  };
-  for (const std::string& name : commands) {
-    fs::create_directories(top_of(name));
-    fs::copy(source / "examples", top_of(name) / "examples", fs::copy_options::recursive);
-    fs::copy(source / "LibKelpo", top_of(name) / "LibKelpo", fs::copy_options::recursive);
-  }
-  const std::vector<std::string> library = files_under(top_of(commands.front()) / "LibKelpo");
+  EXPECT_EQ(run_program(top, home, "examples/" + name, "/dev/null", s.dir / "console"), 0)
+      << read_text(s.dir / "console");
+  const std::string stem = fs::path(name).stem().string();
+  EXPECT_NE(read_text(top / "examples" / (stem + ".out")).find("  end of qubrex software "),
+            std::string::npos);
+  // Nothing beside examples/ and LibKelpo/, no examples/examples/, the library as it was.
+  std::vector<std::string> at_top;
+  for (const auto& entry : fs::directory_iterator(top)) at_top.push_back(entry.path().filename().string());
+  std::sort(at_top.begin(), at_top.end());
+  EXPECT_EQ(at_top, (std::vector<std::string>{"LibKelpo", "examples"}));
+  EXPECT_FALSE(fs::exists(top / "examples" / "examples"));
+  EXPECT_EQ(files_under(top / "LibKelpo"), library);
+}
 
-  // Each run has its own folder, HOME and console file: the runs share nothing. At most one run
-  // per processor (8 at most) goes at a time.
-  std::vector<int> status(commands.size(), -1);
-  std::vector<std::unique_ptr<testing_support::ChildProgram>> runs(commands.size());
-  const std::size_t at_once = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (i >= at_once) {
-      // Waits for one of the runs going to end (each has its bound of 15 minutes).
-      testing_support::wait_until(
-          [&] {
-            std::size_t going = 0;
-            for (std::size_t j = 0; j < i; ++j)
-              if (!runs[j]->ended()) ++going;
-            return going < at_once;
-          },
-          900);
-    }
-    const fs::path home = s.dir / ("home-" + std::to_string(i));
-    fs::create_directories(home);
-    runs[i] = start_program(top_of(commands[i]), home, "examples/" + commands[i], "/dev/null",
-                            s.dir / (commands[i] + ".console"));
-  }
-  for (std::size_t i = 0; i < commands.size(); ++i) status[i] = exit_status(*runs[i]);
+INSTANTIATE_TEST_SUITE_P(EveryExample, ReadmeRun,
+                         testing::ValuesIn(testing_support::shipped_commands_files()),
+                         testing_support::ExampleName());
 
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    const std::string& name = commands[i];
-    SCOPED_TRACE(name);
-    const fs::path top = top_of(name);
-    EXPECT_EQ(status[i], 0) << read_text(s.dir / (name + ".console"));
-    const std::string stem = fs::path(name).stem().string();
-    EXPECT_NE(read_text(top / "examples" / (stem + ".out")).find("  end of qubrex software "),
-              std::string::npos);
-    // Nothing beside examples/ and LibKelpo/, no examples/examples/, the library as it was.
-    std::vector<std::string> at_top;
-    for (const auto& entry : fs::directory_iterator(top)) at_top.push_back(entry.path().filename().string());
-    std::sort(at_top.begin(), at_top.end());
-    EXPECT_EQ(at_top, (std::vector<std::string>{"LibKelpo", "examples"}));
-    EXPECT_FALSE(fs::exists(top / "examples" / "examples"));
-    EXPECT_EQ(files_under(top / "LibKelpo"), library);
-  }
+TEST(StoredAnswers, TheReadmeRunsTheExampleStat) {
+  const auto names = testing_support::shipped_commands_files();
+  EXPECT_NE(std::find(names.begin(), names.end(), "stat.inp"), names.end());
 }
 
 const std::string kModel = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "gridtools_fixture.hpp"
 #include "model/params.hpp"
+#include "support/python_ase.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
 
@@ -211,6 +213,50 @@ TEST(GridSession, IntegralConvertsCubeValuesPerCubicBohrOnly) {
   ASSERT_NE(second, std::string::npos);
   EXPECT_NEAR(std::stod(report.substr(first + label.size(), 12)), 4.0, 1e-5);
   EXPECT_NEAR(std::stod(report.substr(second + label.size(), 12)), 32.0, 1e-5);
+}
+
+// A cube from ASE (charge column 0.0, the atomic numbers in the first column) written back by GRID
+// keeps its atoms: ASE reads the output's water molecule as O, H, H again, where they stay.
+TEST(GridSession, ACubeFromAseKeepsItsAtomicNumbersWhenWrittenBack) {
+  const std::string python = testing_support::python_with_ase();
+  if (python.empty()) GTEST_SKIP() << "python3 with ase is not available";
+  Session s;
+  const std::filesystem::path source(QUBREX_SOURCE_DIR);
+  const auto run_python = [&](const std::string& script, const std::string& file, const std::string& out) {
+    const std::string command = python + " " + (source / script).string() + " \"" + (s.dir / file).string() +
+                                "\" > \"" + (s.dir / out).string() + "\" 2>&1";
+    return std::system(command.c_str());
+  };
+  ASSERT_EQ(run_python("tests/grids/write_cube_ase.py", "ase.cube", "write.txt"), 0)
+      << Session::read_file(s.dir / "write.txt");
+  ASSERT_EQ(run_grid(s, "GRID\nCU\nSCAL\nase.cube\n2\nscaled.cube\n"), 0)
+      << Session::read_file(s.dir / "job.out");
+  EXPECT_NE(Session::read_file(s.dir / "scaled.cube")
+                .find("\n    8    8.000000    5.669178    6.614041    7.558905\n"),
+            std::string::npos);
+  ASSERT_EQ(run_python("tests/gridtools/read_cube_ase.py", "scaled.cube", "read.txt"), 0)
+      << Session::read_file(s.dir / "read.txt");
+  std::istringstream read(Session::read_file(s.dir / "read.txt"));
+  std::string numbers;
+  std::getline(read, numbers);
+  EXPECT_EQ(numbers, "8 1 1");
+  // The positions the script gave the atoms (Angstrom), and its values (-1)^(i+j+k) (i+1) 10^(j-k) 1.5
+  // on 3 x 4 x 5 points, doubled.
+  const double positions[3][3] = {{3.0, 3.5, 4.0}, {3.76, 4.09, 4.0}, {2.24, 4.09, 4.0}};
+  for (const auto& position : positions)
+    for (double want : position) {
+      double x = 0.0;
+      read >> x;
+      EXPECT_NEAR(x, want, 1e-5);
+    }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < 5; ++k) {
+        const double want = ((i + j + k) % 2 == 0 ? 1.0 : -1.0) * (i + 1) * std::pow(10.0, j - k) * 3.0;
+        double v = 0.0;
+        ASSERT_TRUE(read >> v);
+        EXPECT_NEAR(v, want, std::abs(want) * 1e-5) << i << j << k;
+      }
 }
 
 TEST(GridSession, InteractiveMenusOfferTheTransformsFor3DGridsOnly) {

@@ -421,6 +421,11 @@ TEST(ListDirected, SeparatorsSlashQuotesAndRepeats) {
   EXPECT_TRUE(fortran::read_words("   ").empty());
   EXPECT_TRUE(fortran::read_words("/ a").empty());
   EXPECT_EQ(*fortran::read_reals("", 0), std::vector<double>{});
+  // The first values only, and a count of the values from one on that are not empty.
+  EXPECT_EQ(fortran::read_words("a 3*b c", 3), (std::vector<std::string>{"a", "b", "b"}));
+  EXPECT_EQ(fortran::count_values("a,,b 2*c / d"), 4u);
+  EXPECT_EQ(fortran::count_values("a,,b 2*c / d", 1), 3u);
+  EXPECT_EQ(fortran::count_values("a b", 5), 0u);
 }
 
 }  // namespace

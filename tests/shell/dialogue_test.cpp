@@ -7,9 +7,15 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 
 #include "lib/fortran_format.hpp"
 #include "lib/text_routines.hpp"
+#include "shell/askopenfile.hpp"
 #include "shell/errors.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
@@ -142,16 +148,17 @@ TEST(Dialogue, StopWordsByRoutineAndMode) {
       }
     } catch (const shell::RunEnd& end) {
       stopped = true;
-      // Interactively STOP ends the run; as an answer read from a commands file it is a commands
-      // file out of step, told with its line and the question.
-      EXPECT_EQ(end.status, c.commands_file ? 1 : 0);
-      if (c.commands_file) {
-        EXPECT_NE(
-            d.s.console.output.find("the answer STOP at line 1 of job.inp ends the run inside a question:\n"
-                                    "\n   q\n"),
-            std::string::npos)
-            << d.s.console.output;
-      }
+      // As an answer read from stored answers (a commands file, answers piped in: the console here
+      // is no terminal) STOP is answers out of step, told with the question and a commands file's
+      // line. Typed at a terminal it ends the run (WhoAnswersDecides... below).
+      EXPECT_EQ(end.status, 1);
+      EXPECT_NE(d.s.console.output.find(
+                    c.commands_file
+                        ? "the answer STOP at line 1 of job.inp ends the run inside a question:\n\n   q\n"
+                        : "the answer STOP in the answers piped to the standard input ends the run inside a "
+                          "question:\n\n   q\n"),
+                std::string::npos)
+          << d.s.console.output;
     }
     EXPECT_EQ(stopped, c.stops) << c.line << " " << c.routine << " " << c.commands_file;
   }
@@ -583,24 +590,27 @@ struct SourcedDialogue : Dialogue {
   }
 };
 
-// A line that holds only a comment (blanks, then "!") is no answer that a question reading the line
-// as it stands can take: it is passed over and the next line read, from every source, and the
-// journal holds only the answer given. A truly blank line stays the default, and a comment after
-// an answer is cut.
-TEST(Dialogue, ALineThatIsOnlyACommentIsPassedOver) {
+// A line that holds only a comment (blanks, then "!") is read where it stands. At the console (a
+// person, or answers piped in) it is passed over and the next line read, and the journal holds only
+// the answer given. In a commands file it is the blank answer at its place: the default, with one
+// warning line naming the line and the question (no refused answer). A truly blank line stays the
+// default, and a comment after an answer is cut.
+TEST(Dialogue, ALineThatIsOnlyACommentIsPassedOverAtTheConsole) {
   struct Case {
     char routine;         // 'i' integers, 'r' reals, 'c' text
     const char* answers;  // the lines the source holds
-    const char* value;    // the value taken, as written by the test
+    const char* value;    // the value taken at the console, as written by the test
     const char* journal;  // the journal of an interactive run
+    const char* in_file;  // the value taken from a commands file
+    int warnings;         // the comment lines taken as answers there
   };
   const Case cases[] = {
-      {'i', "! the counts follow\n  \t! in three columns\n4 5 6\n", "4 5 6", "    4    5    6\n"},
-      {'i', "! the default follows\n\n", "1 2 3", "    1    2    3\n"},
-      {'r', "   ! the margin follows\n2.0 ! Angstrom\n", "2.0", "    2.000\n"},
-      {'r', "\n! left over\n", "3.0", "    3.000\n"},
-      {'c', "! the kind follows\nxp\n", "XP", "XP\n"},
-      {'c', "!\nTOT ! the total density\n", "TOT", "TOT\n"},
+      {'i', "! the counts follow\n  \t! in three columns\n4 5 6\n", "4 5 6", "    4    5    6\n", "1 2 3", 1},
+      {'i', "! the default follows\n\n", "1 2 3", "    1    2    3\n", "1 2 3", 1},
+      {'r', "   ! the margin follows\n2.0 ! Angstrom\n", "2.0", "    2.000\n", "3.0", 1},
+      {'r', "\n! left over\n", "3.0", "    3.000\n", "3.0", 0},
+      {'c', "! the kind follows\nxp\n", "XP", "XP\n", "PL", 1},
+      {'c', "!\nTOT ! the total density\n", "TOT", "TOT\n", "PL", 1},
   };
   for (const Source source : {Source::commands_file, Source::piped, Source::terminal}) {
     for (const Case& c : cases) {
@@ -620,9 +630,15 @@ TEST(Dialogue, ALineThatIsOnlyACommentIsPassedOver) {
         shell::askanswer_char(answer, "PL", 1, "kind ?", "kind:");
         taken = answer;
       }
-      EXPECT_EQ(taken, c.value);
-      EXPECT_EQ(d.file("qubrex.inp"), source == Source::commands_file ? "" : c.journal);
+      const bool file = source == Source::commands_file;
+      EXPECT_EQ(taken, file ? c.in_file : c.value);
+      EXPECT_EQ(d.file("qubrex.inp"), file ? "" : c.journal);
       EXPECT_EQ(d.s.console.output.find("refused"), std::string::npos) << d.s.console.output;
+      const std::string warning =
+          " ### warning at line 1 of job.inp: a line that holds only a comment answers";
+      for (const std::string& text : {d.s.console.output, d.file("qubrex.out"), d.file("qubrex.check")})
+        EXPECT_EQ(testing_support::count(text, warning), file ? static_cast<std::size_t>(c.warnings) : 0u)
+            << text;
     }
   }
 }
@@ -744,6 +760,130 @@ TEST(Dialogue, NumberAnswersAreReadWholeWhateverTheirLength) {
     std::string answer;
     shell::askanswer_char(answer, "", 0, "text ?", "");
     EXPECT_EQ(answer, long_text) << source_name(source);
+  }
+}
+
+// Who answers decides what a question does with an answer it cannot take, one kind of question per
+// row: a person at a terminal is asked again (the next line answers the same question); a commands
+// file and answers piped in are stored work that keeps its step (the default, or the end of the
+// run, and the next line answers the next question). A line that holds only a comment is the one
+// case where a pipe goes with the terminal (passed over): only a commands file holds it at a
+// question's place; a dialogue that asks again passes it over from every source. STOP typed at a
+// terminal ends the run (status 0); in stored answers it ends it as answers out of step (status 1).
+// Each row shows the value taken and the line read after it ("-" at the end of the answers).
+TEST(Dialogue, WhoAnswersDecidesWhatAQuestionDoesWithAnAnswerItCannotTake) {
+  struct Row {
+    const char* kind;
+    const char* answers;
+    const char* terminal;
+    const char* piped;
+    const char* commands_file;
+  };
+  const std::array<int, 2> minimum = {2, 99};
+  const std::map<std::string, std::function<std::string()>> ask = {
+      {"word",
+       [] {
+         std::string answer(2, ' ');
+         shell::askanswer_char(answer, "PL", 1, "kind ?", "kind:", 2, &kPlXp);
+         return std::string(lib::trim_right(answer));
+       }},
+      {"integer",
+       [&] {
+         std::array<int, 1> v{};
+         shell::askanswer_int(v, "(I5)", std::array{7}, "count ?", "count:", minimum, "MIN");
+         return std::to_string(v[0]);
+       }},
+      {"point",
+       [] {
+         std::array<double, 3> v{};
+         shell::askanswer_real(v, "(3F9.3)", std::array{0.0, 0.0, 0.0}, "point ?", "point:");
+         return fortran::free_real(v[0]) + " " + fortran::free_real(v[1]) + " " + fortran::free_real(v[2]);
+       }},
+      {"asked again",
+       [] {
+         const shell::CommentLinesPassedOver passed_over;
+         std::string answer;
+         shell::askanswer_char(answer, "", 0, "atom ?", "");
+         return answer;
+       }},
+      {"input file",
+       [] {
+         std::string name;
+         shell::askopenfile(filemodule::unit_stream(70), name, "file ?", "old");
+         filemodule::close_unit(filemodule::unit_stream(70));
+         return std::filesystem::path(name).filename().string();
+       }},
+  };
+  const Row rows[] = {
+      {"word", "QQ\nXP\n", "XP -", "PL XP", "PL XP"},
+      {"integer", "1\n5\n", "5 -", "7 5", "7 5"},
+      {"integer", "five\n5\n", "5 -", "7 5", "7 5"},
+      {"point", "1 2 3 4\n5 5 5\n", "5.0 5.0 5.0 -", "1.0 2.0 3.0 5 5 5", "1.0 2.0 3.0 5 5 5"},
+      {"integer", "! the count follows\n5\n", "5 -", "5 -", "7 5"},
+      {"asked again", "! the atom follows\nO1\n", "O1 -", "O1 -", "O1 -"},
+      {"input file", "missing.txt\nthere.txt\n", "there.txt -", "end 1", "end 1"},
+      {"integer", "STOP\n5\n", "end 0", "end 1", "end 1"},
+  };
+  for (const Row& row : rows) {
+    for (const Source source : {Source::terminal, Source::piped, Source::commands_file}) {
+      SCOPED_TRACE(std::string(row.kind) + ", " + source_name(source) + ": " + row.answers);
+      SourcedDialogue d(source, row.answers);
+      d.s.write_file("there.txt", "a file\n");
+      filemodule::state.workdir = d.s.dir.string() + "/";
+      std::string taken;
+      try {
+        taken = ask.at(row.kind)();
+        std::string next;
+        taken += shell::read_answer_line(next) ? " " + next : std::string(" -");
+      } catch (const shell::RunEnd& end) {
+        taken = "end " + std::to_string(end.status);
+      }
+      const char* expected = source == Source::terminal ? row.terminal
+                             : source == Source::piped  ? row.piped
+                                                        : row.commands_file;
+      EXPECT_EQ(taken, expected) << d.s.console.output;
+    }
+  }
+}
+
+// An answer line of megabytes costs a few copies of itself and its messages stay short: the
+// values the question reads are read, those left over are counted, and every warning quotes the
+// line's first characters and says how many more were left out.
+TEST(Dialogue, AnAnswerOfMegabytesGivesOneShortLinePerWarning) {
+  std::string many = "1.5 2.5 3.5";
+  for (int k = 0; k < 1000000; ++k) many += " 9";
+  const std::string word(2000000, 'Q');
+  for (const Source source : {Source::commands_file, Source::piped, Source::terminal}) {
+    SCOPED_TRACE(source_name(source));
+    SourcedDialogue d(source, many + "\n" + word + "\n1 1 1\nXP\n");
+    std::array<double, 3> v{};
+    shell::askanswer_real(v, "(3F9.3)", std::array{0.0, 0.0, 0.0}, "point ?", "point:");
+    if (source == Source::terminal) {
+      EXPECT_EQ(v, (std::array{1.0, 1.0, 1.0}));  // asked again: the line after the word answers
+    } else {
+      EXPECT_EQ(v, (std::array{1.5, 2.5, 3.5}));
+      std::string answer(2, ' ');
+      shell::askanswer_char(answer, "PL", 1, "kind ?", "kind:", 2, &kPlXp);
+      EXPECT_EQ(answer, "PL");
+    }
+    // Each warning or refusal: one line of the console, whose answer is cut after 40 characters.
+    std::istringstream console(d.s.console.output);
+    std::size_t said = 0;
+    for (std::string line; std::getline(console, line);) {
+      EXPECT_LT(line.size(), 400u) << line.substr(0, 400);
+      if (line.find(" more characters left out)") != std::string::npos) ++said;
+    }
+    EXPECT_EQ(said, 2u) << d.s.console.output.substr(0, 2000);
+    const std::string left_over = source == Source::terminal
+                                      ? "(left over: 9 9 9 9 9 9 9 9 9 9 9 9 and 999988 more)"
+                                      : "9 9 9 9 9 9 9 9 9 9 9 9 and 999988 more left over";
+    EXPECT_NE(d.s.console.output.find(
+                  "\"1.5 2.5 3.5 9 9 9 9 9 9 9 9 9 9 9 9 9 9 ...\" (1999971 more characters left "
+                  "out)"),
+              std::string::npos);
+    EXPECT_NE(d.s.console.output.find("it holds 1000003 values where the question reads 3"),
+              std::string::npos);
+    EXPECT_NE(d.s.console.output.find(left_over), std::string::npos) << d.s.console.output.substr(0, 2000);
   }
 }
 

@@ -115,6 +115,7 @@ TEST(Histogram, EveryValueLiesInItsPrintedInterval) {
     const Table t = read_table(r);
     ASSERT_EQ(t.count.size(), t.intervals) << c.width;
     EXPECT_EQ(total(t), static_cast<int>(c.values.size())) << c.width;
+    EXPECT_EQ(r.report().find("outside the table"), std::string::npos) << c.width;
     const double w = std::stod(c.width);
     for (std::size_t l = 0; l < t.count.size(); ++l) {
       EXPECT_NEAR(t.high[l] - t.low[l], w, 1e-5);
@@ -147,7 +148,36 @@ TEST(Histogram, TinyWidthsAreCappedAtAThousandBounds) {
     EXPECT_EQ(t.count.size(), 999u);
     EXPECT_EQ(t.log_stars.size(), 999u);
     EXPECT_EQ(total(t), 1) << width;  // only the smallest value lies within the first 999 intervals
+    EXPECT_NE(r.report().find(" 2 of the 3 values lie outside the table of 999 intervals"),
+              std::string::npos);
   }
+}
+
+// Hand-counted: the values 0, 1, ... 63 with a width of 0.05 would need 1262 bounds; the table's 999
+// intervals are centred on 0, 0.05, ... 49.9 and end at 49.925, so 0 to 49 are counted and the 14
+// values 50 to 63 are not, which the report and the console say, with a width that takes them all:
+// 63/997 = 0.06319 rounded up to 0.0632 needs 997 + 2 bounds.
+TEST(Histogram, ValuesBeyondTheCappedTableAreSaid) {
+  std::vector<double> values;
+  for (int v = 0; v < 64; ++v) values.push_back(v);
+  const std::string said =
+      " 14 of the 64 values lie outside the table of 999 intervals and are not counted in it; a width of "
+      "0.0632 or more counts them all\n";
+  {
+    Reports r("0.05\n");
+    histogram(4, 4, 4, values);
+    const Table t = read_table(r);
+    EXPECT_EQ(t.intervals, 999u);
+    EXPECT_EQ(total(t), 50);
+    EXPECT_NEAR(t.high.back(), 49.925, 1e-9);
+    EXPECT_NE(r.report().find(said), std::string::npos) << r.report().substr(0, 600);
+    EXPECT_NE(r.s.console.output.find(said), std::string::npos);
+  }
+  Reports r("0.0632\n");
+  histogram(4, 4, 4, values);
+  EXPECT_EQ(read_table(r).intervals, 998u);
+  EXPECT_EQ(total(read_table(r)), 64);
+  EXPECT_EQ(r.report().find("outside the table"), std::string::npos);
 }
 
 // Values near the largest double: the extremes, the step and the bounds too wide for their fields

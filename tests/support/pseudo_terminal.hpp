@@ -1,11 +1,13 @@
 // A pseudo-terminal in front of a program that a test runs as a person at a terminal would: the
 // test types keys on its side (Ctrl-C included) and reads what the screen shows; the program has the
-// other side as its controlling terminal, in a session of its own, as a login shell gives it.
+// other side as its controlling terminal, in a session of its own, as a login shell gives it; or the
+// program opens the terminal's name as its standard input alone, its console going to a file.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,12 +26,23 @@ class PseudoTerminal {
     if (const char* name = ::ptsname(master_)) name_ = name;
   }
   ~PseudoTerminal() {
+    if (follower_ >= 0) ::close(follower_);
     if (master_ >= 0) ::close(master_);
   }
   PseudoTerminal(const PseudoTerminal&) = delete;
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   bool opened() const { return !name_.empty(); }
+  // Holds the program's side open with echo off, so that lines typed before the program opens it
+  // wait for it and nothing typed comes back to the screen. False when it cannot.
+  bool hold_without_echo() {
+    if (!opened()) return false;
+    if (follower_ < 0) follower_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY);
+    termios mode{};
+    if (follower_ < 0 || ::tcgetattr(follower_, &mode) != 0) return false;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    return ::tcsetattr(follower_, TCSANOW, &mode) == 0;
+  }
   // The program's side (/dev/pts/N).
   const std::string& name() const { return name_; }
 
@@ -82,6 +95,7 @@ class PseudoTerminal {
   }
 
   int master_ = -1;
+  int follower_ = -1;
   std::string name_;
   std::string screen_;
 };

@@ -22,59 +22,15 @@ and the Poincare-Hopf sum n - b + r - c over the cell (n the nuclei of the cell)
 Usage: cp_names_check.py model.par cp.dat [--count]
 Exit status 0 when every check holds, 1 otherwise (each failure is printed).
 """
-import math
-import re
+import os
 import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from par_model import read_model  # noqa: E402
+
 COVALENT = {"H": 0.31, "C": 0.76, "N": 0.71, "O": 0.66, "S": 1.05, "P": 1.07}
-
-
-def parse_operator(text):
-    """Rotation and translation of an operator line such as 1/2-X,1/2+Y,-Z."""
-    rot = np.zeros((3, 3))
-    trans = np.zeros(3)
-    for row, component in enumerate(text.replace(" ", "").upper().split(",")):
-        for term in re.findall(r"[+-]?[^+-]+", component):
-            sign = -1.0 if term.startswith("-") else 1.0
-            body = term.lstrip("+-")
-            if body in "XYZ":
-                rot[row, "XYZ".index(body)] = sign
-            elif "/" in body:
-                num, den = body.split("/")
-                trans[row] += sign * float(num) / float(den)
-            else:
-                trans[row] += sign * float(body)
-    return rot, trans
-
-
-def read_model(path):
-    lines = open(path).read().splitlines()
-    cell = None
-    ops = []
-    atoms = []
-    k = 0
-    while k < len(lines):
-        words = lines[k].split()
-        if words and words[0] == "CELL":
-            cell = [float(w) for w in words[1:7]]
-        elif words and words[0] == "SYMM":
-            n = int(words[1])
-            centro = "CENT" in words[2:]
-            ops = [parse_operator(lines[k + 1 + i].strip()) for i in range(n)]
-            if centro:
-                ops += [(-r, t.copy()) for r, t in ops]
-            k += n
-        elif words and words[0] == "ATOM":
-            atoms.append((words[2], np.array([float(w) for w in words[5:8]]), words[10]))
-        k += 1
-    a, b, c, alpha, beta, gamma = cell
-    ca, cb, cg = (math.cos(math.radians(x)) for x in (alpha, beta, gamma))
-    sg = math.sin(math.radians(gamma))
-    v = math.sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg)
-    to_orth = np.array([[a, b * cg, c * cb], [0, b * sg, c * (ca - cb * cg) / sg], [0, 0, c * v / sg]])
-    return to_orth, ops, atoms
 
 
 def image(code, ops):
@@ -95,7 +51,8 @@ def code_of(op_number, t):
 
 class Crystal:
     def __init__(self, par):
-        self.to_orth, self.ops, self.atoms = read_model(par)
+        self.to_orth, self.ops, atoms = read_model(par)
+        self.atoms = [(a["name"], a["x"], a["chem"]) for a in atoms]
         self.names = [name for name, _, _ in self.atoms]
         # Every image of the block of -2..+2 cells: (atom index, code, Cartesian position).
         self.images = []
