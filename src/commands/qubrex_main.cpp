@@ -2,7 +2,9 @@
 // command loop and the orderly end of run.
 #include "commands/qubrex_main.hpp"
 
-#include <unistd.h>  // for access: why the working directory cannot be written
+#include <fcntl.h>     // for open: the report made without following a link
+#include <sys/stat.h>  // for lstat: what the report's name holds
+#include <unistd.h>    // for access: why the working directory cannot be written
 
 #include <algorithm>
 #include <cerrno>
@@ -100,16 +102,25 @@ std::string unwritable_directory(const std::string& workdir) {
   return std::string();
 }
 
-// Re-creates an empty file; false when it cannot be opened or its old copy cannot be removed.
+// Whether the report (or the check file) can be made: a plain file or a missing name is opened,
+// created when missing, as the start-up always did; any other entry at the name (a symbolic link,
+// a named pipe) is not opened, which would write through it or wait for a reader, and is only
+// removed next. errno tells why not.
 bool can_open(const std::string& name) {
+  struct stat there {};
+  if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
   errno = 0;
-  std::ofstream probe(name, std::ios::app);
-  return probe.is_open();  // errno tells why not
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ELOOP;  // a link put there meanwhile: removed next
+  ::close(fd);
+  return true;
 }
+// Removes the file; a link goes, never the file it leads to.
 bool delete_file(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove(name, ec);
-  return !ec && !std::filesystem::exists(name, ec);
+  return !ec && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
 }
 
 // The first value of the commands file: the first word (delimited by blanks or commas) or quoted
@@ -159,11 +170,24 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec && pa == pb;
 }
 
+// The place of a report's own name: a link there is not followed, since the start-up removes that
+// link and never what it leads to.
+std::filesystem::path report_place(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path(name);
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return fs::weakly_canonical(path, ec);
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  return fs::weakly_canonical(folder, ec) / path.filename();
+}
+
 // A file that the start-up may replace: missing, or an earlier report or check file of the
-// program (its first line is the date line both begin with).
+// program (its first line is the date line both begin with). A link or a pipe at the report's name
+// is removed, never what it leads to: nothing is lost, and nothing is read through it.
 bool earlier_report(const std::string& name) {
   std::error_code ec;
   if (!std::filesystem::exists(name, ec)) return true;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec))) return true;
   std::ifstream in(name);
   std::string first;
   if (!in) return false;
@@ -184,8 +208,10 @@ struct Conflict {
 std::optional<Conflict> report_conflict(const std::string& commands_file, const std::string& parameters,
                                         const std::string& workdir, const std::vector<std::string>& reports) {
   auto is_report = [&](const std::string& name) {
-    return std::any_of(reports.begin(), reports.end(),
-                       [&](const std::string& r) { return same_file(name, r); });
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::weakly_canonical(name, ec);
+    return !ec && std::any_of(reports.begin(), reports.end(),
+                              [&](const std::string& r) { return file == report_place(r); });
   };
   if (!parameters.empty()) {
     std::string par = parameters[0] == '%' ? parameters.substr(1) : parameters;
@@ -328,7 +354,8 @@ void start_up() {
     const std::string parameters = molecular ? trim_both(arg) : first;
     if (const auto conflict =
             report_conflict(commands_file, parameters, workdir, {st.outfile_name, check_name})) {
-      const bool check = same_file(conflict->input, check_name);
+      std::error_code ec;
+      const bool check = std::filesystem::weakly_canonical(conflict->input, ec) == report_place(check_name);
       errorw(0,
              cat({" the ", check ? "check file " : "report ", check ? check_name : st.outfile_name,
                   " of this run would replace its input:"}),
@@ -366,8 +393,8 @@ void start_up() {
     errorw(0, "qubrex program cannot delete the file \"qubrex.out\"",
            cat({"another qubrex jobs may already be running in the same directory:  ", workdir}),
            " or \"qubrex.out\" may be opened by an editor");
-  st.report.open(st.outfile_name, std::ios::trunc);
-  if (!st.report.is_open()) {
+  // Made new: nothing put at the name meanwhile is written through.
+  if (filemodule::open_new_file(st.report, st.outfile_name) != 0) {
     console_free(cat({"cannot open out file :: ", st.outfile_name}));
     errorw(0, "directory is not accessible: ", workdir,
            cat({"check 'FILE DIR' command in file: ", st.ini_path}));
@@ -382,11 +409,8 @@ void start_up() {
   st.checkfile_name = check_name;
   if (can_open(st.checkfile_name) && !delete_file(st.checkfile_name))
     errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first", "");
-  errno = 0;
-  st.check.open(st.checkfile_name, std::ios::trunc);
-  if (!st.check.is_open())
-    errorw(0, "qubrex program cannot open the check file:", st.checkfile_name,
-           errno != 0 ? refused_because(errno) : cat({"check the working directory: ", workdir}));
+  if (const int error = filemodule::open_new_file(st.check, st.checkfile_name); error != 0)
+    errorw(0, "qubrex program cannot open the check file:", st.checkfile_name, refused_because(error));
   filemodule::write_line(Stream::check, date);
   std::string arguments_line = "qubrex arguments: ";
   for (std::size_t i = 0; i < n; ++i) {

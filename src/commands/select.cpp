@@ -272,7 +272,8 @@ void include_command(std::string_view line) {
   std::error_code ec;
   const bool directory = std::filesystem::is_directory(name, ec);
   std::ifstream file;
-  if (!directory) file.open(name);
+  // A file the run made for itself (the per-atom replay of INTE) is read as made.
+  if (!directory) file.open(filemodule::reading_name(name));
   if (!file.is_open() || directory) {
     console_free(cat({"include file not found: ", name}));
     // From a commands file the commands it was to run would be missing from the run.

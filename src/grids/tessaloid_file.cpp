@@ -92,7 +92,7 @@ void writegrid_tessaloid(Stream unit, std::string_view property_code, std::strin
   io::close_checked(unit, "Tessaloid atom list");
 
   const std::string binary = tessaloid_binary_name(par_file_name, density_kind);
-  std::ofstream out(filemodule::stage_file(binary), std::ios::binary | std::ios::trunc);
+  std::ofstream out(filemodule::stage_fixed_file(binary), std::ios::binary | std::ios::trunc);
   const std::int32_t counts[3] = {nx, ny, nz};
   write_record(out, counts, sizeof counts);
   write_record(out, origin.data(), 3 * sizeof(double));

@@ -33,7 +33,7 @@ void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& v
   // The plain list has a fixed name that other programs read: the new list takes it once complete,
   // and an older one is kept under a dated name.
   const std::string davu = grids::fileio::trim(filemodule::state.workdir) + "DAVU.potgrid";
-  if (!filemodule::open_unit(davu_unit, davu, "staged"))
+  if (!filemodule::open_unit(davu_unit, davu, "fixed"))
     shell::errorw(0, "qubrex program cannot open the masked point list: " + davu,
                   " " + filemodule::state.last_open_error, "");
   filemodule::write_line(msg, " output file #2: " + davu);

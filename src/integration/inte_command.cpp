@@ -65,10 +65,12 @@ void record(std::string_view line) {
 }
 
 // A file of the program in the working directory may replace only what the program wrote there
-// itself: a transcript starts with the INTE line, a replay file ends with INCL END.
+// itself: a transcript starts with the INTE line, a replay file ends with INCL END. Only a plain
+// file is read and judged: a link or a pipe at the name is removed when the file is made again,
+// never what it leads to, and is never read.
 void refuse_foreign_file(const std::string& path, bool transcript) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return;
   std::ifstream in(path);
   std::string line, first, last;
   bool have_first = false;
@@ -124,15 +126,21 @@ void per_atom_replay() {
   filemodule::write_free(Stream::report, "individual integration of atoms");
   filemodule::new_line(Stream::console);
   filemodule::write_line(Stream::console, " TOPO_INDIV individual integration of atoms");
-  if (filemodule::is_open(transcript_unit)) filemodule::flush(transcript_unit);
+  // Read back through the file this command made and wrote, rewound: never another file put at its
+  // name meanwhile.
   std::vector<std::string> transcript;
-  {
-    std::ifstream in(transcript_path());
+  if (filemodule::is_open(transcript_unit)) {
+    filemodule::flush(transcript_unit);
+    std::fstream& in = filemodule::unit(transcript_unit);
+    in.clear();
+    in.seekg(0);
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       transcript.push_back(line);
     }
+    in.clear();
+    in.seekp(0, std::ios::end);
   }
   for (const auto& line : transcript)
     filemodule::write_free(Stream::check, "individual integration: " + std::string(lib::trim_right(line)));
@@ -155,15 +163,21 @@ void per_atom_replay() {
     const ReplayCommands commands = replay_commands(transcript, a.name);
     refuse_foreign_file(path, false);
     {
-      std::ofstream out(path, std::ios::trunc);
+      // Made new and held until INCL has opened it: the commands run are those written here, never
+      // a file put at the name meanwhile.
+      const std::string made = filemodule::hold_made_file(path);
+      std::ofstream out;
+      if (!made.empty()) out.open(made, std::ios::trunc);
       for (const auto& line : commands.lines) {
         out << lib::trim_right(line) << '\n';
         filemodule::write_free(Stream::check, "list_integr_commands " + std::string(lib::trim_right(line)));
       }
+      out.close();
       if (!out) shell::errorw(0, "INTE: the replay file cannot be written", path, "");
     }
     ++replayed;
     run_included(path);
+    filemodule::release_made_file(path);
   }
   state.atoms_replayed = replayed;
   // Back to recording for the next INTE, also when no atom was replayed.
@@ -475,7 +489,7 @@ void pro_integr(const BasinSteps& basins) {
   filemodule::state.integr_cmdfile_name = replay_path();
   if (co.integr_per_atom == 0) {
     refuse_foreign_file(transcript_path(), true);
-    if (!filemodule::open_unit(transcript_unit, transcript_path(), "replace"))
+    if (!filemodule::open_unit(transcript_unit, transcript_path(), "remade"))
       shell::errorw(0, "INTE: the transcript file cannot be written", transcript_path(), "");
     record("INTE ");
     record(code);

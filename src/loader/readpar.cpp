@@ -2,7 +2,6 @@
 #include "loader/readpar.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 #include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
@@ -134,11 +133,9 @@ void open_journal_if_needed() {
         " the standard input reads " + read + ": this run's journal is " + fm.journal_name;
     for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);
   }
-  errno = 0;
-  fm.journal.open(fm.journal_name, std::ios::out | std::ios::trunc);
-  if (!fm.journal.is_open())
-    shell::errorw(0, "cannot open qubrex commands file:", fm.journal_name,
-                  errno != 0 ? shell::refused_because(errno) : std::string());
+  // Made new: a link or a pipe put at the name is removed, never written through or into.
+  if (const int error = filemodule::open_new_file(fm.journal, fm.journal_name); error != 0)
+    shell::errorw(0, "cannot open qubrex commands file:", fm.journal_name, shell::refused_because(error));
 }
 
 // Opens the file named after a leading "%": as given, else under the working directory. At the

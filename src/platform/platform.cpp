@@ -1,6 +1,7 @@
 // The real platform of a POSIX system.
 #include "platform/platform.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -738,11 +739,51 @@ struct CommandRun {
   }
 };
 
+// ---- What a command inherits ---------------------------------------------------------------------
+// The descriptors open in the process now (those above the standard three among them).
+std::vector<int> open_descriptors() {
+  std::vector<int> found;
+  for (const char* folder : {"/proc/self/fd", "/dev/fd"}) {
+    DIR* listing = ::opendir(folder);
+    if (listing == nullptr) continue;
+    const int own = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd != own) found.push_back(static_cast<int>(fd));
+    }
+    ::closedir(listing);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  const long most = std::min<long>(::sysconf(_SC_OPEN_MAX), 65536);
+  for (int fd = 0; fd < most; ++fd)
+    if (::fcntl(fd, F_GETFD) != -1) found.push_back(fd);
+  return found;
+}
+
+// The descriptors the process was started with: a command the run starts inherits them as the run
+// did (a make's jobserver, a file its caller gave it on purpose). Taken before main.
+const std::vector<int> g_started_with = open_descriptors();
+
+// Every other descriptor is the run's own (its report, check file, commands and include files,
+// journal, lock, the files its commands read and write): closed on exec, so that a command the run
+// starts cannot write into them by number. Streams of the library open their files without
+// O_CLOEXEC; the flag is set here, before each command, on whatever the run holds open.
+void close_own_descriptors_on_exec() {
+  for (const int fd : open_descriptors()) {
+    if (fd <= STDERR_FILENO || std::binary_search(g_started_with.begin(), g_started_with.end(), fd)) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 // Starts the command in a process group of its own, the terminal's foreground when `run.handed`,
 // and records it for the interrupt handler; returns its process number, -1 when none could be
 // started. The interrupts are held back until it is recorded; SIGTTOU too, so that the command may
 // take the terminal from its new process group.
 pid_t start_command(char* const args[], bool search_path, const std::string& shown, const CommandRun& run) {
+  close_own_descriptors_on_exec();
   sigset_t held = interrupt_signals(), previous;
   sigaddset(&held, SIGTTOU);
   ::pthread_sigmask(SIG_BLOCK, &held, &previous);
@@ -1253,7 +1294,8 @@ void advise_large_pages(void* data, std::size_t bytes) {
 std::string open_refusal(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) return std::string();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a named pipe that no program writes would hold the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     return std::string();
@@ -1289,6 +1331,30 @@ std::optional<FileIdentity> standard_input_identity() {
                       static_cast<unsigned long long>(info.st_ino)};
 }
 
+namespace {
+
+// The file just made on fd at path, with a name that opens this very file while fd is open: opened
+// again through the descriptor, the name reaches it whatever is put at its path.
+TemporaryFile made_file(const std::string& path, int fd, const struct stat& made) {
+  TemporaryFile t{
+      path,
+      path,
+      fd,
+      {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
+  for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
+    const std::string through = descriptors + std::to_string(fd);
+    struct stat reached {};
+    if (::stat(through.c_str(), &reached) == 0 && reached.st_dev == made.st_dev &&
+        reached.st_ino == made.st_ino) {
+      t.opened = through;
+      break;
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
 std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file) {
   // A name the system allows: a long output name gives its temporary file a short stem.
   const std::string stem = file.size() > 200 ? std::string("qubrex") : file;
@@ -1310,22 +1376,33 @@ std::optional<TemporaryFile> create_temporary_file(const std::string& folder, co
       errno = error;
       return std::nullopt;
     }
-    TemporaryFile t{
-        path,
-        path,
-        fd,
-        {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
-    // Opened again through the descriptor, the name reaches this file whatever is put at its path.
-    for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
-      const std::string through = descriptors + std::to_string(fd);
-      struct stat reached {};
-      if (::stat(through.c_str(), &reached) == 0 && reached.st_dev == made.st_dev &&
-          reached.st_ino == made.st_ino) {
-        t.opened = through;
-        break;
+    return made_file(path, fd, made);
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+std::optional<TemporaryFile> create_new_file(const std::string& path) {
+  for (int tries = 0; tries < 8; ++tries) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      struct stat made {};
+      if (::fstat(fd, &made) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return std::nullopt;
       }
+      return made_file(path, fd, made);
     }
-    return t;
+    if (errno != EEXIST) return std::nullopt;
+    // The entry at the name goes, never what a link leads to; a folder stays.
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+      errno = EISDIR;
+      return std::nullopt;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::nullopt;
   }
   errno = EEXIST;
   return std::nullopt;

@@ -175,7 +175,7 @@ void write_helixaxis(Vec3& first_point, Vec3& second_point) {
   const std::string path = in_workdir("axis.pdb");
   // Written under a temporary name, which the file takes only when it is complete.
   errno = 0;
-  std::ofstream out(filemodule::stage_file(path), std::ios::out | std::ios::trunc);
+  std::ofstream out(filemodule::stage_fixed_file(path), std::ios::out | std::ios::trunc);
   if (!out) {
     const int error = errno;
     filemodule::commit_file(path, false);
@@ -235,7 +235,7 @@ void write_diax() {
   console(" Angle between dipole and axis: " + fmt_f(angle, 8, 2));
   const std::string path = in_workdir("diax.pdb");
   errno = 0;
-  std::ofstream out(filemodule::stage_file(path), std::ios::out | std::ios::trunc);
+  std::ofstream out(filemodule::stage_fixed_file(path), std::ios::out | std::ios::trunc);
   if (!out) {
     const int error = errno;
     filemodule::commit_file(path, false);

@@ -21,6 +21,7 @@ State state;
 
 void reset() {
   discard_unfinished();
+  while (!state.held_files.empty()) release_made_file(state.held_files.begin()->first);
   state = State{};
 }
 
@@ -544,6 +545,98 @@ void note_redirect(const std::string& asked, const std::string& dated) {
   state.redirected[normal_path(asked).string()] = dated;
 }
 
+namespace {
+
+// What a name the program chooses itself holds: only a plain file (never a link) is judged as a
+// file, checked as a kept one; anything else at the name is replaced, never written through.
+enum class Entry { missing, plain, folder, other };
+Entry entry_at(const std::string& name) {
+  struct stat there {};
+  if (::lstat(name.c_str(), &there) != 0) return Entry::missing;
+  if (S_ISDIR(there.st_mode)) return Entry::folder;
+  return S_ISREG(there.st_mode) ? Entry::plain : Entry::other;
+}
+
+// Refuses, with its reason in last_open_error, a name the program chose that holds a folder, a plain
+// file the run keeps or a write-protected one (not replaced behind its protection).
+bool refused_chosen_name(const std::string& name, Entry entry) {
+  if (entry == Entry::folder) {
+    state.last_open_error = "it is a directory";
+    return true;
+  }
+  if (entry != Entry::plain) return false;
+  bool own = false;
+  if (const std::string what = kept_as(name, &own); !what.empty()) {
+    state.last_open_error = "it is" + kept_words(own) + what;
+    return true;
+  }
+  if (::access(name.c_str(), W_OK) != 0) {
+    state.last_open_error = system_reason(errno);
+    return true;
+  }
+  return false;
+}
+
+// Opens a stream on a file just made (platform::create_new_file) and closes the descriptor made:
+// through that descriptor, so that the name reaches that very file; at the limit of open files,
+// where no second descriptor is free, by its name right after the descriptor is closed. The
+// system's error code, 0 once open.
+template <class FileStream>
+int open_made(FileStream& f, platform::TemporaryFile& made, std::ios::openmode mode) {
+  errno = 0;
+  f.open(made.opened, mode);
+  if (!f.is_open() && errno == EMFILE && made.opened != made.path) {
+    ::close(made.fd);
+    made.fd = -1;
+    f.clear();
+    errno = 0;
+    f.open(made.path, mode);
+  }
+  const int error = f.is_open() ? 0 : (errno != 0 ? errno : EIO);
+  if (made.fd >= 0) ::close(made.fd);
+  made.fd = -1;
+  return error;
+}
+
+// open_unit's modes "remade" and "fixed".
+bool open_chosen_name(Stream s, const std::string& name, bool remade) {
+  using std::ios;
+  const Entry entry = entry_at(name);
+  if (refused_chosen_name(name, entry)) return false;
+  std::fstream& f = unit(s);
+  state.created.erase(static_cast<int>(s));
+  state.appended_from.erase(static_cast<int>(s));
+  errno = 0;
+  if (remade) {
+    if (std::optional<platform::TemporaryFile> made = platform::create_new_file(name))
+      errno = open_made(f, *made, ios::in | ios::out | ios::trunc);
+  } else if (std::optional<Temporary> t = make_temporary(name)) {
+    f.open(t->opened, ios::in | ios::out | ios::trunc);
+    close_descriptor(t->output);
+    if (f.is_open()) {
+      state.staged[static_cast<int>(s)] = t->output;
+    } else {
+      remove_temporary(t->output);
+      platform::remove_unfinished_output(t->output.slot);
+      f.clear();
+    }
+  } else if (entry == Entry::plain) {
+    // No temporary file beside it (a folder this run cannot write): the plain file is emptied in
+    // place, as a staged output is there.
+    errno = 0;
+    f.open(name, ios::in | ios::out | ios::trunc);
+  }
+  if (!f.is_open()) {
+    state.last_open_error = errno != 0 ? system_reason(errno) : std::string("the file cannot be made");
+    f.clear();
+    return false;
+  }
+  state.unit_names[static_cast<int>(s)] = name;
+  return true;
+}
+
+}  // namespace
+
 bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   namespace fs = std::filesystem;
   using std::ios;
@@ -551,7 +644,7 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   state.last_open_unread_pipe = false;
   state.unit_write_errors.erase(static_cast<int>(s));
   if (mode != "old" && mode != "new" && mode != "unknown" && mode != "append" && mode != "replace" &&
-      mode != "staged") {
+      mode != "staged" && mode != "remade" && mode != "fixed") {
     state.last_open_error = "unknown open mode";
     return false;
   }
@@ -560,6 +653,7 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   if (mode != "old" && is_open(s) && state.unit_names[static_cast<int>(s)] == name_in && is_device(name_in))
     return true;
   close_unit(s);
+  if (mode == "remade" || mode == "fixed") return open_chosen_name(s, name_in, mode == "remade");
   std::string name = name_in;
   if (is_run_report(name)) {
     state.last_open_error = "it is this run's report or check file";
@@ -835,6 +929,55 @@ std::string stage_file(const std::string& name) {
   if (!t) return name;  // written in place, as a name that cannot be staged
   state.staged_files[name] = t->output;
   return t->opened;
+}
+
+std::string stage_fixed_file(const std::string& name) {
+  commit_file(name, false);
+  const Entry entry = entry_at(name);
+  if (entry == Entry::folder) return name;  // opens nothing: the writer says why
+  if (entry == Entry::plain) {
+    bool own = false;
+    if (const std::string what = kept_as(name, &own); !what.empty()) end_on_kept(name, what, own);
+  }
+  if (std::optional<Temporary> t = make_temporary(name)) {
+    state.staged_files[name] = t->output;
+    return t->opened;
+  }
+  const int error = errno;
+  note_write_error(error);
+  if (entry == Entry::plain) return name;  // a folder this run cannot write: written in place
+  errno = error;
+  return std::string();
+}
+
+int open_new_file(std::ofstream& out, const std::string& name) {
+  std::optional<platform::TemporaryFile> made = platform::create_new_file(name);
+  if (!made) return errno != 0 ? errno : EEXIST;
+  return open_made(out, *made, std::ios::out | std::ios::trunc);
+}
+
+std::string hold_made_file(const std::string& name) {
+  release_made_file(name);
+  const std::optional<platform::TemporaryFile> made = platform::create_new_file(name);
+  if (!made) return std::string();
+  state.held_files[name] = {made->fd, made->opened};
+  return made->opened;
+}
+
+std::string reading_name(const std::string& name) {
+  const auto it = state.held_files.find(name);
+  if (it == state.held_files.end()) return name;
+  // Where the name opens the held descriptor itself (/dev/fd on some systems), it reads from the
+  // start, whatever the writer left.
+  ::lseek(it->second.fd, 0, SEEK_SET);
+  return it->second.opened;
+}
+
+void release_made_file(const std::string& name) {
+  const auto it = state.held_files.find(name);
+  if (it == state.held_files.end()) return;
+  if (it->second.fd >= 0) ::close(it->second.fd);
+  state.held_files.erase(it);
 }
 
 bool commit_file(const std::string& name, bool ok) {

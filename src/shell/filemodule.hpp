@@ -125,6 +125,12 @@ struct State {
   };
   std::map<int, StagedOutput> staged;
   std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
+  // Files made by hold_made_file, by name: the descriptor held on each and the name that opens it.
+  struct HeldFile {
+    int fd = -1;
+    std::string opened;
+  };
+  std::map<std::string, HeldFile> held_files;
   // Units whose file the last open_unit made (no file of the name existed before), and the size of
   // a file opened to append to when it was opened.
   std::set<int> created;
@@ -191,7 +197,15 @@ std::fstream& unit(Stream s);
 //   "unknown"  an existing file opened as it is, positioned at its start (read, or staged by its
 //              writer before it is written); a missing one is a staged output;
 //   "append"   a staged output that starts as a copy of the existing file, positioned at its end;
-//   "replace"  a working file of the program emptied or created in place (read back while written).
+//   "replace"  a working file of the program emptied or created in place (read back while written);
+//   "remade"   a working file under a name the program chooses itself (integr.tmp): whatever the
+//              name holds but a folder (a file, a link, a named pipe) is removed, never what a link
+//              leads to, and the file made new (platform::create_new_file); read back while written;
+//   "fixed"    a staged output under a name the program chooses itself (pot.fmt, zatomic.grd, a
+//              name made from an input's, such as a reflection file's merged list): a link, a named
+//              pipe or a device at the name is never written through or into, the complete file
+//              takes the name in its place; only a plain file is refused as a kept one or a
+//              write-protected one, and is written in place where no temporary file can be made.
 // A name that cannot be staged (a symbolic link, a folder where no new file can be made) is written
 // in place; a device (is_device) in any output mode is opened write-only at its end, and a unit
 // that holds it open already keeps it. Outputs are refused when they are a file the run keeps
@@ -227,12 +241,30 @@ void release_unit(Stream s);
 // file the run keeps (kept_as; kelpo.ini aside, which INIT rewrites through here), a socket or a
 // block device ends the run.
 std::string stage_file(const std::string& name);
+// stage_file for an output under a name the program chooses itself ("fixed" of open_unit): the
+// temporary name to write, whatever the name holds (a link, a named pipe, a device is never written
+// through or into: the complete file takes the name in its place); empty when no file can be made
+// beside it, errno telling why (the name itself for a folder, which its writer cannot open). A plain
+// file the run keeps ends the run, as in stage_file.
+std::string stage_fixed_file(const std::string& name);
 // Ends it: when ok the temporary file takes the name (or is copied into the device; false when that
 // fails, a named pipe that no program reads among the reasons), else it is removed.
 bool commit_file(const std::string& name, bool ok);
 // Flushes and closes a caller's stream written to stage_file(name) (or to name itself) and ends a
 // staged output of that name; false when any of it failed. Does not end the run.
 bool close_file(std::ofstream& out, const std::string& name);
+// Makes the file of a name the run chooses itself new (its report, check file, journal: whatever the
+// name holds but a folder is removed, never what a link leads to; platform::create_new_file) and
+// opens `out` on it, empty. 0, or the system's error code when it cannot.
+int open_new_file(std::ofstream& out, const std::string& name);
+// A file the run makes under a name it chooses itself for a reader of its own (the per-atom replay
+// file of INTE, read by INCL), made new as open_new_file makes it and held open until
+// release_made_file: the name that writes it (empty when it cannot be made, errno telling why).
+// reading_name gives a reader the name that opens the file made, whatever is put at its path
+// meanwhile (the name itself for any other file).
+std::string hold_made_file(const std::string& name);
+std::string reading_name(const std::string& name);
+void release_made_file(const std::string& name);
 // Why an output could not be written or completed (close_unit_checked, close_file, commit_file
 // returned false), for the line after its name: the system's own words when it gave them ("no
 // such file or directory": the folder was removed meanwhile), else the likely causes.

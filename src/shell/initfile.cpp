@@ -1,7 +1,9 @@
 // The initialization file kelpo.ini: location, reading at start-up, rewriting, INIT and FILE DISP.
 #include "shell/initfile.hpp"
 
-#include <unistd.h>  // for access: a write-protected file is not replaced
+#include <fcntl.h>     // for open: a missing file made without following a link
+#include <sys/stat.h>  // for lstat: what the file's name holds
+#include <unistd.h>    // for access: a write-protected file is not replaced
 
 #include <cerrno>
 #include <filesystem>
@@ -36,8 +38,10 @@ std::string lower(std::string s) {
 
 // What became of reading the initialization file: a file that exists but cannot be read is not a
 // missing one, which the run may create: it holds the user's settings. Without a home folder
-// there is no file at all (none), and none is made.
-enum class IniRead { read, missing, folder, unreadable, none };
+// there is no file at all (none), and none is made. A name that holds no file (a named pipe, a
+// device, a link that leads to no file: not_file) is neither read, which could wait for ever, nor
+// made or written through.
+enum class IniRead { read, missing, folder, unreadable, none, not_file };
 
 // Lines of the initialization file, each whole (a value cut at a fixed width would name another
 // file, and a rewritten file would keep it cut); `why` says why a file that exists cannot be read
@@ -50,14 +54,25 @@ IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullp
     if (why != nullptr) *why = std::move(reason);
     return IniRead::unreadable;
   };
+  auto not_file = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return IniRead::not_file;
+  };
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  if (status.type() == fs::file_type::not_found) return IniRead::missing;
+  if (status.type() == fs::file_type::not_found) {
+    std::error_code link_ec;
+    if (fs::is_symlink(fs::symlink_status(path, link_ec)))
+      return not_file(" it is a symbolic link that leads to no file");
+    return IniRead::missing;
+  }
   if (ec) return unreadable(refused_because(ec.value()));
   if (fs::is_directory(status)) {
     if (why != nullptr) *why = " it is a directory";
     return IniRead::folder;
   }
+  if (fs::is_fifo(status)) return not_file(" it is a named pipe, not a file");
+  if (!fs::is_regular_file(status)) return not_file(" it is a device or a socket, not a file");
   errno = 0;
   std::ifstream in(path);
   if (!in) return unreadable(errno != 0 ? refused_because(errno) : refused_or(path, " it cannot be opened"));
@@ -175,9 +190,17 @@ void fil_ini(std::string& path, std::string& folder) {
   } else {
     return;
   }
-  // Opening for reading and writing creates an empty file when only the file is missing.
-  std::fstream probe(path, std::ios::in | std::ios::out | std::ios::app);
-  if (!probe.is_open()) fs::create_directory(folder, ec);
+  // A missing file is made empty when its folder exists, never through a link: whatever the name
+  // holds (a link, a named pipe) is left as it is, and initqubrex says what it is.
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) == 0) return;
+  const int made =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (made >= 0) {
+    ::close(made);
+    return;
+  }
+  fs::create_directory(folder, ec);
 }
 
 void initqubrex() {
@@ -199,6 +222,10 @@ void initqubrex() {
               " no file can be read or written there", " the run goes on with the default library files");
   if (read == IniRead::none)
     warn_qubx(0, no_initialization_file_words(), " kelpo.ini is neither read nor written",
+              " the run goes on with the default library files");
+  if (read == IniRead::not_file)
+    warn_qubx(0, cat({"the initialization file is no plain file: ", st.ini_path}),
+              cat({why, ": it is neither read, made nor written"}),
               " the run goes on with the default library files");
   if (read == IniRead::missing) {
     filemodule::write_free(Stream::console, "kelpo initialization file is not created yet: ");
@@ -300,6 +327,19 @@ void initwrit(std::string_view key, std::string_view value) {
   if (read == IniRead::none) {
     warn_qubx(0, no_initialization_file_words(),
               cat({" nothing is written: FILE  ", key_text, " holds for this run only"}));
+    return;
+  }
+  if (read == IniRead::not_file) {
+    warn_qubx(0, cat({"the initialization file is no plain file: ", st.ini_path}), why,
+              cat({" it is left as it is: FILE  ", key_text, " holds for this run only"}));
+    return;
+  }
+  // A link is never written through: the file it leads to may be another's than the settings'.
+  if (std::error_code ec; read == IniRead::read &&
+                          std::filesystem::is_symlink(std::filesystem::symlink_status(st.ini_path, ec))) {
+    warn_qubx(0, cat({"the initialization file is a symbolic link: ", st.ini_path}),
+              " the run never writes through a link, nor replaces it",
+              cat({" it keeps its former settings: FILE  ", key_text, " holds for this run only"}));
     return;
   }
   if (read == IniRead::unreadable || read == IniRead::folder) {  // a new file would lose its settings

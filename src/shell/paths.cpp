@@ -1,6 +1,7 @@
 // Directory and path routines: FILE DIR of the initialization file, directory normal form, path splits.
 #include "shell/paths.hpp"
 
+#include <filesystem>
 #include <fstream>
 
 #include "shell/filemodule.hpp"    // for ini_path and the console
@@ -47,6 +48,12 @@ bool is_path_separator(char c) { return path_separators().find(c) != std::string
 
 void directory(std::string& dir) {
   const std::string& ini = filemodule::state.ini_path;
+  // A name that holds no file (a named pipe, which would hold the read, a device, a link that leads
+  // to no file) holds no FILE DIR line either: initqubrex says what it is.
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(ini, ec)) &&
+      !std::filesystem::is_regular_file(ini, ec) && !std::filesystem::is_directory(ini, ec))
+    return;
   std::ifstream in(ini);
   if (!in) {
     filemodule::write_free(filemodule::Stream::console, "cannot open kelpo initialization file:");

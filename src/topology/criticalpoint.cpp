@@ -649,7 +649,7 @@ bool ask_cp_type(Search& s, SearchPlan& plan) {
     const std::filesystem::path folder(trim_both(filemodule::state.workdir));
     const std::string name =
         (folder.empty() ? std::filesystem::path("CP_search") : folder / "CP_search").string();
-    if (filemodule::open_unit(kHelixFile, name, "staged")) {
+    if (filemodule::open_unit(kHelixFile, name, "fixed")) {
       s.helix = &filemodule::unit(kHelixFile);
       *s.helix << helix_file_header() << '\n';
     }

@@ -1,7 +1,9 @@
 // Runs with no one at the console: every end comes without waiting for a line, a failure has a
 // non-zero status, and the journal of an interactive run replays from the folder it was written in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -88,16 +90,31 @@ TEST(Journal, RecordsTheParametersFileSoThatItReplays) {
   EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo hi"}));
 }
 
-// A journal on a full disk ends the interactive run with the journal's name, not a success.
+// A journal on a full disk ends the interactive run with the journal's name, not a success. The
+// disk fills while the system command runs: the journal's descriptor then writes to /dev/full (a
+// link planted at the journal's name is removed, never written through).
 TEST(Journal, AFullDiskEndsTheRunNamingTheJournal) {
+  if (!std::filesystem::exists("/dev/full") || !std::filesystem::exists("/proc/self/fd"))
+    GTEST_SKIP() << "no /dev/full or no /proc";
   Session s;
   s.write_file("water.par", kModel);
-  std::filesystem::create_symlink("/dev/full", s.dir / "qubrex.inp");
+  const std::filesystem::path journal = s.dir / "qubrex.inp";
+  bool filled = false;
+  s.console.while_command_runs = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(entry.path(), ec) != journal) continue;
+      const int full = ::open("/dev/full", O_WRONLY);
+      filled = full >= 0 && ::dup2(full, std::stoi(entry.path().filename().string())) >= 0;
+      if (full >= 0) ::close(full);
+    }
+  };
   s.console.input = {"water.par", "SYST echo hi", "QUIT"};
   EXPECT_NE(s.run({}), 0);
   EXPECT_NE(s.console.output.find("qubrex program cannot write the file:"), std::string::npos)
       << s.console.output;
   EXPECT_NE(s.console.output.find("qubrex.inp"), std::string::npos);
+  EXPECT_TRUE(filled);
 }
 
 }  // namespace

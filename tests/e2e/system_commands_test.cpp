@@ -565,3 +565,37 @@ TEST(SystemCommands, WhatACommandLeftRunningIsReapedWhenItEnds) {
   const int status = run.finish(60);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+// A command inherits none of the run's own files (its report, check file, journal, lock, the file
+// an INCL reads): it cannot write into them by descriptor number. A descriptor the run was started
+// with stays the command's, as the standard input, output and error do: the command's output
+// still reaches the console.
+TEST(SystemCommands, ACommandInheritsNoFileOfTheRunButWhatTheRunWasGiven) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("more.inp", "SYST ls -l /proc/$$/fd > descriptors.txt\nINCL END\n");
+  const std::string write_all =
+      "n=3; while [ $n -le 9 ]; do (echo INJECTED >&$n) 2>/dev/null; n=$((n+1)); done";
+  s.write_file("answers.txt",
+               "n2.par\nSYST " + write_all + "; echo the command speaks\nINCL more.inp\nSTOP\n");
+  ChildSetup setup = testing_support::ChildSetup{};
+  setup.dir = s.dir;
+  setup.home = s.home;
+  setup.input = "answers.txt";
+  // Given by the caller on descriptor 3, before the run opens anything.
+  setup.prepare = [] { ::open("given.txt", O_WRONLY | O_CREAT | O_APPEND, 0644); };
+  ChildProgram run(QUBREX_BINARY, {}, setup);
+  const int status = run.finish(60);
+  const std::string console = Session::read_file(s.dir / "console.txt");
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << console;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << console;
+  EXPECT_NE(console.find("the command speaks"), std::string::npos) << console;
+  EXPECT_EQ(Session::read_file(s.dir / "given.txt"), "INJECTED\n");
+  for (const char* file : {"qubrex.out", "qubrex.check", "qubrex.inp", "more.inp", "answers.txt"})
+    EXPECT_EQ(Session::read_file(s.dir / file).find("\nINJECTED"), std::string::npos) << file;
+  const std::string descriptors = Session::read_file(s.dir / "descriptors.txt");
+  ASSERT_NE(descriptors.find("given.txt"), std::string::npos) << descriptors;
+  for (const char* file : {"qubrex.out", "qubrex.check", "qubrex.inp", "more.inp", "qubrex.check.lock"})
+    EXPECT_EQ(descriptors.find(s.dir.string() + "/" + file + "\n"), std::string::npos) << file << "\n"
+                                                                                       << descriptors;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
@@ -123,6 +124,29 @@ TEST(Initwrit, AWriteProtectedFileIsNotReplaced) {
         << s.console.output;
   });
   EXPECT_EQ(s.ini(), settings);
+}
+
+// A link at the file's name (the user's own, to a file kept elsewhere) is read through, but never
+// written through nor replaced: INIT's new setting holds for the run only, and the file the link
+// leads to keeps its bytes.
+TEST(Initwrit, ALinkIsReadButNeverWrittenThrough) {
+  IniSession s;
+  const std::filesystem::path elsewhere = s.home / "settings/kelpo.ini";
+  std::filesystem::create_directories(elsewhere.parent_path());
+  const std::string settings = "FILE TABL /lib/kelpo.tab\n";
+  std::ofstream(elsewhere) << settings;
+  std::filesystem::create_symlink(elsewhere, filemodule::state.ini_path);
+  shell::initqubrex();
+  EXPECT_EQ(filemodule::state.tablfile_name, "\"/lib/kelpo.tab\"");
+  shell::initwrit("TABL", "/other/kelpo.tab");
+  EXPECT_NE(
+      s.console.output.find("  the initialization file is a symbolic link: " + filemodule::state.ini_path +
+                            "\n   the run never writes through a link, nor replaces it\n"
+                            "   it keeps its former settings: FILE  TABL holds for this run only\n"),
+      std::string::npos)
+      << s.console.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(filemodule::state.ini_path));
+  EXPECT_EQ(Session::read_file(elsewhere), settings);
 }
 
 TEST(Initqubrex, ReadsSettingsLines) {

@@ -194,8 +194,10 @@ TEST(CritSession, SearchFromAGivenPositionFindsTheNearestBondPoint) {
 
 namespace {
 
-// A file of the search that cannot be written (here a device that is always full) ends the run with
-// its name, instead of leaving it empty and saying it was written.
+// A file of the search that cannot be written (here a device that is always full, named as the
+// file's answer) ends the run with its name, instead of leaving it empty and saying it was written.
+// The helix file CP_search, whose name the program chooses itself, is never written into a device
+// put at its name (tests/e2e/fixed_names_test.cpp).
 TEST(CritSession, FailedWriteOfASearchFileEndsTheRunNamingIt) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   struct Case {
@@ -204,8 +206,7 @@ TEST(CritSession, FailedWriteOfASearchFileEndsTheRunNamingIt) {
     const char* what;
   };
   for (const Case& c :
-       {Case{"cp.dat", "B", "critical-point file"}, Case{"Gcp_Vcp.dat", "B", "energy-density file"},
-        Case{"CP_search", "X", "helix hydrogen-bond file"}}) {
+       {Case{"cp.dat", "B", "critical-point file"}, Case{"Gcp_Vcp.dat", "B", "energy-density file"}}) {
     SCOPED_TRACE(c.file);
     Session s;
     prepare(s);
