@@ -29,14 +29,7 @@ const std::string kNotes = "a user's notes\n";
 const std::string kText = "new text\n";
 
 struct Folder : Session {
-  Folder() {
-    auto& st = filemodule::state;
-    st.workdir = dir.string() + "/";
-    st.outfile_name = (dir / "qubrex.out").string();
-    st.checkfile_name = (dir / "qubrex.check").string();
-    st.report.open(st.outfile_name);
-    st.check.open(st.checkfile_name);
-  }
+  Folder() { open_report_and_check(); }
 };
 
 // Writes kText under the name as one of the program's writers does; false when it could not.

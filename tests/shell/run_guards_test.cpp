@@ -146,11 +146,7 @@ TEST(CommandsFileOutOfStep, ByteOrderMarkBeforeTheFirstLineIsNoPartOfIt) {
 struct FileDialogue : Session {
   explicit FileDialogue(std::vector<std::string> answers, bool commands_file = true) {
     auto& st = filemodule::state;
-    st.workdir = dir.string() + "/";
-    st.outfile_name = (dir / "qubrex.out").string();
-    st.checkfile_name = (dir / "qubrex.check").string();
-    st.report.open(st.outfile_name);
-    st.check.open(st.checkfile_name);
+    open_report_and_check();
     shell::install_command_list(&shell::built_commands);
     if (commands_file) {
       std::string text;

@@ -30,11 +30,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 struct Dialogue : Session {
   Dialogue(bool commands_file, const std::vector<std::string>& answers) {
     auto& st = filemodule::state;
-    st.workdir = dir.string() + "/";
-    st.outfile_name = (dir / "qubrex.out").string();
-    st.checkfile_name = (dir / "qubrex.check").string();
-    st.report.open(st.outfile_name);
-    st.check.open(st.checkfile_name);
+    open_report_and_check();
     if (commands_file) {
       std::string text;
       for (const auto& a : answers) text += a + "\n";

@@ -118,6 +118,15 @@ Session::~Session() {
   std::filesystem::remove_all(dir.parent_path(), ec);
 }
 
+void Session::open_report_and_check() const {
+  auto& st = filemodule::state;
+  st.workdir = dir.string() + "/";
+  st.outfile_name = (dir / "qubrex.out").string();
+  st.checkfile_name = (dir / "qubrex.check").string();
+  st.report.open(st.outfile_name);
+  st.check.open(st.checkfile_name);
+}
+
 std::filesystem::path Session::write_file(const std::string& name, const std::string& text) const {
   auto path = dir / name;
   std::filesystem::create_directories(path.parent_path());

@@ -21,6 +21,9 @@ class Session {
   std::filesystem::path home;  // HOME of the test
   platform::ScriptedPlatform console;
 
+  // Opens the run's report and check file in dir, as the start-up does, for a test that drives a
+  // dialogue or a writer without the start-up.
+  void open_report_and_check() const;
   // Writes a file under dir and returns its full path.
   std::filesystem::path write_file(const std::string& name, const std::string& text) const;
   // Whole contents of a file (empty when missing).

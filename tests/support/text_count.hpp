@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -21,6 +23,14 @@ inline std::string lines_with(const std::string& text, const std::string& piece)
   for (std::string line; std::getline(in, line);)
     if (line.find(piece) != std::string::npos) kept += line + "\n";
   return kept;
+}
+
+// The number after each occurrence of `key` in `text`, in their order.
+inline std::vector<double> values_after(const std::string& text, const std::string& key) {
+  std::vector<double> values;
+  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+    values.push_back(std::strtod(text.c_str() + at + key.size(), nullptr));
+  return values;
 }
 
 }  // namespace testing_support

@@ -15,6 +15,7 @@
 #include "support/python_ase.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -37,11 +38,7 @@ std::string stat_at(const std::string& symmetry_answer, const std::string& point
 }
 
 std::vector<double> densities(const std::string& report) {
-  std::vector<double> values;
-  const std::string key = "Static Density TOT =";
-  for (auto at = report.find(key); at != std::string::npos; at = report.find(key, at + 1))
-    values.push_back(std::strtod(report.c_str() + at + key.size(), nullptr));
-  return values;
+  return testing_support::values_after(report, "Static Density TOT =");
 }
 
 std::size_t count_of(const std::string& text, const std::string& item) {

@@ -8,6 +8,7 @@
 
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -20,11 +21,7 @@ std::string stat_at_point(const std::string& symmetry_answers) {
 }
 
 std::vector<double> densities(const std::string& report) {
-  std::vector<double> values;
-  const std::string key = "Static Density TOT =";
-  for (auto at = report.find(key); at != std::string::npos; at = report.find(key, at + 1))
-    values.push_back(std::strtod(report.c_str() + at + key.size(), nullptr));
-  return values;
+  return testing_support::values_after(report, "Static Density TOT =");
 }
 
 int count_of(const std::string& text, const std::string& item) {
