@@ -206,6 +206,10 @@ Answers answers_from() {
 
 bool person_at_console() { return answers_from() == Answers::person; }
 
+bool person_runs_session() {
+  return filemodule::session_interactive() && platform::current().console_is_terminal();
+}
+
 void wait_for_return() {
   if (!person_at_console()) return;
   std::string ignored;

@@ -52,6 +52,10 @@ Answers answers_from();
 // is a pipe or a file, has no one to answer, and a batch job with its input left open would hang
 // on a wait.
 bool person_at_console();
+// A person runs the session at the terminal: the run's commands are typed there, though the line
+// running now may come from a file that person included (INCL). Whom the terminal's Ctrl-C speaks
+// for while a command runs.
+bool person_runs_session();
 // Reads and ignores one console line when someone is there to type it; else returns at once.
 void wait_for_return();
 

@@ -351,6 +351,13 @@ void flush(Stream s);
 bool read_line(Stream s, std::string& line);
 // True in interactive mode: the answers come from the console, not from a commands or include file.
 inline bool interactive() { return state.inpexist != 1; }
+// True when the run's own commands come from the console, whatever file answers now: the mode of
+// the run before its first INCL (an include file read on behalf of a person or of piped answers).
+inline bool session_interactive() {
+  if (state.include_name.empty()) return interactive();
+  return (state.include_stack.empty() ? state.inpexist_saved : state.include_stack.front().inpexist_saved) !=
+         1;
+}
 // The stream the command loop and the dialogues read in commands-file mode, else the console.
 inline Stream answer_source() { return interactive() ? Stream::console : state.input_unit; }
 // Where the dialogue around a question goes (its menu, the ranges it offers, what an answer set):

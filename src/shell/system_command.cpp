@@ -3,7 +3,7 @@
 #include "shell/system_command.hpp"
 
 #include "platform/platform.hpp"  // for run_shell, CtrlC
-#include "shell/errors.hpp"       // for person_at_console, warn_qubx
+#include "shell/errors.hpp"       // for person_runs_session, warn_qubx
 #include "shell/filemodule.hpp"   // for flush
 
 namespace shell {
@@ -13,7 +13,7 @@ void run_system_command(const std::string& command_line) {
   filemodule::flush(filemodule::Stream::check);
   platform::Platform& system = platform::current();
   const platform::CtrlC keys =
-      person_at_console() ? platform::CtrlC::ends_command : platform::CtrlC::ends_run;
+      person_runs_session() ? platform::CtrlC::ends_command : platform::CtrlC::ends_run;
   if (system.run_shell(command_line, keys) == platform::kNotStarted)
     warn_qubx(0, "the system command could not be started: " + system.start_failure());
 }

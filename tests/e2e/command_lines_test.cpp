@@ -270,8 +270,8 @@ TEST(CommandLines, NoHomeFolderTakesTheDefaultsAndWritesNoInitializationFile) {
 }  // namespace
 
 // Whom the terminal's Ctrl-C during SYST, LS or DIR speaks for: a person typing commands at the
-// terminal, whose session goes on, or stored work (answers piped, a commands file, an include file
-// also when a person typed its INCL), which ends with the command.
+// terminal, whose session goes on (also through an include file the person typed INCL for), or
+// stored work (answers piped, a commands file, a file either includes), which ends with the command.
 TEST(CommandLines, CtrlCEndsTheSystemCommandOnlyForAPersonTypingCommands) {
   using platform::CtrlC;
   struct Case {
@@ -286,8 +286,9 @@ TEST(CommandLines, CtrlCEndsTheSystemCommandOnlyForAPersonTypingCommands) {
        true,
        {},
        {"SYST echo a", "LS", "INCL sub.inp", "DIR"},
-       {CtrlC::ends_command, CtrlC::ends_command, CtrlC::ends_run, CtrlC::ends_command}},
+       {CtrlC::ends_command, CtrlC::ends_command, CtrlC::ends_command, CtrlC::ends_command}},
       {"piped", false, {}, {"SYST echo a", "LS"}, {CtrlC::ends_run, CtrlC::ends_run}},
+      {"piped, an include file", false, {}, {"INCL sub.inp"}, {CtrlC::ends_run}},
       {"a commands file", true, {"job.inp"}, {}, {CtrlC::ends_run, CtrlC::ends_run}},
   };
   for (const Case& c : cases) {

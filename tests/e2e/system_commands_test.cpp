@@ -428,12 +428,13 @@ TEST(SystemCommands, AtATerminalTheCommandIsTheForegroundJob) {
 
 // A person typing commands at a terminal (an interactive session: no commands file, the console
 // the terminal) who ends a SYST command by Ctrl-C or Ctrl-\, or whose run gets SIGINT meanwhile,
-// ends the command only, as under a shell: the session goes on to the next command typed. SIGTERM
-// still ends the run, and stored work (answers piped on the standard input, a commands file) still
-// ends as interrupted by the terminal's key. The line m.xyz of AXYZ after the command is written
-// only when the run went on.
+// ends the command only, as under a shell: the session goes on to the next command typed, and so
+// does a file that person included, after the command. SIGTERM still ends the run, and stored work
+// (answers piped on the standard input, a commands file, a file either includes) still ends as
+// interrupted by the terminal's key. The line m.xyz of AXYZ after the command (and i.xyz of the
+// included file) is written only when the run went on.
 TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
-  enum class Input { typed, piped, commands_file };
+  enum class Input { typed, typed_include, piped, piped_include, commands_file };
   struct Case {
     const char* label;
     Input input;
@@ -444,17 +445,24 @@ TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
   const Case cases[] = {
       {"typed commands, Ctrl-C", Input::typed, "\x03", 0, ""},
       {"typed commands, Ctrl-\\", Input::typed, "\x1c", 0, ""},
+      {"a file the typed commands include, Ctrl-C", Input::typed_include, "\x03", 0, ""},
       {"typed commands, SIGINT to the run", Input::typed, nullptr, SIGINT, ""},
       {"typed commands, SIGTERM to the run", Input::typed, nullptr, SIGTERM, "SIGTERM"},
       {"piped answers, Ctrl-C", Input::piped, "\x03", SIGINT, "SIGINT"},
+      {"a file the piped answers include, Ctrl-C", Input::piped_include, "\x03", SIGINT, "SIGINT"},
       {"a commands file, Ctrl-\\", Input::commands_file, "\x1c", SIGQUIT, "SIGQUIT"},
   };
-  const std::string first = "n2.par\nSYST " + kPid + "; sleep 30\n", rest = "AXYZ\nm.xyz\nSTOP\n";
+  const std::string system = "SYST " + kPid + "; sleep 30\n", rest = "AXYZ\nm.xyz\nSTOP\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    const bool included = c.input == Input::typed_include || c.input == Input::piped_include;
+    const bool typed = c.input == Input::typed || c.input == Input::typed_include;
+    const bool piped = c.input == Input::piped || c.input == Input::piped_include;
+    const std::string first = "n2.par\n" + (included ? std::string("INCL sub.inp\n") : system);
     Session s;
     s.write_file("n2.par", kModel);
     s.write_file("job.inp", first + rest);
+    s.write_file("sub.inp", system + "AXYZ\ni.xyz\nINCL END\n");
     CommandKiller killer{s};
     testing_support::PseudoTerminal terminal;
     ASSERT_TRUE(terminal.opened());
@@ -462,8 +470,8 @@ TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
     setup.dir = s.dir;
     setup.home = s.home;
     setup.own_group = false;
-    setup.pipes = c.input == Input::piped;
-    const auto give_terminal = terminal.as_controlling_terminal(c.input == Input::piped);
+    setup.pipes = piped;
+    const auto give_terminal = terminal.as_controlling_terminal(piped);
     setup.prepare = [give_terminal] {
       const rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
@@ -473,10 +481,10 @@ TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
     if (c.input == Input::commands_file) args.push_back((s.dir / "job.inp").string());
     ChildProgram run(QUBREX_BINARY, args, setup);
     ASSERT_TRUE(run.started());
-    if (c.input == Input::typed) {
+    if (typed) {
       ASSERT_TRUE(terminal.type(first));
     }
-    if (c.input == Input::piped) {
+    if (piped) {
       ASSERT_EQ(::write(run.input(), (first + rest).data(), first.size() + rest.size()),
                 static_cast<ssize_t>(first.size() + rest.size()));
       run.close_console();
@@ -491,7 +499,7 @@ TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
     // Keys typed before the command has ended would be lost with it (a terminal's Ctrl-C drops
     // the line being typed).
     ASSERT_TRUE(terminal.wait_until([&] { return !still_running(command_pid(s)); })) << terminal.screen();
-    if (c.input == Input::typed) {
+    if (typed) {
       ASSERT_TRUE(terminal.type(rest));
     }
     ASSERT_TRUE(terminal.wait_until([&] { return run.ended(); })) << terminal.screen();
@@ -504,11 +512,13 @@ TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
       ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << terminal.screen();
       EXPECT_EQ(WEXITSTATUS(status), 0) << terminal.screen();
       EXPECT_TRUE(fs::exists(s.dir / "m.xyz")) << terminal.screen();
+      EXPECT_EQ(fs::exists(s.dir / "i.xyz"), included) << terminal.screen();
       EXPECT_EQ(report.find("RUN INTERRUPTED"), std::string::npos) << report;
     } else {
       ASSERT_TRUE(WIFSIGNALED(status)) << status << "\n" << terminal.screen();
       EXPECT_EQ(WTERMSIG(status), c.signal_number);
       EXPECT_FALSE(fs::exists(s.dir / "m.xyz"));
+      EXPECT_FALSE(fs::exists(s.dir / "i.xyz"));
       EXPECT_NE(
           report.find(" ### RUN INTERRUPTED BY " + std::string(c.name) + " ###\n ERROR : STOPPING QUBREX \n"),
           std::string::npos)
