@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "lib/fortran_format.hpp"  // for fmt_i, read_words
+#include "lib/matrix_inverse.hpp"  // for inverse_matrice3_3
 #include "lib/text_routines.hpp"   // for len_trim, fit
 #include "model/params.hpp"        // for the model's atoms and operations
 #include "shell/dialogue.hpp"      // for askanswer_char
@@ -330,22 +331,6 @@ std::string number_text(int number) {
   return (number < 10 ? "0" : "") + std::to_string(number);
 }
 
-// The inverse of a rotation of the lattice (whole entries, determinant +1 or -1): its adjugate
-// divided by the determinant, exact.
-Mat3 inverse_rotation(const Mat3& r) {
-  Mat3 adj{};
-  for (std::size_t j = 0; j < 3; ++j)
-    for (std::size_t i = 0; i < 3; ++i) {
-      // adj[i][j] is the cofactor of r[j][i].
-      const std::size_t a1 = (j + 1) % 3, a2 = (j + 2) % 3, b1 = (i + 1) % 3, b2 = (i + 2) % 3;
-      adj[i][j] = r[a1][b1] * r[a2][b2] - r[a1][b2] * r[a2][b1];
-    }
-  const double det = r[0][0] * adj[0][0] + r[0][1] * adj[1][0] + r[0][2] * adj[2][0];
-  for (auto& row : adj)
-    for (double& v : row) v /= det;
-  return adj;
-}
-
 }  // namespace
 
 std::string operation_code(const Mat3& rot, const Vec3& trans, std::span<const Mat3> rot_sym,
@@ -369,7 +354,9 @@ std::string operation_code(const Mat3& rot, const Vec3& trans, std::span<const M
 std::string relative_code(const Mat3& rot1, const Vec3& trans1, const Mat3& rot2, const Vec3& trans2,
                           std::span<const Mat3> rot_sym, std::span<const Vec3> tran_sym) {
   // op1^-1 op2: x -> R1^-1 R2 x + R1^-1 (t2 - t1).
-  const Mat3 inverse = inverse_rotation(rot1);
+  // A rotation of the lattice has whole entries and determinant +1 or -1: its adjugate inverse is exact.
+  Mat3 inverse{};
+  lib::inverse_matrice3_3(rot1, inverse);
   Mat3 rot{};
   Vec3 trans{};
   for (std::size_t j = 0; j < 3; ++j) {
