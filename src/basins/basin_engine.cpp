@@ -190,6 +190,34 @@ integration::NodePass order1_pass(const BasinRun& run) {
   return pass;
 }
 
+// What the labelled cells that the cell pass does not integrate hold (the basins not chosen, but for
+// the border cells next to a chosen one): fgrid at the centre of each, in cells, summed in cell
+// order. The centre, not the corner of the order-1 pass: a corner sum over part of the box is off by
+// half a layer of cells at its faces. What the evaluator notes here is left out of the check file,
+// which lists the points of the integration.
+void not_integrated_pass(const BasinRun& run, const std::vector<char>& cell_integrate, BasinResult& out) {
+  const BasinFrame& frame = run.frame;
+  std::vector<std::size_t> left_out;
+  for (std::size_t o = 0; o < cell_count(frame); ++o)
+    if (frame.basin_label[o] > 0 && cell_integrate[o] == 0) left_out.push_back(o);
+  std::vector<double> centre_values(left_out.size());
+  const long long nleft = static_cast<long long>(left_out.size());
+  const Vec3 h{0.5 * frame.step[0], 0.5 * frame.step[1], 0.5 * frame.step[2]};
+#pragma omp parallel if (nleft >= 64)
+  {
+    notices::Record unwritten;
+    notices::Recording on(unwritten);
+#pragma omp for schedule(static)
+    for (long long n = 0; n < nleft; ++n) {
+      const std::size_t u = static_cast<std::size_t>(n);
+      centre_values[u] =
+          run.fgrid(cartesian(frame, plus(lower_corner(frame, cell_of(frame, left_out[u])), h)));
+    }
+  }
+  for (double f : centre_values) out.not_integrated += f;
+  out.cells_not_integrated = nleft;
+}
+
 // The reference deviation and magnitude of the pass (its frequency analysis on the check file).
 integration::References references_of(const integration::NodePass& pass) {
   integration::References refs;
@@ -536,6 +564,7 @@ void totals(const BasinRun& run, BasinResult& out) {
     out.basin_vol[n] *= run.dvol;
   }
   out.unassigned *= run.dvol;
+  out.not_integrated *= run.dvol * run.uconst;
   if (run.run == IntegrandRun::energy) {
     out.sum = total(out);
     filemodule::write_line(filemodule::notes_stream(),
@@ -577,6 +606,12 @@ void report_basins(const BasinRun& run, const BasinResult& out) {
     filemodule::write_line(Stream::report, row);
   }
   console_then_report(" Unassigned density :" + fmt_f(out.unassigned, 15, 6));
+  if (out.cells_not_integrated > 0)
+    // What the basins not chosen hold beyond the shares of their border cells, one point a cell, so
+    // that a part of the box left out is never silent.
+    console_then_report(
+        " Not integrated (basins not chosen), at order 1 :" + fmt_f(out.not_integrated, 15, 6) + " in" +
+        fmt_i(out.cells_not_integrated, 10) + " cells");
   auto named = [](const BasinAtom& a) {
     return std::string(lib::trim_right(padded(a.name, 5).substr(0, 4))) + " " +
            std::string(lib::trim_right(padded(a.ortep, 24).substr(0, 24)));
@@ -655,6 +690,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
   const integration::References refs = references_of(order1);
   report_order1(run, order1, out);
   cell_pass(run, cell_integrate, refs, out);
+  not_integrated_pass(run, cell_integrate, out);
   totals(run, out);
   report_basins(run, out);
   report_counters(run.frame, out);

@@ -43,13 +43,15 @@ struct BasinRun {
 };
 
 struct BasinResult {
-  std::vector<double> basin_sum;      // per atom, in the unit of the run
-  std::vector<double> basin_vol;      // per atom, Angstrom^3
-  double unassigned = 0.0;            // integral of the integrated parts that reached no basin
-  double sum = 0.0;                   // basins + unassigned
-  double order1 = 0.0;                // order-1 integral of the labelled cells
-  long long labelled_cells = 0;       // cells with a positive label
-  long long cells_without_basin = 0;  // cells labelled 0 or -1 (integrated into unassigned)
+  std::vector<double> basin_sum;       // per atom, in the unit of the run
+  std::vector<double> basin_vol;       // per atom, Angstrom^3
+  double unassigned = 0.0;             // integral of the integrated parts that reached no basin
+  double sum = 0.0;                    // basins + unassigned
+  double not_integrated = 0.0;         // labelled cells not integrated: value at their centres
+  long long cells_not_integrated = 0;  // labelled cells outside the chosen basins and their borders
+  double order1 = 0.0;                 // order-1 integral of the labelled cells
+  long long labelled_cells = 0;        // cells with a positive label
+  long long cells_without_basin = 0;   // cells labelled 0 or -1 (integrated into unassigned)
   BasinAssignment assignment;
   std::vector<int> owner;  // per atom, the entry (1-based) whose basin holds its nucleus (nucleus_owners)
   // Chosen atoms whose nucleus cell another, unchosen atom holds (two nuclei in one cell), with that

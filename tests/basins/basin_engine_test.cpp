@@ -66,6 +66,28 @@ TEST(BasinEngine, UnselectedNeighbourGetsOnlyItsSharedBorderCells) {
   EXPECT_NE(s.console.output.find(" QQQQ"), std::string::npos);
 }
 
+// The basin not chosen is integrated only in its border cells; what the rest of it holds is on a line
+// of its own (the order-1 sum of the cells not integrated), so the box adds up without it being in
+// the total or in the unassigned part.
+TEST(BasinEngine, WhatTheBasinsNotChosenHoldIsReportedApart) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
+  BasinRun run = gaussian_cube_run(31, 3.0);
+  run.atoms[1].selected = 0;
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  const double total = box_integral(3.0);
+  EXPECT_GT(r.cells_not_integrated, 0);
+  EXPECT_NEAR(r.sum + r.not_integrated, total, 2e-3 * total);
+  EXPECT_NEAR(r.not_integrated, 0.5 * total - r.basin_sum[1], 2e-3 * total);
+  EXPECT_NE(s.console.output.find(" Not integrated (basins not chosen), at order 1 :"), std::string::npos);
+  // With every basin chosen there is nothing to report.
+  const std::size_t before = s.console.output.size();
+  BasinRun both = gaussian_cube_run(31, 3.0);
+  const basins::BasinResult r2 = basins::topo_integor5zoom4x3basc(both);
+  EXPECT_EQ(r2.cells_not_integrated, 0);
+  EXPECT_EQ(s.console.output.find(" Not integrated", before), std::string::npos);
+}
+
 // Basins of a field that is exactly 0 away from the atom: traces from the outer cells stall and
 // reach no basin. Those cells are counted and the integrand over them stays in the total.
 TEST(BasinEngine, CellsWithoutBasinAreCountedAndKeptInTheTotal) {

@@ -85,9 +85,14 @@ TEST(SpecialPosition, ZcOfAMoleculeOnATwoFoldAxisAgreesWithItWrittenWholeInP1) {
   EXPECT_EQ(p1.find("stands on the nucleus"), std::string::npos);
   EXPECT_NEAR(rows.at("H1 55501").value, whole.at("H1 55501").value, 0.01);
   EXPECT_TRUE(rows.at("H1 55501").marked);
-  // H1 55502 (H2) is not chosen: it shows only the shares of its border cells.
+  // H1 55502 (H2) is not chosen: it shows only the shares of its border cells, and the rest of it is
+  // on the line of what was not integrated.
   EXPECT_FALSE(rows.at("H1 55502").marked);
   EXPECT_LT(rows.at("H1 55502").value, whole.at("H2 55501").value);
+  EXPECT_NEAR(
+      rows.at("H1 55502").value + value_after(c2c, " Not integrated (basins not chosen), at order 1 :"),
+      whole.at("H2 55501").value, 0.05);
+  EXPECT_EQ(p1.find(" Not integrated"), std::string::npos);
 
   // The table and the unassigned part add up to the total, and the whole molecule, the oxygen and
   // twice the hydrogen, holds the electrons of the P1 model's three basins.
