@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 
 #include "basins/gradient_trace.hpp"  // for tgrel
 #include "density/notices.hpp"        // for what the basin function notes along a trace
 #include "lib/fortran_format.hpp"     // for fmt_i, free_int
 #include "shell/filemodule.hpp"       // for the console and check lines
+#include "symmetry/atom_contrib.hpp"  // for same_site
 
 namespace basins {
 namespace {
@@ -129,9 +131,44 @@ bool is_border(const BasinFrame& frame, const Cell& c) {
   return false;
 }
 
-BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::vector<Vec3>& nuclei) {
+std::vector<int> nucleus_owners(const std::vector<Vec3>& nuclei, const std::vector<int>& atom,
+                                const std::vector<char>& own) {
+  const std::size_t n = nuclei.size();
+  std::vector<int> owner(n);
+  for (std::size_t u = 0; u < n; ++u) owner[u] = static_cast<int>(u) + 1;
+  auto same_site = [&](std::size_t u, std::size_t v) {
+    const Vec3 d{nuclei[u][0] - nuclei[v][0], nuclei[u][1] - nuclei[v][1], nuclei[u][2] - nuclei[v][2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) < atom_contrib::same_site;
+  };
+  auto atom_of = [&](std::size_t u) { return u < atom.size() ? atom[u] : 0; };
+  auto is_own = [&](std::size_t u) { return u < own.size() && own[u] != 0; };
+  for (std::size_t u = 0; u < n; ++u) {
+    if (atom_of(u) < 1 || owner[u] != static_cast<int>(u) + 1) continue;
+    // The images of u's atom on u's site: u is the first of them in list order.
+    std::vector<std::size_t> site{u};
+    for (std::size_t v = u + 1; v < n; ++v)
+      if (atom_of(v) == atom_of(u) && owner[v] == static_cast<int>(v) + 1 && same_site(u, v))
+        site.push_back(v);
+    std::size_t holder = u;
+    for (std::size_t v : site)
+      if (is_own(v)) {
+        holder = v;
+        break;
+      }
+    for (std::size_t v : site) owner[v] = static_cast<int>(holder) + 1;
+  }
+  return owner;
+}
+
+BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::vector<Vec3>& nuclei,
+                               const std::vector<int>& owner) {
   BasinAssignment out;
   const int natom = static_cast<int>(nuclei.size());
+  // An entry whose nucleus another entry holds seeds nothing, grows no shell and holds no cell.
+  auto holds_nucleus = [&](int n) {
+    return owner.empty() || static_cast<std::size_t>(n) > owner.size() ||
+           owner[static_cast<std::size_t>(n - 1)] == n;
+  };
   filemodule::write_free(Stream::console, "GRIDBASIN start on grid of size " + free_int(frame.nx) + " " +
                                               free_int(frame.ny) + " " + free_int(frame.nz));
   std::fill(frame.basin_label.begin(), frame.basin_label.end(), 0);
@@ -140,6 +177,7 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
   for (int n = 1; n <= natom; ++n) {
     const Cell c = topo_getgco(frame, nuclei[static_cast<std::size_t>(n - 1)]);
     nucleus_cell[static_cast<std::size_t>(n - 1)] = c;
+    if (!holds_nucleus(n)) continue;
     for (int di = -1; di <= 1; ++di)
       for (int dj = -1; dj <= 1; ++dj)
         for (int dk = -1; dk <= 1; ++dk) {
@@ -150,6 +188,8 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
 
   filemodule::write_free(Stream::console, "GRIDBASIN Assigning volume elements to atomic basins");
   std::vector<char> active(nuclei.size(), 1);
+  for (int n = 1; n <= natom; ++n)
+    if (!holds_nucleus(n)) active[static_cast<std::size_t>(n - 1)] = 0;
   std::vector<char> queued(cell_count(frame), 0);
   std::vector<long long> order(cell_count(frame), -1);
   std::vector<std::size_t> todo, ends;
@@ -238,7 +278,7 @@ BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::v
           if (is_border(frame, {i, j, k})) frame.basin_border[at(frame, {i, j, k})] = 1;
     for (int n = 1; n <= natom; ++n) {
       const Cell c = nucleus_cell[static_cast<std::size_t>(n - 1)];
-      if (!inside(frame, c)) continue;
+      if (!inside(frame, c) || !holds_nucleus(n)) continue;
       label_of(frame, c) = n;
       frame.basin_border[at(frame, c)] = 0;
     }

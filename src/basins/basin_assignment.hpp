@@ -26,9 +26,21 @@ struct BasinAssignment {
 };
 
 // Labels every cell of frame (cleared first) and sets the border flags; nuclei[n-1] is the Cartesian
-// position of atom n of the contributing list. Writes its progress lines to the console and the
-// check file.
-BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::vector<Vec3>& nuclei);
+// position of atom n of the contributing list. owner[n-1] is the entry whose nucleus stands for entry
+// n (nucleus_owners; empty: every entry its own): only the entries that are their own owners seed
+// a basin, grow shells and hold their nucleus cell, so no cell is ever labelled with another one.
+// Writes its progress lines to the console and the check file.
+BasinAssignment topo_gridbasin(lib::Evaluator f, BasinFrame& frame, const std::vector<Vec3>& nuclei,
+                               const std::vector<int>& owner = {});
+
+// For each entry of a contributing list (nuclei[n-1], atom[n-1] its atom of the model, own[n-1] true
+// for the file's own image 55501), the entry (1-based) whose nucleus stands for it. Images of one
+// atom that coincide (within atom_contrib::same_site: an atom on a special position, which an
+// operation of its site maps onto itself) are one nucleus, with the density of them all: the file's
+// own image holds it where it is among them, else the first of them in list order. Images of
+// distinct atoms are never merged (an atom number below 1 is never merged either).
+std::vector<int> nucleus_owners(const std::vector<Vec3>& nuclei, const std::vector<int>& atom,
+                                const std::vector<char>& own);
 
 // True when cell c is a border cell for the current labels: a face neighbour inside the grid, and
 // either c labelled -1 or the neighbour's positive label differing from c's positive label.

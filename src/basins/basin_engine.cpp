@@ -81,11 +81,23 @@ void write_header(const BasinRun& run) {
 
 // ---- The basin of every cell ------------------------------------------------------------------------------
 
+bool own_image(const BasinAtom& a) { return padded(a.ortep, 24).substr(0, 24) == padded("55501", 24); }
+
+// The images of one atom that stand on one nucleus (an atom on a special position) grow one basin,
+// held by the file's own image: the higher-numbered of them would otherwise take the nucleus cell and
+// the whole basin, and the file's image would show none.
 void assign_basins(BasinRun& run, BasinResult& out) {
   prepare_frame(run.frame);
   std::vector<Vec3> nuclei(run.atoms.size());
-  for (std::size_t n = 0; n < run.atoms.size(); ++n) nuclei[n] = run.atoms[n].position;
-  out.assignment = topo_gridbasin(run.fbasin, run.frame, nuclei);
+  std::vector<int> atom(run.atoms.size());
+  std::vector<char> own(run.atoms.size());
+  for (std::size_t n = 0; n < run.atoms.size(); ++n) {
+    nuclei[n] = run.atoms[n].position;
+    atom[n] = run.atoms[n].atom;
+    own[n] = own_image(run.atoms[n]) ? 1 : 0;
+  }
+  out.owner = nucleus_owners(nuclei, atom, own);
+  out.assignment = topo_gridbasin(run.fbasin, run.frame, nuclei, out.owner);
 }
 
 // ---- Cell selection ---------------------------------------------------------------------------------------
@@ -99,9 +111,30 @@ std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
   std::vector<char> cell_integrate(cell_count(frame), 0);
   if (std::none_of(run.atoms.begin(), run.atoms.end(), [](const BasinAtom& a) { return a.selected != 0; }))
     return cell_integrate;
+  // A basin is integrated when its atom, or an image merged into it, is chosen.
+  std::vector<char> chosen(run.atoms.size(), 0);
+  for (std::size_t n = 0; n < run.atoms.size(); ++n) {
+    if (run.atoms[n].selected == 0) continue;
+    const int holder = n < out.owner.size() ? out.owner[n] : static_cast<int>(n) + 1;
+    chosen[static_cast<std::size_t>(holder - 1)] = 1;
+  }
+  // Two nuclei in one cell: the cell goes to the higher-numbered atom, and the basin of the other is
+  // empty. Where that atom is chosen and the holder is not, the holder's basin, which has the chosen
+  // atom's density, is integrated whole too, so that no chosen electron leaves the table unseen.
+  for (std::size_t n = 0; n < run.atoms.size(); ++n) {
+    if (chosen[n] == 0) continue;
+    const Cell c = topo_getgco(frame, run.atoms[n].position);
+    if (!inside(frame, c)) continue;
+    const int label = frame.basin_label[at(frame, c)];
+    if (label <= 0 || static_cast<std::size_t>(label) > run.atoms.size() ||
+        static_cast<std::size_t>(label) == n + 1 || chosen[static_cast<std::size_t>(label - 1)] != 0)
+      continue;
+    chosen[static_cast<std::size_t>(label - 1)] = 1;
+    out.held_nuclei.push_back({static_cast<int>(n), label - 1});
+  }
   auto selected = [&](int label) {
     return label > 0 && static_cast<std::size_t>(label) <= run.atoms.size() &&
-           run.atoms[static_cast<std::size_t>(label - 1)].selected != 0;
+           chosen[static_cast<std::size_t>(label - 1)] != 0;
   };
   for (int k = 1; k < frame.nz; ++k)
     for (int j = 1; j < frame.ny; ++j)
@@ -155,6 +188,34 @@ integration::NodePass order1_pass(const BasinRun& run) {
     pass.table.add(f);
   }
   return pass;
+}
+
+// What the labelled cells that the cell pass does not integrate hold (the basins not chosen, but for
+// the border cells next to a chosen one): fgrid at the centre of each, in cells, summed in cell
+// order. The centre, not the corner of the order-1 pass: a corner sum over part of the box is off by
+// half a layer of cells at its faces. What the evaluator notes here is left out of the check file,
+// which lists the points of the integration.
+void not_integrated_pass(const BasinRun& run, const std::vector<char>& cell_integrate, BasinResult& out) {
+  const BasinFrame& frame = run.frame;
+  std::vector<std::size_t> left_out;
+  for (std::size_t o = 0; o < cell_count(frame); ++o)
+    if (frame.basin_label[o] > 0 && cell_integrate[o] == 0) left_out.push_back(o);
+  std::vector<double> centre_values(left_out.size());
+  const long long nleft = static_cast<long long>(left_out.size());
+  const Vec3 h{0.5 * frame.step[0], 0.5 * frame.step[1], 0.5 * frame.step[2]};
+#pragma omp parallel if (nleft >= 64)
+  {
+    notices::Record unwritten;
+    notices::Recording on(unwritten);
+#pragma omp for schedule(static)
+    for (long long n = 0; n < nleft; ++n) {
+      const std::size_t u = static_cast<std::size_t>(n);
+      centre_values[u] =
+          run.fgrid(cartesian(frame, plus(lower_corner(frame, cell_of(frame, left_out[u])), h)));
+    }
+  }
+  for (double f : centre_values) out.not_integrated += f;
+  out.cells_not_integrated = nleft;
 }
 
 // The reference deviation and magnitude of the pass (its frequency analysis on the check file).
@@ -503,6 +564,7 @@ void totals(const BasinRun& run, BasinResult& out) {
     out.basin_vol[n] *= run.dvol;
   }
   out.unassigned *= run.dvol;
+  out.not_integrated *= run.dvol * run.uconst;
   if (run.run == IntegrandRun::energy) {
     out.sum = total(out);
     filemodule::write_line(filemodule::notes_stream(),
@@ -540,11 +602,32 @@ void report_basins(const BasinRun& run, const BasinResult& out) {
     const std::string row = padded(a.species, 4).substr(0, 4) + " " + padded(a.name, 5).substr(0, 4) + " " +
                             padded(a.ortep, 24).substr(0, 24) + fmt_f(out.basin_sum[n], 13, 6) +
                             fmt_f(out.basin_vol[n], 13, 6) + "   " + (a.selected ? " QQQQ" : "     ");
-    const bool identity = padded(a.ortep, 24).substr(0, 24) == padded("55501", 24);
-    filemodule::write_line(identity ? Stream::console : Stream::check, " " + row);
+    filemodule::write_line(own_image(a) ? Stream::console : Stream::check, " " + row);
     filemodule::write_line(Stream::report, row);
   }
   console_then_report(" Unassigned density :" + fmt_f(out.unassigned, 15, 6));
+  if (out.cells_not_integrated > 0)
+    // What the basins not chosen hold beyond the shares of their border cells, one point a cell, so
+    // that a part of the box left out is never silent.
+    console_then_report(
+        " Not integrated (basins not chosen), at order 1 :" + fmt_f(out.not_integrated, 15, 6) + " in" +
+        fmt_i(out.cells_not_integrated, 10) + " cells");
+  auto named = [](const BasinAtom& a) {
+    return std::string(lib::trim_right(padded(a.name, 5).substr(0, 4))) + " " +
+           std::string(lib::trim_right(padded(a.ortep, 24).substr(0, 24)));
+  };
+  for (std::size_t n = 0; n < run.atoms.size() && n < out.owner.size(); ++n) {
+    const std::size_t holder = static_cast<std::size_t>(out.owner[n] - 1);
+    if (holder == n) continue;
+    // An image on the nucleus of another image of its atom: its density is in that image's basin.
+    console_then_report(" " + named(run.atoms[n]) + " stands on the nucleus of " + named(run.atoms[holder]) +
+                        " (an atom on a special position): one basin, in the row of " +
+                        named(run.atoms[holder]));
+  }
+  for (const auto& [robbed, holder] : out.held_nuclei)
+    console_then_report(" " + named(run.atoms[static_cast<std::size_t>(holder)]) +
+                        " holds the nucleus cell of " + named(run.atoms[static_cast<std::size_t>(robbed)]) +
+                        " (two nuclei in one cell): its basin, integrated whole, has the density of both");
   if (out.cells_without_basin > 0 || out.traces_cut > 0 || out.traces_faded > 0 ||
       out.assignment.unsettled > 0) {
     // Parts of the box that no basin holds are in the unassigned part; say how many there are.
@@ -607,6 +690,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
   const integration::References refs = references_of(order1);
   report_order1(run, order1, out);
   cell_pass(run, cell_integrate, refs, out);
+  not_integrated_pass(run, cell_integrate, out);
   totals(run, out);
   report_basins(run, out);
   report_counters(run.frame, out);

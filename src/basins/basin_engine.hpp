@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basins/basin_assignment.hpp"  // for BasinAssignment
@@ -26,6 +27,7 @@ struct BasinAtom {
   std::string name = std::string(5, ' ');
   std::string ortep = std::string(24, ' ');  // "55501" and blanks for the untransformed molecule
   int selected = 0;                          // maskbas: 1 when this atom's basin is integrated
+  int atom = 0;  // its atom of the model (1-based; 0 unknown): coinciding images of one atom merge
 };
 
 struct BasinRun {
@@ -41,14 +43,20 @@ struct BasinRun {
 };
 
 struct BasinResult {
-  std::vector<double> basin_sum;      // per atom, in the unit of the run
-  std::vector<double> basin_vol;      // per atom, Angstrom^3
-  double unassigned = 0.0;            // integral of the integrated parts that reached no basin
-  double sum = 0.0;                   // basins + unassigned
-  double order1 = 0.0;                // order-1 integral of the labelled cells
-  long long labelled_cells = 0;       // cells with a positive label
-  long long cells_without_basin = 0;  // cells labelled 0 or -1 (integrated into unassigned)
+  std::vector<double> basin_sum;       // per atom, in the unit of the run
+  std::vector<double> basin_vol;       // per atom, Angstrom^3
+  double unassigned = 0.0;             // integral of the integrated parts that reached no basin
+  double sum = 0.0;                    // basins + unassigned
+  double not_integrated = 0.0;         // labelled cells not integrated: value at their centres
+  long long cells_not_integrated = 0;  // labelled cells outside the chosen basins and their borders
+  double order1 = 0.0;                 // order-1 integral of the labelled cells
+  long long labelled_cells = 0;        // cells with a positive label
+  long long cells_without_basin = 0;   // cells labelled 0 or -1 (integrated into unassigned)
   BasinAssignment assignment;
+  std::vector<int> owner;  // per atom, the entry (1-based) whose basin holds its nucleus (nucleus_owners)
+  // Chosen atoms whose nucleus cell another, unchosen atom holds (two nuclei in one cell), with that
+  // atom, whose basin is then integrated whole: (chosen, holder), 0-based entries.
+  std::vector<std::pair<int, int>> held_nuclei;
   long long traces_cut = 0;    // gradient paths ended by the step cap (given no basin)
   long long traces_faded = 0;  // gradient paths lost where the basin function is negligible
   long long count5 = 0;

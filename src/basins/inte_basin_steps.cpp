@@ -45,6 +45,7 @@ double run_basin_engine(const integration::BasinCall& call) {
     BasinAtom atom;
     atom.position = entry.xyz;
     atom.ortep = entry.ortep;
+    atom.atom = entry.natom;
     if (entry.natom >= 1 && entry.natom <= mol.natom) {
       const auto& a = mol.atom[static_cast<std::size_t>(entry.natom - 1)];
       atom.name = a.name;

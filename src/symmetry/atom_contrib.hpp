@@ -25,6 +25,10 @@ namespace atom_contrib {
 using symmetry::Mat3;
 using symmetry::Vec3;
 
+// Two images of one atom closer than this (Angstrom) stand on one site: an atom on a special
+// position, which an operation of its site maps onto itself.
+inline constexpr double same_site = 0.01;
+
 // One contributing image.
 struct atomcontrib {
   Vec3 xyz{};      // Angstrom, orthonormal frame of the current map or grid, relative to its origin

@@ -146,7 +146,7 @@ namespace {
 
 constexpr std::string_view kOwnCode = "55501";
 
-// True when the image lies within 0.01 A of its atom of the parameters file.
+// True when the image lies on its atom of the parameters file (within atom_contrib::same_site).
 bool on_own_atom(const atom_contrib::atomcontrib& image) {
   const int a = image.natom;
   if (a < 1 || a > static_cast<int>(params::mol.atom.size())) return false;
@@ -156,7 +156,7 @@ bool on_own_atom(const atom_contrib::atomcontrib& image) {
     shift[j] = image.trans[j] - x[j];
     for (std::size_t i = 0; i < 3; ++i) shift[j] += image.rot[j][i] * x[i];
   }
-  return lib::norme(lib::mat_vec(params::mol.frac2orth, shift)) < 0.01;
+  return lib::norme(lib::mat_vec(params::mol.frac2orth, shift)) < atom_contrib::same_site;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Gradient tracing and the labelling of the cells: failures of a trace, the seeds and borders of the
-// assignment, and a two-atom labelling against the nearer-nucleus rule that holds for equal atoms.
+// assignment, a two-atom labelling against the nearer-nucleus rule that holds for equal atoms, and
+// the images of one atom that stand on one nucleus.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -199,6 +200,56 @@ TEST(BasinAssignment, TwoEqualAtomsAreLabelledByTheNearerNucleus) {
       }
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(borders_off_plane, 0);
+}
+
+// Images of one atom within 0.01 A of each other are one nucleus, held by the file's own image (else
+// the first of them); distinct atoms, and images farther apart, keep their own.
+TEST(BasinAssignment, CoincidingImagesOfOneAtomAreOneNucleus) {
+  struct Case {
+    const char* what;
+    std::vector<lib::Vec3> nuclei;
+    std::vector<int> atom;
+    std::vector<char> own;
+    std::vector<int> owner;
+  };
+  const std::vector<Case> cases = {
+      {"own image first", {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {1, 1, 2}, {1, 0, 1}, {1, 1, 3}},
+      {"own image listed after its image", {{0, 0, 0.004}, {0, 0, 0}}, {1, 1}, {0, 1}, {2, 2}},
+      {"no own image: the first holds",
+       {{1, 1, 1}, {1, 1, 1}, {1, 1, 1.005}},
+       {3, 3, 3},
+       {0, 0, 0},
+       {1, 1, 1}},
+      {"images 0.02 A apart", {{0, 0, 0}, {0, 0, 0.02}}, {1, 1}, {1, 0}, {1, 2}},
+      {"distinct atoms on one point", {{0, 0, 0}, {0, 0, 0}}, {1, 2}, {1, 1}, {1, 2}},
+      {"unknown atoms", {{0, 0, 0}, {0, 0, 0}}, {0, 0}, {1, 0}, {1, 2}},
+      {"two sites of one atom",
+       {{0, 0, 0}, {2, 0, 0}, {2, 0, 0}, {0, 0, 0}},
+       {1, 1, 1, 1},
+       {0, 0, 1, 0},
+       {1, 3, 3, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(basins::nucleus_owners(c.nuclei, c.atom, c.own), c.owner) << c.what;
+}
+
+// Two images of one atom on one nucleus: the image the nuclei list holds alone seeds the whole basin;
+// the merged entry's label appears nowhere, where without the merge it would take every cell.
+TEST(BasinAssignment, AMergedImageLabelsNoCell) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{0.05, 0.02, 0.0}, 10.0, 1.5}};
+  const lib::Vec3 nucleus = gaussian_atoms()[0].centre;
+  for (const bool merged : {false, true}) {
+    BasinFrame f = cube_frame(15, 1.5);
+    basins::topo_gridbasin(&gaussian_field, f, {nucleus, nucleus},
+                           merged ? std::vector<int>{1, 1} : std::vector<int>{});
+    int first = 0, second = 0;
+    for (int v : f.basin_label) {
+      if (v == 1) ++first;
+      if (v == 2) ++second;
+    }
+    EXPECT_EQ(first == 0, !merged) << merged;
+    EXPECT_EQ(second == 0, merged) << merged;
+  }
 }
 
 }  // namespace

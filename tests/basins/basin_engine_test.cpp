@@ -1,6 +1,7 @@
 // The basin integration engine on analytic Gaussian "atoms": populations against closed-form box
-// integrals, the symmetric split of two identical atoms, a partial selection, and the parts of the
-// box that reach no basin kept in the total.
+// integrals, the symmetric split of two identical atoms, a partial selection, the parts of the box
+// that reach no basin kept in the total, and two nuclei on one point (an atom on a special position,
+// and two atoms in one cell).
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -63,6 +64,28 @@ TEST(BasinEngine, UnselectedNeighbourGetsOnlyItsSharedBorderCells) {
   // Only the selected basin carries the mark.
   EXPECT_EQ(s.console.output.find(" QQQQ"), s.console.output.rfind(" QQQQ"));
   EXPECT_NE(s.console.output.find(" QQQQ"), std::string::npos);
+}
+
+// The basin not chosen is integrated only in its border cells; what the rest of it holds is on a line
+// of its own (the order-1 sum of the cells not integrated), so the box adds up without it being in
+// the total or in the unassigned part.
+TEST(BasinEngine, WhatTheBasinsNotChosenHoldIsReportedApart) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
+  BasinRun run = gaussian_cube_run(31, 3.0);
+  run.atoms[1].selected = 0;
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  const double total = box_integral(3.0);
+  EXPECT_GT(r.cells_not_integrated, 0);
+  EXPECT_NEAR(r.sum + r.not_integrated, total, 2e-3 * total);
+  EXPECT_NEAR(r.not_integrated, 0.5 * total - r.basin_sum[1], 2e-3 * total);
+  EXPECT_NE(s.console.output.find(" Not integrated (basins not chosen), at order 1 :"), std::string::npos);
+  // With every basin chosen there is nothing to report.
+  const std::size_t before = s.console.output.size();
+  BasinRun both = gaussian_cube_run(31, 3.0);
+  const basins::BasinResult r2 = basins::topo_integor5zoom4x3basc(both);
+  EXPECT_EQ(r2.cells_not_integrated, 0);
+  EXPECT_EQ(s.console.output.find(" Not integrated", before), std::string::npos);
 }
 
 // Basins of a field that is exactly 0 away from the atom: traces from the outer cells stall and
@@ -146,6 +169,61 @@ TEST(BasinEngine, OneThreadAndEightGiveTheSameNumbers) {
   EXPECT_EQ(one.basin_vol, eight.basin_vol);
   EXPECT_EQ(one.unassigned, eight.unassigned);
   EXPECT_EQ(console1, console8);
+}
+
+// The list of a molecule on a special position: atom X under 55501 and under 55502 on one nucleus
+// (the field holds X once: the two images' halves added), atom Y beside it. The file's own image
+// holds the basin X grows; the other image's row is 0 and a line says where its density is. Without
+// the merge the 55502 image, the higher-numbered, took the nucleus cell and X's whole basin, which,
+// unchosen, was never integrated: about half the box vanished from the table and from the total.
+TEST(BasinEngine, ImagesOfOneAtomOnOneNucleusGiveTheFileImageTheWholeBasin) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
+  BasinRun run = gaussian_cube_run(31, 3.0);
+  run.atoms[0].atom = 1;
+  run.atoms[1].atom = 2;
+  basins::BasinAtom image = run.atoms[0];
+  image.ortep = "55502";
+  image.selected = 0;
+  run.atoms.insert(run.atoms.begin() + 1, image);
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  const double total = box_integral(3.0);
+  EXPECT_NEAR(r.basin_sum[0], 0.5 * total, 2e-3 * total);
+  EXPECT_EQ(r.basin_sum[1], 0.0);
+  EXPECT_EQ(r.basin_vol[1], 0.0);
+  EXPECT_NEAR(r.basin_sum[2], 0.5 * total, 2e-3 * total);
+  EXPECT_NEAR(r.sum, total, 1e-3 * total);
+  EXPECT_DOUBLE_EQ(r.sum, r.basin_sum[0] + r.basin_sum[1] + r.basin_sum[2] + r.unassigned);
+  EXPECT_NE(
+      s.console.output.find(" X 55502 stands on the nucleus of X 55501 (an atom on a special position)"),
+      std::string::npos)
+      << s.console.output;
+}
+
+// Two distinct atoms in one cell: the higher-numbered holds the cell and the basin, as always. When
+// only the other is chosen, the holder's basin, which has the chosen atom's density, is integrated
+// whole and named on a line, so the table still holds the whole box.
+TEST(BasinEngine, AnUnchosenAtomHoldingAChosenNucleusHasItsBasinIntegrated) {
+  testing_support::Session s;
+  gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
+  BasinRun run = gaussian_cube_run(31, 3.0);
+  run.atoms[0].atom = 1;
+  run.atoms[1].atom = 3;
+  basins::BasinAtom other = run.atoms[0];
+  other.atom = 2;
+  other.name = "Z    ";
+  other.position[0] += 0.01;  // in the same cell of 0.2 A
+  other.selected = 0;
+  run.atoms.insert(run.atoms.begin() + 1, other);
+  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  const double total = box_integral(3.0);
+  EXPECT_EQ(r.basin_sum[0], 0.0);
+  EXPECT_NEAR(r.basin_sum[1], 0.5 * total, 2e-3 * total);
+  EXPECT_NEAR(r.basin_sum[2], 0.5 * total, 2e-3 * total);
+  EXPECT_NEAR(r.sum, total, 1e-3 * total);
+  EXPECT_NE(s.console.output.find(" Z 55501 holds the nucleus cell of X 55501 (two nuclei in one cell)"),
+            std::string::npos)
+      << s.console.output;
 }
 
 TEST(BasinEngine, NuclearDensityIntegratesNothing) {

@@ -1,0 +1,116 @@
+// INTE ZC of a molecule on a special position (a water on the 2-fold axis of C2/c, O1 on the axis
+// with MUL 2, H2 the image 55502 of H1) against the same molecule written whole in P1: the basins of
+// the whole molecule, the table that adds up, and the electron count weighted by Q / MUL.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Session;
+
+const fs::path data(QUBREX_TEST_DATA);
+
+struct Row {
+  double value = 0, volume = 0;
+  bool marked = false;
+};
+
+// The rows of the atomic basin table of a report, by atom name and symmetry code ("O1 55502").
+std::map<std::string, Row> basin_rows(const std::string& report) {
+  std::map<std::string, Row> rows;
+  const auto start = report.find("############## Atomic basins");
+  const auto end = report.find(" Unassigned density :", start);
+  std::istringstream in(report.substr(start, end - start));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string species, name, code, mark;
+    Row row;
+    if (!(words >> species >> name >> code >> row.value >> row.volume)) continue;
+    row.marked = (words >> mark) && mark == "QQQQ";
+    rows[name + " " + code] = row;
+  }
+  return rows;
+}
+
+double value_after(const std::string& text, const std::string& label) {
+  const auto at = text.find(label);
+  if (at == std::string::npos) return -1e9;
+  std::istringstream in(text.substr(at + label.size()));
+  double x = -1e9;
+  in >> x;
+  return x;
+}
+
+// One ZC run of all the atoms' basins with the kept symmetry `codes`, at a step of 0.3 A and a margin
+// of 2.5 A: the report.
+std::string zc_report(const std::string& model, const std::string& codes) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(data / "basins" / model, s.dir / model);
+  s.write_file("job.inp",
+               model + "\nINTE\nDEN\nTOT\nALL\nEND\n" + codes + "\nZC\nALL\nEND\n2.5\n0.3\n\nN\nSTOP\n");
+  EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  return Session::read_file(s.dir / "job.out");
+}
+
+TEST(SpecialPosition, ZcOfAMoleculeOnATwoFoldAxisAgreesWithItWrittenWholeInP1) {
+  const std::string c2c = zc_report("water_c2c.par", "55501 55502");
+  const std::string p1 = zc_report("water_c2c_p1.par", "");
+  const auto rows = basin_rows(c2c);
+  const auto whole = basin_rows(p1);
+  ASSERT_EQ(rows.size(), 4u) << c2c;
+  ASSERT_EQ(whole.size(), 3u) << p1;
+
+  // O1 55501, the file's own image, holds the basin of the oxygen nucleus its two half-weight images
+  // share; the image 55502 on the same nucleus has no basin of its own, and a line says so.
+  EXPECT_NEAR(rows.at("O1 55501").value, whole.at("O1 55501").value, 0.02);
+  EXPECT_NEAR(rows.at("O1 55501").volume, whole.at("O1 55501").volume, 0.15 * whole.at("O1 55501").volume);
+  EXPECT_TRUE(rows.at("O1 55501").marked);
+  EXPECT_EQ(rows.at("O1 55502").value, 0.0);
+  EXPECT_EQ(rows.at("O1 55502").volume, 0.0);
+  EXPECT_FALSE(rows.at("O1 55502").marked);
+  EXPECT_NE(c2c.find(" O1 55502 stands on the nucleus of O1 55501 (an atom on a special position)"),
+            std::string::npos)
+      << c2c;
+  EXPECT_EQ(p1.find("stands on the nucleus"), std::string::npos);
+  EXPECT_NEAR(rows.at("H1 55501").value, whole.at("H1 55501").value, 0.01);
+  EXPECT_TRUE(rows.at("H1 55501").marked);
+  // H1 55502 (H2) is not chosen: it shows only the shares of its border cells, and the rest of it is
+  // on the line of what was not integrated.
+  EXPECT_FALSE(rows.at("H1 55502").marked);
+  EXPECT_LT(rows.at("H1 55502").value, whole.at("H2 55501").value);
+  EXPECT_NEAR(
+      rows.at("H1 55502").value + value_after(c2c, " Not integrated (basins not chosen), at order 1 :"),
+      whole.at("H2 55501").value, 0.05);
+  EXPECT_EQ(p1.find(" Not integrated"), std::string::npos);
+
+  // The table and the unassigned part add up to the total, and the whole molecule, the oxygen and
+  // twice the hydrogen, holds the electrons of the P1 model's three basins.
+  double table = 0.0;
+  for (const auto& [atom, row] : rows) table += row.value;
+  const double unassigned = value_after(c2c, " Unassigned density :");
+  EXPECT_NEAR(table + unassigned, value_after(c2c, " Integration at order 5  : "), 1e-5);
+  double p1_total = 0.0;
+  for (const auto& [atom, row] : whole) p1_total += row.value;
+  EXPECT_NEAR(rows.at("O1 55501").value + 2.0 * rows.at("H1 55501").value, p1_total, 0.03);
+  EXPECT_NEAR(p1_total, 10.0, 0.01);  // O: 2 core and Pval 6.30, each H: Pval 0.85
+
+  // The count of the species times the symmetry count stays (2 x (8 + 1)), and the count weighted by
+  // Q / MUL is the molecule's: 2 x (8 / 2 + 1), as the P1 model's 8 + 1 + 1.
+  EXPECT_NEAR(value_after(c2c, " Total nb. electrons for density:"), 18.0, 1e-9);
+  EXPECT_NEAR(value_after(c2c, " Total nb. electrons for density, weighted by Q/MUL:"), 10.0, 1e-9);
+  EXPECT_NEAR(value_after(p1, " Total number of   electrons for density:"), 10.0, 1e-9);
+  EXPECT_NEAR(value_after(p1, " Total nb. electrons for density, weighted by Q/MUL:"), 10.0, 1e-9);
+}
+
+}  // namespace
