@@ -42,6 +42,9 @@ extern char g_lock_path[kPathLength];
 extern volatile std::sig_atomic_t g_lock_fd;
 // Writes the record of the unfinished temporary files into the lock file, when a lock is held.
 void write_lock_record();
+// Removes the lock's name only when it still holds the file locked on fd: a user may have removed
+// it and another run made and locked a new one, which stays (safe in a signal handler).
+void remove_own_lock_name(int fd);
 
 // ---- The run's own files (run_files.cpp) ---------------------------------------------------------
 // Whether a bare name is that of a temporary file of the process (its number as a text).

@@ -97,6 +97,35 @@ using namespace detail;
 
 char g_report[kPathLength] = {};
 char g_check[kPathLength] = {};
+// The descriptors the run writes the report and the check file on, and the files they were open on
+// when given: the ending writes its block on them while they still are (a file the run made may
+// be one it cannot open again, read-only under its umask), else through the names.
+struct ReportDescriptor {
+  volatile std::sig_atomic_t fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+ReportDescriptor g_report_fd, g_check_fd;
+
+void keep_descriptor(ReportDescriptor& kept, int fd) {
+  kept.fd = -1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) return;
+  kept.device = status.st_dev;
+  kept.inode = status.st_ino;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  kept.fd = fd;
+}
+
+// The descriptor kept, while it is still open on the file it was given for; -1 otherwise.
+int kept_descriptor(const ReportDescriptor& kept) {
+  const int fd = kept.fd;
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_dev != kept.device || status.st_ino != kept.inode)
+    return -1;
+  return fd;
+}
 
 // ---- Ending the run from a signal handler ------------------------------------------------------
 // Everything below runs inside a signal handler, or in the terminate handler with the signals held,
@@ -213,19 +242,26 @@ void end_abnormally(const char* headline, const char* reason, const char* reason
     ::unlink(g_unfinished[i].temporary);
   }
   const long long deadline = now_milliseconds() + kStreamMilliseconds;
-  for (const char* path : {static_cast<const char*>(g_report), static_cast<const char*>(g_check)}) {
-    if (path[0] == '\0') continue;
+  const struct {
+    const char* path;
+    const ReportDescriptor& kept;
+  } reports[] = {{g_report, g_report_fd}, {g_check, g_check_fd}};
+  for (const auto& file : reports) {
+    if (file.path[0] == '\0') continue;
+    const int kept = kept_descriptor(file.kept);
     // Never opened for long: a report that is a named pipe without reader is left out.
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd =
+        kept >= 0 ? kept : ::open(file.path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) continue;
+    if (kept >= 0) ::lseek(fd, 0, SEEK_END);
     EndingStream report{fd, deadline};
     ending_lines(report, removed, headline, reason, reason_more, command);
-    ::close(fd);
+    if (kept < 0) ::close(fd);
   }
   EndingStream console{STDOUT_FILENO, deadline};
   ending_lines(console, removed, headline, reason, reason_more, command);
   if (g_lock_fd >= 0) {
-    ::unlink(g_lock_path);
+    remove_own_lock_name(g_lock_fd);
     ::close(g_lock_fd);
   }
 }
@@ -454,7 +490,9 @@ InterruptsHeld::InterruptsHeld() {
 
 InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-void set_interrupt_reports(const std::string& report, const std::string& check) {
+void set_interrupt_reports(const std::string& report, const std::string& check, int report_fd, int check_fd) {
+  keep_descriptor(g_report_fd, report_fd);
+  keep_descriptor(g_check_fd, check_fd);
   // The handler must never see a half-written path: it reads an empty one meanwhile.
   g_report[0] = '\0';
   g_check[0] = '\0';

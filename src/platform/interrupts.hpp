@@ -13,8 +13,12 @@ namespace platform {
 // file is then only not cleaned up).
 int add_unfinished_output(const std::string& temporary, const std::string& final_name);
 void remove_unfinished_output(int slot);
-// The report and check file that an interrupt writes its lines to (empty: none).
-void set_interrupt_reports(const std::string& report, const std::string& check);
+// The report and check file that an interrupt writes its lines to (empty: none), and the
+// descriptors the run writes them on (-1: none), which the interrupt writes on while they are still
+// open on those files: a file the run made may be one it cannot open again (read-only under its
+// umask).
+void set_interrupt_reports(const std::string& report, const std::string& check, int report_fd = -1,
+                           int check_fd = -1);
 
 // Holds the interrupts back on this thread for its lifetime: the output being completed (its
 // temporary file renamed to its name, or removed) and its slot given back above happen as one

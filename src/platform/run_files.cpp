@@ -3,6 +3,7 @@
 #include "platform/run_files.hpp"
 
 #include "platform/detail.hpp"
+#include "platform/interrupts.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,6 +45,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -105,24 +107,10 @@ std::optional<FileIdentity> standard_input_identity() {
 
 namespace {
 
-// The file just made on fd at path, with a name that opens this very file while fd is open: opened
-// again through the descriptor, the name reaches it whatever is put at its path.
+// The file just made on fd at path.
 TemporaryFile made_file(const std::string& path, int fd, const struct stat& made) {
-  TemporaryFile t{
-      path,
-      path,
-      fd,
-      {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
-  for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
-    const std::string through = descriptors + std::to_string(fd);
-    struct stat reached {};
-    if (::stat(through.c_str(), &reached) == 0 && reached.st_dev == made.st_dev &&
-        reached.st_ino == made.st_ino) {
-      t.opened = through;
-      break;
-    }
-  }
-  return t;
+  return TemporaryFile{
+      path, fd, {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
 }
 
 }  // namespace
@@ -180,6 +168,18 @@ std::optional<TemporaryFile> create_new_file(const std::string& path) {
   return std::nullopt;
 }
 
+std::string descriptor_path(int fd, const FileIdentity& identity) {
+  for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
+    const std::string through = descriptors + std::to_string(fd);
+    struct stat reached {};
+    if (::stat(through.c_str(), &reached) == 0 &&
+        static_cast<unsigned long long>(reached.st_dev) == identity.device &&
+        static_cast<unsigned long long>(reached.st_ino) == identity.inode)
+      return through;
+  }
+  return std::string();
+}
+
 bool is_made_file(const std::string& path, const FileIdentity& identity) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
@@ -192,6 +192,296 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<unsigned long long>(info.st_dev),
                       static_cast<unsigned long long>(info.st_ino)};
+}
+
+// ---- The run's own file from its making to its end ----------------------------------------------
+
+namespace {
+
+// The entry a name holds, itself (a link is not followed); nullopt when there is none.
+std::optional<FileIdentity> entry_identity(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<unsigned long long>(status.st_dev),
+                      static_cast<unsigned long long>(status.st_ino)};
+}
+
+// Renames a file to a name that holds nothing, never replacing what holds it: EEXIST then. Where
+// the file system has no such rename, by a second name and the removal of the first; where it has
+// no second names either, by a rename once the name is found free.
+int rename_without_replacing(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (entry_identity(to)) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+RunFile::RunFile(RunFile&& other) noexcept { *this = std::move(other); }
+
+RunFile& RunFile::operator=(RunFile&& other) noexcept {
+  if (this == &other) return *this;
+  discard();
+  path_ = std::move(other.path_);
+  fd_ = std::exchange(other.fd_, -1);
+  identity_ = other.identity_;
+  made_ = std::exchange(other.made_, false);
+  temporary_ = std::exchange(other.temporary_, false);
+  slot_ = std::exchange(other.slot_, -1);
+  error_ = other.error_;
+  replaceable_ = other.replaceable_;
+  return *this;
+}
+
+RunFile RunFile::temporary(const std::string& final_name, const std::string& folder) {
+  RunFile file;
+  const std::filesystem::path output(final_name);
+  file.replaceable_ = entry_identity(final_name);
+  // Made and registered as one step: an interrupt finds it in the table of unfinished outputs.
+  const InterruptsHeld held;
+  const std::optional<TemporaryFile> made = create_temporary_file(
+      folder.empty() ? output.parent_path().string() : folder, output.filename().string());
+  if (!made) {
+    file.error_ = errno != 0 ? errno : EIO;
+    return file;
+  }
+  file.path_ = made->path;
+  file.fd_ = made->fd;
+  file.identity_ = made->identity;
+  file.made_ = true;
+  file.temporary_ = true;
+  file.slot_ = add_unfinished_output(made->path, final_name);
+  return file;
+}
+
+RunFile RunFile::made_new(const std::string& path) {
+  RunFile file;
+  const std::optional<TemporaryFile> made = create_new_file(path);
+  if (!made) {
+    file.error_ = errno != 0 ? errno : EIO;
+    return file;
+  }
+  file.path_ = made->path;
+  file.fd_ = made->fd;
+  file.identity_ = made->identity;
+  file.made_ = true;
+  return file;
+}
+
+int RunFile::release_descriptor() { return std::exchange(fd_, -1); }
+
+bool RunFile::is_made() const { return made_ && is_made_file(path_, identity_); }
+
+int RunFile::commit(const std::string& final_name) {
+  if (!made_ || !temporary_) return EINVAL;
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  const InterruptsHeld held;  // complete, or removed and named by an interrupt
+  if (!entry_identity(path_)) return errno != 0 ? errno : ENOENT;  // gone (its folder removed)
+  if (!is_made()) return ESTALE;
+  // Only what the name held when the output was opened is replaced: a file that came to it since
+  // (another run's output) stays, and the caller gives this one another name.
+  const std::optional<FileIdentity> there = entry_identity(final_name);
+  int error = 0;
+  if (there && replaceable_ && *there == *replaceable_)
+    error = ::rename(path_.c_str(), final_name.c_str()) == 0 ? 0 : errno;
+  else
+    error = rename_without_replacing(path_, final_name);
+  if (error != 0) return error;
+  remove_unfinished_output(slot_);
+  slot_ = -1;
+  made_ = false;
+  temporary_ = false;
+  return 0;
+}
+
+void RunFile::discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (made_ && temporary_) {
+    const InterruptsHeld held;
+    if (is_made()) ::unlink(path_.c_str());
+    remove_unfinished_output(slot_);
+  }
+  slot_ = -1;
+  made_ = false;
+  temporary_ = false;
+}
+
+// ---- A stream on a descriptor --------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kStreamBuffer = 1 << 16;
+
+// The flags of open(2) for a mode of std::fstream, as std::filebuf maps them.
+int open_flags(std::ios_base::openmode mode) {
+  using std::ios_base;
+  const bool in = (mode & ios_base::in) != 0, out = (mode & ios_base::out) != 0;
+  const bool trunc = (mode & ios_base::trunc) != 0, app = (mode & ios_base::app) != 0;
+  int flags = O_CLOEXEC | O_NOCTTY;
+  if (in && (out || app))
+    flags |= O_RDWR;
+  else if (in)
+    flags |= O_RDONLY;
+  else
+    flags |= O_WRONLY;
+  if (app) flags |= O_APPEND | O_CREAT;
+  if (trunc) flags |= O_TRUNC | O_CREAT;
+  if (out && !in && !app) flags |= O_TRUNC | O_CREAT;
+  return flags;
+}
+}  // namespace
+
+DescriptorBuffer::DescriptorBuffer(DescriptorBuffer&& other) noexcept
+    : std::streambuf(other), fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {
+  other.setg(nullptr, nullptr, nullptr);
+  other.setp(nullptr, nullptr);
+}
+
+DescriptorBuffer& DescriptorBuffer::operator=(DescriptorBuffer&& other) noexcept {
+  if (this == &other) return *this;
+  close();
+  std::streambuf::operator=(other);
+  fd_ = std::exchange(other.fd_, -1);
+  buffer_ = std::move(other.buffer_);
+  other.setg(nullptr, nullptr, nullptr);
+  other.setp(nullptr, nullptr);
+  return *this;
+}
+
+bool DescriptorBuffer::attach(int fd) {
+  if (fd_ >= 0 || fd < 0) return false;
+  fd_ = fd;
+  buffer_.assign(kStreamBuffer, '\0');
+  setg(nullptr, nullptr, nullptr);
+  setp(nullptr, nullptr);
+  return true;
+}
+
+bool DescriptorBuffer::write_out() {
+  const char* from = pbase();
+  const char* const to = pptr();
+  while (from < to) {
+    const ssize_t done = ::write(fd_, from, static_cast<std::size_t>(to - from));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;
+      // What could not be written is dropped: the stream has failed, as a file buffer's does.
+      setp(nullptr, nullptr);
+      return false;
+    }
+    from += done;
+  }
+  setp(nullptr, nullptr);
+  return true;
+}
+
+bool DescriptorBuffer::drop_ahead() {
+  if (gptr() != nullptr && egptr() > gptr()) {
+    if (::lseek(fd_, -static_cast<off_t>(egptr() - gptr()), SEEK_CUR) < 0) {
+      setg(nullptr, nullptr, nullptr);
+      return false;
+    }
+  }
+  setg(nullptr, nullptr, nullptr);
+  return true;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
+  if (fd_ < 0) return traits_type::eof();
+  if (!drop_ahead()) return traits_type::eof();
+  if (pbase() != nullptr && !write_out()) return traits_type::eof();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::underflow() {
+  if (fd_ < 0) return traits_type::eof();
+  if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (pbase() != nullptr && !write_out()) return traits_type::eof();
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      setg(nullptr, nullptr, nullptr);
+      return traits_type::eof();
+    }
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+    return traits_type::to_int_type(*gptr());
+  }
+}
+
+int DescriptorBuffer::sync() {
+  if (fd_ < 0) return -1;
+  if (pbase() != nullptr && !write_out()) return -1;
+  return drop_ahead() ? 0 : -1;
+}
+
+DescriptorBuffer::pos_type DescriptorBuffer::seekoff(off_type offset, std::ios_base::seekdir way,
+                                                     std::ios_base::openmode) {
+  if (fd_ < 0 || sync() != 0) return pos_type(off_type(-1));
+  const int whence = way == std::ios_base::beg ? SEEK_SET : way == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+  const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  return at < 0 ? pos_type(off_type(-1)) : pos_type(off_type(at));
+}
+
+DescriptorBuffer::pos_type DescriptorBuffer::seekpos(pos_type position, std::ios_base::openmode which) {
+  return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+bool DescriptorBuffer::close() {
+  if (fd_ < 0) return false;
+  bool ok = pbase() == nullptr || write_out();
+  const int error = errno;
+  setg(nullptr, nullptr, nullptr);
+  if (::close(fd_) != 0 && ok)
+    ok = false;
+  else if (!ok)
+    errno = error;
+  fd_ = -1;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  return ok;
+}
+
+void FileStream::open(const std::string& name, std::ios_base::openmode mode) {
+  if (is_open()) {
+    setstate(std::ios_base::failbit);
+    return;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), open_flags(mode), 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    setstate(std::ios_base::failbit);
+    return;
+  }
+  attach(fd, mode);
+}
+
+void FileStream::attach(int fd, std::ios_base::openmode mode) {
+  if (!buffer_.attach(fd)) {
+    setstate(std::ios_base::failbit);
+    return;
+  }
+  clear();
+  if ((mode & std::ios_base::app) != 0 || (mode & std::ios_base::ate) != 0) ::lseek(fd, 0, SEEK_END);
+}
+
+void FileStream::close() {
+  if (!buffer_.close()) setstate(std::ios_base::failbit);
 }
 
 }  // namespace platform

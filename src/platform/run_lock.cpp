@@ -84,6 +84,14 @@ void write_lock_record() {
 // Reads the record of the lock file open on fd (its process gone) and removes the temporary files
 // it lists: only plain files of the lock's folder named as that process's temporary files, reached
 
+void remove_own_lock_name(int fd) {
+  struct stat held {
+  }, named{};
+  if (::fstat(fd, &held) == 0 && ::lstat(g_lock_path, &named) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino)
+    ::unlink(g_lock_path);
+}
+
 }  // namespace detail
 
 namespace {
@@ -104,6 +112,10 @@ Leftovers remove_leftovers(int fd, const std::string& lock_path) {
     return found;
   found.process = std::stol(line);
   if (found.process <= 0) return Leftovers{};
+  // Only what a process that has ended left is removed: a run still working (one that went on
+  // without the lock, as it warned, and whose record a user's copy or an older lock file holds)
+  // keeps its files, and so does any process that now has that number.
+  if (::kill(static_cast<pid_t>(found.process), 0) == 0 || errno == EPERM) return Leftovers{};
   found.removed.push_back(lock_path);
   std::string folder = std::filesystem::path(lock_path).parent_path().string();
   const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -134,7 +146,13 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
     const int fd =
         ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
-      if (errno != ELOOP && errno != EISDIR) return LockResult::failed;
+      if (errno != ELOOP && errno != EISDIR) {
+        // A lock file the run cannot open (another user's, in a shared folder) is passed over with
+        // the same warning as a link.
+        if (unsafe_because != nullptr)
+          *unsafe_because = "the system refused to open it: " + error_words(errno);
+        return LockResult::failed;
+      }
       if (unsafe_because != nullptr)
         *unsafe_because = errno == ELOOP ? "it is a symbolic link" : "it is a folder";
       return LockResult::unsafe;
@@ -182,7 +200,7 @@ void release_run_lock() {
   if (fd < 0) return;
   g_lock_fd = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  ::unlink(g_lock_path);
+  remove_own_lock_name(fd);
   ::close(fd);
 }
 

@@ -23,13 +23,17 @@ struct Leftovers {
   std::vector<std::string> removed;  // the lock file taken over, then the temporary files removed
 };
 // Takes the lock; with `leftovers`, the unfinished temporary files recorded by a process that no
-// longer runs are removed and named there (never a file of a running process: its lock holds, and
-// only files of the lock's own folder named as that process's temporary files, never through a
-// link). With `unsafe_because`, why a lock name that is not a plain file cannot be taken ("it is a
-// symbolic link").
+// longer runs are removed and named there (never a file of a running process: its lock holds, a
+// process that still runs without it keeps its files, and only files of the lock's own folder named
+// as that process's temporary files are removed, never through a link). With `unsafe_because`, why
+// a lock name that is not a plain file cannot be taken ("it is a symbolic link"), or why a lock file
+// the system does not let the run open is `failed` ("the system refused to open it: permission
+// denied").
 LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr,
                          std::string* unsafe_because = nullptr);
-// Releases the lock and removes its file (nothing when no lock is held).
+// Releases the lock and removes its file, when the name still holds the file this run locked (a
+// user may have removed it, and another run made and locked a new one, which stays); nothing when
+// no lock is held.
 void release_run_lock();
 
 }  // namespace platform
