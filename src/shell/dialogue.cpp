@@ -180,8 +180,7 @@ std::string joined(const std::vector<std::string>& words, std::size_t* more = nu
   for (; k < words.size(); ++k) {
     if (k > 0 && out.size() + 1 + words[k].size() > kShown) break;
     // A value longer than the whole text shows its first characters.
-    out +=
-        words[k].size() > kShown ? words[k].substr(0, kShown) + "..." : (out.empty() ? "" : " ") + words[k];
+    out += words[k].size() > kShown ? words[k].substr(0, kShown) + "..." : (out.empty() ? "" : " ") + words[k];
   }
   if (more != nullptr) *more = words.size() - k;
   return out;
