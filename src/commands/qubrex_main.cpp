@@ -110,9 +110,10 @@ bool can_open(const std::string& name) {
   struct stat there {};
   if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
   errno = 0;
-  const int fd =
-      ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == ELOOP;  // a link put there meanwhile: removed next
+  // Without waiting: a named pipe put there meanwhile would hold the open until a program reads it.
+  const int fd = ::open(name.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return errno == ELOOP || errno == ENXIO;  // a link or a pipe put there meanwhile: removed next
   ::close(fd);
   return true;
 }
@@ -394,10 +395,9 @@ void start_up() {
            cat({"another qubrex jobs may already be running in the same directory:  ", workdir}),
            " or \"qubrex.out\" may be opened by an editor");
   // Made new: nothing put at the name meanwhile is written through.
-  if (filemodule::open_new_file(st.report, st.outfile_name) != 0) {
+  if (const int error = filemodule::open_new_file(st.report, st.outfile_name); error != 0) {
     console_free(cat({"cannot open out file :: ", st.outfile_name}));
-    errorw(0, "directory is not accessible: ", workdir,
-           cat({"check 'FILE DIR' command in file: ", st.ini_path}));
+    errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(error), "");
   }
 
   // 8. Report header.
@@ -435,9 +435,11 @@ void start_up() {
   filemodule::write_line(Stream::check, cat({" Working directory: ", workdir}));
   filemodule::write_line(Stream::check, "");
   // An interrupt from now on is told in both reports.
-  platform::set_interrupt_reports(st.outfile_name, st.checkfile_name);
+  platform::set_interrupt_reports(st.outfile_name, st.checkfile_name, st.report.descriptor(),
+                                  st.check.descriptor());
   tell_leftovers(leftovers);
-  if (lock == platform::LockResult::unsafe) tell_unsafe_lock(check_name + ".lock", lock_unsafe);
+  if (lock == platform::LockResult::unsafe || (lock == platform::LockResult::failed && !lock_unsafe.empty()))
+    tell_unsafe_lock(check_name + ".lock", lock_unsafe);
   fit_worker_threads();
 
   // 11. Initialization file.

@@ -31,7 +31,7 @@ void elegrasp() {
   // grid is complete, and is then kept under a dated name.
   const Stream unit = grids::fileio::grid_unit;
   const std::string name = grids::fileio::trim(fm.workdir) + "pot.fmt";
-  if (!filemodule::open_unit(unit, name, "fixed"))
+  if (!filemodule::open_unit(unit, name, filemodule::OpenMode::fixed))
     shell::errorw(0, "qubrex program cannot open the GRASP grid file: " + name, " " + fm.last_open_error,
                   " check the directory and its rights");
   gm.nx = gm.ny = gm.nz = grasp_points;

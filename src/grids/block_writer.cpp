@@ -26,7 +26,7 @@ void write_blocks(filemodule::Stream unit, std::size_t blocks, const BlockFormat
   if (blocks == 0) return;
   const int threads = omp_get_max_threads();
   // The stream of a file unit is looked up (and so the unit table touched) before the region.
-  std::fstream* file = unit == filemodule::Stream::console ? nullptr : &filemodule::unit(unit);
+  filemodule::FileStream* file = unit == filemodule::Stream::console ? nullptr : &filemodule::unit(unit);
   // Block numbers are counted in 32 bits, the width the system's wait on a value works with.
   if (threads < 2 || blocks < 2 || blocks >= (std::size_t{1} << 31) || file == nullptr || !file->is_open()) {
     write_serially(unit, blocks, format);

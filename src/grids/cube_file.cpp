@@ -294,7 +294,7 @@ std::string atom_name_of_charge(double charge) {
 void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verbose, Stream msg,
                    std::string_view file_name) {
   mol = molecule_module::molecule{};
-  std::fstream& f = filemodule::unit(unit);
+  filemodule::FileStream& f = filemodule::unit(unit);
   f.clear();
   f.seekg(0);
   const std::string name = io::trim(file_name);
@@ -513,7 +513,7 @@ void read_cube_grid(Stream unit, map& m, int verbose, Stream msg, std::string_vi
   }
   if (count == total) {
     // A file cut inside its last value still holds as many words as the header announces.
-    std::fstream& f = filemodule::unit(unit);
+    filemodule::FileStream& f = filemodule::unit(unit);
     if (const auto cut = io::value_cut_at_end(f, total)) {
       f.clear();
       const auto here = f.tellg();

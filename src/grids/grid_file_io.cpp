@@ -43,7 +43,7 @@ std::string shape_mask_title() {
 
 void read_failed(filemodule::Stream unit, std::string_view field, bool at_end, std::string_view text1,
                  std::string_view text2, std::string_view text3, long long taken) {
-  std::fstream& f = filemodule::unit(unit);
+  filemodule::FileStream& f = filemodule::unit(unit);
   const long line =
       (taken >= 0 ? shell::line_number_at(f, taken) : shell::last_line_number(f)) + (at_end ? 1 : 0);
   read_failed_at(shell::unit_file_name(unit), line, field, text1, text2, text3);
@@ -72,7 +72,7 @@ void close_checked(Stream unit, std::string_view what) {
   if (!filemodule::close_unit_checked(unit)) write_failed(name, what);
 }
 
-void close_checked(std::ofstream& out, std::string_view name, std::string_view what) {
+void close_checked(filemodule::FileStream& out, std::string_view name, std::string_view what) {
   // A stream written to a staged name gives the file its name when it is complete.
   if (!filemodule::close_file(out, std::string(name))) write_failed(name, what);
 }
@@ -213,7 +213,7 @@ std::optional<CutValue> value_cut_at_end(std::istream& in, std::size_t values) {
 }
 
 TextBlock::TextBlock(Stream unit) : unit_(unit) {
-  std::fstream& f = filemodule::unit(unit);
+  filemodule::FileStream& f = filemodule::unit(unit);
   // A stream at its end or failed gives no line, as a line-by-line read would.
   if (!f.is_open() || !f.good()) return;
   const std::streamoff start = f.tellg();
@@ -244,7 +244,7 @@ TextBlock::TextBlock(Stream unit) : unit_(unit) {
 
 TextBlock::~TextBlock() {
   if (start_ < 0) return;
-  std::fstream& f = filemodule::unit(unit_);
+  filemodule::FileStream& f = filemodule::unit(unit_);
   f.clear();
   f.seekg(start_ + static_cast<long long>(taken_end_));
   // A last line without its end leaves the stream at its end, as getline does.

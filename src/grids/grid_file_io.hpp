@@ -36,7 +36,7 @@ std::string shape_mask_title();
 // device) the run ends with a message naming the file instead of reporting it written.
 void close_checked(filemodule::Stream unit, std::string_view what);
 // The same for a stream the caller owns.
-void close_checked(std::ofstream& out, std::string_view name, std::string_view what);
+void close_checked(filemodule::FileStream& out, std::string_view name, std::string_view what);
 // Ends the run: the file could not be written.
 [[noreturn]] void write_failed(std::string_view name, std::string_view what);
 // Ends the run for a grid file that cannot be read: the three texts, the last followed by the file open

@@ -68,7 +68,7 @@ PlanarHead read_planar_head(Stream unit, const std::string& file_name, const Pla
                             std::vector<std::string>& labat, std::vector<std::array<double, 3>>& atomxyz,
                             std::size_t value_room, bool every_plane, std::string_view where) {
   const std::string shown = shown_name(file_name);
-  if (!filemodule::open_unit(unit, io::trim(file_name), "old"))
+  if (!filemodule::open_unit(unit, io::trim(file_name), filemodule::OpenMode::old))
     shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(file_name)));
   for (Stream out : {Stream::report, filemodule::dialogue_stream()}) {
     filemodule::write_line(out, "");
@@ -138,7 +138,8 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
   }
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report, std::string(opened_text) + shown);
-  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(file_name), "old"))
+  if (!filemodule::is_open(unit) &&
+      !filemodule::open_unit(unit, io::trim(file_name), filemodule::OpenMode::old))
     shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(file_name)));
   const std::string where(where_text);
   std::string line;
@@ -221,7 +222,8 @@ void read_map2d(Stream unit, map2d& m) {
 void write_map2d(Stream unit, map2d& m) {
   const Stream msg = filemodule::dialogue_stream();
   const std::string shown = shown_name(m.file_name);
-  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(m.file_name), "staged"))
+  if (!filemodule::is_open(unit) &&
+      !filemodule::open_unit(unit, io::trim(m.file_name), filemodule::OpenMode::staged))
     io::write_failed(m.file_name, "2D grid file");
   for (Stream out : {Stream::report, msg}) {
     filemodule::write_line(out, "");

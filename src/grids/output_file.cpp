@@ -69,7 +69,7 @@ void chooseoutputfile(const FileValues& values) {
     // unwritten (the name keeps what it held) and the grid is staged again under the name it takes.
     bool appended = false;
     {
-      std::fstream& f = filemodule::unit(unit);
+      filemodule::FileStream& f = filemodule::unit(unit);
       if (f.is_open()) {
         f.flush();
         const auto position = f.tellp();
@@ -97,7 +97,7 @@ void chooseoutputfile(const FileValues& values) {
   }
 
   filemodule::write_line(Stream::console, " Opening grid file: " + name);
-  if (!filemodule::open_unit(unit, name, "staged"))
+  if (!filemodule::open_unit(unit, name, filemodule::OpenMode::staged))
     shell::errorw(0, "qubrex program cannot open the grid file:", name,
                   " " + filemodule::state.last_open_error);
 

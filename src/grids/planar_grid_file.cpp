@@ -201,7 +201,7 @@ void writegrid2d() {
 
 void read_grid2d_general(Stream unit, int nx, int ny, int /*nz*/, int natoms,
                          std::vector<std::string>& tokens) {
-  std::fstream& f = filemodule::unit(unit);
+  filemodule::FileStream& f = filemodule::unit(unit);
   f.clear();
   f.seekg(0);
   std::string line;

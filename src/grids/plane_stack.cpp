@@ -45,7 +45,8 @@ void get_dimap_plans(Stream unit, map_plans& s) {
 void write_map_plans(Stream unit, map_plans& s) {
   const Stream msg = filemodule::dialogue_stream();
   const std::string shown = map2d_::shown_name(s.file_name);
-  if (!filemodule::is_open(unit) && !filemodule::open_unit(unit, io::trim(s.file_name), "staged"))
+  if (!filemodule::is_open(unit) &&
+      !filemodule::open_unit(unit, io::trim(s.file_name), filemodule::OpenMode::staged))
     io::write_failed(s.file_name, "plane-stack file");
   for (Stream out : {Stream::report, msg}) {
     filemodule::write_line(out, "");

@@ -19,7 +19,7 @@ namespace io = fileio;
 namespace {
 
 // One record as a Fortran sequential unformatted file holds it: its byte length before and after.
-void write_record(std::ofstream& out, const void* data, std::size_t bytes) {
+void write_record(std::ostream& out, const void* data, std::size_t bytes) {
   const auto length = static_cast<std::int32_t>(bytes);
   out.write(reinterpret_cast<const char*>(&length), sizeof length);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
@@ -92,7 +92,8 @@ void writegrid_tessaloid(Stream unit, std::string_view property_code, std::strin
   io::close_checked(unit, "Tessaloid atom list");
 
   const std::string binary = tessaloid_binary_name(par_file_name, density_kind);
-  std::ofstream out(filemodule::stage_fixed_file(binary), std::ios::binary | std::ios::trunc);
+  filemodule::FileStream out;
+  filemodule::stage_fixed_file(out, binary);  // a file that cannot be made fails at its close
   const std::int32_t counts[3] = {nx, ny, nz};
   write_record(out, counts, sizeof counts);
   write_record(out, origin.data(), 3 * sizeof(double));

@@ -211,7 +211,7 @@ void write_xplor_grid(Stream unit, const map& m) {
 }
 
 void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
-  std::fstream& f = filemodule::unit(unit);
+  filemodule::FileStream& f = filemodule::unit(unit);
   f.clear();
   f.seekg(0);
   // the last three lines read: the grid line, the cell line and the line beginning with "Z"

@@ -28,12 +28,12 @@ void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& v
   filemodule::write_line(msg, " write grid only where mask=1 ");
   filemodule::write_line(msg, " output file #1: " + grids::fileio::trim(outfile));
 
-  if (!filemodule::open_unit(list_unit, grids::fileio::trim(outfile), "staged"))
+  if (!filemodule::open_unit(list_unit, grids::fileio::trim(outfile), filemodule::OpenMode::staged))
     grids::fileio::write_failed(outfile, "masked point list");
   // The plain list has a fixed name that other programs read: the new list takes it once complete,
   // and an older one is kept under a dated name.
   const std::string davu = grids::fileio::trim(filemodule::state.workdir) + "DAVU.potgrid";
-  if (!filemodule::open_unit(davu_unit, davu, "fixed"))
+  if (!filemodule::open_unit(davu_unit, davu, filemodule::OpenMode::fixed))
     shell::errorw(0, "qubrex program cannot open the masked point list: " + davu,
                   " " + filemodule::state.last_open_error, "");
   filemodule::write_line(msg, " output file #2: " + davu);

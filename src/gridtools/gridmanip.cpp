@@ -496,7 +496,7 @@ void run_operation(const OperationRow& row, const Answers& a, GridFormat format,
 
 void write_output(const std::string& name, GridFormat format, std::span<const grids::grid_atom> atoms,
                   Grids& g) {
-  if (!filemodule::open_unit(unit_output, trim(name), "staged"))
+  if (!filemodule::open_unit(unit_output, trim(name), filemodule::OpenMode::staged))
     shell::errorw(0, " cannot open the output grid file: " + trim(name),
                   " " + filemodule::state.last_open_error);
   const auto& o = g.output;

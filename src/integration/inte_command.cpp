@@ -131,7 +131,7 @@ void per_atom_replay() {
   std::vector<std::string> transcript;
   if (filemodule::is_open(transcript_unit)) {
     filemodule::flush(transcript_unit);
-    std::fstream& in = filemodule::unit(transcript_unit);
+    filemodule::FileStream& in = filemodule::unit(transcript_unit);
     in.clear();
     in.seekg(0);
     std::string line;
@@ -165,9 +165,8 @@ void per_atom_replay() {
     {
       // Made new and held until INCL has opened it: the commands run are those written here, never
       // a file put at the name meanwhile.
-      const std::string made = filemodule::hold_made_file(path);
-      std::ofstream out;
-      if (!made.empty()) out.open(made, std::ios::trunc);
+      filemodule::FileStream out;
+      filemodule::hold_made_file(out, path);  // a file that cannot be made fails at its close
       for (const auto& line : commands.lines) {
         out << lib::trim_right(line) << '\n';
         filemodule::write_free(Stream::check, "list_integr_commands " + std::string(lib::trim_right(line)));
@@ -498,7 +497,7 @@ void pro_integr(const BasinSteps& basins) {
   filemodule::state.integr_cmdfile_name = replay_path();
   if (co.integr_per_atom == 0) {
     refuse_foreign_file(transcript_path(), true);
-    if (!filemodule::open_unit(transcript_unit, transcript_path(), "remade"))
+    if (!filemodule::open_unit(transcript_unit, transcript_path(), filemodule::OpenMode::remade))
       shell::errorw(0, "INTE: the transcript file cannot be written", transcript_path(), "");
     record("INTE ");
     record(code);

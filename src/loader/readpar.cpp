@@ -135,7 +135,8 @@ void open_journal_if_needed() {
   }
   // Made new: a link or a pipe put at the name is removed, never written through or into.
   if (const int error = filemodule::open_new_file(fm.journal, fm.journal_name); error != 0)
-    shell::errorw(0, "cannot open qubrex commands file:", fm.journal_name, shell::refused_because(error));
+    shell::errorw(0, "cannot open the journal of this session:", fm.journal_name,
+                  shell::refused_because(error));
 }
 
 // Opens the file named after a leading "%": as given, else under the working directory. At the

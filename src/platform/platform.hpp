@@ -119,58 +119,6 @@ class Platform {
   virtual void install_interrupt_handlers() = 0;
 };
 
-// What an interrupt cleans up. Read by a signal handler: fixed slots, nothing allocated there.
-// An unfinished output: the temporary file being written, and the name it is meant to get.
-// Returns the slot to give back when the file is complete or removed (-1: no slot was free, the
-// file is then only not cleaned up).
-int add_unfinished_output(const std::string& temporary, const std::string& final_name);
-void remove_unfinished_output(int slot);
-// The report and check file that an interrupt writes its lines to (empty: none).
-void set_interrupt_reports(const std::string& report, const std::string& check);
-
-// Holds the interrupts back on this thread for its lifetime: the output being completed (its
-// temporary file renamed to its name, or removed) and its slot given back above happen as one
-// step, so that an interrupt finds every output either unfinished, and removes and names it, or
-// complete under its name. An interrupt met meanwhile ends the run when the hold ends. Holds
-// nest. The interrupts are handled on the thread that installed the handlers (the run's own), so
-// the run's files are completed there.
-class InterruptsHeld {
- public:
-  InterruptsHeld();
-  ~InterruptsHeld();
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// The lock of a run on its working directory: a lock file beside the check file, held from the
-// start-up to the end of the run, so that a second run in the same directory is refused instead
-// of silently deleting the first one's check file. The lock ends with the process whatever the
-// way it ends. The file records the process number and the temporary files of the outputs still
-// unfinished that lie in its folder (the table above), by their bare names, so that a run killed
-// outright (SIGKILL, a crash) leaves a list of what it left behind. The lock file is opened without
-// following a link, and taken only when it is a plain file of one name: `unsafe` when the name is
-// a link or any other file, which is left as it is (a lock written there would write into the
-// file it leads to).
-enum class LockResult { taken, held_elsewhere, failed, unsafe };
-// What a run killed outright left: found when the lock is taken, since a lock file that can be
-// locked with a record in it belongs to a process that no longer runs.
-struct Leftovers {
-  long process = 0;                  // its process number (0: no leftover found)
-  std::vector<std::string> removed;  // the lock file taken over, then the temporary files removed
-};
-// Takes the lock; with `leftovers`, the unfinished temporary files recorded by a process that no
-// longer runs are removed and named there (never a file of a running process: its lock holds, and
-// only files of the lock's own folder named as that process's temporary files, never through a
-// link). With `unsafe_because`, why a lock name that is not a plain file cannot be taken ("it is a
-// symbolic link").
-LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr,
-                         std::string* unsafe_because = nullptr);
-// Releases the lock and removes its file (nothing when no lock is held).
-void release_run_lock();
-
 // The platform every routine of the program talks to.
 Platform& current();
 // Installs p (not owned) as the current platform; nullptr restores the real one.
@@ -183,59 +131,10 @@ void set_arguments(int argc, char** argv);
 // input is then the end of the console's answers. main() calls it first.
 void keep_standard_streams();
 
-// Asks the system to back a large block of memory, allocated but not yet written, with large pages
-// where it offers them: its first writes then fault in a few large pages instead of many small
-// ones, which on a virtual machine costs far more than the writing. Only a hint: the memory and its
-// use are the same either way.
-void advise_large_pages(void* data, std::size_t bytes);
-
-// Why the system refuses to open an existing file to read it, in its own words ("too many open
-// files", "permission denied"); empty when the file does not exist or opens now.
-std::string open_refusal(const std::string& path);
-// The system's own words for an error number (errno), in lower case: "too many open files".
-std::string error_words(int error);
-
-// The memory the system can give the program now without swapping, in bytes (Linux: MemAvailable,
-// else the free physical pages), or 0 when the system does not tell.
-std::size_t available_memory_bytes();
-
-// The identity of a file (its device and inode), to tell whether two names, or a name and the
-// standard input, are one file.
-struct FileIdentity {
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-// A temporary file of the run, made to be renamed to an output's name once the output is complete:
-// ".NAME.qubrex-PID-RANDOM.part" in the folder given, the random part chosen here so that no one
-// can plant a file or a link at the name beforehand. It is made new (O_CREAT | O_EXCL, a link at
-// the name never followed), so that it is the run's own file. create_new_file makes one under a
-// name of the run's choice.
-struct TemporaryFile {
-  std::string path;       // its name
-  std::string opened;     // a name that opens this very file while fd is open (/proc/self/fd/N), or path
-  int fd = -1;            // open for reading and writing; the caller closes it
-  FileIdentity identity;  // the file made, which alone is renamed (is_made_file)
-};
-// Makes one for the output file named `file` (its bare name) in `folder` (empty: the current
-// folder); nullopt, with errno telling why, when the system makes none.
-std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file);
-// A file of the run made new under a name the run chooses itself (its report, check file, journal,
-// working files): whatever the name holds that is not a folder (a file, a symbolic link, a named
-// pipe) is removed first, the entry itself and never a file a link leads to, and the file is made
-// new (O_CREAT | O_EXCL, a link never followed, close on exec), tried again when another entry takes
-// the name in between; so nothing planted at the name is written through or into. nullopt, with
-// errno telling why (EISDIR for a folder, EEXIST when the name is taken again and again), when the
-// system makes none.
-std::optional<TemporaryFile> create_new_file(const std::string& path);
-// Whether the name still holds the file that was made (a plain file of that identity, not a link or
-// another file put in its place): only such a file is renamed to an output's name.
-bool is_made_file(const std::string& path, const FileIdentity& identity);
-// The file the process reads as standard input, when it is a file of the file system (not a
-// terminal or a pipe that is closed); nullopt when the system does not tell.
-std::optional<FileIdentity> standard_input_identity();
-// The file a name leads to (links followed); nullopt when there is none.
-std::optional<FileIdentity> file_identity(const std::string& path);
-
 }  // namespace platform
+
+// The platform's other concepts, which callers reach through this header.
+#include "platform/interrupts.hpp"
+#include "platform/resources.hpp"
+#include "platform/run_files.hpp"
+#include "platform/run_lock.hpp"

@@ -23,7 +23,7 @@ using fortran::fmt_f;
 using fortran::fmt_i;
 
 struct PenState {
-  std::ofstream file;
+  filemodule::FileStream file;
   std::string name_copy = "plotM.ps";
   double pen_x = 0.0, pen_y = 0.0;  // points
   std::string unit_text = std::string(7, ' ');
@@ -115,8 +115,7 @@ void plots_prolog() {
   const std::string name(lib::trim(pen.name_copy));
   // Written under a temporary name, which the file takes only when it is complete: a plot that fails
   // leaves no file of the name and an older one whole.
-  pen.file.open(filemodule::stage_file(name), std::ios::out | std::ios::trunc);
-  if (!pen.file.is_open()) {
+  if (!filemodule::stage_file(pen.file, name)) {
     filemodule::commit_file(name, false);
     shell::errorw(0, "cannot create the plot file:", name, "");
   }

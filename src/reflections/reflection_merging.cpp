@@ -252,7 +252,7 @@ void hklwrit() {
   if (filemodule::interactive()) filemodule::write_free(Stream::console, " Writing merged file : " + name);
   // The reflection stream is free once a list is read: the merged list goes through it, staged, so
   // that an older list stays whole until the new one is complete.
-  if (!filemodule::open_unit(Stream::hklfile, name, "fixed"))
+  if (!filemodule::open_unit(Stream::hklfile, name, filemodule::OpenMode::fixed))
     shell::errorw(0, "cannot write the merged reflection list", name,
                   " " + filemodule::state.last_open_error);
   filemodule::write_line(Stream::hklfile, "   H   K   L   S      Fo        Fc     phas   sigFo  ");

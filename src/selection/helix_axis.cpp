@@ -175,8 +175,8 @@ void write_helixaxis(Vec3& first_point, Vec3& second_point) {
   const std::string path = in_workdir("axis.pdb");
   // Written under a temporary name, which the file takes only when it is complete.
   errno = 0;
-  std::ofstream out(filemodule::stage_fixed_file(path), std::ios::out | std::ios::trunc);
-  if (!out) {
+  filemodule::FileStream out;
+  if (!filemodule::stage_fixed_file(out, path)) {
     const int error = errno;
     filemodule::commit_file(path, false);
     shell::errorw(0, "cannot open the helix axis file", path,
@@ -235,8 +235,8 @@ void write_diax() {
   console(" Angle between dipole and axis: " + fmt_f(angle, 8, 2));
   const std::string path = in_workdir("diax.pdb");
   errno = 0;
-  std::ofstream out(filemodule::stage_fixed_file(path), std::ios::out | std::ios::trunc);
-  if (!out) {
+  filemodule::FileStream out;
+  if (!filemodule::stage_fixed_file(out, path)) {
     const int error = errno;
     filemodule::commit_file(path, false);
     shell::errorw(0, "cannot open the helix axis and dipole file", path,

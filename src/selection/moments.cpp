@@ -67,7 +67,7 @@ bool ask_origin(bool echo) {
 std::string origin_label(bool mass) { return mass ? "center of mass        " : "center of coordinates "; }
 
 // The vector file, or nothing when the user leaves the file question.
-std::fstream* open_vector_file(int unit, std::string_view question) {
+filemodule::FileStream* open_vector_file(int unit, std::string_view question) {
   std::string name;
   const Stream s = filemodule::unit_stream(unit);
   shell::askopenfile(s, name, question, "new", 0);
@@ -268,7 +268,7 @@ void write_dipo(Vec3& dipole, Vec3& origin) {
   report(" dipoles derived dipole   " + fields(end_d));
   report(" total  dipole moment     " + fields(end_t));
 
-  if (std::fstream* out = open_vector_file(125, "  Dipole moment File Name ? ")) {
+  if (filemodule::FileStream* out = open_vector_file(125, "  Dipole moment File Name ? ")) {
     const std::string dash = "REMARK " + std::string(39, '-');
     const char* short_tail = "  1.00  5.00         X";
     const char* long_tail = "  1.00         5.00        X";
@@ -414,7 +414,7 @@ void write_quad() {
     report(fields(add(origin, scaled(eigenvector(k), eigenvalue(k)))));
   }
 
-  if (std::fstream* out = open_vector_file(124, " Quadrupole moment File Name ? ")) {
+  if (filemodule::FileStream* out = open_vector_file(124, " Quadrupole moment File Name ? ")) {
     const std::string dash = "REMARK " + std::string(39, '-');
     const char* tail = "  1.00  5.00         X";
     *out << '\n'

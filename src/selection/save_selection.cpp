@@ -51,7 +51,7 @@ std::string atom_line(int number, const std::string& name, const std::string& re
 }
 
 // A thermal or population line, blank padded, with its zero fields shortened.
-void write_clean(std::fstream& out, const std::string& line, std::size_t length = 72) {
+void write_clean(std::ostream& out, const std::string& line, std::size_t length = 72) {
   out << lib::clearzero(line, 1, length) << '\n';
 }
 
@@ -59,7 +59,7 @@ const char* const level_words[7] = {"MON", "DIP", "QUA", "OCT", "HEX", "32P", "6
 
 std::string kappa_word(int number) { return lib::fit("K" + std::to_string(number), 4); }
 
-void write_atom_block(std::fstream& out, const molecule_module::atomtype& a, int number,
+void write_atom_block(std::ostream& out, const molecule_module::atomtype& a, int number,
                       const std::string& atomx, const std::string& atomy, const std::string& atomz,
                       int new_kappa) {
   out << '\n'
@@ -155,7 +155,7 @@ void saveselection(const molecule_module::molecule& mol) {
   const std::vector<NewKappa> kappas = findkappa(mol);
   const int nh = static_cast<int>(refs.hydrogens.size());
   const int nk = static_cast<int>(kappas.size());
-  std::fstream& out = filemodule::unit(unit);
+  filemodule::FileStream& out = filemodule::unit(unit);
 
   out << "! KELPO.3 " << std::string(5, ' ') << lib::printdatim() << "  " << name << '\n';
   out << "\n\n" << lib::trim_right(cellmodule::state.cell_line) << "\n\n";

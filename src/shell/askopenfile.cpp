@@ -5,21 +5,31 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lib/fortran_format.hpp"   // for fmt_i, read_words, parse_real
-#include "lib/text_routines.hpp"    // for trim
-#include "platform/platform.hpp"    // for the clock
-#include "shell/calcul_option.hpp"  // for the property code (Fourier reflections or grid)
-#include "shell/dialogue.hpp"       // for stop_answer, end_of_answers
-#include "shell/errors.hpp"         // for errorw, person_at_console
-#include "shell/initfile.hpp"       // for initdir
-#include "shell/menu.hpp"           // for the command keywords
-#include "shell/paths.hpp"          // for diremove, dirget, path_separators
-#include "shell/shell_text.hpp"     // for trim_both, cleaned, cat
+#include "lib/fortran_format.hpp"    // for fmt_i, read_words, parse_real
+#include "lib/text_routines.hpp"     // for trim
+#include "platform/platform.hpp"     // for the clock
+#include "shell/calcul_option.hpp"   // for the property code (Fourier reflections or grid)
+#include "shell/dialogue.hpp"        // for stop_answer, end_of_answers
+#include "shell/errors.hpp"          // for errorw, person_at_console
+#include "shell/initfile.hpp"        // for initdir
+#include "shell/menu.hpp"            // for the command keywords
+#include "shell/paths.hpp"           // for diremove, dirget, path_separators
+#include "shell/shell_text.hpp"      // for trim_both, cleaned, cat
 #include "shell/system_command.hpp"  // for the directory listing
 
 namespace shell {
 
 namespace {
+
+// The open mode of the dialogue's status word ("old", "new", "unknown"; a device's "staged").
+filemodule::OpenMode open_mode_of(std::string_view status) {
+  using filemodule::OpenMode;
+  if (status == "old") return OpenMode::old;
+  if (status == "new") return OpenMode::new_file;
+  if (status == "staged") return OpenMode::staged;
+  if (status == "append") return OpenMode::append;
+  return OpenMode::unknown;
+}
 
 using filemodule::Stream;
 using text::cat;
@@ -152,7 +162,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
   if (stored) {
     if (is_default_output_name(file_part) && not_a_file.empty() && kept.empty()) {
-      success = filemodule::open_unit(stream, answer, "staged");
+      success = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
     } else {
       opened = dated_name(answer, file_part);
       const std::string new_part = bare_name(opened);
@@ -160,7 +170,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
       filemodule::write_line(Stream::console, cat({" Warning! The file  ", file_part, "  already exists !"}));
       filemodule::write_line(Stream::console, cat({" The new file is named : ", new_part}));
       filemodule::write_line(msg, cat({" the new file is : ", opened}));
-      success = filemodule::open_unit(stream, opened, "new");
+      success = filemodule::open_unit(stream, opened, filemodule::OpenMode::new_file);
     }
     if (!success)
       errorw(
@@ -174,13 +184,13 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   filemodule::read_line(Stream::console, choice);
   const char c = choice.empty() ? 'N' : choice[0];
   if (c == 'Y' || c == 'y') {
-    if (filemodule::open_unit(stream, answer, "staged")) return ExistingFile::opened;
+    if (filemodule::open_unit(stream, answer, filemodule::OpenMode::staged)) return ExistingFile::opened;
     filemodule::write_line(msg, "  WARNING : this file cannot be overwritten !!! ");
     filemodule::write_line(msg, cat({"  ", filemodule::state.last_open_error}));
     return ExistingFile::refused;
   }
   if (c == 'A' || c == 'a') {
-    if (filemodule::open_unit(stream, answer, "append")) {
+    if (filemodule::open_unit(stream, answer, filemodule::OpenMode::append)) {
       filemodule::write_line(stream, "");
       filemodule::write_line(stream, "    ");
       return ExistingFile::opened;
@@ -431,14 +441,14 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     std::string opened = answer;
     bool success = false;
     std::error_code ec;
-    if (filemodule::open_unit(stream, answer, mode)) {
+    if (filemodule::open_unit(stream, answer, open_mode_of(mode))) {
       if (mode == "old") {
         opened = st.unit_names[static_cast<int>(stream)];  // a dated file of this run, when it made one
         std::string first;
         if (!filemodule::read_line(stream, first))
           errorw(0, cat({"CANNOT READ IN FILE ", opened}), "   check if file is not empty ",
                  "or if file is not protected ");
-        std::fstream& f = filemodule::unit(stream);
+        filemodule::FileStream& f = filemodule::unit(stream);
         f.clear();
         f.seekg(0);
       }
@@ -524,7 +534,7 @@ bool close_keeping_older(Stream stream, std::string& kept) {
   namespace fs = std::filesystem;
   kept.clear();
   const std::string name = filemodule::state.unit_names[static_cast<int>(stream)];
-  std::fstream& f = filemodule::unit(stream);
+  filemodule::FileStream& f = filemodule::unit(stream);
   const bool staged = filemodule::state.staged.count(static_cast<int>(stream)) > 0;
   std::error_code ec;
   // An interrupt waits until the older file is back under its name or the new one is complete.

@@ -5,7 +5,7 @@
 //   std::string name = filemodule::state.gridfile_name;            // the current file, if any
 //   shell::askopenfile(filemodule::unit_stream(31), name, "---> Grid File Name ? : ", "new", 1, name);
 //   if (shell::left_file_question(name)) return;                    // the user left the command
-//   std::fstream& out = filemodule::unit(filemodule::unit_stream(31));
+//   filemodule::FileStream& out = filemodule::unit(filemodule::unit_stream(31));
 #pragma once
 
 #include <optional>

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/platform.hpp"  // for the console
+#include "shell/askopenfile.hpp"  // for dated_file_name, when an output takes a dated name
 #include "shell/errors.hpp"       // for errorw, when a write fails
 
 namespace filemodule {
@@ -66,8 +67,7 @@ std::string file_name(Stream s) {
 void discard(Stream s) {
   if (std::ostream* os = out_stream(s)) {
     os->clear();
-    if (auto* f = dynamic_cast<std::ofstream*>(os)) f->close();
-    if (auto* f = dynamic_cast<std::fstream*>(os)) f->close();
+    if (auto* f = dynamic_cast<FileStream*>(os)) f->close();
   }
   if (auto it = state.units.find(static_cast<int>(s)); it != state.units.end()) it->second.clear();
 }
@@ -101,19 +101,15 @@ void close_checked(Stream s) {
   if (os == nullptr) return;
   bool ok = !os->fail();
   if (ok) ok = !os->flush().fail();
-  if (auto* f = dynamic_cast<std::ofstream*>(os)) {
+  if (auto* f = dynamic_cast<FileStream*>(os)) {
     f->close();
     ok = ok && !f->fail();
-  } else if (auto* f = dynamic_cast<std::fstream*>(os)) {
-    f->close();
-    ok = ok && !f->fail();
-    f->clear();
   }
   state.written.erase(static_cast<int>(s));
   check_written(s, ok);
 }
 
-std::fstream& unit(Stream s) { return state.units[static_cast<int>(s)]; }
+FileStream& unit(Stream s) { return state.units[static_cast<int>(s)]; }
 
 namespace {
 
@@ -142,77 +138,37 @@ void note_write_error(int error) {
   state.last_write_refusal.clear();
 }
 
-// The temporary file of a staged output, made new beside its name (in `folder` when given) and
-// registered for the clean-up of an interrupted run: never a file or a link that was there already
-// (platform::create_temporary_file). `opened` opens that file while its descriptor is held.
-struct Temporary {
-  State::StagedOutput output;
-  std::string opened;
-};
-std::optional<Temporary> make_temporary(const std::string& name, std::string folder = {}) {
+// Gives a complete staged output its name. A file that came to the name after the output was opened
+// (another run's output of the same name) stays: the output takes a dated name beside it, with the
+// lines every dated name gets, and a later read of the name reads it. A temporary file replaced by
+// another file or a link is not renamed, and the refusal is kept for the message. The name given,
+// empty when none was (the temporary file is then its caller's to discard).
+std::string commit_output(platform::RunFile& file, const std::string& name) {
+  int error = file.commit(name);
+  std::string dated;
+  for (int tries = 0; error == EEXIST && tries < 8; ++tries) {
+    dated = shell::dated_file_name(name);
+    error = file.commit(dated);
+  }
+  if (error == ESTALE) {
+    state.last_write_error.clear();
+    state.last_write_refusal = "its temporary file " + file.path() +
+                               " was replaced by another file or a link before it was complete";
+    return std::string();
+  }
+  if (error != 0) {
+    note_write_error(error);
+    return std::string();
+  }
+  if (dated.empty()) return name;
   namespace fs = std::filesystem;
-  const fs::path final_path(name);
-  if (folder.empty()) folder = final_path.parent_path().string();
-  std::optional<platform::TemporaryFile> made;
-  int error = 0;
-  Temporary t;
-  {
-    // Made and registered as one step: an interrupt finds it in the table of unfinished outputs.
-    const platform::InterruptsHeld held;
-    made = platform::create_temporary_file(folder, final_path.filename().string());
-    error = errno;
-    if (made) t.output.slot = platform::add_unfinished_output(made->path, name);
-  }
-  if (!made) {
-    errno = error;
-    return std::nullopt;
-  }
-  t.output.temporary = made->path;
-  t.output.fd = made->fd;
-  t.output.made_device = made->identity.device;
-  t.output.made_inode = made->identity.inode;
-  t.opened = made->opened;
-  return t;
-}
-
-// Whether the temporary name still holds the file the run made.
-bool is_made(const State::StagedOutput& output) {
-  return platform::is_made_file(output.temporary, {output.made_device, output.made_inode});
-}
-
-// Whether another file or a link took the place of the temporary file: nothing is then renamed nor
-// removed, and the refusal is kept for the message. A temporary file that is simply gone (its
-// folder removed meanwhile) is left to the system's own words.
-bool replaced(const State::StagedOutput& output) {
-  struct stat status {};
-  if (::lstat(output.temporary.c_str(), &status) != 0 || is_made(output)) return false;
-  state.last_write_error.clear();
-  state.last_write_refusal = "its temporary file " + output.temporary +
-                             " was replaced by another file or a link before it was complete";
-  return true;
-}
-
-void close_descriptor(State::StagedOutput& output) {
-  if (output.fd >= 0) ::close(output.fd);
-  output.fd = -1;
-}
-
-// Removes the temporary file, when it is still the one the run made.
-void remove_temporary(State::StagedOutput& output) {
-  close_descriptor(output);
-  std::error_code ec;
-  if (is_made(output)) std::filesystem::remove(output.temporary, ec);
-}
-
-// Gives the temporary file the output's name once complete: only the file the run made, else
-// nothing is renamed (the words of the refusal are kept for the message) and the file put in its
-// place is left as it is.
-bool rename_made(const State::StagedOutput& output, const std::string& name) {
-  if (replaced(output)) return false;
-  std::error_code ec;
-  std::filesystem::rename(output.temporary, name, ec);
-  if (ec) note_write_error(ec.value());
-  return !ec;
+  new_line(Stream::console);
+  write_line(Stream::console,
+             " Warning! The file  " + fs::path(name).filename().string() + "  already exists !");
+  write_line(Stream::console, " The new file is named : " + fs::path(dated).filename().string());
+  write_line(notes_stream(), " the new file is : " + dated);
+  note_redirect(name, dated);
+  return dated;
 }
 
 // Copies the file `from` into the temporary file open on fd, whose permissions become the file's
@@ -253,12 +209,8 @@ bool can_stage(const std::string& name) {
   return ::access(folder.c_str(), W_OK) == 0;
 }
 
-void forget_staged(Stream s) {
-  auto it = state.staged.find(static_cast<int>(s));
-  if (it == state.staged.end()) return;
-  platform::remove_unfinished_output(it->second.slot);
-  state.staged.erase(it);
-}
+// The staged output of a unit ends: its temporary file, unless it took its name, is removed.
+void forget_staged(Stream s) { state.staged.erase(static_cast<int>(s)); }
 
 // Closes a staged unit and removes its temporary file: the output is not kept.
 void discard_staged(Stream s) {
@@ -268,7 +220,7 @@ void discard_staged(Stream s) {
     it->second.clear();
   }
   if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end())
-    remove_temporary(staged->second);
+    staged->second.file.discard();
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
   forget_staged(s);
@@ -332,7 +284,7 @@ std::string_view input_role(Stream s) {
 // lines, a named pipe keeps its reader). A named pipe that no program reads would hold the run at
 // the open: it is refused. The test opens the pipe without waiting and holds it open until the
 // stream has it, so that a reader waiting for a writer does not see the end at once.
-bool open_device(std::fstream& f, const std::string& name) {
+bool open_device(FileStream& f, const std::string& name) {
   std::error_code ec;
   int probe = -1;
   if (std::filesystem::is_fifo(name, ec)) {
@@ -352,58 +304,45 @@ bool open_device(std::fstream& f, const std::string& name) {
 }
 
 // Opens a staged output of the name: a temporary file beside it, registered for the clean-up of an
-// interrupted run. A name that cannot be staged is opened in place, emptied.
-bool open_staged(Stream s, std::fstream& f, const std::string& name) {
+// interrupted run, written on the descriptor it was made with. A name that cannot be staged is
+// opened in place, emptied.
+bool open_staged(Stream s, FileStream& f, const std::string& name) {
   using std::ios;
-  if (can_stage(name)) {
-    if (std::optional<Temporary> t = make_temporary(name)) {
-      f.open(t->opened, ios::in | ios::out | ios::trunc);
-      close_descriptor(t->output);
-      if (f.is_open()) {
-        state.staged[static_cast<int>(s)] = t->output;
-        return true;
-      }
-      remove_temporary(t->output);
-      platform::remove_unfinished_output(t->output.slot);
-      f.clear();
-    }
+  if (!can_stage(name)) {
+    errno = 0;
+    f.open(name, ios::in | ios::out | ios::trunc);
+    return f.is_open();
   }
-  errno = 0;
-  f.open(name, ios::in | ios::out | ios::trunc);
-  return f.is_open();
+  platform::RunFile t = platform::RunFile::temporary(name);
+  if (!t) {
+    state.last_open_error = system_reason(t.error());
+    return false;
+  }
+  f.attach(t.release_descriptor());
+  state.staged[static_cast<int>(s)] = {std::move(t)};
+  return true;
 }
 
 // A staged output that starts as a copy of the existing file, positioned at its end (a file the
 // user chose to append to): the file itself is not touched until the output is complete. A name
 // that cannot be staged is opened in place at its end.
-bool open_staged_copy(Stream s, std::fstream& f, const std::string& name) {
+bool open_staged_copy(Stream s, FileStream& f, const std::string& name) {
   using std::ios;
   if (can_stage(name)) {
-    std::optional<Temporary> t = make_temporary(name);
+    platform::RunFile t = platform::RunFile::temporary(name);
     mode_t mode = 0;
-    int error = t ? copy_into(t->output.fd, name, mode) : errno;
-    if (t && error == 0) {
-      errno = 0;
-      f.open(t->opened, ios::in | ios::out | ios::app);
-      error = errno;
-      if (f.is_open()) {
-        if (::fchmod(t->output.fd, mode) != 0) {
-          // The copy keeps the permissions the system gave it.
-        }
-        close_descriptor(t->output);
-        state.staged[static_cast<int>(s)] = t->output;
-        return true;
-      }
-      f.clear();
+    const int error = t ? copy_into(t.descriptor(), name, mode) : t.error();
+    if (error != 0) {
+      // No room for the copy (a full disk): the file stays as it was and is not appended to.
+      state.last_open_error = system_reason(error);
+      return false;
     }
-    // No room for the copy (a full disk): the file stays as it was and is not appended to.
-    state.last_open_error =
-        error != 0 ? system_reason(error) : std::string("no copy of the file can be made");
-    if (t) {
-      remove_temporary(t->output);
-      platform::remove_unfinished_output(t->output.slot);
+    if (::fchmod(t.descriptor(), mode) != 0) {
+      // The copy keeps the permissions the system gave it.
     }
-    return false;
+    f.attach(t.release_descriptor(), ios::in | ios::out | ios::app);
+    state.staged[static_cast<int>(s)] = {std::move(t)};
+    return true;
   }
   errno = 0;
   f.open(name, ios::in | ios::out | ios::app);
@@ -577,59 +516,44 @@ bool refused_chosen_name(const std::string& name, Entry entry) {
   return false;
 }
 
-// Opens a stream on a file just made (platform::create_new_file) and closes the descriptor made:
-// through that descriptor, so that the name reaches that very file; at the limit of open files,
-// where no second descriptor is free, by its name right after the descriptor is closed. The
-// system's error code, 0 once open.
-template <class FileStream>
-int open_made(FileStream& f, platform::TemporaryFile& made, std::ios::openmode mode) {
-  errno = 0;
-  f.open(made.opened, mode);
-  if (!f.is_open() && errno == EMFILE && made.opened != made.path) {
-    ::close(made.fd);
-    made.fd = -1;
-    f.clear();
-    errno = 0;
-    f.open(made.path, mode);
-  }
-  const int error = f.is_open() ? 0 : (errno != 0 ? errno : EIO);
-  if (made.fd >= 0) ::close(made.fd);
-  made.fd = -1;
-  return error;
-}
-
-// open_unit's modes "remade" and "fixed".
+// open_unit's modes remade and fixed.
 bool open_chosen_name(Stream s, const std::string& name, bool remade) {
   using std::ios;
   const Entry entry = entry_at(name);
-  if (refused_chosen_name(name, entry)) return false;
-  std::fstream& f = unit(s);
+  // The writers of these names say why they cannot write them in write_failure_words' terms (a
+  // folder at zatomic.grd is no full disk).
+  const auto refused = [] {
+    state.last_write_error = state.last_open_error;
+    state.last_write_refusal.clear();
+    return false;
+  };
+  if (refused_chosen_name(name, entry)) return refused();
+  FileStream& f = unit(s);
   state.created.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
-  errno = 0;
+  int error = 0;
   if (remade) {
-    if (std::optional<platform::TemporaryFile> made = platform::create_new_file(name))
-      errno = open_made(f, *made, ios::in | ios::out | ios::trunc);
-  } else if (std::optional<Temporary> t = make_temporary(name)) {
-    f.open(t->opened, ios::in | ios::out | ios::trunc);
-    close_descriptor(t->output);
-    if (f.is_open()) {
-      state.staged[static_cast<int>(s)] = t->output;
-    } else {
-      remove_temporary(t->output);
-      platform::remove_unfinished_output(t->output.slot);
-      f.clear();
-    }
-  } else if (entry == Entry::plain) {
-    // No temporary file beside it (a folder this run cannot write): the plain file is emptied in
-    // place, as a staged output is there.
+    platform::RunFile made = platform::RunFile::made_new(name);
+    if (made)
+      f.attach(made.release_descriptor());
+    else
+      error = made.error();
+  } else if (platform::RunFile t = platform::RunFile::temporary(name)) {
+    f.attach(t.release_descriptor());
+    state.staged[static_cast<int>(s)] = {std::move(t)};
+  } else if (entry == Entry::plain && t.error() == EACCES) {
+    // A folder this run cannot write, where no temporary file can be made: the plain file is
+    // emptied in place, as a staged output is there.
     errno = 0;
     f.open(name, ios::in | ios::out | ios::trunc);
+    error = errno;
+  } else {
+    error = t.error();
   }
   if (!f.is_open()) {
-    state.last_open_error = errno != 0 ? system_reason(errno) : std::string("the file cannot be made");
+    state.last_open_error = error != 0 ? system_reason(error) : std::string("the file cannot be made");
     f.clear();
-    return false;
+    return refused();
   }
   state.unit_names[static_cast<int>(s)] = name;
   return true;
@@ -637,30 +561,27 @@ bool open_chosen_name(Stream s, const std::string& name, bool remade) {
 
 }  // namespace
 
-bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
+bool open_unit(Stream s, const std::string& name_in, OpenMode mode) {
   namespace fs = std::filesystem;
   using std::ios;
   state.last_open_error.clear();
   state.last_open_unread_pipe = false;
   state.unit_write_errors.erase(static_cast<int>(s));
-  if (mode != "old" && mode != "new" && mode != "unknown" && mode != "append" && mode != "replace" &&
-      mode != "staged" && mode != "remade" && mode != "fixed") {
-    state.last_open_error = "unknown open mode";
-    return false;
-  }
   // A device the unit holds open already stays open: a pipe's reader would take its closing for the
   // end of the output.
-  if (mode != "old" && is_open(s) && state.unit_names[static_cast<int>(s)] == name_in && is_device(name_in))
+  if (mode != OpenMode::old && is_open(s) && state.unit_names[static_cast<int>(s)] == name_in &&
+      is_device(name_in))
     return true;
   close_unit(s);
-  if (mode == "remade" || mode == "fixed") return open_chosen_name(s, name_in, mode == "remade");
+  if (mode == OpenMode::remade || mode == OpenMode::fixed)
+    return open_chosen_name(s, name_in, mode == OpenMode::remade);
   std::string name = name_in;
   if (is_run_report(name)) {
     state.last_open_error = "it is this run's report or check file";
     return false;
   }
   std::error_code ec;
-  if (mode == "old") {
+  if (mode == OpenMode::old) {
     // A name this run wrote under a dated name reads what this run wrote, not the older file.
     if (const std::string dated = redirected_name(name); !dated.empty() && fs::exists(dated, ec)) {
       write_line(Stream::report,
@@ -683,8 +604,8 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
   // a writer stages it before writing, and is refused there. A device is an output in every mode
   // but "old" (a named pipe opened for reading too would be its own reader).
-  const bool device = mode != "old" && exists && is_device(name);
-  const bool output = device || (mode != "old" && !(mode == "unknown" && exists));
+  const bool device = mode != OpenMode::old && exists && is_device(name);
+  const bool output = device || (mode != OpenMode::old && !(mode == OpenMode::unknown && exists));
   if (output) {
     bool own = false;
     if (const std::string what = kept_as(name, &own); !what.empty()) {
@@ -695,7 +616,7 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
       state.last_open_error = why;
       return false;
     }
-    if (mode == "new" && exists && !device) {
+    if (mode == OpenMode::new_file && exists && !device) {
       state.last_open_error = "the file exists";
       return false;
     }
@@ -705,29 +626,29 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
       return false;
     }
   }
-  if ((mode == "old" || mode == "append") && !exists) {
+  if ((mode == OpenMode::old || mode == OpenMode::append) && !exists) {
     state.last_open_error = "no such file";
     return false;
   }
-  std::fstream& f = unit(s);
+  FileStream& f = unit(s);
   state.created.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
   const std::uintmax_t old_size = exists ? fs::file_size(name, ec) : 0;
   errno = 0;
   if (device) {
     open_device(f, name);
-  } else if (mode == "old") {
+  } else if (mode == OpenMode::old) {
     f.open(name, ios::in | ios::out);
     if (!f.is_open()) {
       f.clear();
       errno = 0;
       f.open(name, ios::in);  // a read-only file
     }
-  } else if (mode == "unknown" && exists) {
+  } else if (mode == OpenMode::unknown && exists) {
     f.open(name, ios::in | ios::out);  // a write-protected file is no output
-  } else if (mode == "append") {
+  } else if (mode == OpenMode::append) {
     open_staged_copy(s, f, name);
-  } else if (mode == "replace") {
+  } else if (mode == OpenMode::replace) {
     f.open(name, ios::in | ios::out | ios::trunc);
   } else {
     open_staged(s, f, name);  // new, staged, unknown of a missing name
@@ -740,8 +661,8 @@ bool open_unit(Stream s, const std::string& name_in, std::string_view mode) {
   }
   state.unit_names[static_cast<int>(s)] = name;
   if (!exists && state.staged.count(static_cast<int>(s)) == 0) state.created.insert(static_cast<int>(s));
-  if (mode == "append") state.appended_from[static_cast<int>(s)] = old_size;
-  if (mode == "old") note_input(name, input_role(s), s == Stream::parfile);
+  if (mode == OpenMode::append) state.appended_from[static_cast<int>(s)] = old_size;
+  if (mode == OpenMode::old) note_input(name, input_role(s), s == Stream::parfile);
   return true;
 }
 
@@ -798,17 +719,15 @@ bool stage_unit(Stream s, bool keep_appended) {
   using std::ios;
   auto it = state.units.find(static_cast<int>(s));
   if (it == state.units.end() || !it->second.is_open()) return false;
-  std::fstream& f = it->second;
+  FileStream& f = it->second;
   const std::string name = state.unit_names[static_cast<int>(s)];
   if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end()) {
     // Staged when the dialogue opened it: the copy of a file appended to starts anew when the
     // writer keeps nothing of the old text.
     if (!keep_appended && state.appended_from.erase(static_cast<int>(s)) > 0) {
-      f.close();
-      f.clear();
       errno = 0;
-      f.open(staged->second.temporary, ios::in | ios::out | ios::trunc);
-      if (!f.is_open()) {
+      f.flush();
+      if (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {
         note_write_error(errno);
         discard_staged(s);
         shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
@@ -832,41 +751,32 @@ bool stage_unit(Stream s, bool keep_appended) {
     const bool appended = keep_appended && f.tellp() > 0;
     if (!appended) {
       close_unit(s);
-      return open_unit(s, name, "replace");
+      return open_unit(s, name, OpenMode::replace);
     }
     return true;
   }
   const Released r = release(s);
   const bool appended = keep_appended && r.appended;
-  std::optional<Temporary> t = make_temporary(name);
+  platform::RunFile t = platform::RunFile::temporary(name);
   mode_t mode = 0;
-  int open_error = t ? 0 : errno;
-  if (t && appended) open_error = copy_into(t->output.fd, name, mode);
-  if (t && open_error == 0) {
-    errno = 0;
-    f.open(t->opened, appended ? ios::in | ios::out | ios::app : ios::in | ios::out | ios::trunc);
-    open_error = errno;
-  }
+  int open_error = t ? 0 : t.error();
+  if (t && appended) open_error = copy_into(t.descriptor(), name, mode);
   restore(r);
   state.unit_names[static_cast<int>(s)] = name;
-  if (f.is_open()) {
-    if (appended && ::fchmod(t->output.fd, mode) != 0) {
+  if (open_error == 0) {
+    if (appended && ::fchmod(t.descriptor(), mode) != 0) {
       // The copy keeps the permissions the system gave it.
     }
-    close_descriptor(t->output);
-    state.staged[static_cast<int>(s)] = t->output;
+    f.attach(t.release_descriptor(), appended ? ios::in | ios::out | ios::app : ios::in | ios::out);
+    state.staged[static_cast<int>(s)] = {std::move(t)};
     return true;
   }
+  // No temporary file, or no copy of the file appended to, can be made (a full disk, no descriptor
+  // left): the run ends and the file stays as it was.
   f.clear();
   note_write_error(open_error);
-  if (t) {
-    remove_temporary(t->output);
-    platform::remove_unfinished_output(t->output.slot);
-  }
-  // The copy of a file appended to cannot be made (a full disk): the run ends and the file stays as
-  // it was. A new text whose temporary file cannot be made is written in place, as open_unit does.
-  if (appended) shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
-  return open_unit(s, name, "replace");
+  t.discard();
+  shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
 }
 
 bool close_unit_checked(Stream s) {
@@ -875,7 +785,7 @@ bool close_unit_checked(Stream s) {
     forget_staged(s);
     return true;
   }
-  std::fstream& f = it->second;
+  FileStream& f = it->second;
   // A stream that failed earlier: the system's reason was kept at that write.
   const bool failed_before = f.fail();
   errno = 0;
@@ -894,15 +804,29 @@ bool close_unit_checked(Stream s) {
   if (staged != state.staged.end()) {
     const std::string name = state.unit_names[static_cast<int>(s)];
     const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
-    if (ok) ok = rename_made(staged->second, name);
-    if (!ok) remove_temporary(staged->second);
+    std::string given;
+    if (ok) given = commit_output(staged->second.file, name);
+    ok = !given.empty();
+    if (!ok) staged->second.file.discard();
     forget_staged(s);
-    if (ok) note_produced(name);
+    if (ok) {
+      state.unit_names[static_cast<int>(s)] = given;
+      note_produced(given);
+    }
   }
   return ok;
 }
 
-std::string stage_file(const std::string& name) {
+namespace {
+// A staged output that cannot be opened: the system's reason kept for the message, and in errno.
+bool staging_failed(int error) {
+  note_write_error(error);
+  errno = error;
+  return false;
+}
+}  // namespace
+
+bool stage_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
   // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
   // question.
@@ -910,63 +834,77 @@ std::string stage_file(const std::string& name) {
   if (const std::string what = kept_as(name, &own); !what.empty() && !same_file(name, state.ini_path))
     end_on_kept(name, what, own);
   if (const std::string why = not_a_file(name); !why.empty()) end_on_pipe(name, why);
-  // The writer opens the name returned at once: the temporary file stays open here until the output
-  // is complete, so that the name reaches the file the run made whatever is put at its path.
   if (is_device(name)) {
     // Never a file in the system's device folder: the temporary file lies in the working directory.
     const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
-    std::optional<Temporary> t = make_temporary(name, folder.empty() ? "." : folder);
-    if (!t) {
-      note_write_error(errno);
-      return std::string();  // opens nothing: the writer says it cannot create its file
-    }
-    t->output.device = true;
-    state.staged_files[name] = t->output;
-    return t->opened;
+    platform::RunFile t = platform::RunFile::temporary(name, folder.empty() ? "." : folder);
+    if (!t) return staging_failed(t.error());
+    out.attach(t.release_descriptor());
+    state.staged_files[name] = {std::move(t), true};
+    return true;
   }
-  if (!can_stage(name)) return name;
-  std::optional<Temporary> t = make_temporary(name);
-  if (!t) return name;  // written in place, as a name that cannot be staged
-  state.staged_files[name] = t->output;
-  return t->opened;
+  if (!can_stage(name)) {
+    errno = 0;
+    out.open(name, std::ios::out | std::ios::trunc);
+    return out.is_open() || staging_failed(errno);
+  }
+  platform::RunFile t = platform::RunFile::temporary(name);
+  if (!t) return staging_failed(t.error());
+  out.attach(t.release_descriptor());
+  state.staged_files[name] = {std::move(t)};
+  return true;
 }
 
-std::string stage_fixed_file(const std::string& name) {
+bool stage_fixed_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
   const Entry entry = entry_at(name);
-  if (entry == Entry::folder) return name;  // opens nothing: the writer says why
+  if (entry == Entry::folder) return staging_failed(EISDIR);
   if (entry == Entry::plain) {
     bool own = false;
     if (const std::string what = kept_as(name, &own); !what.empty()) end_on_kept(name, what, own);
   }
-  if (std::optional<Temporary> t = make_temporary(name)) {
-    state.staged_files[name] = t->output;
-    return t->opened;
+  platform::RunFile t = platform::RunFile::temporary(name);
+  if (t) {
+    out.attach(t.release_descriptor());
+    state.staged_files[name] = {std::move(t)};
+    return true;
   }
-  const int error = errno;
-  note_write_error(error);
-  if (entry == Entry::plain) return name;  // a folder this run cannot write: written in place
-  errno = error;
-  return std::string();
+  if (entry == Entry::plain && t.error() == EACCES) {
+    // A folder this run cannot write: the plain file is written in place.
+    errno = 0;
+    out.open(name, std::ios::out | std::ios::trunc);
+    return out.is_open() || staging_failed(errno);
+  }
+  return staging_failed(t.error());
 }
 
-int open_new_file(std::ofstream& out, const std::string& name) {
-  std::optional<platform::TemporaryFile> made = platform::create_new_file(name);
-  if (!made) return errno != 0 ? errno : EEXIST;
-  return open_made(out, *made, std::ios::out | std::ios::trunc);
+int open_new_file(FileStream& out, const std::string& name) {
+  platform::RunFile made = platform::RunFile::made_new(name);
+  if (!made) return made.error();
+  out.attach(made.release_descriptor(), std::ios::out);
+  return out.is_open() ? 0 : EBADF;
 }
 
-std::string hold_made_file(const std::string& name) {
+bool hold_made_file(FileStream& out, const std::string& name) {
   release_made_file(name);
-  const std::optional<platform::TemporaryFile> made = platform::create_new_file(name);
-  if (!made) return std::string();
-  state.held_files[name] = {made->fd, made->opened};
-  return made->opened;
+  platform::RunFile made = platform::RunFile::made_new(name);
+  if (!made) {
+    errno = made.error();
+    return false;
+  }
+  // The writer writes on a second descriptor of the file made, the reader opens it through the one
+  // held here.
+  const int writer = ::fcntl(made.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (writer < 0) return false;
+  out.attach(writer, std::ios::out);
+  const int fd = made.release_descriptor();
+  state.held_files[name] = {fd, platform::descriptor_path(fd, made.identity())};
+  return true;
 }
 
 std::string reading_name(const std::string& name) {
   const auto it = state.held_files.find(name);
-  if (it == state.held_files.end()) return name;
+  if (it == state.held_files.end() || it->second.opened.empty()) return name;
   // Where the name opens the held descriptor itself (/dev/fd on some systems), it reads from the
   // start, whatever the writer left.
   ::lseek(it->second.fd, 0, SEEK_SET);
@@ -983,38 +921,45 @@ void release_made_file(const std::string& name) {
 bool commit_file(const std::string& name, bool ok) {
   auto it = state.staged_files.find(name);
   if (it == state.staged_files.end()) return false;
-  std::error_code ec;
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
-  close_descriptor(it->second);
-  if (ok && replaced(it->second)) ok = false;
+  platform::RunFile& file = it->second.file;
+  std::string given = name;
   if (ok && it->second.device) {
     // The complete output, copied into the device at its end.
-    std::ifstream in(it->second.temporary, std::ios::binary);
-    std::fstream device;
-    state.last_open_error.clear();
-    errno = 0;
-    ok = in.is_open() && open_device(device, name);
-    if (ok) {
-      device << in.rdbuf();
-      device.flush();
-      ok = !device.fail();
-      device.close();
-      ok = ok && !device.fail();
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file.path(), ec)) && !file.is_made()) {
+      state.last_write_error.clear();
+      state.last_write_refusal = "its temporary file " + file.path() +
+                                 " was replaced by another file or a link before it was complete";
+      ok = false;
+    } else {
+      std::ifstream in(file.path(), std::ios::binary);
+      FileStream device;
+      state.last_open_error.clear();
+      errno = 0;
+      ok = in.is_open() && open_device(device, name);
+      if (ok) {
+        device << in.rdbuf();
+        device.flush();
+        ok = !device.fail();
+        device.close();
+        ok = ok && !device.fail();
+      }
+      if (!ok)
+        state.last_write_error =
+            !state.last_open_error.empty() ? state.last_open_error : system_reason(errno);
     }
-    if (!ok)
-      state.last_write_error = !state.last_open_error.empty() ? state.last_open_error : system_reason(errno);
-    remove_temporary(it->second);
   } else if (ok) {
-    ok = rename_made(it->second, name);
+    given = commit_output(file, name);
+    ok = !given.empty();
   }
-  if (!ok) remove_temporary(it->second);
-  platform::remove_unfinished_output(it->second.slot);
+  file.discard();  // the temporary file, unless it took its name
   state.staged_files.erase(it);
-  if (ok) note_produced(name);
+  if (ok) note_produced(given);
   return ok;
 }
 
-bool close_file(std::ofstream& out, const std::string& name) {
+bool close_file(FileStream& out, const std::string& name) {
   bool ok = out.is_open();
   if (ok) {
     errno = 0;
@@ -1046,13 +991,12 @@ std::vector<std::string> discard_unfinished() {
   std::vector<int> numbers;
   for (const auto& [number, output] : state.staged) numbers.push_back(number);
   for (int number : numbers) {
-    auto& output = state.staged[number];
     auto it = state.units.find(number);
     if (it != state.units.end()) {
       it->second.close();
       it->second.clear();
     }
-    remove_temporary(output);
+    state.staged[number].file.discard();
     names.push_back(state.unit_names[number]);
     state.written.erase(number);
     forget_staged(static_cast<Stream>(number));

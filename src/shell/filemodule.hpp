@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/run_files.hpp"  // for FileStream, RunFile
+
 namespace filemodule {
 
 // Streams named by role; the numbers are the identifiers a routine may receive as argument.
@@ -31,6 +33,13 @@ enum class Stream : int {
   grid2d = 22,  // the 2D grid file read for a plot
   hklfile = 32,
 };
+
+// How open_unit opens a file (see there).
+enum class OpenMode { old, staged, new_file, unknown, append, replace, remade, fixed };
+
+// The stream of a file of the run: std::fstream's interface, on a descriptor (platform::FileStream),
+// so that a file the run made is written on the descriptor it was made with.
+using FileStream = platform::FileStream;
 
 struct State {
   std::string version = "19.5";
@@ -74,9 +83,9 @@ struct State {
   int grid_delete_status = 0;
 
   // The open streams of the run.
-  std::ofstream report;
-  std::ofstream check;
-  std::ofstream journal;
+  FileStream report{std::ios::out};
+  FileStream check{std::ios::out};
+  FileStream journal{std::ios::out};
   std::ifstream cmdfile;
   std::ifstream include;
 
@@ -108,24 +117,19 @@ struct State {
   std::vector<IncludeLevel> include_stack;
 
   // Files opened on other stream numbers (askopenfile and the readers and writers of each command).
-  std::map<int, std::fstream> units;
+  std::map<int, FileStream> units;
   std::map<int, std::string> unit_names;  // the file name each unit was opened on
 
-  // Units opened with the mode "staged": the temporary file written, its slot in the platform's
-  // interrupt clean-up, by stream number (the final name is in unit_names).
+  // Units opened staged: the temporary file written (platform::RunFile: registered for the clean-up
+  // of an interrupted run, given its name only when complete), by stream number (the final name is
+  // in unit_names).
   struct StagedOutput {
-    std::string temporary;
-    int slot = -1;
+    platform::RunFile file;
     bool device = false;  // copied into the device (is_device) when complete, not renamed over it
-    // The file made under the temporary name (its device and inode): only that file is renamed to
-    // the output's name or removed, never a file or a link put in its place meanwhile.
-    std::uintmax_t made_device = 0;
-    std::uintmax_t made_inode = 0;
-    int fd = -1;  // held open on it until the writer has opened it (stage_file: until it is complete)
   };
   std::map<int, StagedOutput> staged;
   std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
-  // Files made by hold_made_file, by name: the descriptor held on each and the name that opens it.
+  // Files made by hold_made_file, by name: the descriptor held on each and the name that reads it.
   struct HeldFile {
     int fd = -1;
     std::string opened;
@@ -186,34 +190,38 @@ void reset();
 inline Stream unit_stream(int number) { return static_cast<Stream>(number); }
 // The file opened on a stream number other than the console, the reports, the journal and the
 // commands and include files (created closed on first use).
-std::fstream& unit(Stream s);
-// Opens a file on a stream number, closing what was open there. Modes:
-//   "old"      an input: must exist; recorded as a file the run reads (see note_input);
-//   "staged"   an output written to a temporary file in the same folder, which takes the name only
-//              when the unit is closed complete (close_unit, close_checked, close_unit_checked), so
-//              that an interrupted or failed write never leaves a partial file under the name; until
-//              then a file of that name stays as it was (a write-protected one is refused);
-//   "new"      a staged output whose name must not exist yet: nothing is made under the name;
-//   "unknown"  an existing file opened as it is, positioned at its start (read, or staged by its
+FileStream& unit(Stream s);
+// Opens a file on a stream number, closing what was open there. Modes (OpenMode):
+//   old        an input: must exist; recorded as a file the run reads (see note_input);
+//   staged     an output written to a temporary file in the same folder (platform::RunFile), which
+//              takes the name only when the unit is closed complete (close_unit, close_checked,
+//              close_unit_checked), so that an interrupted or failed write never leaves a partial
+//              file under the name; until then a file of that name stays as it was (a write-protected
+//              one is refused). Only what the name held when the output was opened is replaced: a
+//              file that came to the name since (another run's output of the same name) stays, and
+//              the output takes a dated name beside it, with the lines every dated name gets;
+//   new_file   a staged output whose name must not exist yet: nothing is made under the name;
+//   unknown    an existing file opened as it is, positioned at its start (read, or staged by its
 //              writer before it is written); a missing one is a staged output;
-//   "append"   a staged output that starts as a copy of the existing file, positioned at its end;
-//   "replace"  a working file of the program emptied or created in place (read back while written);
-//   "remade"   a working file under a name the program chooses itself (integr.tmp): whatever the
+//   append     a staged output that starts as a copy of the existing file, positioned at its end;
+//   replace    a working file of the program emptied or created in place (read back while written);
+//   remade     a working file under a name the program chooses itself (integr.tmp): whatever the
 //              name holds but a folder (a file, a link, a named pipe) is removed, never what a link
-//              leads to, and the file made new (platform::create_new_file); read back while written;
-//   "fixed"    a staged output under a name the program chooses itself (pot.fmt, zatomic.grd, a
+//              leads to, and the file made new (platform::RunFile::made_new); read back while written;
+//   fixed      a staged output under a name the program chooses itself (pot.fmt, zatomic.grd, a
 //              name made from an input's, such as a reflection file's merged list): a link, a named
 //              pipe or a device at the name is never written through or into, the complete file
 //              takes the name in its place; only a plain file is refused as a kept one or a
-//              write-protected one, and is written in place where no temporary file can be made.
+//              write-protected one, and is written in place in a folder this run cannot write.
+// A staged or made file is written on the descriptor it was made with, never opened again by name.
 // A name that cannot be staged (a symbolic link, a folder where no new file can be made) is written
 // in place; a device (is_device) in any output mode is opened write-only at its end, and a unit
 // that holds it open already keeps it. Outputs are refused when they are a file the run keeps
 // (kept_as), no file that can be written as one (a socket, a block device: not_a_file) or a named
 // pipe that no program reads (which would hold the run at the open). False on
-// failure, with the reason in state.last_open_error. "old" on a name this run redirected to a dated
+// failure, with the reason in state.last_open_error. `old` on a name this run redirected to a dated
 // file opens that file (a report line says so; unit_names holds the name opened).
-bool open_unit(Stream s, const std::string& name, std::string_view mode);
+bool open_unit(Stream s, const std::string& name, OpenMode mode);
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
 // written through write() that cannot be flushed or closed ends the run naming the file. A staged
 // output closed with delete_file, or while an exception unwinds, is discarded (not given its name).
@@ -234,35 +242,37 @@ bool stage_unit(Stream s, bool keep_appended = true);
 // opens the name itself (through open_unit or stage_file): the name keeps what it held. A device
 // stays open on the unit (a pipe's reader would take its closing for the end of the output).
 void release_unit(Stream s);
-// A staged output written through a stream of the caller's own (a binary file): the temporary
-// name to write, registered for the clean-up of an interrupted or failed run. A device takes the
-// output whole, at its end, once it is complete (these writers may write back into what they wrote,
+// A staged output written through a stream of the caller's own (a binary file): `out` is opened on
+// the temporary file, registered for the clean-up of an interrupted or failed run, which takes the
+// name once complete (commit_file, close_file) as a staged unit does. A device takes the output
+// whole, at its end, once it is complete (these writers may write back into what they wrote,
 // which a pipe or the console cannot take); its temporary file lies in the working directory. A
-// file the run keeps (kept_as; kelpo.ini aside, which INIT rewrites through here), a socket or a
-// block device ends the run.
-std::string stage_file(const std::string& name);
-// stage_file for an output under a name the program chooses itself ("fixed" of open_unit): the
-// temporary name to write, whatever the name holds (a link, a named pipe, a device is never written
-// through or into: the complete file takes the name in its place); empty when no file can be made
-// beside it, errno telling why (the name itself for a folder, which its writer cannot open). A plain
-// file the run keeps ends the run, as in stage_file.
-std::string stage_fixed_file(const std::string& name);
+// name that cannot be staged (a link) is opened in place. A file the run keeps (kept_as; kelpo.ini
+// aside, which INIT rewrites through here), a socket or a block device ends the run. False when no
+// file can be opened, the system's reason kept for write_failure_words.
+bool stage_file(FileStream& out, const std::string& name);
+// stage_file for an output under a name the program chooses itself (`fixed` of open_unit): whatever
+// the name holds (a link, a named pipe, a device is never written through or into: the complete file
+// takes the name in its place). False when no file can be made, the reason kept for
+// write_failure_words (a folder at the name among them). A plain file the run keeps ends the run,
+// as in stage_file.
+bool stage_fixed_file(FileStream& out, const std::string& name);
 // Ends it: when ok the temporary file takes the name (or is copied into the device; false when that
 // fails, a named pipe that no program reads among the reasons), else it is removed.
 bool commit_file(const std::string& name, bool ok);
-// Flushes and closes a caller's stream written to stage_file(name) (or to name itself) and ends a
-// staged output of that name; false when any of it failed. Does not end the run.
-bool close_file(std::ofstream& out, const std::string& name);
+// Flushes and closes a caller's stream opened by stage_file(name) and ends the staged output of that
+// name; false when any of it failed. Does not end the run.
+bool close_file(FileStream& out, const std::string& name);
 // Makes the file of a name the run chooses itself new (its report, check file, journal: whatever the
-// name holds but a folder is removed, never what a link leads to; platform::create_new_file) and
+// name holds but a folder is removed, never what a link leads to; platform::RunFile::made_new) and
 // opens `out` on it, empty. 0, or the system's error code when it cannot.
-int open_new_file(std::ofstream& out, const std::string& name);
+int open_new_file(FileStream& out, const std::string& name);
 // A file the run makes under a name it chooses itself for a reader of its own (the per-atom replay
-// file of INTE, read by INCL), made new as open_new_file makes it and held open until
-// release_made_file: the name that writes it (empty when it cannot be made, errno telling why).
-// reading_name gives a reader the name that opens the file made, whatever is put at its path
-// meanwhile (the name itself for any other file).
-std::string hold_made_file(const std::string& name);
+// file of INTE, read by INCL), made new as open_new_file makes it, `out` opened on it, and held open
+// until release_made_file; false when it cannot be made, errno telling why. reading_name gives a
+// reader the name that opens the file made, whatever is put at its path meanwhile (the name itself
+// for any other file).
+bool hold_made_file(FileStream& out, const std::string& name);
 std::string reading_name(const std::string& name);
 void release_made_file(const std::string& name);
 // Why an output could not be written or completed (close_unit_checked, close_file, commit_file

@@ -355,8 +355,9 @@ void initwrit(std::string_view key, std::string_view value) {
   }
   const bool whole = key_text == "ALL " || read == IniRead::missing;
   // Written under a temporary name: the file keeps its settings whole until the new text is complete.
-  std::ofstream out(filemodule::stage_file(st.ini_path), std::ios::trunc);
-  if (!out) {  // the folder could not be made: the run goes on without the file
+  filemodule::FileStream out;
+  if (!filemodule::stage_file(
+          out, st.ini_path)) {  // the folder could not be made: the run goes on without the file
     filemodule::commit_file(st.ini_path, false);
     return;
   }

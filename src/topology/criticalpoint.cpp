@@ -244,7 +244,7 @@ void open_cp_file(const std::string& keyword, const std::string& code) {
   state.cp_file_name = name;
   filemodule::write_line(filemodule::state.msg_unit,
                          "CPs file: " + trimmed(name) + "   (can be opened with KelpoViever)");
-  if (!filemodule::is_open(kCpFile)) filemodule::open_unit(kCpFile, name, "staged");
+  if (!filemodule::is_open(kCpFile)) filemodule::open_unit(kCpFile, name, filemodule::OpenMode::staged);
   auto& out = filemodule::unit(kCpFile);
   out << "!  CPs of molecular file:" << trimmed(filemodule::state.parfile_name) << "  " << lib::printdatim()
       << '\n';
@@ -263,7 +263,8 @@ void open_gcp_file(Search& s) {
     filemodule::stage_unit(kGcpFile);
     report("see Gcp Vcp results in file: " + trimmed(name));
     console("see Gcp Vcvp Abramov equation results in file: " + trimmed(name));
-    if (!filemodule::is_open(kGcpFile) && !filemodule::open_unit(kGcpFile, name, "staged"))
+    if (!filemodule::is_open(kGcpFile) &&
+        !filemodule::open_unit(kGcpFile, name, filemodule::OpenMode::staged))
       console("could not create file: " + trimmed(name) + "  unit=" + fmt_i(21, 4));
     if (filemodule::is_open(kGcpFile)) s.gcp = &filemodule::unit(kGcpFile);
     if (s.gcp != nullptr) {
@@ -649,7 +650,7 @@ bool ask_cp_type(Search& s, SearchPlan& plan) {
     const std::filesystem::path folder(trim_both(filemodule::state.workdir));
     const std::string name =
         (folder.empty() ? std::filesystem::path("CP_search") : folder / "CP_search").string();
-    if (filemodule::open_unit(kHelixFile, name, "fixed")) {
+    if (filemodule::open_unit(kHelixFile, name, filemodule::OpenMode::fixed)) {
       s.helix = &filemodule::unit(kHelixFile);
       *s.helix << helix_file_header() << '\n';
     }

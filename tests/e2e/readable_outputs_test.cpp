@@ -367,7 +367,7 @@ TEST(ReadableOutputs, AnOutputWhoseFolderIsRemovedMeanwhileIsReportedWithTheSyst
   Session s;
   fs::create_directories(s.dir / "sub");
   const auto unit = filemodule::Stream{31};
-  ASSERT_TRUE(filemodule::open_unit(unit, (s.dir / "sub/out.grid").string(), "staged"));
+  ASSERT_TRUE(filemodule::open_unit(unit, (s.dir / "sub/out.grid").string(), filemodule::OpenMode::staged));
   filemodule::write_line(unit, "a line");
   fs::remove_all(s.dir / "sub");
   EXPECT_THROW(grids::fileio::close_checked(unit, "grid file"), shell::RunEnd);

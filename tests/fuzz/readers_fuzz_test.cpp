@@ -216,7 +216,7 @@ void read_grid(Session& s, const std::string& text, const char* kind) {
   open_reports(s);
   s.write_file("map.grd", text);
   const Stream unit{33};
-  ASSERT_TRUE(filemodule::open_unit(unit, (s.dir / "map.grd").string(), "old"));
+  ASSERT_TRUE(filemodule::open_unit(unit, (s.dir / "map.grd").string(), filemodule::OpenMode::old));
   map_::map m;
   map_::read_3dmap(unit, m, params::mol, 0, Stream::report, kind, (s.dir / "map.grd").string());
 }
@@ -252,10 +252,10 @@ TEST(ReaderFuzz, PlaneStackFile) {
     map_plans_::map_plans in;
     in.file_name = (s.dir / "a.stk").string();
     const Stream unit{70};
-    ASSERT_TRUE(filemodule::open_unit(unit, in.file_name, "old"));
+    ASSERT_TRUE(filemodule::open_unit(unit, in.file_name, filemodule::OpenMode::old));
     map_plans_::get_dimap_plans(unit, in);
     map_plans_::create_map_plans(in);
-    ASSERT_TRUE(filemodule::open_unit(unit, in.file_name, "old"));
+    ASSERT_TRUE(filemodule::open_unit(unit, in.file_name, filemodule::OpenMode::old));
     map_plans_::read_map_plans(unit, in);
   });
 }
@@ -274,10 +274,10 @@ TEST(ReaderFuzz, PlanarGridFile) {
     map2d_::map2d m;
     m.file_name = (s.dir / "a.grd").string();
     const Stream unit{22};
-    ASSERT_TRUE(filemodule::open_unit(unit, m.file_name, "old"));
+    ASSERT_TRUE(filemodule::open_unit(unit, m.file_name, filemodule::OpenMode::old));
     map2d_::get_dimap2d(unit, m);
     map2d_::create_map2d(m);
-    ASSERT_TRUE(filemodule::open_unit(unit, m.file_name, "old"));
+    ASSERT_TRUE(filemodule::open_unit(unit, m.file_name, filemodule::OpenMode::old));
     map2d_::read_map2d(unit, m);
   });
 }

@@ -214,7 +214,7 @@ TEST_F(CubeFile, ReaderStopsOnMissingOrBadValues) {
 TEST_F(CubeFile, FullDiskStopsInsteadOfReportingTheFileWritten) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Stream unit{31};
-  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", "replace"));
+  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", filemodule::OpenMode::replace));
   const auto v = values(20, 20, 20);
   EXPECT_THROW(grids::writgridcube(unit, "D   ", "TOT ", "mol.par", "", {0.5, 0.5, 0.5}, {0, 0, 0}, 20, 20,
                                    20, v, {10, 10, 10, 90, 90, 90}, 0, {}),
@@ -325,7 +325,7 @@ TEST(CubeFileReader, ReadsAFileOfAnotherLayout) {
   grid_files_testing::FilesSession s;
   const std::string name = std::string(QUBREX_TEST_DATA) + "/grids/files/two_atoms.cube";
   const Stream unit{72};
-  ASSERT_TRUE(filemodule::open_unit(unit, name, "old"));
+  ASSERT_TRUE(filemodule::open_unit(unit, name, filemodule::OpenMode::old));
   map_::map m;
   molecule_module::molecule mol;
   map_::read_3dmap(unit, m, mol, 0, Stream::report, "CUBE", name);

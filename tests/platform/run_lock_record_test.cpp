@@ -1,5 +1,8 @@
 // The record a run keeps in its lock file, and what a later run removes of a run killed outright.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
 
@@ -149,8 +153,8 @@ TEST(RunLockRecord, ALockNameThatIsNoPlainFileIsLeftAsItIs) {
 }
 
 // A temporary file is made new under a name no one could plant beforehand, and is known by what it
-// is: a link or another file put at its name meanwhile is neither written through its reopening
-// name nor taken for it.
+// is: a link or another file put at its name meanwhile is neither written through (the file is
+// written on the descriptor it was made with) nor taken for it.
 TEST(RunLockRecord, ATemporaryFileIsTheRunsOwnWhateverIsPutAtItsName) {
   Folder f;
   const auto first = platform::create_temporary_file(f.dir.string(), "map.cube");
@@ -169,9 +173,12 @@ TEST(RunLockRecord, ATemporaryFileIsTheRunsOwnWhateverIsPutAtItsName) {
   fs::remove(first->path);
   fs::create_symlink(target, first->path);
   EXPECT_FALSE(platform::is_made_file(first->path, first->identity));
-  std::ofstream(first->opened, std::ios::trunc) << "the map\n";
+  platform::FileStream written;
+  written.attach(first->fd);
+  written << "the map\n";
+  written.close();
+  EXPECT_FALSE(written.fail());
   EXPECT_EQ(read(target), "a user's notes\n");
-  ::close(first->fd);
   ::close(second->fd);
 }
 
@@ -189,6 +196,60 @@ TEST(RunLockRecord, AnOlderOrEmptyLockFileIsTakenOver) {
     EXPECT_EQ(leftovers.process, c.process) << c.text;
     EXPECT_EQ(leftovers.removed.size(), c.process != 0 ? 1u : 0u) << c.text;
   }
+}
+
+// A record naming a process that still runs (a run that went on without the lock, as it warned) is
+// not trusted: the temporary file it names is that run's, and stays.
+TEST(RunLockRecord, TheFilesOfAProcessThatStillRunsStay) {
+  Folder f;
+  std::fflush(stdout);
+  const pid_t live = ::fork();
+  ASSERT_GE(live, 0);
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string process = std::to_string(live);
+  const fs::path part = f.file(".m.cube.qubrex-" + process + "-0a1b2c3d4e5f.part");
+  const fs::path lock = f.file("qubrex.check.lock", process + "\n" + part.filename().string() + "\nend\n");
+  platform::Leftovers leftovers;
+  EXPECT_EQ(platform::take_run_lock(lock.string(), &leftovers), platform::LockResult::taken);
+  EXPECT_EQ(leftovers.process, 0);
+  EXPECT_TRUE(leftovers.removed.empty());
+  EXPECT_EQ(read(part), "half a map\n");
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+}
+
+// A run removes the lock's name at its end only when the name still holds the file it locked: a
+// lock file made again after a user removed this one is another run's, and stays.
+TEST(RunLockRecord, TheLockOfAnotherRunAtTheNameStays) {
+  Folder f;
+  const fs::path lock = f.dir / "qubrex.check.lock";
+  ASSERT_EQ(platform::take_run_lock(lock.string()), platform::LockResult::taken);
+  fs::remove(lock);
+  f.file("qubrex.check.lock", "4242\nend\n");
+  platform::release_run_lock();
+  EXPECT_EQ(read(lock), "4242\nend\n");
+  // Its own file goes.
+  fs::remove(lock);
+  ASSERT_EQ(platform::take_run_lock(lock.string()), platform::LockResult::taken);
+  platform::release_run_lock();
+  EXPECT_FALSE(fs::exists(lock));
+}
+
+// A lock file the run may not open (another user's in a shared folder) is not taken, and says why,
+// for the same warning as a link at the name.
+TEST(RunLockRecord, ALockFileTheRunCannotOpenSaysWhy) {
+  Folder f;
+  testing_support::as_unprivileged_user(f.dir, [&] {
+    const fs::path lock = f.file("qubrex.check.lock", "");
+    ::chmod(lock.c_str(), 0444);
+    std::string because;
+    const platform::LockResult result = platform::take_run_lock(lock.string(), nullptr, &because);
+    EXPECT_EQ(result, platform::LockResult::failed);
+    EXPECT_EQ(because, "the system refused to open it: permission denied");
+  });
 }
 
 }  // namespace

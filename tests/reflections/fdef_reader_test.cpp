@@ -47,7 +47,7 @@ TEST(FdefReader, PotentialCoefficientsAndBookkeeping) {
                    "   0   1   0  0.2500   0.0   0.0   0.0   0.0   0.0   0.0\n"
                    "   0   0   2  0.7500   0.0   0.0   1.5  90.0   0.0   0.0     trailing words\n"
                    "\n");
-  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, path, "old"));
+  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, path, filemodule::OpenMode::old));
   std::string choice;
   reflections::readdata_fdef("CRY", choice);
   const auto& dm = datamodule::state;
@@ -82,13 +82,13 @@ TEST(FdefReader, DensityListAndLinesAtZeroS) {
       "   2   0   0  0.4000   2.0   0.0   0.0   0.0   0.0   0.0\n";
   const std::string path = s.write_file("y.fdef", text);
   s.console.input = {"SPH"};
-  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, path, "old"));
+  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, path, filemodule::OpenMode::old));
   std::string choice;
   reflections::readdata_fdef("DEN", choice);
   EXPECT_EQ(datamodule::state.Nhkl, 2);
   EXPECT_NEAR(datamodule::state.OBSERV[1].Fo, -2.0, 1e-6);
   s.console.input = {"DFS"};
-  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, path, "old"));
+  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, path, filemodule::OpenMode::old));
   reflections::readdata_fdef("POT", choice);
   ASSERT_EQ(datamodule::state.Nhkl, 1);
   EXPECT_EQ(datamodule::state.OBSERV[0].h, 2);

@@ -23,7 +23,7 @@ using testing_support::Session;
 
 void open_reflections(Session& s, const std::string& text) {
   const auto path = s.write_file("list.hkl", text);
-  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, path.string(), "old"));
+  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, path.string(), filemodule::OpenMode::old));
 }
 
 // The report of a run from the commands file job.inp.
@@ -426,7 +426,7 @@ TEST(ReflectionFiles, DuplicateAndSymmetryMergesAndTheMergedListFile) {
   reflections::hklwrit();
   const std::string written = Session::read_file(s.dir / "obs.hkl.merge");
   EXPECT_EQ(written.substr(0, written.find('\n')), "   H   K   L   S      Fo        Fc     phas   sigFo  ");
-  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, (s.dir / "obs.hkl.merge").string(), "old"));
+  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, (s.dir / "obs.hkl.merge").string(), filemodule::OpenMode::old));
   reflections::readdata();
   ASSERT_EQ(dm.Nhkl, 3);
   EXPECT_DOUBLE_EQ(dm.OBSERV[0].Fo, 12.0);

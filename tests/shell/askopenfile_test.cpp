@@ -434,9 +434,9 @@ TEST(Askopenfile, AWriterOfItsOwnStreamFillsADeviceWhenComplete) {
         names.push_back(entry.path().filename().string());
     return names;
   };
-  const std::string temporary = filemodule::stage_file(s.work("pipe"));
   {
-    std::ofstream out(temporary, std::ios::trunc);
+    filemodule::FileStream out;
+    ASSERT_TRUE(filemodule::stage_file(out, s.work("pipe")));
     const auto made = temporaries();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_TRUE(made.front().starts_with(".pipe.qubrex-")) << made.front();
@@ -451,8 +451,8 @@ TEST(Askopenfile, AWriterOfItsOwnStreamFillsADeviceWhenComplete) {
   EXPECT_EQ(read.substr(0, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "HEADER to fill\nbody\n");
   EXPECT_TRUE(temporaries().empty());
   // Without a reader the output is not written, and the writer is told why.
-  const std::string again = filemodule::stage_file(s.work("pipe"));
-  std::ofstream out(again, std::ios::trunc);
+  filemodule::FileStream out;
+  ASSERT_TRUE(filemodule::stage_file(out, s.work("pipe")));
   out << "lost\n";
   EXPECT_FALSE(filemodule::close_file(out, s.work("pipe")));
   EXPECT_NE(filemodule::write_failure_words().find("no program reads"), std::string::npos);

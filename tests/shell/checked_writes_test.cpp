@@ -25,7 +25,9 @@ TEST(CheckedWrites, EveryReportStreamOnAFullDiskEndsTheRun) {
     st.report.open(st.outfile_name);
     st.check.open(st.checkfile_name);
     st.journal.open(st.journal_name);
-    std::ofstream& full = s == Stream::report ? st.report : s == Stream::check ? st.check : st.journal;
+    filemodule::FileStream& full = s == Stream::report  ? st.report
+                                   : s == Stream::check ? st.check
+                                                        : st.journal;
     full.close();
     full.open("/dev/full");
     (s == Stream::report  ? st.outfile_name
@@ -59,7 +61,7 @@ TEST(CheckedWrites, ALongWriteFailsAtOnceAndAWrittenUnitFailsWhenClosed) {
   {
     Session session;
     const Stream unit{45};
-    ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", "old"));
+    ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", filemodule::OpenMode::old));
     filemodule::write_line(unit, "C      1.00000   2.00000   3.00000");
     EXPECT_THROW(filemodule::close_unit(unit), shell::RunEnd);
     EXPECT_NE(session.console.output.find("/dev/full"), std::string::npos);
@@ -69,7 +71,7 @@ TEST(CheckedWrites, ALongWriteFailsAtOnceAndAWrittenUnitFailsWhenClosed) {
     Session session;
     const Stream unit{46};
     session.write_file("in.txt", "one line\n");
-    ASSERT_TRUE(filemodule::open_unit(unit, (session.dir / "in.txt").string(), "old"));
+    ASSERT_TRUE(filemodule::open_unit(unit, (session.dir / "in.txt").string(), filemodule::OpenMode::old));
     std::string line;
     while (filemodule::read_line(unit, line)) {
     }

@@ -41,7 +41,7 @@ struct Writer {
 const std::vector<Writer> kWriters = {
     {"a report made new",
      [](const std::string& name) {
-       std::ofstream out;
+       filemodule::FileStream out;
        if (filemodule::open_new_file(out, name) != 0) return false;
        out << kText;
        out.close();
@@ -49,9 +49,9 @@ const std::vector<Writer> kWriters = {
      }},
     {"a working file made again and read back",
      [](const std::string& name) {
-       if (!filemodule::open_unit(kUnit, name, "remade")) return false;
+       if (!filemodule::open_unit(kUnit, name, filemodule::OpenMode::remade)) return false;
        filemodule::write(kUnit, kText);
-       std::fstream& f = filemodule::unit(kUnit);
+       filemodule::FileStream& f = filemodule::unit(kUnit);
        f.flush();
        f.seekg(0);
        std::string line;
@@ -61,24 +61,22 @@ const std::vector<Writer> kWriters = {
      }},
     {"a staged output of a fixed name",
      [](const std::string& name) {
-       if (!filemodule::open_unit(kUnit, name, "fixed")) return false;
+       if (!filemodule::open_unit(kUnit, name, filemodule::OpenMode::fixed)) return false;
        filemodule::write(kUnit, kText);
        return filemodule::close_unit_checked(kUnit);
      }},
     {"a stream of the caller's own under a fixed name",
      [](const std::string& name) {
-       const std::string temporary = filemodule::stage_fixed_file(name);
-       if (temporary.empty()) return false;
-       std::ofstream out(temporary, std::ios::trunc);
+       filemodule::FileStream out;
+       if (!filemodule::stage_fixed_file(out, name)) return false;
        out << kText;
        return filemodule::close_file(out, name);
      }},
     {"a file made for a reader of the run's own",
      [](const std::string& name) {
-       const std::string made = filemodule::hold_made_file(name);
-       if (made.empty()) return false;
        {
-         std::ofstream out(made, std::ios::trunc);
+         filemodule::FileStream out;
+         if (!filemodule::hold_made_file(out, name)) return false;
          out << kText;
        }
        filemodule::release_made_file(name);
@@ -148,6 +146,12 @@ TEST(FixedNames, AFolderAtTheNameIsRefused) {
     fs::create_directories(name / "inside");
     EXPECT_FALSE(w.write(name.string()));
     EXPECT_TRUE(fs::is_directory(name / "inside"));
+    // The outputs' writers say so, not that the disk may be full.
+    const std::string label = w.label;
+    if (label.find("staged output") != std::string::npos || label.find("caller's own") != std::string::npos) {
+      EXPECT_NE(filemodule::write_failure_words().find("directory"), std::string::npos)
+          << filemodule::write_failure_words();
+    }
   }
 }
 
@@ -156,10 +160,9 @@ TEST(FixedNames, AFolderAtTheNameIsRefused) {
 TEST(FixedNames, AReaderOfTheRunReadsTheFileMadeWhateverTakesItsName) {
   Folder f;
   const std::string name = (f.dir / "replay.incl").string();
-  const std::string made = filemodule::hold_made_file(name);
-  ASSERT_FALSE(made.empty());
   {
-    std::ofstream out(made, std::ios::trunc);
+    filemodule::FileStream out;
+    ASSERT_TRUE(filemodule::hold_made_file(out, name));
     out << kText;
   }
   fs::remove(name);

@@ -309,7 +309,7 @@ TEST(FileNameAnswers, TheRunsReportAndCheckFileAreNoFileOfItsCommands) {
   }
   // A writer that opens a unit directly is refused as well.
   FileDialogue d({});
-  EXPECT_FALSE(filemodule::open_unit(kGrid, (d.dir / "qubrex.out").string(), "staged"));
+  EXPECT_FALSE(filemodule::open_unit(kGrid, (d.dir / "qubrex.out").string(), filemodule::OpenMode::staged));
   EXPECT_EQ(filemodule::state.last_open_error, "it is this run's report or check file");
 }
 
@@ -403,12 +403,12 @@ TEST(StagedOutputs, TakeTheirNameOnlyWhenComplete) {
   FileDialogue d({});
   const fs::path out = d.dir / "map.cube";
   d.write_file("map.cube", "the old map\n");
-  ASSERT_TRUE(filemodule::open_unit(kGrid, out.string(), "staged"));
+  ASSERT_TRUE(filemodule::open_unit(kGrid, out.string(), filemodule::OpenMode::staged));
   filemodule::write_line(kGrid, "the new map");
   filemodule::flush(kGrid);
   // While written, the old file is untouched and the new one lies beside it under a hidden name.
   EXPECT_EQ(Session::read_file(out), "the old map\n");
-  const std::string temporary = filemodule::state.staged.at(31).temporary;
+  const std::string temporary = filemodule::state.staged.at(31).file.path();
   EXPECT_EQ(fs::path(temporary).parent_path(), d.dir);
   EXPECT_EQ(fs::path(temporary).filename().string().substr(0, 10), ".map.cube.");
   EXPECT_EQ(Session::read_file(temporary), "the new map\n");
@@ -419,7 +419,7 @@ TEST(StagedOutputs, TakeTheirNameOnlyWhenComplete) {
   // A symbolic link stays a link: what is not a plain file is written in place.
   d.write_file("target.cube", "");
   fs::create_symlink(d.dir / "target.cube", d.dir / "link.cube");
-  ASSERT_TRUE(filemodule::open_unit(kGrid, (d.dir / "link.cube").string(), "staged"));
+  ASSERT_TRUE(filemodule::open_unit(kGrid, (d.dir / "link.cube").string(), filemodule::OpenMode::staged));
   EXPECT_EQ(filemodule::state.staged.count(31), 0u);
   filemodule::write_line(kGrid, "through the link");
   EXPECT_TRUE(filemodule::close_unit_checked(kGrid));
@@ -427,9 +427,9 @@ TEST(StagedOutputs, TakeTheirNameOnlyWhenComplete) {
   EXPECT_EQ(Session::read_file(d.dir / "target.cube"), "through the link\n");
 
   // A run that ends on an error while the file is written leaves the old file whole.
-  ASSERT_TRUE(filemodule::open_unit(kGrid, out.string(), "staged"));
+  ASSERT_TRUE(filemodule::open_unit(kGrid, out.string(), filemodule::OpenMode::staged));
   filemodule::write_line(kGrid, "half a map");
-  const std::string second = filemodule::state.staged.at(31).temporary;
+  const std::string second = filemodule::state.staged.at(31).file.path();
   EXPECT_THROW(shell::errorw(0, "stop"), shell::RunEnd);
   EXPECT_EQ(Session::read_file(out), "the new map\n");
   EXPECT_FALSE(fs::exists(second));

@@ -148,11 +148,11 @@ TEST(StagedDialogue, OnlyTheTemporaryFileTheRunMadeTakesTheName) {
     Dialogue d(true, {});
     const fs::path target = d.write_file("elsewhere", "a user's notes\n");
     const std::string name = (d.dir / "out.dat").string();
-    std::ofstream out;
+    filemodule::FileStream out;
     if (own_stream)
-      out.open(filemodule::stage_file(name));
+      ASSERT_TRUE(filemodule::stage_file(out, name));
     else
-      ASSERT_TRUE(filemodule::open_unit(kOut, name, "staged"));
+      ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
     const fs::path temporary = temporary_in(d.dir);
     ASSERT_FALSE(temporary.empty());
     fs::remove(temporary);
@@ -240,22 +240,24 @@ TEST(FilesTheRunReads, AreKnownUnderAnyNameAndOnlyThem) {
 
   // Refused by every output mode; the input is kept.
   d.write_file("model.par", "TITLE\n");
-  for (const char* mode : {"new", "staged", "append", "replace"}) {
-    EXPECT_FALSE(filemodule::open_unit(kOut, (d.dir / "soft.par").string(), mode)) << mode;
-    EXPECT_EQ(filemodule::state.last_open_error, "it is a file this run reads: " + what) << mode;
+  using filemodule::OpenMode;
+  for (const OpenMode mode : {OpenMode::new_file, OpenMode::staged, OpenMode::append, OpenMode::replace}) {
+    EXPECT_FALSE(filemodule::open_unit(kOut, (d.dir / "soft.par").string(), mode)) << static_cast<int>(mode);
+    EXPECT_EQ(filemodule::state.last_open_error, "it is a file this run reads: " + what)
+        << static_cast<int>(mode);
   }
   EXPECT_EQ(Session::read_file(d.dir / "model.par"), "TITLE\n");
   // An input read again is read.
-  EXPECT_TRUE(filemodule::open_unit(kOut, input.string(), "old"));
+  EXPECT_TRUE(filemodule::open_unit(kOut, input.string(), filemodule::OpenMode::old));
   filemodule::close_unit(kOut);
 
   // A file this run wrote, read back, stays its own output.
   const std::string made = (d.dir / "made.cube").string();
   const std::size_t inputs = filemodule::state.inputs.size();
-  ASSERT_TRUE(filemodule::open_unit(kOut, made, "staged"));
+  ASSERT_TRUE(filemodule::open_unit(kOut, made, filemodule::OpenMode::staged));
   filemodule::write_line(kOut, "values");
   ASSERT_TRUE(filemodule::close_unit_checked(kOut));
-  ASSERT_TRUE(filemodule::open_unit(kOut, made, "old"));
+  ASSERT_TRUE(filemodule::open_unit(kOut, made, filemodule::OpenMode::old));
   filemodule::close_unit(kOut);
   EXPECT_EQ(filemodule::state.inputs.size(), inputs);
 }
@@ -346,7 +348,7 @@ TEST(FilesTheRunReads, AnOutputNamedAsOneReplacesItOnlyWhenItIsNotKept) {
             << d.report();
         // The kept file stays what the run reads under its name; a grid read is read in its new
         // version.
-        ASSERT_TRUE(filemodule::open_unit(kOut, input.string(), "old"));
+        ASSERT_TRUE(filemodule::open_unit(kOut, input.string(), filemodule::OpenMode::old));
         EXPECT_EQ(filemodule::state.unit_names[static_cast<int>(kOut)], c.kept ? input.string() : dated);
         filemodule::close_unit(kOut);
         break;
@@ -363,3 +365,31 @@ TEST(FilesTheRunReads, AnOutputNamedAsOneReplacesItOnlyWhenItIsNotKept) {
 }
 
 }  // namespace
+
+// Two outputs of one name (two runs in two folders naming ../shared/a.cube, or two units of one
+// run): the one completed first takes the name; the other, completed later, replaces nothing that
+// came to the name after it was opened: it takes a dated name beside it, with the lines every dated
+// name gets, and both are kept. A later read of the name reads the dated file this run wrote.
+TEST(StagedDialogue, AnOutputCompletedAfterAnotherOfItsNameTakesADatedName) {
+  Dialogue d(true, {});
+  const Stream other = filemodule::unit_stream(32 + 1);
+  const std::string name = (d.dir / "a.cube").string();
+  ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
+  ASSERT_TRUE(filemodule::open_unit(other, name, filemodule::OpenMode::staged));
+  filemodule::write_line(kOut, "the big cube");
+  filemodule::write_line(other, "the small cube");
+  ASSERT_TRUE(filemodule::close_unit_checked(other));
+  EXPECT_EQ(Session::read_file(name), "the small cube\n");
+  ASSERT_TRUE(filemodule::close_unit_checked(kOut));
+  EXPECT_EQ(Session::read_file(name), "the small cube\n");
+  const std::string dated = (d.dir / "a_20261214_103015.cube").string();
+  EXPECT_EQ(Session::read_file(dated), "the big cube\n");
+  EXPECT_TRUE(
+      has(d.console.output,
+          " Warning! The file  a.cube  already exists !\n The new file is named : a_20261214_103015.cube\n"))
+      << d.console.output;
+  EXPECT_TRUE(has(d.report(), " the new file is : " + dated));
+  EXPECT_EQ(filemodule::redirected_name(name), dated);
+  for (const auto& entry : fs::directory_iterator(d.dir))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+}

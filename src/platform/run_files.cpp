@@ -1,0 +1,487 @@
+// The run's own files: temporary files of outputs, files made new under names the run chooses, and
+// the identity of files.
+#include "platform/run_files.hpp"
+
+#include "platform/detail.hpp"
+#include "platform/interrupts.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <new>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// A temporary file is named ".NAME.qubrex-PID-RANDOM.part": the process that made it, and a random
+// part that no one can guess beforehand.
+constexpr std::string_view kTemporaryMark = ".qubrex-";
+constexpr std::string_view kTemporaryEnd = ".part";
+constexpr std::size_t kRandomLength = 12;
+constexpr std::string_view kRandomLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string random_part() {
+  std::random_device source;
+  std::uniform_int_distribution<std::size_t> letter(0, kRandomLetters.size() - 1);
+  std::string part;
+  for (std::size_t i = 0; i < kRandomLength; ++i) part += kRandomLetters[letter(source)];
+  return part;
+}
+
+}  // namespace
+
+// Whether a bare name is that of a temporary file of the process (its number as a text).
+bool detail::is_temporary_name(std::string_view name, const std::string& process) {
+  if (name.size() < 2 || name[0] != '.' || name.find('/') != std::string_view::npos ||
+      !name.ends_with(kTemporaryEnd))
+    return false;
+  const std::string mark = std::string(kTemporaryMark) + process + "-";
+  const std::size_t at = name.rfind(mark);
+  if (at == std::string_view::npos || at < 1) return false;
+  const std::string_view random =
+      name.substr(at + mark.size(), name.size() - kTemporaryEnd.size() - (at + mark.size()));
+  return random.size() == kRandomLength && random.find_first_not_of(kRandomLetters) == std::string_view::npos;
+}
+
+std::string open_refusal(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) return std::string();
+  // Without waiting: a named pipe that no program writes would hold the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::string();
+  }
+  return error_words(errno);
+}
+
+std::string error_words(int error) {
+  std::string words = std::strerror(error);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
+std::optional<FileIdentity> standard_input_identity() {
+  struct stat info {};
+  if (fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino)};
+}
+
+namespace {
+
+// The file just made on fd at path.
+TemporaryFile made_file(const std::string& path, int fd, const struct stat& made) {
+  return TemporaryFile{
+      path, fd, {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
+}
+
+}  // namespace
+
+std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file) {
+  // A name the system allows: a long output name gives its temporary file a short stem.
+  const std::string stem = file.size() > 200 ? std::string("qubrex") : file;
+  const std::string process = std::to_string(static_cast<long>(::getpid()));
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string bare =
+        "." + stem + std::string(kTemporaryMark) + process + "-" + random_part() + std::string(kTemporaryEnd);
+    const std::string path = folder.empty() ? bare : (std::filesystem::path(folder) / bare).string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+      const int error = errno;
+      ::unlink(path.c_str());
+      ::close(fd);
+      errno = error;
+      return std::nullopt;
+    }
+    return made_file(path, fd, made);
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+std::optional<TemporaryFile> create_new_file(const std::string& path) {
+  for (int tries = 0; tries < 8; ++tries) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      struct stat made {};
+      if (::fstat(fd, &made) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return std::nullopt;
+      }
+      return made_file(path, fd, made);
+    }
+    if (errno != EEXIST) return std::nullopt;
+    // The entry at the name goes, never what a link leads to; a folder stays.
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+      errno = EISDIR;
+      return std::nullopt;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::nullopt;
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+std::string descriptor_path(int fd, const FileIdentity& identity) {
+  for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
+    const std::string through = descriptors + std::to_string(fd);
+    struct stat reached {};
+    if (::stat(through.c_str(), &reached) == 0 &&
+        static_cast<unsigned long long>(reached.st_dev) == identity.device &&
+        static_cast<unsigned long long>(reached.st_ino) == identity.inode)
+      return through;
+  }
+  return std::string();
+}
+
+bool is_made_file(const std::string& path, const FileIdentity& identity) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         static_cast<unsigned long long>(status.st_dev) == identity.device &&
+         static_cast<unsigned long long>(status.st_ino) == identity.inode;
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino)};
+}
+
+// ---- The run's own file from its making to its end ----------------------------------------------
+
+namespace {
+
+// The entry a name holds, itself (a link is not followed); nullopt when there is none.
+std::optional<FileIdentity> entry_identity(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<unsigned long long>(status.st_dev),
+                      static_cast<unsigned long long>(status.st_ino)};
+}
+
+// Renames a file to a name that holds nothing, never replacing what holds it: EEXIST then. Where
+// the file system has no such rename, by a second name and the removal of the first; where it has
+// no second names either, by a rename once the name is found free.
+int rename_without_replacing(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  if (entry_identity(to)) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+RunFile::RunFile(RunFile&& other) noexcept { *this = std::move(other); }
+
+RunFile& RunFile::operator=(RunFile&& other) noexcept {
+  if (this == &other) return *this;
+  discard();
+  path_ = std::move(other.path_);
+  fd_ = std::exchange(other.fd_, -1);
+  identity_ = other.identity_;
+  made_ = std::exchange(other.made_, false);
+  temporary_ = std::exchange(other.temporary_, false);
+  slot_ = std::exchange(other.slot_, -1);
+  error_ = other.error_;
+  replaceable_ = other.replaceable_;
+  return *this;
+}
+
+RunFile RunFile::temporary(const std::string& final_name, const std::string& folder) {
+  RunFile file;
+  const std::filesystem::path output(final_name);
+  file.replaceable_ = entry_identity(final_name);
+  // Made and registered as one step: an interrupt finds it in the table of unfinished outputs.
+  const InterruptsHeld held;
+  const std::optional<TemporaryFile> made = create_temporary_file(
+      folder.empty() ? output.parent_path().string() : folder, output.filename().string());
+  if (!made) {
+    file.error_ = errno != 0 ? errno : EIO;
+    return file;
+  }
+  file.path_ = made->path;
+  file.fd_ = made->fd;
+  file.identity_ = made->identity;
+  file.made_ = true;
+  file.temporary_ = true;
+  file.slot_ = add_unfinished_output(made->path, final_name);
+  return file;
+}
+
+RunFile RunFile::made_new(const std::string& path) {
+  RunFile file;
+  const std::optional<TemporaryFile> made = create_new_file(path);
+  if (!made) {
+    file.error_ = errno != 0 ? errno : EIO;
+    return file;
+  }
+  file.path_ = made->path;
+  file.fd_ = made->fd;
+  file.identity_ = made->identity;
+  file.made_ = true;
+  return file;
+}
+
+int RunFile::release_descriptor() { return std::exchange(fd_, -1); }
+
+bool RunFile::is_made() const { return made_ && is_made_file(path_, identity_); }
+
+int RunFile::commit(const std::string& final_name) {
+  if (!made_ || !temporary_) return EINVAL;
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  const InterruptsHeld held;  // complete, or removed and named by an interrupt
+  if (!entry_identity(path_)) return errno != 0 ? errno : ENOENT;  // gone (its folder removed)
+  if (!is_made()) return ESTALE;
+  // Only what the name held when the output was opened is replaced: a file that came to it since
+  // (another run's output) stays, and the caller gives this one another name.
+  const std::optional<FileIdentity> there = entry_identity(final_name);
+  int error = 0;
+  if (there && replaceable_ && *there == *replaceable_)
+    error = ::rename(path_.c_str(), final_name.c_str()) == 0 ? 0 : errno;
+  else
+    error = rename_without_replacing(path_, final_name);
+  if (error != 0) return error;
+  remove_unfinished_output(slot_);
+  slot_ = -1;
+  made_ = false;
+  temporary_ = false;
+  return 0;
+}
+
+void RunFile::discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (made_ && temporary_) {
+    const InterruptsHeld held;
+    if (is_made()) ::unlink(path_.c_str());
+    remove_unfinished_output(slot_);
+  }
+  slot_ = -1;
+  made_ = false;
+  temporary_ = false;
+}
+
+// ---- A stream on a descriptor --------------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kStreamBuffer = 1 << 16;
+
+// The flags of open(2) for a mode of std::fstream, as std::filebuf maps them.
+int open_flags(std::ios_base::openmode mode) {
+  using std::ios_base;
+  const bool in = (mode & ios_base::in) != 0, out = (mode & ios_base::out) != 0;
+  const bool trunc = (mode & ios_base::trunc) != 0, app = (mode & ios_base::app) != 0;
+  int flags = O_CLOEXEC | O_NOCTTY;
+  if (in && (out || app))
+    flags |= O_RDWR;
+  else if (in)
+    flags |= O_RDONLY;
+  else
+    flags |= O_WRONLY;
+  if (app) flags |= O_APPEND | O_CREAT;
+  if (trunc) flags |= O_TRUNC | O_CREAT;
+  if (out && !in && !app) flags |= O_TRUNC | O_CREAT;
+  return flags;
+}
+}  // namespace
+
+DescriptorBuffer::DescriptorBuffer(DescriptorBuffer&& other) noexcept
+    : std::streambuf(other), fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {
+  other.setg(nullptr, nullptr, nullptr);
+  other.setp(nullptr, nullptr);
+}
+
+DescriptorBuffer& DescriptorBuffer::operator=(DescriptorBuffer&& other) noexcept {
+  if (this == &other) return *this;
+  close();
+  std::streambuf::operator=(other);
+  fd_ = std::exchange(other.fd_, -1);
+  buffer_ = std::move(other.buffer_);
+  other.setg(nullptr, nullptr, nullptr);
+  other.setp(nullptr, nullptr);
+  return *this;
+}
+
+bool DescriptorBuffer::attach(int fd) {
+  if (fd_ >= 0 || fd < 0) return false;
+  fd_ = fd;
+  buffer_.assign(kStreamBuffer, '\0');
+  setg(nullptr, nullptr, nullptr);
+  setp(nullptr, nullptr);
+  return true;
+}
+
+bool DescriptorBuffer::write_out() {
+  const char* from = pbase();
+  const char* const to = pptr();
+  while (from < to) {
+    const ssize_t done = ::write(fd_, from, static_cast<std::size_t>(to - from));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) {
+      if (done == 0) errno = ENOSPC;
+      // What could not be written is dropped: the stream has failed, as a file buffer's does.
+      setp(nullptr, nullptr);
+      return false;
+    }
+    from += done;
+  }
+  setp(nullptr, nullptr);
+  return true;
+}
+
+bool DescriptorBuffer::drop_ahead() {
+  if (gptr() != nullptr && egptr() > gptr()) {
+    if (::lseek(fd_, -static_cast<off_t>(egptr() - gptr()), SEEK_CUR) < 0) {
+      setg(nullptr, nullptr, nullptr);
+      return false;
+    }
+  }
+  setg(nullptr, nullptr, nullptr);
+  return true;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
+  if (fd_ < 0) return traits_type::eof();
+  if (!drop_ahead()) return traits_type::eof();
+  if (pbase() != nullptr && !write_out()) return traits_type::eof();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::underflow() {
+  if (fd_ < 0) return traits_type::eof();
+  if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (pbase() != nullptr && !write_out()) return traits_type::eof();
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      setg(nullptr, nullptr, nullptr);
+      return traits_type::eof();
+    }
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
+    return traits_type::to_int_type(*gptr());
+  }
+}
+
+int DescriptorBuffer::sync() {
+  if (fd_ < 0) return -1;
+  if (pbase() != nullptr && !write_out()) return -1;
+  return drop_ahead() ? 0 : -1;
+}
+
+DescriptorBuffer::pos_type DescriptorBuffer::seekoff(off_type offset, std::ios_base::seekdir way,
+                                                     std::ios_base::openmode) {
+  if (fd_ < 0 || sync() != 0) return pos_type(off_type(-1));
+  const int whence = way == std::ios_base::beg ? SEEK_SET : way == std::ios_base::cur ? SEEK_CUR : SEEK_END;
+  const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  return at < 0 ? pos_type(off_type(-1)) : pos_type(off_type(at));
+}
+
+DescriptorBuffer::pos_type DescriptorBuffer::seekpos(pos_type position, std::ios_base::openmode which) {
+  return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+bool DescriptorBuffer::close() {
+  if (fd_ < 0) return false;
+  bool ok = pbase() == nullptr || write_out();
+  const int error = errno;
+  setg(nullptr, nullptr, nullptr);
+  if (::close(fd_) != 0 && ok)
+    ok = false;
+  else if (!ok)
+    errno = error;
+  fd_ = -1;
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  return ok;
+}
+
+void FileStream::open(const std::string& name, std::ios_base::openmode mode) {
+  if (is_open()) {
+    setstate(std::ios_base::failbit);
+    return;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), open_flags(mode), 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    setstate(std::ios_base::failbit);
+    return;
+  }
+  attach(fd, mode);
+}
+
+void FileStream::attach(int fd, std::ios_base::openmode mode) {
+  if (!buffer_.attach(fd)) {
+    setstate(std::ios_base::failbit);
+    return;
+  }
+  clear();
+  if ((mode & std::ios_base::app) != 0 || (mode & std::ios_base::ate) != 0) ::lseek(fd, 0, SEEK_END);
+}
+
+void FileStream::close() {
+  if (!buffer_.close()) setstate(std::ios_base::failbit);
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// The lock of a run on its working directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The lock of a run on its working directory: a lock file beside the check file, held from the
+// start-up to the end of the run, so that a second run in the same directory is refused instead
+// of silently deleting the first one's check file. The lock ends with the process whatever the
+// way it ends. The file records the process number and the temporary files of the outputs still
+// unfinished that lie in its folder (the table above), by their bare names, so that a run killed
+// outright (SIGKILL, a crash) leaves a list of what it left behind. The lock file is opened without
+// following a link, and taken only when it is a plain file of one name: `unsafe` when the name is
+// a link or any other file, which is left as it is (a lock written there would write into the
+// file it leads to).
+enum class LockResult { taken, held_elsewhere, failed, unsafe };
+// What a run killed outright left: found when the lock is taken, since a lock file that can be
+// locked with a record in it belongs to a process that no longer runs.
+struct Leftovers {
+  long process = 0;                  // its process number (0: no leftover found)
+  std::vector<std::string> removed;  // the lock file taken over, then the temporary files removed
+};
+// Takes the lock; with `leftovers`, the unfinished temporary files recorded by a process that no
+// longer runs are removed and named there (never a file of a running process: its lock holds, a
+// process that still runs without it keeps its files, and only files of the lock's own folder named
+// as that process's temporary files are removed, never through a link). With `unsafe_because`, why
+// a lock name that is not a plain file cannot be taken ("it is a symbolic link"), or why a lock file
+// the system does not let the run open is `failed` ("the system refused to open it: permission
+// denied").
+LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr,
+                         std::string* unsafe_because = nullptr);
+// Releases the lock and removes its file, when the name still holds the file this run locked (a
+// user may have removed it, and another run made and locked a new one, which stays); nothing when
+// no lock is held.
+void release_run_lock();
+
+}  // namespace platform

@@ -1,0 +1,192 @@
+// The run's own files: a stream on a descriptor, and a file of the run from its making to its end,
+// written on the descriptor it was made with and given its name without replacing a file that came
+// to the name meanwhile.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "support/unprivileged.hpp"  // for as_unprivileged_user
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Folder {
+  fs::path dir = fs::temp_directory_path() / ("qubrex_run_files_" + std::to_string(::getpid()));
+  Folder() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Folder() { fs::remove_all(dir); }
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+};
+
+std::vector<std::string> temporaries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().ends_with(".part")) names.push_back(entry.path().string());
+  return names;
+}
+
+// The stream reads and writes as std::fstream does: text written, a header filled in after the body,
+// read back from the start, appended to at the end, large writes beyond its buffer.
+TEST(RunFiles, AStreamOnADescriptorReadsAndWritesAsAFileStream) {
+  Folder f;
+  const std::string name = f.at("table.txt");
+  std::string body;
+  for (int i = 0; i < 20000; ++i) body += "row " + std::to_string(i) + "\n";
+  {
+    platform::FileStream out(name, std::ios::in | std::ios::out | std::ios::trunc);
+    ASSERT_TRUE(out.is_open());
+    out << "header to fill\n" << body;
+    const auto end = out.tellp();
+    out.seekp(0);
+    out << "HEADER";
+    out.seekg(0);
+    std::string first, second;
+    std::getline(out, first);
+    std::getline(out, second);
+    EXPECT_EQ(first, "HEADER to fill");
+    EXPECT_EQ(second, "row 0");
+    out.seekp(end);
+    out << "last\n";
+    out.close();
+    EXPECT_FALSE(out.fail());
+  }
+  EXPECT_EQ(read(name), "HEADER to fill\n" + body + "last\n");
+  platform::FileStream more(name, std::ios::out | std::ios::app);
+  more << "appended\n";
+  more.close();
+  EXPECT_EQ(read(name), "HEADER to fill\n" + body + "last\nappended\n");
+  platform::FileStream missing(f.at("none/x"), std::ios::in | std::ios::out);
+  EXPECT_FALSE(missing.is_open());
+  EXPECT_TRUE(missing.fail());
+}
+
+// The commit gives the name; what the name held when the output was opened is replaced; a file that
+// came to the name since (another run's output of it) stays, and the commit says EEXIST, the
+// output still the run's to name otherwise; a temporary file replaced by a link is not renamed.
+TEST(RunFiles, TheCommitReplacesOnlyWhatTheNameHeldWhenTheOutputWasOpened) {
+  Folder f;
+  const auto write = [](platform::RunFile& file, const std::string& text) {
+    platform::FileStream out;
+    out.attach(file.release_descriptor());
+    out << text;
+    out.close();
+    return !out.fail();
+  };
+  {
+    SCOPED_TRACE("a new name");
+    platform::RunFile file = platform::RunFile::temporary(f.at("a.cube"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(write(file, "cube A\n"));
+    EXPECT_EQ(file.commit(f.at("a.cube")), 0);
+    EXPECT_EQ(read(f.at("a.cube")), "cube A\n");
+  }
+  {
+    SCOPED_TRACE("the older file of the name");
+    platform::RunFile file = platform::RunFile::temporary(f.at("a.cube"));
+    ASSERT_TRUE(write(file, "cube B\n"));
+    EXPECT_EQ(file.commit(f.at("a.cube")), 0);
+    EXPECT_EQ(read(f.at("a.cube")), "cube B\n");
+  }
+  {
+    SCOPED_TRACE("a file that came to the name after");
+    platform::RunFile x = platform::RunFile::temporary(f.at("b.cube"));
+    platform::RunFile y = platform::RunFile::temporary(f.at("b.cube"));
+    ASSERT_TRUE(write(x, "big X\n") && write(y, "small Y\n"));
+    EXPECT_EQ(y.commit(f.at("b.cube")), 0);
+    EXPECT_EQ(x.commit(f.at("b.cube")), EEXIST);
+    EXPECT_EQ(read(f.at("b.cube")), "small Y\n");
+    EXPECT_EQ(x.commit(f.at("b_2.cube")), 0);
+    EXPECT_EQ(read(f.at("b_2.cube")), "big X\n");
+  }
+  {
+    SCOPED_TRACE("a temporary file replaced by a link");
+    std::ofstream(f.at("notes")) << "a user's notes\n";
+    platform::RunFile file = platform::RunFile::temporary(f.at("c.cube"));
+    ASSERT_TRUE(write(file, "cube C\n"));
+    fs::remove(file.path());
+    fs::create_symlink(f.at("notes"), file.path());
+    EXPECT_EQ(file.commit(f.at("c.cube")), ESTALE);
+    file.discard();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(f.at("c.cube"))));
+    EXPECT_EQ(read(f.at("notes")), "a user's notes\n");
+    EXPECT_TRUE(fs::is_symlink(file.path()));  // what was put there is left as it is
+    fs::remove(file.path());
+    fs::remove(f.at("notes"));
+  }
+  {
+    SCOPED_TRACE("a file neither committed nor discarded");
+    { platform::RunFile file = platform::RunFile::temporary(f.at("d.cube")); }
+  }
+  EXPECT_TRUE(temporaries(f.dir).empty());
+}
+
+// Written on the descriptor it was made with, a file of the run is written whatever the permissions
+// it was made with (umask 0277 makes it read-only for its owner) and at the limit of open files,
+// where a second open of it would fail.
+TEST(RunFiles, AFileIsWrittenUnderARestrictiveUmaskAndAtTheLimitOfOpenFiles) {
+  Folder f;
+  testing_support::as_unprivileged_user(f.dir, [&] {
+    const mode_t before = ::umask(0277);
+    for (const bool temporary : {true, false}) {
+      SCOPED_TRACE(temporary ? "a temporary file" : "a file made new");
+      const std::string name = f.at(temporary ? "job.cube" : "job.out");
+      platform::RunFile file =
+          temporary ? platform::RunFile::temporary(name) : platform::RunFile::made_new(name);
+      ASSERT_TRUE(file) << platform::error_words(file.error());
+      platform::FileStream out;
+      out.attach(file.release_descriptor());
+      out << "all of it\n";
+      out.close();
+      EXPECT_FALSE(out.fail());
+      if (temporary) {
+        EXPECT_EQ(file.commit(name), 0);
+      }
+      EXPECT_EQ(read(name), "all of it\n");
+    }
+    ::umask(before);
+  });
+  // At the limit, in a child: every descriptor but the file's is taken.
+  const std::string name = f.at("report.out");
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
+    platform::RunFile file = platform::RunFile::made_new(name);
+    if (!file) ::_exit(3);
+    while (::dup(0) >= 0) {
+    }
+    if (errno != EMFILE) ::_exit(4);
+    platform::FileStream out;
+    out.attach(file.release_descriptor());
+    out << "the report\n";
+    out.close();
+    ::_exit(out.fail() ? 5 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read(name), "the report\n");
+}
+
+}  // namespace
