@@ -7,6 +7,7 @@
 #include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
 #include "lib/angles.hpp"           // for arccos
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, read_ints, read_reals, read_words, comma_between_digits
+#include "lib/line_reader.hpp"     // for read_line_within
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft, nbwords, removequotes
 #include "loader/reader_support.hpp"         // for read_record
 #include "model/atom_lookup.hpp"             // for fullatom
@@ -376,7 +377,11 @@ void readpar(int mode) {
     const auto start = in.tellg();
     long long remaining = 0;
     std::string rest;
-    while (std::getline(in, rest)) ++remaining;
+    for (lib::LineRead read;
+         (read = lib::read_line_within(in, rest, lib::kRecordLineBound)) != lib::LineRead::end;) {
+      ++remaining;
+      if (read == lib::LineRead::too_long) refuse_endless_line(params::state.parfile_line + remaining);
+    }
     in.clear();
     in.seekg(start);
     if (static_cast<long long>(st.natom) > remaining / 4)
