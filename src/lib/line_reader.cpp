@@ -2,34 +2,38 @@
 #include "lib/line_reader.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 namespace lib {
 
 LineRead read_line_within(std::istream& in, std::string& line, std::size_t bound) {
   line.clear();
-  const std::istream::sentry ready(in, true);  // whitespace kept, as getline keeps it
-  if (!ready) return LineRead::end;
-  std::streambuf* buffer = in.rdbuf();
-  char chunk[4096];
+  // The line is taken a chunk at a time (istream::getline scans the buffer for the line end at
+  // once), each chunk no longer than what the bound leaves.
+  std::array<char, 1 << 16> chunk;
   bool any = false;
   for (;;) {
-    // What the buffer holds is scanned for the line end a chunk at a time, never beyond the bound.
-    const std::size_t room = bound + 1 - line.size();
-    std::size_t taken = 0;
-    int c = 0;
-    while (taken < std::min(room, sizeof chunk)) {
-      c = buffer->sbumpc();
-      if (c == std::char_traits<char>::eof() || c == '\n') break;
-      chunk[taken++] = static_cast<char>(c);
+    const std::size_t room = std::min(bound + 1 - line.size(), chunk.size() - 1);
+    in.getline(chunk.data(), static_cast<std::streamsize>(room + 1));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) return any ? LineRead::line : LineRead::end;
+    if (!in.fail()) {
+      // The line end was taken (not stored), or the input ended after some characters.
+      line.append(chunk.data(), in.eof() ? got : got - 1);
+      if (line.size() <= bound) return LineRead::line;
+      line.resize(bound);
+      return LineRead::too_long;
     }
-    line.append(chunk, taken);
-    any = any || taken > 0;
-    if (c == std::char_traits<char>::eof()) {
-      in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
-      return any ? LineRead::line : LineRead::end;
+    if (in.eof()) {
+      // The input ended with nothing taken by this call: the last line had no line end.
+      if (!any) return LineRead::end;
+      in.clear(std::ios::eofbit);
+      return LineRead::line;
     }
-    if (c == '\n') return LineRead::line;
+    // The chunk is full and the line goes on.
+    in.clear();
+    line.append(chunk.data(), got);
+    any = true;
     if (line.size() > bound) {
       line.resize(bound);
       return LineRead::too_long;

@@ -1,0 +1,32 @@
+// The standard streams of the process compared with the files the start-up replaces.
+#include "shell/standard_streams.hpp"
+
+#include <sys/stat.h>  // for fstat, lstat: the identity of a descriptor's file and of a name's
+#include <unistd.h>    // for the standard descriptors
+
+namespace shell {
+namespace {
+
+// Whether the descriptor is open on the plain file that the name itself holds.
+bool descriptor_on(int descriptor, const std::string& path) {
+  struct stat named {};
+  struct stat opened {};
+  if (path.empty() || ::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+}  // namespace
+
+bool standard_input_reads(const std::string& path) { return descriptor_on(STDIN_FILENO, path); }
+
+std::string console_streams_into(const std::string& path) {
+  const bool output = descriptor_on(STDOUT_FILENO, path);
+  const bool error = descriptor_on(STDERR_FILENO, path);
+  if (output && error) return "the standard output and the standard error";
+  if (output) return "the standard output";
+  if (error) return "the standard error";
+  return std::string();
+}
+
+}  // namespace shell
