@@ -33,7 +33,7 @@
 #include "shell/reader_place.hpp"      // for refuse_endless_line
 #include "shell/shell_text.hpp"        // for cat, trimmed
 #include "shell/source_lines.hpp"      // for read_source_line
-#include "shell/standard_streams.hpp"  // for standard_input_reads, console_streams_into
+#include "shell/standard_streams.hpp"  // for standard_input_reads, console_streams_into, tell_console_replaced
 
 namespace shell {
 namespace {
@@ -298,20 +298,6 @@ void refuse_argument_not_file(const std::string& name, bool molecular) {
   const char* file = molecular ? "molecular parameters file" : "commands file";
   errorw(0, cat({"input file= ", name}), cat({" it is ", what, ", not a ", file}),
          cat({"give the ", file, " itself as argument"}));
-}
-
-// The console's streams that went into a file the start-up replaced: its lines went with it, which
-// the console (when one of its streams still reaches the user) and both reports say.
-void tell_console_replaced(const std::string& streams, const std::string& file, std::string_view role) {
-  if (streams.empty()) return;
-  const std::string first = cat({" the console (", streams, ") wrote into ", full_path(file),
-                                 ", which this run replaced by its ", role});
-  const std::string second =
-      " the console's lines of this run are not kept: send them to another file to keep them";
-  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
-    filemodule::write_line(s, first);
-    filemodule::write_line(s, second);
-  }
 }
 
 // What the console names in place of the initialization file when there is none.

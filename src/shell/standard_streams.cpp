@@ -4,6 +4,10 @@
 #include <sys/stat.h>  // for fstat, lstat: the identity of a descriptor's file and of a name's
 #include <unistd.h>    // for the standard descriptors
 
+#include <filesystem>
+
+#include "shell/filemodule.hpp"  // for the console and the reports
+
 namespace shell {
 namespace {
 
@@ -27,6 +31,22 @@ std::string console_streams_into(const std::string& path) {
   if (output) return "the standard output";
   if (error) return "the standard error";
   return std::string();
+}
+
+void tell_console_replaced(const std::string& streams, const std::string& file, std::string_view role) {
+  if (streams.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(file, ec);
+  const std::string first = " the console (" + streams + ") wrote into " +
+                            (ec ? file : full.lexically_normal().string()) +
+                            ", which this run replaced by its " + std::string(role);
+  const std::string second =
+      " the console's lines of this run are not kept: send them to another file to keep them";
+  using filemodule::Stream;
+  for (Stream s : {Stream::console, Stream::report, Stream::check}) {
+    filemodule::write_line(s, first);
+    filemodule::write_line(s, second);
+  }
 }
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -13,5 +14,9 @@ bool standard_input_reads(const std::string& path);
 // The console's streams that write into the plain file at `path` (taken as above): "the standard
 // output", "the standard error", "the standard output and the standard error", or empty.
 std::string console_streams_into(const std::string& path);
+// Tells, in the console (one of whose streams may still reach the user) and both reports, that the
+// console's `streams` (console_streams_into, taken before) went into `file`, which the run replaced
+// by its `role` ("report"): the console's lines went with it. Nothing when `streams` is empty.
+void tell_console_replaced(const std::string& streams, const std::string& file, std::string_view role);
 
 }  // namespace shell
