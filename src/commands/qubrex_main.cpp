@@ -147,7 +147,8 @@ FirstValue first_value(const std::string& file_name, std::string& value) {
   long number = 0;
   for (lib::LineRead read;
        (read = lib::read_line_within(in, line, lib::kCommandLineBound)) != lib::LineRead::end;) {
-    if (++number, read == lib::LineRead::too_long) refuse_long_command_line(file_name, number);
+    ++number;
+    if (read == lib::LineRead::too_long) refuse_long_command_line(file_name, number);
     if (first_line) filemodule::drop_byte_order_mark(line);
     first_line = false;
     for (char& c : line)
