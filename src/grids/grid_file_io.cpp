@@ -55,14 +55,7 @@ void read_failed_at(std::string_view file, long line, std::string_view field, st
 }
 
 bool read_grid_line(Stream unit, std::string& line) {
-  if (!filemodule::is_open(unit)) {
-    line.clear();
-    return false;
-  }
-  if (!shell::read_record_line(filemodule::unit(unit), line, shell::unit_file_name(unit), "a grid file"))
-    return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  return shell::read_unit_line(unit, line, "a grid file");
 }
 
 std::optional<double> grid_number(std::string_view word) {

@@ -59,4 +59,12 @@ bool read_record_line(std::istream& in, std::string& line, std::string_view file
   return read == lib::LineRead::line;
 }
 
+bool read_unit_line(filemodule::Stream unit, std::string& line, std::string_view kind) {
+  line.clear();
+  if (!filemodule::is_open(unit)) return false;
+  if (!read_record_line(filemodule::unit(unit), line, unit_file_name(unit), kind)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
 }  // namespace shell

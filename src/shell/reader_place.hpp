@@ -33,5 +33,8 @@ std::string unit_file_name(filemodule::Stream s);
 // lib::kRecordLineBound: a longer one ends the run through refuse_endless_line, its number counted
 // from the stream's position. False at the end of the file.
 bool read_record_line(std::istream& in, std::string& line, std::string_view file, std::string_view kind);
+// The same for the file open on a stream number of the run (a grid or reflection file), its
+// carriage return removed as filemodule::read_line removes it. False at the end or when none is open.
+bool read_unit_line(filemodule::Stream unit, std::string& line, std::string_view kind);
 
 }  // namespace shell
