@@ -11,7 +11,7 @@
 #include "shell/errors.hpp"             // for errorw, warn_qubx
 #include "shell/library_files.hpp"      // for find_library_file
 #include "shell/open_refusal.hpp"       // for refusal_note
-#include "shell/reader_place.hpp"       // for the file, line and field of a failure
+#include "shell/reader_place.hpp"       // for the file, line and field of a failure, read_record_line
 
 namespace species {
 
@@ -21,9 +21,11 @@ using filemodule::Stream;
 
 using listing::trimmed;
 
+constexpr std::string_view kKind = "an atomic tables file";
+
 // The next line of the file, cut or padded to `width` characters; false at the end.
 bool read_fixed(std::istream& in, std::string& line, std::size_t width) {
-  if (!std::getline(in, line)) return false;
+  if (!shell::read_record_line(in, line, trimmed(filemodule::state.tablfile_name), kKind)) return false;
   line.resize(width, ' ');
   return true;
 }
@@ -35,9 +37,9 @@ int position(std::string_view text, std::string_view pattern) {
 }
 
 // The first free-format item of a whole file (blank lines skipped), if any.
-bool first_item(std::istream& in, std::string& word) {
+bool first_item(std::istream& in, std::string& word, const std::string& name) {
   std::string line;
-  while (std::getline(in, line)) {
+  while (shell::read_record_line(in, line, name, kKind)) {
     const auto words = fortran::read_words(line);
     if (!words.empty()) {
       word = words.front();
@@ -59,7 +61,7 @@ void opentablfil() {
     filemodule::note_input(name, "the atomic tables file");
     files.tabl_found = 1;
     std::string word;
-    if (!first_item(state.tabl_stream, word))
+    if (!first_item(state.tabl_stream, word, name))
       shell::errorw(0, name, "cannot read in TABL FILE", "file is empty or protected");
     filemodule::write_line(Stream::check, "tabl file, 1st line : " + word);
     state.tabl_stream.clear();

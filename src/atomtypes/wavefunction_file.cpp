@@ -24,9 +24,11 @@ using filemodule::Stream;
 using listing::item;
 using listing::trimmed;
 
-bool first_item(std::istream& in) {
+constexpr std::string_view kKind = "a wave-function file";
+
+bool first_item(std::istream& in, const std::string& name) {
   std::string line;
-  while (std::getline(in, line))
+  while (shell::read_record_line(in, line, name, kKind))
     if (!fortran::read_words(line).empty()) return true;
   return false;
 }
@@ -54,7 +56,7 @@ int openwavfil(std::ifstream& stream) {
     if (file.found && listing::open_existing(stream, name)) {
       filemodule::write_line(Stream::check, "OPENED WAVE FILE :  " + name);
       filemodule::note_input(name, "the wave-function file");
-      if (!first_item(stream))
+      if (!first_item(stream, name))
         shell::errorw(0, name, "cannot read in WAVE FILE", "file is empty or protected");
       stream.clear();
       stream.seekg(0);
@@ -97,6 +99,8 @@ enum class Family { clementi, relativistic };
 
 std::string file_name() { return trimmed(filemodule::state.wavefile_name); }
 
+constexpr std::string_view kKind = "a wave-function file";
+
 // The file, the line last read from it (the next one at its end) and the field, for failures.
 std::string place(std::istream& in, std::string_view field, bool at_end = false) {
   return shell::reader_place(file_name(), shell::last_line_number(in) + (at_end ? 1 : 0), field);
@@ -104,7 +108,7 @@ std::string place(std::istream& in, std::string_view field, bool at_end = false)
 
 // The next line of the file, cut to `width` characters and cleaned; false at the end.
 bool next_line(std::istream& in, std::string& raw, std::string& line, std::size_t width) {
-  if (!std::getline(in, raw)) return false;
+  if (!shell::read_record_line(in, raw, file_name(), kKind)) return false;
   if (raw.size() > width) raw.resize(width);
   line = raw;
   lib::charemoveleft(line);
@@ -324,7 +328,7 @@ int choose_wavef() {
   species::openwavfil(stream);
   std::string raw;
   while (true) {
-    if (!std::getline(stream, raw))
+    if (!shell::read_record_line(stream, raw, file_name(), kKind))
       shell::errorw(0, "Unable to read WAVEF File :", filemodule::state.wavefile_name, "");
     if (raw.size() > 120) raw.resize(120);
     const std::string line = trimmed(raw);

@@ -18,6 +18,7 @@
 #include "commands/select.hpp"         // for select, built_commands
 #include "density/density_setup.hpp"   // for clearallocation
 #include "lib/fortran_format.hpp"      // for fmt_i, free_int
+#include "lib/line_reader.hpp"         // for read_line_within: the lines read before the run starts
 #include "lib/text_routines.hpp"       // for removequotes, slash_present, charemoveleft, printdatim
 #include "loader/readpar.hpp"          // for readpar
 #include "platform/platform.hpp"       // for arguments, clock, pauses
@@ -29,7 +30,10 @@
 #include "shell/menu.hpp"              // for mainmenu, install_command_list
 #include "shell/open_refusal.hpp"      // for refused_or, refused_because
 #include "shell/paths.hpp"             // for directory, path_separators
+#include "shell/reader_place.hpp"      // for refuse_endless_line
 #include "shell/shell_text.hpp"        // for cat, trimmed
+#include "shell/source_lines.hpp"      // for read_source_line
+#include "shell/standard_streams.hpp"  // for standard_input_reads, console_streams_into, tell_console_replaced
 
 namespace shell {
 namespace {
@@ -124,6 +128,13 @@ bool delete_file(const std::string& name) {
   return !ec && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
 }
 
+// A line of a commands file (or of a file it includes) past the bound of command lines, before the
+// run starts: the file read is no commands file.
+[[noreturn]] void refuse_long_command_line(const std::string& file, long line) {
+  refuse_endless_line(std::filesystem::path(file).filename().string(), line, lib::kCommandLineBound,
+                      "a commands file");
+}
+
 // The first value of the commands file: the first word (delimited by blanks or commas) or quoted
 // text of its first non-empty line. A slash belongs to the value, so an absolute path works. A
 // first line holding NUL bytes (a file filled with zeros, as a crash may leave it) names no file.
@@ -134,7 +145,11 @@ FirstValue first_value(const std::string& file_name, std::string& value) {
   if (!in.is_open() || std::filesystem::is_directory(file_name, ec)) return FirstValue::unreadable;
   std::string line;
   bool first_line = true;
-  while (std::getline(in, line)) {
+  long number = 0;
+  for (lib::LineRead read;
+       (read = lib::read_line_within(in, line, lib::kCommandLineBound)) != lib::LineRead::end;) {
+    ++number;
+    if (read == lib::LineRead::too_long) refuse_long_command_line(file_name, number);
     if (first_line) filemodule::drop_byte_order_mark(line);
     first_line = false;
     for (char& c : line)
@@ -192,7 +207,8 @@ bool earlier_report(const std::string& name) {
   std::ifstream in(name);
   std::string first;
   if (!in) return false;
-  if (!std::getline(in, first)) return true;  // empty: nothing is lost
+  // Its beginning tells: a line of any length is read no further than that.
+  if (lib::read_line_within(in, first, 64) == lib::LineRead::end) return true;  // empty: nothing is lost
   return first.rfind("qubrex -------- date:", 0) == 0;
 }
 
@@ -227,8 +243,10 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
     std::string line;
     long number = 0;
     const std::string bare = std::filesystem::path(files[f]).filename().string();
-    while (std::getline(in, line)) {
+    for (lib::LineRead read;
+         (read = lib::read_line_within(in, line, lib::kCommandLineBound)) != lib::LineRead::end;) {
       ++number;
+      if (read == lib::LineRead::too_long) refuse_long_command_line(files[f], number);
       if (number == 1) filemodule::drop_byte_order_mark(line);
       std::string cleaned = text::cleaned(line);
       if (cleaned.empty()) continue;
@@ -265,6 +283,25 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
   return std::nullopt;
 }
 
+// A commands file (or a "%" parameters file) given as argument that is no plain file is refused
+// before anything is written: a device or a named pipe may never end, and its folder (/dev) is no
+// working folder. A folder given as parameters file is left to the reader, which names it.
+void refuse_argument_not_file(const std::string& name, bool molecular) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(name, ec);
+  if (ec || !fs::exists(status) || fs::is_regular_file(status) || (molecular && fs::is_directory(status)))
+    return;
+  const char* what = fs::is_directory(status)                                     ? "a directory"
+                     : fs::is_fifo(status)                                        ? "a named pipe"
+                     : fs::is_socket(status)                                      ? "a socket"
+                     : fs::is_character_file(status) || fs::is_block_file(status) ? "a device"
+                                                                                  : "no plain file";
+  const char* file = molecular ? "molecular parameters file" : "commands file";
+  errorw(0, cat({"input file= ", name}), cat({" it is ", what, ", not a ", file}),
+         cat({"give the ", file, " itself as argument"}));
+}
+
 // What the console names in place of the initialization file when there is none.
 std::string no_initialization_file() {
   return cat({"none: the environment variable ", initialization_folder_variable(), " is not set"});
@@ -299,12 +336,20 @@ void start_up() {
   console(cat({" ", st.ini_path.empty() ? no_initialization_file() : st.ini_path}));
 
   // 4. The first argument, whole, cleaned as every line the program reads: a "!" starts a note
-  // ("job.inp ! the second try" runs job.inp), tabs are blanks.
+  // ("job.inp ! the second try" runs job.inp), tabs are blanks. An argument that names a file as it
+  // stands is that file: "run!1/job.inp" in a folder "run!1" is no note.
   std::string arg = n > 0 ? args[0] : std::string();
+  std::string whole = argument_name(arg);
   lib::charemoveleft(arg);
   arg = argument_name(arg);
   const bool molecular = !arg.empty() && arg[0] == '%';
   if (molecular) arg = trim_both(arg.substr(1));
+  if (molecular && !whole.empty() && whole[0] == '%') whole = trim_both(whole.substr(1));
+  const auto names_a_file = [&](const std::string& name) {
+    std::error_code ec;
+    return whole != arg && std::filesystem::exists(name, ec) && !std::filesystem::is_directory(name, ec);
+  };
+  if (lib::slash_present(whole, path_separators()) > 0 && names_a_file(whole)) arg = whole;
   const int p_slash = n > 0 ? lib::slash_present(arg, path_separators()) : 0;
 
   // 5. Working directory.
@@ -321,6 +366,8 @@ void start_up() {
     console("");
     console(cat({" Working Directory: ", trimmed(st.workdir)}));
     console(" as indicated in 'kelpo.ini' file by FILE DIR ");
+    if (lib::slash_present(whole, path_separators()) == 0 && names_a_file(cat({trimmed(st.workdir), whole})))
+      arg = whole;
     // A bare name is taken in that folder; a file of the name in the start folder is not read,
     // which the run says once its reports are open.
     const std::string given = arg;
@@ -342,13 +389,17 @@ void start_up() {
 
   // Nothing is written before the inputs the run is given are known to survive it.
   std::string commands_file;
-  if (n > 0 && !molecular) {
-    commands_file = arg;
-    std::error_code ec;
-    if (std::filesystem::is_directory(commands_file, ec))
-      errorw(0, cat({"input file= ", commands_file}), " it is a directory, not a commands file",
-             "give the commands file itself as argument");
-  }
+  if (n > 0) refuse_argument_not_file(arg, molecular);
+  if (n > 0 && !molecular) commands_file = arg;
+  for (const std::string* own : {static_cast<const std::string*>(&st.outfile_name), &check_name})
+    if (standard_input_reads(*own))
+      errorw(0, cat({"the standard input reads ", full_path(*own), ","}),
+             cat({" which this run replaces by its ", own == &check_name ? "check file" : "report",
+                  ": the answers it holds would be lost before they are read"}),
+             " give the answers under another name (qubrex < answers.txt) and run again");
+  // Console lines written into a file the start-up replaces would go to a file without a name.
+  const std::string console_into_report = console_streams_into(st.outfile_name);
+  const std::string console_into_check = console_streams_into(check_name);
   {
     std::string first;
     if (!commands_file.empty()) first_value(commands_file, first);
@@ -434,6 +485,8 @@ void start_up() {
   filemodule::write_line(Stream::check, cat({" Date & Time : ", lib::printdatim()}));
   filemodule::write_line(Stream::check, cat({" Working directory: ", workdir}));
   filemodule::write_line(Stream::check, "");
+  tell_console_replaced(console_into_report, st.outfile_name, "report");
+  tell_console_replaced(console_into_check, st.checkfile_name, "check file");
   // An interrupt from now on is told in both reports.
   platform::set_interrupt_reports(st.outfile_name, st.checkfile_name, st.report.descriptor(),
                                   st.check.descriptor());
@@ -528,7 +581,7 @@ void command_loop() {
     filemodule::write_free(Stream::check, cat({"inpexist ?:  ", fortran::free_int(st.inpexist)}));
     std::string line;
     if (st.inpexist == 1) {
-      if (!filemodule::read_line(st.input_unit, line)) {
+      if (!read_source_line(st.input_unit, line)) {
         // The end of an include file is not the end of the run.
         if (st.input_unit == Stream::include && st.include.is_open()) {
           include_file_ended();

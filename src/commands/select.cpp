@@ -16,6 +16,7 @@
 #include "gridtools/gridmanip.hpp"                // for GRID
 #include "integration/inte_command.hpp"           // for INTE
 #include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i
+#include "lib/line_reader.hpp"                    // for read_line_within
 #include "loader/readpar.hpp"                     // for readpar, clearallocation
 #include "maps/density_maps.hpp"                  // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
 #include "maps/plane_masks.hpp"                   // for PLAN, CYLI
@@ -37,6 +38,7 @@
 #include "shell/notice_counts.hpp"                // for the closing lines of a command's notices
 #include "shell/open_refusal.hpp"                 // for refused_or
 #include "shell/paths.hpp"                        // for diremove, path_separators
+#include "shell/reader_place.hpp"                 // for refuse_endless_line
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
 #include "shell/system_command.hpp"               // for SYST, LS, DIR
 #include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR, the plane search
@@ -312,7 +314,11 @@ void include_command(std::string_view line) {
   console_free("include file was opened ");
   filemodule::note_input(name, "an INCL file");
   std::string first;
-  const bool ok = static_cast<bool>(std::getline(file, first));
+  const lib::LineRead read = lib::read_line_within(file, first, lib::kCommandLineBound);
+  if (read == lib::LineRead::too_long)
+    shell::refuse_endless_line(std::filesystem::path(name).filename().string(), 1, lib::kCommandLineBound,
+                               "a commands file");
+  const bool ok = read == lib::LineRead::line;
   if (ok && !first.empty() && first.back() == '\r') first.pop_back();
   filemodule::drop_byte_order_mark(first);
   // The whole line as it stands, never cleaned (no left-adjusting, no comment removed): the command

@@ -5,6 +5,7 @@
 
 #include "lib/fortran_format.hpp"  // for the free-format words and the fixed fields
 #include "lib/text_routines.hpp"   // for charemoveleft, nbwords, fit
+#include "shell/reader_place.hpp"  // for read_record_line
 #include "shell/shell_text.hpp"    // for cat, trimmed
 
 namespace vdwaals {
@@ -14,9 +15,10 @@ using filemodule::Stream;
 using shell::text::cat;
 
 // The next line as the reader sees it: its first 80 characters, blank padded, cleaned.
-std::optional<std::string> next_line(std::istream& file) {
+std::optional<std::string> next_line(std::istream& file, std::string_view file_name) {
   std::string raw;
-  if (!std::getline(file, raw)) return std::nullopt;
+  if (!shell::read_record_line(file, raw, file_name, "a van der Waals coefficients file"))
+    return std::nullopt;
   std::string line = lib::fit(raw, 80);
   lib::charemoveleft(line);
   return line;
@@ -74,7 +76,7 @@ void read_vdw_coef_ij(int ncoef, PairTable& names, std::istream& file, Stream ec
   std::size_t stored = 0;
   std::vector<std::string> pair;
   std::vector<double> coef;
-  while (const auto read = next_line(file)) {
+  while (const auto read = next_line(file, file_name)) {
     const std::string& line = *read;
     if (lib::len_trim(line) == 0) continue;
     const int words = lib::nbwords(line);
@@ -125,7 +127,7 @@ void read_vdw_coef_er(std::istream& file, std::string_view file_name) {
   std::size_t stored = 0;
   std::vector<std::string> type;
   std::vector<double> coef;
-  while (const auto read = next_line(file)) {
+  while (const auto read = next_line(file, file_name)) {
     const std::string& line = *read;
     if (lib::len_trim(line) == 0 || lib::nbwords(line) < 3) continue;
     if (!decode(line, 1, 2, type, coef))

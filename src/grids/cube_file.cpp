@@ -264,7 +264,7 @@ namespace io = grids::fileio;
 namespace {
 
 bool read_text_line(Stream unit, std::string& line) {
-  if (!filemodule::read_line(unit, line)) return false;
+  if (!io::read_grid_line(unit, line)) return false;
   return true;
 }
 

@@ -11,7 +11,7 @@
 #include "lib/text_routines.hpp"    // for trim, fit
 #include "shell/calcul_option.hpp"  // for the shape of a mask grid
 #include "shell/errors.hpp"         // for errorw
-#include "shell/reader_place.hpp"   // for the file, line and field of a failure
+#include "shell/reader_place.hpp"   // for the file, line and field of a failure, read_record_line
 
 namespace grids::fileio {
 
@@ -52,6 +52,10 @@ void read_failed(filemodule::Stream unit, std::string_view field, bool at_end, s
 void read_failed_at(std::string_view file, long line, std::string_view field, std::string_view text1,
                     std::string_view text2, std::string_view text3) {
   shell::errorw(0, text1, text2, std::string(text3) + "; " + shell::reader_place(file, line, field));
+}
+
+bool read_grid_line(Stream unit, std::string& line) {
+  return shell::read_unit_line(unit, line, "a grid file");
 }
 
 std::optional<double> grid_number(std::string_view word) {

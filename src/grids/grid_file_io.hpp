@@ -49,6 +49,10 @@ void close_checked(filemodule::FileStream& out, std::string_view name, std::stri
 [[noreturn]] void read_failed_at(std::string_view file, long line, std::string_view field,
                                  std::string_view text1, std::string_view text2, std::string_view text3);
 
+// The next line of the grid file open on the unit (its line end removed): a line past the bound of
+// the lines of grid files ends the run naming the file and the line. False at the end of the file.
+bool read_grid_line(filemodule::Stream unit, std::string& line);
+
 // A number of a grid file: a word parse_real reads whose value is finite. NaN, an infinity or a
 // value beyond the range of a double is no value of a grid (nor a position of one of its atoms),
 // which every grid reader refuses.

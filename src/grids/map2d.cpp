@@ -34,7 +34,7 @@ std::string cleaned(std::string line) {
 void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vector<std::string>& labat,
                      std::vector<std::array<double, 3>>& atomxyz, std::string_view where) {
   for (long long a = 0; a < natoms; ++a) {
-    if (!filemodule::read_line(unit, line))
+    if (!io::read_grid_line(unit, line))
       io::read_failed(unit, "atom label and x y z", true, line, where,
                       " end of grid file while reading atoms,XYZ coord.");
     const auto words = io::split_words(cleaned(line));
@@ -76,11 +76,11 @@ PlanarHead read_planar_head(Stream unit, const std::string& file_name, const Pla
   }
   PlanarHead head;
   std::string line;
-  if (!filemodule::read_line(unit, line))
+  if (!io::read_grid_line(unit, line))
     io::read_failed(unit, "title", true, line, where, " end of file in grid file while reading Title");
   head.title = io::fit(cleaned(line), 128);
 
-  if (!filemodule::read_line(unit, line))
+  if (!io::read_grid_line(unit, line))
     io::read_failed(unit, "number of atoms, DX DY DZ", true, line, where, texts.count_line_missing);
   const auto counts = io::read_count_and_reals(cleaned(line), 3);
   if (!counts)
@@ -98,7 +98,7 @@ PlanarHead read_planar_head(Stream unit, const std::string& file_name, const Pla
   head.dimz = counts->values[2];
   read_atom_lines(unit, line, natoms, labat, atomxyz, where);
 
-  if (!filemodule::read_line(unit, line))
+  if (!io::read_grid_line(unit, line))
     io::read_failed(unit, "NX NY NZ", true, line, where, "end of grid file while reading:  Nx Ny Nz");
   const auto dims = fortran::read_ints(cleaned(line), 3);
   if (!dims || (*dims)[0] < 0 || (*dims)[1] < 0 || (*dims)[2] < 0)
@@ -143,9 +143,9 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
     shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(file_name)));
   const std::string where(where_text);
   std::string line;
-  if (!filemodule::read_line(unit, line))
+  if (!io::read_grid_line(unit, line))
     io::read_failed(unit, "title", true, "", where, " end of file in grid file while reading grid title");
-  if (!filemodule::read_line(unit, line))
+  if (!io::read_grid_line(unit, line))
     io::read_failed(unit, "number of atoms, DX DY DZ", true, "", where,
                     "end of file in grid file while reading: no._atoms,DX,DY,DZ");
   lib::charemovenoleft(line);
@@ -156,10 +156,10 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
     io::read_failed(unit, "number of atoms, DX DY DZ", false, io::trim(line), where,
                     "error in reading no._atoms DX DY DZ ");
   for (long long a = 0; a < *natoms; ++a)
-    if (!filemodule::read_line(unit, line))
+    if (!io::read_grid_line(unit, line))
       io::read_failed(unit, "atom label and x y z", true, "", where,
                       " end of grid file while reading atoms,XYZ coord.");
-  if (!filemodule::read_line(unit, line))
+  if (!io::read_grid_line(unit, line))
     io::read_failed(unit, "NX NY NZ", true, "", where, "end of grid file while reading:  NX NY NZ");
   lib::charemovenoleft(line);
   const auto dims = fortran::read_ints(line, 3);

@@ -207,12 +207,12 @@ void read_grid2d_general(Stream unit, int nx, int ny, int /*nz*/, int natoms,
   std::string line;
   std::string last;
   for (int skip = 0; skip < natoms + 3; ++skip)
-    if (filemodule::read_line(unit, line)) last = line;
+    if (io::read_grid_line(unit, line)) last = line;
   const long long wanted = static_cast<long long>(nx) * ny;
   if (static_cast<long long>(tokens.size()) < wanted) tokens.resize(static_cast<std::size_t>(wanted));
   long long count = 0;
   for (long long attempt = 0; attempt < wanted && count < wanted; ++attempt) {
-    if (!filemodule::read_line(unit, line)) break;
+    if (!io::read_grid_line(unit, line)) break;
     line = line.substr(0, std::min<std::size_t>(200, line.size()));
     last = line;
     const int length = lib::len_trim(line);

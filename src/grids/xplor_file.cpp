@@ -221,7 +221,7 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
   const std::string name = shell::unit_file_name(unit);
   long line_number = 0;  // of the line last read: the ZYX line once found
   auto place = [&](long at, std::string_view field) { return "; " + shell::reader_place(name, at, field); };
-  while (filemodule::read_line(unit, line)) {
+  while (io::read_grid_line(unit, line)) {
     ++line_number;
     line = line.substr(0, std::min<std::size_t>(99, line.size()));
     recent.push_back(line);
@@ -415,11 +415,11 @@ void read_xplor_grid(Stream unit, map& m, int verbose, Stream report) {
   // After the last section: the end line -9999 (with the average and deviation of some writers, and
   // a line after it), or the end of the file. Anything else is a section the header does not count.
   std::string line;
-  while (filemodule::read_line(unit, line)) {
+  while (io::read_grid_line(unit, line)) {
     const auto words = io::split_words(line);
     if (words.empty()) continue;
     if (words[0] == "-9999") {
-      filemodule::read_line(unit, line);
+      io::read_grid_line(unit, line);
       break;
     }
     const std::string name = shell::unit_file_name(unit);

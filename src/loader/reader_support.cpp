@@ -2,6 +2,7 @@
 #include "loader/reader_support.hpp"
 
 #include "lib/fortran_format.hpp"  // for read_words
+#include "lib/line_reader.hpp"     // for read_line_within
 #include "lib/text_routines.hpp"   // for charemovenoleft
 #include "model/params.hpp"        // for the line count and the file name
 #include "shell/errors.hpp"        // for errorw
@@ -10,11 +11,18 @@
 namespace model {
 
 bool read_record(std::istream& in, std::string& line, std::size_t width) {
-  if (!std::getline(in, line)) return false;
+  const lib::LineRead read = lib::read_line_within(in, line, lib::kRecordLineBound);
+  if (read == lib::LineRead::end) return false;
   ++params::state.parfile_line;
+  if (read == lib::LineRead::too_long) refuse_endless_line(params::state.parfile_line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() < width) line.resize(width, ' ');
   return true;
+}
+
+void refuse_endless_line(long line) {
+  shell::refuse_endless_line(params::state.parfile, line, lib::kRecordLineBound,
+                             "a molecular parameters file");
 }
 
 std::string par_place(long line, std::string_view field) {

@@ -10,8 +10,13 @@ namespace model {
 
 // Reads the next line whole, padded with blanks to at least `width` characters: a value written
 // beyond the width of the original line buffers is read as written, never cut short. False at the
-// end of the file or on a read error. Every line read adds 1 to params::state.parfile_line.
+// end of the file or on a read error; a line past the bound of records ends the run. Every line read adds 1
+// to params::state.parfile_line.
 bool read_record(std::istream& in, std::string& line, std::size_t width);
+
+// Ends the run on a line of the parameters file past the bound of its records (a device, a file
+// without line ends), naming the file and the line.
+[[noreturn]] void refuse_endless_line(long line);
 
 // "file <parameters file>, line <line>, field <field>".
 std::string par_place(long line, std::string_view field);

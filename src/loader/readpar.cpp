@@ -7,6 +7,7 @@
 #include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
 #include "lib/angles.hpp"           // for arccos
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, read_ints, read_reals, read_words, comma_between_digits
+#include "lib/line_reader.hpp"     // for read_line_within
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft, nbwords, removequotes
 #include "loader/reader_support.hpp"         // for read_record
 #include "model/atom_lookup.hpp"             // for fullatom
@@ -18,6 +19,7 @@
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
 #include "shell/paths.hpp"                   // for dirget
+#include "shell/standard_streams.hpp"        // for console_streams_into, tell_console_replaced
 #include "symmetry/ortep_codes.hpp"          // for printsymop
 #include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot, repeated_operations
 #include "symmetry/symmmodule.hpp"           // for set_symmetry_mol
@@ -133,10 +135,13 @@ void open_journal_if_needed() {
         " the standard input reads " + read + ": this run's journal is " + fm.journal_name;
     for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);
   }
+  // Console lines written into the journal's file would go to a file without a name.
+  const std::string console_into_journal = shell::console_streams_into(fm.journal_name);
   // Made new: a link or a pipe put at the name is removed, never written through or into.
   if (const int error = filemodule::open_new_file(fm.journal, fm.journal_name); error != 0)
     shell::errorw(0, "cannot open the journal of this session:", fm.journal_name,
                   shell::refused_because(error));
+  shell::tell_console_replaced(console_into_journal, fm.journal_name, "journal");
 }
 
 // Opens the file named after a leading "%": as given, else under the working directory. At the
@@ -377,7 +382,11 @@ void readpar(int mode) {
     const auto start = in.tellg();
     long long remaining = 0;
     std::string rest;
-    while (std::getline(in, rest)) ++remaining;
+    for (lib::LineRead read;
+         (read = lib::read_line_within(in, rest, lib::kRecordLineBound)) != lib::LineRead::end;) {
+      ++remaining;
+      if (read == lib::LineRead::too_long) refuse_endless_line(params::state.parfile_line + remaining);
+    }
     in.clear();
     in.seekg(start);
     if (static_cast<long long>(st.natom) > remaining / 4)

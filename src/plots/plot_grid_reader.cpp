@@ -8,13 +8,14 @@
 
 #include "grids/grid_file_io.hpp"   // for grid_number, read_failed_at: the refusals of every grid reader
 #include "lib/fortran_format.hpp"   // for read_words, parse_int, fmt_i
+#include "lib/line_reader.hpp"      // for read_line_within
 #include "lib/text_routines.hpp"    // for charemoveleft, charemovenoleft, fit, trim
 #include "platform/platform.hpp"    // for the keyboard: is the console a terminal
 #include "shell/contourmodule.hpp"  // for xa ya za, DDD, dens
 #include "shell/errors.hpp"         // for errorw, erralloc
 #include "shell/filemodule.hpp"     // for the check file and the console
 #include "shell/gridmodule.hpp"     // for the plotted plane
-#include "shell/reader_place.hpp"   // for reader_place
+#include "shell/reader_place.hpp"   // for reader_place, refuse_endless_line
 
 namespace plots {
 namespace {
@@ -29,10 +30,14 @@ std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
 // The lines of the grid file, counted, so that a refusal names the line it stopped at.
 struct Lines {
   std::istream& in;
+  std::string_view file;
   long number = 0;  // of the line last read
   bool next(std::string& line) {
-    if (!std::getline(in, line)) return false;
+    const lib::LineRead read = lib::read_line_within(in, line, lib::kRecordLineBound);
+    if (read == lib::LineRead::end) return false;
     ++number;
+    if (read == lib::LineRead::too_long)
+      shell::refuse_endless_line(file, number, lib::kRecordLineBound, "a grid file");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
   }
@@ -134,7 +139,7 @@ PlotGrid readgrid(std::istream& in, std::string_view file_name) {
   out.section = g.nz;
   in.clear();
   in.seekg(0);
-  Lines lines{in};
+  Lines lines{in, file_name};
   const auto next_line = [&lines](std::istream&, std::string& line) { return lines.next(line); };
   // A line that cannot be read ends the run as the GRID reader ends it: the file, line and field.
   const auto refuse = [&](std::string_view field, const std::string& text1, std::string_view text3,

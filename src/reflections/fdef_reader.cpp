@@ -15,6 +15,7 @@
 #include "reflections/reflection_files.hpp"  // for finish_reading
 #include "shell/dialogue.hpp"                // for askanswer_char
 #include "shell/filemodule.hpp"              // for the reflection stream and the report lines
+#include "shell/reader_place.hpp"            // for read_unit_line
 
 namespace reflections {
 namespace {
@@ -154,7 +155,7 @@ void readdata_fdef(std::string_view kind, std::string& coef_choice) {
 
   std::vector<std::string> lines;
   std::string line;
-  while (filemodule::read_line(Stream::hklfile, line)) lines.push_back(line);
+  while (shell::read_unit_line(Stream::hklfile, line, "a reflection file")) lines.push_back(line);
   std::vector<datamodule::reflection_record> list;
   int n = 0, unreadable = 0, absent = 0;
   static const char* const fields[] = {"H",         "K",    "L",      "S",  "Fdefsph",

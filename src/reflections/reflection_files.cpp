@@ -14,7 +14,7 @@
 #include "shell/errors.hpp"             // for errorw
 #include "shell/filemodule.hpp"         // for the reflection stream and the report lines
 #include "shell/paths.hpp"              // for diremove
-#include "shell/reader_place.hpp"       // for reader_place
+#include "shell/reader_place.hpp"       // for reader_place, read_unit_line
 
 namespace reflections {
 namespace {
@@ -37,7 +37,7 @@ using filemodule::report;
 std::vector<std::string> all_lines() {
   std::vector<std::string> lines;
   std::string line;
-  while (filemodule::read_line(Stream::hklfile, line)) lines.push_back(line);
+  while (shell::read_unit_line(Stream::hklfile, line, "a reflection file")) lines.push_back(line);
   filemodule::close_unit(Stream::hklfile);
   return lines;
 }

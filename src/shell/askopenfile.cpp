@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"    // for fmt_i, read_words, parse_real
+#include "lib/line_reader.hpp"       // for read_line_within
 #include "lib/text_routines.hpp"     // for trim
 #include "platform/platform.hpp"     // for the clock
 #include "shell/calcul_option.hpp"   // for the property code (Fourier reflections or grid)
@@ -444,8 +445,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     if (filemodule::open_unit(stream, answer, open_mode_of(mode))) {
       if (mode == "old") {
         opened = st.unit_names[static_cast<int>(stream)];  // a dated file of this run, when it made one
+        // A first line is there: it is read no further than its beginning (a file may have no line end).
         std::string first;
-        if (!filemodule::read_line(stream, first))
+        if (lib::read_line_within(filemodule::unit(stream), first, 64) == lib::LineRead::end)
           errorw(0, cat({"CANNOT READ IN FILE ", opened}), "   check if file is not empty ",
                  "or if file is not protected ");
         filemodule::FileStream& f = filemodule::unit(stream);

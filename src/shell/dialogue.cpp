@@ -16,6 +16,7 @@
 #include "shell/errors.hpp"        // for errorw, stop_run
 #include "shell/filemodule.hpp"    // for the streams and the run mode
 #include "shell/shell_text.hpp"    // for trim_both, trimmed, cat, is_blank, fixed
+#include "shell/source_lines.hpp"  // for read_source_line
 
 namespace shell {
 namespace {
@@ -180,7 +181,8 @@ std::string joined(const std::vector<std::string>& words, std::size_t* more = nu
   for (; k < words.size(); ++k) {
     if (k > 0 && out.size() + 1 + words[k].size() > kShown) break;
     // A value longer than the whole text shows its first characters.
-    out += words[k].size() > kShown ? words[k].substr(0, kShown) + "..." : (out.empty() ? "" : " ") + words[k];
+    out +=
+        words[k].size() > kShown ? words[k].substr(0, kShown) + "..." : (out.empty() ? "" : " ") + words[k];
   }
   if (more != nullptr) *more = words.size() - k;
   return out;
@@ -246,7 +248,7 @@ std::string allowed_text(const std::vector<std::string>& allowed) {
 bool read_answer_line(std::string& line, AnswerLine how, bool* comment_alone) {
   if (comment_alone != nullptr) *comment_alone = false;
   for (;;) {
-    if (!filemodule::read_line(filemodule::answer_source(), line)) return false;
+    if (!read_source_line(filemodule::answer_source(), line)) return false;
     if (how == AnswerLine::as_read) return true;
     const std::size_t comment = line.find('!');
     if (comment == std::string::npos) return true;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "lib/line_reader.hpp"      // for read_line_within
 #include "platform/platform.hpp"    // for the environment and the system probe
 #include "shell/errors.hpp"         // for errorw, stop_run, warn_qubx
 #include "shell/filemodule.hpp"     // for the file names and the streams
@@ -42,6 +43,20 @@ std::string lower(std::string s) {
 // device, a link that leads to no file: not_file) is neither read, which could wait for ever, nor
 // made or written through.
 enum class IniRead { read, missing, folder, unreadable, none, not_file };
+
+}  // namespace
+
+std::string ini_line_too_long(long line) {
+  return cat({" line ", std::to_string(line), " holds more than ", std::to_string(lib::kRecordLineBound),
+              " characters without a line end: no initialization file has such a line"});
+}
+
+void refuse_unreadable_ini(std::string_view why) {
+  errorw(0, cat({"the initialization file cannot be read: ", fm().ini_path}), why,
+         " it is kept as it is: make it readable (or move it away for a new one) and run again");
+}
+
+namespace {
 
 // Lines of the initialization file, each whole (a value cut at a fixed width would name another
 // file, and a rewritten file would keep it cut); `why` says why a file that exists cannot be read
@@ -77,7 +92,9 @@ IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullp
   std::ifstream in(path);
   if (!in) return unreadable(errno != 0 ? refused_because(errno) : refused_or(path, " it cannot be opened"));
   std::string line;
-  while (std::getline(in, line)) {
+  for (lib::LineRead r; (r = lib::read_line_within(in, line, lib::kRecordLineBound)) != lib::LineRead::end;) {
+    if (r == lib::LineRead::too_long)
+      return unreadable(ini_line_too_long(static_cast<long>(lines.size()) + 1));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
@@ -213,9 +230,7 @@ void initqubrex() {
   std::string why;
   const IniRead read = read_ini_lines(lines, &why);
   // Its settings would be lost under a new file, and the run would go on without them.
-  if (read == IniRead::unreadable)
-    errorw(0, cat({"the initialization file cannot be read: ", st.ini_path}), why,
-           " it is kept as it is: make it readable (or move it away for a new one) and run again");
+  if (read == IniRead::unreadable) refuse_unreadable_ini(why);
   // A folder in its place holds no settings and takes no file: the run goes on with the defaults.
   if (read == IniRead::folder)
     warn_qubx(0, cat({"the initialization file is a folder: ", st.ini_path}),

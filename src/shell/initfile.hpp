@@ -25,6 +25,11 @@ std::string initialization_folder_variable();
 // Reads the initialization file into filemodule (library files, viewer, parameters file); creates
 // the file in the whole-file layout when it is missing.
 void initqubrex();
+// Why the initialization file cannot be read when its line `line` is past the bound of its lines.
+std::string ini_line_too_long(long line);
+// Ends the run on an initialization file that exists but cannot be read (`why`): it holds the
+// user's settings and is kept as it is.
+[[noreturn]] void refuse_unreadable_ini(std::string_view why);
 // Rewrites the file: key "ALL " writes the five-line layout; any other key replaces that key's
 // lines by one line "FILE  <key>   <value>" at the end of the file.
 void initwrit(std::string_view key, std::string_view value);

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/line_reader.hpp"     // for read_line_within
 #include "shell/filemodule.hpp"    // for ini_path and the console
-#include "shell/initfile.hpp"      // for get_os
+#include "shell/initfile.hpp"      // for get_os, refuse_unreadable_ini
 #include "shell/open_refusal.hpp"  // for refusal_note
 #include "shell/shell_text.hpp"    // for cleaned, trimmed
 
@@ -61,7 +62,10 @@ void directory(std::string& dir) {
     return;
   }
   std::string line;
-  while (std::getline(in, line)) {
+  long number = 0;
+  for (lib::LineRead r; (r = lib::read_line_within(in, line, lib::kRecordLineBound)) != lib::LineRead::end;) {
+    ++number;
+    if (r == lib::LineRead::too_long) refuse_unreadable_ini(ini_line_too_long(number));
     std::string s = text::padded(line, 300);  // whole: a folder cut at a width would be another
     lib::charemoveleft(s);
     if (s.compare(0, 4, "FILE") != 0) continue;

@@ -1,6 +1,9 @@
 // Where a reader stopped: the file, the line number found by counting line ends, and the field.
 #include "shell/reader_place.hpp"
 
+#include "lib/line_reader.hpp"  // for read_line_within
+#include "shell/errors.hpp"     // for errorw_placed
+
 namespace shell {
 
 std::string reader_place(std::string_view file, long line, std::string_view field) {
@@ -39,6 +42,29 @@ std::string unit_file_name(filemodule::Stream s) {
   const auto& names = filemodule::state.unit_names;
   const auto at = names.find(static_cast<int>(s));
   return at == names.end() ? std::string() : at->second;
+}
+
+void refuse_endless_line(std::string_view file, long line, std::size_t bound, std::string_view kind) {
+  errorw_placed(0,
+                "file " + std::string(file) + ", line " + std::to_string(line) + ": more than " +
+                    std::to_string(bound) + " characters without a line end",
+                "no line of " + std::string(kind) + " is so long: the file read is not one",
+                "(a device or a file without line ends is none)");
+}
+
+bool read_record_line(std::istream& in, std::string& line, std::string_view file, std::string_view kind) {
+  const lib::LineRead read = lib::read_line_within(in, line, lib::kRecordLineBound);
+  if (read == lib::LineRead::too_long)
+    refuse_endless_line(file, last_line_number(in), lib::kRecordLineBound, kind);
+  return read == lib::LineRead::line;
+}
+
+bool read_unit_line(filemodule::Stream unit, std::string& line, std::string_view kind) {
+  line.clear();
+  if (!filemodule::is_open(unit)) return false;
+  if (!read_record_line(filemodule::unit(unit), line, unit_file_name(unit), kind)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
 }
 
 }  // namespace shell

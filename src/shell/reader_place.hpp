@@ -24,5 +24,17 @@ long last_line_number(std::istream& in);
 long line_number_at(std::istream& in, long long end);
 // The name of the file open on a stream number (empty when unknown).
 std::string unit_file_name(filemodule::Stream s);
+// Ends the run on a line that lib::read_line_within stopped past `bound` characters: no file of
+// the `kind` read ("a molecular parameters file") has such a line, so the file is none (a device, a
+// file without line ends). Names the file and the line.
+[[noreturn]] void refuse_endless_line(std::string_view file, long line, std::size_t bound,
+                                      std::string_view kind);
+// The next line of a file of short records (as getline gives it), read within
+// lib::kRecordLineBound: a longer one ends the run through refuse_endless_line, its number counted
+// from the stream's position. False at the end of the file.
+bool read_record_line(std::istream& in, std::string& line, std::string_view file, std::string_view kind);
+// The same for the file open on a stream number of the run (a grid or reflection file), its
+// carriage return removed as filemodule::read_line removes it. False at the end or when none is open.
+bool read_unit_line(filemodule::Stream unit, std::string& line, std::string_view kind);
 
 }  // namespace shell

@@ -112,21 +112,21 @@ TEST(CommandLines, TheProgramRemovesOnlyTheFileTheWholeLineNames) {
   }
 }
 
-// The argument names its commands file whole, a long path being no fixed-width text, and it is
-// cleaned as every line is: a "!" starts a note, so that "run!1/job.inp" names the file "run".
+// The argument names its commands file whole, a long path being no fixed-width text; an argument
+// that names an existing file as it stands is that file, its "!" no note: "run!1/job.inp" runs the
+// file of the folder "run!1", never the file "run" that the name cut at its "!" would name.
 TEST(CommandLines, ArgumentNamesItsFileWhole) {
   for (const std::string& folder :
        {std::string("run!1"), std::string(150, 'a') + "/" + std::string(150, 'b')}) {
     SCOPED_TRACE(folder);
-    const bool note = folder.find('!') != std::string::npos;
     Session s;
     s.write_file(folder + "/n2.par", kModel);
     s.write_file(folder + "/job.inp", "n2.par\nSYST echo ran\n");
     s.write_file(folder.substr(0, 3), "not a commands file\n");  // what the name cut short would name
-    EXPECT_EQ(s.run({(s.dir / folder / "job.inp").string()}), note ? 1 : 0) << s.console.output;
-    EXPECT_EQ(s.console.shell_commands,
-              note ? std::vector<std::string>{} : std::vector<std::string>{"echo ran"});
-    EXPECT_TRUE(fs::exists(note ? s.dir / "runout" : s.dir / folder / "job.out"));
+    EXPECT_EQ(s.run({(s.dir / folder / "job.inp").string()}), 0) << s.console.output;
+    EXPECT_EQ(s.console.shell_commands, std::vector<std::string>{"echo ran"});
+    EXPECT_TRUE(fs::exists(s.dir / folder / "job.out"));
+    EXPECT_FALSE(fs::exists(s.dir / "runout"));
   }
 }
 

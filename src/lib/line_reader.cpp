@@ -1,0 +1,44 @@
+// Reading one line of a text file within a bound on its length.
+#include "lib/line_reader.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace lib {
+
+LineRead read_line_within(std::istream& in, std::string& line, std::size_t bound) {
+  line.clear();
+  // The line is taken a chunk at a time (istream::getline scans the buffer for the line end at
+  // once), each chunk no longer than what the bound leaves.
+  std::array<char, 1 << 16> chunk;
+  bool any = false;
+  for (;;) {
+    const std::size_t room = std::min(bound + 1 - line.size(), chunk.size() - 1);
+    in.getline(chunk.data(), static_cast<std::streamsize>(room + 1));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) return any ? LineRead::line : LineRead::end;
+    if (!in.fail()) {
+      // The line end was taken (not stored), or the input ended after some characters.
+      line.append(chunk.data(), in.eof() ? got : got - 1);
+      if (line.size() <= bound) return LineRead::line;
+      line.resize(bound);
+      return LineRead::too_long;
+    }
+    if (in.eof()) {
+      // The input ended with nothing taken by this call: the last line had no line end.
+      if (!any) return LineRead::end;
+      in.clear(std::ios::eofbit);
+      return LineRead::line;
+    }
+    // The chunk is full and the line goes on.
+    in.clear();
+    line.append(chunk.data(), got);
+    any = true;
+    if (line.size() > bound) {
+      line.resize(bound);
+      return LineRead::too_long;
+    }
+  }
+}
+
+}  // namespace lib
