@@ -136,6 +136,11 @@ std::vector<Row> rows() {
         "",     "",    "",   "", "",   "",   "g.grid", "", "N",  "AXYZ", "m.xyz"},
        {{5, "XX", "Atom for origin :", "no atom of the model has this name"}},
        {"m.xyz"}},
+      {"the symmetry of a plane",
+       {"STAT", "TOT", "PL", "CELL", "", "XY", "O1",     "", "H1", "",     "H2",
+        "",     "",    "",   "",     "", "",   "g.grid", "", "N",  "AXYZ", "m.xyz"},
+       {{3, "CELL", "ORTEP symmetry code(s)", "a plane map has no unit cell to fill"}},
+       {"m.xyz"}},
       {"a pair of FITQ's constraints",
        {"ELEC",      "TOT",  "XP",        "",        "",  "3.0",       "",          "", "12 12 12", "",
         "pot.xplor", "FITQ", "pot.xplor", "0.5 2.5", "Y", "XX 1 H2 1", "H1 1 H2 1", "", "AXYZ",     "m.xyz"},
@@ -195,6 +200,17 @@ TEST(ReadPastAnswers, TheRefusalFollowsTheEchoOfItsAnswer) {
   EXPECT_NE(r.console.find(" +ATNU: xx\n ### answer refused at line 4 of job.inp: \"xx\""), std::string::npos)
       << r.console;
   EXPECT_NE(r.console.find("the question is asked again\n +ATNU: 1\n"), std::string::npos) << r.console;
+}
+
+// A long line read past is quoted by its first 40 characters and the count of those left out.
+TEST(ReadPastAnswers, ALongLineIsQuotedByItsBeginning) {
+  const Outputs r =
+      run({"SELE", "ATNU", std::string(100, 'x'), "1", "FINI", "AXYZ", "m.xyz"}, Source::commands_file);
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_NE(r.console.find(" ### answer refused at line 4 of job.inp: \"" + std::string(40, 'x') +
+                           "...\" (60 more characters left out) to the question \"atom numbers of ATNU\""),
+            std::string::npos)
+      << r.console;
 }
 
 // A person at a terminal sees the question again: the lines are read past as before, with nothing
