@@ -31,7 +31,7 @@
 #include "shell/askopenfile.hpp"                  // for askopenfile
 #include "shell/calcul_option.hpp"                // for the energy cumulation
 #include "shell/dialogue.hpp"                     // for note_refused_answers, the end-of-answers counts
-#include "shell/errors.hpp"                       // for errorw2, erralloc, warn_qubx, RunEnd
+#include "shell/errors.hpp"                       // for errorw2, erralloc, warn_qubx, RunEnd, answers_from
 #include "shell/filemodule.hpp"                   // for the streams and the run flags
 #include "shell/initfile.hpp"                     // for librqubrex
 #include "shell/menu.hpp"                         // for mainmenu, MenuLine
@@ -254,9 +254,10 @@ void include_command(std::string_view line) {
     // from (a commands file is not left for the console).
     if (!st.include.is_open()) {
       warn_answer("INCL END with no include file open",
-                  st.inpexist == 1 ? cat({"the line is skipped, the commands go on from ",
-                                          std::filesystem::path(st.cmdfile_name).filename().string()})
-                                   : std::string("nothing to end, the line is skipped"));
+                  answers_from() == Answers::commands_file
+                      ? cat({"the line is skipped, the commands go on from ",
+                             std::filesystem::path(st.cmdfile_name).filename().string()})
+                      : std::string("nothing to end, the line is skipped"));
       select_module::state.skip_tail = true;
       return;
     }
@@ -279,7 +280,7 @@ void include_command(std::string_view line) {
   if (!file.is_open() || directory) {
     console_free(cat({"include file not found: ", name}));
     // From a commands file the commands it was to run would be missing from the run.
-    if (st.inpexist == 1)
+    if (answers_from() == Answers::commands_file)
       errorw(0, cat({" include file not found: ", name}),
              directory ? std::string(" it is a directory")
                        : refused_or(name, " the file does not exist or cannot be read"),
@@ -301,14 +302,15 @@ void include_command(std::string_view line) {
       std::string path;
       for (const auto& file : chain) path += cat({std::filesystem::path(file).filename().string(), " -> "});
       path += std::filesystem::path(name).filename().string();
-      errorw(
-          0,
-          again != chain.end()
-              ? cat({" the include file ", name, " is already being read:"})
-              : cat({" more than ", std::to_string(kMaxIncludeDepth), " include files inside each other:"}),
-          cat({" INCL chain: ", path}),
-          cat({" each file must end with INCL END before it is included again",
-               st.inpexist == 1 ? cat({" (the INCL command is at ", filemodule::source_place(), ")"}) : ""}));
+      errorw(0,
+             again != chain.end() ? cat({" the include file ", name, " is already being read:"})
+                                  : cat({" more than ", std::to_string(kMaxIncludeDepth),
+                                         " include files inside each other:"}),
+             cat({" INCL chain: ", path}),
+             cat({" each file must end with INCL END before it is included again",
+                  answers_from() == Answers::commands_file
+                      ? cat({" (the INCL command is at ", filemodule::source_place(), ")"})
+                      : ""}));
     }
   }
   console_free("include file was opened ");
@@ -326,7 +328,7 @@ void include_command(std::string_view line) {
   first = text::padded(first, 99);
   console_free(cat({"included command: ", trimmed(first)}));
   if (!ok) return;
-  if (st.inpexist == 0) journal_line(trimmed(line));
+  if (interactive()) journal_line(trimmed(line));
 
   if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
     st.include_stack.push_back(
@@ -396,7 +398,7 @@ void select_command(std::string_view line_in, int length) {
     }
     if (found == nullptr) {
       console(cat({" command not known: ", line}));
-      if (st.inpexist == 1) {
+      if (answers_from() == Answers::commands_file) {
         // Where the line is, and the answer refused just before it: a commands file out of step
         // with a dialogue reaches this line from there.
         std::string where = cat({" at ", filemodule::source_place()});

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,7 +15,7 @@
 #include "model/params.hpp"            // for the molecule
 #include "selection/file_echo.hpp"     // for echo_file_name
 #include "shell/askopenfile.hpp"       // for askopenfile, left_file_question
-#include "shell/dialogue.hpp"          // for askanswer_char, askanswer_real
+#include "shell/dialogue.hpp"          // for askanswer_char, askanswer_real, answer_read_past
 #include "shell/errors.hpp"            // for errorw
 #include "shell/filemodule.hpp"        // for the streams
 
@@ -258,18 +259,23 @@ void fit_charge() {
     // A blank line ends the pairs, a line that holds only a comment does not: the next line is
     // the next pair.
     const shell::CommentLinesPassedOver comments_passed_over;
+    constexpr const char* kPairQuestion = " atom1 NR1 atom2 NR2 ?  :";
     for (;;) {
       std::string line;
-      shell::askanswer_char(line, "", 0, " atom1 NR1 atom2 NR2 ?  :", " Your choice :");
+      shell::askanswer_char(line, "", 0, kPairQuestion, " Your choice :");
+      // A line that gives no pair is read past: the next line gives the next pair.
+      const auto read_past = [&](std::string_view why) { shell::answer_read_past(kPairQuestion, line, why); };
       const std::vector<std::string> words = fortran::read_words(line);
       std::string first_word =
           words.empty() ? std::string() : words[0].substr(0, std::min<std::size_t>(10, words[0].size()));
       lib::lc2uc(first_word);
       if (std::string(lib::trim_right(first_word)).empty() || first_word == "END") break;
-      if (words.size() < 4) continue;
-      const auto r1 = fortran::parse_int(words[1]);
-      const auto r2 = fortran::parse_int(words[3]);
-      if (!r1 || !r2) continue;
+      const auto r1 = words.size() < 4 ? std::nullopt : fortran::parse_int(words[1]);
+      const auto r2 = words.size() < 4 ? std::nullopt : fortran::parse_int(words[3]);
+      if (!r1 || !r2) {
+        read_past("it is no pair of atoms with their residue numbers");
+        continue;
+      }
       const std::string name1 = words[0].substr(0, std::min<std::size_t>(5, words[0].size()));
       const std::string name2 = words[2].substr(0, std::min<std::size_t>(5, words[2].size()));
       const int a1 = find_atom(name1, static_cast<int>(*r1)), a2 = find_atom(name2, static_cast<int>(*r2));
@@ -277,13 +283,20 @@ void fit_charge() {
         filemodule::write_free(Stream::console, "atom not found:  " + name1 + " " + std::to_string(*r1));
       if (a2 == 0)
         filemodule::write_free(Stream::console, "atom not found:  " + name2 + " " + std::to_string(*r2));
-      if (a1 == 0 || a2 == 0) continue;
+      if (a1 == 0 || a2 == 0) {
+        read_past("no atom of the model has this name and residue number");
+        continue;
+      }
       const auto pos1 = std::find(selected.begin(), selected.end(), a1 - 1);
       const auto pos2 = std::find(selected.begin(), selected.end(), a2 - 1);
-      if (pos1 == selected.end() || pos2 == selected.end()) continue;
+      if (pos1 == selected.end() || pos2 == selected.end()) {
+        read_past("an atom of the pair is not among the atoms whose charges are fitted");
+        continue;
+      }
       if (static_cast<int>(pairs.size()) >= max_pairs) {
         filemodule::write_free(Stream::console,
                                "at most 99 pairs of atoms can be constrained: pair left out");
+        read_past("at most 99 pairs of atoms can be constrained");
         continue;
       }
       const int pa = static_cast<int>(pos1 - selected.begin()) + 1,

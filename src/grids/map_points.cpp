@@ -185,6 +185,7 @@ void atomdirection(Vec3& xyz, int which) {
     if (number != 0) break;
     filemodule::write_line(u, " ----Atom not found! ----");
     if (detail::interactive()) shell::journal_take_back_last_answer();  // the replay asks no more
+    shell::answer_read_past(question, answer, "no atom of the model has this name");
     if (attempt >= 31) shell::errorw(attempt, "ATOM NOT FOUND IN THE MOLECULE");
   }
   if (number == -1) {

@@ -20,7 +20,7 @@
 #include "reflections/reflection_merging.hpp"    // for hkllabsolu, hkl_merge_friedel
 #include "reflections/resolution_range.hpp"      // for hkl_resolution, hkl_reduce_sint
 #include "shell/askopenfile.hpp"                 // for askopenfile, left_file_question
-#include "shell/dialogue.hpp"                    // for askanswer_char
+#include "shell/dialogue.hpp"                    // for askanswer_char, answer_read_past
 #include "shell/errors.hpp"                      // for errorw
 #include "shell/filemodule.hpp"                  // for the streams
 #include "shell/fourier_summary.hpp"             // for the counts a Fourier plot states
@@ -76,9 +76,14 @@ char ask_merge_status() {
   const shell::CommentLinesPassedOver comments_passed_over;
   for (;;) {
     std::string answer(1, ' ');
+    const int refused_before = filemodule::state.refusal_count;
     shell::askanswer_char(answer, " ", 1, "  reflections  merge status ?  : ", "  Your choice : ", 1,
                           &allowed);
     if (answer[0] == 'T' || answer[0] == 'F' || answer[0] == 'N') return answer[0];
+    // A word none of T, F, N has been refused by the question itself; a blank line, which stands
+    // for no answer here, is read past.
+    if (filemodule::state.refusal_count == refused_before)
+      shell::answer_read_past("  reflections  merge status ?  : ", "", "the question has no default");
   }
 }
 

@@ -10,8 +10,8 @@
 #include "model/params.hpp"            // for the atoms and the residue range
 #include "selection/atom_answers.hpp"  // for decodebuff
 #include "selection/dialogue_io.hpp"   // for answer lines, journal, transcript
-#include "shell/dialogue.hpp"          // for answer_place_suffix
-#include "shell/errors.hpp"            // for errorw
+#include "shell/dialogue.hpp"          // for answer_place_suffix, answer_read_past
+#include "shell/errors.hpp"            // for errorw, answers_from
 
 namespace selection {
 
@@ -21,6 +21,10 @@ using fortran::fmt_i;
 namespace {
 
 bool blank(std::string_view s) { return lib::len_trim(s) == 0; }
+
+// The questions the criteria ask without a text of their own, as a refused answer names them.
+constexpr const char* kChemQuestion = "chemical type of CHEM";
+constexpr const char* kResiQuestion = "residue name of RESI";
 
 // The answer written after the keyword (from the given 1-based column) when the step's line holds
 // at least two words; used once: the line is blanked so that a retry reads a fresh answer.
@@ -113,7 +117,10 @@ void selechem(std::vector<int>& flags, int sign, std::string& line) {
     if (blank(answer)) return;
     io::stop_if_asked(answer);
     const auto words = fortran::read_words(answer);
-    if (words.empty() || words[0].empty()) continue;
+    if (words.empty() || words[0].empty()) {
+      shell::answer_read_past(kChemQuestion, answer, "it holds no name");
+      continue;
+    }
     name = lib::fit(words[0], 4);
     break;
   }
@@ -147,6 +154,7 @@ void seleresi(std::vector<int>& flags, int sign, std::string& line) {
       const std::string message = "  residue " + name + " not found";
       if (io::interactive()) filemodule::write_line(Stream::console, message);
       filemodule::write_line(Stream::report, message);
+      shell::answer_read_past(kResiQuestion, answer, "no atom has this residue name");
       continue;
     }
     io::journal(name);
@@ -164,7 +172,8 @@ namespace {
 
 // What differs between the residue zone and the atom-number range.
 struct RangeCriterion {
-  const char* keyword;  // "ZONE" or "ATNU"
+  const char* keyword;   // "ZONE" or "ATNU"
+  const char* question;  // what the answer gives, for the line of a refused answer
   bool by_residue;
   int low, high;
   const char* too_many;
@@ -199,7 +208,8 @@ void select_range(std::vector<int>& flags, int sign, std::string& line, const Ra
     if (auto a = inline_answer(line, 5)) {
       answer = *a;
     } else {
-      if (!io::interactive()) {
+      // Each line of stored answers counts one try: they cannot be corrected, and a person can.
+      if (!shell::person_at_console()) {
         ++tries;
         if (tries > 99) {
           filemodule::write_line(Stream::report, c.too_many);
@@ -209,13 +219,13 @@ void select_range(std::vector<int>& flags, int sign, std::string& line, const Ra
       }
       auto read = io::read_answer(io::LineKind::answer);
       if (!read) {
-        if (io::interactive()) io::end_of_input(c.keyword);
+        if (shell::answers_from() != shell::Answers::commands_file) io::end_of_input(c.keyword);
         filemodule::write_line(Stream::report, "Warning: end of qubrex input file while reading ZONE");
         checked = false;
         break;
       }
       answer = *read;
-      if (!io::interactive())
+      if (shell::answers_from() == shell::Answers::commands_file)
         filemodule::write_line(Stream::console, std::string(" ") + sign_char + c.keyword + ": " +
                                                     std::string(lib::trim_right(answer)));
     }
@@ -231,6 +241,7 @@ void select_range(std::vector<int>& flags, int sign, std::string& line, const Ra
       first = second = static_cast<int>((*one)[0]);
       break;
     }
+    shell::answer_read_past(c.question, answer, "it holds no number");
   }
   if (first > second) std::swap(first, second);
   if (checked) {
@@ -271,6 +282,7 @@ void select_range(std::vector<int>& flags, int sign, std::string& line, const Ra
 
 void selezone(std::vector<int>& flags, int sign, std::string& line) {
   const RangeCriterion c{"ZONE",
+                         "residue numbers of ZONE",
                          true,
                          params::state.nres_min,
                          params::state.nres_max,
@@ -285,6 +297,7 @@ void selezone(std::vector<int>& flags, int sign, std::string& line) {
 
 void sele_atnu(std::vector<int>& flags, int sign, std::string& line) {
   const RangeCriterion c{"ATNU",
+                         "atom numbers of ATNU",
                          false,
                          1,
                          params::mol.natom,

@@ -12,7 +12,8 @@
 #include "selection/dialogue_io.hpp"       // for answer lines, journal, transcript
 #include "selection/protein_criteria.hpp"  // for MACH and PEPT
 #include "selection/save_selection.hpp"    // for saveselection, the SAVE step
-#include "shell/dialogue.hpp"  // for askanswer_char, stop_answer, default_at_end_of_answers, warn_answer
+#include "shell/dialogue.hpp"  // for askanswer_char, stop_answer, default_at_end_of_answers, warn_answer,
+                               // answer_read_past
 #include "shell/errors.hpp"    // for errorw
 
 namespace selection {
@@ -285,6 +286,7 @@ void selection(int& nsel, int& ndsel, std::vector<int>& atom_flags, std::vector<
       save_or_neutralise(false, atom_flags, dummy_flags, what);
     } else if (lib::len_trim(key) != 0) {
       filemodule::write_line(io::dialogue(), "  command not known : " + std::string(lib::trim_right(line)));
+      shell::answer_read_past("atoms selection (SELE)", shown, "it is no step of the selection");
     }
     counts.update();
     report_counts(counts);

@@ -11,7 +11,7 @@
 #include "platform/platform.hpp"     // for the clock
 #include "shell/calcul_option.hpp"   // for the property code (Fourier reflections or grid)
 #include "shell/dialogue.hpp"        // for stop_answer, end_of_answers
-#include "shell/errors.hpp"          // for errorw, person_at_console
+#include "shell/errors.hpp"          // for errorw, person_at_console, answers_from
 #include "shell/initfile.hpp"        // for initdir
 #include "shell/menu.hpp"            // for the command keywords
 #include "shell/paths.hpp"           // for diremove, dirget, path_separators
@@ -109,7 +109,7 @@ std::string bare_name(std::string name) {
 void warn_other_answer(const std::string& answer, const std::string& opened) {
   const std::string place = filemodule::source_place();
   const std::string line =
-      filemodule::interactive()
+      answers_from() != Answers::commands_file
           ? cat({" ### WARNING: the file name \"", answer,
                  "\" looks like the answer to another question: ", "the file is written as ", opened})
           : cat({" ### WARNING: the file name \"", answer, "\" at ", place,

@@ -304,7 +304,7 @@ void stop_answer(std::string_view question) {
 
 // Where the answers ended: the commands file (or include file) and its last line, or the console.
 std::string end_place() {
-  if (filemodule::interactive()) return "the console input has ended";
+  if (answers_from() != Answers::commands_file) return "the console input has ended";
   const auto& st = filemodule::state;
   const bool include = st.input_unit == Stream::include;
   const std::string name = include ? st.include_name : st.cmdfile_name;
@@ -314,8 +314,9 @@ std::string end_place() {
 
 void end_of_answers(std::string_view question) {
   errorw(0, "end of input while a question waits for its answer:", trim_both(question),
-         !filemodule::interactive() ? cat({end_place(), " inside the dialogue of its last command"})
-                                    : end_place());
+         answers_from() == Answers::commands_file
+             ? cat({end_place(), " inside the dialogue of its last command"})
+             : end_place());
 }
 
 void default_at_end_of_answers(std::string_view question, std::string_view default_text) {
@@ -347,7 +348,7 @@ void tell_everywhere(std::string_view line, std::string_view console_line) {
 
 void warn_answer(std::string_view what, std::string_view outcome) {
   std::string line = " ### warning";
-  if (!filemodule::interactive()) line += cat({" at ", filemodule::source_place()});
+  if (answers_from() == Answers::commands_file) line += cat({" at ", filemodule::source_place()});
   tell_everywhere(cat({line, ": ", what, ": ", outcome}));
 }
 
@@ -378,6 +379,13 @@ void answer_refused(std::string_view question, std::string_view answer, std::str
   const std::string report_line =
       cat({" ### answer refused", at, place, ": ", quoted_answer(answer), " (question above); ", outcome});
   tell_everywhere(report_line, line);
+}
+
+void answer_read_past(std::string_view question, std::string_view answer, std::string_view why) {
+  // After the end of the answers the question took its default, no stored line: the end is told,
+  // and a question that keeps coming ends the run there.
+  if (person_at_console() || dialogue_module::state.defaults_at_end > 0) return;
+  answer_refused(question, answer, cat({why, ": the question is asked again"}));
 }
 
 void note_refused_answers() {

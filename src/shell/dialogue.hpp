@@ -99,6 +99,13 @@ class CommentLinesPassedOver {
 // (outcome: the default taken, the question asked again); at the console the line names the
 // answer and the outcome (the caller asks again).
 void answer_refused(std::string_view question, std::string_view answer, std::string_view outcome);
+// A stored answer (a commands file or an include file, answers piped on the standard input) that a
+// dialogue which asks again until it can take an answer (a selection criterion, an atom name, a
+// pair of FITQ's constraints, a reflection file's merge status) cannot take: the dialogue reads the
+// next line in its place, and the line is told as a refused answer (answer_refused) naming its
+// place, the answer, the question and why, so that no stored line is passed over in silence. A
+// person at a terminal, who sees the question again, is told nothing more.
+void answer_read_past(std::string_view question, std::string_view answer, std::string_view why);
 // At the orderly end of a run that refused answers from its commands file (and took defaults or
 // read further lines in their place): their number and the first one on the console, the report
 // and the check file, where a person looking at the end of the run sees them.

@@ -76,7 +76,7 @@ void remove_unfinished_outputs() {
 // first line is read and interactively.
 std::string stop_place(std::initializer_list<std::string_view> texts) {
   const auto& st = filemodule::state;
-  if (filemodule::interactive()) return std::string();
+  if (answers_from() != Answers::commands_file) return std::string();
   const long read = st.input_unit == Stream::include ? st.include_line : st.cmdfile_line;
   if (read <= 0) return std::string();
   const std::string place = filemodule::source_place();

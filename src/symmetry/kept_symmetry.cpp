@@ -13,7 +13,8 @@
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, free_int, read_ints, read_words
 #include "lib/text_routines.hpp"   // for len_trim, charemoveleft, nbwords, lc2uc, trim, fit
 #include "model/params.hpp"        // for the model's operations
-#include "shell/dialogue.hpp"      // for askanswer_char, stop_answer, answer_refused, refused_at_console
+#include "shell/dialogue.hpp"      // for askanswer_char, stop_answer, answer_refused, refused_at_console,
+                                   // answer_read_past
 #include "shell/errors.hpp"        // for errorw
 #include "symmetry/calculation_context.hpp"  // for the run options
 #include "symmetry/ortep_codes.hpp"          // for decodesymortep, print_ortep, printsymop
@@ -633,6 +634,7 @@ void symtokeep() {
     // A plane map has no unit cell to fill: CELL is refused and the question asked again.
     while (context::map_kind() == "PL" && answer.substr(0, 4) == "CELL") {
       filemodule::write_line(Stream::console, " This choice does not exist in case of PLANE");
+      shell::answer_read_past("ORTEP symmetry code(s)", answer, "a plane map has no unit cell to fill");
       symmenu(menu_default);
       answer = ask_codes("Ortep symmetry codes ? [55501] ");
     }

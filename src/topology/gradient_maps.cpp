@@ -46,7 +46,7 @@ void progradens() {
   check("GRAD");
   opt.calc_class = "M";
   const std::string plane_word = "GRA2";
-  if (filemodule::state.inpexist != 1) {
+  if (filemodule::interactive()) {
     console("");
     console(" Gradient Norm  of Static  Electron  Density  [STAT]");
     console(std::string(15, ' ') + " of Electrostatic Potential    (ELEC)");
@@ -86,7 +86,7 @@ void progradens() {
       title = " of Static " + opt.DENSTYPE.substr(0, 4) + " Electron Density ";
       maps::dens_prepar("GRAD");
     }
-    if (filemodule::state.inpexist != 1) {
+    if (filemodule::interactive()) {
       console("");
       console("  Gradient" + title);
       console("");

@@ -462,3 +462,48 @@ TEST(FourierSession, ReportedMeanAndSumAreThoseOfTheWrittenMap) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The merge status has no default: a blank line is read past and the next line answers, as before,
+// and stored answers say so where they say it of a word none of T, F, N; a person at a terminal is
+// asked again without a word. The map is made from the answers that follow, from every source.
+TEST(FourierSession, ABlankMergeStatusIsReadPastAndTold) {
+  const std::vector<std::string> answers = {"FOUR", "gauss.fcal", "",   "N", "", "X",
+                                            "T",    "F",          "XP", "1", "", "N"};
+  for (const int source : {0, 1, 2}) {  // a commands file, piped answers, a terminal
+    SCOPED_TRACE(source);
+    Session s;
+    s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
+    s.write_file("gauss.fcal", fcal_file());
+    std::vector<std::string> args;
+    if (source == 0) {
+      std::string text = "gauss.par\n";
+      for (const std::string& line : answers) text += line + "\n";
+      s.write_file("job.inp", text + "STOP\n");
+      args = {(s.dir / "job.inp").string()};
+    } else {
+      s.console.terminal = source == 2;
+      s.console.input = {"gauss.par"};
+      s.console.input.insert(s.console.input.end(), answers.begin(), answers.end());
+      s.console.input.push_back("STOP");
+    }
+    ASSERT_EQ(s.run(args), 0) << s.console.output;
+    EXPECT_TRUE(std::filesystem::exists(s.dir / "gridmap.xplor")) << s.console.output;
+    const std::string question = "\" to the question \"reflections  merge status ?  :\"; ";
+    const std::string place =
+        source == 0 ? "at line 6 of job.inp: " : "in the answers piped to the standard input: ";
+    const std::string blank = " ### answer refused " + place + "\"" + question +
+                              "the question has no default: the question is asked again\n";
+    EXPECT_EQ(count_of(s.console.output, blank), source == 2 ? 0u : 1u) << s.console.output;
+    EXPECT_EQ(count_of(s.console.output, " ### answer refused "), source == 2 ? 0u : 2u);
+  }
+}
+
+}  // namespace
