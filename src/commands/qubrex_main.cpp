@@ -32,7 +32,6 @@
 #include "shell/paths.hpp"             // for directory, path_separators
 #include "shell/reader_place.hpp"      // for refuse_endless_line
 #include "shell/shell_text.hpp"        // for cat, trimmed
-#include "shell/source_lines.hpp"      // for read_source_line
 #include "shell/standard_streams.hpp"  // for standard_input_reads, console_streams_into, tell_console_replaced
 
 namespace shell {
@@ -581,7 +580,7 @@ void command_loop() {
     filemodule::write_free(Stream::check, cat({"inpexist ?:  ", fortran::free_int(st.inpexist)}));
     std::string line;
     if (st.inpexist == 1) {
-      if (!read_source_line(st.input_unit, line)) {
+      if (!filemodule::read_line(st.input_unit, line)) {
         // The end of an include file is not the end of the run.
         if (st.input_unit == Stream::include && st.include.is_open()) {
           include_file_ended();

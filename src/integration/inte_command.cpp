@@ -29,7 +29,6 @@
 #include "shell/interpreter.hpp"                  // for select (the per-atom replay)
 #include "shell/kind_menus.hpp"                   // for menudens
 #include "shell/planmodule.hpp"                   // for atoplan VSMAT
-#include "shell/source_lines.hpp"                 // for read_source_line
 #include "symmetry/contributing_atoms.hpp"        // for symopatome2, symopatome_red
 #include "symmetry/symmmodule.hpp"                // for the fragments' kept sets
 
@@ -114,7 +113,7 @@ void run_included(const std::string& path) {
   shell::select(command, length(command));
   std::string line;
   while (depth() > before) {
-    if (!shell::read_source_line(Stream::include, line)) {
+    if (!filemodule::read_line(Stream::include, line)) {
       shell::errorw(0, "INTE: the replay file ended before its INCL END line", path, "");
     }
     shell::select(line, length(line));

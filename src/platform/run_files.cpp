@@ -250,14 +250,8 @@ RunFile RunFile::temporary(const std::string& final_name, const std::string& fol
   const InterruptsHeld held;
   const std::optional<TemporaryFile> made = create_temporary_file(
       folder.empty() ? output.parent_path().string() : folder, output.filename().string());
-  if (!made) {
-    file.error_ = errno != 0 ? errno : EIO;
-    return file;
-  }
-  file.path_ = made->path;
-  file.fd_ = made->fd;
-  file.identity_ = made->identity;
-  file.made_ = true;
+  file.take(made);
+  if (!made) return file;
   file.temporary_ = true;
   file.slot_ = add_unfinished_output(made->path, final_name);
   return file;
@@ -265,16 +259,19 @@ RunFile RunFile::temporary(const std::string& final_name, const std::string& fol
 
 RunFile RunFile::made_new(const std::string& path) {
   RunFile file;
-  const std::optional<TemporaryFile> made = create_new_file(path);
-  if (!made) {
-    file.error_ = errno != 0 ? errno : EIO;
-    return file;
-  }
-  file.path_ = made->path;
-  file.fd_ = made->fd;
-  file.identity_ = made->identity;
-  file.made_ = true;
+  file.take(create_new_file(path));
   return file;
+}
+
+void RunFile::take(const std::optional<TemporaryFile>& made) {
+  if (!made) {
+    error_ = errno != 0 ? errno : EIO;
+    return;
+  }
+  path_ = made->path;
+  fd_ = made->fd;
+  identity_ = made->identity;
+  made_ = true;
 }
 
 int RunFile::release_descriptor() { return std::exchange(fd_, -1); }

@@ -101,6 +101,9 @@ class RunFile {
   void discard();
 
  private:
+  // Takes over the file just made, or keeps the system's error when none was.
+  void take(const std::optional<TemporaryFile>& made);
+
   std::string path_;
   int fd_ = -1;
   FileIdentity identity_;

@@ -16,7 +16,6 @@
 #include "shell/errors.hpp"        // for errorw, stop_run
 #include "shell/filemodule.hpp"    // for the streams and the run mode
 #include "shell/shell_text.hpp"    // for trim_both, trimmed, cat, is_blank, fixed
-#include "shell/source_lines.hpp"  // for read_source_line
 
 namespace shell {
 namespace {
@@ -248,7 +247,7 @@ std::string allowed_text(const std::vector<std::string>& allowed) {
 bool read_answer_line(std::string& line, AnswerLine how, bool* comment_alone) {
   if (comment_alone != nullptr) *comment_alone = false;
   for (;;) {
-    if (!read_source_line(filemodule::answer_source(), line)) return false;
+    if (!filemodule::read_line(filemodule::answer_source(), line)) return false;
     if (how == AnswerLine::as_read) return true;
     const std::size_t comment = line.find('!');
     if (comment == std::string::npos) return true;

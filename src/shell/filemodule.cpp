@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/platform.hpp"  // for the console
-#include "shell/askopenfile.hpp"  // for dated_file_name, when an output takes a dated name
-#include "shell/errors.hpp"       // for errorw, when a write fails
+#include "lib/line_reader.hpp"     // for read_line_within: the bound of a commands line
+#include "platform/platform.hpp"   // for the console
+#include "shell/askopenfile.hpp"   // for dated_file_name, when an output takes a dated name
+#include "shell/errors.hpp"        // for errorw, when a write fails
+#include "shell/reader_place.hpp"  // for refuse_endless_line
 
 namespace filemodule {
 
@@ -1103,12 +1105,26 @@ bool read_line(Stream s, std::string& line) {
     auto it = state.units.find(static_cast<int>(s));
     if (it != state.units.end() && it->second.is_open()) is = &it->second;
   }
-  if (is == nullptr || !std::getline(*is, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (s == Stream::cmdfile || s == Stream::include) {
-    long& count = s == Stream::cmdfile ? state.cmdfile_line : state.include_line;
-    if (++count == 1) drop_byte_order_mark(line);
+  if (is == nullptr) return false;
+  if (s != Stream::cmdfile && s != Stream::include) {
+    if (!std::getline(*is, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
   }
+  // A line of the commands is taken whole (a SYST line runs as written), up to a bound far above
+  // any real one, so that a file without line ends never fills the memory.
+  const lib::LineRead read = lib::read_line_within(*is, line, lib::kCommandLineBound);
+  if (read == lib::LineRead::end) return false;
+  long& count = s == Stream::cmdfile ? state.cmdfile_line : state.include_line;
+  ++count;
+  if (read == lib::LineRead::too_long) {
+    std::string().swap(line);  // its memory given back: the block names the place, never the line
+    const std::string& name = s == Stream::cmdfile ? state.cmdfile_name : state.include_name;
+    shell::refuse_endless_line(std::filesystem::path(name).filename().string(), count, lib::kCommandLineBound,
+                               "a commands file");
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (count == 1) drop_byte_order_mark(line);
   return true;
 }
 
