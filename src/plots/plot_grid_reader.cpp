@@ -69,9 +69,10 @@ std::optional<std::vector<double>> reals(const std::string& line, std::size_t n)
 bool integral(double v) { return std::isfinite(v) && v == std::trunc(v); }
 
 // The plane to draw, asked on the console and read from the keyboard, in both run modes: it is
-// never an answer of the commands file or the journal, whose lines stay in step with the Parts'
-// questions. Without a terminal to answer (a commands-file run in the background, a journal piped
-// in) the first plane is drawn at once, as at the end of the keyboard input, and a line says so.
+// never an answer of the commands file or the journal, whose lines stay in step with the questions
+// of the commands' dialogues. Without a terminal to answer (a commands-file run in the background, a
+// journal piped in) the first plane is drawn at once, as at the end of the keyboard input, and a
+// line says so.
 int choose_plane(int nz) {
   auto say = [](const std::string& text) {
     filemodule::write_line(Stream::console, text);

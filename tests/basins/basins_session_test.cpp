@@ -17,7 +17,7 @@
 #include "basins/near_grid_partition.hpp"
 #include "basins/zero_flux_reference.hpp"
 #include "density/density_module.hpp"
-#include "support/python_ase.hpp"
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -132,14 +132,12 @@ TEST(BasinsSession, ZcStepBelowTheMinimumKeepsTheDefault) {
   EXPECT_EQ(basin_table(report).size(), 3u);
 }
 
-using testing_support::python_with_ase;
-
 // BASI around the oxygen written as a cube: ASE reads the grid and the atoms; the basin function is
 // positive where the density falls away from the oxygen and negative on the oxygen's side of a
 // hydrogen, where it rises again.
 TEST(BasinsSession, BasiCubeIsReadByAse) {
-  const std::string python = python_with_ase();
-  if (python.empty()) GTEST_SKIP() << "python3 with ase is not available";
+  const testing_support::OutsideTool python = testing_support::python_with("ase");
+  QUBREX_REQUIRE_TOOL(python);
   Session s;
   testing_support::library_in_ini(s);
   fs::copy_file(source / "examples/water.par", s.dir / "water.par");
@@ -149,7 +147,8 @@ TEST(BasinsSession, BasiCubeIsReadByAse) {
   ASSERT_TRUE(fs::exists(cube));
   const std::string script = (source / "tests/grids/read_cube_ase.py").string();
   const std::string out = (s.dir / "ase.txt").string();
-  ASSERT_EQ(std::system((python + " " + script + " " + cube.string() + " > " + out + " 2>&1").c_str()), 0)
+  ASSERT_EQ(
+      std::system((python.command + " " + script + " " + cube.string() + " > " + out + " 2>&1").c_str()), 0)
       << Session::read_file(out);
   std::istringstream in(Session::read_file(out));
   std::string word;

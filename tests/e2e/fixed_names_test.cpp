@@ -49,7 +49,7 @@ struct PlantedRun {
   Planted planted;
   std::unique_ptr<Session> session;
   fs::path target;  // what a link leads to, outside the working folder
-  std::unique_ptr<ChildProgram> program;
+  testing_support::ChildSetup setup;
   int status = -1;
 };
 
@@ -94,8 +94,7 @@ TEST(FixedNames, APlantedLinkOrPipeChangesNothingAndNoOtherFile) {
   for (const Row& row : rows)
     for (const Planted planted :
          {Planted::nothing, Planted::link_to_file, Planted::link_to_nothing, Planted::pipe}) {
-      PlantedRun& run =
-          runs.emplace_back(PlantedRun{&row, planted, std::make_unique<Session>(), {}, nullptr});
+      PlantedRun& run = runs.emplace_back(PlantedRun{&row, planted, std::make_unique<Session>(), {}, {}});
       const Session& s = *run.session;
       testing_support::library_in_ini(s);
       s.write_file("water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
@@ -119,12 +118,17 @@ TEST(FixedNames, APlantedLinkOrPipeChangesNothingAndNoOtherFile) {
       if (planted == Planted::pipe) {
         ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
       }
-      testing_support::ChildSetup setup =
-          testing_support::in_session(s, row.piped ? "answers.txt" : "/dev/null");
-      run.program = std::make_unique<ChildProgram>(
-          QUBREX_BINARY, row.piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"}, setup);
+      run.setup = testing_support::in_session(s, row.piped ? "answers.txt" : "/dev/null");
+      run.setup.threads = testing_support::kThreadsOfARun;
     }
-  for (PlantedRun& run : runs) run.status = run.program->finish(600);
+  // A few runs at a time, each on few threads: the machine runs other tests beside these.
+  const std::vector<int> statuses = testing_support::run_a_few_at_a_time(runs.size(), [&runs](std::size_t k) {
+    const PlantedRun& run = runs[k];
+    return std::make_unique<ChildProgram>(
+        QUBREX_BINARY, run.row->piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"},
+        run.setup);
+  });
+  for (std::size_t k = 0; k < runs.size(); ++k) runs[k].status = statuses[k];
 
   const PlantedRun* baseline = nullptr;
   for (const PlantedRun& run : runs) {

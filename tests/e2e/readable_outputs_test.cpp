@@ -19,6 +19,7 @@
 #include "plots/plot_fixture.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -353,7 +354,8 @@ TEST(ReadableOutputs, EveryPlotAndGridIsRefusedWithItsReasonOrWrittenSoThatItsRe
     for (const std::string& name : c.readable) {
       ASSERT_TRUE(fs::exists(s.dir / name)) << name;
       expect_plain_numbers(s.dir / name);
-      if (!plot_testing::ghostscript_present()) continue;  // the words are checked above
+      if (!testing_support::tool_for_case(testing_support::ghostscript()))
+        continue;  // the words are checked above
       bool rendered = false;
       EXPECT_EQ(plot_testing::ghostscript_errors(s.dir / name, rendered), "") << name;
       EXPECT_TRUE(rendered) << name;

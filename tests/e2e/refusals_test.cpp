@@ -135,11 +135,11 @@ TEST(Refusals, BadFilesAndAnswersEndTheRunNamingThem) {
        {"integration: the grid of 100000 x 100000 x 100000 nodes needs"},
        ""},
   };
-  // The program waits 10 s after an error in a commands-file run: the cases run side by side, each
-  // in a folder of its own.
+  // The program waits 10 s after an error in a commands-file run: the cases run side by side, a few
+  // at a time and each on few threads, each in a folder of its own.
   Session s;
   testing_support::library_in_ini(s);
-  std::vector<std::unique_ptr<testing_support::ChildProgram>> runs;
+  std::vector<testing_support::ChildSetup> setups;
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
     const fs::path dir = s.dir / ("case" + std::to_string(k));
@@ -151,16 +151,20 @@ TEST(Refusals, BadFilesAndAnswersEndTheRunNamingThem) {
     }
     if (!own_model) s.write_file((dir.filename() / "water.par").string(), water);
     s.write_file((dir.filename() / "job.inp").string(), "water.par\n" + c.commands + "STOP\n");
-    testing_support::ChildSetup setup = testing_support::in_session(s);
+    testing_support::ChildSetup& setup = setups.emplace_back(testing_support::in_session(s));
     setup.dir = dir;
-    runs.push_back(std::make_unique<testing_support::ChildProgram>(
-        QUBREX_BINARY, std::vector<std::string>{"job.inp"}, setup));
+    setup.threads = testing_support::kThreadsOfARun;
   }
+  const std::vector<int> statuses =
+      testing_support::run_a_few_at_a_time(cases.size(), [&setups](std::size_t k) {
+        return std::make_unique<testing_support::ChildProgram>(
+            QUBREX_BINARY, std::vector<std::string>{"job.inp"}, setups[k]);
+      });
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
     SCOPED_TRACE(c.name);
     const fs::path dir = s.dir / ("case" + std::to_string(k));
-    const int status = runs[k]->finish(600);
+    const int status = statuses[k];
     ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
     EXPECT_NE(WEXITSTATUS(status), 0);
     const std::string console = Session::read_file(dir / "console.txt");

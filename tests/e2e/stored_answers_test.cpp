@@ -73,7 +73,9 @@ bool matches(const std::string& name, const std::string& pattern) {
 // its own, so that they run side by side): each ends with status 0 and writes its report and its maps
 // beside it, in examples/, and nothing elsewhere. Each runs in a copy of the repository's examples and
 // library laid out as in the repository, as in a fresh clone, so that the source tree is left as it is,
-// with its own HOME and console file.
+// with its own HOME and console file. The crystal of alanine.inp, whose search takes minutes, is run
+// once in the suite, by examples_test.cpp, which checks its outputs; from the top it would name its
+// files as the others do.
 class ReadmeRun : public testing::TestWithParam<std::string> {};
 
 TEST_P(ReadmeRun, FromTheRepositoryTop) {
@@ -102,8 +104,13 @@ TEST_P(ReadmeRun, FromTheRepositoryTop) {
   EXPECT_EQ(files_under(top / "LibKelpo"), library);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryExample, ReadmeRun,
-                         testing::ValuesIn(testing_support::shipped_commands_files()),
+std::vector<std::string> examples_run_from_the_top() {
+  std::vector<std::string> names = testing_support::shipped_commands_files();
+  std::erase(names, "alanine.inp");
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExample, ReadmeRun, testing::ValuesIn(examples_run_from_the_top()),
                          testing_support::ExampleName());
 
 TEST(StoredAnswers, TheReadmeRunsTheExampleStat) {

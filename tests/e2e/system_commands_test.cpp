@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -47,20 +48,24 @@ pid_t command_pid(const Session& s) {
 }
 
 // Whether the process, or any process of its process group, still runs (a zombie has ended: the
-// system may take its time to reap one whose parent is gone).
-bool still_running(pid_t pid) {
+// system may take its time to reap one whose parent is gone); with a program name, whether one of
+// them runs that program.
+bool still_running(pid_t pid, const std::string& program = "") {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string fields = Session::read_file(entry.path() / "stat");
+    const std::size_t start = fields.find(" (");
     const std::size_t end = fields.rfind(") ");
-    if (end == std::string::npos) continue;
+    if (start == std::string::npos || end == std::string::npos || end < start) continue;
     std::istringstream rest(fields.substr(end + 2));
     char state = 0;
     long parent = 0, group = 0;
     rest >> state >> parent >> group;
-    if ((std::stol(name) == pid || group == pid) && state != 'Z') return true;
+    if ((std::stol(name) == pid || group == pid) && state != 'Z' &&
+        (program.empty() || fields.substr(start + 2, end - start - 2) == program))
+      return true;
   }
   return false;
 }
@@ -491,14 +496,23 @@ TEST(SystemCommands, AtAnInteractiveSessionCtrlCEndsTheCommandOnly) {
     }
     ASSERT_TRUE(terminal.wait_until([&] { return command_pid(s) > 0 || run.ended(); })) << terminal.screen();
     ASSERT_GT(command_pid(s), 0) << terminal.screen();
+    // The key or the signal once the command's sleep runs (its shell has written its number before
+    // it starts it); each look goes through every process of the machine, so not too often.
+    const std::chrono::milliseconds look_every(20);
+    ASSERT_TRUE(terminal.wait_until([&] { return still_running(command_pid(s), "sleep") || run.ended(); }, 60,
+                                    look_every))
+        << terminal.screen();
     if (c.keys != nullptr) {
       ASSERT_TRUE(terminal.type(c.keys));
     } else {
       ::kill(run.pid(), c.signal_number);
     }
     // Keys typed before the command has ended would be lost with it (a terminal's Ctrl-C drops
-    // the line being typed).
-    ASSERT_TRUE(terminal.wait_until([&] { return !still_running(command_pid(s)); })) << terminal.screen();
+    // the line being typed). The command ends on the key or the signal, long before its sleep of
+    // 30 s would: a wait as long as that would take a command the key missed for one it ended.
+    ASSERT_TRUE(terminal.wait_until([&] { return !still_running(command_pid(s)); }, 20, look_every))
+        << "the command did not end on the key or the signal\n"
+        << terminal.screen();
     if (typed) {
       ASSERT_TRUE(terminal.type(rest));
     }

@@ -15,7 +15,7 @@
 #include "lib/fortran_format.hpp"
 #include "lib/text_routines.hpp"
 #include "shell/calcul_option.hpp"
-#include "support/python_ase.hpp"
+#include "support/outside_tools.hpp"
 
 #include <omp.h>
 
@@ -248,12 +248,10 @@ TEST_F(CubeFile, PlaneStackAsCubeScalesLikeTheGridWriter) {
   EXPECT_EQ(lines.back(), " ");
 }
 
-using testing_support::python_with_ase;
-
 // ASE reads a cube written from a small model: values in file order and atom positions.
 TEST(CubeFileAse, AseReadsValuesAndAtomPositions) {
-  const std::string python = python_with_ase();
-  if (python.empty()) GTEST_SKIP() << "python3 with ase is not available";
+  const testing_support::OutsideTool python = testing_support::python_with("ase");
+  QUBREX_REQUIRE_TOOL(python);
   FilesSession s;
   grid_testing::make_model({{"C1", {0.1, 0.2, 0.3}}, {"O1", {0.5, 0.5, 0.5}}}, {10, 11, 12});
   params::mol.atom[0].chem = "C   ";
@@ -281,7 +279,7 @@ TEST(CubeFileAse, AseReadsValuesAndAtomPositions) {
 
   const std::string script = std::string(QUBREX_SOURCE_DIR) + "/tests/grids/read_cube_ase.py";
   const std::string out = (s.dir / "ase.txt").string();
-  const std::string command = python + " " + script + " " + cube.string() + " > " + out + " 2>&1";
+  const std::string command = python.command + " " + script + " " + cube.string() + " > " + out + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << s.read_file(out);
   std::istringstream in(s.read_file(out));
   std::string word;

@@ -11,7 +11,7 @@
 
 #include "grids/grid_files_fixture.hpp"
 #include "grids/map3d.hpp"
-#include "support/python_ase.hpp"
+#include "support/outside_tools.hpp"
 
 namespace {
 
@@ -70,12 +70,12 @@ TEST(CubeFileReader, ReadsCubesThatEndInTheirLastValue) {
 
 // ASE writes one value to a line with '%e' and ends the file right after the last value.
 TEST(CubeFileReader, ReadsTheCubeAseWrites) {
-  const std::string python = testing_support::python_with_ase();
-  if (python.empty()) GTEST_SKIP() << "python3 with ase is not available";
+  const testing_support::OutsideTool python = testing_support::python_with("ase");
+  QUBREX_REQUIRE_TOOL(python);
   FilesSession s;
   const std::string script = std::string(QUBREX_SOURCE_DIR) + "/tests/grids/write_cube_ase.py";
   const std::string command =
-      python + " " + script + " " + s.path("ase.cube") + " > " + s.path("ase.txt") + " 2>&1";
+      python.command + " " + script + " " + s.path("ase.cube") + " > " + s.path("ase.txt") + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << s.read_file(s.dir / "ase.txt");
   const std::string text = s.read_file(s.dir / "ase.cube");
   ASSERT_FALSE(text.empty());

@@ -9,7 +9,7 @@
 
 #include "gridtools_fixture.hpp"
 #include "model/params.hpp"
-#include "support/python_ase.hpp"
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
 
@@ -218,13 +218,13 @@ TEST(GridSession, IntegralConvertsCubeValuesPerCubicBohrOnly) {
 // A cube from ASE (charge column 0.0, the atomic numbers in the first column) written back by GRID
 // keeps its atoms: ASE reads the output's water molecule as O, H, H again, where they stay.
 TEST(GridSession, ACubeFromAseKeepsItsAtomicNumbersWhenWrittenBack) {
-  const std::string python = testing_support::python_with_ase();
-  if (python.empty()) GTEST_SKIP() << "python3 with ase is not available";
+  const testing_support::OutsideTool python = testing_support::python_with("ase");
+  QUBREX_REQUIRE_TOOL(python);
   Session s;
   const std::filesystem::path source(QUBREX_SOURCE_DIR);
   const auto run_python = [&](const std::string& script, const std::string& file, const std::string& out) {
-    const std::string command = python + " " + (source / script).string() + " \"" + (s.dir / file).string() +
-                                "\" > \"" + (s.dir / out).string() + "\" 2>&1";
+    const std::string command = python.command + " " + (source / script).string() + " \"" +
+                                (s.dir / file).string() + "\" > \"" + (s.dir / out).string() + "\" 2>&1";
     return std::system(command.c_str());
   };
   ASSERT_EQ(run_python("tests/grids/write_cube_ase.py", "ase.cube", "write.txt"), 0)

@@ -12,6 +12,7 @@
 #include "shell/contourmodule.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -116,7 +117,7 @@ TEST(Pen, TextsAreEscapedAndTheBoundingBoxHoldsEverythingDrawn) {
   EXPECT_GE(std::stoi(m[3]), 932);
   EXPECT_LE(std::stoi(m[1]), 47);  // the MIN= text at -1 cm
 
-  if (!plot_testing::ghostscript_present()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  QUBREX_REQUIRE_TOOL(testing_support::ghostscript());
   bool rendered = false;
   EXPECT_EQ(plot_testing::ghostscript_errors(path, rendered), "");
   EXPECT_TRUE(rendered);
@@ -341,7 +342,7 @@ TEST(Pen, FieldsOfPointsFarBelowTheOriginAreKeptApart) {
       EXPECT_TRUE(std::regex_match(l, segment)) << l;
     }
   }
-  ASSERT_TRUE(plot_testing::ghostscript_present());
+  QUBREX_REQUIRE_TOOL(testing_support::ghostscript());
   EXPECT_EQ(plot_testing::ghostscript_reading_errors(path), "");
 }
 

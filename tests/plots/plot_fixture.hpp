@@ -17,8 +17,6 @@ inline std::vector<std::string> lines_of(const std::filesystem::path& path) {
   return lines;
 }
 
-inline bool ghostscript_present() { return std::system("command -v gs > /dev/null 2>&1") == 0; }
-
 // Runs a Ghostscript command line whose messages go to the file `err`; returns what it says on a
 // fault ("Error", "Warning" or "****" lines, or its exit status), empty when all went well.
 inline std::string ghostscript_run(const std::string& command, const std::filesystem::path& err) {

@@ -12,6 +12,7 @@
 #include "plot_fixture.hpp"
 #include "plots/contour_driver.hpp"
 #include "shell/contourmodule.hpp"
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -42,7 +43,7 @@ int segments_between(const fs::path& ps, const std::string& from, const std::str
 void expect_clean_rendering(const fs::path& ps) {
   SCOPED_TRACE(ps.filename().string());
   ASSERT_TRUE(fs::exists(ps));
-  if (!plot_testing::ghostscript_present()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
+  QUBREX_REQUIRE_TOOL(testing_support::ghostscript());
   bool rendered = false;
   EXPECT_EQ(plot_testing::ghostscript_errors(ps, rendered), "");
   EXPECT_TRUE(rendered);

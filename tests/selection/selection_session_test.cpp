@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -21,17 +22,8 @@ const std::filesystem::path source(QUBREX_SOURCE_DIR);
 
 using testing_support::count;
 
-// Atom count of a PDB file as read by gemmi; -1 when no python3 on the path (or Debian's own) has it.
-int gemmi_atoms(const std::filesystem::path& pdb) {
-  std::string python;
-  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
-    const std::string probe = std::string(candidate) + " -c 'import gemmi' > /dev/null 2>&1";
-    if (std::system(probe.c_str()) == 0) {
-      python = candidate;
-      break;
-    }
-  }
-  if (python.empty()) return -1;
+// Atom count of a PDB file as read by gemmi (the interpreter `python`, which has it).
+int gemmi_atoms(const std::string& python, const std::filesystem::path& pdb) {
   const auto out = pdb.string() + ".count";
   const std::string command = python +
                               " -c \"import gemmi,sys; st=gemmi.read_structure(sys.argv[1]); "
@@ -67,10 +59,10 @@ TEST(SelectionSession, FragmentSavedReloadedAndItsMomentsWritten) {
   const auto quadrupole = s.dir / "quadrupole.pdb";
   EXPECT_EQ(count(Session::read_file(dipole), "\nATOM "), 4u);
   EXPECT_EQ(count(Session::read_file(quadrupole), "\nATOM "), 7u);
-  const int n_dipole = gemmi_atoms(dipole);
-  if (n_dipole == -1) GTEST_SKIP() << "gemmi (Debian package python3-gemmi) is not installed";
-  EXPECT_EQ(n_dipole, 4);
-  EXPECT_EQ(gemmi_atoms(quadrupole), 7);
+  const testing_support::OutsideTool python = testing_support::python_with("gemmi");
+  QUBREX_REQUIRE_TOOL(python);
+  EXPECT_EQ(gemmi_atoms(python.command, dipole), 4);
+  EXPECT_EQ(gemmi_atoms(python.command, quadrupole), 7);
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,12 +25,16 @@
 
 namespace testing_support {
 
-// Waits until the condition holds (true) or the time is out (false).
-inline bool wait_until(const std::function<bool()>& condition, int seconds = 120) {
+// Waits until the condition holds (true) or the time is out (false), looking every `interval`: a
+// millisecond where the test must act within a moment of a state that passes (a file being
+// written), longer where it waits for a state that stays (a program ended) and the condition costs
+// something.
+inline bool wait_until(const std::function<bool()>& condition, int seconds = 120,
+                       std::chrono::milliseconds interval = std::chrono::milliseconds(1)) {
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(interval);
   }
   return true;
 }
@@ -38,6 +44,7 @@ struct ChildSetup {
   std::filesystem::path dir;            // its working directory (empty: the test's)
   std::filesystem::path home;           // its HOME (empty: the test's)
   std::string input = "/dev/null";      // its standard input, a file (relative to dir); empty: closed
+  std::string threads;                  // its OMP_NUM_THREADS (empty: the test's)
   std::string console = "console.txt";  // its standard output, a file (relative to dir)
   bool errors_to_console = false;       // its standard error to the same file (else the test's)
   bool pipes = false;                   // standard input and output through pipes instead
@@ -86,7 +93,7 @@ class ChildProgram {
   // Waits for its end: its status, or -1 when it did not end in time (it is then killed).
   int finish(int seconds = 120) {
     if (pid_ <= 0) return -1;
-    if (!wait_until([this] { return ended(); }, seconds)) {
+    if (!wait_until([this] { return ended(); }, seconds, std::chrono::milliseconds(5))) {
       stop();
       return -1;
     }
@@ -120,6 +127,7 @@ class ChildProgram {
       if (setup.own_group) ::setpgid(0, 0);
       if (!setup.dir.empty() && ::chdir(setup.dir.c_str()) != 0) ::_exit(127);
       if (!setup.home.empty()) ::setenv("HOME", setup.home.c_str(), 1);
+      if (!setup.threads.empty()) ::setenv("OMP_NUM_THREADS", setup.threads.c_str(), 1);
       signals_as_from_a_shell();
       if (setup.pipes) {
         if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(127);
@@ -152,5 +160,56 @@ class ChildProgram {
   int console_ = -1;
   int input_ = -1;
 };
+
+// How many runs of the program a test of many runs keeps going at once: about the machine's cores,
+// each run on two threads (ChildSetup::threads), so that the tests that ctest runs beside it keep
+// their share of the machine.
+inline std::size_t runs_at_once() { return std::max(2u, std::thread::hardware_concurrency()); }
+inline const char* const kThreadsOfARun = "2";
+
+// Runs `count` programs, `runs_at_once()` at a time: start(k) starts the k-th. The statuses in the
+// order of k: each as ChildProgram::finish gives it, -1 for a run that did not start or that had not
+// ended `seconds` after its start (it is then killed).
+inline std::vector<int> run_a_few_at_a_time(
+    std::size_t count, const std::function<std::unique_ptr<ChildProgram>(std::size_t)>& start,
+    int seconds = 600) {
+  struct Running {
+    std::size_t k;
+    std::unique_ptr<ChildProgram> program;
+    std::chrono::steady_clock::time_point give_up;
+  };
+  std::vector<int> statuses(count, -1);
+  std::vector<Running> running;
+  std::size_t next = 0;
+  while (next < count || !running.empty()) {
+    while (next < count && running.size() < runs_at_once()) {
+      std::unique_ptr<ChildProgram> program = start(next);
+      if (program && program->started())
+        running.push_back(
+            {next, std::move(program), std::chrono::steady_clock::now() + std::chrono::seconds(seconds)});
+      ++next;
+    }
+    if (running.empty()) continue;
+    wait_until(
+        [&running] {
+          return std::any_of(running.begin(), running.end(), [](Running& r) {
+            return r.program->ended() || std::chrono::steady_clock::now() > r.give_up;
+          });
+        },
+        seconds + 1, std::chrono::milliseconds(10));
+    for (auto r = running.begin(); r != running.end();) {
+      if (r->program->ended()) {
+        statuses[r->k] = r->program->finish(0);
+      } else if (std::chrono::steady_clock::now() > r->give_up) {
+        r->program->stop();
+      } else {
+        ++r;
+        continue;
+      }
+      r = running.erase(r);
+    }
+  }
+  return statuses;
+}
 
 }  // namespace testing_support

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -56,14 +57,15 @@ class PseudoTerminal {
     return screen_;
   }
   // Waits, reading the screen meanwhile (a program whose screen nobody reads stops writing), until
-  // the condition holds (true) or the time is out.
-  bool wait_until(const std::function<bool()>& condition, int seconds = 60) {
+  // the condition holds (true) or the time is out, looking every `interval`.
+  bool wait_until(const std::function<bool()>& condition, int seconds = 60,
+                  std::chrono::milliseconds interval = std::chrono::milliseconds(1)) {
     return testing_support::wait_until(
         [&] {
           read_screen();
           return condition();
         },
-        seconds);
+        seconds, interval);
   }
 
   // For the child process, before the program starts (ChildSetup::prepare, with own_group false):

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/python_ase.hpp"
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -51,7 +51,7 @@ std::size_t count_of(const std::string& text, const std::string& item) {
 double numpy_density(const Session& s, const std::string& point, const std::string& set) {
   const std::string script = std::string(QUBREX_SOURCE_DIR) + "/tests/symmetry/neutral_density.py";
   const std::string out = (s.dir / "numpy.txt").string();
-  const std::string line = testing_support::python_with_ase() + " '" + script + "' '" +
+  const std::string line = testing_support::python_with("numpy").command + " '" + script + "' '" +
                            (s.dir / "urea.par").string() + "' '" + QUBREX_SOURCE_DIR + "/LibKelpo/WAVEF' " +
                            point + " " + set + " > '" + out + "' 2>&1";
   const int status = std::system(line.c_str());
@@ -60,7 +60,7 @@ double numpy_density(const Session& s, const std::string& point, const std::stri
 }
 
 TEST(SpecialPosition, TheDefaultWeighsTheAtomsAndTheWarningsSayWhatGivesTheWholeMolecule) {
-  if (testing_support::python_with_ase().empty()) GTEST_SKIP() << "python3 with numpy (ASE) is not available";
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
   Session s;
   testing_support::library_in_ini(s);
   s.write_file("urea.par", Session::read_file(fs::path(QUBREX_TEST_DATA) / "symmetry/urea.par"));

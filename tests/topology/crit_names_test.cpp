@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "support/binary_run.hpp"
-#include "support/python_ase.hpp"
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -41,7 +41,7 @@ struct Checked {
 
 Checked independent_check(const Session& s, const std::string& cp_file, const std::string& options = "",
                           const std::string& model = "naphthalene.par") {
-  const std::string python = testing_support::python_with_ase();  // numpy comes with ASE
+  const std::string python = testing_support::python_with("numpy").command;
   const std::string script = std::string(QUBREX_SOURCE_DIR) + "/tests/topology/cp_names_check.py";
   const std::string out = (s.dir / (cp_file + ".check.txt")).string();
   const std::string line = python + " '" + script + "' '" + (s.dir / model).string() + "' '" +
@@ -192,7 +192,7 @@ TEST(CritNames, AutoSearchWritesOneCodeInEachFieldOfBothFiles) {
 // Every search of the crystal (type A), then a search from the position of a ring point that no
 // atom pair leads to (0.35 A from the H5...H5 bond point on the inversion centre at 0 1/2 1/2).
 TEST(CritNames, CrystalOnAnInversionCentreNamesEachAtomWithItsCode) {
-  if (testing_support::python_with_ase().empty()) GTEST_SKIP() << "python3 with numpy (ASE) is not available";
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
   Session s;
   testing_support::library_in_ini(s);
   s.write_file("naphthalene.par",
@@ -259,7 +259,7 @@ TEST(CritNames, CrystalOnAnInversionCentreNamesEachAtomWithItsCode) {
 // 55501 and 45508 too. A cage point between four molecules is named by atoms around it; an image of
 // the file's own atom is named 55501, so the field holds the code of the partner itself.
 TEST(CritNames, AnAtomOnAMirrorIsNamedByItsOwnCode) {
-  if (testing_support::python_with_ase().empty()) GTEST_SKIP() << "python3 with numpy (ASE) is not available";
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
   Session s;
   testing_support::library_in_ini(s);
   s.write_file("urea.par", Session::read_file(fs::path(QUBREX_TEST_DATA) / "symmetry/urea.par"));

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """The fitter recovers known coefficients from synthetic curves, keeps stated values, and writes values as
-the program holds them. Exits 77 (skipped) without numpy and scipy."""
+the program holds them. Without numpy and scipy it exits 77 (skipped), or 1 naming them in a CI run
+(CI=true), as the test programs do with a missing outside tool."""
+import os
 import pathlib
 import sys
 import unittest
@@ -8,8 +10,11 @@ import unittest
 try:
     import numpy as np
     import scipy  # noqa: F401
-except ImportError:
-    sys.exit(77)
+except ImportError as missing:
+    ci = os.environ.get("CI") == "true"
+    print(f"{sys.executable} with numpy and scipy (Debian packages python3-numpy, python3-scipy) is not installed"
+          f" ({missing}){' (CI=true: the machine must have it)' if ci else ''}", file=sys.stderr)
+    sys.exit(1 if ci else 77)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import fast_tables as ft  # noqa: E402
