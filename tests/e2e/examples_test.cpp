@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "e2e/example_outputs.hpp"  // for check_example_outputs
 #include "support/session.hpp"
 #include "support/shipped_examples.hpp"
 
@@ -567,8 +568,16 @@ const Example* find_example(const std::string& name) {
   return nullptr;
 }
 
-// Each commands file is a test of its own, so that the examples run side by side.
+// Each commands file is a test of its own, so that the examples run side by side; the one that takes
+// minutes is run once, from the repository's top (stored_answers_test.cpp), where its outputs are
+// checked as here.
 class ShippedExample : public testing::TestWithParam<std::string> {};
+
+std::vector<std::string> examples_run_here() {
+  std::vector<std::string> names = testing_support::shipped_commands_files();
+  std::erase(names, testing_support::kExampleRunOnceFromTheTop);
+  return names;
+}
 
 TEST_P(ShippedExample, RunsFromAFreshCopyAndWritesSaneOutputs) {
   const std::string& name = GetParam();
@@ -586,18 +595,10 @@ TEST_P(ShippedExample, RunsFromAFreshCopyAndWritesSaneOutputs) {
   for (const Output& o : example->outputs) fs::remove(s.dir / o.file);
 
   EXPECT_EQ(s.run({name}), 0) << s.console.output;
-  const std::string report = Session::read_file(s.dir / (stem + ".out"));
-  EXPECT_NE(report.find("  end of qubrex software "), std::string::npos);
-  EXPECT_EQ(report.find("### ERROR"), std::string::npos) << report;
-  for (const Output& o : example->outputs) {
-    SCOPED_TRACE(o.file);
-    ASSERT_TRUE(fs::exists(s.dir / o.file));
-    o.check(s.dir / o.file);
-  }
+  testing_support::check_example_outputs(name, s.dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCommandsFile, ShippedExample,
-                         testing::ValuesIn(testing_support::shipped_commands_files()),
+INSTANTIATE_TEST_SUITE_P(EveryCommandsFile, ShippedExample, testing::ValuesIn(examples_run_here()),
                          testing_support::ExampleName());
 
 // Every shipped commands file has its row, and no row is left without its file.
@@ -612,3 +613,17 @@ TEST(Examples, EveryCommandsFileHasItsRowAndEveryRowItsFile) {
 }
 
 }  // namespace
+
+void testing_support::check_example_outputs(const std::string& name, const fs::path& folder) {
+  const Example* example = find_example(name);
+  ASSERT_NE(example, nullptr) << "examples/" << name
+                              << " has no row in the table of tests/e2e/examples_test.cpp";
+  const std::string report = Session::read_file(folder / (fs::path(name).stem().string() + ".out"));
+  EXPECT_NE(report.find("  end of qubrex software "), std::string::npos);
+  EXPECT_EQ(report.find("### ERROR"), std::string::npos) << report;
+  for (const Output& o : example->outputs) {
+    SCOPED_TRACE(o.file);
+    ASSERT_TRUE(fs::exists(folder / o.file));
+    o.check(folder / o.file);
+  }
+}

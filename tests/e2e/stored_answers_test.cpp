@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/example_outputs.hpp"  // for check_example_outputs
 #include "support/child_program.hpp"
 #include "support/session.hpp"
 #include "support/shipped_examples.hpp"
@@ -73,9 +74,8 @@ bool matches(const std::string& name, const std::string& pattern) {
 // its own, so that they run side by side): each ends with status 0 and writes its report and its maps
 // beside it, in examples/, and nothing elsewhere. Each runs in a copy of the repository's examples and
 // library laid out as in the repository, as in a fresh clone, so that the source tree is left as it is,
-// with its own HOME and console file. The crystal of alanine.inp, whose search takes minutes, is run
-// once in the suite, by examples_test.cpp, which checks its outputs; from the top it would name its
-// files as the others do.
+// with its own HOME and console file. The crystal example, whose search takes minutes, runs here only:
+// its outputs are checked here as examples_test.cpp checks the others'.
 class ReadmeRun : public testing::TestWithParam<std::string> {};
 
 TEST_P(ReadmeRun, FromTheRepositoryTop) {
@@ -102,15 +102,12 @@ TEST_P(ReadmeRun, FromTheRepositoryTop) {
   EXPECT_EQ(at_top, (std::vector<std::string>{"LibKelpo", "examples"}));
   EXPECT_FALSE(fs::exists(top / "examples" / "examples"));
   EXPECT_EQ(files_under(top / "LibKelpo"), library);
+  if (name == testing_support::kExampleRunOnceFromTheTop)
+    testing_support::check_example_outputs(name, top / "examples");
 }
 
-std::vector<std::string> examples_run_from_the_top() {
-  std::vector<std::string> names = testing_support::shipped_commands_files();
-  std::erase(names, "alanine.inp");
-  return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryExample, ReadmeRun, testing::ValuesIn(examples_run_from_the_top()),
+INSTANTIATE_TEST_SUITE_P(EveryExample, ReadmeRun,
+                         testing::ValuesIn(testing_support::shipped_commands_files()),
                          testing_support::ExampleName());
 
 TEST(StoredAnswers, TheReadmeRunsTheExampleStat) {
