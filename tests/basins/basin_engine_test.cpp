@@ -51,12 +51,17 @@ TEST(BasinEngine, TwoIdenticalAtomsSplitAtTheMidPlaneWithEqualPopulations) {
   EXPECT_NEAR(r.basin_vol[0] + r.basin_vol[1], 216.0, 1e-6 + 216.0 * std::abs(r.unassigned) / total);
 }
 
-TEST(BasinEngine, UnselectedNeighbourGetsOnlyItsSharedBorderCells) {
-  testing_support::Session s;
+// Two equal atoms 1.4 A apart in a box of 6 A, the second one's basin not chosen.
+basins::BasinResult second_atom_not_chosen() {
   gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
   BasinRun run = gaussian_cube_run(31, 3.0);
   run.atoms[1].selected = 0;
-  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  return basins::topo_integor5zoom4x3basc(run);
+}
+
+TEST(BasinEngine, UnselectedNeighbourGetsOnlyItsSharedBorderCells) {
+  testing_support::Session s;
+  const basins::BasinResult r = second_atom_not_chosen();
   const double total = box_integral(3.0);
   EXPECT_NEAR(r.basin_sum[0], 0.5 * total, 2e-3 * total);
   EXPECT_GT(r.basin_sum[1], 0.0);
@@ -71,10 +76,7 @@ TEST(BasinEngine, UnselectedNeighbourGetsOnlyItsSharedBorderCells) {
 // the total or in the unassigned part.
 TEST(BasinEngine, WhatTheBasinsNotChosenHoldIsReportedApart) {
   testing_support::Session s;
-  gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
-  BasinRun run = gaussian_cube_run(31, 3.0);
-  run.atoms[1].selected = 0;
-  const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+  const basins::BasinResult r = second_atom_not_chosen();
   const double total = box_integral(3.0);
   EXPECT_GT(r.cells_not_integrated, 0);
   EXPECT_NEAR(r.sum + r.not_integrated, total, 2e-3 * total);

@@ -15,24 +15,17 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/test_folder.hpp"  // for TestFolder, read
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using platform_tests::read;
 
-struct Folder {
-  fs::path dir = fs::temp_directory_path() / ("qubrex_run_files_" + std::to_string(::getpid()));
-  Folder() {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Folder() { fs::remove_all(dir); }
+struct Folder : platform_tests::TestFolder {
+  Folder() : TestFolder("qubrex_run_files_") {}
   std::string at(const std::string& name) const { return (dir / name).string(); }
 };
 

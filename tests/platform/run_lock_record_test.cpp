@@ -13,27 +13,18 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/test_folder.hpp"  // for TestFolder, read
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using platform_tests::read;
 
-struct Folder {
-  fs::path dir = fs::temp_directory_path() / ("qubrex_lock_record_" + std::to_string(::getpid()));
-  Folder() {
-    fs::remove_all(dir);
-    fs::create_directories(dir / "elsewhere");
-  }
-  ~Folder() {
-    platform::release_run_lock();
-    fs::remove_all(dir);
-  }
+struct Folder : platform_tests::TestFolder {
+  Folder() : TestFolder("qubrex_lock_record_", "elsewhere") {}
+  ~Folder() { platform::release_run_lock(); }
   fs::path file(const std::string& name, const std::string& text = "half a map\n") const {
     std::ofstream(dir / name) << text;
     return dir / name;

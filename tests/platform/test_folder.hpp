@@ -1,0 +1,31 @@
+// A folder of its own for a test of the platform, removed at the test's end, and a file's text.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace platform_tests {
+
+inline std::string read(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct TestFolder {
+  std::filesystem::path dir;
+  // `stem` names the test; `inside`, when given, is made in the folder too.
+  explicit TestFolder(const std::string& stem, const std::string& inside = {})
+      : dir(std::filesystem::temp_directory_path() / (stem + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(inside.empty() ? dir : dir / inside);
+  }
+  ~TestFolder() { std::filesystem::remove_all(dir); }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+};
+
+}  // namespace platform_tests
