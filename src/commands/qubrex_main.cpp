@@ -35,6 +35,17 @@
 #include "shell/standard_streams.hpp"  // for standard_input_reads, console_streams_into, tell_console_replaced
 
 namespace shell {
+
+bool report_name_opens(const std::string& name) {
+  errno = 0;
+  // Without waiting: a named pipe put there meanwhile would hold the open until a program reads it.
+  const int fd = ::open(name.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return errno == ELOOP || errno == ENXIO;  // a link or a pipe put there meanwhile: removed next
+  ::close(fd);
+  return true;
+}
+
 namespace {
 
 using filemodule::Stream;
@@ -112,13 +123,7 @@ std::string unwritable_directory(const std::string& workdir) {
 bool can_open(const std::string& name) {
   struct stat there {};
   if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
-  errno = 0;
-  // Without waiting: a named pipe put there meanwhile would hold the open until a program reads it.
-  const int fd = ::open(name.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return errno == ELOOP || errno == ENXIO;  // a link or a pipe put there meanwhile: removed next
-  ::close(fd);
-  return true;
+  return report_name_opens(name);
 }
 // Removes the file; a link goes, never the file it leads to.
 bool delete_file(const std::string& name) {

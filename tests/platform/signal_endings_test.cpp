@@ -235,4 +235,67 @@ TEST(SignalEndings, AnInterruptWhileACommandRunsEndsTheCommandThenTheRun) {
         << text;
 }
 
+// A SIGINT that a person's Ctrl-C sent to a session of typed commands ends the command alone. The
+// command's shell ends after it, but a process the shell started in the same group lives through
+// the first SIGINT (it only puts the signal back to its default): the run sends the signal again to
+// what is left of the command once the shell has ended, and that process ends too. The shell ends
+// only once that process has taken the first signal, so that the two never come as one.
+TEST(SignalEndings, ACtrlCPassedToATypedCommandReachesWhatOutlivesItsShell) {
+  if (!fs::exists("/usr/bin/perl")) GTEST_SKIP() << "needs perl for a process that outlives one SIGINT";
+  const fs::path dir = fs::temp_directory_path() / ("qubrex_passed_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path report = dir / "job.out", child_pid = dir / "child.pid", took = dir / "took";
+  std::ofstream(report) << "the report so far\n";
+  // The child: its first SIGINT puts the signal back to its default, then says so; it writes its
+  // number once its handler is in place, and lives 30 s at most.
+  std::ofstream(dir / "child.pl") << "$SIG{INT} = sub { $SIG{INT} = 'DEFAULT'; open(my $g, '>', '"
+                                  << took.string() << "'); close $g; };\n"
+                                  << "open(my $f, '>', '" << child_pid.string() << ".new'); print $f $$; "
+                                  << "close $f; rename('" << child_pid.string() << ".new', '"
+                                  << child_pid.string() << "');\n"
+                                  << "for (1 .. 600) { select(undef, undef, undef, 0.05) }\n";
+  // The command's shell starts the child, waits for its number (10 s at most), sends SIGINT to the
+  // run that waits for it and waits; on that SIGINT it ends once the child has taken it.
+  std::ofstream(dir / "command.sh") << "perl " << (dir / "child.pl").string() << " &\n"
+                                    << "i=0; while [ ! -s " << child_pid.string()
+                                    << " ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                    << "trap 'i=0; while [ ! -e " << took.string()
+                                    << " ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; exit 0' INT\n"
+                                    << "kill -INT $PPID\n"
+                                    << "wait\n";
+  testing_support::ChildSetup setup;
+  setup.console = (dir / "console.txt").string();
+  const auto in_child = [&]() -> int {
+    platform::install(nullptr);
+    platform::set_interrupt_reports(report.string(), "");
+    platform::current().install_interrupt_handlers();
+    // Read by the shell of the line itself, whose parent is the run.
+    platform::current().run_shell(". " + (dir / "command.sh").string(), platform::CtrlC::ends_command);
+    if (!fs::exists(took)) return 10;
+    std::ifstream in(child_pid);
+    pid_t pid = 0;
+    if (!(in >> pid) || pid <= 0) return 11;
+    // The process that outlived its shell ends on the second signal: reaped here (the run adopted
+    // it) or by the system once the run ignores SIGCHLD.
+    for (int look = 0; look < 200; ++look) {
+      int child_status = 0;
+      ::waitpid(pid, &child_status, WNOHANG);
+      if (::kill(pid, 0) != 0 && errno == ESRCH) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    return 12;  // still running 10 s after its shell ended
+  };
+  testing_support::ChildProgram run(in_child, setup);
+  const int status = run.finish(60);
+  const std::string console = read(dir / "console.txt");
+  fs::remove_all(dir);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status << "\n" << console;
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: the child did not take the first SIGINT, 11: the child did not start, "
+         "12: the child still ran 10 s after its shell ended\n"
+      << console;
+}
+
 }  // namespace
