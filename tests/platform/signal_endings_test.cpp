@@ -20,6 +20,7 @@
 
 #include "platform/platform.hpp"
 #include "support/child_program.hpp"
+#include "support/outside_tools.hpp"  // for perl, QUBREX_REQUIRE_TOOL
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST(SignalEndings, AnInterruptWhileACommandRunsEndsTheCommandThenTheRun) {
 // what is left of the command once the shell has ended, and that process ends too. The shell ends
 // only once that process has taken the first signal, so that the two never come as one.
 TEST(SignalEndings, ACtrlCPassedToATypedCommandReachesWhatOutlivesItsShell) {
-  if (!fs::exists("/usr/bin/perl")) GTEST_SKIP() << "needs perl for a process that outlives one SIGINT";
+  QUBREX_REQUIRE_TOOL(testing_support::perl());  // a process that outlives one SIGINT
   const fs::path dir = fs::temp_directory_path() / ("qubrex_passed_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);

@@ -56,6 +56,12 @@ inline OutsideTool ghostscript() {
   return {present ? "gs" : "", "Ghostscript (gs, Debian package ghostscript)"};
 }
 
+// Perl, at /usr/bin/perl (Debian's perl-base, on every Debian machine).
+inline OutsideTool perl() {
+  static const bool present = std::system("test -x /usr/bin/perl") == 0;
+  return {present ? "/usr/bin/perl" : "", "Perl (/usr/bin/perl, Debian package perl-base)"};
+}
+
 // The words of a missing tool.
 inline std::string missing_tool(const OutsideTool& tool) {
   return tool.name + " is not installed" + (in_ci() ? " (CI=true: the machine must have it)" : "");
