@@ -287,23 +287,20 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
   return std::nullopt;
 }
 
-// A commands file (or a "%" parameters file) given as argument that is no plain file is refused
-// before anything is written: a device or a named pipe may never end, and its folder (/dev) is no
-// working folder. A folder given as parameters file is left to the reader, which names it.
-void refuse_argument_not_file(const std::string& name, bool molecular) {
+// A commands file given as argument that is no plain file is refused before anything is written: a
+// device or a named pipe may never end, and its folder (/dev) is no working folder.
+void refuse_commands_file_not_file(const std::string& name) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status status = fs::status(name, ec);
-  if (ec || !fs::exists(status) || fs::is_regular_file(status) || (molecular && fs::is_directory(status)))
-    return;
+  if (ec || !fs::exists(status) || fs::is_regular_file(status)) return;
   const char* what = fs::is_directory(status)                                     ? "a directory"
                      : fs::is_fifo(status)                                        ? "a named pipe"
                      : fs::is_socket(status)                                      ? "a socket"
                      : fs::is_character_file(status) || fs::is_block_file(status) ? "a device"
                                                                                   : "no plain file";
-  const char* file = molecular ? "molecular parameters file" : "commands file";
-  errorw(0, cat({"input file= ", name}), cat({" it is ", what, ", not a ", file}),
-         cat({"give the ", file, " itself as argument"}));
+  errorw(0, cat({"input file= ", name}), cat({" it is ", what, ", not a commands file"}),
+         "give the commands file itself as argument");
 }
 
 // What the console names in place of the initialization file when there is none.
@@ -393,8 +390,10 @@ void start_up() {
 
   // Nothing is written before the inputs the run is given are known to survive it.
   std::string commands_file;
-  if (n > 0) refuse_argument_not_file(arg, molecular);
-  if (n > 0 && !molecular) commands_file = arg;
+  if (n > 0 && !molecular) {
+    refuse_commands_file_not_file(arg);
+    commands_file = arg;
+  }
   for (const std::string* own : {static_cast<const std::string*>(&st.outfile_name), &check_name})
     if (standard_input_reads(*own))
       errorw(0, cat({"the standard input reads ", full_path(*own), ","}),

@@ -118,15 +118,14 @@ TEST(StandardStreams, InputsThatWouldBeLostOrNeverEndAreRefusedAndTheOthersRun) 
        {"input file= zero.inp", "it is a device, not a commands file"},
        "console.txt",
        true},
-      {"a device as molecular parameters file argument",
+      {"a device as molecular parameters file argument: its endless line",
        [](const Session& s) { fs::create_symlink("/dev/zero", s.dir / "zero.par"); },
        {"%zero.par"},
        "",
        "console.txt",
        1,
-       {"input file= zero.par", "it is a device, not a molecular parameters file"},
-       "console.txt",
-       true},
+       {"file zero.par, line 1: more than 1048576 characters without a line end",
+        "no line of a molecular parameters file is so long"}},
       {"a device as parameters file on the commands file's first line",
        [](const Session& s) {
          fs::create_symlink("/dev/zero", s.dir / "zero.par");
