@@ -119,8 +119,7 @@ std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
     chosen[static_cast<std::size_t>(holder - 1)] = 1;
   }
   // Two nuclei in one cell: the cell goes to the higher-numbered atom, and the basin of the other is
-  // empty. Where that atom is chosen and the holder is not, the holder's basin, which has the chosen
-  // atom's density, is integrated whole too, so that no chosen electron leaves the table unseen.
+  // empty. Where that atom is chosen and the holder is not, a line says where its density went.
   for (std::size_t n = 0; n < run.atoms.size(); ++n) {
     if (chosen[n] == 0) continue;
     const Cell c = topo_getgco(frame, run.atoms[n].position);
@@ -129,7 +128,6 @@ std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
     if (label <= 0 || static_cast<std::size_t>(label) > run.atoms.size() ||
         static_cast<std::size_t>(label) == n + 1 || chosen[static_cast<std::size_t>(label - 1)] != 0)
       continue;
-    chosen[static_cast<std::size_t>(label - 1)] = 1;
     out.held_nuclei.push_back({static_cast<int>(n), label - 1});
   }
   auto selected = [&](int label) {
@@ -627,7 +625,7 @@ void report_basins(const BasinRun& run, const BasinResult& out) {
   for (const auto& [robbed, holder] : out.held_nuclei)
     console_then_report(" " + named(run.atoms[static_cast<std::size_t>(holder)]) +
                         " holds the nucleus cell of " + named(run.atoms[static_cast<std::size_t>(robbed)]) +
-                        " (two nuclei in one cell): its basin, integrated whole, has the density of both");
+                        " (two nuclei in one cell): its basin, not chosen, has the density of both");
   if (out.cells_without_basin > 0 || out.traces_cut > 0 || out.traces_faded > 0 ||
       out.assignment.unsettled > 0) {
     // Parts of the box that no basin holds are in the unassigned part; say how many there are.

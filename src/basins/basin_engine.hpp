@@ -55,7 +55,7 @@ struct BasinResult {
   BasinAssignment assignment;
   std::vector<int> owner;  // per atom, the entry (1-based) whose basin holds its nucleus (nucleus_owners)
   // Chosen atoms whose nucleus cell another, unchosen atom holds (two nuclei in one cell), with that
-  // atom, whose basin is then integrated whole: (chosen, holder), 0-based entries.
+  // atom, whose basin has the density of both: (chosen, holder), 0-based entries.
   std::vector<std::pair<int, int>> held_nuclei;
   long long traces_cut = 0;    // gradient paths ended by the step cap (given no basin)
   long long traces_faded = 0;  // gradient paths lost where the basin function is negligible

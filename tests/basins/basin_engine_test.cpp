@@ -203,9 +203,9 @@ TEST(BasinEngine, ImagesOfOneAtomOnOneNucleusGiveTheFileImageTheWholeBasin) {
 }
 
 // Two distinct atoms in one cell: the higher-numbered holds the cell and the basin, as always. When
-// only the other is chosen, the holder's basin, which has the chosen atom's density, is integrated
-// whole and named on a line, so the table still holds the whole box.
-TEST(BasinEngine, AnUnchosenAtomHoldingAChosenNucleusHasItsBasinIntegrated) {
+// only the other is chosen, a line names the holder, whose basin (not chosen: its border shares in the
+// table) has the chosen atom's density; the rest of it is on the line of what was not integrated.
+TEST(BasinEngine, AnUnchosenAtomHoldingAChosenNucleusIsNamed) {
   testing_support::Session s;
   gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {{0.7, 0.0, 0.0}, 10.0, 2.0}};
   BasinRun run = gaussian_cube_run(31, 3.0);
@@ -220,9 +220,10 @@ TEST(BasinEngine, AnUnchosenAtomHoldingAChosenNucleusHasItsBasinIntegrated) {
   const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
   const double total = box_integral(3.0);
   EXPECT_EQ(r.basin_sum[0], 0.0);
-  EXPECT_NEAR(r.basin_sum[1], 0.5 * total, 2e-3 * total);
+  EXPECT_GT(r.basin_sum[1], 0.0);
+  EXPECT_LT(r.basin_sum[1], 0.1 * total);
   EXPECT_NEAR(r.basin_sum[2], 0.5 * total, 2e-3 * total);
-  EXPECT_NEAR(r.sum, total, 1e-3 * total);
+  EXPECT_NEAR(r.sum + r.not_integrated, total, 2e-3 * total);
   EXPECT_NE(s.console.output.find(" Z 55501 holds the nucleus cell of X 55501 (two nuclei in one cell)"),
             std::string::npos)
       << s.console.output;
