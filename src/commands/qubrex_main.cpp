@@ -18,9 +18,9 @@
 #include "commands/select.hpp"         // for select, built_commands
 #include "density/density_setup.hpp"   // for clearallocation
 #include "lib/fortran_format.hpp"      // for fmt_i, free_int
-#include "lib/line_reader.hpp"         // for read_line_within: the lines read before the run starts
 #include "lib/text_routines.hpp"       // for removequotes, slash_present, charemoveleft, printdatim
 #include "loader/readpar.hpp"          // for readpar
+#include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
@@ -135,7 +135,7 @@ bool delete_file(const std::string& name) {
 // A line of a commands file (or of a file it includes) past the bound of command lines, before the
 // run starts: the file read is no commands file.
 [[noreturn]] void refuse_long_command_line(const std::string& file, long line) {
-  refuse_endless_line(std::filesystem::path(file).filename().string(), line, lib::kCommandLineBound,
+  refuse_endless_line(std::filesystem::path(file).filename().string(), line, platform::kCommandLineBound,
                       "a commands file");
 }
 
@@ -150,10 +150,10 @@ FirstValue first_value(const std::string& file_name, std::string& value) {
   std::string line;
   bool first_line = true;
   long number = 0;
-  for (lib::LineRead read;
-       (read = lib::read_line_within(in, line, lib::kCommandLineBound)) != lib::LineRead::end;) {
+  for (platform::LineRead read; (read = platform::read_line_within(in, line, platform::kCommandLineBound)) !=
+                                platform::LineRead::end;) {
     ++number;
-    if (read == lib::LineRead::too_long) refuse_long_command_line(file_name, number);
+    if (read == platform::LineRead::too_long) refuse_long_command_line(file_name, number);
     if (first_line) filemodule::drop_byte_order_mark(line);
     first_line = false;
     for (char& c : line)
@@ -212,7 +212,8 @@ bool earlier_report(const std::string& name) {
   std::string first;
   if (!in) return false;
   // Its beginning tells: a line of any length is read no further than that.
-  if (lib::read_line_within(in, first, 64) == lib::LineRead::end) return true;  // empty: nothing is lost
+  if (platform::read_line_within(in, first, 64) == platform::LineRead::end)
+    return true;  // empty: nothing is lost
   return first.rfind("qubrex -------- date:", 0) == 0;
 }
 
@@ -247,10 +248,10 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
     std::string line;
     long number = 0;
     const std::string bare = std::filesystem::path(files[f]).filename().string();
-    for (lib::LineRead read;
-         (read = lib::read_line_within(in, line, lib::kCommandLineBound)) != lib::LineRead::end;) {
+    for (platform::LineRead read; (read = platform::read_line_within(
+                                       in, line, platform::kCommandLineBound)) != platform::LineRead::end;) {
       ++number;
-      if (read == lib::LineRead::too_long) refuse_long_command_line(files[f], number);
+      if (read == platform::LineRead::too_long) refuse_long_command_line(files[f], number);
       if (number == 1) filemodule::drop_byte_order_mark(line);
       std::string cleaned = text::cleaned(line);
       if (cleaned.empty()) continue;

@@ -16,12 +16,12 @@
 #include "gridtools/gridmanip.hpp"                // for GRID
 #include "integration/inte_command.hpp"           // for INTE
 #include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i
-#include "lib/line_reader.hpp"                    // for read_line_within
 #include "loader/readpar.hpp"                     // for readpar, clearallocation
 #include "maps/density_maps.hpp"                  // for STAT, LAPL, LAPF, LMIN, LMED, LMAX, NCI
 #include "maps/plane_masks.hpp"                   // for PLAN, CYLI
 #include "maps/vdw_masks.hpp"                     // for MASK, SVDW
 #include "model/params.hpp"                       // for the selection flags of the molecule
+#include "platform/line_reader.hpp"               // for read_line_within
 #include "platform/platform.hpp"                  // for system commands and the pause
 #include "plots/cont_command.hpp"                 // for CONT
 #include "plots/plot_command.hpp"                 // for PLOT
@@ -316,11 +316,11 @@ void include_command(std::string_view line) {
   console_free("include file was opened ");
   filemodule::note_input(name, "an INCL file");
   std::string first;
-  const lib::LineRead read = lib::read_line_within(file, first, lib::kCommandLineBound);
-  if (read == lib::LineRead::too_long)
-    shell::refuse_endless_line(std::filesystem::path(name).filename().string(), 1, lib::kCommandLineBound,
-                               "a commands file");
-  const bool ok = read == lib::LineRead::line;
+  const platform::LineRead read = platform::read_line_within(file, first, platform::kCommandLineBound);
+  if (read == platform::LineRead::too_long)
+    shell::refuse_endless_line(std::filesystem::path(name).filename().string(), 1,
+                               platform::kCommandLineBound, "a commands file");
+  const bool ok = read == platform::LineRead::line;
   if (ok && !first.empty() && first.back() == '\r') first.pop_back();
   filemodule::drop_byte_order_mark(first);
   // The whole line as it stands, never cleaned (no left-adjusting, no comment removed): the command

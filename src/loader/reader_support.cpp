@@ -1,27 +1,27 @@
 // Line reading for the parameters-file reader.
 #include "loader/reader_support.hpp"
 
-#include "lib/fortran_format.hpp"  // for read_words
-#include "lib/line_reader.hpp"     // for read_line_within
-#include "lib/text_routines.hpp"   // for charemovenoleft
-#include "model/params.hpp"        // for the line count and the file name
-#include "shell/errors.hpp"        // for errorw
-#include "shell/reader_place.hpp"  // for reader_place
+#include "lib/fortran_format.hpp"    // for read_words
+#include "lib/text_routines.hpp"     // for charemovenoleft
+#include "model/params.hpp"          // for the line count and the file name
+#include "platform/line_reader.hpp"  // for read_line_within
+#include "shell/errors.hpp"          // for errorw
+#include "shell/reader_place.hpp"    // for reader_place
 
 namespace model {
 
 bool read_record(std::istream& in, std::string& line, std::size_t width) {
-  const lib::LineRead read = lib::read_line_within(in, line, lib::kRecordLineBound);
-  if (read == lib::LineRead::end) return false;
+  const platform::LineRead read = platform::read_line_within(in, line, platform::kRecordLineBound);
+  if (read == platform::LineRead::end) return false;
   ++params::state.parfile_line;
-  if (read == lib::LineRead::too_long) refuse_endless_line(params::state.parfile_line);
+  if (read == platform::LineRead::too_long) refuse_endless_line(params::state.parfile_line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() < width) line.resize(width, ' ');
   return true;
 }
 
 void refuse_endless_line(long line) {
-  shell::refuse_endless_line(params::state.parfile, line, lib::kRecordLineBound,
+  shell::refuse_endless_line(params::state.parfile, line, platform::kRecordLineBound,
                              "a molecular parameters file");
 }
 

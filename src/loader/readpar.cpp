@@ -7,12 +7,12 @@
 #include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
 #include "lib/angles.hpp"           // for arccos
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, read_ints, read_reals, read_words, comma_between_digits
-#include "lib/line_reader.hpp"     // for read_line_within
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft, nbwords, removequotes
 #include "loader/reader_support.hpp"         // for read_record
 #include "model/atom_lookup.hpp"             // for fullatom
 #include "model/cellmodule.hpp"              // for crystal, get_reciprocal_cell
 #include "model/params.hpp"                  // for the global molecule
+#include "platform/line_reader.hpp"          // for read_line_within
 #include "platform/platform.hpp"             // for the identity of the standard input
 #include "shell/askopenfile.hpp"             // for askopenfile, dated_file_name, journal_file_name
 #include "shell/dialogue.hpp"                // for journal_line
@@ -382,10 +382,10 @@ void readpar(int mode) {
     const auto start = in.tellg();
     long long remaining = 0;
     std::string rest;
-    for (lib::LineRead read;
-         (read = lib::read_line_within(in, rest, lib::kRecordLineBound)) != lib::LineRead::end;) {
+    for (platform::LineRead read; (read = platform::read_line_within(in, rest, platform::kRecordLineBound)) !=
+                                  platform::LineRead::end;) {
       ++remaining;
-      if (read == lib::LineRead::too_long) refuse_endless_line(params::state.parfile_line + remaining);
+      if (read == platform::LineRead::too_long) refuse_endless_line(params::state.parfile_line + remaining);
     }
     in.clear();
     in.seekg(start);

@@ -54,11 +54,10 @@ std::string g_program;  // argv[0] made absolute at start-up, for systems withou
 
 class RealPlatform final : public Platform {
  public:
-  bool read_line(std::string& line) override {
-    line.clear();
-    if (!std::getline(std::cin, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+  LineRead read_line(std::string& line) override {
+    const LineRead read = read_line_within(std::cin, line, kCommandLineBound);
+    if (read == LineRead::line && !line.empty() && line.back() == '\r') line.pop_back();
+    return read;
   }
   void write(std::string_view text) override { std::cout << text; }
   void flush() override { std::cout.flush(); }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/line_reader.hpp"
+
 namespace platform {
 
 struct DateTime {
@@ -34,8 +36,10 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Console. read_line strips the end-of-line characters and returns false at end of input.
-  virtual bool read_line(std::string& line) = 0;
+  // Console. read_line takes the next line, its end-of-line characters stripped: LineRead::end at
+  // the end of the input; a line longer than kCommandLineBound (the standard input a device or a
+  // file without line ends) is read no further than that, LineRead::too_long.
+  virtual LineRead read_line(std::string& line) = 0;
   virtual void write(std::string_view text) = 0;
   void write_line(std::string_view text) {
     write(text);

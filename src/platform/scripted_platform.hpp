@@ -36,12 +36,12 @@ class ScriptedPlatform final : public Platform {
   std::optional<unsigned long long> free_space;             // free_bytes of every folder (unset: not told)
   std::map<std::string, unsigned long long> free_space_in;  // of the folders named, before free_space
 
-  bool read_line(std::string& line) override {
+  LineRead read_line(std::string& line) override {
     line.clear();
-    if (input.empty()) return false;
+    if (input.empty()) return LineRead::end;
     line = input.front();
     input.pop_front();
-    return true;
+    return LineRead::line;
   }
   void write(std::string_view text) override { output.append(text); }
   void flush() override {}

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <new>
 
-#include "grids/grid_file_io.hpp"   // for grid_number, read_failed_at: the refusals of every grid reader
-#include "lib/fortran_format.hpp"   // for read_words, parse_int, fmt_i
-#include "lib/line_reader.hpp"      // for read_line_within
-#include "lib/text_routines.hpp"    // for charemoveleft, charemovenoleft, fit, trim
-#include "platform/platform.hpp"    // for the keyboard: is the console a terminal
-#include "shell/contourmodule.hpp"  // for xa ya za, DDD, dens
-#include "shell/errors.hpp"         // for errorw, erralloc
-#include "shell/filemodule.hpp"     // for the check file and the console
-#include "shell/gridmodule.hpp"     // for the plotted plane
-#include "shell/reader_place.hpp"   // for reader_place, refuse_endless_line
+#include "grids/grid_file_io.hpp"    // for grid_number, read_failed_at: the refusals of every grid reader
+#include "lib/fortran_format.hpp"    // for read_words, parse_int, fmt_i
+#include "lib/text_routines.hpp"     // for charemoveleft, charemovenoleft, fit, trim
+#include "platform/line_reader.hpp"  // for read_line_within
+#include "platform/platform.hpp"     // for the keyboard: is the console a terminal
+#include "shell/contourmodule.hpp"   // for xa ya za, DDD, dens
+#include "shell/errors.hpp"          // for errorw, erralloc
+#include "shell/filemodule.hpp"      // for the check file and the console
+#include "shell/gridmodule.hpp"      // for the plotted plane
+#include "shell/reader_place.hpp"    // for reader_place, refuse_endless_line
 
 namespace plots {
 namespace {
@@ -33,11 +33,11 @@ struct Lines {
   std::string_view file;
   long number = 0;  // of the line last read
   bool next(std::string& line) {
-    const lib::LineRead read = lib::read_line_within(in, line, lib::kRecordLineBound);
-    if (read == lib::LineRead::end) return false;
+    const platform::LineRead read = platform::read_line_within(in, line, platform::kRecordLineBound);
+    if (read == platform::LineRead::end) return false;
     ++number;
-    if (read == lib::LineRead::too_long)
-      shell::refuse_endless_line(file, number, lib::kRecordLineBound, "a grid file");
+    if (read == platform::LineRead::too_long)
+      shell::refuse_endless_line(file, number, platform::kRecordLineBound, "a grid file");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
   }

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"    // for fmt_i, read_words, parse_real
-#include "lib/line_reader.hpp"       // for read_line_within
 #include "lib/text_routines.hpp"     // for trim
+#include "platform/line_reader.hpp"  // for read_line_within
 #include "platform/platform.hpp"     // for the clock
 #include "shell/calcul_option.hpp"   // for the property code (Fourier reflections or grid)
 #include "shell/dialogue.hpp"        // for stop_answer, end_of_answers
@@ -447,7 +447,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
         opened = st.unit_names[static_cast<int>(stream)];  // a dated file of this run, when it made one
         // A first line is there: it is read no further than its beginning (a file may have no line end).
         std::string first;
-        if (lib::read_line_within(filemodule::unit(stream), first, 64) == lib::LineRead::end)
+        if (platform::read_line_within(filemodule::unit(stream), first, 64) == platform::LineRead::end)
           errorw(0, cat({"CANNOT READ IN FILE ", opened}), "   check if file is not empty ",
                  "or if file is not protected ");
         filemodule::FileStream& f = filemodule::unit(stream);

@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "lib/line_reader.hpp"     // for read_line_within: the bound of a commands line
-#include "platform/platform.hpp"   // for the console
-#include "shell/askopenfile.hpp"   // for dated_file_name, when an output takes a dated name
-#include "shell/errors.hpp"        // for errorw, when a write fails
-#include "shell/reader_place.hpp"  // for refuse_endless_line
+#include "platform/line_reader.hpp"  // for read_line_within: the bound of a commands line
+#include "platform/platform.hpp"     // for the console
+#include "shell/askopenfile.hpp"     // for dated_file_name, when an output takes a dated name
+#include "shell/errors.hpp"          // for errorw, when a write fails
+#include "shell/reader_place.hpp"    // for refuse_endless_line, refuse_endless_answers
 
 namespace filemodule {
 
@@ -1094,7 +1094,16 @@ bool read_line(Stream s, std::string& line) {
   line.clear();
   if (s == Stream::console) {
     state.line_open[static_cast<int>(s)] = false;
-    return platform::current().read_line(line);
+    // An answer is taken whole, as a line of the commands, up to the same bound: a standard input
+    // without line ends (a device, a file of zeros) never fills the memory.
+    const platform::LineRead read = platform::current().read_line(line);
+    if (read == platform::LineRead::end) return false;
+    ++state.console_line;
+    if (read == platform::LineRead::too_long) {
+      std::string().swap(line);
+      shell::refuse_endless_answers(state.console_line, platform::kCommandLineBound);
+    }
+    return true;
   }
   std::istream* is = nullptr;
   if (s == Stream::cmdfile) {
@@ -1113,15 +1122,15 @@ bool read_line(Stream s, std::string& line) {
   }
   // A line of the commands is taken whole (a SYST line runs as written), up to a bound far above
   // any real one, so that a file without line ends never fills the memory.
-  const lib::LineRead read = lib::read_line_within(*is, line, lib::kCommandLineBound);
-  if (read == lib::LineRead::end) return false;
+  const platform::LineRead read = platform::read_line_within(*is, line, platform::kCommandLineBound);
+  if (read == platform::LineRead::end) return false;
   long& count = s == Stream::cmdfile ? state.cmdfile_line : state.include_line;
   ++count;
-  if (read == lib::LineRead::too_long) {
+  if (read == platform::LineRead::too_long) {
     std::string().swap(line);  // its memory given back: the block names the place, never the line
     const std::string& name = s == Stream::cmdfile ? state.cmdfile_name : state.include_name;
-    shell::refuse_endless_line(std::filesystem::path(name).filename().string(), count, lib::kCommandLineBound,
-                               "a commands file");
+    shell::refuse_endless_line(std::filesystem::path(name).filename().string(), count,
+                               platform::kCommandLineBound, "a commands file");
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (count == 1) drop_byte_order_mark(line);

@@ -93,6 +93,8 @@ struct State {
   // file's name: the place a message about an answer names.
   long cmdfile_line = 0;
   long include_line = 0;
+  // Lines read so far from the console (the standard input).
+  long console_line = 0;
   std::string include_name;
   // The last answer a question refused in commands-file mode (its place, the answer and the
   // question), named again when the run later stops on a line that is no command.

@@ -10,16 +10,16 @@
 #include <fstream>
 #include <vector>
 
-#include "lib/line_reader.hpp"      // for read_line_within
-#include "platform/platform.hpp"    // for the environment and the system probe
-#include "shell/errors.hpp"         // for errorw, stop_run, warn_qubx
-#include "shell/filemodule.hpp"     // for the file names and the streams
-#include "shell/library_files.hpp"  // for the shipped van der Waals file name
-#include "shell/menu.hpp"           // for mainmenu
-#include "shell/open_refusal.hpp"   // for refused_or, refused_because
-#include "shell/paths.hpp"          // for dirfilast
-#include "shell/reader_place.hpp"   // for the line and field of an unknown keyword
-#include "shell/shell_text.hpp"     // for cleaned, cat, key4
+#include "platform/line_reader.hpp"  // for read_line_within
+#include "platform/platform.hpp"     // for the environment and the system probe
+#include "shell/errors.hpp"          // for errorw, stop_run, warn_qubx
+#include "shell/filemodule.hpp"      // for the file names and the streams
+#include "shell/library_files.hpp"   // for the shipped van der Waals file name
+#include "shell/menu.hpp"            // for mainmenu
+#include "shell/open_refusal.hpp"    // for refused_or, refused_because
+#include "shell/paths.hpp"           // for dirfilast
+#include "shell/reader_place.hpp"    // for the line and field of an unknown keyword
+#include "shell/shell_text.hpp"      // for cleaned, cat, key4
 
 namespace shell {
 namespace {
@@ -47,7 +47,7 @@ enum class IniRead { read, missing, folder, unreadable, none, not_file };
 }  // namespace
 
 std::string ini_line_too_long(long line) {
-  return cat({" line ", std::to_string(line), " holds more than ", std::to_string(lib::kRecordLineBound),
+  return cat({" line ", std::to_string(line), " holds more than ", std::to_string(platform::kRecordLineBound),
               " characters without a line end: no initialization file has such a line"});
 }
 
@@ -92,8 +92,9 @@ IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullp
   std::ifstream in(path);
   if (!in) return unreadable(errno != 0 ? refused_because(errno) : refused_or(path, " it cannot be opened"));
   std::string line;
-  for (lib::LineRead r; (r = lib::read_line_within(in, line, lib::kRecordLineBound)) != lib::LineRead::end;) {
-    if (r == lib::LineRead::too_long)
+  for (platform::LineRead r;
+       (r = platform::read_line_within(in, line, platform::kRecordLineBound)) != platform::LineRead::end;) {
+    if (r == platform::LineRead::too_long)
       return unreadable(ini_line_too_long(static_cast<long>(lines.size()) + 1));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);

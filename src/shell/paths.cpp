@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/line_reader.hpp"     // for read_line_within
-#include "shell/filemodule.hpp"    // for ini_path and the console
-#include "shell/initfile.hpp"      // for get_os, refuse_unreadable_ini
-#include "shell/open_refusal.hpp"  // for refusal_note
-#include "shell/shell_text.hpp"    // for cleaned, trimmed
+#include "platform/line_reader.hpp"  // for read_line_within
+#include "shell/filemodule.hpp"      // for ini_path and the console
+#include "shell/initfile.hpp"        // for get_os, refuse_unreadable_ini
+#include "shell/open_refusal.hpp"    // for refusal_note
+#include "shell/shell_text.hpp"      // for cleaned, trimmed
 
 namespace shell {
 namespace {
@@ -63,9 +63,10 @@ void directory(std::string& dir) {
   }
   std::string line;
   long number = 0;
-  for (lib::LineRead r; (r = lib::read_line_within(in, line, lib::kRecordLineBound)) != lib::LineRead::end;) {
+  for (platform::LineRead r;
+       (r = platform::read_line_within(in, line, platform::kRecordLineBound)) != platform::LineRead::end;) {
     ++number;
-    if (r == lib::LineRead::too_long) refuse_unreadable_ini(ini_line_too_long(number));
+    if (r == platform::LineRead::too_long) refuse_unreadable_ini(ini_line_too_long(number));
     std::string s = text::padded(line, 300);  // whole: a folder cut at a width would be another
     lib::charemoveleft(s);
     if (s.compare(0, 4, "FILE") != 0) continue;

@@ -1,8 +1,8 @@
 // Where a reader stopped: the file, the line number found by counting line ends, and the field.
 #include "shell/reader_place.hpp"
 
-#include "lib/line_reader.hpp"  // for read_line_within
-#include "shell/errors.hpp"     // for errorw_placed
+#include "platform/line_reader.hpp"  // for read_line_within
+#include "shell/errors.hpp"          // for errorw_placed
 
 namespace shell {
 
@@ -52,11 +52,19 @@ void refuse_endless_line(std::string_view file, long line, std::size_t bound, st
                 "(a device or a file without line ends is none)");
 }
 
+void refuse_endless_answers(long line, std::size_t bound) {
+  errorw_placed(0,
+                "the standard input, line " + std::to_string(line) + ": more than " + std::to_string(bound) +
+                    " characters without a line end",
+                "no answer is so long: what the standard input gives is no answers",
+                "(a device or a file without line ends is none)");
+}
+
 bool read_record_line(std::istream& in, std::string& line, std::string_view file, std::string_view kind) {
-  const lib::LineRead read = lib::read_line_within(in, line, lib::kRecordLineBound);
-  if (read == lib::LineRead::too_long)
-    refuse_endless_line(file, last_line_number(in), lib::kRecordLineBound, kind);
-  return read == lib::LineRead::line;
+  const platform::LineRead read = platform::read_line_within(in, line, platform::kRecordLineBound);
+  if (read == platform::LineRead::too_long)
+    refuse_endless_line(file, last_line_number(in), platform::kRecordLineBound, kind);
+  return read == platform::LineRead::line;
 }
 
 bool read_unit_line(filemodule::Stream unit, std::string& line, std::string_view kind) {

@@ -24,13 +24,16 @@ long last_line_number(std::istream& in);
 long line_number_at(std::istream& in, long long end);
 // The name of the file open on a stream number (empty when unknown).
 std::string unit_file_name(filemodule::Stream s);
-// Ends the run on a line that lib::read_line_within stopped past `bound` characters: no file of
+// Ends the run on a line that platform::read_line_within stopped past `bound` characters: no file of
 // the `kind` read ("a molecular parameters file") has such a line, so the file is none (a device, a
 // file without line ends). Names the file and the line.
 [[noreturn]] void refuse_endless_line(std::string_view file, long line, std::size_t bound,
                                       std::string_view kind);
+// The same for a line of the standard input: no answer is so long, so what the run reads there is no
+// answers (a device, a file without line ends). Names the line.
+[[noreturn]] void refuse_endless_answers(long line, std::size_t bound);
 // The next line of a file of short records (as getline gives it), read within
-// lib::kRecordLineBound: a longer one ends the run through refuse_endless_line, its number counted
+// platform::kRecordLineBound: a longer one ends the run through refuse_endless_line, its number counted
 // from the stream's position. False at the end of the file.
 bool read_record_line(std::istream& in, std::string& line, std::string_view file, std::string_view kind);
 // The same for the file open on a stream number of the run (a grid or reflection file), its

@@ -196,6 +196,17 @@ TEST(StandardStreams, InputsThatWouldBeLostOrNeverEndAreRefusedAndTheOthersRun) 
         "no line of a commands file is so long"},
        "console.txt",
        true},
+      {"answers piped to the standard input whose second line goes on past 256 MiB",
+       [](const Session& s) {
+         s.write_file("answers.txt", "water.par\n");
+         fs::resize_file(s.dir / "answers.txt", std::uintmax_t{300} << 20);  // zeros, without a line end
+       },
+       {},
+       "answers.txt",
+       "console.txt",
+       1,
+       {"the standard input, line 2: more than 268435456 characters without a line end",
+        "no answer is so long"}},
       {"a SYST line of 140 000 characters runs whole",
        [](const Session& s) {
          write_commands(s, "job.inp", "SYST echo " + std::string(140000, 'y') + " | wc -c\nSTOP\n");

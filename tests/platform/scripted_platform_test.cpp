@@ -17,11 +17,11 @@ TEST(ScriptedPlatform, ScriptsConsoleAndRecordsCommandsWithoutRunningThem) {
     platform::ScopedPlatform guard(p);
     auto& cur = platform::current();
     std::string line;
-    EXPECT_TRUE(cur.read_line(line));
+    EXPECT_EQ(cur.read_line(line), platform::LineRead::line);
     EXPECT_EQ(line, "first");
-    EXPECT_TRUE(cur.read_line(line));
+    EXPECT_EQ(cur.read_line(line), platform::LineRead::line);
     EXPECT_EQ(line, "");
-    EXPECT_FALSE(cur.read_line(line));
+    EXPECT_EQ(cur.read_line(line), platform::LineRead::end);
     cur.write_line(" hello");
     cur.sleep_seconds(10);
     EXPECT_EQ(cur.run_shell("rm -rf /", platform::CtrlC::ends_run), 0);

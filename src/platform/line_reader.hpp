@@ -3,9 +3,9 @@
 //
 // Usual usage in a reader of short records:
 //   std::string line;
-//   for (lib::LineRead r; (r = lib::read_line_within(in, line, lib::kRecordLineBound)) !=
-//   lib::LineRead::end;) {
-//     if (r == lib::LineRead::too_long) refuse(line_number);   // the file and line named
+//   for (platform::LineRead r; (r = platform::read_line_within(in, line, platform::kRecordLineBound)) !=
+//   platform::LineRead::end;) {
+//     if (r == platform::LineRead::too_long) refuse(line_number);   // the file and line named
 //     ...
 //   }
 #pragma once
@@ -14,13 +14,14 @@
 #include <istream>
 #include <string>
 
-namespace lib {
+namespace platform {
 
 // The longest line a file of short records (parameters file, initialization file, atomic tables,
 // wave functions, the lines of grid files) may hold: far above any real record.
 inline constexpr std::size_t kRecordLineBound = std::size_t{1} << 20;  // 1 MiB
-// The longest line of a commands file: a command line or an answer is taken whole (a SYST line of
-// hundreds of thousands of characters, an answer of a hundred megabytes), up to this.
+// The longest line of a commands file, and of the answers on the console: a command line or an
+// answer is taken whole (a SYST line of hundreds of thousands of characters, an answer of a hundred
+// megabytes), up to this.
 inline constexpr std::size_t kCommandLineBound = std::size_t{256} << 20;  // 256 MiB
 
 enum class LineRead {
@@ -34,4 +35,4 @@ enum class LineRead {
 // bound + 1 characters of the line.
 LineRead read_line_within(std::istream& in, std::string& line, std::size_t bound);
 
-}  // namespace lib
+}  // namespace platform

@@ -1,6 +1,6 @@
 // Reading a line within a bound: lines as getline gives them, and a line past the bound stopped
 // after bound + 1 characters, however long the input goes on.
-#include "lib/line_reader.hpp"
+#include "platform/line_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 
 namespace {
 
-using lib::LineRead;
+using platform::LineRead;
 
 // The lines read from `text` with the given bound, each with what the read told.
 std::vector<std::pair<LineRead, std::string>> lines_of(const std::string& text, std::size_t bound) {
   std::istringstream in(text);
   std::vector<std::pair<LineRead, std::string>> lines;
   std::string line;
-  for (LineRead r; (r = lib::read_line_within(in, line, bound)) != LineRead::end;) {
+  for (LineRead r; (r = platform::read_line_within(in, line, bound)) != LineRead::end;) {
     lines.emplace_back(r, line);
     if (r == LineRead::too_long) break;
   }
@@ -44,7 +44,7 @@ TEST(LineReader, GivesTheLinesGetlineGivesUpToTheBound) {
   // After the last line the stream is at its end, as after getline.
   std::istringstream in("a\nb");
   std::string line;
-  while (lib::read_line_within(in, line, 10) == LineRead::line) {
+  while (platform::read_line_within(in, line, 10) == LineRead::line) {
   }
   EXPECT_TRUE(in.eof());
   EXPECT_TRUE(in.fail());
@@ -67,11 +67,11 @@ class Endless : public std::streambuf {
 };
 
 TEST(LineReader, StopsAnEndlessLineJustPastTheBound) {
-  for (const std::size_t bound : {std::size_t{1}, std::size_t{1000}, lib::kRecordLineBound}) {
+  for (const std::size_t bound : {std::size_t{1}, std::size_t{1000}, platform::kRecordLineBound}) {
     Endless source;
     std::istream in(&source);
     std::string line;
-    EXPECT_EQ(lib::read_line_within(in, line, bound), LineRead::too_long);
+    EXPECT_EQ(platform::read_line_within(in, line, bound), LineRead::too_long);
     EXPECT_EQ(line.size(), bound);
     EXPECT_LE(source.given, bound + 1 + 512);  // what was taken from the input
     EXPECT_LE(line.capacity(), 2 * bound + 4096);

@@ -1,10 +1,10 @@
 // Reading one line of a text file within a bound on its length.
-#include "lib/line_reader.hpp"
+#include "platform/line_reader.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace lib {
+namespace platform {
 
 LineRead read_line_within(std::istream& in, std::string& line, std::size_t bound) {
   line.clear();
@@ -41,4 +41,4 @@ LineRead read_line_within(std::istream& in, std::string& line, std::size_t bound
   }
 }
 
-}  // namespace lib
+}  // namespace platform
