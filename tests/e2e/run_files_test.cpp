@@ -9,11 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/partial_output.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -70,6 +74,74 @@ TEST(RunFiles, ARestrictiveUmaskTakesNothingFromARun) {
   EXPECT_EQ(made.st_mode & 0777, 0400u);
   for (const auto& entry : fs::directory_iterator(s.dir))
     EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+}
+
+// The points along each axis of a cube file (the first field of its lines 4 to 6); 0 when it has
+// none.
+std::string cube_points(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line, points;
+  for (int k = 1; k <= 6 && std::getline(in, line); ++k) {
+    std::istringstream fields(line);
+    std::string first;
+    if (k >= 4 && fields >> first) points += first + ";";
+  }
+  return points;
+}
+
+// Two runs in two folders name one output (../shared/a.cube). The first is held while it writes
+// its cube (its temporary file is there); the second writes its own whole and takes the name; the
+// first, completed later, replaces nothing that came to the name after it opened its output: it
+// takes a dated name beside it and says so, and both cubes are kept.
+TEST(RunFiles, TwoRunsNamingOneOutputKeepBothCubes) {
+  Session s;
+  const fs::path shared = s.dir / "shared";
+  fs::create_directories(shared);
+  for (const char* run : {"x", "y"}) {
+    fs::create_directories(s.dir / run);
+    const std::string points = run[0] == 'x' ? "80 80 80" : "5 5 5";
+    s.write_file(std::string(run) + "/n2.par", kModel);
+    s.write_file(std::string(run) + "/job.inp",
+                 "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n" + points + "\n../shared/a.cube\nSTOP\n");
+  }
+  auto setup_in = [&](const char* run) {
+    testing_support::ChildSetup setup = testing_support::in_session(s);
+    setup.dir = s.dir / run;
+    setup.threads = "1";
+    return setup;
+  };
+  ChildProgram x(QUBREX_BINARY, {(s.dir / "x/job.inp").string()}, setup_in("x"));
+  ASSERT_TRUE(x.started());
+  const bool writing =
+      testing_support::wait_until([&] { return testing_support::partial_size(shared) > 0 || x.ended(); }) &&
+      testing_support::partial_size(shared) > 0;
+  ASSERT_TRUE(writing) << "the first run ended before it wrote its cube: "
+                       << Session::read_file(s.dir / "x/console.txt");
+  ASSERT_EQ(::kill(x.pid(), SIGSTOP), 0);
+  ChildProgram y(QUBREX_BINARY, {(s.dir / "y/job.inp").string()}, setup_in("y"));
+  const int y_status = y.finish(600);
+  ::kill(x.pid(), SIGCONT);
+  const int x_status = x.finish(600);
+  const std::string x_console = Session::read_file(s.dir / "x/console.txt");
+  EXPECT_TRUE(y_status >= 0 && WIFEXITED(y_status) && WEXITSTATUS(y_status) == 0)
+      << Session::read_file(s.dir / "y/console.txt");
+  EXPECT_TRUE(x_status >= 0 && WIFEXITED(x_status) && WEXITSTATUS(x_status) == 0) << x_console;
+
+  EXPECT_EQ(cube_points(shared / "a.cube"), "5;5;5;");
+  fs::path dated;
+  for (const auto& entry : fs::directory_iterator(shared)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".part")) << name;
+    if (name.starts_with("a_") && name.ends_with(".cube")) dated = entry.path();
+  }
+  ASSERT_FALSE(dated.empty()) << x_console;
+  EXPECT_EQ(cube_points(dated), "80;80;80;");
+  EXPECT_TRUE(has(x_console, " Warning! The file  a.cube  already exists !\n The new file is named : " +
+                                 dated.filename().string() + "\n"))
+      << x_console;
+  const std::string x_report = Session::read_file(s.dir / "x/job.out");
+  EXPECT_TRUE(has(x_report, " the new file is : ") && has(x_report, dated.filename().string())) << x_report;
+  EXPECT_FALSE(has(Session::read_file(s.dir / "y/console.txt"), "already exists"));
 }
 
 // A lock file the run may not open (another user's in a shared folder) is passed over with the
