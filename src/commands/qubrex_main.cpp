@@ -190,6 +190,17 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec && pa == pb;
 }
 
+// Whether the name `lock` itself (a link there is not followed) holds the file `input` leads to,
+// as its one name: the run lock is taken on such a file, written with the run's record and removed
+// at the run's end. A lock of another kind is passed over, and writes into nothing.
+bool lock_holds(const std::string& lock, const std::string& input) {
+  struct stat named {};
+  struct stat read {};
+  if (input.empty() || ::lstat(lock.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1)
+    return false;
+  return ::stat(input.c_str(), &read) == 0 && read.st_dev == named.st_dev && read.st_ino == named.st_ino;
+}
+
 // The place of a report's own name: a link there is not followed, since the start-up removes that
 // link and never what it leads to.
 std::filesystem::path report_place(const std::string& name) {
@@ -418,6 +429,26 @@ void start_up() {
              cat({" ", conflict->input, " (", conflict->where, ")"}),
              " rename that file (or the commands file, which names the report) and run again");
     }
+    // The lock beside the check file is written with the run's record and removed at its end: an
+    // input under its name would be lost before it is read.
+    const std::string lock_name = check_name + ".lock";
+    const std::string par = !parameters.empty() && parameters[0] == '%' ? parameters.substr(1) : parameters;
+    const std::string parameters_file = par.empty() ? par : in_workdir(par, workdir);
+    std::string input;
+    std::string role;
+    if (standard_input_reads(lock_name)) {
+      input = full_path(lock_name);
+      role = "the standard input";
+    } else if (lock_holds(lock_name, commands_file)) {
+      input = commands_file;
+      role = "the commands file";
+    } else if (lock_holds(lock_name, parameters_file)) {
+      input = parameters_file;
+      role = "the molecular parameters file";
+    }
+    if (!role.empty())
+      errorw(0, cat({" the lock file ", full_path(lock_name), " of this run would overwrite its input:"}),
+             cat({" ", input, " (", role, ")"}), " rename that file and run again");
   }
 
   // A second run in the same directory would delete this one's check file: the run holds a lock
