@@ -2,7 +2,6 @@
 #include "selection/helix_axis.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <string>

@@ -5,9 +5,7 @@
 #include <sys/stat.h>  // for stat: the device and inode of a file
 #include <unistd.h>    // for close, read, write: the copy of a file appended to
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <exception>  // for uncaught_exceptions: a writer left by an exception
 #include <filesystem>
 #include <optional>
