@@ -481,9 +481,10 @@ void start_up() {
            cat({"another qubrex jobs may already be running in the same directory:  ", workdir}),
            " or \"qubrex.out\" may be opened by an editor");
   // Made new: nothing put at the name meanwhile is written through.
-  if (const int error = filemodule::open_new_file(st.report, st.outfile_name); error != 0) {
+  if (const filemodule::FileOutcome made = filemodule::open_new_file(st.report, st.outfile_name); !made) {
     console_free(cat({"cannot open out file :: ", st.outfile_name}));
-    errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(error), "");
+    errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(made.error),
+           "");
   }
 
   // 8. Report header.
@@ -495,8 +496,8 @@ void start_up() {
   st.checkfile_name = check_name;
   if (can_open(st.checkfile_name) && !delete_file(st.checkfile_name))
     errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first", "");
-  if (const int error = filemodule::open_new_file(st.check, st.checkfile_name); error != 0)
-    errorw(0, "qubrex program cannot open the check file:", st.checkfile_name, refused_because(error));
+  if (const filemodule::FileOutcome made = filemodule::open_new_file(st.check, st.checkfile_name); !made)
+    errorw(0, "qubrex program cannot open the check file:", st.checkfile_name, refused_because(made.error));
   filemodule::write_line(Stream::check, date);
   std::string arguments_line = "qubrex arguments: ";
   for (std::size_t i = 0; i < n; ++i) {

@@ -31,8 +31,9 @@ void elegrasp() {
   // grid is complete, and is then kept under a dated name.
   const Stream unit = grids::fileio::grid_unit;
   const std::string name = grids::fileio::trim(fm.workdir) + "pot.fmt";
-  if (!filemodule::open_unit(unit, name, filemodule::OpenMode::fixed))
-    shell::errorw(0, "qubrex program cannot open the GRASP grid file: " + name, " " + fm.last_open_error,
+  if (const filemodule::FileOutcome opened = filemodule::open_unit(unit, name, filemodule::OpenMode::fixed);
+      !opened)
+    shell::errorw(0, "qubrex program cannot open the GRASP grid file: " + name, " " + opened.words,
                   " check the directory and its rights");
   gm.nx = gm.ny = gm.nz = grasp_points;
   gm.GRIDVALUE.assign(static_cast<std::size_t>(grasp_points) * grasp_points * grasp_points, 0.0);
@@ -51,7 +52,8 @@ void elegrasp() {
   filemodule::write_free(unit, fortran::free_real(gm.grid_interval) + " " + fortran::free_real(0.0) + " " +
                                    fortran::free_real(0.0) + " " + fortran::free_real(0.0));
   std::string kept;
-  if (!shell::close_keeping_older(unit, kept)) grids::fileio::write_failed(name, "GRASP grid file");
+  if (const filemodule::FileOutcome closed = shell::close_keeping_older(unit, kept); !closed)
+    grids::fileio::write_failed(name, "GRASP grid file", closed);
   filemodule::write_line(Stream::report, "written pot.fmt file ");
   const std::string older = kept.empty() ? std::string() : " the older pot.fmt is kept as " + kept;
   if (!older.empty()) filemodule::write_line(Stream::report, older);

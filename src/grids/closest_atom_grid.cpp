@@ -21,8 +21,9 @@ void write_grid_xp_int(int nx, int ny, int nz, std::span<const int> values) {
   filemodule::write_line(Stream::console, "");
   filemodule::write_line(Stream::console, " writing grid file: " + name);
   const Stream unit{65};
-  if (!filemodule::open_unit(unit, name, filemodule::OpenMode::fixed))
-    io::write_failed(name, "closest-atom grid");
+  if (const filemodule::FileOutcome opened = filemodule::open_unit(unit, name, filemodule::OpenMode::fixed);
+      !opened)
+    io::write_failed(name, "closest-atom grid", opened);
   filemodule::write_line(unit, "REMARK Z atomic number of closest atoms: integer");
   filemodule::write_line(
       unit, "REMARK " + std::string(lib::trim_right("  Map written by Qubrex ---- " + lib::printdatim())));

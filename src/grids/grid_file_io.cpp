@@ -64,21 +64,23 @@ std::optional<double> grid_number(std::string_view word) {
   return v;
 }
 
-void write_failed(std::string_view name, std::string_view what) {
+void write_failed(std::string_view name, std::string_view what, const filemodule::FileOutcome& why) {
   shell::errorw(0, std::string("qubrex program cannot write the ") + std::string(what) + ":", trim(name),
-                filemodule::write_failure_words());
+                filemodule::write_failure_words(why));
 }
 
 void close_checked(Stream unit, std::string_view what) {
   const std::string name = filemodule::state.unit_names[static_cast<int>(unit)];
   if (!filemodule::is_open(unit)) return;
   // A staged file takes its name here, once it is complete.
-  if (!filemodule::close_unit_checked(unit)) write_failed(name, what);
+  if (const filemodule::FileOutcome closed = filemodule::close_unit_checked(unit); !closed)
+    write_failed(name, what, closed);
 }
 
 void close_checked(filemodule::FileStream& out, std::string_view name, std::string_view what) {
   // A stream written to a staged name gives the file its name when it is complete.
-  if (!filemodule::close_file(out, std::string(name))) write_failed(name, what);
+  if (const filemodule::FileOutcome closed = filemodule::close_file(out, std::string(name)); !closed)
+    write_failed(name, what, closed);
 }
 
 std::vector<std::string> split_words(std::string_view line) {

@@ -37,8 +37,9 @@ std::string shape_mask_title();
 void close_checked(filemodule::Stream unit, std::string_view what);
 // The same for a stream the caller owns.
 void close_checked(filemodule::FileStream& out, std::string_view name, std::string_view what);
-// Ends the run: the file could not be written.
-[[noreturn]] void write_failed(std::string_view name, std::string_view what);
+// Ends the run: the file could not be written, for the reason the file code gave.
+[[noreturn]] void write_failed(std::string_view name, std::string_view what,
+                               const filemodule::FileOutcome& why);
 // Ends the run for a grid file that cannot be read: the three texts, the last followed by the file open
 // on the unit, the line last read from it (the missing next one when at_end) and the field expected.
 // Readers of a text block give the file position just after what they took (taken_position()).

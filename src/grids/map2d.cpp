@@ -222,9 +222,12 @@ void read_map2d(Stream unit, map2d& m) {
 void write_map2d(Stream unit, map2d& m) {
   const Stream msg = filemodule::dialogue_stream();
   const std::string shown = shown_name(m.file_name);
-  if (!filemodule::is_open(unit) &&
-      !filemodule::open_unit(unit, io::trim(m.file_name), filemodule::OpenMode::staged))
-    io::write_failed(m.file_name, "2D grid file");
+  if (!filemodule::is_open(unit)) {
+    if (const filemodule::FileOutcome opened =
+            filemodule::open_unit(unit, io::trim(m.file_name), filemodule::OpenMode::staged);
+        !opened)
+      io::write_failed(m.file_name, "2D grid file", opened);
+  }
   for (Stream out : {Stream::report, msg}) {
     filemodule::write_line(out, "");
     filemodule::write_line(out, " opened 2D grid file : " + shown);

@@ -97,9 +97,9 @@ void chooseoutputfile(const FileValues& values) {
   }
 
   filemodule::write_line(Stream::console, " Opening grid file: " + name);
-  if (!filemodule::open_unit(unit, name, filemodule::OpenMode::staged))
-    shell::errorw(0, "qubrex program cannot open the grid file:", name,
-                  " " + filemodule::state.last_open_error);
+  if (const filemodule::FileOutcome opened = filemodule::open_unit(unit, name, filemodule::OpenMode::staged);
+      !opened)
+    shell::errorw(0, "qubrex program cannot open the grid file:", name, " " + opened.words);
 
   std::string bare = name;
   std::string dir;

@@ -45,9 +45,12 @@ void get_dimap_plans(Stream unit, map_plans& s) {
 void write_map_plans(Stream unit, map_plans& s) {
   const Stream msg = filemodule::dialogue_stream();
   const std::string shown = map2d_::shown_name(s.file_name);
-  if (!filemodule::is_open(unit) &&
-      !filemodule::open_unit(unit, io::trim(s.file_name), filemodule::OpenMode::staged))
-    io::write_failed(s.file_name, "plane-stack file");
+  if (!filemodule::is_open(unit)) {
+    if (const filemodule::FileOutcome opened =
+            filemodule::open_unit(unit, io::trim(s.file_name), filemodule::OpenMode::staged);
+        !opened)
+      io::write_failed(s.file_name, "plane-stack file", opened);
+  }
   for (Stream out : {Stream::report, msg}) {
     filemodule::write_line(out, "");
     filemodule::write_line(out, " opened  grid File : " + shown);

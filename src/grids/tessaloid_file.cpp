@@ -93,7 +93,8 @@ void writegrid_tessaloid(Stream unit, std::string_view property_code, std::strin
 
   const std::string binary = tessaloid_binary_name(par_file_name, density_kind);
   filemodule::FileStream out;
-  filemodule::stage_fixed_file(out, binary);  // a file that cannot be made fails at its close
+  // A file that cannot be made fails at its close, named with the reason.
+  const filemodule::FileOutcome staged = filemodule::stage_fixed_file(out, binary);
   const std::int32_t counts[3] = {nx, ny, nz};
   write_record(out, counts, sizeof counts);
   write_record(out, origin.data(), 3 * sizeof(double));
@@ -114,6 +115,7 @@ void writegrid_tessaloid(Stream unit, std::string_view property_code, std::strin
       for (int k = 0; k < nz; ++k)
         ordered.push_back(values[static_cast<std::size_t>(i) + sx * (j + sy * k)] * scale);
   write_record(out, ordered.data(), ordered.size() * sizeof(double));
+  if (!staged) io::write_failed(binary, "Tessaloid grid file", staged);
   io::close_checked(out, binary, "Tessaloid grid file");
   filemodule::write_line(msg, " Binary Grid for TEssaloid is written: " + binary);
   filemodule::write_line(Stream::check, "end of writegrid_tessaloid  " + binary);

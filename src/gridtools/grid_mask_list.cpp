@@ -28,14 +28,17 @@ void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& v
   filemodule::write_line(msg, " write grid only where mask=1 ");
   filemodule::write_line(msg, " output file #1: " + grids::fileio::trim(outfile));
 
-  if (!filemodule::open_unit(list_unit, grids::fileio::trim(outfile), filemodule::OpenMode::staged))
-    grids::fileio::write_failed(outfile, "masked point list");
+  if (const filemodule::FileOutcome opened =
+          filemodule::open_unit(list_unit, grids::fileio::trim(outfile), filemodule::OpenMode::staged);
+      !opened)
+    grids::fileio::write_failed(outfile, "masked point list", opened);
   // The plain list has a fixed name that other programs read: the new list takes it once complete,
   // and an older one is kept under a dated name.
   const std::string davu = grids::fileio::trim(filemodule::state.workdir) + "DAVU.potgrid";
-  if (!filemodule::open_unit(davu_unit, davu, filemodule::OpenMode::fixed))
-    shell::errorw(0, "qubrex program cannot open the masked point list: " + davu,
-                  " " + filemodule::state.last_open_error, "");
+  if (const filemodule::FileOutcome opened =
+          filemodule::open_unit(davu_unit, davu, filemodule::OpenMode::fixed);
+      !opened)
+    shell::errorw(0, "qubrex program cannot open the masked point list: " + davu, " " + opened.words, "");
   filemodule::write_line(msg, " output file #2: " + davu);
 
   for (std::size_t a = 0; a < atoms.size(); ++a) {
@@ -74,7 +77,8 @@ void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& v
                                   fortran::free_int(static_cast<long long>(nx) * ny * nz));
   grids::fileio::close_checked(list_unit, "masked point list");
   std::string kept;
-  if (!shell::close_keeping_older(davu_unit, kept)) grids::fileio::write_failed(davu, "masked point list");
+  if (const filemodule::FileOutcome closed = shell::close_keeping_older(davu_unit, kept); !closed)
+    grids::fileio::write_failed(davu, "masked point list", closed);
   if (!kept.empty()) filemodule::write_line(msg, " the older DAVU.potgrid is kept as " + kept);
 }
 

@@ -496,9 +496,10 @@ void run_operation(const OperationRow& row, const Answers& a, GridFormat format,
 
 void write_output(const std::string& name, GridFormat format, std::span<const grids::grid_atom> atoms,
                   Grids& g) {
-  if (!filemodule::open_unit(unit_output, trim(name), filemodule::OpenMode::staged))
-    shell::errorw(0, " cannot open the output grid file: " + trim(name),
-                  " " + filemodule::state.last_open_error);
+  if (const filemodule::FileOutcome opened =
+          filemodule::open_unit(unit_output, trim(name), filemodule::OpenMode::staged);
+      !opened)
+    shell::errorw(0, " cannot open the output grid file: " + trim(name), " " + opened.words);
   const auto& o = g.output;
   if (format == GridFormat::cube) {
     const lib::Vec3 steps{o.mcell[0] / (o.nbox[0] - 1), o.mcell[1] / (o.nbox[1] - 1),

@@ -138,9 +138,9 @@ void open_journal_if_needed() {
   // Console lines written into the journal's file would go to a file without a name.
   const std::string console_into_journal = shell::console_streams_into(fm.journal_name);
   // Made new: a link or a pipe put at the name is removed, never written through or into.
-  if (const int error = filemodule::open_new_file(fm.journal, fm.journal_name); error != 0)
+  if (const filemodule::FileOutcome made = filemodule::open_new_file(fm.journal, fm.journal_name); !made)
     shell::errorw(0, "cannot open the journal of this session:", fm.journal_name,
-                  shell::refused_because(error));
+                  shell::refused_because(made.error));
   shell::tell_console_replaced(console_into_journal, fm.journal_name, "journal");
 }
 

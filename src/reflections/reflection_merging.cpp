@@ -252,9 +252,10 @@ void hklwrit() {
   if (filemodule::interactive()) filemodule::write_free(Stream::console, " Writing merged file : " + name);
   // The reflection stream is free once a list is read: the merged list goes through it, staged, so
   // that an older list stays whole until the new one is complete.
-  if (!filemodule::open_unit(Stream::hklfile, name, filemodule::OpenMode::fixed))
-    shell::errorw(0, "cannot write the merged reflection list", name,
-                  " " + filemodule::state.last_open_error);
+  if (const filemodule::FileOutcome opened =
+          filemodule::open_unit(Stream::hklfile, name, filemodule::OpenMode::fixed);
+      !opened)
+    shell::errorw(0, "cannot write the merged reflection list", name, " " + opened.words);
   filemodule::write_line(Stream::hklfile, "   H   K   L   S      Fo        Fc     phas   sigFo  ");
   for (int i = 0; i < dm.Nhkl; ++i) {
     const auto& r = dm.OBSERV[static_cast<std::size_t>(i)];

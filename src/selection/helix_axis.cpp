@@ -2,7 +2,6 @@
 #include "selection/helix_axis.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -174,13 +173,11 @@ void write_helixaxis(Vec3& first_point, Vec3& second_point) {
   console(" Axis coordinates are stored in file \"axis.pdb\".");
   const std::string path = in_workdir("axis.pdb");
   // Written under a temporary name, which the file takes only when it is complete.
-  errno = 0;
   filemodule::FileStream out;
-  if (!filemodule::stage_fixed_file(out, path)) {
-    const int error = errno;
+  if (const filemodule::FileOutcome staged = filemodule::stage_fixed_file(out, path); !staged) {
     filemodule::commit_file(path, false);
     shell::errorw(0, "cannot open the helix axis file", path,
-                  error != 0 ? shell::refused_because(error) : std::string());
+                  staged.error != 0 ? shell::refused_because(staged.error) : std::string());
   }
   out << "REMARK First four CA give the radius" << fmt_f(s1.radius, 8, 3) << " Angstrom\n"
       << "REMARK Last four CA give the radius" << fmt_f(s2.radius, 8, 3) << " Angstrom\n"
@@ -193,8 +190,8 @@ void write_helixaxis(Vec3& first_point, Vec3& second_point) {
       << "REMARK start = " << fields(s1.start, 8, 3, ",") << " \n"
       << "REMARK end = " << fields(s2.end, 8, 3, ",") << " \n"
       << "REMARK cgo_arrow(start,end,0.05,0.2,0.5)\n";
-  if (!filemodule::close_file(out, path))
-    shell::errorw(0, "qubrex program cannot write the file:", path, filemodule::write_failure_words());
+  if (const filemodule::FileOutcome closed = filemodule::close_file(out, path); !closed)
+    shell::errorw(0, "qubrex program cannot write the file:", path, filemodule::write_failure_words(closed));
   console("");
   console(" KelpoViewer output ");
   filemodule::write_free(Stream::console, "axispoint 1 " + free3(s1.start));
@@ -234,13 +231,11 @@ void write_diax() {
   console("");
   console(" Angle between dipole and axis: " + fmt_f(angle, 8, 2));
   const std::string path = in_workdir("diax.pdb");
-  errno = 0;
   filemodule::FileStream out;
-  if (!filemodule::stage_fixed_file(out, path)) {
-    const int error = errno;
+  if (const filemodule::FileOutcome staged = filemodule::stage_fixed_file(out, path); !staged) {
     filemodule::commit_file(path, false);
     shell::errorw(0, "cannot open the helix axis and dipole file", path,
-                  error != 0 ? shell::refused_because(error) : std::string());
+                  staged.error != 0 ? shell::refused_because(staged.error) : std::string());
   }
   const char* tail = "  1.00  5.00          X\n";
   out << "REMARK helix axis and translated dipole\n"
@@ -250,8 +245,8 @@ void write_diax() {
       << "REMARK For visualisation of axis with pymol,type      >>  distance 1/y,2/y  << in the command "
          "line\n"
       << "REMARK or use the srcipt and you get nice arrows\n";
-  if (!filemodule::close_file(out, path))
-    shell::errorw(0, "qubrex program cannot write the file:", path, filemodule::write_failure_words());
+  if (const filemodule::FileOutcome closed = filemodule::close_file(out, path); !closed)
+    shell::errorw(0, "qubrex program cannot write the file:", path, filemodule::write_failure_words(closed));
 }
 
 }  // namespace selection

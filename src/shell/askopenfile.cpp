@@ -151,7 +151,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   const bool stored = !person_at_console();
   const Stream msg = filemodule::notes_stream();
   opened = answer;
-  bool success = false;
+  filemodule::FileOutcome outcome;
   filemodule::write_line(msg, " WARNING !! this file already exists !!");
   // A file the run keeps (its model, its commands) stays what the run reads under its name: the
   // dated output is not read in its place.
@@ -163,7 +163,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
   if (stored) {
     if (is_default_output_name(file_part) && not_a_file.empty() && kept.empty()) {
-      success = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
+      outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
     } else {
       opened = dated_name(answer, file_part);
       const std::string new_part = bare_name(opened);
@@ -171,12 +171,11 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
       filemodule::write_line(Stream::console, cat({" Warning! The file  ", file_part, "  already exists !"}));
       filemodule::write_line(Stream::console, cat({" The new file is named : ", new_part}));
       filemodule::write_line(msg, cat({" the new file is : ", opened}));
-      success = filemodule::open_unit(stream, opened, filemodule::OpenMode::new_file);
+      outcome = filemodule::open_unit(stream, opened, filemodule::OpenMode::new_file);
     }
-    if (!success)
-      errorw(
-          1, "  error in opening file :", opened,
-          cat({" ", filemodule::state.last_open_error, answer_place().empty() ? "" : "; ", answer_place()}));
+    if (!outcome)
+      errorw(1, "  error in opening file :", opened,
+             cat({" ", outcome.words, answer_place().empty() ? "" : "; ", answer_place()}));
     if (opened != answer && kept.empty()) filemodule::note_redirect(answer, opened);
     return ExistingFile::opened;
   }
@@ -185,19 +184,21 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   filemodule::read_line(Stream::console, choice);
   const char c = choice.empty() ? 'N' : choice[0];
   if (c == 'Y' || c == 'y') {
-    if (filemodule::open_unit(stream, answer, filemodule::OpenMode::staged)) return ExistingFile::opened;
+    outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
+    if (outcome) return ExistingFile::opened;
     filemodule::write_line(msg, "  WARNING : this file cannot be overwritten !!! ");
-    filemodule::write_line(msg, cat({"  ", filemodule::state.last_open_error}));
+    filemodule::write_line(msg, cat({"  ", outcome.words}));
     return ExistingFile::refused;
   }
   if (c == 'A' || c == 'a') {
-    if (filemodule::open_unit(stream, answer, filemodule::OpenMode::append)) {
+    outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::append);
+    if (outcome) {
       filemodule::write_line(stream, "");
       filemodule::write_line(stream, "    ");
       return ExistingFile::opened;
     }
     filemodule::write_line(msg, "  WARNING : this file cannot be appended !!! ");
-    filemodule::write_line(msg, cat({"  ", filemodule::state.last_open_error}));
+    filemodule::write_line(msg, cat({"  ", outcome.words}));
     return ExistingFile::refused;
   }
   return ExistingFile::refused;
@@ -442,7 +443,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     std::string opened = answer;
     bool success = false;
     std::error_code ec;
-    if (filemodule::open_unit(stream, answer, open_mode_of(mode))) {
+    const filemodule::FileOutcome attempt = filemodule::open_unit(stream, answer, open_mode_of(mode));
+    if (attempt) {
       if (mode == "old") {
         opened = st.unit_names[static_cast<int>(stream)];  // a dated file of this run, when it made one
         // A first line is there: it is read no further than its beginning (a file may have no line end).
@@ -456,7 +458,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       }
       success = true;
     } else if (mode == "old") {
-      const std::string reason = st.last_open_error;
+      const std::string& reason = attempt.words;
       refusal = reason == "no such file" ? std::string() : reason;
       const std::string warning = reason == "no such file"
                                       ? cat({"  WARNING !  file:  ", answer, "   not Found "})
@@ -469,15 +471,15 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       const ExistingFile outcome = open_over_existing(stream, answer, file_part, opened);
       success = outcome == ExistingFile::opened;
       if (!success) ++counter;
-    } else if (stored && st.last_open_unread_pipe) {
+    } else if (stored && attempt.kind == filemodule::FileOutcome::Kind::unread_pipe) {
       // A named pipe that no program reads takes no output: stored answers write a dated file
       // beside it, as beside any existing name, rather than lose what the command computed.
-      open_over_existing(stream, answer, file_part, opened, st.last_open_error);
+      open_over_existing(stream, answer, file_part, opened, attempt.words);
       success = true;
     } else {
       // An output that cannot be opened: from stored answers the run ends naming the file and why,
       // where asking again would take the next answers as file names.
-      const std::string reason = st.last_open_error;
+      const std::string& reason = attempt.words;
       if (stored)
         errorw(0, cat({" cannot open the output file:  ", answer}), cat({" ", reason}), answer_place());
       filemodule::write_line(msg, cat({"  WARNING !  file:  ", answer, "   cannot be opened: ", reason}));
@@ -532,7 +534,7 @@ bool left_file_question(std::string_view name) {
 
 std::string dated_file_name(const std::string& name) { return dated_name(name, bare_name(name)); }
 
-bool close_keeping_older(Stream stream, std::string& kept) {
+filemodule::FileOutcome close_keeping_older(Stream stream, std::string& kept) {
   namespace fs = std::filesystem;
   kept.clear();
   const std::string name = filemodule::state.unit_names[static_cast<int>(stream)];
@@ -548,13 +550,14 @@ bool close_keeping_older(Stream stream, std::string& kept) {
     if (ec) {
       kept.clear();
       filemodule::close_unit(stream, true);
-      return false;
+      return filemodule::FileOutcome::system_error(name, ec.value());
     }
   }
-  if (filemodule::close_unit_checked(stream)) return true;
+  filemodule::FileOutcome closed = filemodule::close_unit_checked(stream);
+  if (closed) return closed;
   if (!kept.empty()) fs::rename(kept, name, ec);
   kept.clear();
-  return false;
+  return closed;
 }
 
 }  // namespace shell

@@ -41,9 +41,9 @@ std::string dated_file_name(const std::string& name);
 
 // Closes an output that has a fixed name an outside program reads (GRASP's pot.fmt), opened staged
 // on the stream: the complete output takes the name, and an older file of the name is first moved
-// to a dated name beside it (returned in kept, empty when there was none). False when the output
-// could not be completed: an older file is then back under its name.
-bool close_keeping_older(filemodule::Stream stream, std::string& kept);
+// to a dated name beside it (returned in kept, empty when there was none). A failure, with its
+// reason, when the output could not be completed: an older file is then back under its name.
+filemodule::FileOutcome close_keeping_older(filemodule::Stream stream, std::string& kept);
 
 // The name the journal keeps for a file opened by name: the bare name for a file of the working
 // directory (the replay puts it there again), the full path for any other file, so that the

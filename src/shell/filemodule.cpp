@@ -5,9 +5,7 @@
 #include <sys/stat.h>  // for stat: the device and inode of a file
 #include <unistd.h>    // for close, read, write: the copy of a file appended to
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <exception>  // for uncaught_exceptions: a writer left by an exception
 #include <filesystem>
 #include <optional>
@@ -74,10 +72,11 @@ void discard(Stream s) {
   if (auto it = state.units.find(static_cast<int>(s)); it != state.units.end()) it->second.clear();
 }
 
-// A write, flush or close that failed (a full disk, a removed device) ends the run naming the
-// file. A failure met while that error is being reported only closes the stream.
-void check_written(Stream s, bool ok) {
-  if (ok) return;
+// A close that failed (a full disk, a removed device, a staged output that could not take its
+// name) ends the run naming the file and why. A failure met while that error is being reported only
+// closes the stream.
+void check_written(Stream s, const FileOutcome& closed) {
+  if (closed) return;
   const std::string name = file_name(s);
   discard(s);
   if (state.write_failed) return;
@@ -85,7 +84,11 @@ void check_written(Stream s, bool ok) {
     Reporting() { state.write_failed = true; }
     ~Reporting() { state.write_failed = false; }
   } reporting;
-  shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
+  shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words(closed));
+}
+// A write or flush that failed: the run ends naming the file and the likely causes.
+void check_written(Stream s, bool ok) {
+  if (!ok) check_written(s, FileOutcome::refused(file_name(s), {}));
 }
 
 // The reports and the journal are checked at every write and flush; files of other streams when
@@ -96,7 +99,7 @@ bool checked_at_write(Stream s) { return s == Stream::report || s == Stream::che
 
 void close_checked(Stream s) {
   if (s != Stream::report && s != Stream::check && s != Stream::journal) {
-    if (!close_unit_checked(s)) check_written(s, false);
+    check_written(s, close_unit_checked(s));
     return;
   }
   std::ostream* os = out_stream(s);
@@ -127,42 +130,33 @@ bool same_path(const std::string& a, const std::string& b) {
   return normal_path(a) == normal_path(b);
 }
 
-// The reason of a failed system call, as the system words it.
-std::string system_reason(int error) {
-  std::string reason = std::strerror(error);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return reason;
+// A failure of the system's call, in the system's words (those of 0 too).
+FileOutcome system_refusal(const std::string& name, int error) {
+  return FileOutcome::refused(name, platform::error_words(error), error);
 }
 
-// Keeps the system's words for an output that could not be written (0: none given).
-void note_write_error(int error) {
-  state.last_write_error = error != 0 ? system_reason(error) : std::string();
-  state.last_write_refusal.clear();
+// The refusal of a staged output whose temporary file is no longer the one the run made.
+FileOutcome temporary_replaced(const std::string& name, const platform::RunFile& file) {
+  return {
+      FileOutcome::Kind::replaced, name, 0,
+      "its temporary file " + file.path() + " was replaced by another file or a link before it was complete"};
 }
 
 // Gives a complete staged output its name. A file that came to the name after the output was opened
 // (another run's output of the same name) stays: the output takes a dated name beside it, with the
 // lines every dated name gets, and a later read of the name reads it. A temporary file replaced by
-// another file or a link is not renamed, and the refusal is kept for the message. The name given,
-// empty when none was (the temporary file is then its caller's to discard).
-std::string commit_output(platform::RunFile& file, const std::string& name) {
+// another file or a link is not renamed. Done with the name given, or why none was (the temporary
+// file is then its caller's to discard).
+FileOutcome commit_output(platform::RunFile& file, const std::string& name) {
   int error = file.commit(name);
   std::string dated;
   for (int tries = 0; error == EEXIST && tries < 8; ++tries) {
     dated = shell::dated_file_name(name);
     error = file.commit(dated);
   }
-  if (error == ESTALE) {
-    state.last_write_error.clear();
-    state.last_write_refusal = "its temporary file " + file.path() +
-                               " was replaced by another file or a link before it was complete";
-    return std::string();
-  }
-  if (error != 0) {
-    note_write_error(error);
-    return std::string();
-  }
-  if (dated.empty()) return name;
+  if (error == ESTALE) return temporary_replaced(name, file);
+  if (error != 0) return FileOutcome::system_error(name, error);
+  if (dated.empty()) return FileOutcome::done(name);
   namespace fs = std::filesystem;
   new_line(Stream::console);
   write_line(Stream::console,
@@ -170,7 +164,7 @@ std::string commit_output(platform::RunFile& file, const std::string& name) {
   write_line(Stream::console, " The new file is named : " + fs::path(dated).filename().string());
   write_line(notes_stream(), " the new file is : " + dated);
   note_redirect(name, dated);
-  return dated;
+  return FileOutcome::done(dated);
 }
 
 // Copies the file `from` into the temporary file open on fd, whose permissions become the file's
@@ -285,66 +279,62 @@ std::string_view input_role(Stream s) {
 // Opens a device as named: write-only, at its end (a file behind /dev/stdout keeps the console's
 // lines, a named pipe keeps its reader). A named pipe that no program reads would hold the run at
 // the open: it is refused. The test opens the pipe without waiting and holds it open until the
-// stream has it, so that a reader waiting for a writer does not see the end at once.
-bool open_device(FileStream& f, const std::string& name) {
+// stream has it, so that a reader waiting for a writer does not see the end at once. A failure
+// without words when the open itself failed (errno tells why).
+FileOutcome open_device(FileStream& f, const std::string& name) {
   std::error_code ec;
   int probe = -1;
   if (std::filesystem::is_fifo(name, ec)) {
     probe = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0) {
-      state.last_open_unread_pipe = errno == ENXIO;
-      state.last_open_error =
-          errno == ENXIO ? std::string("it is a named pipe that no program reads") : system_reason(errno);
-      return false;
+      const int error = errno;
+      if (error == ENXIO)
+        return {FileOutcome::Kind::unread_pipe, name, error, "it is a named pipe that no program reads"};
+      return system_refusal(name, error);
     }
   }
   platform::current().console_shares_file(name);
   errno = 0;
   f.open(name, std::ios::out | std::ios::app);
   if (probe >= 0) ::close(probe);
-  return f.is_open();
+  return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
 }
 
 // Opens a staged output of the name: a temporary file beside it, registered for the clean-up of an
 // interrupted run, written on the descriptor it was made with. A name that cannot be staged is
-// opened in place, emptied.
-bool open_staged(Stream s, FileStream& f, const std::string& name) {
+// opened in place, emptied. A failure without words when the open itself failed (errno tells why).
+FileOutcome open_staged(Stream s, FileStream& f, const std::string& name) {
   using std::ios;
   if (!can_stage(name)) {
     errno = 0;
     f.open(name, ios::in | ios::out | ios::trunc);
-    return f.is_open();
+    return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
   }
   platform::RunFile t = platform::RunFile::temporary(name);
-  if (!t) {
-    state.last_open_error = system_reason(t.error());
-    return false;
-  }
+  if (!t) return system_refusal(name, t.error());
   f.attach(t.release_descriptor());
   state.staged[static_cast<int>(s)] = {std::move(t)};
-  return true;
+  return FileOutcome::done(name);
 }
 
 // A staged output that starts as a copy of the existing file, positioned at its end (a file the
 // user chose to append to): the file itself is not touched until the output is complete. A name
-// that cannot be staged is opened in place at its end.
-bool open_staged_copy(Stream s, FileStream& f, const std::string& name) {
+// that cannot be staged is opened in place at its end. A failure without words when the open itself
+// failed (errno tells why).
+FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name) {
   using std::ios;
   if (can_stage(name)) {
     platform::RunFile t = platform::RunFile::temporary(name);
     mode_t mode = 0;
     const int error = t ? copy_into(t.descriptor(), name, mode) : t.error();
-    if (error != 0) {
-      // No room for the copy (a full disk): the file stays as it was and is not appended to.
-      state.last_open_error = system_reason(error);
-      return false;
-    }
+    // No room for the copy (a full disk): the file stays as it was and is not appended to.
+    if (error != 0) return system_refusal(name, error);
     if (::fchmod(t.descriptor(), mode) != 0) {
       // The copy keeps the permissions the system gave it.
     }
     f.attach(t.release_descriptor(), ios::in | ios::out | ios::app);
     state.staged[static_cast<int>(s)] = {std::move(t)};
-    return true;
+    return FileOutcome::done(name);
   }
   errno = 0;
   f.open(name, ios::in | ios::out | ios::app);
@@ -353,7 +343,7 @@ bool open_staged_copy(Stream s, FileStream& f, const std::string& name) {
     errno = 0;
     f.open(name, ios::out | ios::app);  // a file that cannot be read
   }
-  return f.is_open();
+  return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
 }
 
 }  // namespace
@@ -498,38 +488,24 @@ Entry entry_at(const std::string& name) {
   return S_ISREG(there.st_mode) ? Entry::plain : Entry::other;
 }
 
-// Refuses, with its reason in last_open_error, a name the program chose that holds a folder, a plain
-// file the run keeps or a write-protected one (not replaced behind its protection).
-bool refused_chosen_name(const std::string& name, Entry entry) {
-  if (entry == Entry::folder) {
-    state.last_open_error = "it is a directory";
-    return true;
-  }
-  if (entry != Entry::plain) return false;
+// Refuses, with its reason, a name the program chose that holds a folder, a plain file the run keeps
+// or a write-protected one (not replaced behind its protection).
+FileOutcome refused_chosen_name(const std::string& name, Entry entry) {
+  if (entry == Entry::folder) return FileOutcome::refused(name, "it is a directory");
+  if (entry != Entry::plain) return FileOutcome::done(name);
   bool own = false;
-  if (const std::string what = kept_as(name, &own); !what.empty()) {
-    state.last_open_error = "it is" + kept_words(own) + what;
-    return true;
-  }
-  if (::access(name.c_str(), W_OK) != 0) {
-    state.last_open_error = system_reason(errno);
-    return true;
-  }
-  return false;
+  if (const std::string what = kept_as(name, &own); !what.empty())
+    return FileOutcome::refused(name, "it is" + kept_words(own) + what);
+  if (::access(name.c_str(), W_OK) != 0) return system_refusal(name, errno);
+  return FileOutcome::done(name);
 }
 
-// open_unit's modes remade and fixed.
-bool open_chosen_name(Stream s, const std::string& name, bool remade) {
+// open_unit's modes remade and fixed. Their writers say why they cannot write these names in
+// write_failure_words' terms (a folder at zatomic.grd is no full disk).
+FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
   using std::ios;
   const Entry entry = entry_at(name);
-  // The writers of these names say why they cannot write them in write_failure_words' terms (a
-  // folder at zatomic.grd is no full disk).
-  const auto refused = [] {
-    state.last_write_error = state.last_open_error;
-    state.last_write_refusal.clear();
-    return false;
-  };
-  if (refused_chosen_name(name, entry)) return refused();
+  if (FileOutcome refused = refused_chosen_name(name, entry); !refused) return refused;
   FileStream& f = unit(s);
   state.created.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
@@ -553,35 +529,29 @@ bool open_chosen_name(Stream s, const std::string& name, bool remade) {
     error = t.error();
   }
   if (!f.is_open()) {
-    state.last_open_error = error != 0 ? system_reason(error) : std::string("the file cannot be made");
     f.clear();
-    return refused();
+    return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be made");
   }
   state.unit_names[static_cast<int>(s)] = name;
-  return true;
+  return FileOutcome::done(name);
 }
 
 }  // namespace
 
-bool open_unit(Stream s, const std::string& name_in, OpenMode mode) {
+FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
   namespace fs = std::filesystem;
   using std::ios;
-  state.last_open_error.clear();
-  state.last_open_unread_pipe = false;
   state.unit_write_errors.erase(static_cast<int>(s));
   // A device the unit holds open already stays open: a pipe's reader would take its closing for the
   // end of the output.
   if (mode != OpenMode::old && is_open(s) && state.unit_names[static_cast<int>(s)] == name_in &&
       is_device(name_in))
-    return true;
+    return FileOutcome::done(name_in);
   close_unit(s);
   if (mode == OpenMode::remade || mode == OpenMode::fixed)
     return open_chosen_name(s, name_in, mode == OpenMode::remade);
   std::string name = name_in;
-  if (is_run_report(name)) {
-    state.last_open_error = "it is this run's report or check file";
-    return false;
-  }
+  if (is_run_report(name)) return FileOutcome::refused(name, "it is this run's report or check file");
   std::error_code ec;
   if (mode == OpenMode::old) {
     // A name this run wrote under a dated name reads what this run wrote, not the older file.
@@ -594,15 +564,9 @@ bool open_unit(Stream s, const std::string& name_in, OpenMode mode) {
     }
   }
   const bool exists = fs::exists(name, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) {
-    state.last_open_error = system_reason(ec.value());
-    return false;
-  }
+  if (ec && ec != std::errc::no_such_file_or_directory) return system_refusal(name, ec.value());
   const bool directory = exists && fs::is_directory(name, ec);
-  if (directory) {
-    state.last_open_error = "it is a directory";
-    return false;
-  }
+  if (directory) return FileOutcome::refused(name, "it is a directory");
   // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
   // a writer stages it before writing, and is refused there. A device is an output in every mode
   // but "old" (a named pipe opened for reading too would be its own reader).
@@ -610,35 +574,24 @@ bool open_unit(Stream s, const std::string& name_in, OpenMode mode) {
   const bool output = device || (mode != OpenMode::old && !(mode == OpenMode::unknown && exists));
   if (output) {
     bool own = false;
-    if (const std::string what = kept_as(name, &own); !what.empty()) {
-      state.last_open_error = "it is" + kept_words(own) + what;
-      return false;
-    }
-    if (const std::string why = not_a_file(name); !why.empty()) {
-      state.last_open_error = why;
-      return false;
-    }
-    if (mode == OpenMode::new_file && exists && !device) {
-      state.last_open_error = "the file exists";
-      return false;
-    }
+    if (const std::string what = kept_as(name, &own); !what.empty())
+      return FileOutcome::refused(name, "it is" + kept_words(own) + what);
+    if (const std::string why = not_a_file(name); !why.empty()) return FileOutcome::refused(name, why);
+    if (mode == OpenMode::new_file && exists && !device) return FileOutcome::refused(name, "the file exists");
     // A write-protected file is not replaced behind its protection.
-    if (exists && ::access(name.c_str(), W_OK) != 0) {
-      state.last_open_error = system_reason(errno);
-      return false;
-    }
+    if (exists && ::access(name.c_str(), W_OK) != 0) return system_refusal(name, errno);
   }
-  if ((mode == OpenMode::old || mode == OpenMode::append) && !exists) {
-    state.last_open_error = "no such file";
-    return false;
-  }
+  if ((mode == OpenMode::old || mode == OpenMode::append) && !exists)
+    return FileOutcome::refused(name, "no such file");
   FileStream& f = unit(s);
   state.created.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
   const std::uintmax_t old_size = exists ? fs::file_size(name, ec) : 0;
+  // Why a helper could not open the file, when it says.
+  FileOutcome opened = FileOutcome::done(name);
   errno = 0;
   if (device) {
-    open_device(f, name);
+    opened = open_device(f, name);
   } else if (mode == OpenMode::old) {
     f.open(name, ios::in | ios::out);
     if (!f.is_open()) {
@@ -649,23 +602,23 @@ bool open_unit(Stream s, const std::string& name_in, OpenMode mode) {
   } else if (mode == OpenMode::unknown && exists) {
     f.open(name, ios::in | ios::out);  // a write-protected file is no output
   } else if (mode == OpenMode::append) {
-    open_staged_copy(s, f, name);
+    opened = open_staged_copy(s, f, name);
   } else if (mode == OpenMode::replace) {
     f.open(name, ios::in | ios::out | ios::trunc);
   } else {
-    open_staged(s, f, name);  // new, staged, unknown of a missing name
+    opened = open_staged(s, f, name);  // new, staged, unknown of a missing name
   }
   if (!f.is_open()) {
-    if (state.last_open_error.empty())
-      state.last_open_error = errno != 0 ? system_reason(errno) : std::string("the file cannot be opened");
+    const int error = errno;
     f.clear();
-    return false;
+    if (!opened.words.empty()) return opened;
+    return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be opened");
   }
   state.unit_names[static_cast<int>(s)] = name;
   if (!exists && state.staged.count(static_cast<int>(s)) == 0) state.created.insert(static_cast<int>(s));
   if (mode == OpenMode::append) state.appended_from[static_cast<int>(s)] = old_size;
   if (mode == OpenMode::old) note_input(name, input_role(s), s == Stream::parfile);
-  return true;
+  return FileOutcome::done(name);
 }
 
 namespace {
@@ -730,9 +683,9 @@ bool stage_unit(Stream s, bool keep_appended) {
       errno = 0;
       f.flush();
       if (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {
-        note_write_error(errno);
+        const FileOutcome failed = FileOutcome::system_error(name, errno);
         discard_staged(s);
-        shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
+        shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words(failed));
       }
     }
     return true;
@@ -753,7 +706,7 @@ bool stage_unit(Stream s, bool keep_appended) {
     const bool appended = keep_appended && f.tellp() > 0;
     if (!appended) {
       close_unit(s);
-      return open_unit(s, name, OpenMode::replace);
+      return static_cast<bool>(open_unit(s, name, OpenMode::replace));
     }
     return true;
   }
@@ -776,16 +729,17 @@ bool stage_unit(Stream s, bool keep_appended) {
   // No temporary file, or no copy of the file appended to, can be made (a full disk, no descriptor
   // left): the run ends and the file stays as it was.
   f.clear();
-  note_write_error(open_error);
   t.discard();
-  shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words());
+  shell::errorw(0, "qubrex program cannot write the file:", name,
+                write_failure_words(FileOutcome::system_error(name, open_error)));
 }
 
-bool close_unit_checked(Stream s) {
+FileOutcome close_unit_checked(Stream s) {
   auto it = state.units.find(static_cast<int>(s));
+  const std::string name = file_name(s);
   if (it == state.units.end() || !it->second.is_open()) {
     forget_staged(s);
-    return true;
+    return FileOutcome::done(name);
   }
   FileStream& f = it->second;
   // A stream that failed earlier: the system's reason was kept at that write.
@@ -798,37 +752,25 @@ bool close_unit_checked(Stream s) {
   if (const auto kept = state.unit_write_errors.find(static_cast<int>(s)); failed_before)
     error = kept != state.unit_write_errors.end() ? kept->second : 0;
   state.unit_write_errors.erase(static_cast<int>(s));
-  note_write_error(ok ? 0 : error);
+  FileOutcome outcome = ok ? FileOutcome::done(name) : FileOutcome::system_error(name, error);
   f.clear();
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
   auto staged = state.staged.find(static_cast<int>(s));
   if (staged != state.staged.end()) {
-    const std::string name = state.unit_names[static_cast<int>(s)];
     const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
-    std::string given;
-    if (ok) given = commit_output(staged->second.file, name);
-    ok = !given.empty();
-    if (!ok) staged->second.file.discard();
+    if (outcome) outcome = commit_output(staged->second.file, name);
+    if (!outcome) staged->second.file.discard();
     forget_staged(s);
-    if (ok) {
-      state.unit_names[static_cast<int>(s)] = given;
-      note_produced(given);
+    if (outcome) {
+      state.unit_names[static_cast<int>(s)] = outcome.name;
+      note_produced(outcome.name);
     }
   }
-  return ok;
+  return outcome;
 }
 
-namespace {
-// A staged output that cannot be opened: the system's reason kept for the message, and in errno.
-bool staging_failed(int error) {
-  note_write_error(error);
-  errno = error;
-  return false;
-}
-}  // namespace
-
-bool stage_file(FileStream& out, const std::string& name) {
+FileOutcome stage_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
   // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
   // question.
@@ -840,27 +782,27 @@ bool stage_file(FileStream& out, const std::string& name) {
     // Never a file in the system's device folder: the temporary file lies in the working directory.
     const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
     platform::RunFile t = platform::RunFile::temporary(name, folder.empty() ? "." : folder);
-    if (!t) return staging_failed(t.error());
+    if (!t) return FileOutcome::system_error(name, t.error());
     out.attach(t.release_descriptor());
     state.staged_files[name] = {std::move(t), true};
-    return true;
+    return FileOutcome::done(name);
   }
   if (!can_stage(name)) {
     errno = 0;
     out.open(name, std::ios::out | std::ios::trunc);
-    return out.is_open() || staging_failed(errno);
+    return out.is_open() ? FileOutcome::done(name) : FileOutcome::system_error(name, errno);
   }
   platform::RunFile t = platform::RunFile::temporary(name);
-  if (!t) return staging_failed(t.error());
+  if (!t) return FileOutcome::system_error(name, t.error());
   out.attach(t.release_descriptor());
   state.staged_files[name] = {std::move(t)};
-  return true;
+  return FileOutcome::done(name);
 }
 
-bool stage_fixed_file(FileStream& out, const std::string& name) {
+FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
   const Entry entry = entry_at(name);
-  if (entry == Entry::folder) return staging_failed(EISDIR);
+  if (entry == Entry::folder) return FileOutcome::system_error(name, EISDIR);
   if (entry == Entry::plain) {
     bool own = false;
     if (const std::string what = kept_as(name, &own); !what.empty()) end_on_kept(name, what, own);
@@ -869,39 +811,36 @@ bool stage_fixed_file(FileStream& out, const std::string& name) {
   if (t) {
     out.attach(t.release_descriptor());
     state.staged_files[name] = {std::move(t)};
-    return true;
+    return FileOutcome::done(name);
   }
   if (entry == Entry::plain && t.error() == EACCES) {
     // A folder this run cannot write: the plain file is written in place.
     errno = 0;
     out.open(name, std::ios::out | std::ios::trunc);
-    return out.is_open() || staging_failed(errno);
+    return out.is_open() ? FileOutcome::done(name) : FileOutcome::system_error(name, errno);
   }
-  return staging_failed(t.error());
+  return FileOutcome::system_error(name, t.error());
 }
 
-int open_new_file(FileStream& out, const std::string& name) {
+FileOutcome open_new_file(FileStream& out, const std::string& name) {
   platform::RunFile made = platform::RunFile::made_new(name);
-  if (!made) return made.error();
+  if (!made) return FileOutcome::system_error(name, made.error());
   out.attach(made.release_descriptor(), std::ios::out);
-  return out.is_open() ? 0 : EBADF;
+  return out.is_open() ? FileOutcome::done(name) : FileOutcome::system_error(name, EBADF);
 }
 
-bool hold_made_file(FileStream& out, const std::string& name) {
+FileOutcome hold_made_file(FileStream& out, const std::string& name) {
   release_made_file(name);
   platform::RunFile made = platform::RunFile::made_new(name);
-  if (!made) {
-    errno = made.error();
-    return false;
-  }
+  if (!made) return FileOutcome::system_error(name, made.error());
   // The writer writes on a second descriptor of the file made, the reader opens it through the one
   // held here.
   const int writer = ::fcntl(made.descriptor(), F_DUPFD_CLOEXEC, 0);
-  if (writer < 0) return false;
+  if (writer < 0) return FileOutcome::system_error(name, errno);
   out.attach(writer, std::ios::out);
   const int fd = made.release_descriptor();
   state.held_files[name] = {fd, platform::descriptor_path(fd, made.identity())};
-  return true;
+  return FileOutcome::done(name);
 }
 
 std::string reading_name(const std::string& name) {
@@ -920,67 +859,71 @@ void release_made_file(const std::string& name) {
   state.held_files.erase(it);
 }
 
-bool commit_file(const std::string& name, bool ok) {
+FileOutcome commit_file(const std::string& name, bool ok) {
   auto it = state.staged_files.find(name);
-  if (it == state.staged_files.end()) return false;
+  if (it == state.staged_files.end()) return FileOutcome::refused(name, {});
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
   platform::RunFile& file = it->second.file;
-  std::string given = name;
+  FileOutcome outcome = ok ? FileOutcome::done(name) : FileOutcome::refused(name, {});
   if (ok && it->second.device) {
     // The complete output, copied into the device at its end.
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(file.path(), ec)) && !file.is_made()) {
-      state.last_write_error.clear();
-      state.last_write_refusal = "its temporary file " + file.path() +
-                                 " was replaced by another file or a link before it was complete";
-      ok = false;
+      outcome = temporary_replaced(name, file);
     } else {
       std::ifstream in(file.path(), std::ios::binary);
       FileStream device;
-      state.last_open_error.clear();
       errno = 0;
-      ok = in.is_open() && open_device(device, name);
-      if (ok) {
+      FileOutcome opened = FileOutcome::refused(name, {});
+      if (in.is_open()) opened = open_device(device, name);
+      bool copied = static_cast<bool>(opened);
+      if (copied) {
         device << in.rdbuf();
         device.flush();
-        ok = !device.fail();
+        copied = !device.fail();
         device.close();
-        ok = ok && !device.fail();
+        copied = copied && !device.fail();
       }
-      if (!ok)
-        state.last_write_error =
-            !state.last_open_error.empty() ? state.last_open_error : system_reason(errno);
+      if (!copied) outcome = !opened.words.empty() ? opened : system_refusal(name, errno);
     }
   } else if (ok) {
-    given = commit_output(file, name);
-    ok = !given.empty();
+    outcome = commit_output(file, name);
   }
   file.discard();  // the temporary file, unless it took its name
   state.staged_files.erase(it);
-  if (ok) note_produced(given);
-  return ok;
+  if (outcome) note_produced(outcome.name);
+  return outcome;
 }
 
-bool close_file(FileStream& out, const std::string& name) {
-  bool ok = out.is_open();
-  if (ok) {
+FileOutcome close_file(FileStream& out, const std::string& name) {
+  FileOutcome outcome = FileOutcome::done(name);
+  if (out.is_open()) {
     errno = 0;
     out.flush();
-    ok = !out.fail();
+    bool ok = !out.fail();
     out.close();
     ok = ok && !out.fail();
-    note_write_error(ok ? 0 : errno);
+    if (!ok) outcome = FileOutcome::system_error(name, errno);
+  } else {
+    outcome = FileOutcome::refused(name, {});
   }
   out.clear();
-  if (state.staged_files.count(name) > 0) ok = commit_file(name, ok);
-  return ok;
+  if (state.staged_files.count(name) > 0) {
+    FileOutcome committed = commit_file(name, static_cast<bool>(outcome));
+    if (outcome) outcome = std::move(committed);
+  }
+  return outcome;
 }
 
 void note_failed_write(Stream s, int error) { state.unit_write_errors[static_cast<int>(s)] = error; }
 
-std::string write_failure_words() {
-  if (!state.last_write_refusal.empty()) return " " + state.last_write_refusal;
-  if (!state.last_write_error.empty()) return " the system refused to write it: " + state.last_write_error;
+FileOutcome FileOutcome::system_error(std::string name, int error) {
+  return {Kind::failed, std::move(name), error, error != 0 ? platform::error_words(error) : std::string()};
+}
+
+std::string write_failure_words(const FileOutcome& outcome) {
+  if (outcome.kind == FileOutcome::Kind::replaced) return " " + outcome.words;
+  if (!outcome.words.empty()) return " the system refused to write it: " + outcome.words;
   return " the disk may be full or the file protected";
 }
 
@@ -1021,7 +964,7 @@ void close_unit(Stream s, bool delete_file) {
   const bool written = state.written.erase(static_cast<int>(s)) > 0;
   if (staged) {
     state.written.insert(static_cast<int>(s));
-    if (!close_unit_checked(s)) check_written(s, false);
+    check_written(s, close_unit_checked(s));
     return;
   }
   bool ok = true;

@@ -37,6 +37,42 @@ enum class Stream : int {
 // How open_unit opens a file (see there).
 enum class OpenMode { old, staged, new_file, unknown, append, replace, remade, fixed };
 
+// The outcome of a call that opens, stages, commits or makes a file of the run: the file's name and,
+// when it failed, why, which its caller prints. True when it succeeded, so that
+// `if (!open_unit(...))` reads as a test of success.
+struct FileOutcome {
+  enum class Kind {
+    done,
+    failed,       // the system refused (error) or the program did (words say why)
+    unread_pipe,  // the name is a named pipe that no program reads: an output there would hold the run
+    replaced,     // the output's temporary file was replaced by another file or a link before it was
+                  // complete: the program did not give it the name (words say so in a sentence)
+  };
+  Kind kind = Kind::done;
+  std::string name;  // the file the call was about (the name given to a complete output)
+  int error = 0;     // the system's error number (errno); 0 when the reason is not a system error
+  // Why it failed, as the messages print it: the system's words in lower case ("permission denied",
+  // platform::error_words) or the program's own reason ("it is a directory"); empty when it
+  // succeeded or no reason is known.
+  std::string words;
+
+  explicit operator bool() const { return kind == Kind::done; }
+
+  static FileOutcome done(std::string name) { return {Kind::done, std::move(name), 0, {}}; }
+  // A failure for the system's error number (its words; none for 0).
+  static FileOutcome system_error(std::string name, int error);
+  // A failure for a reason of the program's own (error: a system error behind it, else 0).
+  static FileOutcome refused(std::string name, std::string words, int error = 0) {
+    return {Kind::failed, std::move(name), error, std::move(words)};
+  }
+};
+
+// Why an output could not be written or completed (the outcome of close_unit_checked, close_file,
+// commit_file, stage_file, open_unit...), for the line after its name: the system's own words when
+// it gave them ("no such file or directory": the folder was removed meanwhile), the program's
+// sentence when it refused to complete the output, else the likely causes.
+std::string write_failure_words(const FileOutcome& outcome);
+
 // The stream of a file of the run: std::fstream's interface, on a descriptor (platform::FileStream),
 // so that a file the run made is written on the descriptor it was made with.
 using FileStream = platform::FileStream;
@@ -141,15 +177,8 @@ struct State {
   // a file opened to append to when it was opened.
   std::set<int> created;
   std::map<int, std::uintmax_t> appended_from;
-  // Why the last open_unit failed (the system's reason, or what the program refused).
-  std::string last_open_error;
-  // The last open_unit failed because its name is a named pipe that no program reads.
-  bool last_open_unread_pipe = false;
-  // Why the last output could not be completed, in the system's words (empty: it gave none).
-  std::string last_write_error;
-  // Why the program did not complete the last output itself (its temporary file was replaced).
-  std::string last_write_refusal;
-  // The system's error code of the first write that failed on a unit's file, until it is closed.
+  // The system's error code of the first write that failed on a unit's file, until it is closed
+  // (close_unit_checked returns it).
   std::map<int, int> unit_write_errors;
   // Files the run reads (the commands and INCL files, the parameters file, the library files, the
   // reflection and grid files read so far). Each is known by its device and inode where it exists,
@@ -220,17 +249,20 @@ FileStream& unit(Stream s);
 // in place; a device (is_device) in any output mode is opened write-only at its end, and a unit
 // that holds it open already keeps it. Outputs are refused when they are a file the run keeps
 // (kept_as), no file that can be written as one (a socket, a block device: not_a_file) or a named
-// pipe that no program reads (which would hold the run at the open). False on
-// failure, with the reason in state.last_open_error. `old` on a name this run redirected to a dated
-// file opens that file (a report line says so; unit_names holds the name opened).
-bool open_unit(Stream s, const std::string& name, OpenMode mode);
+// pipe that no program reads (which would hold the run at the open). A failure comes back with its
+// reason (the system's words, or what the program refused: "it is a directory", "the file exists",
+// "no such file", the words of a kept file), for the caller to print. `old` on a name this run
+// redirected to a dated file opens that file (a report line says so; unit_names holds the name
+// opened).
+FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode);
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
 // written through write() that cannot be flushed or closed ends the run naming the file. A staged
 // output closed with delete_file, or while an exception unwinds, is discarded (not given its name).
 void close_unit(Stream s, bool delete_file = false);
-// Flushes and closes the file of a unit and, when it was staged, gives it its name; false when any
-// of it failed (a staged file is then removed). Does not end the run.
-bool close_unit_checked(Stream s);
+// Flushes and closes the file of a unit and, when it was staged, gives it its name; a failure of any
+// of it comes back with its reason (a staged file is then removed): a write to the unit that failed
+// earlier (note_failed_write) is named here. Does not end the run.
+FileOutcome close_unit_checked(Stream s);
 // The output file that the file-name dialogue opened on a unit becomes a staged output of that
 // unit, so that a failed or interrupted write leaves no file under the name and an older file of
 // the name stays whole until the output is complete (the dialogue opens its outputs staged
@@ -250,37 +282,33 @@ void release_unit(Stream s);
 // whole, at its end, once it is complete (these writers may write back into what they wrote,
 // which a pipe or the console cannot take); its temporary file lies in the working directory. A
 // name that cannot be staged (a link) is opened in place. A file the run keeps (kept_as; kelpo.ini
-// aside, which INIT rewrites through here), a socket or a block device ends the run. False when no
-// file can be opened, the system's reason kept for write_failure_words.
-bool stage_file(FileStream& out, const std::string& name);
+// aside, which INIT rewrites through here), a socket or a block device ends the run. A failure when
+// no file can be opened, with the system's reason.
+FileOutcome stage_file(FileStream& out, const std::string& name);
 // stage_file for an output under a name the program chooses itself (`fixed` of open_unit): whatever
 // the name holds (a link, a named pipe, a device is never written through or into: the complete file
-// takes the name in its place). False when no file can be made, the reason kept for
-// write_failure_words (a folder at the name among them). A plain file the run keeps ends the run,
-// as in stage_file.
-bool stage_fixed_file(FileStream& out, const std::string& name);
-// Ends it: when ok the temporary file takes the name (or is copied into the device; false when that
-// fails, a named pipe that no program reads among the reasons), else it is removed.
-bool commit_file(const std::string& name, bool ok);
+// takes the name in its place). A failure when no file can be made, with the system's reason (a
+// folder at the name among them: EISDIR). A plain file the run keeps ends the run, as in stage_file.
+FileOutcome stage_fixed_file(FileStream& out, const std::string& name);
+// Ends it: when ok the temporary file takes the name (or is copied into the device; a failure when
+// that fails, a named pipe that no program reads among the reasons), else it is removed (a failure
+// without a reason, as when no output of the name is staged).
+FileOutcome commit_file(const std::string& name, bool ok);
 // Flushes and closes a caller's stream opened by stage_file(name) and ends the staged output of that
-// name; false when any of it failed. Does not end the run.
-bool close_file(FileStream& out, const std::string& name);
+// name; a failure of any of it comes back with its reason. Does not end the run.
+FileOutcome close_file(FileStream& out, const std::string& name);
 // Makes the file of a name the run chooses itself new (its report, check file, journal: whatever the
 // name holds but a folder is removed, never what a link leads to; platform::RunFile::made_new) and
-// opens `out` on it, empty. 0, or the system's error code when it cannot.
-int open_new_file(FileStream& out, const std::string& name);
+// opens `out` on it, empty. A failure with the system's error when it cannot.
+FileOutcome open_new_file(FileStream& out, const std::string& name);
 // A file the run makes under a name it chooses itself for a reader of its own (the per-atom replay
 // file of INTE, read by INCL), made new as open_new_file makes it, `out` opened on it, and held open
-// until release_made_file; false when it cannot be made, errno telling why. reading_name gives a
-// reader the name that opens the file made, whatever is put at its path meanwhile (the name itself
-// for any other file).
-bool hold_made_file(FileStream& out, const std::string& name);
+// until release_made_file; a failure with the system's error when it cannot be made. reading_name
+// gives a reader the name that opens the file made, whatever is put at its path meanwhile (the name
+// itself for any other file).
+FileOutcome hold_made_file(FileStream& out, const std::string& name);
 std::string reading_name(const std::string& name);
 void release_made_file(const std::string& name);
-// Why an output could not be written or completed (close_unit_checked, close_file, commit_file
-// returned false), for the line after its name: the system's own words when it gave them ("no
-// such file or directory": the folder was removed meanwhile), else the likely causes.
-std::string write_failure_words();
 // Keeps the system's error code (errno) of a write to a unit's file that failed, for the message
 // when the unit is closed; write() keeps it itself, a writer of the unit's stream calls this.
 void note_failed_write(Stream s, int error);

@@ -37,7 +37,7 @@ TEST(ReportStart, ANamedPipeWithoutReaderAtTheReportsNameDoesNotHoldTheStart) {
   if (child == 0) {
     if (!shell::report_name_opens(name.string())) ::_exit(2);
     filemodule::FileStream out;
-    if (filemodule::open_new_file(out, name.string()) != 0) ::_exit(3);
+    if (!filemodule::open_new_file(out, name.string())) ::_exit(3);
     out << kHeader;
     out.close();
     ::_exit(out.fail() ? 4 : 0);

@@ -454,8 +454,9 @@ TEST(Askopenfile, AWriterOfItsOwnStreamFillsADeviceWhenComplete) {
   filemodule::FileStream out;
   ASSERT_TRUE(filemodule::stage_file(out, s.work("pipe")));
   out << "lost\n";
-  EXPECT_FALSE(filemodule::close_file(out, s.work("pipe")));
-  EXPECT_NE(filemodule::write_failure_words().find("no program reads"), std::string::npos);
+  const filemodule::FileOutcome closed = filemodule::close_file(out, s.work("pipe"));
+  EXPECT_FALSE(closed);
+  EXPECT_NE(filemodule::write_failure_words(closed).find("no program reads"), std::string::npos);
   EXPECT_TRUE(temporaries().empty());
 }
 

@@ -32,24 +32,32 @@ struct Folder : Session {
   Folder() { open_report_and_check(); }
 };
 
-// Writes kText under the name as one of the program's writers does; false when it could not.
+// Writes kText under the name as one of the program's writers does; a failure, with the file code's
+// reason, when it could not.
 struct Writer {
   const char* label;
-  std::function<bool(const std::string& name)> write;
+  std::function<filemodule::FileOutcome(const std::string& name)> write;
 };
+
+// The outcome of the writer's own check of what it wrote.
+filemodule::FileOutcome checked(const std::string& name, bool ok) {
+  return ok ? filemodule::FileOutcome::done(name) : filemodule::FileOutcome::refused(name, "not as written");
+}
 
 const std::vector<Writer> kWriters = {
     {"a report made new",
      [](const std::string& name) {
        filemodule::FileStream out;
-       if (filemodule::open_new_file(out, name) != 0) return false;
+       if (filemodule::FileOutcome made = filemodule::open_new_file(out, name); !made) return made;
        out << kText;
        out.close();
-       return !out.fail();
+       return checked(name, !out.fail());
      }},
     {"a working file made again and read back",
      [](const std::string& name) {
-       if (!filemodule::open_unit(kUnit, name, filemodule::OpenMode::remade)) return false;
+       if (filemodule::FileOutcome opened = filemodule::open_unit(kUnit, name, filemodule::OpenMode::remade);
+           !opened)
+         return opened;
        filemodule::write(kUnit, kText);
        filemodule::FileStream& f = filemodule::unit(kUnit);
        f.flush();
@@ -57,18 +65,20 @@ const std::vector<Writer> kWriters = {
        std::string line;
        const bool read_back = static_cast<bool>(std::getline(f, line)) && line + "\n" == kText;
        filemodule::close_unit(kUnit);
-       return read_back;
+       return checked(name, read_back);
      }},
     {"a staged output of a fixed name",
      [](const std::string& name) {
-       if (!filemodule::open_unit(kUnit, name, filemodule::OpenMode::fixed)) return false;
+       if (filemodule::FileOutcome opened = filemodule::open_unit(kUnit, name, filemodule::OpenMode::fixed);
+           !opened)
+         return opened;
        filemodule::write(kUnit, kText);
        return filemodule::close_unit_checked(kUnit);
      }},
     {"a stream of the caller's own under a fixed name",
      [](const std::string& name) {
        filemodule::FileStream out;
-       if (!filemodule::stage_fixed_file(out, name)) return false;
+       if (filemodule::FileOutcome staged = filemodule::stage_fixed_file(out, name); !staged) return staged;
        out << kText;
        return filemodule::close_file(out, name);
      }},
@@ -76,11 +86,11 @@ const std::vector<Writer> kWriters = {
      [](const std::string& name) {
        {
          filemodule::FileStream out;
-         if (!filemodule::hold_made_file(out, name)) return false;
+         if (filemodule::FileOutcome made = filemodule::hold_made_file(out, name); !made) return made;
          out << kText;
        }
        filemodule::release_made_file(name);
-       return true;
+       return filemodule::FileOutcome::done(name);
      }},
 };
 
@@ -144,13 +154,14 @@ TEST(FixedNames, AFolderAtTheNameIsRefused) {
     Folder f;
     const fs::path name = f.dir / "fixed.dat";
     fs::create_directories(name / "inside");
-    EXPECT_FALSE(w.write(name.string()));
+    const filemodule::FileOutcome written = w.write(name.string());
+    EXPECT_FALSE(written);
     EXPECT_TRUE(fs::is_directory(name / "inside"));
     // The outputs' writers say so, not that the disk may be full.
     const std::string label = w.label;
     if (label.find("staged output") != std::string::npos || label.find("caller's own") != std::string::npos) {
-      EXPECT_NE(filemodule::write_failure_words().find("directory"), std::string::npos)
-          << filemodule::write_failure_words();
+      EXPECT_NE(filemodule::write_failure_words(written).find("directory"), std::string::npos)
+          << filemodule::write_failure_words(written);
     }
   }
 }

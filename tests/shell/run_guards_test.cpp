@@ -309,8 +309,10 @@ TEST(FileNameAnswers, TheRunsReportAndCheckFileAreNoFileOfItsCommands) {
   }
   // A writer that opens a unit directly is refused as well.
   FileDialogue d({});
-  EXPECT_FALSE(filemodule::open_unit(kGrid, (d.dir / "qubrex.out").string(), filemodule::OpenMode::staged));
-  EXPECT_EQ(filemodule::state.last_open_error, "it is this run's report or check file");
+  const filemodule::FileOutcome opened =
+      filemodule::open_unit(kGrid, (d.dir / "qubrex.out").string(), filemodule::OpenMode::staged);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened.words, "it is this run's report or check file");
 }
 
 TEST(ReportsNeverReplaceInputs, TheRunIsRefusedBeforeAnythingIsWritten) {

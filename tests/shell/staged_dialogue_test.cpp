@@ -157,7 +157,7 @@ TEST(StagedDialogue, OnlyTheTemporaryFileTheRunMadeTakesTheName) {
     ASSERT_FALSE(temporary.empty());
     fs::remove(temporary);
     fs::create_symlink(target, temporary);
-    bool done = false;
+    filemodule::FileOutcome done;
     if (own_stream) {
       out << "new text\n";
       done = filemodule::close_file(out, name);
@@ -166,7 +166,7 @@ TEST(StagedDialogue, OnlyTheTemporaryFileTheRunMadeTakesTheName) {
       done = filemodule::close_unit_checked(kOut);
     }
     EXPECT_FALSE(done);
-    EXPECT_TRUE(has(filemodule::write_failure_words(), " was replaced by another file or a link"));
+    EXPECT_TRUE(has(filemodule::write_failure_words(done), " was replaced by another file or a link"));
     EXPECT_EQ(Session::read_file(target), "a user's notes\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
     EXPECT_TRUE(fs::is_symlink(temporary));
@@ -242,9 +242,9 @@ TEST(FilesTheRunReads, AreKnownUnderAnyNameAndOnlyThem) {
   d.write_file("model.par", "TITLE\n");
   using filemodule::OpenMode;
   for (const OpenMode mode : {OpenMode::new_file, OpenMode::staged, OpenMode::append, OpenMode::replace}) {
-    EXPECT_FALSE(filemodule::open_unit(kOut, (d.dir / "soft.par").string(), mode)) << static_cast<int>(mode);
-    EXPECT_EQ(filemodule::state.last_open_error, "it is a file this run reads: " + what)
-        << static_cast<int>(mode);
+    const filemodule::FileOutcome opened = filemodule::open_unit(kOut, (d.dir / "soft.par").string(), mode);
+    EXPECT_FALSE(opened) << static_cast<int>(mode);
+    EXPECT_EQ(opened.words, "it is a file this run reads: " + what) << static_cast<int>(mode);
   }
   EXPECT_EQ(Session::read_file(d.dir / "model.par"), "TITLE\n");
   // An input read again is read.
