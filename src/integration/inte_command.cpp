@@ -3,6 +3,7 @@
 #include "integration/inte_command.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -166,13 +167,18 @@ void per_atom_replay() {
       // Made new and held until INCL has opened it: the commands run are those written here, never
       // a file put at the name meanwhile.
       filemodule::FileStream out;
-      filemodule::hold_made_file(out, path);  // a file that cannot be made fails at its close
+      // A file that cannot be made fails at its close, with the system's reason.
+      const filemodule::FileOutcome made = filemodule::hold_made_file(out, path);
       for (const auto& line : commands.lines) {
         out << lib::trim_right(line) << '\n';
         filemodule::write_free(Stream::check, "list_integr_commands " + std::string(lib::trim_right(line)));
       }
       out.close();
-      if (!out) shell::errorw(0, "INTE: the replay file cannot be written", path, "");
+      if (!out)
+        shell::errorw(
+            0, "INTE: the replay file cannot be written", path,
+            made ? filemodule::write_failure_words(filemodule::FileOutcome::system_error(path, errno))
+                 : " " + made.words);
     }
     ++replayed;
     run_included(path);
@@ -497,8 +503,10 @@ void pro_integr(const BasinSteps& basins) {
   filemodule::state.integr_cmdfile_name = replay_path();
   if (co.integr_per_atom == 0) {
     refuse_foreign_file(transcript_path(), true);
-    if (!filemodule::open_unit(transcript_unit, transcript_path(), filemodule::OpenMode::remade))
-      shell::errorw(0, "INTE: the transcript file cannot be written", transcript_path(), "");
+    const filemodule::FileOutcome opened =
+        filemodule::open_unit(transcript_unit, transcript_path(), filemodule::OpenMode::remade);
+    if (!opened)
+      shell::errorw(0, "INTE: the transcript file cannot be written", transcript_path(), " " + opened.words);
     record("INTE ");
     record(code);
   }

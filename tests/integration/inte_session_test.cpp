@@ -250,6 +250,28 @@ TEST(InteSession, AUserFileNamedLikeTheTranscriptIsNotReplaced) {
   EXPECT_EQ(Session::read_file(s.dir / "integr.tmp"), "my own notes\n");
 }
 
+// A working file of INTE that cannot be made (a folder at its name) ends the run naming the file
+// and the system's reason, and the folder stays.
+TEST(InteSession, AWorkingFileThatCannotBeMadeIsNamedWithItsReason) {
+  // The transcript of a run on a grid type; the replay file of a basin integration atom by atom.
+  const std::pair<std::string, std::string> cases[] = {
+      {"integr.tmp", grid_inte("DEN", "TOT", "ALL\n", "O1", 11)},
+      {"integrate_atom.incl", "INTE\nDEN\nTOT\nALL\nEND\n\nZC\n+ATOM\nH2\nEND\n0.5\n0.3\n\nY\n"}};
+  for (const auto& [name, inte] : cases) {
+    SCOPED_TRACE(name);
+    Session s;
+    testing_support::library_in_ini(s);
+    fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+    fs::create_directory(s.dir / name);
+    s.write_file("job.inp", "water.par\n" + inte + "STOP\n");
+    EXPECT_NE(s.run({(s.dir / "job.inp").string()}), 0);
+    const std::string console = s.console.output;
+    EXPECT_NE(console.find("cannot be written"), std::string::npos) << console;
+    EXPECT_NE(console.find("is a directory"), std::string::npos) << console;
+    EXPECT_TRUE(fs::is_directory(s.dir / name));
+  }
+}
+
 struct ReplayCase {
   std::vector<std::string> transcript;
   std::vector<std::string> expected;  // empty: an error
