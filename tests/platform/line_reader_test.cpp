@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -75,6 +76,8 @@ TEST(LineReader, StopsAnEndlessLineJustPastTheBound) {
     EXPECT_EQ(line.size(), bound);
     EXPECT_LE(source.given, bound + 1 + 512);  // what was taken from the input
     EXPECT_LE(line.capacity(), 2 * bound + 4096);
+    // Its store is no larger than the bound allows (a short string's own store aside).
+    EXPECT_LE(line.capacity(), std::max<std::size_t>(bound + 1, std::string().capacity()));
   }
 }
 
