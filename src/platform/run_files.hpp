@@ -99,6 +99,10 @@ class RunFile {
   int commit(const std::string& final_name);
   // Removes the temporary file (when it is still the one made) and ends its registration.
   void discard();
+  // What the output's name held when the output was first asked for (none: nothing), which alone
+  // the commit may replace; an output let go unwritten and staged again keeps what was asked.
+  const std::optional<FileIdentity>& replaceable() const { return replaceable_; }
+  void keep_replaceable(const std::optional<FileIdentity>& held) { replaceable_ = held; }
 
  private:
   // Takes over the file just made, or keeps the system's error when none was.

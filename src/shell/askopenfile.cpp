@@ -270,6 +270,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
   const Stream msg = filemodule::notes_stream();
   const bool offered = offer_default.has_value() && *offer_default != 0;
 
+  // What an output let go after its question held at the name speaks for that output's writer
+  // alone: a new question starts anew.
+  st.released_outputs.clear();
   if (stream == Stream::parfile) st.parfile_short.clear();
   if (stream == Stream::hklfile) st.hklfile_short.clear();
   const std::string shown = text::is_blank(filename) ? std::string() : bare_name(filename);

@@ -222,6 +222,18 @@ void discard_staged(Stream s) {
   forget_staged(s);
 }
 
+// The temporary file of a staged output of the name. When its question opened the name and its
+// writer let it go, the output replaces only what the name held then (release records it).
+platform::RunFile output_temporary(const std::string& name) {
+  platform::RunFile t = platform::RunFile::temporary(name);
+  const auto released = state.released_outputs.find(normal_path(name).string());
+  if (released != state.released_outputs.end()) {
+    t.keep_replaceable(released->second);
+    state.released_outputs.erase(released);
+  }
+  return t;
+}
+
 // A file as the system knows it: its device and inode when it exists, and its path with links and
 // dots resolved.
 struct Identity {
@@ -310,7 +322,7 @@ FileOutcome open_staged(Stream s, FileStream& f, const std::string& name) {
     f.open(name, ios::in | ios::out | ios::trunc);
     return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
   }
-  platform::RunFile t = platform::RunFile::temporary(name);
+  platform::RunFile t = output_temporary(name);
   if (!t) return system_refusal(name, t.error());
   f.attach(t.release_descriptor());
   state.staged[static_cast<int>(s)] = {std::move(t)};
@@ -324,7 +336,7 @@ FileOutcome open_staged(Stream s, FileStream& f, const std::string& name) {
 FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name) {
   using std::ios;
   if (can_stage(name)) {
-    platform::RunFile t = platform::RunFile::temporary(name);
+    platform::RunFile t = output_temporary(name);
     mode_t mode = 0;
     const int error = t ? copy_into(t.descriptor(), name, mode) : t.error();
     // No room for the copy (a full disk): the file stays as it was and is not appended to.
@@ -637,10 +649,15 @@ Released release(Stream s) {
   auto it = state.units.find(static_cast<int>(s));
   if (it == state.units.end() || !it->second.is_open()) return r;
   r.name = state.unit_names[static_cast<int>(s)];
-  if (state.staged.count(static_cast<int>(s)) > 0) {
+  const std::string released = normal_path(r.name).string();
+  if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end()) {
+    state.released_outputs[released] = staged->second.file.replaceable();
     discard_staged(s);
     return r;
   }
+  // The file as the question opened it, which the writer's output may replace.
+  struct stat opened {};
+  const bool known = ::fstat(it->second.descriptor(), &opened) == 0;
   it->second.flush();
   r.appended = it->second.tellp() > 0;
   const bool created = state.created.erase(static_cast<int>(s)) > 0;
@@ -652,6 +669,11 @@ Released release(Stream s) {
   close_unit(s);
   std::error_code ec;
   if (created) std::filesystem::remove(r.name, ec);
+  if (created || known)
+    state.released_outputs[released] = created ? std::nullopt
+                                               : std::optional<platform::FileIdentity>(platform::FileIdentity{
+                                                     static_cast<unsigned long long>(opened.st_dev),
+                                                     static_cast<unsigned long long>(opened.st_ino)});
   return r;
 }
 
@@ -712,7 +734,7 @@ bool stage_unit(Stream s, bool keep_appended) {
   }
   const Released r = release(s);
   const bool appended = keep_appended && r.appended;
-  platform::RunFile t = platform::RunFile::temporary(name);
+  platform::RunFile t = output_temporary(name);
   mode_t mode = 0;
   int open_error = t ? 0 : t.error();
   if (t && appended) open_error = copy_into(t.descriptor(), name, mode);
@@ -792,7 +814,7 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
     out.open(name, std::ios::out | std::ios::trunc);
     return out.is_open() ? FileOutcome::done(name) : FileOutcome::system_error(name, errno);
   }
-  platform::RunFile t = platform::RunFile::temporary(name);
+  platform::RunFile t = output_temporary(name);
   if (!t) return FileOutcome::system_error(name, t.error());
   out.attach(t.release_descriptor());
   state.staged_files[name] = {std::move(t)};

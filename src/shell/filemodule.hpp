@@ -167,6 +167,10 @@ struct State {
   };
   std::map<int, StagedOutput> staged;
   std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
+  // What the name of an output that its question opened and its writer let go unwritten held at the
+  // question (none: nothing), by the name made absolute: the writer stages the name again, and its
+  // output replaces that alone, never a file that came to the name meanwhile.
+  std::map<std::string, std::optional<platform::FileIdentity>> released_outputs;
   // Files made by hold_made_file, by name: the descriptor held on each and the name that reads it.
   struct HeldFile {
     int fd = -1;

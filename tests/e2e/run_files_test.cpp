@@ -127,7 +127,7 @@ TEST(RunFiles, TwoRunsNamingOneOutputKeepBothCubes) {
       << Session::read_file(s.dir / "y/console.txt");
   EXPECT_TRUE(x_status >= 0 && WIFEXITED(x_status) && WEXITSTATUS(x_status) == 0) << x_console;
 
-  EXPECT_EQ(cube_points(shared / "a.cube"), "5;5;5;");
+  EXPECT_EQ(cube_points(shared / "a.cube"), "5;5;5;") << Session::read_file(s.dir / "y/console.txt");
   fs::path dated;
   for (const auto& entry : fs::directory_iterator(shared)) {
     const std::string name = entry.path().filename().string();

@@ -393,3 +393,48 @@ TEST(StagedDialogue, AnOutputCompletedAfterAnotherOfItsNameTakesADatedName) {
   for (const auto& entry : fs::directory_iterator(d.dir))
     EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
 }
+
+// An output that its question opened and its writer let go (the grid computed, the plot drawn)
+// before staging the name again replaces only what the name held at the question: a file that
+// another run completed under the name meanwhile stays, and this output takes a dated name.
+TEST(StagedDialogue, AnOutputLetGoAndStagedAgainReplacesOnlyWhatItsQuestionFound) {
+  struct Case {
+    const char* label;
+    bool existed;                   // the name held a file at the question (opened as it was)
+    bool replaced_meanwhile;        // another run completed its output of the name meanwhile
+    filemodule::OpenMode question;  // how the question opened the name
+  };
+  const Case cases[] = {
+      {"a new name, another run's output came meanwhile", false, true, filemodule::OpenMode::staged},
+      {"an existing file, replaced by another run meanwhile", true, true, filemodule::OpenMode::unknown},
+      {"an existing file, left as it was", true, false, filemodule::OpenMode::unknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Dialogue d(true, {});
+    const std::string name = (d.dir / "a.cube").string();
+    if (c.existed) d.write_file("a.cube", "the older cube\n");
+    ASSERT_TRUE(filemodule::open_unit(kOut, name, c.question));
+    filemodule::release_unit(kOut);
+    if (c.replaced_meanwhile) {
+      // The other run's complete output takes the name as a new file (renamed into place).
+      d.write_file("other.part", "the other run's cube\n");
+      fs::rename(d.dir / "other.part", name);
+    }
+    ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
+    filemodule::write_line(kOut, "this run's cube");
+    ASSERT_TRUE(filemodule::close_unit_checked(kOut));
+    const std::string dated = (d.dir / "a_20261214_103015.cube").string();
+    if (c.replaced_meanwhile) {
+      EXPECT_EQ(Session::read_file(name), "the other run's cube\n");
+      EXPECT_EQ(Session::read_file(dated), "this run's cube\n");
+      EXPECT_TRUE(has(d.console.output, " The new file is named : a_20261214_103015.cube\n"))
+          << d.console.output;
+    } else {
+      EXPECT_EQ(Session::read_file(name), "this run's cube\n");
+      EXPECT_FALSE(fs::exists(dated));
+    }
+    for (const auto& entry : fs::directory_iterator(d.dir))
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+  }
+}
