@@ -669,11 +669,10 @@ Released release(Stream s) {
   close_unit(s);
   std::error_code ec;
   if (created) std::filesystem::remove(r.name, ec);
-  if (created || known)
-    state.released_outputs[released] = created ? std::nullopt
-                                               : std::optional<platform::FileIdentity>(platform::FileIdentity{
-                                                     static_cast<unsigned long long>(opened.st_dev),
-                                                     static_cast<unsigned long long>(opened.st_ino)});
+  // A file the question made held nothing before it; one it opened as it was is the file it found.
+  std::optional<platform::FileIdentity> held;
+  if (!created && known) held = platform::FileIdentity{opened.st_dev, opened.st_ino};
+  if (created || known) state.released_outputs[released] = held;
   return r;
 }
 
