@@ -195,10 +195,11 @@ bool same_file(const std::string& a, const std::string& b) {
 // at the run's end. A lock of another kind is passed over, and writes into nothing.
 bool lock_holds(const std::string& lock, const std::string& input) {
   struct stat named {};
-  struct stat read {};
+  struct stat target {};
   if (input.empty() || ::lstat(lock.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1)
     return false;
-  return ::stat(input.c_str(), &read) == 0 && read.st_dev == named.st_dev && read.st_ino == named.st_ino;
+  return ::stat(input.c_str(), &target) == 0 && target.st_dev == named.st_dev &&
+         target.st_ino == named.st_ino;
 }
 
 // The place of a report's own name: a link there is not followed, since the start-up removes that
@@ -415,6 +416,7 @@ void start_up() {
   // Console lines written into a file the start-up replaces would go to a file without a name.
   const std::string console_into_report = console_streams_into(st.outfile_name);
   const std::string console_into_check = console_streams_into(check_name);
+  std::string lock_holds_input;  // the input of the run that the lock file is, with its role
   {
     std::string first;
     if (!commands_file.empty()) first_value(commands_file, first);
@@ -430,32 +432,28 @@ void start_up() {
              " rename that file (or the commands file, which names the report) and run again");
     }
     // The lock beside the check file is written with the run's record and removed at its end: an
-    // input under its name would be lost before it is read.
+    // input under its name would be lost before it is read, so the lock is not taken on it.
     const std::string lock_name = check_name + ".lock";
     const std::string par = !parameters.empty() && parameters[0] == '%' ? parameters.substr(1) : parameters;
     const std::string parameters_file = par.empty() ? par : in_workdir(par, workdir);
-    std::string input;
-    std::string role;
-    if (standard_input_reads(lock_name)) {
-      input = full_path(lock_name);
-      role = "the standard input";
-    } else if (lock_holds(lock_name, commands_file)) {
-      input = commands_file;
-      role = "the commands file";
-    } else if (lock_holds(lock_name, parameters_file)) {
-      input = parameters_file;
-      role = "the molecular parameters file";
-    }
-    if (!role.empty())
-      errorw(0, cat({" the lock file ", full_path(lock_name), " of this run would overwrite its input:"}),
-             cat({" ", input, " (", role, ")"}), " rename that file and run again");
+    if (standard_input_reads(lock_name))
+      lock_holds_input = cat({full_path(lock_name), " (the standard input)"});
+    else if (lock_holds(lock_name, commands_file))
+      lock_holds_input = cat({commands_file, " (the commands file)"});
+    else if (lock_holds(lock_name, parameters_file))
+      lock_holds_input = cat({parameters_file, " (the molecular parameters file)"});
   }
 
   // A second run in the same directory would delete this one's check file: the run holds a lock
-  // beside it, and a directory where another run holds it is refused.
+  // beside it, and a directory where another run holds it is refused. A lock file that holds an
+  // input of this run is left as it is, with a warning, as one that cannot be taken safely.
   platform::Leftovers leftovers;
   std::string lock_unsafe;
-  const platform::LockResult lock = platform::take_run_lock(check_name + ".lock", &leftovers, &lock_unsafe);
+  platform::LockResult lock = platform::LockResult::unsafe;
+  if (lock_holds_input.empty())
+    lock = platform::take_run_lock(check_name + ".lock", &leftovers, &lock_unsafe);
+  else
+    lock_unsafe = cat({"it is an input of this run: ", lock_holds_input});
   if (lock == platform::LockResult::held_elsewhere)
     errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
            " its check file qubrex.check would be lost: wait for that run to end",

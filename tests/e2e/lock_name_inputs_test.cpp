@@ -1,13 +1,12 @@
-// An input of the run under the name of its lock file (qubrex.check.lock): the run writes its
-// record into that file and removes it at its end, so such an input would be lost before it is
-// read. It is refused before anything is written, with status 1, naming the file; the folder and
-// the file stay as they were.
+// An input of the run under the name of its lock file (qubrex.check.lock): the run would write its
+// record into that file and remove it at its end, so such an input would be lost before it is read.
+// The lock is not taken on it: a warning names the file, the run reads it and does its work, and the
+// file stays as it was.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,25 +24,14 @@ const std::string kCommands = "n2.par\nAXYZ\nm.xyz\nSTOP\n";
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The names in a folder and below it, with the bytes of each plain file.
-std::set<std::string> contents_of(const fs::path& dir) {
-  std::set<std::string> contents;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = fs::relative(entry.path(), dir).string();
-    contents.insert(fs::is_regular_file(fs::symlink_status(entry.path()))
-                        ? name + "\n" + Session::read_file(entry.path())
-                        : name);
-  }
-  return contents;
-}
-
-TEST(LockNameInputs, AnInputUnderTheLockFileNameIsRefusedBeforeAnythingIsWritten) {
+TEST(LockNameInputs, AnInputUnderTheLockFileNameIsReadAndKept) {
   struct Case {
     const char* name;
     std::function<void(const Session&)> files;  // written before the run (n2.par is there)
     std::vector<std::string> args;
     std::string input;  // the standard input, a file of the folder ("" for /dev/null)
     std::string said;
+    bool makes_xyz = true;  // the commands hold AXYZ
   };
   const std::vector<Case> cases = {
       {"the commands file",
@@ -76,28 +64,31 @@ TEST(LockNameInputs, AnInputUnderTheLockFileNameIsRefusedBeforeAnythingIsWritten
        [](const Session& s) { s.write_file("qubrex.check.lock", kModel); },
        {"%qubrex.check.lock"},
        "",
-       "(the molecular parameters file)"},
+       "(the molecular parameters file)",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session s;
     s.write_file("n2.par", kModel);
     c.files(s);
-    const std::set<std::string> before = contents_of(s.dir);
+    const std::string input = Session::read_file(s.dir / "qubrex.check.lock");
     testing_support::ChildSetup setup =
         testing_support::in_session(s, c.input.empty() ? "/dev/null" : c.input);
     ChildProgram run(QUBREX_BINARY, c.args, setup);
     const int status = run.finish(600);
     const std::string console = Session::read_file(s.dir / "console.txt");
     ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << console;
-    EXPECT_TRUE(has(console, "the lock file " + (s.dir / "qubrex.check.lock").string() +
-                                 " of this run would overwrite its input:"))
+    EXPECT_EQ(WEXITSTATUS(status), 0) << console;
+    EXPECT_TRUE(has(console,
+                    " ### WARNING: the run lock qubrex.check.lock cannot be taken safely: it is an input "
+                    "of this run: "))
         << console;
     EXPECT_TRUE(has(console, c.said)) << console;
-    std::set<std::string> after = contents_of(s.dir);
-    after.erase("console.txt\n" + console);
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(Session::read_file(s.dir / "qubrex.check.lock"), input);
+    if (c.makes_xyz) {
+      EXPECT_TRUE(has(Session::read_file(s.dir / "m.xyz"), "N   ")) << console;
+    }
   }
 }
 
