@@ -12,6 +12,7 @@
 
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/hold_at_write.hpp"
 #include "support/partial_output.hpp"
 #include "support/session.hpp"
 
@@ -91,16 +92,18 @@ TEST(Binary, InterruptedMapLeavesNoPartialFileUnderItsName) {
     s.write_file("job.inp", std::string("n2.par\nSTAT\nTOT\n") + c.map + "\n");
     ChildSetup setup = in_session(s);
     setup.errors_to_console = false;
+    // The run stops itself once the map's temporary file has some of its values; the signal takes
+    // effect there when it goes on.
+    testing_support::hold_at_write(setup, c.name, 4097);
     ChildProgram run(QUBREX_BINARY, {(s.dir / "job.inp").string()}, setup);
     ASSERT_TRUE(run.started());
-    // Wait until the map's temporary file has some of its values, then interrupt the run.
     auto partial_size = [&] { return testing_support::partial_size(s.dir); };
-    const bool seen = testing_support::wait_until([&] { return partial_size() > 4096 || run.ended(); }) &&
-                      partial_size() > 4096;
+    const bool seen = run.wait_stopped() && partial_size() > 4096;
     ASSERT_TRUE(seen) << c.name << ": the run ended before it wrote its map: "
                       << Session::read_file(s.dir / "console.txt");
     const auto size_at_kill = partial_size();
     kill(run.pid(), c.signal_number);
+    kill(run.pid(), SIGCONT);
     const int status = run.finish();
     ASSERT_TRUE(status >= 0 && WIFSIGNALED(status))
         << c.name << " (" << size_at_kill << " bytes at the signal) ended with status " << status << ":\n"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/child_program.hpp"
+#include "support/hold_at_write.hpp"
 #include "support/partial_output.hpp"
 #include "support/session.hpp"
 
@@ -51,16 +52,17 @@ TEST(InterruptedOutputs, AnOlderFileStaysWholeWhenTheRunIsTerminatedWhileWriting
     setup.dir = s.dir;
     setup.home = s.home;
     setup.input = interactive ? "answers.txt" : "/dev/null";
+    // The run stops itself at a write of the output's temporary file (once it holds some values
+    // when asked); the interrupt takes effect there when it goes on.
+    testing_support::hold_at_write(setup, c.file, c.partial == 0 ? 0 : c.partial + 1);
     testing_support::ChildProgram run(QUBREX_BINARY, {argument}, setup);
     ASSERT_TRUE(run.started());
-    // Wait until the output's temporary file is there (with some values when asked), then interrupt.
     auto partial_size = [&] { return testing_support::partial_size(s.dir); };
-    const bool seen =
-        testing_support::wait_until([&] { return partial_size() > c.partial || run.ended(); }) &&
-        partial_size() > c.partial;
+    const bool seen = run.wait_stopped() && partial_size() > c.partial;
     ASSERT_TRUE(seen) << "the run ended before it wrote its output: "
                       << Session::read_file(s.dir / "console.txt");
     kill(run.pid(), SIGTERM);
+    kill(run.pid(), SIGCONT);
     const int status = run.finish();
     ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);

@@ -17,8 +17,10 @@
 
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/hold_at_write.hpp"
 #include "support/partial_output.hpp"
 #include "support/session.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -45,12 +47,18 @@ int run_as_user(const Session& s, mode_t mask, const fs::path& left_to_root = {}
         if (entry.path() != left_to_root && ::lchown(entry.path().c_str(), uid, gid) != 0) return -1;
     }
   }
+  // The build folder may stand where the user may not enter (a checkout in a home of mode 0700):
+  // the user runs a copy of the program of its own.
+  const fs::path program =
+      root ? testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program")
+           : fs::path(QUBREX_BINARY);
+  if (program.empty()) return -1;
   testing_support::ChildSetup setup = testing_support::in_session(s);
   setup.prepare = [=] {
     ::umask(mask);
     if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(125);
   };
-  ChildProgram run(QUBREX_BINARY, {(s.dir / "job.inp").string()}, setup);
+  ChildProgram run(program.string(), {(s.dir / "job.inp").string()}, setup);
   const int status = run.finish(600);
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -110,14 +118,14 @@ TEST(RunFiles, TwoRunsNamingOneOutputKeepBothCubes) {
     setup.threads = "1";
     return setup;
   };
-  ChildProgram x(QUBREX_BINARY, {(s.dir / "x/job.inp").string()}, setup_in("x"));
+  // The first run stops itself at its first write of the cube's temporary file.
+  testing_support::ChildSetup x_setup = setup_in("x");
+  testing_support::hold_at_write(x_setup, "a.cube");
+  ChildProgram x(QUBREX_BINARY, {(s.dir / "x/job.inp").string()}, x_setup);
   ASSERT_TRUE(x.started());
-  const bool writing =
-      testing_support::wait_until([&] { return testing_support::partial_size(shared) > 0 || x.ended(); }) &&
-      testing_support::partial_size(shared) > 0;
+  const bool writing = x.wait_stopped() && testing_support::partial_size(shared) > 0;
   ASSERT_TRUE(writing) << "the first run ended before it wrote its cube: "
                        << Session::read_file(s.dir / "x/console.txt");
-  ASSERT_EQ(::kill(x.pid(), SIGSTOP), 0);
   ChildProgram y(QUBREX_BINARY, {(s.dir / "y/job.inp").string()}, setup_in("y"));
   const int y_status = y.finish(600);
   ::kill(x.pid(), SIGCONT);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/child_program.hpp"
+#include "support/hold_at_write.hpp"
 #include "support/partial_output.hpp"
 #include "support/sanitized.hpp"
 #include "support/session.hpp"
@@ -108,11 +109,17 @@ bool writing_console(pid_t pid) {
 
 const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
 
-// Starts the large cube and waits until its temporary file holds some values (`seen`).
+// Starts the large cube, which stops itself once its temporary file holds some values (`seen`):
+// a signal sent to it then takes effect inside the writing when it is continued (SIGCONT).
 std::unique_ptr<ChildProgram> start_large_cube(const Session& s, bool& seen) {
   s.write_file("job.inp", kLargeCube);
-  std::unique_ptr<ChildProgram> run = start(s, {(s.dir / "job.inp").string()});
-  seen = wait_until([&] { return partial_size(s.dir) > 4096 || run->ended(); }) && partial_size(s.dir) > 4096;
+  testing_support::ChildSetup setup;
+  setup.dir = s.dir;
+  setup.home = s.home;
+  testing_support::hold_at_write(setup, "gridmap.cube", 4097);
+  auto run = std::make_unique<ChildProgram>(QUBREX_BINARY,
+                                            std::vector<std::string>{(s.dir / "job.inp").string()}, setup);
+  seen = run->wait_stopped() && partial_size(s.dir) > 4096;
   return run;
 }
 const char* const kNoMap = "the run ended before it wrote its map: ";
@@ -127,6 +134,7 @@ TEST(Signals, AClosedTerminalEndsTheRunInWords) {
   const auto run = start_large_cube(s, seen);
   ASSERT_TRUE(seen) << kNoMap << Session::read_file(s.dir / "console.txt");
   kill(run->pid(), SIGHUP);
+  kill(run->pid(), SIGCONT);
   const int status = run->finish();
   ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGHUP);
@@ -325,11 +333,6 @@ TEST(Signals, TheTemporaryFileOfARunStillWorkingIsKept) {
   bool seen = false;
   const auto run = start_large_cube(s, seen);
   ASSERT_TRUE(seen) << kNoMap << Session::read_file(s.dir / "console.txt");
-  const pid_t first = run->pid();
-  kill(first, SIGSTOP);
-  int stopped = 0;
-  ASSERT_EQ(waitpid(first, &stopped, WUNTRACED), first);
-  ASSERT_TRUE(WIFSTOPPED(stopped));
   const std::vector<std::string> left = temporaries(s.dir);
   ASSERT_EQ(left.size(), 1u);
   const std::uintmax_t size = fs::file_size(left.front());

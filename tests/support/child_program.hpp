@@ -90,6 +90,26 @@ class ChildProgram {
     reaped_ = true;
     return true;
   }
+  // Waits until it has stopped itself or been stopped (true); false when it ended first (its status
+  // is then kept for finish) or did not stop in time.
+  bool wait_stopped(int seconds = 120) {
+    bool stopped = false;
+    wait_until(
+        [this, &stopped] {
+          if (reaped_ || pid_ <= 0) return true;
+          int status = 0;
+          if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) != pid_) return false;
+          if (WIFSTOPPED(status)) {
+            stopped = true;
+          } else {
+            status_ = status;
+            reaped_ = true;
+          }
+          return true;
+        },
+        seconds, std::chrono::milliseconds(5));
+    return stopped;
+  }
   // Waits for its end: its status, or -1 when it did not end in time (it is then killed).
   int finish(int seconds = 120) {
     if (pid_ <= 0) return -1;

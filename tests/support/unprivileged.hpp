@@ -50,4 +50,35 @@ inline void as_unprivileged_user(const std::filesystem::path& owned, const std::
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks failed as the user nobody (their failures are above)";
 }
 
+// A copy of the program that any user may run, in `folder` (made anew): the program and the atomic
+// library the build puts beside it, readable by all, in folders all may enter, for a test that
+// starts the program as another user from a build folder that user may not enter (a checkout in a
+// home of mode 0700). Returns the copy's path, empty when it could not be made.
+inline std::filesystem::path program_for_others(const std::filesystem::path& program,
+                                                const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder, ec);
+  const fs::path copy = folder / program.filename();
+  const fs::path library = program.parent_path() / "LibKelpo";
+  if (!ec) fs::copy_file(program, copy, ec);
+  if (!ec && fs::is_directory(library))
+    fs::copy(library, folder / "LibKelpo", fs::copy_options::recursive, ec);
+  if (ec) return {};
+  const auto all_read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const auto all_enter = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  // The folder and the one that holds it: the test's own.
+  fs::permissions(folder, all_enter, ec);
+  if (!ec) fs::permissions(folder.parent_path(), all_enter, fs::perm_options::add, ec);
+  if (!ec) fs::permissions(copy, all_enter, ec);
+  if (!ec && fs::is_directory(folder / "LibKelpo"))
+    for (auto it = fs::recursive_directory_iterator(folder / "LibKelpo", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      fs::permissions(it->path(), it->is_directory() ? all_enter : all_read, ec);
+  if (!ec && fs::is_directory(folder / "LibKelpo")) fs::permissions(folder / "LibKelpo", all_enter, ec);
+  return ec ? fs::path{} : copy;
+}
+
 }  // namespace testing_support

@@ -1,0 +1,26 @@
+// For tests that act on the real program while it writes an output: the program is started with the
+// hold library preloaded and stops itself at a write to the output's temporary file (see
+// hold_at_write.cpp); ChildProgram::wait_stopped sees the stop, and SIGCONT lets it go on.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support/child_program.hpp"
+
+namespace testing_support {
+
+// Makes the program of `setup` stop before a write to the temporary file of the output named
+// `output` (a file name without folder) once that file holds at least `bytes` bytes.
+inline void hold_at_write(ChildSetup& setup, const std::string& output, std::uintmax_t bytes = 0) {
+  setup.prepare = [before = setup.prepare, output, bytes] {
+    if (before) before();
+    ::setenv("LD_PRELOAD", QUBREX_HOLD_LIBRARY, 1);
+    ::setenv("QUBREX_HOLD_OUTPUT", output.c_str(), 1);
+    ::setenv("QUBREX_HOLD_BYTES", std::to_string(bytes).c_str(), 1);
+  };
+}
+
+}  // namespace testing_support
