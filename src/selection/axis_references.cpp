@@ -197,19 +197,17 @@ AxisReferences finddummy(const molecule_module::molecule& mol, char add_h) {
       // A selected dummy named with a code keeps the code; any other object stands at the image.
       const bool selected_dummy =
           a > n && a <= n + mol.ndummy && mol.maskdum[static_cast<std::size_t>(a - n - 1)] == 1;
-      const int e = (selected_dummy && !target[k].code.empty())
-                        ? dummy_at(a, position_of(mol, a))
-                        : dummy_at(a, target[k].image ? target[k].place : position_of(mol, a));
+      const bool coded_dummy = selected_dummy && !target[k].code.empty();
+      const int e = dummy_at(a, coded_dummy ? position_of(mol, a) : target[k].place);
       if (e >= 0) {
         Reference r = reference(sign, "", e);
-        ref[k] = (selected_dummy || !target[k].image) ? with_code(r, k) : r;
+        ref[k] = (coded_dummy || !target[k].image) ? with_code(r, k) : r;
         check(std::string(tag[k]) + " is an existing dummy atom ");
       }
       if (ref[k] || a < 1 || a > n) continue;
       for (const auto& h : out.hydrogens) {
         if (h.xyz == target[k].place) {
           Reference r = reference(sign, trim(h.name));
-          r.forms.push_back(std::to_string(h.number));
           r.forms.push_back(std::to_string(h.number));
           ref[k] = target[k].image ? r : with_code(r, k);
           check(std::string(tag[k]) + " is an existing H-atom ");

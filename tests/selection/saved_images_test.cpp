@@ -159,7 +159,8 @@ TEST(SavedImages, ImageOutsideTheSelectionIsPlacedAtTheImage) {
 // Codes that a name cannot carry in the twelve characters of the field. A shorter code that names
 // the same image is written where it lets the name fit (3_CA_sym3 for 3_CA_sym55503); where no
 // name, number and code fit (a code with a centring tag on atom 15), a dummy atom at the image
-// stands for the axis atom, and the console and the report say so.
+// stands for the axis atom, and the console and the report say so. A selected dummy atom keeps its
+// code after its new number.
 TEST(SavedImages, CodeThatDoesNotFitIsShortenedOrReplacedByADummyAtTheImage) {
   SelectionSession s;
   s.load(fixture("selection/peptide.par"));
@@ -182,10 +183,14 @@ TEST(SavedImages, CodeThatDoesNotFitIsShortenedOrReplacedByADummyAtTheImage) {
   ao3.nay = ca3;
   ao3.symy = "55503+C ";
   ao3.nax = c3;
+  // N of residue 1 points at the image 55503 of the selected dummy atom, which keeps its code.
+  mol.atom[0].nay = mol.natom + 1;
+  mol.atom[0].symy = "55503   ";
   const Snapshot before = snapshot();
   const Snapshot after = save_and_reload(s, "N", "coded.par");
   const std::string text = Session::read_file(s.dir / "coded.par");
   EXPECT_NE(text.find("3_CA_sym3"), std::string::npos) << text;
+  EXPECT_NE(text.find("18_sym55503"), std::string::npos) << text;
   ASSERT_EQ(after.mol.ndummy, 2);  // the model's dummy and the image's
   lib::Vec3 image{};
   symmetry::sym_xyz(before.mol.atom[static_cast<std::size_t>(ca3 - 1)].xyz, "55503+C", image);
