@@ -270,6 +270,33 @@ std::string code_fault(std::string_view code, int nsym) {
   return std::string();
 }
 
+std::string image_code_fault(std::string_view code, int nsym) {
+  const std::string shown = std::string(lib::trim(code));
+  const std::string field = fit(code, 16);
+  const int length = lib::len_trim(field);
+  if (length == 0) return std::string();  // the atom itself
+  if (length == 1) return code_fault("5550" + field.substr(0, 1), nsym);
+  if (length == 2) return code_fault("555" + field.substr(0, 2), nsym);
+  if (length <= 4 && field.find('_') == std::string::npos)
+    return "\"" + shown + "\" names no image: a code has one, two, or five characters and more";
+  return code_fault(code, nsym);
+}
+
+std::string compact_code(std::string_view code) {
+  const std::string shown = std::string(lib::trim(code));
+  if (shown.size() <= 2) return shown;
+  const ReadCode r = read_code(code);
+  if (r.bad_translation || r.bad_number || r.isym < 1 || r.isym > 99) return shown;
+  const std::string tag = std::string(lib::trim(r.tag));
+  if (!tag.empty() && tag.size() != 2) return shown;
+  if (tag.empty() && r.itra == std::array<int, 3>{5, 5, 5}) return std::to_string(r.isym);
+  const std::string translations = translation_part(r.itra);
+  if (translations.size() != 3) return shown;
+  const std::string number = (r.isym < 10 ? "0" : "") + std::to_string(r.isym);
+  const std::string compact = translations + number + (tag.empty() ? "" : r.tag);
+  return compact.size() < shown.size() ? compact : shown;
+}
+
 std::string print_ortep(const Vec3& trans, int number, int inversion, std::string_view tag) {
   std::string code;
   for (std::size_t j = 0; j < 3; ++j) {

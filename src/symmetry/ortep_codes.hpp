@@ -31,6 +31,14 @@ void decodesymortep(std::array<int, 3>& itra, int& isym, std::string_view code, 
 // operation) that the model does not have; empty when it names one. These are the codes that end
 // a run from a commands file; at the console the question is asked again.
 std::string code_fault(std::string_view code, int nsym);
+// Why sym_xyz and symatom would end the run at a code (the one- and two-character forms "3" and
+// "12" completed first, the three- and four-character ones refused); empty when it names an image
+// (a blank code names the atom itself).
+std::string image_code_fault(std::string_view code, int nsym);
+// The shortest text that names the same image as a code that names one: "3" for 55503, "12" for
+// 55512, the short form of a long-form code whose translations have characters; the code itself
+// when nothing shorter names it.
+std::string compact_code(std::string_view code);
 // The centring tag of a code: columns 6-7 of the short form, the two characters after the
 // operation number of the long form; blank when there is none.
 std::string centring_tag_of(std::string_view code);

@@ -195,6 +195,39 @@ TEST(SymXyz, CodesNamingNoOperationStopTheRun) {
   }
 }
 
+// The codes an axis atom of a saved selection may carry: those that name no image are told without
+// ending the run, as sym_xyz would refuse them; a shorter code names the same image wherever one
+// exists.
+TEST(SymXyz, FaultsToldAndShorterCodesOfTheSameImage) {
+  Session s;
+  symmetry_testing::make_p21c();  // 4 operations
+  for (const char* code : {"55509", "55559", "55500", "555", "5550", "9", "5550A"})
+    EXPECT_NE(symmetry::image_code_fault(code, params::mol.nsym), "") << code;
+  for (const char* code : {"", "3", "52", "55503", "0_0_0_03", "1_-1_0_02+C"})
+    EXPECT_EQ(symmetry::image_code_fault(code, params::mol.nsym), "") << code;
+  struct Case {
+    const char* code;
+    const char* compact;
+  } cases[] = {{"55503", "3"},
+               {"55552", "52"},
+               {"0_0_0_03", "3"},
+               {"1_-1_0_02+C", "64502+C"},
+               {"56503", "56503"},
+               {"55503+C", "55503+C"},
+               {"-40_0_0_01", "-40_0_0_01"},
+               {"3", "3"},
+               {"A5502", "A5502"},
+               {"-6_0_0_01", "z5501"}};
+  const Vec3 x{0.1, 0.2, 0.3};
+  for (const Case& c : cases) {
+    EXPECT_EQ(symmetry::compact_code(c.code), c.compact) << c.code;
+    Vec3 a{}, b{};
+    symmetry::sym_xyz(x, c.code, a);
+    symmetry::sym_xyz(x, c.compact, b);
+    EXPECT_EQ(a, b) << c.code;
+  }
+}
+
 TEST(SymXyz, NumbersAboveFiftyAreRefusedInModelsWithMoreThanFiftyOperations) {
   Session s;
   filemodule::state.check.open(s.dir / "qubrex.check");
