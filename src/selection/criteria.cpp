@@ -208,8 +208,10 @@ void select_range(std::vector<int>& flags, int sign, std::string& line, const Ra
     if (auto a = inline_answer(line, 5)) {
       answer = *a;
     } else {
-      // Each line of stored answers counts one try: they cannot be corrected, and a person can.
-      if (!shell::person_at_console()) {
+      // Each line of a commands or include file counts one try. From the console, typed or piped,
+      // the answer is read until one holds a number or the input ends (which ends the run below):
+      // the journal keeps only that answer, so its replay takes the same atoms.
+      if (shell::answers_from() == shell::Answers::commands_file) {
         ++tries;
         if (tries > 99) {
           filemodule::write_line(Stream::report, c.too_many);

@@ -300,3 +300,39 @@ TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
 }
 
 }  // namespace
+
+// The numbers of a range step (ATNU, ZONE) answered from the console, piped or typed, after 120
+// lines that hold none: the dialogue reads on until a line holds numbers, the selection is what
+// that line gives, the saved file holds its atoms, and the journal, holding only the line used,
+// replays to the same outputs.
+TEST(Journal, ARangeStepReadsTheConsoleUntilItsNumbers) {
+  struct Row {
+    const char* step;
+    const char* report_line;  // the range taken, in the report
+  };
+  const Row rows[] = {{"ATNU", " zone of atom numbers:   selected Atom1 to Atom2:     1    1\n"},
+                      {"ZONE", " zone of residue numbers:   selected nr1 to nr2:     1    1\n"}};
+  for (const Row& row : rows) {
+    for (const bool terminal : {false, true}) {
+      SCOPED_TRACE(std::string(row.step) + (terminal ? ", terminal" : ", piped"));
+      Session s;
+      library_in_ini(s);
+      s.write_file("water.par", kWater);
+      s.console.terminal = terminal;
+      s.console.input = {"water.par", "SELE", row.step};
+      s.console.input.insert(s.console.input.end(), 120, "zz");
+      for (const char* line : {"1", "SAVE", "", "one.par", "FINI", "STOP"}) s.console.input.push_back(line);
+      ASSERT_EQ(s.run({}), 0) << s.console.output;
+      EXPECT_TRUE(s.console.input.empty());
+      const std::string report = Session::read_file(s.dir / "qubrex.out");
+      EXPECT_TRUE(has(report, row.report_line)) << report;
+      EXPECT_FALSE(has(report, "cannot read"));
+      EXPECT_TRUE(has(Session::read_file(s.dir / "one.par"), "\nATOM     1  O1    WAT    1 "));
+      // A person sees the question again; stored answers are each told.
+      EXPECT_EQ(count(s.console.output, " ### answer refused "), terminal ? 0u : 120u);
+      const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+      EXPECT_EQ(journal, "water.par\nSELE\n" + std::string(row.step) + "\n1\nSAVE\nY\none.par\nFINI\nSTOP\n");
+      expect_journal_replays(s, outputs_of(s), {"answer refused", "cannot read"});
+    }
+  }
+}

@@ -247,13 +247,14 @@ TEST(ReadPastAnswers, AnswersTheDialoguesTakeAreNotTold) {
   }
 }
 
-// Stored answers give a range criterion 99 lines: answers piped on the standard input, which no one
-// can correct, are counted as a commands file's are, and the dialogue goes on after them.
-TEST(ReadPastAnswers, NinetyNineLinesEndTheTriesOfStoredAnswers) {
+// A commands or include file gives a range criterion 99 lines, and the dialogue goes on after them.
+// Answers from the console, piped or typed, are read until one holds numbers (a journal replays
+// that run to the same outputs, tests/e2e/journal_replay_test.cpp).
+TEST(ReadPastAnswers, NinetyNineLinesEndTheTriesOfAFile) {
   std::vector<std::string> lines = {"SELE", "ATNU"};
   lines.insert(lines.end(), 99, "x");
   for (const char* line : {"FINI", "AXYZ", "m.xyz"}) lines.emplace_back(line);
-  for (const Source source : {Source::commands_file, Source::piped}) {
+  for (const Source source : {Source::commands_file, Source::include_file}) {
     SCOPED_TRACE(source_name(source));
     const Outputs r = run(lines, source);
     EXPECT_EQ(r.status, 0) << r.console;
