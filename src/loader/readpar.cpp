@@ -14,7 +14,8 @@
 #include "model/params.hpp"                  // for the global molecule
 #include "platform/line_reader.hpp"          // for read_line_within
 #include "platform/platform.hpp"             // for the identity of the standard input
-#include "shell/askopenfile.hpp"             // for askopenfile, dated_file_name, journal_file_name
+#include "shell/askopenfile.hpp"             // for askopenfile, journal_file_name
+#include "shell/dated_names.hpp"             // for dated_file_name
 #include "shell/dialogue.hpp"                // for journal_line
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because

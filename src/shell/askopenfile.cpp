@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lib/fortran_format.hpp"    // for fmt_i, read_words, parse_real
+#include "lib/fortran_format.hpp"    // for read_words, parse_real
 #include "lib/text_routines.hpp"     // for trim
+#include "platform/interrupts.hpp"   // for InterruptsHeld
 #include "platform/line_reader.hpp"  // for read_line_within
-#include "platform/platform.hpp"     // for the clock
 #include "shell/calcul_option.hpp"   // for the property code (Fourier reflections or grid)
+#include "shell/dated_names.hpp"     // for dated_name, dated_file_name
 #include "shell/dialogue.hpp"        // for stop_answer, end_of_answers
 #include "shell/errors.hpp"          // for errorw, person_at_console, answers_from
 #include "shell/initfile.hpp"        // for initdir
@@ -38,32 +39,6 @@ using text::trim_both;
 
 bool is_default_output_name(const std::string& name) {
   return name == "grid" || name == "gridmap.cube" || name == "gridmap.xplor" || name == "plot1.ps";
-}
-
-std::string digits(int value, int width) {
-  std::string s = fortran::fmt_i(value, width);
-  for (char& c : s)
-    if (c == ' ') c = '0';
-  return s;
-}
-
-// The answer with "_yyyymmdd_hhmmss" put before the first "." of its file-name part. A file of
-// that name may exist already (the same output written again within the second): the stamp then
-// takes "_2", "_3", ... so that no file is lost.
-std::string dated_name(const std::string& answer, const std::string& file_part) {
-  const platform::DateTime t = platform::current().now();
-  const std::string stamp = cat({"_", digits(t.year, 4), digits(t.month, 2), digits(t.day, 2), "_",
-                                 digits(t.hour, 2), digits(t.minute, 2), digits(t.second, 2)});
-  const std::size_t dir_length = answer.size() >= file_part.size() ? answer.size() - file_part.size() : 0;
-  const auto dot = file_part.find('.');
-  const std::size_t k = dot == std::string::npos ? answer.size() : dir_length + dot;
-  const std::string head(lib::trim_right(answer.substr(0, k)));
-  const std::string tail = answer.substr(k);
-  std::string name = cat({head, stamp, tail});
-  std::error_code ec;
-  for (int n = 2; std::filesystem::exists(name, ec) || std::filesystem::is_symlink(name, ec); ++n)
-    name = cat({head, stamp, "_", std::to_string(n), tail});
-  return name;
 }
 
 // The place of the answer in the commands file, or the standard input of piped answers, for the
@@ -165,18 +140,28 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
     if (is_default_output_name(file_part) && not_a_file.empty() && kept.empty()) {
       outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
     } else {
-      opened = dated_name(answer, file_part);
-      const std::string new_part = bare_name(opened);
-      filemodule::new_line(Stream::console);
-      filemodule::write_line(Stream::console, cat({" Warning! The file  ", file_part, "  already exists !"}));
-      filemodule::write_line(Stream::console, cat({" The new file is named : ", new_part}));
-      filemodule::write_line(msg, cat({" the new file is : ", opened}));
-      outcome = filemodule::open_unit(stream, opened, filemodule::OpenMode::new_file);
+      // Another run may take the dated name between its choice and its opening (the same output
+      // written within the second): the next free one is taken ("_2"), and said.
+      std::string existing = file_part;
+      for (int tries = 0; tries < 8; ++tries, existing = bare_name(opened)) {
+        opened = dated_name(answer, file_part);
+        filemodule::new_line(Stream::console);
+        filemodule::write_line(Stream::console,
+                               cat({" Warning! The file  ", existing, "  already exists !"}));
+        filemodule::write_line(Stream::console, cat({" The new file is named : ", bare_name(opened)}));
+        filemodule::write_line(msg, cat({" the new file is : ", opened}));
+        outcome = filemodule::open_unit(stream, opened, filemodule::OpenMode::new_file);
+        std::error_code taken;
+        if (outcome || !std::filesystem::exists(std::filesystem::symlink_status(opened, taken))) break;
+      }
     }
     if (!outcome)
       errorw(1, "  error in opening file :", opened,
              cat({" ", outcome.words, answer_place().empty() ? "" : "; ", answer_place()}));
-    if (opened != answer && kept.empty()) filemodule::note_redirect(answer, opened);
+    if (opened != answer && kept.empty())
+      filemodule::note_redirect(answer, opened);
+    else if (opened != answer)
+      filemodule::state.asked_names[opened] = answer;  // its next dated name, should this one be taken
     return ExistingFile::opened;
   }
   filemodule::write(msg, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
@@ -534,8 +519,6 @@ bool left_file_question(std::string_view name) {
   const std::string_view answer = lib::trim(name);
   return answer == "EXIT" || answer.starts_with("exit");
 }
-
-std::string dated_file_name(const std::string& name) { return dated_name(name, bare_name(name)); }
 
 filemodule::FileOutcome close_keeping_older(Stream stream, std::string& kept) {
   namespace fs = std::filesystem;

@@ -34,11 +34,6 @@ void askopenfile(filemodule::Stream stream, std::string& filename, std::string_v
 // with "exit" (blanks around it aside), and no file was opened for it.
 bool left_file_question(std::string_view name);
 
-// The answer's name with "_yyyymmdd_hhmmss" (the clock now) put before the first "." of its file
-// part, and "_2", "_3", ... after the stamp when such a file exists: the dated name an existing
-// file's new output or kept copy takes.
-std::string dated_file_name(const std::string& name);
-
 // Closes an output that has a fixed name an outside program reads (GRASP's pot.fmt), opened staged
 // on the stream: the complete output takes the name, and an older file of the name is first moved
 // to a dated name beside it (returned in kept, empty when there was none). A failure, with its

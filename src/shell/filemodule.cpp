@@ -12,7 +12,7 @@
 
 #include "platform/line_reader.hpp"  // for read_line_within: the bound of a commands line
 #include "platform/platform.hpp"     // for the console
-#include "shell/askopenfile.hpp"     // for dated_file_name, when an output takes a dated name
+#include "shell/dated_names.hpp"     // for dated_file_name, when an output takes a dated name
 #include "shell/errors.hpp"          // for errorw, when a write fails
 #include "shell/reader_place.hpp"    // for refuse_endless_line, refuse_endless_answers
 
@@ -118,11 +118,14 @@ FileStream& unit(Stream s) { return state.units[static_cast<int>(s)]; }
 
 namespace {
 
-// The same file: the paths made absolute and normal, symbolic links of existing parts resolved.
+// The same file: the paths made absolute and normal, symbolic links of existing parts resolved. A
+// name is made absolute first, so that it gives one path whether or not anything of it exists yet.
 std::filesystem::path normal_path(const std::string& name) {
   std::error_code ec;
-  auto p = std::filesystem::weakly_canonical(name, ec);
-  if (ec) p = std::filesystem::absolute(name, ec).lexically_normal();
+  const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+  if (ec) return std::filesystem::path(name).lexically_normal();
+  auto p = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) p = absolute.lexically_normal();
   return p;
 }
 bool same_path(const std::string& a, const std::string& b) {
@@ -138,33 +141,35 @@ FileOutcome system_refusal(const std::string& name, int error) {
 // The refusal of a staged output whose temporary file is no longer the one the run made.
 FileOutcome temporary_replaced(const std::string& name, const platform::RunFile& file) {
   return {
-      FileOutcome::Kind::replaced, name, 0,
-      "its temporary file " + file.path() + " was replaced by another file or a link before it was complete"};
+      FileOutcome::Kind::replaced,
+      name,
+      0,
+      "its temporary file " + file.path() + " was replaced by another file or a link before it was complete",
+      {}};
 }
 
 // Gives a complete staged output its name. A file that came to the name after the output was opened
-// (another run's output of the same name) stays: the output takes a dated name beside it, with the
-// lines every dated name gets, and a later read of the name reads it. A temporary file replaced by
-// another file or a link is not renamed. Done with the name given, or why none was (the temporary
-// file is then its caller's to discard).
+// (another run's output of the same name) stays: the output takes a dated name beside it, the next
+// free one of the name it was asked under (a dated name this run chose at its question and another
+// run took meanwhile gives "_2"), and the outcome names the name it did not take, for the lines its
+// caller prints (tell_dated_name). A temporary file replaced by another file or a link is not
+// renamed. Done with the name given, or why none was (the temporary file is then its caller's to
+// discard).
 FileOutcome commit_output(platform::RunFile& file, const std::string& name) {
   int error = file.commit(name);
+  const auto asked = state.asked_names.find(name);
+  const std::string& base = asked != state.asked_names.end() ? asked->second : name;
   std::string dated;
   for (int tries = 0; error == EEXIST && tries < 8; ++tries) {
-    dated = shell::dated_file_name(name);
+    dated = shell::dated_file_name(base);
     error = file.commit(dated);
   }
   if (error == ESTALE) return temporary_replaced(name, file);
   if (error != 0) return FileOutcome::system_error(name, error);
   if (dated.empty()) return FileOutcome::done(name);
-  namespace fs = std::filesystem;
-  new_line(Stream::console);
-  write_line(Stream::console,
-             " Warning! The file  " + fs::path(name).filename().string() + "  already exists !");
-  write_line(Stream::console, " The new file is named : " + fs::path(dated).filename().string());
-  write_line(notes_stream(), " the new file is : " + dated);
-  note_redirect(name, dated);
-  return FileOutcome::done(dated);
+  FileOutcome outcome = FileOutcome::done(dated);
+  outcome.taken = name;
+  return outcome;
 }
 
 // Copies the file `from` into the temporary file open on fd, whose permissions become the file's
@@ -192,17 +197,85 @@ int copy_into(int fd, const std::string& from, mode_t& mode) {
   return error;
 }
 
-// Only a plain file is written under a temporary name and renamed: a device (/dev/null), a pipe
-// or a symbolic link keeps what it is, and a folder where no new file can be made is written in
-// place.
-bool can_stage(const std::string& name) {
+platform::FileIdentity identity_of(const struct stat& file) {
+  return {static_cast<unsigned long long>(file.st_dev), static_cast<unsigned long long>(file.st_ino)};
+}
+
+// The key of an output's name in the record of what it held at its question: its folder made
+// absolute and resolved, its own entry as named (a link at the name is not followed), so that the
+// question and the write find one key whatever came to the name in between.
+std::string output_key(const std::string& name) {
+  const std::filesystem::path file(name);
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  return (normal_path(folder.string()) / file.filename()).string();
+}
+
+// What the name of an output held at its question, when its writer let the question's file go and
+// stages the name again (release); nothing for an output its question opens now.
+std::optional<State::ReleasedOutput> released_record(const std::string& name) {
+  if (state.released_outputs.empty()) return std::nullopt;
+  const auto it = state.released_outputs.find(output_key(name));
+  if (it == state.released_outputs.end()) return std::nullopt;
+  return it->second;
+}
+// The same, taken by the staging of the name: it speaks for that one output.
+std::optional<State::ReleasedOutput> take_released(const std::string& name) {
+  std::optional<State::ReleasedOutput> released = released_record(name);
+  if (released) state.released_outputs.erase(output_key(name));
+  return released;
+}
+
+// Whether an output may write through the link at its name: the link leads to a file, and where the
+// output's question was before this staging (released), the question found this link there, leading
+// to that file. A link to no file is never followed (no file is made where it points), nor one that
+// came to the name after the output's question.
+bool may_write_through(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
+  struct stat target {};
+  if (::stat(name.c_str(), &target) != 0) return false;
+  if (!released) return true;
+  struct stat entry {};
+  return released->through && released->entry && ::lstat(name.c_str(), &entry) == 0 &&
+         *released->entry == identity_of(entry) && *released->through == identity_of(target);
+}
+
+// Whether the name holds a link the output never follows (may_write_through): the output is not the
+// file it leads to, and is staged beside it.
+bool link_passed_over(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
+  struct stat entry {};
+  return ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && !may_write_through(name, released);
+}
+
+// Only a plain file is written under a temporary name and renamed: a device (/dev/null), a pipe or a
+// link the output writes through keeps what it is, and a folder where no new file can be made is
+// written in place. A link the output never follows is staged beside, as a plain file is.
+bool can_stage(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(name, ec);
-  if (!ec && fs::exists(status) && !fs::is_regular_file(status)) return false;
+  struct stat entry {};
+  if (::lstat(name.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) &&
+      (!S_ISLNK(entry.st_mode) || may_write_through(name, released)))
+    return false;
   fs::path folder = fs::path(name).parent_path();
   if (folder.empty()) folder = ".";
   return ::access(folder.c_str(), W_OK) == 0;
+}
+
+// Opens an output in place, in the mode of a stream that writes it (emptied, or at its end with
+// app): a link at the name is followed only where the output writes through it (through), and only
+// to a file that exists, so that no file is made through a link. False when it cannot (errno tells
+// why).
+bool open_in_place(FileStream& f, const std::string& name, std::ios::openmode mode, bool through) {
+  int flags = O_CLOEXEC | O_NOCTTY | ((mode & std::ios::in) != 0 ? O_RDWR : O_WRONLY);
+  flags |= (mode & std::ios::app) != 0 ? O_APPEND : O_TRUNC;
+  errno = 0;
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), flags | O_CREAT | O_NOFOLLOW, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ELOOP && through) fd = ::open(name.c_str(), flags);
+  if (fd < 0) return false;
+  f.attach(fd, mode);
+  return f.is_open();
 }
 
 // The staged output of a unit ends: its temporary file, unless it took its name, is removed.
@@ -223,14 +296,11 @@ void discard_staged(Stream s) {
 }
 
 // The temporary file of a staged output of the name. When its question opened the name and its
-// writer let it go, the output replaces only what the name held then (release records it).
-platform::RunFile output_temporary(const std::string& name) {
+// writer let it go, the output replaces only what the name held then (release recorded it).
+platform::RunFile output_temporary(const std::string& name,
+                                   const std::optional<State::ReleasedOutput>& released) {
   platform::RunFile t = platform::RunFile::temporary(name);
-  const auto released = state.released_outputs.find(normal_path(name).string());
-  if (released != state.released_outputs.end()) {
-    t.keep_replaceable(released->second);
-    state.released_outputs.erase(released);
-  }
+  if (released) t.keep_replaceable(released->entry);
   return t;
 }
 
@@ -254,10 +324,44 @@ Identity identify(const std::string& name) {
   return id;
 }
 
+// A plain file this run made, as the system describes it: recorded with the permissions it was
+// made with.
+void note_made(const struct stat& made) {
+  if (S_ISREG(made.st_mode))
+    state.made[{static_cast<std::uintmax_t>(made.st_dev), static_cast<std::uintmax_t>(made.st_ino)}] =
+        static_cast<unsigned>(made.st_mode & 07777);
+}
+void note_made(int fd) {
+  struct stat made {};
+  if (fd >= 0 && ::fstat(fd, &made) == 0) note_made(made);
+}
+
+// Whether the name holds, itself (not through a link), a plain file this run made, with the
+// permissions it made it with: a write protection the umask gave it (0277 makes every file read-only
+// for its owner) does not keep the run from replacing its own file; one given since is respected.
+bool made_by_this_run(const std::string& name) {
+  struct stat there {};
+  if (::lstat(name.c_str(), &there) != 0 || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid())
+    return false;
+  const auto it =
+      state.made.find({static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
+  return it != state.made.end() && it->second == static_cast<unsigned>(there.st_mode & 07777);
+}
+
+// Whether an existing name may be written as an output: a write-protected file is not replaced behind
+// its protection, unless this run made it. 0, or the system's error of the test.
+int write_protection(const std::string& name) {
+  if (::access(name.c_str(), W_OK) == 0) return 0;
+  const int error = errno;
+  return made_by_this_run(name) ? 0 : error;
+}
+
 // A file this run wrote and named: read back later, it is the run's own output, not an input.
 void note_produced(const std::string& name) {
   const Identity id = identify(name);
   if (id.identified) state.produced.insert({id.device, id.inode});
+  struct stat there {};
+  if (::lstat(name.c_str(), &there) == 0) note_made(there);
 }
 
 // What a file opened "old" on a stream is read as.
@@ -301,7 +405,7 @@ FileOutcome open_device(FileStream& f, const std::string& name) {
     if (probe < 0) {
       const int error = errno;
       if (error == ENXIO)
-        return {FileOutcome::Kind::unread_pipe, name, error, "it is a named pipe that no program reads"};
+        return {FileOutcome::Kind::unread_pipe, name, error, "it is a named pipe that no program reads", {}};
       return system_refusal(name, error);
     }
   }
@@ -317,12 +421,13 @@ FileOutcome open_device(FileStream& f, const std::string& name) {
 // opened in place, emptied. A failure without words when the open itself failed (errno tells why).
 FileOutcome open_staged(Stream s, FileStream& f, const std::string& name) {
   using std::ios;
-  if (!can_stage(name)) {
-    errno = 0;
-    f.open(name, ios::in | ios::out | ios::trunc);
-    return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
+  const std::optional<State::ReleasedOutput> released = take_released(name);
+  if (!can_stage(name, released)) {
+    if (open_in_place(f, name, ios::in | ios::out | ios::trunc, may_write_through(name, released)))
+      return FileOutcome::done(name);
+    return FileOutcome::refused(name, {}, errno);
   }
-  platform::RunFile t = output_temporary(name);
+  platform::RunFile t = output_temporary(name, released);
   if (!t) return system_refusal(name, t.error());
   f.attach(t.release_descriptor());
   state.staged[static_cast<int>(s)] = {std::move(t)};
@@ -335,8 +440,9 @@ FileOutcome open_staged(Stream s, FileStream& f, const std::string& name) {
 // failed (errno tells why).
 FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name) {
   using std::ios;
-  if (can_stage(name)) {
-    platform::RunFile t = output_temporary(name);
+  const std::optional<State::ReleasedOutput> released = take_released(name);
+  if (can_stage(name, released)) {
+    platform::RunFile t = output_temporary(name, released);
     mode_t mode = 0;
     const int error = t ? copy_into(t.descriptor(), name, mode) : t.error();
     // No room for the copy (a full disk): the file stays as it was and is not appended to.
@@ -348,12 +454,10 @@ FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name) {
     state.staged[static_cast<int>(s)] = {std::move(t)};
     return FileOutcome::done(name);
   }
-  errno = 0;
-  f.open(name, ios::in | ios::out | ios::app);
-  if (!f.is_open()) {
+  const bool through = may_write_through(name, released);
+  if (!open_in_place(f, name, ios::in | ios::out | ios::app, through)) {
     f.clear();
-    errno = 0;
-    f.open(name, ios::out | ios::app);  // a file that cannot be read
+    open_in_place(f, name, ios::out | ios::app, through);  // a file that cannot be read
   }
   return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
 }
@@ -486,6 +590,23 @@ std::string redirected_name(const std::string& name) {
 
 void note_redirect(const std::string& asked, const std::string& dated) {
   state.redirected[normal_path(asked).string()] = dated;
+  state.asked_names[dated] = asked;
+}
+
+void tell_dated_name(const FileOutcome& outcome) {
+  if (!outcome || outcome.taken.empty()) return;
+  namespace fs = std::filesystem;
+  const std::string& dated = outcome.name;
+  new_line(Stream::console);
+  write_line(Stream::console,
+             " Warning! The file  " + fs::path(outcome.taken).filename().string() + "  already exists !");
+  write_line(Stream::console, " The new file is named : " + fs::path(dated).filename().string());
+  write_line(notes_stream(), " the new file is : " + dated);
+  // A later read of the name, and of the name this run's dated name was asked under, reads it.
+  const auto asked = state.asked_names.find(outcome.taken);
+  const std::string first_asked = asked != state.asked_names.end() ? asked->second : std::string();
+  note_redirect(outcome.taken, dated);
+  if (!first_asked.empty()) note_redirect(first_asked, dated);
 }
 
 namespace {
@@ -508,7 +629,7 @@ FileOutcome refused_chosen_name(const std::string& name, Entry entry) {
   bool own = false;
   if (const std::string what = kept_as(name, &own); !what.empty())
     return FileOutcome::refused(name, "it is" + kept_words(own) + what);
-  if (::access(name.c_str(), W_OK) != 0) return system_refusal(name, errno);
+  if (const int error = write_protection(name); error != 0) return system_refusal(name, error);
   return FileOutcome::done(name);
 }
 
@@ -524,6 +645,7 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
   int error = 0;
   if (remade) {
     platform::RunFile made = platform::RunFile::made_new(name);
+    note_made(made.descriptor());
     if (made)
       f.attach(made.release_descriptor());
     else
@@ -533,10 +655,8 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
     state.staged[static_cast<int>(s)] = {std::move(t)};
   } else if (entry == Entry::plain && t.error() == EACCES) {
     // A folder this run cannot write, where no temporary file can be made: the plain file is
-    // emptied in place, as a staged output is there.
-    errno = 0;
-    f.open(name, ios::in | ios::out | ios::trunc);
-    error = errno;
+    // emptied in place, as a staged output is there (never through a link put there since).
+    if (!open_in_place(f, name, ios::in | ios::out | ios::trunc, false)) error = errno;
   } else {
     error = t.error();
   }
@@ -582,16 +702,19 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
   // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
   // a writer stages it before writing, and is refused there. A device is an output in every mode
   // but "old" (a named pipe opened for reading too would be its own reader).
-  const bool device = mode != OpenMode::old && exists && is_device(name);
+  // A link that came to the name after the output's question is not the file the output writes: the
+  // output is staged beside it, and takes a dated name.
+  const bool passed_over = mode != OpenMode::old && link_passed_over(name, released_record(name));
+  const bool device = mode != OpenMode::old && exists && !passed_over && is_device(name);
   const bool output = device || (mode != OpenMode::old && !(mode == OpenMode::unknown && exists));
-  if (output) {
+  if (output && !passed_over) {
     bool own = false;
     if (const std::string what = kept_as(name, &own); !what.empty())
       return FileOutcome::refused(name, "it is" + kept_words(own) + what);
     if (const std::string why = not_a_file(name); !why.empty()) return FileOutcome::refused(name, why);
     if (mode == OpenMode::new_file && exists && !device) return FileOutcome::refused(name, "the file exists");
-    // A write-protected file is not replaced behind its protection.
-    if (exists && ::access(name.c_str(), W_OK) != 0) return system_refusal(name, errno);
+    // A write-protected file is not replaced behind its protection (one this run made is its own).
+    if (const int error = exists ? write_protection(name) : 0; error != 0) return system_refusal(name, error);
   }
   if ((mode == OpenMode::old || mode == OpenMode::append) && !exists)
     return FileOutcome::refused(name, "no such file");
@@ -613,6 +736,12 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
     }
   } else if (mode == OpenMode::unknown && exists) {
     f.open(name, ios::in | ios::out);  // a write-protected file is no output
+    if (!f.is_open() && made_by_this_run(name)) {
+      // This run's own, read-only under its umask: read as it is; its writer stages it anew.
+      f.clear();
+      errno = 0;
+      f.open(name, ios::in);
+    }
   } else if (mode == OpenMode::append) {
     opened = open_staged_copy(s, f, name);
   } else if (mode == OpenMode::replace) {
@@ -627,7 +756,10 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
     return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be opened");
   }
   state.unit_names[static_cast<int>(s)] = name;
-  if (!exists && state.staged.count(static_cast<int>(s)) == 0) state.created.insert(static_cast<int>(s));
+  if (!exists && state.staged.count(static_cast<int>(s)) == 0) {
+    state.created.insert(static_cast<int>(s));
+    note_made(f.descriptor());
+  }
   if (mode == OpenMode::append) state.appended_from[static_cast<int>(s)] = old_size;
   if (mode == OpenMode::old) note_input(name, input_role(s), s == Stream::parfile);
   return FileOutcome::done(name);
@@ -649,9 +781,9 @@ Released release(Stream s) {
   auto it = state.units.find(static_cast<int>(s));
   if (it == state.units.end() || !it->second.is_open()) return r;
   r.name = state.unit_names[static_cast<int>(s)];
-  const std::string released = normal_path(r.name).string();
+  const std::string released = output_key(r.name);
   if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end()) {
-    state.released_outputs[released] = staged->second.file.replaceable();
+    state.released_outputs[released] = {staged->second.file.replaceable(), std::nullopt};
     discard_staged(s);
     return r;
   }
@@ -667,11 +799,21 @@ Released release(Stream s) {
     state.appended_from.erase(at);
   }
   close_unit(s);
-  std::error_code ec;
-  if (created) std::filesystem::remove(r.name, ec);
-  // A file the question made held nothing before it; one it opened as it was is the file it found.
-  std::optional<platform::FileIdentity> held;
-  if (!created && known) held = platform::FileIdentity{opened.st_dev, opened.st_ino};
+  // A file the question made held nothing before it (and is removed, while the name holds it); one it
+  // opened as it was is the file it found, through the link it found there, if any.
+  struct stat entry {};
+  const bool entry_known = ::lstat(r.name.c_str(), &entry) == 0;
+  if (created && known && entry_known && identity_of(entry) == identity_of(opened)) ::unlink(r.name.c_str());
+  State::ReleasedOutput held;
+  if (!created && known) {
+    held.entry = identity_of(opened);
+    struct stat target {};
+    if (entry_known && S_ISLNK(entry.st_mode) && ::stat(r.name.c_str(), &target) == 0 &&
+        identity_of(target) == identity_of(opened)) {
+      held.entry = identity_of(entry);
+      held.through = identity_of(opened);
+    }
+  }
   if (created || known) state.released_outputs[released] = held;
   return r;
 }
@@ -721,19 +863,21 @@ bool stage_unit(Stream s, bool keep_appended) {
     discard(s);
     end_on_pipe(name, why);
   }
-  if (!can_stage(name)) {
+  if (!can_stage(name, std::nullopt)) {
     if (is_device(name)) return true;  // opened write-only at its end, as a device is written
     f.flush();
     const bool appended = keep_appended && f.tellp() > 0;
-    if (!appended) {
+    // Emptied on the descriptor its question opened: the file found there (through the link found
+    // there), never what came to the name since.
+    if (!appended && (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail())) {
       close_unit(s);
-      return static_cast<bool>(open_unit(s, name, OpenMode::replace));
+      return false;
     }
     return true;
   }
   const Released r = release(s);
   const bool appended = keep_appended && r.appended;
-  platform::RunFile t = output_temporary(name);
+  platform::RunFile t = output_temporary(name, take_released(name));
   mode_t mode = 0;
   int open_error = t ? 0 : t.error();
   if (t && appended) open_error = copy_into(t.descriptor(), name, mode);
@@ -784,6 +928,7 @@ FileOutcome close_unit_checked(Stream s) {
     if (!outcome) staged->second.file.discard();
     forget_staged(s);
     if (outcome) {
+      tell_dated_name(outcome);
       state.unit_names[static_cast<int>(s)] = outcome.name;
       note_produced(outcome.name);
     }
@@ -793,13 +938,19 @@ FileOutcome close_unit_checked(Stream s) {
 
 FileOutcome stage_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
+  const std::optional<State::ReleasedOutput> released = take_released(name);
+  // A link that came to the name after the output's question is not the file it writes: the output is
+  // staged beside it.
+  const bool passed_over = link_passed_over(name, released);
   // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
   // question.
   bool own = false;
-  if (const std::string what = kept_as(name, &own); !what.empty() && !same_file(name, state.ini_path))
+  if (const std::string what = passed_over ? std::string() : kept_as(name, &own);
+      !what.empty() && !same_file(name, state.ini_path))
     end_on_kept(name, what, own);
-  if (const std::string why = not_a_file(name); !why.empty()) end_on_pipe(name, why);
-  if (is_device(name)) {
+  if (const std::string why = passed_over ? std::string() : not_a_file(name); !why.empty())
+    end_on_pipe(name, why);
+  if (!passed_over && is_device(name)) {
     // Never a file in the system's device folder: the temporary file lies in the working directory.
     const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
     platform::RunFile t = platform::RunFile::temporary(name, folder.empty() ? "." : folder);
@@ -808,12 +959,12 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
     state.staged_files[name] = {std::move(t), true};
     return FileOutcome::done(name);
   }
-  if (!can_stage(name)) {
-    errno = 0;
-    out.open(name, std::ios::out | std::ios::trunc);
-    return out.is_open() ? FileOutcome::done(name) : FileOutcome::system_error(name, errno);
+  if (!can_stage(name, released)) {
+    if (open_in_place(out, name, std::ios::out | std::ios::trunc, may_write_through(name, released)))
+      return FileOutcome::done(name);
+    return FileOutcome::system_error(name, errno);
   }
-  platform::RunFile t = output_temporary(name);
+  platform::RunFile t = output_temporary(name, released);
   if (!t) return FileOutcome::system_error(name, t.error());
   out.attach(t.release_descriptor());
   state.staged_files[name] = {std::move(t)};
@@ -835,10 +986,9 @@ FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
     return FileOutcome::done(name);
   }
   if (entry == Entry::plain && t.error() == EACCES) {
-    // A folder this run cannot write: the plain file is written in place.
-    errno = 0;
-    out.open(name, std::ios::out | std::ios::trunc);
-    return out.is_open() ? FileOutcome::done(name) : FileOutcome::system_error(name, errno);
+    // A folder this run cannot write: the plain file is written in place (never through a link).
+    if (open_in_place(out, name, std::ios::out | std::ios::trunc, false)) return FileOutcome::done(name);
+    return FileOutcome::system_error(name, errno);
   }
   return FileOutcome::system_error(name, t.error());
 }
@@ -846,6 +996,7 @@ FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
 FileOutcome open_new_file(FileStream& out, const std::string& name) {
   platform::RunFile made = platform::RunFile::made_new(name);
   if (!made) return FileOutcome::system_error(name, made.error());
+  note_made(made.descriptor());
   out.attach(made.release_descriptor(), std::ios::out);
   return out.is_open() ? FileOutcome::done(name) : FileOutcome::system_error(name, EBADF);
 }
@@ -854,6 +1005,7 @@ FileOutcome hold_made_file(FileStream& out, const std::string& name) {
   release_made_file(name);
   platform::RunFile made = platform::RunFile::made_new(name);
   if (!made) return FileOutcome::system_error(name, made.error());
+  note_made(made.descriptor());
   // The writer writes on a second descriptor of the file made, the reader opens it through the one
   // held here.
   const int writer = ::fcntl(made.descriptor(), F_DUPFD_CLOEXEC, 0);
@@ -909,6 +1061,7 @@ FileOutcome commit_file(const std::string& name, bool ok) {
     }
   } else if (ok) {
     outcome = commit_output(file, name);
+    tell_dated_name(outcome);
   }
   file.discard();  // the temporary file, unless it took its name
   state.staged_files.erase(it);
@@ -939,7 +1092,8 @@ FileOutcome close_file(FileStream& out, const std::string& name) {
 void note_failed_write(Stream s, int error) { state.unit_write_errors[static_cast<int>(s)] = error; }
 
 FileOutcome FileOutcome::system_error(std::string name, int error) {
-  return {Kind::failed, std::move(name), error, error != 0 ? platform::error_words(error) : std::string()};
+  return {
+      Kind::failed, std::move(name), error, error != 0 ? platform::error_words(error) : std::string(), {}};
 }
 
 std::string write_failure_words(const FileOutcome& outcome) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,17 +56,25 @@ struct FileOutcome {
   // platform::error_words) or the program's own reason ("it is a directory"); empty when it
   // succeeded or no reason is known.
   std::string words;
+  // A complete output that took a dated name (in `name`) because a file came to the name it was to
+  // take: that name, for the lines its caller prints (tell_dated_name); empty otherwise.
+  std::string taken;
 
   explicit operator bool() const { return kind == Kind::done; }
 
-  static FileOutcome done(std::string name) { return {Kind::done, std::move(name), 0, {}}; }
+  static FileOutcome done(std::string name) { return {Kind::done, std::move(name), 0, {}, {}}; }
   // A failure for the system's error number (its words; none for 0).
   static FileOutcome system_error(std::string name, int error);
   // A failure for a reason of the program's own (error: a system error behind it, else 0).
   static FileOutcome refused(std::string name, std::string words, int error = 0) {
-    return {Kind::failed, std::move(name), error, std::move(words)};
+    return {Kind::failed, std::move(name), error, std::move(words), {}};
   }
 };
+
+// The lines every dated name of a complete output gets, on the console and where the command's notes
+// go, and the record that a later read of the name reads the dated file; nothing for an output that
+// took the name it was to take.
+void tell_dated_name(const FileOutcome& outcome);
 
 // Why an output could not be written or completed (the outcome of close_unit_checked, close_file,
 // commit_file, stage_file, open_unit...), for the line after its name: the system's own words when
@@ -168,9 +177,14 @@ struct State {
   std::map<int, StagedOutput> staged;
   std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
   // What the name of an output that its question opened and its writer let go unwritten held at the
-  // question (none: nothing), by the name made absolute: the writer stages the name again, and its
-  // output replaces that alone, never a file that came to the name meanwhile.
-  std::map<std::string, std::optional<platform::FileIdentity>> released_outputs;
+  // question, by the name with its folder made absolute (the name's own entry as it is, a link not
+  // followed): the writer stages the name again, and its output replaces that alone, never a file
+  // that came to the name meanwhile, and writes through a link only where the question did.
+  struct ReleasedOutput {
+    std::optional<platform::FileIdentity> entry;    // the entry at the name (none: nothing)
+    std::optional<platform::FileIdentity> through;  // the file a link there led to, written through
+  };
+  std::map<std::string, ReleasedOutput> released_outputs;
   // Files made by hold_made_file, by name: the descriptor held on each and the name that reads it.
   struct HeldFile {
     int fd = -1;
@@ -206,6 +220,13 @@ struct State {
   // Outputs that this run wrote under a dated name because a file of the asked name existed:
   // asked name (as opened) -> dated name. A later read of the asked name reads the dated file.
   std::map<std::string, std::string> redirected;
+  // The name each of those dated names was asked under (dated name as opened -> asked name as
+  // opened): a dated name taken meanwhile makes the next one of the asked name ("_2").
+  std::map<std::string, std::string> asked_names;
+  // The plain files this run made (device, inode), with the permission bits it made them with: a
+  // write protection that the umask gave such a file is the run's own, and the run replaces the file
+  // all the same; one a person gave (the bits changed since) is respected.
+  std::map<std::pair<std::uintmax_t, std::uintmax_t>, unsigned> made;
 
   // Text written to a stream without ending its line (an "open line"), per stream number.
   std::map<int, bool> line_open;

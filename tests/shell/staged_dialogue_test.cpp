@@ -3,6 +3,7 @@
 // new text is complete; an output that would replace a file the run keeps is refused at the
 // question.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -362,6 +363,171 @@ TEST(FilesTheRunReads, AnOutputNamedAsOneReplacesItOnlyWhenItIsNotKept) {
     }
     EXPECT_TRUE(d.no_part_file());
   }
+}
+
+// The same for a name given without its folder (the working folder of a run started on a bare
+// commands-file name): the name the question let go and the name staged again are one name, whether
+// or not a file is there.
+TEST(StagedDialogue, AnOutputNamedWithoutItsFolderReplacesOnlyWhatItsQuestionFound) {
+  Dialogue d(true, {});
+  ASSERT_TRUE(filemodule::open_unit(kOut, "a.cube", filemodule::OpenMode::staged));
+  filemodule::release_unit(kOut);
+  d.write_file("other.part", "the other run's cube\n");
+  fs::rename(d.dir / "other.part", d.dir / "a.cube");
+  ASSERT_TRUE(filemodule::open_unit(kOut, "a.cube", filemodule::OpenMode::staged));
+  filemodule::write_line(kOut, "this run's cube");
+  const filemodule::FileOutcome closed = filemodule::close_unit_checked(kOut);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed.name, "a_20261214_103015.cube");
+  EXPECT_EQ(Session::read_file(d.dir / "a.cube"), "the other run's cube\n");
+  EXPECT_EQ(Session::read_file(d.dir / "a_20261214_103015.cube"), "this run's cube\n");
+  EXPECT_TRUE(d.no_part_file());
+}
+
+// A link put at an output's name after its question, which found none there, is never written
+// through when the writer stages the name again (the grid computed, the plot drawn): the file it
+// leads to keeps its bytes, the link stays, and the output takes a dated name beside it. A link the
+// question found there is written through as before, and a link to no file makes no file where it
+// points: the output takes the link's place.
+TEST(StagedDialogue, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
+  enum class Writer { unit, stream };
+  for (const Writer writer : {Writer::unit, Writer::stream}) {
+    SCOPED_TRACE(writer == Writer::unit ? "a unit staged again" : "a stream of the writer's own");
+    Dialogue d(true, {});
+    const fs::path outside = d.write_file("outside.txt", "outside\n");
+    const std::string name = (d.dir / "out.dat").string();
+    ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
+    filemodule::release_unit(kOut);
+    fs::create_symlink(outside, name);
+    filemodule::FileOutcome done;
+    if (writer == Writer::unit) {
+      ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
+      filemodule::write_line(kOut, "the output");
+      done = filemodule::close_unit_checked(kOut);
+    } else {
+      filemodule::FileStream out;
+      ASSERT_TRUE(filemodule::stage_file(out, name));
+      out << "the output\n";
+      done = filemodule::close_file(out, name);
+    }
+    ASSERT_TRUE(done) << done.words;
+    EXPECT_EQ(Session::read_file(outside), "outside\n");
+    EXPECT_TRUE(fs::is_symlink(name));
+    EXPECT_EQ(done.name, (d.dir / "out_20261214_103015.dat").string());
+    EXPECT_EQ(done.taken, name);
+    EXPECT_EQ(Session::read_file(done.name), "the output\n");
+    EXPECT_TRUE(has(d.console.output, " The new file is named : out_20261214_103015.dat\n"))
+        << d.console.output;
+    EXPECT_TRUE(d.no_part_file());
+  }
+  {
+    SCOPED_TRACE("a link the question found there");
+    Dialogue d(true, {});
+    const fs::path target = d.write_file("target.txt", "older\n");
+    const std::string name = (d.dir / "out.dat").string();
+    fs::create_symlink(target, name);
+    ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
+    filemodule::release_unit(kOut);
+    filemodule::FileStream out;
+    ASSERT_TRUE(filemodule::stage_file(out, name));
+    out << "the output\n";
+    ASSERT_TRUE(filemodule::close_file(out, name));
+    EXPECT_EQ(Session::read_file(target), "the output\n");
+    EXPECT_TRUE(fs::is_symlink(name));
+  }
+  for (const bool released : {false, true}) {
+    SCOPED_TRACE(released ? "a link to no file, let go and staged again" : "a link to no file");
+    Dialogue d(true, {});
+    const fs::path nowhere = d.dir / "nowhere.txt";
+    const std::string name = (d.dir / "out.dat").string();
+    fs::create_symlink(nowhere, name);
+    ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
+    if (released) {
+      filemodule::release_unit(kOut);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+      ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
+    }
+    filemodule::write_line(kOut, "the output");
+    ASSERT_TRUE(filemodule::close_unit_checked(kOut));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+    EXPECT_FALSE(fs::is_symlink(name));
+    EXPECT_EQ(Session::read_file(name), "the output\n");
+  }
+}
+
+// Under a umask that makes every file the run makes read-only for its owner (0277), a file this run
+// made is its own to replace: an output written twice under one name (a default name, a name
+// opened as it is), INTE's transcript made again. A file write-protected by anyone else, or by a
+// person since the run made it, is refused as before.
+TEST(StagedDialogue, AFileThisRunMadeIsItsOwnToReplaceUnderARestrictiveUmask) {
+  Dialogue d(true, {});
+  const fs::path locked = d.write_file("locked.dat", "kept\n");
+  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
+  testing_support::as_unprivileged_user(d.dir.parent_path(), [&] {
+    ::umask(0277);
+    using filemodule::OpenMode;
+    const std::string grid = (d.dir / "grid").string();
+    for (const char* text : {"first", "second"}) {
+      ASSERT_TRUE(filemodule::open_unit(kOut, grid, OpenMode::staged)) << text;
+      filemodule::write_line(kOut, text);
+      ASSERT_TRUE(filemodule::close_unit_checked(kOut)) << text;
+    }
+    EXPECT_EQ(Session::read_file(grid), "second\n");
+    // Opened as it is by its question, staged by its writer.
+    ASSERT_TRUE(filemodule::open_unit(kOut, grid, OpenMode::unknown));
+    ASSERT_TRUE(filemodule::stage_unit(kOut, false));
+    filemodule::write_line(kOut, "third");
+    ASSERT_TRUE(filemodule::close_unit_checked(kOut));
+    EXPECT_EQ(Session::read_file(grid), "third\n");
+    const std::string transcript = (d.dir / "integr.tmp").string();
+    for (const char* text : {"first", "second"}) {
+      const filemodule::FileOutcome made = filemodule::open_unit(kOut, transcript, OpenMode::remade);
+      ASSERT_TRUE(made) << text << ": " << made.words;
+      filemodule::write_line(kOut, text);
+      filemodule::close_unit(kOut);
+    }
+    EXPECT_EQ(Session::read_file(transcript), "second\n");
+    for (const fs::path& file : {fs::path(grid), fs::path(transcript)})
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read) << file;
+
+    // Not this run's to replace: a file protected before the run, one protected again by hand.
+    fs::permissions(grid, fs::perms::owner_read | fs::perms::group_read);
+    for (const fs::path& file : {locked, fs::path(grid)}) {
+      const filemodule::FileOutcome refused = filemodule::open_unit(kOut, file.string(), OpenMode::staged);
+      EXPECT_FALSE(refused) << file;
+      EXPECT_EQ(refused.words, "permission denied") << file;
+      EXPECT_FALSE(filemodule::open_unit(kOut, file.string(), OpenMode::remade)) << file;
+    }
+  });
+  EXPECT_EQ(Session::read_file(locked), "kept\n");
+}
+
+// A dated name chosen at the question that another run takes before this output is complete (the
+// same output written within the second) gives the next free one of the name asked ("_2"), said as
+// any dated name is, and a later read of the name asked reads it.
+TEST(StagedDialogue, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
+  Dialogue d(true, {"a.cube"});
+  d.write_file("a.cube", "the older cube\n");
+  std::string name;
+  shell::askopenfile(kOut, name, "---> Grid File Name ? : ", "new");
+  const std::string dated = (d.dir / "a_20261214_103015.cube").string();
+  ASSERT_EQ(name, dated);
+  d.write_file("a_20261214_103015.cube", "another run's cube\n");
+  filemodule::write_line(kOut, "this run's cube");
+  const filemodule::FileOutcome closed = filemodule::close_unit_checked(kOut);
+  ASSERT_TRUE(closed) << closed.words;
+  const std::string next = (d.dir / "a_20261214_103015_2.cube").string();
+  EXPECT_EQ(closed.name, next);
+  EXPECT_EQ(closed.taken, dated);
+  EXPECT_EQ(Session::read_file(next), "this run's cube\n");
+  EXPECT_EQ(Session::read_file(dated), "another run's cube\n");
+  EXPECT_EQ(Session::read_file(d.dir / "a.cube"), "the older cube\n");
+  EXPECT_TRUE(has(d.console.output,
+                  " Warning! The file  a_20261214_103015.cube  already exists !\n"
+                  " The new file is named : a_20261214_103015_2.cube\n"))
+      << d.console.output;
+  EXPECT_EQ(filemodule::redirected_name(d.dir / "a.cube"), next);
+  EXPECT_TRUE(d.no_part_file());
 }
 
 }  // namespace

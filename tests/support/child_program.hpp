@@ -110,6 +110,11 @@ class ChildProgram {
         seconds, std::chrono::milliseconds(5));
     return stopped;
   }
+  // Takes the status of its end that a wait of the test's own collected (a tracer's, HeldRun).
+  void keep_status(int status) {
+    status_ = status;
+    reaped_ = true;
+  }
   // Waits for its end: its status, or -1 when it did not end in time (it is then killed).
   int finish(int seconds = 120) {
     if (pid_ <= 0) return -1;

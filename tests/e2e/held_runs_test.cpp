@@ -1,0 +1,265 @@
+// The real program held at a point of a run (support/held_run.hpp: before a system call, however long
+// the test needs) while something else happens to its output's name: another run completes its
+// output of the same name, a link is put there, a dated name is taken. As root and as the user
+// nobody. Whatever came to the name stays as it is; the run's output takes a dated name beside it
+// and the run ends well.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/binary_run.hpp"
+#include "support/child_program.hpp"
+#include "support/held_run.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProgram;
+using testing_support::ChildSetup;
+using testing_support::HeldRun;
+using testing_support::Session;
+using testing_support::SystemCall;
+
+const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// STAT TOT CU of the model on n x n x n points to the file named.
+std::string cube_job(int n, const std::string& file) {
+  const std::string points = std::to_string(n);
+  return "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n" + points + " " + points + " " + points + "\n" + file +
+         "\n";
+}
+
+// The points along each axis of a cube file (the first field of its lines 4 to 6).
+std::string cube_points(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line, points;
+  for (int k = 1; k <= 6 && std::getline(in, line); ++k) {
+    std::istringstream fields(line);
+    std::string first;
+    if (k >= 4 && fields >> first) points += first + ";";
+  }
+  return points;
+}
+
+// Who runs the program: root (when the tests do), or the user nobody, which runs a copy of the
+// program and its library in a folder of the session's own (the build's folder may be closed to it)
+// in folders given to it.
+struct Runner {
+  bool nobody = false;
+  const char* label() const { return nobody ? "as the user nobody" : "as the tests' user"; }
+};
+std::vector<Runner> runners() {
+  if (::geteuid() == 0) return {{false}, {true}};
+  return {{false}};
+}
+
+std::string program_for(const Session& s, const Runner& r) {
+  if (!r.nobody) return QUBREX_BINARY;
+  const fs::path folder = s.dir.parent_path() / "program";
+  const fs::path program = folder / "qubrex";
+  if (!fs::exists(program)) {
+    fs::create_directories(folder);
+    fs::copy_file(QUBREX_BINARY, program);
+    fs::copy(fs::path(QUBREX_BINARY).parent_path() / "LibKelpo", folder / "LibKelpo",
+             fs::copy_options::recursive);
+  }
+  return program.string();
+}
+
+// The setup of a run in `folder` of the session; for nobody, the session's folders are its own.
+ChildSetup setup_for(const Session& s, const Runner& r, const fs::path& folder) {
+  ChildSetup setup = testing_support::in_session(s);
+  setup.dir = folder;
+  setup.threads = "1";
+  if (!r.nobody) return setup;
+  const passwd* nobody = ::getpwnam("nobody");
+  const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+  const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+  for (const fs::path& owned : {s.dir.parent_path()}) {
+    EXPECT_EQ(::lchown(owned.c_str(), uid, gid), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(owned))
+      ::lchown(entry.path().c_str(), uid, gid);
+  }
+  setup.prepare = [=] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(125);
+  };
+  return setup;
+}
+
+int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// The files of a folder whose names match.
+std::vector<fs::path> matching(const fs::path& folder, const std::string& pattern) {
+  std::vector<fs::path> found;
+  const std::regex re(pattern);
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (std::regex_match(entry.path().filename().string(), re)) found.push_back(entry.path());
+  return found;
+}
+
+// The point a run is held at: right after it let the question's file of `name` go (its temporary
+// file removed), before it stages the name again to write it.
+std::function<bool(const SystemCall&)> after_letting_go(const std::string& name) {
+  const std::string temporary = "." + name + ".qubrex-";
+  return testing_support::right_after(
+      [temporary](const SystemCall& call) { return call.removes() && call.names_holding(temporary); });
+}
+
+// Two runs name one output. Run X, started on a bare commands-file name (its outputs named without
+// their folder), is held after its question let the name go; run Y, in another folder, writes its
+// own cube there whole. X, completed later, keeps Y's cube and takes a dated name.
+TEST(HeldRuns, AnotherRunsOutputCompletedAfterTheQuestionIsKept) {
+  for (const Runner& r : runners()) {
+    SCOPED_TRACE(r.label());
+    Session s;
+    for (const char* run : {"x", "y"}) {
+      fs::create_directories(s.dir / run);
+      s.write_file(std::string(run) + "/n2.par", kModel);
+    }
+    s.write_file("x/job.inp", cube_job(5, "a.cube") + "STOP\n");
+    s.write_file("y/job.inp", cube_job(6, "../x/a.cube") + "STOP\n");
+    const std::string program = program_for(s, r);
+    HeldRun x(program, {"job.inp"}, setup_for(s, r, s.dir / "x"), after_letting_go("a.cube"));
+    ASSERT_TRUE(x.held()) << Session::read_file(s.dir / "x/console.txt");
+    ChildProgram y(program, {"job.inp"}, setup_for(s, r, s.dir / "y"));
+    EXPECT_EQ(exit_status(y.finish(600)), 0) << Session::read_file(s.dir / "y/console.txt");
+    x.go_on();
+    EXPECT_EQ(exit_status(x.child().finish(600)), 0) << Session::read_file(s.dir / "x/console.txt");
+    EXPECT_EQ(cube_points(s.dir / "x/a.cube"), "6;6;6;");
+    const auto dated = matching(s.dir / "x", R"(a_\d{8}_\d{6}\.cube)");
+    ASSERT_EQ(dated.size(), 1u) << Session::read_file(s.dir / "x/console.txt");
+    EXPECT_EQ(cube_points(dated[0]), "5;5;5;");
+    EXPECT_TRUE(has(Session::read_file(s.dir / "x/console.txt"),
+                    " Warning! The file  a.cube  already exists !\n The new file is named : " +
+                        dated[0].filename().string() + "\n"));
+    EXPECT_TRUE(matching(s.dir / "x", R"(\..*\.part)").empty());
+  }
+}
+
+// A link put at an output's name after its question, which found nothing there, to a file outside
+// (run as root in a shared folder, the link another user's): the grid of STAT, the result of a GRID
+// operation and a plot are never written through it. The file keeps its bytes, the link stays, and
+// the output takes a dated name.
+TEST(HeldRuns, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
+  struct Case {
+    const char* label;
+    std::string commands;
+    const char* name;     // the output's name
+    const char* pattern;  // its dated name
+    const char* holds;    // a piece of the output
+  };
+  const std::string plane = "n2.par\nSTAT\nDEF\nPL\n\nXY\nN1\n\nN2\n\nX1\n\n\n\n\n\n\np.grid\np1.ps\nN\n";
+  const Case cases[] = {
+      {"the grid of STAT", cube_job(5, "out.cube") + "STOP\n", "out.cube", R"(out_\d{8}_\d{6}\.cube)",
+       "    5 "},
+      {"the result of GRID",
+       cube_job(5, "t.cube") +
+           "STAT\nNEU\nCU\n\n\n\n\n\n\n\n\n5 5 5\nn.cube\nGRID\nCU\nDIFF\nt.cube\nn.cube\n"
+           "out.cube\nSTOP\n",
+       "out.cube", R"(out_\d{8}_\d{6}\.cube)", "    5 "},
+      {"a plot", plane + "PLOT\np.grid\nout.ps\nN\nSTOP\n", "out.ps", R"(out_\d{8}_\d{6}\.ps)", "%%Trailer"},
+  };
+  for (const Runner& r : runners()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", " + r.label());
+      Session s;
+      fs::create_directories(s.dir / "run");
+      s.write_file("run/n2.par", kModel);
+      s.write_file("run/job.inp", c.commands);
+      const fs::path outside = s.write_file("outside.txt", "another user's file\n");
+      const std::string program = program_for(s, r);
+      HeldRun run(program, {"job.inp"}, setup_for(s, r, s.dir / "run"), after_letting_go(c.name));
+      ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+      const fs::path name = s.dir / "run" / c.name;
+      fs::create_symlink(outside, name);
+      ::lchown(name.c_str(), 0, 0);
+      run.go_on();
+      EXPECT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
+      EXPECT_EQ(Session::read_file(outside), "another user's file\n");
+      EXPECT_TRUE(fs::is_symlink(name));
+      const auto dated = matching(s.dir / "run", c.pattern);
+      ASSERT_EQ(dated.size(), 1u) << Session::read_file(s.dir / "run/console.txt");
+      EXPECT_TRUE(has(Session::read_file(dated[0]), c.holds));
+      EXPECT_TRUE(matching(s.dir / "run", R"(\..*\.part)").empty());
+    }
+  }
+}
+
+// Two runs finish within one second on one existing name (a.cube): the first chooses the dated name,
+// and the other takes it before the first has opened it, or before the first's output is complete.
+// The first takes the next free name ("_2" within the same second, as the user guide says) and ends
+// well; the other's file stays. The second run is played by the test, which puts a file at the dated name the
+// first run chose at the point it is held at: after its two looks at the name (is there a file, a link?),
+// before its opening; or as its complete output is about to take the name.
+TEST(HeldRuns, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
+  const std::regex dated_name(R"(.*/?(a_\d{8}_\d{6}\.cube))");
+  const auto names_dated = [dated_name](const SystemCall& call, std::string* found) {
+    for (const std::string& path : call.paths) {
+      std::smatch m;
+      if (std::regex_match(path, m, dated_name)) {
+        if (found != nullptr) *found = m[1];
+        return true;
+      }
+    }
+    return false;
+  };
+  struct Case {
+    const char* label;
+    bool at_commit;
+  };
+  for (const Runner& r : runners()) {
+    for (const Case c : {Case{"before it is opened", false}, Case{"before the output takes it", true}}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + r.label());
+      Session s;
+      fs::create_directories(s.dir / "run");
+      s.write_file("run/n2.par", kModel);
+      s.write_file("run/a.cube", "the older cube\n");
+      s.write_file("run/job.inp", cube_job(5, "a.cube") + "STOP\n");
+      auto looks = std::make_shared<int>(0);
+      const auto at = [&, looks](const SystemCall& call) {
+        if (!names_dated(call, nullptr)) return false;
+        if (c.at_commit) return call.renames();
+        return ++*looks == 3;
+      };
+      HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), at);
+      ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+      std::string chosen;
+      ASSERT_TRUE(names_dated(run.call(), &chosen));
+      s.write_file("run/" + chosen, "the other run's cube\n");
+      run.go_on();
+      EXPECT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
+      // The name the console gives last: the next free one of a.cube, "_2" within the same second.
+      const std::string console = Session::read_file(s.dir / "run/console.txt");
+      const std::string said = " The new file is named : ";
+      const auto last = console.rfind(said);
+      ASSERT_NE(last, std::string::npos) << console;
+      const std::string taken =
+          console.substr(last + said.size(), console.find('\n', last) - last - said.size());
+      EXPECT_NE(taken, chosen);
+      EXPECT_TRUE(std::regex_match(taken, std::regex(R"(a_\d{8}_\d{6}(_\d+)?\.cube)"))) << taken;
+      if (taken.substr(0, chosen.size() - 5) == chosen.substr(0, chosen.size() - 5)) {
+        EXPECT_EQ(taken, fs::path(chosen).stem().string() + "_2.cube");
+      }
+      EXPECT_EQ(cube_points(s.dir / "run" / taken), "5;5;5;") << console;
+      EXPECT_EQ(Session::read_file(s.dir / "run" / chosen), "the other run's cube\n");
+      EXPECT_EQ(Session::read_file(s.dir / "run/a.cube"), "the older cube\n");
+    }
+  }
+}
+
+}  // namespace

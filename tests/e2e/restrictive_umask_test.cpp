@@ -1,0 +1,144 @@
+// Every shipped example run by an ordinary user (the user nobody when the tests run as root) under
+// the umask 0277, which makes every file the run makes read-only for its owner: the run ends well
+// and writes the same files, byte for byte, as under the usual umask 0022 (dates, times and the
+// run's folder aside). A file the run made earlier in the run (INTE's transcript, a default output
+// written twice) is the run's own to write again.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "e2e/example_outputs.hpp"  // for kExampleRunOnceFromTheTop
+#include "support/binary_run.hpp"
+#include "support/child_program.hpp"
+#include "support/session.hpp"
+#include "support/shipped_examples.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProgram;
+using testing_support::Session;
+
+// A copy of the program and its library in a folder of the session's own, which the user nobody can
+// reach (the build's folder may be closed to it).
+std::string program_copy(const Session& s) {
+  const fs::path folder = s.dir.parent_path() / "program";
+  fs::create_directories(folder);
+  fs::copy_file(QUBREX_BINARY, folder / "qubrex");
+  fs::copy(fs::path(QUBREX_BINARY).parent_path() / "LibKelpo", folder / "LibKelpo",
+           fs::copy_options::recursive);
+  return (folder / "qubrex").string();
+}
+
+// Runs the commands file in the folder under the umask, as nobody when the tests run as root (the
+// session's folders given to it first); the exit status, -1 when it ended otherwise.
+int run_in(const Session& s, const std::string& program, const fs::path& folder, const std::string& commands,
+           mode_t mask) {
+  const bool root = ::geteuid() == 0;
+  const passwd* nobody = ::getpwnam("nobody");
+  const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+  const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+  if (root) {
+    const fs::path base = s.dir.parent_path();
+    if (::lchown(base.c_str(), uid, gid) != 0) return -1;
+    for (const auto& entry : fs::recursive_directory_iterator(base))
+      if (::lchown(entry.path().c_str(), uid, gid) != 0) return -1;
+  }
+  testing_support::ChildSetup setup = testing_support::in_session(s);
+  setup.dir = folder;
+  setup.home = folder / "home";  // each run makes its own kelpo.ini, as a new user's first run does
+  setup.prepare = [=] {
+    ::umask(mask);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(125);
+  };
+  ChildProgram run(program, {commands}, setup);
+  const int status = run.finish(900);
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file's text with what differs from run to run masked: every figure of a line that tells a date,
+// a time (a plot shows the hour and minute it was drawn) or the processor's seconds, and the run's
+// folder.
+std::string masked(const fs::path& file, const fs::path& folder) {
+  static const std::regex told(
+      R"(\d\d/\d\d/\d\d\d\d|\d\d:\d\d:\d\d|\(\d\d : \d\d\) show|CreationDate|CPU|[Tt]ime|[Ss]econds|_\d{8}_\d{6})");
+  static const std::regex figure(R"(\d)");
+  std::string text = Session::read_file(file);
+  for (std::size_t at = text.find(folder.string()); at != std::string::npos;
+       at = text.find(folder.string(), at + 1))
+    text.replace(at, folder.string().size(), std::string(folder.string().size(), '~'));
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (std::regex_search(line, told)) line = std::regex_replace(line, figure, "#");
+    out += line + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+// The files of a folder (not its subfolders) by name, masked.
+std::map<std::string, std::string> files_of(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  static const std::regex dated(R"(_\d{8}_\d{6})");
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[std::regex_replace(entry.path().filename().string(), dated, "_dated")] =
+          masked(entry.path(), folder);
+  return files;
+}
+
+class RestrictiveUmask : public testing::TestWithParam<std::string> {};
+
+TEST_P(RestrictiveUmask, AnExampleWritesWhatItWritesUnderTheUsualUmask) {
+  const std::string& name = GetParam();
+  Session s;
+  const std::string program = program_copy(s);
+  // Folders of one length: the report's fixed fields that hold the folder keep their widths.
+  const fs::path usual = s.dir / "usual", restrictive = s.dir / "tight";
+  for (const fs::path& folder : {usual, restrictive}) {
+    fs::create_directories(folder / "home");
+    for (const auto& entry : fs::directory_iterator(fs::path(QUBREX_SOURCE_DIR) / "examples"))
+      if (entry.is_regular_file() && !fs::exists(folder / entry.path().filename()))
+        fs::copy_file(entry.path(), folder / entry.path().filename());
+  }
+  ASSERT_EQ(run_in(s, program, usual, name, 0022), 0) << Session::read_file(usual / "console.txt");
+  const int status = run_in(s, program, restrictive, name, 0277);
+  ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+  EXPECT_EQ(status, 0) << Session::read_file(restrictive / "console.txt");
+  const auto expected = files_of(usual);
+  const auto written = files_of(restrictive);
+  ASSERT_EQ(written.size(), expected.size());
+  for (const auto& [file, text] : expected) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(written.count(file), 1u);
+    EXPECT_EQ(written.at(file), text);
+  }
+  // Made read-only for its owner, as the umask asks.
+  struct stat report {};
+  ASSERT_EQ(::stat((restrictive / (fs::path(name).stem().string() + ".out")).c_str(), &report), 0);
+  EXPECT_EQ(report.st_mode & 0777, 0400u);
+}
+
+// The example that takes minutes is left to the suite's one run of it (and checked by hand).
+std::vector<std::string> examples() {
+  std::vector<std::string> names = testing_support::shipped_commands_files();
+  std::erase(names, testing_support::kExampleRunOnceFromTheTop);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommandsFile, RestrictiveUmask, testing::ValuesIn(examples()),
+                         testing_support::ExampleName());
+
+}  // namespace

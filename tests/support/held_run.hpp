@@ -1,0 +1,187 @@
+// The real program held at a chosen system call, for the tests of what another program may do to a
+// run's files at a given point of it (another run completing the same output, a link put at a name):
+// the program runs traced, call by call, until it is about to make the call the test picks; it is
+// held there, stopped before the call, for as long as the test needs, and then runs on untraced.
+// Nothing depends on timing: the point is a call of the program, not a moment.
+#pragma once
+
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/child_program.hpp"
+
+namespace testing_support {
+
+// A system call the program is about to make: its number and, for a call that names a file, the
+// names it gives (a rename gives two).
+struct SystemCall {
+  long number = -1;
+  std::vector<std::string> paths;
+  // Whether one of the names ends with `tail` ("/a.cube", or ".cube").
+  bool names_ending(const std::string& tail) const {
+    for (const std::string& p : paths)
+      if (p.size() >= tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0) return true;
+    return false;
+  }
+  bool names_holding(const std::string& part) const {
+    for (const std::string& p : paths)
+      if (p.find(part) != std::string::npos) return true;
+    return false;
+  }
+  bool removes() const {
+    bool removal = number == SYS_unlinkat;
+#ifdef SYS_unlink
+    removal = removal || number == SYS_unlink;
+#endif
+    return removal;
+  }
+  bool renames() const {
+    bool rename = number == SYS_renameat2 || number == SYS_renameat;
+#ifdef SYS_rename
+    rename = rename || number == SYS_rename;
+#endif
+    return rename;
+  }
+};
+
+class HeldRun {
+ public:
+  // Starts `program` as ChildProgram does (the setup's own preparation first: its user, its umask)
+  // and runs it until it is about to make the first call for which `at` is true; held() tells
+  // whether it got there (false when it ended first).
+  HeldRun(const std::string& program, const std::vector<std::string>& args, ChildSetup setup,
+          const std::function<bool(const SystemCall&)>& at)
+      : child_(program, args, traced(std::move(setup))) {
+    if (child_.started()) held_ = run_to(at);
+  }
+  ~HeldRun() { go_on(); }
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  bool held() const { return held_; }
+  // The call it is held before.
+  const SystemCall& call() const { return call_; }
+  // Lets it make the call and run on, no longer traced.
+  void go_on() {
+    if (!held_) return;
+    ::ptrace(PTRACE_DETACH, child_.pid(), nullptr, nullptr);
+    held_ = false;
+  }
+  ChildProgram& child() { return child_; }
+
+ private:
+  static ChildSetup traced(ChildSetup setup) {
+    std::function<void()> prepare = setup.prepare;
+    setup.prepare = [prepare] {
+      if (prepare) prepare();
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+    };
+    return setup;
+  }
+
+  // A text of the program's memory that ends with a zero byte, read page by page.
+  std::string text_at(std::uint64_t address) const {
+    std::string text;
+    while (address != 0 && text.size() < 8192) {
+      char chunk[256];
+      const std::size_t page_left = 4096 - (address % 4096);
+      const std::size_t want = std::min<std::size_t>(sizeof chunk, page_left);
+      iovec local{chunk, want};
+      iovec remote{reinterpret_cast<void*>(address), want};
+      const ssize_t got = ::process_vm_readv(child_.pid(), &local, 1, &remote, 1, 0);
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i) {
+        if (chunk[i] == '\0') return text;
+        text += chunk[i];
+      }
+      address += static_cast<std::uint64_t>(got);
+    }
+    return text;
+  }
+
+  SystemCall describe(const __ptrace_syscall_info& info) const {
+    SystemCall call;
+    call.number = static_cast<long>(info.entry.nr);
+    const auto* a = info.entry.args;
+    // The argument that names a file: the second of the calls relative to a folder, the first of
+    // the older calls.
+    const long n = call.number;
+    if (n == SYS_openat || n == SYS_newfstatat || n == SYS_statx || n == SYS_unlinkat || n == SYS_faccessat ||
+        n == SYS_readlinkat || n == SYS_mkdirat || n == SYS_symlinkat || n == SYS_linkat)
+      call.paths.push_back(text_at(a[1]));
+#ifdef SYS_faccessat2
+    if (n == SYS_faccessat2) call.paths.push_back(text_at(a[1]));
+#endif
+    if (n == SYS_renameat2 || n == SYS_renameat) {
+      call.paths.push_back(text_at(a[1]));
+      call.paths.push_back(text_at(a[3]));
+    }
+    if (n == SYS_statfs || n == SYS_truncate) call.paths.push_back(text_at(a[0]));
+#ifdef SYS_open
+    if (n == SYS_open || n == SYS_stat || n == SYS_lstat || n == SYS_access || n == SYS_unlink ||
+        n == SYS_readlink)
+      call.paths.push_back(text_at(a[0]));
+    if (n == SYS_rename || n == SYS_link || n == SYS_symlink) {
+      call.paths.push_back(text_at(a[0]));
+      call.paths.push_back(text_at(a[1]));
+    }
+#endif
+    return call;
+  }
+
+  bool run_to(const std::function<bool(const SystemCall&)>& at) {
+    const pid_t pid = child_.pid();
+    int status = 0;
+    // Stopped at its start (the exec), before its first own call.
+    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int signal = 0;
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, pid, nullptr, signal) != 0) return false;
+      signal = 0;
+      if (::waitpid(pid, &status, 0) != pid) return false;
+      if (!WIFSTOPPED(status)) {
+        child_.keep_status(status);
+        return false;
+      }
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);  // passed on as it came
+        continue;
+      }
+      __ptrace_syscall_info info{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) continue;
+      if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+      call_ = describe(info);
+      if (at(call_)) return true;
+    }
+  }
+
+  ChildProgram child_;
+  bool held_ = false;
+  SystemCall call_;
+};
+
+// A point to hold a run at: the call that comes right after the one that `first` picks (the
+// program has made that call and nothing since).
+inline std::function<bool(const SystemCall&)> right_after(std::function<bool(const SystemCall&)> first) {
+  auto seen = std::make_shared<bool>(false);
+  return [first = std::move(first), seen](const SystemCall& call) {
+    if (*seen) return true;
+    *seen = first(call);
+    return false;
+  };
+}
+
+}  // namespace testing_support
