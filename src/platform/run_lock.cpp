@@ -1,102 +1,28 @@
 // The lock of a run on its working directory and the record of unfinished files kept in it.
 #include "platform/run_lock.hpp"
 
-#include "platform/detail.hpp"
-#include "platform/run_files.hpp"
-
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
+#include <signal.h>  // for kill
 #include <sys/file.h>
-#include <sys/mman.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <mutex>
-#include <new>
-#include <random>
 #include <sstream>
-#include <stdexcept>
-#include <string_view>
-#include <thread>
+#include <string>
+#include <vector>
+
+#include "platform/run_files.hpp"           // for error_words, is_temporary_name
+#include "platform/unfinished_outputs.hpp"  // for the lock's file and its record
 
 namespace platform {
-namespace detail {
-
-char g_lock_path[kPathLength] = {};
-volatile std::sig_atomic_t g_lock_fd = -1;
-
-// The folder of the lock file, made absolute: the temporary files there are recorded.
-std::filesystem::path lock_folder() {
-  std::error_code ec;
-  return std::filesystem::absolute(g_lock_path, ec).lexically_normal().parent_path();
-}
-
-// The process number on the first line, the unfinished temporary files of the lock's folder one a
-// line (bare names), then "end": the record is written over the older one whenever the table
-// changes, and a record cut short of its "end" by a process killed while writing it is read up to
-// where it is whole. A temporary file of another folder is not recorded: a record names only files
-// beside the lock, which a later run may remove.
-void write_lock_record() {
-  const int fd = g_lock_fd;
-  if (fd < 0) return;
-  std::string record = std::to_string(static_cast<long>(::getpid())) + "\n";
-  const std::filesystem::path folder = lock_folder();
-  for (const UnfinishedSlot& slot : g_unfinished) {
-    if (slot.used == 0) continue;
-    std::error_code ec;
-    const std::filesystem::path path = std::filesystem::absolute(slot.temporary, ec).lexically_normal();
-    const std::string name = path.filename().string();
-    if (!ec && path.parent_path() == folder && name.find('\n') == std::string::npos) record += name + "\n";
-  }
-  record += "end\n";
-  if (::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
-      ::ftruncate(fd, static_cast<off_t>(record.size())) != 0) {
-    // A record that cannot be cut still ends at its "end" line.
-  }
-}
-
-// Reads the record of the lock file open on fd (its process gone) and removes the temporary files
-// it lists: only plain files of the lock's folder named as that process's temporary files, reached
-
-void remove_own_lock_name(int fd) {
-  struct stat held {
-  }, named{};
-  if (::fstat(fd, &held) == 0 && ::lstat(g_lock_path, &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    ::unlink(g_lock_path);
-}
-
-}  // namespace detail
-
 namespace {
 using namespace detail;
 
+// Reads the record of the lock file open on fd (its process gone) and removes the temporary files
+// it lists: only plain files of the lock's folder named as that process's temporary files, reached
 // without a link, so that a damaged or planted record never names a user's file.
 Leftovers remove_leftovers(int fd, const std::string& lock_path) {
   Leftovers found;

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
-#include "platform/test_folder.hpp"  // for TestFolder, read
-#include "support/unprivileged.hpp"  // for as_unprivileged_user
+#include "platform/run_files.hpp"           // for create_temporary_file, FileStream
+#include "platform/run_lock.hpp"            // for take_run_lock
+#include "platform/test_folder.hpp"         // for TestFolder, read
+#include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs
+#include "support/unprivileged.hpp"         // for as_unprivileged_user
 
 namespace {
 
