@@ -107,7 +107,8 @@ std::pair<uid_t, gid_t> nobody() {
 // the tests run as themselves). The exit status; 125 when the identity could not be taken.
 int run_job(const Session& s, bool as_nobody) {
   const bool root = ::geteuid() == 0;
-  const auto [uid, gid] = nobody();
+  const uid_t uid = nobody().first;
+  const gid_t gid = nobody().second;
   const bool switch_user = as_nobody && root;
   if (switch_user)
     for (const fs::path& folder : {s.dir, s.home}) {
