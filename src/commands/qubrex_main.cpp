@@ -20,8 +20,10 @@
 #include "lib/fortran_format.hpp"      // for fmt_i, free_int
 #include "lib/text_routines.hpp"       // for removequotes, slash_present, charemoveleft, printdatim
 #include "loader/readpar.hpp"          // for readpar
+#include "platform/interrupts.hpp"     // for set_interrupt_reports
 #include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
+#include "platform/run_lock.hpp"       // for take_run_lock, release_run_lock
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
 #include "shell/filemodule.hpp"        // for the streams and the run flags

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/filemodule.hpp"  // for the streams
-#include "shell/shell_text.hpp"  // for cat
+#include "platform/platform.hpp"  // for startable_threads
+#include "shell/filemodule.hpp"   // for the streams
+#include "shell/shell_text.hpp"   // for cat
 
 namespace shell {
 

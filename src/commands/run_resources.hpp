@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/platform.hpp"  // for Leftovers
+#include "platform/run_lock.hpp"  // for Leftovers
 
 namespace shell {
 

@@ -9,7 +9,8 @@
 
 #include "lib/fortran_format.hpp"  // for free_int, fmt_f, fmt_e: the message of a grid beyond memory
 #include "lib/text_routines.hpp"   // for trim
-#include "platform/platform.hpp"   // for advise_large_pages, available_memory_bytes
+#include "platform/platform.hpp"   // for free_bytes
+#include "platform/resources.hpp"  // for advise_large_pages, available_memory_bytes
 #include "shell/dialogue.hpp"      // for answer_place_suffix
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the last answer read, is_device

@@ -13,7 +13,7 @@
 #include "model/cellmodule.hpp"              // for crystal, get_reciprocal_cell
 #include "model/params.hpp"                  // for the global molecule
 #include "platform/line_reader.hpp"          // for read_line_within
-#include "platform/platform.hpp"             // for the identity of the standard input
+#include "platform/run_files.hpp"            // for the identity of the standard input
 #include "shell/askopenfile.hpp"             // for askopenfile, journal_file_name
 #include "shell/dated_names.hpp"             // for dated_file_name
 #include "shell/dialogue.hpp"                // for journal_line

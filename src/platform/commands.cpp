@@ -2,54 +2,37 @@
 // handed the terminal, inheriting none of the run's own files, and waited for.
 #include "platform/commands.hpp"
 
-#include "platform/detail.hpp"
-#include "platform/run_files.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/file.h>
-#include <sys/mman.h>
+#include <signal.h>
+#include <sys/mman.h>  // for memfd_create
 #if defined(__linux__)
 #include <sys/prctl.h>
 #endif
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <exception>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <mutex>
-#include <new>
-#include <random>
-#include <sstream>
-#include <stdexcept>
-#include <string_view>
-#include <thread>
+#include <string>
+#include <vector>
+
+#include "platform/run_files.hpp"           // for error_words
+#include "platform/unfinished_outputs.hpp"  // for the signals that end a run, the clock
 
 extern char** environ;  // the process's environment (the size of a command's arguments)
 
 namespace platform {
-namespace detail {
+namespace {
+using namespace detail;
 
 // ---- The command the run waits for --------------------------------------------------------------
 // A command of the run (SYST, LS, DIR, the viewer) runs in a process group of its own, led by the
@@ -59,7 +42,11 @@ volatile std::sig_atomic_t g_command = 0;            // the command's process (a
 volatile std::sig_atomic_t g_command_terminal = -1;  // the terminal handed to it, -1: none
 volatile std::sig_atomic_t g_command_alone = 0;      // 1: SIGINT and SIGQUIT end the command alone
 char g_command_line[kPathLength] = {};               // the command, as the ending names it
+// The signal a person's Ctrl-C (or Ctrl-\) sent to the run passed on to the command alone (0: none),
+// sent again to what is left of the command once its shell has ended.
+volatile std::sig_atomic_t g_command_passed = 0;
 
+// Set once the handlers are installed (reap_children_between_commands).
 bool g_reaps_children = false;
 
 // How long the ending waits for the command to end on the signal before it kills it, in the words
@@ -78,19 +65,28 @@ void give_terminal(int terminal, pid_t group) {
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-volatile std::sig_atomic_t g_command_passed = 0;
-
+// Sends a signal to the whole command (its process group), and SIGCONT, so that a command stopped
+// (Ctrl-Z) takes it too.
 void signal_command(pid_t command, int signal_number) {
   ::kill(-command, signal_number);
-  ::kill(-command, SIGCONT);  // a command stopped (Ctrl-Z) takes its signal too
+  ::kill(-command, SIGCONT);
 }
 
-void pass_to_command_alone(int signal_number) {
+}  // namespace
+
+namespace detail {
+
+bool pass_to_command_alone(int signal_number) {
   const pid_t command = g_command;
-  if (command <= 0) return;
+  if (g_command_alone == 0 || command <= 0) return false;
   g_command_passed = signal_number;
   signal_command(command, signal_number);
+  return true;
 }
+
+const char* command_shown() { return g_command_line; }
+
+void reap_children_between_commands() { g_reaps_children = true; }
 
 // Passes the ending's signal on to the command (all its process group) and waits until all of it
 // has ended: the run's lock stays while the command still works in the folder. A command that does
@@ -147,7 +143,6 @@ CommandEnd end_command(int signal_number) {
 }  // namespace detail
 
 namespace {
-using namespace detail;
 
 // ---- Running a command ------------------------------------------------------------------------
 
@@ -162,7 +157,6 @@ void keep_command_line(const std::string& shown) {
   g_command_line[n] = '\0';
 }
 
-// Set once the handlers are installed: the process is a run, whose children are all commands it
 // Why the last command could not be started, in the system's words (empty: it was started).
 std::string g_start_failure;
 

@@ -1,97 +1,34 @@
-// Interrupts and the abnormal end of a run: the signal handlers, the table of unfinished outputs
-// they remove, and the block they leave in the report, the check file and the console.
+// Interrupts and the abnormal end of a run: the signal handlers, which remove the unfinished outputs
+// and leave their block in the report, the check file and the console.
 #include "platform/interrupts.hpp"
 
-#include "platform/commands.hpp"
-#include "platform/detail.hpp"
-#include "platform/run_lock.hpp"
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#if defined(__linux__)
 #include <sys/syscall.h>
-#include <sys/wait.h>
-#include <termios.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <mutex>
+#include <iterator>  // for std::size
 #include <new>
-#include <random>
-#include <sstream>
 #include <stdexcept>
-#include <string_view>
-#include <thread>
+#include <string>
+
+#include "platform/commands.hpp"            // for the command the run waits for
+#include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs, the lock, the clock
 
 namespace platform {
-namespace detail {
-
-UnfinishedSlot g_unfinished[kSlots];
-volatile std::sig_atomic_t g_fault_signal = 0;
-
-bool copy_path(char* to, const std::string& from) {
-  if (from.size() >= kPathLength) return false;
-  std::copy(from.begin(), from.end(), to);
-  to[from.size()] = '\0';
-  return true;
-}
-
-long long now_milliseconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-void sleep_milliseconds(long milliseconds) {
-  const long long until = now_milliseconds() + milliseconds;
-  for (long long left = milliseconds; left > 0; left = until - now_milliseconds()) {
-    timespec t{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
-    ::nanosleep(&t, nullptr);
-  }
-}
-
-// Whether another ending signal waits on this thread (held back while the ending runs).
-bool second_ending_waits() {
-  sigset_t pending;
-  if (::sigpending(&pending) != 0) return false;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
-    if (sigismember(&pending, signal_number) == 1) return true;
-  return g_fault_signal != 0 && sigismember(&pending, g_fault_signal) == 1;
-}
-
-void set_handler(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = handler;
-  ::sigaction(signal_number, &action, nullptr);
-}
-
-}  // namespace detail
-
 namespace {
 using namespace detail;
 
@@ -204,7 +141,7 @@ void ending_lines(EndingStream& out, const Removed& removed, const char* headlin
   if (command == CommandEnd::killed_after_waiting || command == CommandEnd::killed_on_second_signal) {
     out.put(command == CommandEnd::killed_after_waiting ? kCommandNotEnded : kCommandSecondSignal);
     out.put(" ");
-    out.put(g_command_line);
+    out.put(command_shown());
     out.put("\n");
   }
   for (int i = 0; i < kSlots; ++i) {
@@ -283,7 +220,7 @@ struct SignalEnding {
   const char* headline;
   const char* reason;  // nullptr: none
 };
-const SignalEnding kInterrupts[] = {
+constexpr SignalEnding kInterrupts[] = {
     {SIGINT, "\n ### RUN INTERRUPTED BY SIGINT ###\n", nullptr},
     {SIGTERM, "\n ### RUN INTERRUPTED BY SIGTERM ###\n", nullptr},
     {SIGHUP, "\n ### RUN INTERRUPTED BY SIGHUP ###\n",
@@ -292,6 +229,14 @@ const SignalEnding kInterrupts[] = {
     {SIGPIPE, "\n ### RUN INTERRUPTED BY SIGPIPE ###\n",
      " the console output was closed: the program reading it stopped before the run ended"},
 };
+// Every interrupt held back while an output is completed has its words here, in the same order.
+constexpr bool every_interrupt_has_words() {
+  if (std::size(kInterrupts) != std::size(kInterruptSignals)) return false;
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i)
+    if (kInterrupts[i].signal_number != kInterruptSignals[i]) return false;
+  return true;
+}
+static_assert(every_interrupt_has_words());
 constexpr const char* kFaultHeadline = "\n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n";
 
 // The thread that installed the handlers (the run's own, which writes the run's files): every
@@ -330,11 +275,8 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 // The signals the handlers hold back while one of them runs: every ending is one at a time on its
 // thread.
 sigset_t ending_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const SignalEnding& ending : kInterrupts) sigaddset(&set, ending.signal_number);
+  sigset_t set = interrupt_signals();
   sigaddset(&set, SIGXFSZ);
-  if (g_fault_signal != 0) sigaddset(&set, g_fault_signal);
   return set;
 }
 
@@ -363,8 +305,7 @@ extern "C" void on_interrupt(int signal_number) {
   // A person typing commands at the terminal ends the command the run waits for, not the session,
   // by Ctrl-C or Ctrl-\ (here the signal came to the run itself: sent to it, or typed while the
   // command was being given the terminal): the command gets it, and the run goes on.
-  if ((signal_number == SIGINT || signal_number == SIGQUIT) && g_command_alone != 0 && g_command > 0) {
-    pass_to_command_alone(signal_number);
+  if ((signal_number == SIGINT || signal_number == SIGQUIT) && pass_to_command_alone(signal_number)) {
     errno = saved_errno;
     return;
   }
@@ -456,40 +397,6 @@ extern "C" void on_fault_passed(int signal_number, siginfo_t* info, void*) {
 
 }  // namespace
 
-// The signals held back while an output is completed (InterruptsHeld): the interrupts and a fault
-// passed on by another thread.
-sigset_t detail::interrupt_signals() {
-  sigset_t set = ending_signals();
-  sigdelset(&set, SIGXFSZ);
-  return set;
-}
-
-int add_unfinished_output(const std::string& temporary, const std::string& final_name) {
-  for (int i = 0; i < kSlots; ++i) {
-    UnfinishedSlot& slot = g_unfinished[i];
-    if (slot.used != 0) continue;
-    if (!copy_path(slot.temporary, temporary) || !copy_path(slot.final_name, final_name)) return -1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    slot.used = 1;
-    write_lock_record();
-    return i;
-  }
-  return -1;
-}
-
-void remove_unfinished_output(int slot) {
-  if (slot < 0 || slot >= kSlots) return;
-  g_unfinished[slot].used = 0;
-  write_lock_record();
-}
-
-InterruptsHeld::InterruptsHeld() {
-  const sigset_t held = interrupt_signals();
-  pthread_sigmask(SIG_BLOCK, &held, &previous_);
-}
-
-InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
 void set_interrupt_reports(const std::string& report, const std::string& check, int report_fd, int check_fd) {
   keep_descriptor(g_report_fd, report_fd);
   keep_descriptor(g_check_fd, check_fd);
@@ -515,7 +422,7 @@ void install_run_handlers() {
   // printed before.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   remember_run_thread();
-  g_reaps_children = true;
+  reap_children_between_commands();
   g_fault_signal = passing_signal();
   struct sigaction action {};
   action.sa_mask = ending_signals();

@@ -1,50 +1,29 @@
 // The real platform of a POSIX system.
 #include "platform/platform.hpp"
 
-#include "platform/commands.hpp"
-#include "platform/interrupts.hpp"
-#include "platform/resources.hpp"
-
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <termios.h>
+#include <time.h>  // for localtime_r
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <mutex>
-#include <new>
-#include <random>
-#include <sstream>
-#include <stdexcept>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <vector>
+
+#include "platform/commands.hpp"     // for run_shell_command, run_program_command
+#include "platform/interrupts.hpp"   // for install_run_handlers
+#include "platform/line_reader.hpp"  // for read_line_within
+#include "platform/resources.hpp"    // for the thread, disk and process queries
 
 namespace platform {
 namespace {

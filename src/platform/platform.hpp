@@ -7,15 +7,13 @@
 // the real one back with platform::install(nullptr).
 #pragma once
 
-#include <signal.h>  // for sigset_t
-
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/line_reader.hpp"
+#include "platform/commands.hpp"     // for CtrlC, kNotStarted
+#include "platform/line_reader.hpp"  // for LineRead
 
 namespace platform {
 
@@ -23,14 +21,6 @@ struct DateTime {
   int year = 0, month = 0, day = 0;
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
-
-// Whom the terminal's Ctrl-C that ends a command speaks for (run_shell): the run's stored work,
-// which ends with it as interrupted, or a person typing commands at the terminal, whose session
-// goes on, as under a shell.
-enum class CtrlC { ends_run, ends_command };
-
-// The status run_shell and run_program return for a command that could not be started.
-constexpr int kNotStarted = -2;
 
 class Platform {
  public:
@@ -136,9 +126,3 @@ void set_arguments(int argc, char** argv);
 void keep_standard_streams();
 
 }  // namespace platform
-
-// The platform's other concepts, which callers reach through this header.
-#include "platform/interrupts.hpp"
-#include "platform/resources.hpp"
-#include "platform/run_files.hpp"
-#include "platform/run_lock.hpp"

@@ -1,46 +1,24 @@
 // What the system lets the run use: threads, memory, disk space and processes.
 #include "platform/resources.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
+#include <sys/mman.h>  // for madvise
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
+#include <unistd.h>  // for sysconf
 
-#include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <chrono>
 #include <condition_variable>
-#include <csignal>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <exception>
-#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <mutex>
-#include <new>
-#include <random>
+#include <optional>
 #include <sstream>
-#include <stdexcept>
+#include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 namespace platform {
 namespace {

@@ -2,50 +2,24 @@
 // the identity of files.
 #include "platform/run_files.hpp"
 
-#include "platform/detail.hpp"
-#include "platform/interrupts.hpp"
-
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <exception>
+#include <cstdio>   // for rename
+#include <cstring>  // for strerror
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <mutex>
-#include <new>
+#include <ios>
+#include <optional>
 #include <random>
-#include <sstream>
-#include <stdexcept>
+#include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
+
+#include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs, InterruptsHeld
 
 namespace platform {
 namespace {
@@ -67,8 +41,7 @@ std::string random_part() {
 
 }  // namespace
 
-// Whether a bare name is that of a temporary file of the process (its number as a text).
-bool detail::is_temporary_name(std::string_view name, const std::string& process) {
+bool is_temporary_name(std::string_view name, const std::string& process) {
   if (name.size() < 2 || name[0] != '.' || name.find('/') != std::string_view::npos ||
       !name.ends_with(kTemporaryEnd))
     return false;

@@ -2,10 +2,13 @@
 // and what the system says of a file.
 #pragma once
 
+#include <ios>
 #include <iostream>
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -37,6 +40,9 @@ struct TemporaryFile {
 // Makes one for the output file named `file` (its bare name) in `folder` (empty: the current
 // folder); nullopt, with errno telling why, when the system makes none.
 std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file);
+// Whether a bare name is that of a temporary file made by the process numbered `process` (its
+// number as a text), as a later run recognises what a run killed outright left.
+bool is_temporary_name(std::string_view name, const std::string& process);
 // A file of the run made new under a name the run chooses itself (its report, check file, journal,
 // working files): whatever the name holds that is not a folder (a file, a symbolic link, a named
 // pipe) is removed first, the entry itself and never a file a link leads to, and the file is made

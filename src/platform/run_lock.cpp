@@ -1,116 +1,103 @@
 // The lock of a run on its working directory and the record of unfinished files kept in it.
 #include "platform/run_lock.hpp"
 
-#include "platform/detail.hpp"
-#include "platform/run_files.hpp"
-
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
+#include <signal.h>  // for kill
 #include <sys/file.h>
-#include <sys/mman.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <exception>
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <mutex>
-#include <new>
-#include <random>
+#include <optional>
 #include <sstream>
-#include <stdexcept>
+#include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
+
+#include "platform/run_files.hpp"           // for error_words, is_temporary_name
+#include "platform/unfinished_outputs.hpp"  // for the lock's file and its record
 
 namespace platform {
-namespace detail {
-
-char g_lock_path[kPathLength] = {};
-volatile std::sig_atomic_t g_lock_fd = -1;
-
-// The folder of the lock file, made absolute: the temporary files there are recorded.
-std::filesystem::path lock_folder() {
-  std::error_code ec;
-  return std::filesystem::absolute(g_lock_path, ec).lexically_normal().parent_path();
-}
-
-// The process number on the first line, the unfinished temporary files of the lock's folder one a
-// line (bare names), then "end": the record is written over the older one whenever the table
-// changes, and a record cut short of its "end" by a process killed while writing it is read up to
-// where it is whole. A temporary file of another folder is not recorded: a record names only files
-// beside the lock, which a later run may remove.
-void write_lock_record() {
-  const int fd = g_lock_fd;
-  if (fd < 0) return;
-  std::string record = std::to_string(static_cast<long>(::getpid())) + "\n";
-  const std::filesystem::path folder = lock_folder();
-  for (const UnfinishedSlot& slot : g_unfinished) {
-    if (slot.used == 0) continue;
-    std::error_code ec;
-    const std::filesystem::path path = std::filesystem::absolute(slot.temporary, ec).lexically_normal();
-    const std::string name = path.filename().string();
-    if (!ec && path.parent_path() == folder && name.find('\n') == std::string::npos) record += name + "\n";
-  }
-  record += "end\n";
-  if (::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
-      ::ftruncate(fd, static_cast<off_t>(record.size())) != 0) {
-    // A record that cannot be cut still ends at its "end" line.
-  }
-}
-
-// Reads the record of the lock file open on fd (its process gone) and removes the temporary files
-// it lists: only plain files of the lock's folder named as that process's temporary files, reached
-
-void remove_own_lock_name(int fd) {
-  struct stat held {
-  }, named{};
-  if (::fstat(fd, &held) == 0 && ::lstat(g_lock_path, &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    ::unlink(g_lock_path);
-}
-
-}  // namespace detail
-
 namespace {
 using namespace detail;
 
-// without a link, so that a damaged or planted record never names a user's file.
-Leftovers remove_leftovers(int fd, const std::string& lock_path) {
-  Leftovers found;
-  std::string record;
+// The most a lock file may hold to be read as a run's record: a record names at most kSlots bare
+// names after the process number, and what an older, longer one left past its "end" is no longer.
+// A larger file is no record, and is not read.
+constexpr std::size_t kRecordBound = std::size_t{64} << 10;
+// The longest line a lock file of an earlier version held: its process number alone.
+constexpr std::size_t kOlderLockLine = 20;
+
+// What the file open on fd holds, read within the bound; nullopt when it holds more, or cannot be
+// read.
+std::optional<std::string> bounded_text(int fd) {
+  std::string text;
   char buffer[4096];
-  for (ssize_t got; record.size() < (1u << 20) &&
-                    (got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(record.size()))) > 0;)
-    record.append(buffer, static_cast<std::size_t>(got));
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > kRecordBound) return std::nullopt;
+  }
+}
+
+// A process number as a record's first line writes it; 0 when the line is none.
+long process_number(std::string_view line) {
+  if (line.empty() || line.size() > 18 || line.find_first_not_of("0123456789") != std::string_view::npos)
+    return 0;
+  return std::stol(std::string(line));
+}
+
+// Whether a lock file holds a run's lock record, or nothing, and so is the lock's to take: the
+// process number on its first line, then the bare names of that run's unfinished temporary files,
+// then "end" (after it, what an older and longer record left when the file could not be cut). A
+// record planted by hand may name anything before its "end": only that process's temporary files are
+// ever removed. A record cut short of its "end" (the disk full as it was written) holds that
+// process's temporary names only, the last of them perhaps cut. A lock file of an earlier version
+// holds one line, the process number; one short line of the run's own user is read as such a file,
+// its number perhaps damaged. Anything else (an input of the run or another user's file under the
+// lock's name) is no record, and is left as it is.
+bool is_lock_record(std::string_view text, bool own_file) {
+  if (text.empty()) return true;
+  const std::size_t first_end = text.find('\n');
+  const std::string_view first = text.substr(0, first_end);
+  if (text.find('\0') != std::string_view::npos) return false;
+  const bool one_line = first_end == std::string_view::npos || first_end + 1 == text.size();
+  if (one_line && own_file && first.size() <= kOlderLockLine) return true;
+  const long process = process_number(first);
+  if (process <= 0 || first_end == std::string_view::npos) return false;
+  const std::string number = std::to_string(process);
+  bool only_temporary_names = true;
+  for (std::size_t at = first_end + 1; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
+    if (end != std::string_view::npos && line == "end") return true;
+    if (end == std::string_view::npos) {
+      // The last line, cut short: a temporary name or the "end" begun.
+      const bool begun = std::string_view("end").starts_with(line) ||
+                         (line.front() == '.' && line.find('/') == std::string_view::npos);
+      return only_temporary_names && begun;
+    }
+    only_temporary_names = only_temporary_names && is_temporary_name(line, number);
+    at = end + 1;
+  }
+  return only_temporary_names;
+}
+
+// Removes the temporary files that the record of a lock file lists (its process gone): only plain
+// files of the lock's folder named as that process's temporary files, reached without a link, so
+// that a damaged or planted record never names a user's file.
+Leftovers remove_leftovers(const std::string& record, const std::string& lock_path) {
+  Leftovers found;
   std::istringstream lines(record);
   std::string line;
-  if (!std::getline(lines, line) || line.empty() || line.size() > 18 ||
-      line.find_first_not_of("0123456789") != std::string::npos)
-    return found;
-  found.process = std::stol(line);
+  if (!std::getline(lines, line)) return found;
+  found.process = process_number(line);
   if (found.process <= 0) return Leftovers{};
   // Only what a process that has ended left is removed: a run still working (one that went on
   // without the lock, as it warned, and whose record a user's copy or an older lock file holds)
@@ -181,9 +168,17 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
       return error == EWOULDBLOCK ? LockResult::held_elsewhere : LockResult::failed;
     }
     if (::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+      // Only a lock record, or nothing, is written over: a file of other data at the name (an input
+      // of the run, another user's file) keeps what it holds, and its name.
+      const std::optional<std::string> record = bounded_text(fd);
+      if (!record || !is_lock_record(*record, held.st_uid == ::geteuid())) {
+        ::close(fd);
+        if (unsafe_because != nullptr) *unsafe_because = "it holds other data than a run's lock record";
+        return LockResult::unsafe;
+      }
       // A record left in the file is that of a run that could not remove it: it no longer runs,
       // since its lock went with it.
-      if (leftovers != nullptr) *leftovers = remove_leftovers(fd, path);
+      if (leftovers != nullptr) *leftovers = remove_leftovers(*record, path);
       copy_path(g_lock_path, path);
       std::atomic_signal_fence(std::memory_order_seq_cst);
       g_lock_fd = fd;

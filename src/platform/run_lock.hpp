@@ -12,9 +12,10 @@ namespace platform {
 // way it ends. The file records the process number and the temporary files of the outputs still
 // unfinished that lie in its folder (the table above), by their bare names, so that a run killed
 // outright (SIGKILL, a crash) leaves a list of what it left behind. The lock file is opened without
-// following a link, and taken only when it is a plain file of one name: `unsafe` when the name is
-// a link or any other file, which is left as it is (a lock written there would write into the
-// file it leads to).
+// following a link, and taken only when it is a plain file of one name that holds a run's lock
+// record or nothing: `unsafe` when the name is a link or any other file, which is left as it is (a
+// lock written there would write into the file it leads to), or a file of other data (an input of
+// the run under the lock's name, another user's file), which is neither written nor removed.
 enum class LockResult { taken, held_elsewhere, failed, unsafe };
 // What a run killed outright left: found when the lock is taken, since a lock file that can be
 // locked with a record in it belongs to a process that no longer runs.

@@ -7,8 +7,12 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/platform.hpp"  // for Platform, install
 
 namespace platform {
 

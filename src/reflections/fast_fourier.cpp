@@ -26,8 +26,8 @@
 #include <string>
 #include <utility>  // for std::move
 
-#include "lib/failure.hpp"        // for lib::Failure on a bad axis number
-#include "platform/platform.hpp"  // for advise_large_pages
+#include "lib/failure.hpp"         // for lib::Failure on a bad axis number
+#include "platform/resources.hpp"  // for advise_large_pages
 #include "reflections/fast_fourier_blocks.hpp"
 #include "reflections/fast_fourier_codelets.hpp"
 

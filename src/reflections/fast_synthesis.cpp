@@ -16,7 +16,7 @@
 #include "lib/text_routines.hpp"               // for printdatim, trim
 #include "model/cellmodule.hpp"                // for get_cell_volume, orthogmat
 #include "model/params.hpp"                    // for the cell
-#include "platform/platform.hpp"               // for available_memory_bytes
+#include "platform/resources.hpp"              // for available_memory_bytes
 #include "reflections/datamodule.hpp"          // for the list and its coefficients
 #include "reflections/four_prepar.hpp"         // for hkldiffobscal
 #include "shell/dialogue.hpp"                  // for askanswer_int

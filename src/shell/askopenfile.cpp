@@ -5,19 +5,19 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lib/fortran_format.hpp"    // for read_words, parse_real
-#include "lib/text_routines.hpp"     // for trim
-#include "platform/interrupts.hpp"   // for InterruptsHeld
-#include "platform/line_reader.hpp"  // for read_line_within
-#include "shell/calcul_option.hpp"   // for the property code (Fourier reflections or grid)
-#include "shell/dated_names.hpp"     // for dated_name, dated_file_name
-#include "shell/dialogue.hpp"        // for stop_answer, end_of_answers
-#include "shell/errors.hpp"          // for errorw, person_at_console, answers_from
-#include "shell/initfile.hpp"        // for initdir
-#include "shell/menu.hpp"            // for the command keywords
-#include "shell/paths.hpp"           // for diremove, dirget, path_separators
-#include "shell/shell_text.hpp"      // for trim_both, cleaned, cat
-#include "shell/system_command.hpp"  // for the directory listing
+#include "lib/fortran_format.hpp"           // for read_words, parse_real
+#include "lib/text_routines.hpp"            // for trim
+#include "platform/line_reader.hpp"         // for read_line_within
+#include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
+#include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
+#include "shell/dated_names.hpp"            // for dated_name, dated_file_name
+#include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
+#include "shell/errors.hpp"                 // for errorw, person_at_console, answers_from
+#include "shell/initfile.hpp"               // for initdir
+#include "shell/menu.hpp"                   // for the command keywords
+#include "shell/paths.hpp"                  // for diremove, dirget, path_separators
+#include "shell/shell_text.hpp"             // for trim_both, cleaned, cat
+#include "shell/system_command.hpp"         // for the directory listing
 
 namespace shell {
 

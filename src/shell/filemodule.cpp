@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/line_reader.hpp"  // for read_line_within: the bound of a commands line
-#include "platform/platform.hpp"     // for the console
-#include "shell/dated_names.hpp"     // for dated_file_name, when an output takes a dated name
-#include "shell/errors.hpp"          // for errorw, when a write fails
-#include "shell/reader_place.hpp"    // for refuse_endless_line, refuse_endless_answers
+#include "platform/line_reader.hpp"         // for read_line_within: the bound of a commands line
+#include "platform/platform.hpp"            // for the console
+#include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
+#include "shell/dated_names.hpp"            // for dated_file_name, when an output takes a dated name
+#include "shell/errors.hpp"                 // for errorw, when a write fails
+#include "shell/reader_place.hpp"           // for refuse_endless_line, refuse_endless_answers
 
 namespace filemodule {
 

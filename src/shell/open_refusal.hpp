@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.hpp"  // for open_refusal, error_words
+#include "platform/run_files.hpp"  // for open_refusal, error_words
 
 namespace shell {
 

@@ -2,8 +2,12 @@
 // record into that file and remove it at its end, so such an input would be lost before it is read.
 // The lock is not taken on it: a warning names the file, the run reads it and does its work, and the
 // file stays as it was.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -88,6 +92,99 @@ TEST(LockNameInputs, AnInputUnderTheLockFileNameIsReadAndKept) {
     EXPECT_EQ(Session::read_file(s.dir / "qubrex.check.lock"), input);
     if (c.makes_xyz) {
       EXPECT_TRUE(has(Session::read_file(s.dir / "m.xyz"), "N   ")) << console;
+    }
+  }
+}
+
+// The uid and gid of the user `nobody`.
+std::pair<uid_t, gid_t> nobody() {
+  const passwd* user = ::getpwnam("nobody");
+  return user != nullptr ? std::pair{user->pw_uid, user->pw_gid} : std::pair{uid_t{65534}, gid_t{65534}};
+}
+
+// Runs the program on job.inp in the session's folder: as the user the tests run as, or as `nobody`
+// with the umask 0277 of a careful user (the session's folders given to it first; as another user,
+// the tests run as themselves). The exit status; 125 when the identity could not be taken.
+int run_job(const Session& s, bool as_nobody) {
+  const bool root = ::geteuid() == 0;
+  const uid_t uid = nobody().first;
+  const gid_t gid = nobody().second;
+  const bool switch_user = as_nobody && root;
+  if (switch_user)
+    for (const fs::path& folder : {s.dir, s.home}) {
+      if (::lchown(folder.c_str(), uid, gid) != 0) return -1;
+      for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (::lchown(entry.path().c_str(), uid, gid) != 0) return -1;
+    }
+  testing_support::ChildSetup setup = testing_support::in_session(s);
+  setup.prepare = [=] {
+    if (!as_nobody) return;
+    ::umask(0277);
+    if (switch_user && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+      ::_exit(125);
+  };
+  ChildProgram run(QUBREX_BINARY, {(s.dir / "job.inp").string()}, setup);
+  const int status = run.finish(600);
+  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file under the lock's name that the run reads later, which the start-up cannot tell from the
+// commands (an INCL file, a grid, the atomic tables kelpo.ini names), or another user's file: what
+// is no lock record is not taken as the lock. It keeps its bytes and its name, the warning says why,
+// and the run reads it and does its work; as root and as a user without privileges.
+TEST(LockNameInputs, AFileThatHoldsNoLockRecordIsNotTakenAsTheLock) {
+  const std::string cube = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/tiny.cube");
+  const fs::path library = fs::path(QUBREX_SOURCE_DIR) / "LibKelpo";
+  struct Case {
+    const char* name;
+    std::string lock;      // what qubrex.check.lock holds
+    std::string commands;  // after the parameters file's line
+    const char* output;    // a file the run writes once it has read the lock's name
+    bool tables = false;   // kelpo.ini names qubrex.check.lock as the atomic tables
+    bool others = false;   // the file is another user's (run as root only)
+  };
+  const std::vector<Case> cases = {
+      {"an INCL file", "AXYZ\nm.xyz\nINCL END\n", "INCL qubrex.check.lock\nSTOP\n", "m.xyz"},
+      {"the grid GRID reads", cube, "GRID\nCU\nSCAL\nqubrex.check.lock\n2\nout.cube\nSTOP\n", "out.cube"},
+      {"the atomic tables of kelpo.ini", Session::read_file(library / "kelpo.tab"),
+       "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n5 5 5\nd.cube\nSTOP\n", "d.cube", true},
+      {"another user's note of one line", "a note\n", "AXYZ\nm.xyz\nSTOP\n", "m.xyz", false, true},
+  };
+  for (const bool as_nobody : {false, true}) {
+    for (const Case& c : cases) {
+      if (c.others && (as_nobody || ::geteuid() != 0)) continue;
+      SCOPED_TRACE(std::string(c.name) + (as_nobody ? ", as a user without privileges" : ""));
+      Session s;
+      s.write_file("n2.par", kModel);
+      s.write_file("qubrex.check.lock", c.lock);
+      s.write_file("job.inp", "n2.par\n" + c.commands);
+      if (c.tables) {
+        fs::create_directories(s.home / ".config/kelpo");
+        s.write_file((s.home / ".config/kelpo/kelpo.ini").string(),
+                     " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " + (s.dir / "qubrex.check.lock").string() +
+                         "\n FILE  WAVE  " + (library / "WAVEF").string() + "\n FILE  VDW   \n");
+      }
+      const fs::path lock = s.dir / "qubrex.check.lock";
+      if (c.others) {
+        ASSERT_EQ(::lchown(lock.c_str(), nobody().first, nobody().second), 0);
+      }
+      struct stat before {};
+      ASSERT_EQ(::stat(lock.c_str(), &before), 0);
+      const int status = run_job(s, as_nobody);
+      const std::string console = Session::read_file(s.dir / "console.txt");
+      ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+      EXPECT_EQ(status, 0) << console;
+      EXPECT_TRUE(has(console, " ### WARNING: the run lock " + lock.string() +
+                                   " cannot be taken safely: it holds other data than a run's lock record;"))
+          << console;
+      struct stat after {};
+      ASSERT_EQ(::stat(lock.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      if (c.others) {
+        EXPECT_EQ(after.st_uid, nobody().first);
+      }
+      EXPECT_EQ(Session::read_file(lock), c.lock);
+      EXPECT_TRUE(fs::exists(s.dir / c.output)) << console;
     }
   }
 }

@@ -13,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/interrupts.hpp"  // for set_interrupt_reports
 #include "platform/platform.hpp"
+#include "platform/unfinished_outputs.hpp"  // for add_unfinished_output
 
 TEST(RealPlatform, TellsTheRunningProgramsOwnPath) {
   platform::install(nullptr);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/run_files.hpp"
 #include "platform/test_folder.hpp"  // for TestFolder, read
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
 

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
-#include "platform/test_folder.hpp"  // for TestFolder, read
-#include "support/unprivileged.hpp"  // for as_unprivileged_user
+#include "platform/run_files.hpp"           // for create_temporary_file, FileStream
+#include "platform/run_lock.hpp"            // for take_run_lock
+#include "platform/test_folder.hpp"         // for TestFolder, read
+#include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs
+#include "support/unprivileged.hpp"         // for as_unprivileged_user
 
 namespace {
 
@@ -139,6 +141,56 @@ TEST(RunLockRecord, ALockNameThatIsNoPlainFileIsLeftAsItIs) {
     EXPECT_EQ(fs::exists(target), target_existed);
     if (target_existed) {
       EXPECT_EQ(read(target), "a user's notes\n");
+    }
+  }
+}
+
+// Only a run's lock record, or nothing, is taken as the lock: a file of other data at the lock's
+// name (an input of the run, a user's notes) is not written, cut or removed, and says why. A record
+// may be cut short of its "end" (its writer killed) or followed by what an older, longer record
+// left; a lock file of an earlier version holds one line.
+TEST(RunLockRecord, OnlyALockRecordOrNothingIsTakenAsTheLock) {
+  const std::string part = ".m.cube.qubrex-987654-0a1b2c3d4e5f.part";
+  struct Case {
+    const char* label;
+    std::string text;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "", true},
+      {"a record", "987654\n" + part + "\nend\n", true},
+      {"a record cut short after a name", "987654\n" + part + "\n", true},
+      {"a record cut short in a name", "987654\n" + part.substr(0, 10), true},
+      {"a record cut short in its end", "987654\n" + part + "\nen", true},
+      {"a record before an older one's rest", "987654\nend\n" + part.substr(5) + "\nend\n", true},
+      {"commands", "STAT\nTOT\nCU\n", false},
+      {"a coordinate file, its count first", "2\nN2\nN 0 0 0.55\nN 0 0 -0.55\n", false},
+      {"a process number before other lines", "987654\nnotes\n", false},
+      {"a short line after other lines", "x\ny\n", false},
+      {"one line too long for a process number", "a line of notes of some length\n", false},
+      {"zero bytes", std::string("12\0\n", 4), false},
+      {"a record's beginning in a file too long for one", "987654\nend\n" + std::string(70000, 'x') + "\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Folder f;
+    const fs::path lock = f.file("qubrex.check.lock", c.text);
+    struct stat before {};
+    ASSERT_EQ(::stat(lock.c_str(), &before), 0);
+    std::string why;
+    const platform::LockResult result = platform::take_run_lock(lock.string(), nullptr, &why);
+    if (c.taken) {
+      EXPECT_EQ(result, platform::LockResult::taken);
+      EXPECT_EQ(read(lock), std::to_string(::getpid()) + "\nend\n");
+    } else {
+      EXPECT_EQ(result, platform::LockResult::unsafe);
+      EXPECT_EQ(why, "it holds other data than a run's lock record");
+      platform::release_run_lock();
+      struct stat after {};
+      ASSERT_EQ(::stat(lock.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(read(lock), c.text);
     }
   }
 }

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/interrupts.hpp"  // for set_interrupt_reports
 #include "platform/platform.hpp"
+#include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs, InterruptsHeld
 #include "support/child_program.hpp"
 #include "support/outside_tools.hpp"  // for perl, QUBREX_REQUIRE_TOOL
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/params.hpp"
-#include "platform/platform.hpp"
+#include "platform/resources.hpp"  // for available_memory_bytes
 #include "reflections/datamodule.hpp"
 #include "reflections/four_prepar.hpp"
 #include "shell/planmodule.hpp"

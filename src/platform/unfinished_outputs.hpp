@@ -1,0 +1,85 @@
+// The run's unfinished outputs and what the signal handlers read with them: the table of the
+// outputs still being written, holding the interrupts back while one is completed, the run lock's
+// file and the record of those outputs kept in it, the signals that end a run, and a steady clock.
+// The interrupts, the run lock, the run's files and the commands share it; a handler reads only
+// fixed buffers and flags here, nothing allocated.
+#pragma once
+
+#include <signal.h>  // for sigset_t, SIGINT...
+
+#include <csignal>  // for std::sig_atomic_t
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// An unfinished output: the temporary file being written, and the name it is meant to get.
+// Returns the slot to give back when the file is complete or removed (-1: no slot was free, the
+// file is then only not cleaned up). The lock record follows the table.
+int add_unfinished_output(const std::string& temporary, const std::string& final_name);
+void remove_unfinished_output(int slot);
+
+// Holds the interrupts back on this thread for its lifetime: the output being completed (its
+// temporary file renamed to its name, or removed) and its slot given back above happen as one
+// step, so that an interrupt finds every output either unfinished, and removes and names it, or
+// complete under its name. An interrupt met meanwhile ends the run when the hold ends. Holds
+// nest. The interrupts are handled on the thread that installed the handlers (the run's own), so
+// the run's files are completed there.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// For the platform's own files only.
+namespace detail {
+
+// The room of a path the handlers read: a longer one is not kept.
+constexpr std::size_t kPathLength = 4096;
+// Copies a path into a fixed buffer; false when it does not fit.
+bool copy_path(char* to, const std::string& from);
+
+// Milliseconds of a steady clock, and a sleep that lasts its time whatever interrupts it.
+long long now_milliseconds();
+void sleep_milliseconds(long milliseconds);
+
+// ---- The table of unfinished outputs -----------------------------------------------------------
+// Read by the signal handler: plain arrays written before their flag is set.
+constexpr int kSlots = 32;
+struct UnfinishedSlot {
+  volatile std::sig_atomic_t used = 0;
+  char temporary[kPathLength] = {};
+  char final_name[kPathLength] = {};
+};
+extern UnfinishedSlot g_unfinished[kSlots];
+
+// ---- The run lock's file and its record ----------------------------------------------------------
+// The lock file held (its name and descriptor, -1: none), set by the run lock once it is taken.
+extern char g_lock_path[kPathLength];
+extern volatile std::sig_atomic_t g_lock_fd;
+// Writes the record of the unfinished temporary files into the lock file, when a lock is held: the
+// process number on the first line, the temporary files of the lock's folder one a line (bare
+// names), then "end".
+void write_lock_record();
+// Removes the lock's name only when it still holds the file locked on fd: a user may have removed
+// it and another run made and locked a new one, which stays (safe in a signal handler).
+void remove_own_lock_name(int fd);
+
+// ---- The signals that end a run -----------------------------------------------------------------
+// The interrupts: each ends the run in words (interrupts.cpp).
+inline constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// The signal that passes a fault on to the run's thread (0 until the handlers are installed).
+extern volatile std::sig_atomic_t g_fault_signal;
+// The signals held back while an output is completed: the interrupts and a fault passed on.
+sigset_t interrupt_signals();
+// Whether another ending signal waits on this thread (held back while the ending runs).
+bool second_ending_waits();
+void set_handler(int signal_number, void (*handler)(int));
+
+}  // namespace detail
+}  // namespace platform

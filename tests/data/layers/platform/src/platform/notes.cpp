@@ -1,0 +1,1 @@
+// A file the order does not place.

@@ -1,0 +1,2 @@
+// Fine.
+#include "platform/run_files.hpp"
