@@ -44,15 +44,6 @@ std::map<std::string, Row> basin_rows(const std::string& report) {
   return rows;
 }
 
-double value_after(const std::string& text, const std::string& label) {
-  const auto at = text.find(label);
-  if (at == std::string::npos) return std::nan("");
-  std::istringstream in(text.substr(at + label.size()));
-  double x = std::nan("");
-  in >> x;
-  return x;
-}
-
 std::array<double, 3> three_after(const std::string& text, const std::string& label) {
   const auto at = text.find(label);
   std::array<double, 3> v{std::nan(""), std::nan(""), std::nan("")};
