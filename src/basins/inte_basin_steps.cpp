@@ -31,7 +31,10 @@ double run_basin_engine(const integration::BasinCall& call) {
   run.frame.axes = input.grid.axes;
   run.dvol = input.dV;
   run.uconst = input.unit_factor;
-  run.run = opt.potyp.compare(0, 3, "UNI") == 0      ? IntegrandRun::density
+  // A density integrated in the basins of the potential (ZV) runs with the potential's kind
+  // installed to trace them: it is still electrons that the caller integrates.
+  run.run = opt.potyp.compare(0, 3, "UNI") == 0 || call.run_kind == integration::RunKind::density
+                ? IntegrandRun::density
             : opt.DENSTYPE.compare(0, 3, "UNI") == 0 ? IntegrandRun::potential
                                                      : IntegrandRun::energy;
   run.nuclear_only = opt.DENSTYPE.compare(0, 3, "NUC") == 0;

@@ -42,8 +42,9 @@ std::string code3(std::string_view kind) {
   return std::string(kind.substr(0, std::min<std::size_t>(3, kind.size())));
 }
 
-double basin_call(const std::string& type, const EngineInput& input, std::span<const int> flags, int count,
-                  const atom_contrib::contrib_list& list, double result, const BasinEngine& basin_engine) {
+double basin_call(const std::string& type, RunKind run_kind, const EngineInput& input,
+                  std::span<const int> flags, int count, const atom_contrib::contrib_list& list,
+                  double result, const BasinEngine& basin_engine) {
   const std::string& code = calcul_option::state.property_code;
   BasinCall call;
   call.input = &input;
@@ -76,6 +77,7 @@ double basin_call(const std::string& type, const EngineInput& input, std::span<c
     call = {potential, potential, potential, &input, flags, count, &list};
   else
     return result;
+  call.run_kind = run_kind;
   assert(basin_engine && "the caller of a basin type passes the basin engine");
   return basin_engine(call);
 }
@@ -227,7 +229,7 @@ void integration(std::string_view denstype, std::string_view potyp, double& resu
   if (type == "O1") {
     result = integration_xp(in, electron_count);
   } else if (type == "ZC" || type == "ZV") {
-    result = basin_call(type, in, basin_flags, atom_count, list, result, basin_engine);
+    result = basin_call(type, run.kind, in, basin_flags, atom_count, list, result, basin_engine);
   } else if (type == "Z5") {
     result = integor5zoom4x3(in);
   } else if (type == "O7") {

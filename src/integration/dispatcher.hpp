@@ -69,6 +69,9 @@ struct BasinCall {
   std::span<const int> basin_flags;  // one per list entry, non-zero: integrate this basin
   int atom_count = 0;
   const atom_contrib::contrib_list* list = nullptr;
+  // What the caller integrates, from the kinds it passed: a density integrated inside the basins of
+  // the potential (ZV) has the potential's kind installed beside it only to trace those basins.
+  RunKind run_kind = RunKind::volume;
 };
 // Returns the integral over the chosen basins, multiplied by dV and the unit factor.
 using BasinEngine = std::function<double(const BasinCall&)>;

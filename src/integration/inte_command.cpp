@@ -232,9 +232,12 @@ void basin_path(const std::string& type, std::string_view denstype, std::string_
     filemodule::write_free(Stream::check, "mask of atom basins" + flags);
   }
   // With no basin chosen the box is that of every atom of the list: the grid the basins would have
-  // if all were chosen, on which the engine then integrates nothing.
+  // if all were chosen, on which the engine then integrates nothing. The chosen basins are those of
+  // the images 55501; where the molecule lies on a special position, the box also holds the images
+  // of the chosen atoms that make it whole, so that no part of the molecule lies outside.
   const bool none_chosen = std::none_of(maskbas.begin(), maskbas.end(), [](int f) { return f != 0; });
-  const std::vector<int> box_flags = none_chosen ? std::vector<int>(maskbas.size(), 1) : maskbas;
+  const std::vector<int> box_flags =
+      none_chosen ? std::vector<int>(maskbas.size(), 1) : molecule_box_flags(maskbas, n, own);
   lib::Vec3 maximum{}, minimum{};
   topo_atomrigxpint(maximum, minimum, box_flags, n, own);
   limitgrid_integr(minimum, maximum);

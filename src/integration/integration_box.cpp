@@ -51,6 +51,34 @@ void record(const std::string& line) {
 
 }  // namespace
 
+std::vector<int> molecule_box_flags(std::span<const int> flags, int n,
+                                    const atom_contrib::contrib_list& list) {
+  std::vector<int> out(flags.begin(), flags.end());
+  const auto& mol = params::mol;
+  std::vector<std::string> equiv;
+  for (int e = 0; e < mol.nequiv && e < static_cast<int>(mol.equiv.size()); ++e) {
+    const std::string code(lib::trim(mol.equiv[static_cast<std::size_t>(e)]));
+    if (!code.empty()) equiv.push_back(code);
+  }
+  const int count = std::min<int>({n, static_cast<int>(flags.size()), static_cast<int>(list.size())});
+  if (equiv.empty() || count <= 0) return out;
+  std::vector<char> chosen(static_cast<std::size_t>(std::max(mol.natom, 0)) + 1, 0);
+  for (int e = 0; e < count; ++e) {
+    const int atom = list[static_cast<std::size_t>(e)].natom;
+    if (flags[static_cast<std::size_t>(e)] != 0 && atom >= 1 && atom < static_cast<int>(chosen.size()))
+      chosen[static_cast<std::size_t>(atom)] = 1;
+  }
+  for (int e = 0; e < count; ++e) {
+    const auto& entry = list[static_cast<std::size_t>(e)];
+    if (out[static_cast<std::size_t>(e)] != 0 || entry.natom < 1 ||
+        entry.natom >= static_cast<int>(chosen.size()) || chosen[static_cast<std::size_t>(entry.natom)] == 0)
+      continue;
+    const std::string code(lib::trim(entry.ortep));
+    if (std::find(equiv.begin(), equiv.end(), code) != equiv.end()) out[static_cast<std::size_t>(e)] = 1;
+  }
+  return out;
+}
+
 int integration_node_count(double length, double h) { return round_half_away(length / h) + 1; }
 
 void topo_atomrigxpint(lib::Vec3& maximum, lib::Vec3& minimum, std::span<const int> flags, int n,

@@ -8,11 +8,18 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "lib/vectors.hpp"            // for Vec3
 #include "symmetry/atom_contrib.hpp"  // for contrib_list
 
 namespace integration {
+
+// The entries a box is built around: the flagged ones and the images of their atoms that the list
+// holds under the operations the model declares to make its molecule whole (EQUIV), so that a
+// molecule on a special position lies whole in the box. Without such images: the flags as given.
+std::vector<int> molecule_box_flags(std::span<const int> flags, int n,
+                                    const atom_contrib::contrib_list& list);
 
 // Largest and smallest fractional coordinates of the images of the flagged entries (rotation times
 // the atom's fractional position plus translation); the frame becomes the XY plane frame.

@@ -321,3 +321,39 @@ TEST(BasinsSession, ZvOfWaterIsTheSameOnAnyNumberOfThreadsAndItsCheckFileStaysSm
 }
 
 }  // namespace
+
+namespace {
+
+// INTE ZV of a density: the density is integrated inside the basins of the potential, and its
+// integrals are electrons, as those of ZC, on the order-1, order-5 and closing lines alike.
+TEST(BasinsSession, ZvOfADensityCountsElectrons) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nZV\nATOM\nH1\nEND\n0.5\n0.4\n\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  for (const std::string& text : {report, s.console.output}) {
+    EXPECT_NE(text.find(" Integration at order 1 :"), std::string::npos);
+    EXPECT_NE(testing_support::lines_with(text, " Integration at order 1 :").find(" electrons "),
+              std::string::npos)
+        << text;
+    const std::string order5 = testing_support::lines_with(text, " Integration at order 5 ");
+    EXPECT_EQ(testing_support::count(order5, "\n"), 1u) << order5;  // no second line in another unit
+    EXPECT_NE(order5.find(" e "), std::string::npos) << order5;
+    EXPECT_EQ(text.find("kJ/mol"), std::string::npos);
+    EXPECT_EQ(text.find("e^2/A"), std::string::npos);
+  }
+  EXPECT_NE(report.find(" Calculation at order 1 : "), std::string::npos);
+  EXPECT_NE(testing_support::lines_with(report, " Calculation at order 1 : ").find(" electrons\n"),
+            std::string::npos);
+  // The same integral on the engine's line, the dispatcher's and the closing block's.
+  const std::string order5 = testing_support::lines_with(report, " Integration at order 5  : ");
+  const std::string dispatcher = testing_support::lines_with(report, " integrated density TOT  is : ");
+  ASSERT_FALSE(order5.empty());
+  ASSERT_FALSE(dispatcher.empty());
+  EXPECT_NEAR(std::stod(order5.substr(27)), std::stod(dispatcher.substr(30)), 1e-6);
+  EXPECT_NE(report.find(" electrons in TOT density "), std::string::npos);
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "grids/grid_limits.hpp"
 #include "integration/integration_box.hpp"
@@ -86,6 +88,34 @@ TEST(IntegrationBox, DefaultStepByIntegrationType) {
     SCOPED_TRACE(type);
     Session s;
     EXPECT_NE(box_of_one_atom(s, type, "").find(question), std::string::npos);
+  }
+}
+
+// The box of the chosen basins holds the images of their atoms that make the molecule whole (the
+// model's EQUIV images), and no other: not the images of atoms not chosen, not a lattice neighbour.
+// The list: C1 and H1 under 55501, C1 and H1 under 55503, C1 under 65501.
+TEST(IntegrationBox, HoldsTheImagesThatMakeTheMoleculeWhole) {
+  atom_contrib::contrib_list list(5);
+  const std::pair<int, const char*> entries[5] = {
+      {1, "55501"}, {2, "55501"}, {1, "55503"}, {2, "55503"}, {1, "65501"}};
+  for (std::size_t e = 0; e < list.size(); ++e) {
+    list[e].natom = entries[e].first;
+    list[e].ortep = std::string(entries[e].second) + std::string(19, ' ');
+  }
+  struct Case {
+    const char* equiv;
+    std::vector<int> chosen, box;
+  };
+  for (const Case& c :
+       {Case{"", {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}},  // a general position: as chosen
+        Case{"55503", {1, 0, 0, 0, 0}, {1, 0, 1, 0, 0}}, Case{"55503", {1, 1, 0, 0, 0}, {1, 1, 1, 1, 0}},
+        Case{"65501 55503", {0, 1, 0, 0, 0}, {0, 1, 0, 1, 0}},
+        Case{"55502", {1, 1, 0, 0, 0}, {1, 1, 0, 0, 0}}}) {
+    SCOPED_TRACE(c.equiv);
+    Session s;
+    molecule_module::create_molecule(params::mol, 2, 1, 1, 0);
+    molecule_module::set_equiv_symm_ortep(params::mol, c.equiv);
+    EXPECT_EQ(integration::molecule_box_flags(c.chosen, 5, list), c.box);
   }
 }
 
