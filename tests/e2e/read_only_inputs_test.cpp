@@ -64,12 +64,11 @@ std::vector<bool> as_nobody_too() {
 }
 
 // The program run in the session with the arguments and the standard input (a file of the session)
-// given, as the user nobody when asked (the session's folders given to it first); `during` is
-// called once it has started. Its exit status, -1 when it did not end within a minute (it is then
-// killed: a run that waits for ever fails here).
+// given, as the user nobody when asked (the session's folders given to it first), within a limit of
+// its address space when one is given; `during` is called once it has started. Its exit status, -1 when it
+// did not end within a minute (it is then killed: a run that waits for ever fails here).
 int run_program(const Session& s, const std::vector<std::string>& args, const std::string& input, bool nobody,
-                const std::function<void(ChildProgram&)>& during = {}, const fs::path& left_to_root = {},
-                rlim_t memory = RLIM_INFINITY) {
+                const std::function<void(ChildProgram&)>& during = {}, rlim_t memory = RLIM_INFINITY) {
   const passwd* user = ::getpwnam("nobody");
   const uid_t uid = user != nullptr ? user->pw_uid : 65534;
   const gid_t gid = user != nullptr ? user->pw_gid : 65534;
@@ -77,7 +76,7 @@ int run_program(const Session& s, const std::vector<std::string>& args, const st
     for (const fs::path& folder : {s.dir, s.home}) {
       if (::lchown(folder.c_str(), uid, gid) != 0) return -2;
       for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.path() != left_to_root && ::lchown(entry.path().c_str(), uid, gid) != 0) return -2;
+        if (::lchown(entry.path().c_str(), uid, gid) != 0) return -2;
     }
   testing_support::ChildSetup setup = testing_support::in_session(s, input.empty() ? "/dev/null" : input);
   setup.prepare = [=] {
@@ -241,8 +240,8 @@ TEST(ReadOnlyInputs, AnInputUnderTheJournalsNameGivesTheJournalAnotherName) {
 
 // INTE's transcript integr.tmp is made again only over a file INTE wrote itself. A file in the way
 // whose first line is endless is judged from the beginning of its lines, under a limit of memory
-// far below the line; a file the run cannot read (another user's, as the user nobody) is never
-// taken for INTE's own. Both stay as they were and the run ends asking to rename them.
+// far below the line; a file the run cannot read (write-only for its owner, the user nobody) is
+// never taken for INTE's own. Both stay as they were and the run ends asking to rename them.
 TEST(ReadOnlyInputs, AFileInTheWayOfInteThatCannotBeReadWholeIsKept) {
   const std::string water = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
   const std::string inte = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n11 11 11\n\n";
@@ -255,7 +254,7 @@ TEST(ReadOnlyInputs, AFileInTheWayOfInteThatCannotBeReadWholeIsKept) {
   std::vector<Case> cases = {{"an endless first line", kLongLine, 0644, false}};
   if (::geteuid() == 0) {
     cases.push_back({"an endless first line, as nobody", kLongLine, 0644, true});
-    cases.push_back({"a file the user cannot read", 40, 0600, true});
+    cases.push_back({"a file its owner may write but not read", 40, 0200, true});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -273,13 +272,7 @@ TEST(ReadOnlyInputs, AFileInTheWayOfInteThatCannotBeReadWholeIsKept) {
       out << "\n";
     }
     ::chmod(in_the_way.c_str(), c.mode);
-    int status = 0;
-    if (c.mode == 0600) {
-      // Another user's file: root's, which nobody cannot read, in a folder nobody may write.
-      status = run_program(s, {"job.inp"}, "", true, {}, in_the_way);
-    } else {
-      status = run_program(s, {"job.inp"}, "", c.nobody, {}, {}, kMemoryLimit);
-    }
+    const int status = run_program(s, {"job.inp"}, "", c.nobody, {}, kMemoryLimit);
     ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
     const std::string console = Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(status, 1) << console;
