@@ -145,10 +145,8 @@ bool delete_file(const std::string& name) {
 // text of its first non-empty line. A slash belongs to the value, so an absolute path works. A
 // first line holding NUL bytes (a file filled with zeros, as a crash may leave it) names no file.
 enum class FirstValue { found, empty, unreadable, nul_bytes };
-FirstValue first_value(const std::string& file_name, std::string& value) {
-  std::ifstream in(file_name);
-  std::error_code ec;
-  if (!in.is_open() || std::filesystem::is_directory(file_name, ec)) return FirstValue::unreadable;
+// Read from `in`, the file `file_name` opened.
+FirstValue first_value(std::istream& in, const std::string& file_name, std::string& value) {
   std::string line;
   bool first_line = true;
   long number = 0;
@@ -174,6 +172,12 @@ FirstValue first_value(const std::string& file_name, std::string& value) {
     return FirstValue::found;
   }
   return in.bad() ? FirstValue::unreadable : FirstValue::empty;
+}
+FirstValue first_value(const std::string& file_name, std::string& value) {
+  std::ifstream in(file_name);
+  std::error_code ec;
+  if (!in.is_open() || std::filesystem::is_directory(file_name, ec)) return FirstValue::unreadable;
+  return first_value(in, file_name, value);
 }
 
 // A file name of the run as the file dialogue resolves it: a name without a folder lies in the
@@ -409,8 +413,13 @@ void start_up() {
     refuse_commands_file_not_file(arg);
     commands_file = arg;
   }
+  // The first value of the commands file; a run takes its answers from the standard input only
+  // without a commands file, or with one it cannot read (it then asks at the console).
+  std::string first;
+  const bool answers_on_standard_input =
+      commands_file.empty() || first_value(commands_file, first) == FirstValue::unreadable;
   for (const std::string* own : {static_cast<const std::string*>(&st.outfile_name), &check_name})
-    if (standard_input_reads(*own))
+    if (answers_on_standard_input && standard_input_reads(*own))
       errorw(0, cat({"the standard input reads ", full_path(*own), ","}),
              cat({" which this run replaces by its ", own == &check_name ? "check file" : "report",
                   ": the answers it holds would be lost before they are read"}),
@@ -420,8 +429,6 @@ void start_up() {
   const std::string console_into_check = console_streams_into(check_name);
   std::string lock_holds_input;  // the input of the run that the lock file is, with its role
   {
-    std::string first;
-    if (!commands_file.empty()) first_value(commands_file, first);
     const std::string parameters = molecular ? trim_both(arg) : first;
     if (const auto conflict =
             report_conflict(commands_file, parameters, workdir, {st.outfile_name, check_name})) {
@@ -537,7 +544,7 @@ void start_up() {
 
   // 12-14. Mode decision.
   st.inpexist = 0;
-  std::string first;
+  first.clear();
   if (n > 0 && molecular) {
     st.parfile_name = cat({"%", trim_both(arg)});
     console("");
@@ -548,13 +555,16 @@ void start_up() {
     const std::string& cmd = st.cmdfile_name;
     console_free(cat({"opening qubrex input file :: ", full_path(cmd)}));
     warn_start_folder_copy("the commands file", cmd, start_folder_copy);
+    // Opened once: the commands are read from this file, from its start again once its first
+    // value is read, never from another file put at its name meanwhile (an editor's save).
     std::error_code ec;
-    if (!std::filesystem::exists(cmd, ec) || !std::ifstream(cmd).is_open())
+    if (std::filesystem::exists(cmd, ec)) st.cmdfile.open(cmd);
+    if (!st.cmdfile.is_open())
       errorw(0, cat({"input file= ", cmd}), cat({"working directory= ", st.workdir}),
              cat({"cannot open qubrex input file:", refused_or(cmd, " check if it exists.")}));
     filemodule::write_line(Stream::report, cat({" Qubrex input commands file is :  ", full_path(cmd)}));
     st.inpexist = 1;
-    switch (first_value(cmd, first)) {
+    switch (first_value(st.cmdfile, cmd, first)) {
       case FirstValue::found:
         filemodule::write_line(Stream::report, cat({" Read the file :", cmd}));
         console_free(cat({"Running Qubrex using the commands file ", cmd}));
@@ -567,6 +577,7 @@ void start_up() {
                " a commands file begins with the name of the molecular parameters file;",
                " a file filled with zeros (as a crash or a full disk can leave it) is no commands file");
       case FirstValue::unreadable:
+        st.cmdfile.close();
         st.inpexist = 0;
         filemodule::write_line(Stream::report, "");
         filemodule::write_line(Stream::report, cat({" Opened file : ", cmd}));
@@ -589,7 +600,12 @@ void start_up() {
     filemodule::write_line(Stream::report,
                            cat({" Opening command file qubrex.inp ",
                                 fortran::fmt_i_whole(static_cast<long long>(trimmed(first).size()), 3)}));
-    st.cmdfile.open(st.cmdfile_name);
+    st.cmdfile.clear();
+    if (!st.cmdfile.seekg(0)) {
+      const int error = errno;
+      errorw(0, cat({"input file= ", st.cmdfile_name}), cat({"working directory= ", st.workdir}),
+             cat({"cannot read qubrex input file again from its start: ", platform::error_words(error)}));
+    }
     filemodule::note_input(st.cmdfile_name, "the commands file");
     st.input_unit = Stream::cmdfile;
     st.parfile_name = first;

@@ -275,15 +275,21 @@ void include_command(std::string_view line) {
   std::error_code ec;
   const bool directory = std::filesystem::is_directory(name, ec);
   std::ifstream file;
-  // A file the run made for itself (the per-atom replay of INTE) is read as made.
-  if (!directory) file.open(filemodule::reading_name(name));
+  // A file the run made for itself (the per-atom replay of INTE) is read as made; a named pipe is
+  // read whole, never waited for at its open.
+  std::string opened;
+  const filemodule::FileOutcome readable =
+      directory ? filemodule::FileOutcome::done(name) : filemodule::input_name(name, opened);
+  if (!directory && readable) file.open(opened);
   if (!file.is_open() || directory) {
     console_free(cat({"include file not found: ", name}));
     // From a commands file the commands it was to run would be missing from the run.
     if (answers_from() == Answers::commands_file)
       errorw(0, cat({" include file not found: ", name}),
              directory ? std::string(" it is a directory")
-                       : refused_or(name, " the file does not exist or cannot be read"),
+             : !readable.words.empty() && readable.error == 0
+                 ? " " + readable.words
+                 : refused_or(name, " the file does not exist or cannot be read"),
              cat({" the INCL command is at ", filemodule::source_place()}));
     return;
   }

@@ -132,7 +132,10 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
                             std::string_view where_text) {
   const std::string shown = shown_name(file_name);
   {
-    std::ifstream probe(io::trim(file_name));
+    // Never waiting at the open: a named pipe's text is read once, and read again here.
+    std::string opened;
+    std::ifstream probe;
+    if (filemodule::input_name(io::trim(file_name), opened)) probe.open(opened);
     if (!probe.is_open())
       shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(file_name)));
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <span>
 
 #include "atomtypes/chemtypes.hpp"                // for get_pop_val_1, get_pop_tot_1
@@ -20,6 +21,7 @@
 #include "lib/fortran_format.hpp"                 // for fmt_f, fmt_i, free_int
 #include "lib/text_routines.hpp"                  // for trim, trim_right, printdatim
 #include "model/params.hpp"                       // for the molecule
+#include "platform/line_reader.hpp"               // for read_line_within: the lines of a file in the way
 #include "platform/platform.hpp"                  // for processor time and pauses
 #include "selection/fragments.hpp"                // for sele_energy
 #include "selection/selection.hpp"                // for require_atoms
@@ -65,17 +67,29 @@ void record(std::string_view line) {
   filemodule::flush(transcript_unit);
 }
 
+// The longest line judged in a file in the way: the lines that tell (INTE, INCL END) are short, and
+// a longer one is read no further than this.
+constexpr std::size_t kJudgedLine = 4096;
+
 // A file of the program in the working directory may replace only what the program wrote there
 // itself: a transcript starts with the INTE line, a replay file ends with INCL END. Only a plain
 // file is read and judged: a link or a pipe at the name is removed when the file is made again,
-// never what it leads to, and is never read.
+// never what it leads to, and is never read. A file that cannot be read whole is not judged the
+// program's own.
 void refuse_foreign_file(const std::string& path, bool transcript) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return;
   std::ifstream in(path);
+  bool readable = in.is_open();
   std::string line, first, last;
   bool have_first = false;
-  while (std::getline(in, line)) {
+  for (platform::LineRead read;
+       readable && (read = platform::read_line_within(in, line, kJudgedLine)) != platform::LineRead::end;) {
+    if (read == platform::LineRead::too_long) {
+      // What is left of the line is passed over; the line is none of those that tell.
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      line = "?";
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!have_first) {
       first = line;
@@ -83,8 +97,9 @@ void refuse_foreign_file(const std::string& path, bool transcript) {
     }
     if (!lib::trim(line).empty()) last = line;
   }
-  const bool ours = transcript ? (!have_first || upper_trimmed(first) == "INTE")
-                               : (!have_first || upper_trimmed(last) == "INCL END");
+  if (in.bad()) readable = false;
+  const bool ours = readable && (transcript ? (!have_first || upper_trimmed(first) == "INTE")
+                                            : (!have_first || upper_trimmed(last) == "INCL END"));
   if (!ours) {
     shell::errorw(0, "INTE: a file that this command did not write is in the way: " + path,
                   "the integration keeps its working files under this name",

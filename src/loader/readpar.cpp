@@ -2,6 +2,7 @@
 #include "loader/readpar.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
@@ -122,18 +123,46 @@ void check_cell_width(const std::string& line) {
                      "CELL record, value " + std::to_string(k > 1 ? k - 1 : k), line);
 }
 
+// What an input of the run under the journal's name is read as ("the molecular parameters file"),
+// empty when no input is there: the parameters file of a "%" name, the commands file, the library
+// files of kelpo.ini and the files read so far.
+std::string input_at_journal_name(const std::string& journal) {
+  const auto& fm = filemodule::state;
+  const auto there = platform::file_identity(journal);
+  if (!there) return std::string();
+  const auto same = [&](const std::string& name) {
+    return !name.empty() && platform::file_identity(name) == there;
+  };
+  std::string parameters = trimmed(fm.parfile_name);
+  if (!parameters.empty() && parameters[0] == '%') {
+    parameters = trimmed(parameters.substr(1));
+    if (same(parameters) || same(trimmed(fm.workdir) + parameters)) return "the molecular parameters file";
+  }
+  if (same(fm.cmdfile_name)) return "the commands file";
+  for (const std::string* library : {&fm.tablfile_name, &fm.wavefile_name, &fm.vdwfile_name})
+    if (same(trimmed(*library))) return "a library file of kelpo.ini";
+  for (const filemodule::State::InputFile& input : fm.inputs)
+    if (same(input.name)) return input.role;
+  return std::string();
+}
+
 void open_journal_if_needed() {
   auto& fm = filemodule::state;
   if (!filemodule::interactive() || fm.journal.is_open()) return;
   fm.journal_name = trimmed(fm.workdir) + "qubrex.inp";
-  // A journal given back on the standard input (qubrex < qubrex.inp) is being read: replacing it
-  // would empty it before its first line is read. The new journal takes a dated name beside it.
+  // A journal given back on the standard input (qubrex < qubrex.inp) is being read, and an input of
+  // the run under the journal's name (qubrex %qubrex.inp) is still to be read: replacing it would
+  // empty it before it is read. The new journal takes a dated name beside it.
   const auto input = platform::standard_input_identity();
-  if (input && platform::file_identity(fm.journal_name) == input) {
+  std::string held;
+  if (input && platform::file_identity(fm.journal_name) == input)
+    held = "the standard input reads ";
+  else if (const std::string role = input_at_journal_name(fm.journal_name); !role.empty())
+    held = role + " is ";
+  if (!held.empty()) {
     const std::string read = fm.journal_name;
     fm.journal_name = shell::dated_file_name(read);
-    const std::string line =
-        " the standard input reads " + read + ": this run's journal is " + fm.journal_name;
+    const std::string line = " " + held + read + ": this run's journal is " + fm.journal_name;
     for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);
   }
   // Console lines written into the journal's file would go to a file without a name.
@@ -166,15 +195,22 @@ void open_named_parfile(bool journal) {
   auto& in = filemodule::unit(Stream::parfile);
   filemodule::close_unit(Stream::parfile);
   in.clear();
-  in.open(name, std::ios::in);
+  // Read only, never waiting at the open: a named pipe is read whole, or refused when no program
+  // writes into it.
+  const filemodule::FileOutcome as_given = filemodule::open_input(in, name);
   if (!in.is_open()) {
     const std::string joined = trimmed(fm.workdir) + name;
     in.clear();
-    in.open(joined, std::ios::in);
+    const filemodule::FileOutcome in_workdir = filemodule::open_input(in, joined);
     if (!in.is_open()) {
-      const std::string refused = shell::refused_or(name, "");
-      shell::errorw(0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name,
-                    refused.empty() ? shell::refused_or(joined, "") : refused);
+      // The reason of a file that is there (not of a missing one), as the system or the program
+      // gives it.
+      std::string refused;
+      for (const filemodule::FileOutcome* tried : {&as_given, &in_workdir})
+        if (refused.empty() && tried->error != ENOENT && !tried->words.empty())
+          refused =
+              tried->error != 0 ? " the system refused to open it: " + tried->words : " " + tried->words;
+      shell::errorw(0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name, refused);
     }
     fm.parfile_name = joined;  // whole: the journal and the kept inputs name the file read
   }

@@ -122,8 +122,14 @@ bool contourv(bool from_file) {
   const std::string grid_name(lib::trim(fm.gridfile_name));
   check("opening grid file: " + grid_name);
   filemodule::close_unit(Stream::grid2d);
-  std::ifstream grid_file(grid_name);
+  // A named pipe's text, read when the file was asked, is read again here.
+  std::string opened;
+  const filemodule::FileOutcome readable = filemodule::input_name(grid_name, opened);
+  std::ifstream grid_file;
+  if (readable) grid_file.open(opened);
   if (!grid_file.is_open()) {
+    if (!readable && readable.error == 0)
+      shell::errorw(0, "CANNOT OPEN THE GRID FILE", grid_name, " " + readable.words);
     const std::string refused = shell::refused_or(grid_name, "");
     if (!refused.empty()) shell::errorw(0, "CANNOT OPEN THE GRID FILE", grid_name, refused);
     shell::errorw(0, "GRID FILE NOT FOUND", grid_name);

@@ -27,7 +27,9 @@ void scan_extremes(const std::string& grid_file) {
   auto& g = gridmodule::state;
   g.grid_min = 999.0;
   g.grid_max = -999.0;
-  std::ifstream in(grid_file);
+  std::string opened;
+  if (!filemodule::input_name(grid_file, opened)) return;
+  std::ifstream in(opened);
   std::string line;
   if (!std::getline(in, line) || !std::getline(in, line)) return;
   const auto words = fortran::read_words(line);

@@ -2,12 +2,13 @@
 // the answer is checked, echoed and kept in the journal of an interactive run.
 #include "shell/dialogue.hpp"
 
+#include <unistd.h>  // for ftruncate: the journal's take-back
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <type_traits>
 
 #include "lib/fortran_format.hpp"  // for value layouts and list-directed reading
@@ -840,9 +841,10 @@ void journal_take_back_since(long long mark) {
   auto& st = filemodule::state;
   if (!filemodule::interactive() || mark < 0 || !st.journal.is_open()) return;
   filemodule::flush(Stream::journal);
-  std::error_code ec;
-  std::filesystem::resize_file(st.journal_name, static_cast<std::uintmax_t>(mark), ec);
-  if (!ec) st.journal.seekp(static_cast<std::streamoff>(mark));
+  // Cut on the descriptor the journal is written on: never a file put at its name meanwhile, and
+  // whatever permissions the journal was made with.
+  if (::ftruncate(st.journal.descriptor(), static_cast<off_t>(mark)) == 0)
+    st.journal.seekp(static_cast<std::streamoff>(mark));
   d.last_answer_start = -1;
 }
 

@@ -2,6 +2,7 @@
 #include "shell/filemodule.hpp"
 
 #include <fcntl.h>     // for open: whether a named pipe has a reader
+#include <sys/mman.h>  // for memfd_create: the text of a named pipe read as an input
 #include <sys/stat.h>  // for stat: the device and inode of a file
 #include <unistd.h>    // for close, read, write: the copy of a file appended to
 
@@ -24,6 +25,8 @@ State state;
 void reset() {
   discard_unfinished();
   while (!state.held_files.empty()) release_made_file(state.held_files.begin()->first);
+  for (const auto& [name, held] : state.piped_inputs)
+    if (held.fd >= 0) ::close(held.fd);
   state = State{};
 }
 
@@ -463,7 +466,166 @@ FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name) {
   return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
 }
 
+// An unnamed file of the run that holds the text a named pipe gave: in the working directory, else
+// in the folder of temporary files, else in memory. -1 (errno telling why) when none can be made.
+int new_pipe_copy() {
+  std::error_code ec;
+  const std::string work = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(ec);
+  for (const std::string& folder :
+       {work.empty() ? std::string(".") : work, ec ? std::string("/tmp") : temporary.string()}) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+  }
+  return ::memfd_create("qubrex-pipe", MFD_CLOEXEC);
+}
+
+// Writes the whole of the bytes given on fd: 0, or the system's error.
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+// Reads the named pipe open on `pipe` (opened without waiting) into a new unnamed file, until its
+// writer closes it. The first read does not wait: when it finds no writer (the pipe's end at once)
+// there is nothing new, and -1 is returned with error 0; -1 with the system's error when the text
+// cannot be read or kept.
+int copy_pipe(int pipe, int& error) {
+  char buffer[65536];
+  ssize_t got = 0;
+  do {
+    got = ::read(pipe, buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  error = 0;
+  if (got == 0) return -1;
+  if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    error = errno;
+    return -1;
+  }
+  const int copy = new_pipe_copy();
+  if (copy < 0) {
+    error = errno;
+    return -1;
+  }
+  // A writer is there: the rest is waited for, to the writer's end.
+  const int flags = ::fcntl(pipe, F_GETFL);
+  if (flags < 0 || ::fcntl(pipe, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+  if (error == 0 && got > 0) error = write_all(copy, buffer, static_cast<std::size_t>(got));
+  while (error == 0) {
+    got = ::read(pipe, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    error = write_all(copy, buffer, static_cast<std::size_t>(got));
+  }
+  if (error != 0) {
+    ::close(copy);
+    return -1;
+  }
+  return copy;
+}
+
+// The text a named pipe gave, kept for the reads of its name; what the pipe gives now when a writer
+// is there, else what it gave before. False, with the refusal, when neither.
+bool read_pipe(const std::string& name, int pipe, FileOutcome& refusal) {
+  int error = 0;
+  const int copy = copy_pipe(pipe, error);
+  if (error != 0) {
+    refusal = system_refusal(name, error);
+    return false;
+  }
+  const std::string key = normal_path(name).string();
+  if (copy >= 0) {
+    State::HeldFile& kept = state.piped_inputs[key];
+    if (kept.fd >= 0) ::close(kept.fd);
+    struct stat made {};
+    const bool known = ::fstat(copy, &made) == 0;
+    kept = {copy, known ? platform::descriptor_path(copy, {static_cast<unsigned long long>(made.st_dev),
+                                                           static_cast<unsigned long long>(made.st_ino)})
+                        : std::string()};
+    return true;
+  }
+  if (state.piped_inputs.count(key) > 0) return true;
+  refusal = FileOutcome::refused(name, "it is a named pipe that no program writes into");
+  return false;
+}
+
+bool is_character_device(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// A reader of its own on the kept text of a named pipe, from its start; -1 with errno when none.
+int open_piped_text(const std::string& name) {
+  const auto it = state.piped_inputs.find(normal_path(name).string());
+  if (it == state.piped_inputs.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (!it->second.opened.empty()) return ::open(it->second.opened.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without a name that opens it, the one descriptor is read from its start.
+  const int fd = ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Opens an input without waiting at the open (a named pipe without a writer would hold it): a
+// descriptor that reads it, or -1 with the refusal. A pipe's text is read whole here (read_pipe).
+int input_descriptor(const std::string& name, FileOutcome& refusal) {
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    refusal = system_refusal(name, errno);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    const bool read = read_pipe(name, fd, refusal);
+    ::close(fd);
+    if (!read) return -1;
+    fd = open_piped_text(name);
+    if (fd < 0) refusal = system_refusal(name, errno);
+    return fd;
+  }
+  // Read as any file from here on: a read waits for what a device gives.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
+
+FileOutcome open_input(FileStream& in, const std::string& name) {
+  FileOutcome refusal = FileOutcome::done(name);
+  const int fd = input_descriptor(name, refusal);
+  if (fd < 0) return refusal;
+  in.attach(fd, std::ios::in);
+  return FileOutcome::done(name);
+}
+
+FileOutcome input_name(const std::string& name, std::string& opened) {
+  opened = reading_name(name);
+  if (opened != name) return FileOutcome::done(name);
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return FileOutcome::done(name);
+  FileOutcome refusal = FileOutcome::done(name);
+  const int fd = input_descriptor(name, refusal);
+  if (fd < 0) return refusal;
+  ::close(fd);
+  const auto it = state.piped_inputs.find(normal_path(name).string());
+  if (it != state.piped_inputs.end() && !it->second.opened.empty()) opened = it->second.opened;
+  return FileOutcome::done(name);
+}
 
 bool is_run_report(const std::string& name) {
   return same_path(name, state.outfile_name) || same_path(name, state.checkfile_name);
@@ -728,13 +890,16 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
   errno = 0;
   if (device) {
     opened = open_device(f, name);
-  } else if (mode == OpenMode::old) {
+  } else if (mode == OpenMode::old && is_character_device(name)) {
+    // A device (a terminal) is opened both ways, as it always was.
     f.open(name, ios::in | ios::out);
     if (!f.is_open()) {
       f.clear();
       errno = 0;
-      f.open(name, ios::in);  // a read-only file
+      f.open(name, ios::in);
     }
+  } else if (mode == OpenMode::old) {
+    opened = open_input(f, name);  // read only: a named pipe is never its own writer
   } else if (mode == OpenMode::unknown && exists) {
     f.open(name, ios::in | ios::out);  // a write-protected file is no output
     if (!f.is_open() && made_by_this_run(name)) {
@@ -776,6 +941,23 @@ struct Released {
   bool appended = false;
   std::uintmax_t old_size = 0;
   bool old_size_known = false;
+  // The file as the dialogue opened it, held to give it back its end: never a file put at its name
+  // meanwhile.
+  int fd = -1;
+
+  Released() = default;
+  Released(Released&& other) noexcept
+      : name(std::move(other.name)),
+        appended(other.appended),
+        old_size(other.old_size),
+        old_size_known(other.old_size_known),
+        fd(std::exchange(other.fd, -1)) {}
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
+  Released& operator=(Released&&) = delete;
+  ~Released() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 Released release(Stream s) {
   Released r;
@@ -799,6 +981,7 @@ Released release(Stream s) {
     r.old_size_known = true;
     state.appended_from.erase(at);
   }
+  if (r.appended && r.old_size_known) r.fd = ::fcntl(it->second.descriptor(), F_DUPFD_CLOEXEC, 0);
   close_unit(s);
   // A file the question made held nothing before it (and is removed, while the name holds it); one it
   // opened as it was is the file it found, through the link it found there, if any.
@@ -821,8 +1004,9 @@ Released release(Stream s) {
 
 // An older file the dialogue wrote its separation after in place is given back its own end.
 void restore(const Released& r) {
-  std::error_code ec;
-  if (r.appended && r.old_size_known) std::filesystem::resize_file(r.name, r.old_size, ec);
+  if (r.appended && r.old_size_known && r.fd >= 0 && ::ftruncate(r.fd, static_cast<off_t>(r.old_size)) != 0) {
+    // The separation stays: the file itself is whole.
+  }
 }
 
 }  // namespace

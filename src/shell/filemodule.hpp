@@ -191,6 +191,9 @@ struct State {
     std::string opened;
   };
   std::map<std::string, HeldFile> held_files;
+  // What named pipes read as inputs gave, by the pipe's name made absolute: an unnamed file of the
+  // run held open, and the name that opens it.
+  std::map<std::string, HeldFile> piped_inputs;
   // Units whose file the last open_unit made (no file of the name existed before), and the size of
   // a file opened to append to when it was opened.
   std::set<int> created;
@@ -248,7 +251,9 @@ inline Stream unit_stream(int number) { return static_cast<Stream>(number); }
 // commands and include files (created closed on first use).
 FileStream& unit(Stream s);
 // Opens a file on a stream number, closing what was open there. Modes (OpenMode):
-//   old        an input: must exist; recorded as a file the run reads (see note_input);
+//   old        an input: must exist; opened to be read only (open_input: a named pipe is read whole,
+//              never waited for at its open; a character device both ways, as a terminal is);
+//              recorded as a file the run reads (see note_input);
 //   staged     an output written to a temporary file in the same folder (platform::RunFile), which
 //              takes the name only when the unit is closed complete (close_unit, close_checked,
 //              close_unit_checked), so that an interrupted or failed write never leaves a partial
@@ -334,6 +339,18 @@ FileOutcome open_new_file(FileStream& out, const std::string& name);
 FileOutcome hold_made_file(FileStream& out, const std::string& name);
 std::string reading_name(const std::string& name);
 void release_made_file(const std::string& name);
+// Opens an input to read it only (open_unit `old`, the parameters file of a "%" name), never
+// waiting at its open. A named pipe is read whole at its open, until its writer closes it, into an
+// unnamed file of the run, which the stream reads from its start; a later open of the pipe's name in
+// the run reads that same text again, unless a writer gives new text. A pipe that no program writes
+// into, and whose text the run has not read before, is refused with words that say so. A failure
+// comes back with its reason (the system's words).
+FileOutcome open_input(FileStream& in, const std::string& name);
+// The name a library stream opens to read the input `name` (an INCL file, a grid file read again
+// by name): the name that opens a file the run made and holds (reading_name), the unnamed file that
+// holds a named pipe's text (read as open_input reads it), else the name itself. A failure, with
+// its reason, when the name is a pipe that gives nothing, as open_input refuses it.
+FileOutcome input_name(const std::string& name, std::string& opened);
 // Keeps the system's error code (errno) of a write to a unit's file that failed, for the message
 // when the unit is closed; write() keeps it itself, a writer of the unit's stream calls this.
 void note_failed_write(Stream s, int error);

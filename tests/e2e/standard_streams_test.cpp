@@ -88,6 +88,8 @@ TEST(StandardStreams, InputsThatWouldBeLostOrNeverEndAreRefusedAndTheOthersRun) 
        {"the standard input reads {dir}/qubrex.out", "replaces by its report"},
        "console.txt",
        true},
+      // A commands-file run reads no answers on its standard input: nothing there is lost, and the
+      // run does its work.
       {"a commands-file run whose standard input is its report",
        [&](const Session& s) {
          write_commands(s, "job.inp", "STOP\n");
@@ -96,10 +98,11 @@ TEST(StandardStreams, InputsThatWouldBeLostOrNeverEndAreRefusedAndTheOthersRun) 
        {"job.inp"},
        "job.out",
        "console.txt",
-       1,
-       {"the standard input reads {dir}/job.out"},
+       0,
+       {"Running Qubrex using the commands file job.inp"},
        "console.txt",
-       true},
+       false,
+       {}},
       {"a named pipe as commands file",
        [](const Session& s) { ASSERT_EQ(::mkfifo((s.dir / "pipe.inp").c_str(), 0600), 0); },
        {"pipe.inp"},

@@ -2,6 +2,7 @@
 #include "shell/dialogue.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@
 #include "shell/errors.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -436,6 +438,44 @@ TEST(Journal, AnAnswerTakenBackLeavesTheJournal) {
   answer.clear();
   shell::askanswer_char(answer, "", 0, "code ?", "");
   EXPECT_EQ(d.file("qubrex.inp"), "STAT\ngood\n");
+}
+
+// The take-back cuts the journal the run writes on, as an ordinary user with umask 0277 (the
+// journal is made read-only for its owner) too, and never a file a link put at its name meanwhile
+// leads to.
+TEST(Journal, AnAnswerTakenBackLeavesTheJournalWrittenNeverAFileAtItsName) {
+  namespace fs = std::filesystem;
+  for (const bool link_planted : {false, true}) {
+    SCOPED_TRACE(link_planted ? "a link planted at the journal's name" : "umask 0277");
+    Dialogue d(false, "bad\ngood\n");
+    auto& st = filemodule::state;
+    st.journal.close();
+    const fs::path journal = d.s.dir / "qubrex.inp";
+    const fs::path kept = d.s.dir / "journal.kept";    // a second name of the journal made
+    const fs::path outside = d.s.dir / "outside.txt";  // where the planted link leads
+    const std::string outside_text = "a file of another user, which stays as it is\n";
+    d.s.write_file("outside.txt", outside_text);
+    testing_support::as_unprivileged_user(d.s.dir, [&] {
+      const mode_t old_mask = ::umask(0277);
+      st.journal_name = journal.string();
+      ASSERT_TRUE(filemodule::open_new_file(st.journal, st.journal_name));
+      shell::journal_line("STAT");
+      std::string answer;
+      shell::askanswer_char(answer, "", 0, "code ?", "");
+      fs::create_hard_link(journal, kept);
+      if (link_planted) {
+        fs::remove(journal);
+        fs::create_symlink(outside, journal);
+      }
+      shell::journal_take_back_last_answer();
+      answer.clear();
+      shell::askanswer_char(answer, "", 0, "code ?", "");
+      filemodule::flush(filemodule::Stream::journal);
+      EXPECT_EQ(Session::read_file(kept), "STAT\ngood\n");
+      EXPECT_EQ(Session::read_file(outside), outside_text);
+      ::umask(old_mask);
+    });
+  }
 }
 
 }  // namespace

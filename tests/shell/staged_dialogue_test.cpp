@@ -101,6 +101,33 @@ TEST(StagedDialogue, TheNameKeepsWhatItHeldUntilTheNewTextIsComplete) {
   }
 }
 
+// A file appended to in place (its folder cannot be written, so no temporary file is made beside
+// it) and let go unwritten gets back its own end: on the file the dialogue opened, never on a file a
+// link put at its name meanwhile leads to.
+TEST(StagedDialogue, AFileAppendedInPlaceAndLetGoGetsBackItsEndNeverThroughALink) {
+  Dialogue d(false, {"ro/a.grd", "A"});
+  fs::create_directories(d.dir / "ro");
+  d.write_file("ro/a.grd", "first\n");
+  const std::string outside_text = "another file, which stays as it is\n";
+  d.write_file("outside.txt", outside_text);
+  testing_support::as_unprivileged_user(d.dir, [&] {
+    const fs::path folder = d.dir / "ro";
+    ::chmod(folder.c_str(), 0555);
+    std::string name;
+    shell::askopenfile(kOut, name, "grid ?", "new");
+    // The dialogue wrote its separation after the old text, in place; a link takes the name.
+    ::chmod(folder.c_str(), 0755);
+    fs::create_hard_link(folder / "a.grd", d.dir / "a.kept");
+    fs::remove(folder / "a.grd");
+    fs::create_symlink(d.dir / "outside.txt", folder / "a.grd");
+    ::chmod(folder.c_str(), 0555);
+    filemodule::release_unit(kOut);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(Session::read_file(d.dir / "a.kept"), "first\n");
+    EXPECT_EQ(Session::read_file(d.dir / "outside.txt"), outside_text);
+  });
+}
+
 // A writer that lets the dialogue's file go unwritten (it opens the name itself later) leaves the
 // name as it was; a writer that keeps nothing of a file appended to writes it anew.
 TEST(StagedDialogue, ReleasedOrRestartedOutputs) {
