@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "basin_table.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -20,29 +21,8 @@ using testing_support::Session;
 
 const fs::path data(QUBREX_TEST_DATA);
 
-struct Row {
-  double value = 0, volume = 0;
-  bool marked = false;
-};
-
-// The rows of the atomic basin table of a report, by atom name and symmetry code ("C1 55503").
-std::map<std::string, Row> basin_rows(const std::string& report) {
-  std::map<std::string, Row> rows;
-  const auto start = report.find("############## Atomic basins");
-  const auto end = report.find(" Unassigned density :", start);
-  if (start == std::string::npos) return rows;
-  std::istringstream in(report.substr(start, end - start));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string species, name, code, mark;
-    Row row;
-    if (!(words >> species >> name >> code >> row.value >> row.volume)) continue;
-    row.marked = (words >> mark) && mark == "QQQQ";
-    rows[name + " " + code] = row;
-  }
-  return rows;
-}
+using basins_testing::basin_rows;
+using basins_testing::Row;
 
 std::array<double, 3> three_after(const std::string& text, const std::string& label) {
   const auto at = text.find(label);

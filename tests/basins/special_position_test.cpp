@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "basin_table.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -19,28 +20,8 @@ using testing_support::Session;
 
 const fs::path data(QUBREX_TEST_DATA);
 
-struct Row {
-  double value = 0, volume = 0;
-  bool marked = false;
-};
-
-// The rows of the atomic basin table of a report, by atom name and symmetry code ("O1 55502").
-std::map<std::string, Row> basin_rows(const std::string& report) {
-  std::map<std::string, Row> rows;
-  const auto start = report.find("############## Atomic basins");
-  const auto end = report.find(" Unassigned density :", start);
-  std::istringstream in(report.substr(start, end - start));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string species, name, code, mark;
-    Row row;
-    if (!(words >> species >> name >> code >> row.value >> row.volume)) continue;
-    row.marked = (words >> mark) && mark == "QQQQ";
-    rows[name + " " + code] = row;
-  }
-  return rows;
-}
+using basins_testing::basin_rows;
+using basins_testing::Row;
 
 double value_after(const std::string& text, const std::string& label) {
   const auto at = text.find(label);

@@ -21,8 +21,10 @@
 
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/cube_header.hpp"
 #include "support/held_run.hpp"
 #include "support/session.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -44,17 +46,7 @@ std::string cube_job(int n, const std::string& file) {
          "\n";
 }
 
-// The points along each axis of a cube file (the first field of its lines 4 to 6).
-std::string cube_points(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line, points;
-  for (int k = 1; k <= 6 && std::getline(in, line); ++k) {
-    std::istringstream fields(line);
-    std::string first;
-    if (k >= 4 && fields >> first) points += first + ";";
-  }
-  return points;
-}
+using testing_support::cube_points;
 
 // Who runs the program: root (when the tests do), or the user nobody, which runs a copy of the
 // program and its library in a folder of the session's own (the build's folder may be closed to it)
@@ -71,14 +63,8 @@ std::vector<Runner> runners() {
 std::string program_for(const Session& s, const Runner& r) {
   if (!r.nobody) return QUBREX_BINARY;
   const fs::path folder = s.dir.parent_path() / "program";
-  const fs::path program = folder / "qubrex";
-  if (!fs::exists(program)) {
-    fs::create_directories(folder);
-    fs::copy_file(QUBREX_BINARY, program);
-    fs::copy(fs::path(QUBREX_BINARY).parent_path() / "LibKelpo", folder / "LibKelpo",
-             fs::copy_options::recursive);
-  }
-  return program.string();
+  if (fs::exists(folder / "qubrex")) return (folder / "qubrex").string();
+  return testing_support::program_for_others(QUBREX_BINARY, folder).string();
 }
 
 // The setup of a run in `folder` of the session; for nobody, the session's folders are its own.

@@ -20,6 +20,7 @@
 #include "support/child_program.hpp"
 #include "support/session.hpp"
 #include "support/shipped_examples.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -30,12 +31,7 @@ using testing_support::Session;
 // A copy of the program and its library in a folder of the session's own, which the user nobody can
 // reach (the build's folder may be closed to it).
 std::string program_copy(const Session& s) {
-  const fs::path folder = s.dir.parent_path() / "program";
-  fs::create_directories(folder);
-  fs::copy_file(QUBREX_BINARY, folder / "qubrex");
-  fs::copy(fs::path(QUBREX_BINARY).parent_path() / "LibKelpo", folder / "LibKelpo",
-           fs::copy_options::recursive);
-  return (folder / "qubrex").string();
+  return testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program").string();
 }
 
 // Runs the commands file in the folder under the umask, as nobody when the tests run as root (the

@@ -17,6 +17,7 @@
 
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/cube_header.hpp"
 #include "support/hold_at_write.hpp"
 #include "support/partial_output.hpp"
 #include "support/session.hpp"
@@ -84,18 +85,7 @@ TEST(RunFiles, ARestrictiveUmaskTakesNothingFromARun) {
     EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
 }
 
-// The points along each axis of a cube file (the first field of its lines 4 to 6); 0 when it has
-// none.
-std::string cube_points(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line, points;
-  for (int k = 1; k <= 6 && std::getline(in, line); ++k) {
-    std::istringstream fields(line);
-    std::string first;
-    if (k >= 4 && fields >> first) points += first + ";";
-  }
-  return points;
-}
+using testing_support::cube_points;
 
 // Two runs in two folders name one output (../shared/a.cube). The first is held while it writes
 // its cube (its temporary file is there); the second writes its own whole and takes the name; the

@@ -10,26 +10,10 @@
 namespace {
 
 using selection_testing::fixture;
+using selection_testing::save_and_reload;
 using selection_testing::SelectionSession;
-
-struct Snapshot {
-  molecule_module::molecule mol;
-  std::vector<std::array<double, 9>> dloc;
-};
-
-Snapshot snapshot() {
-  model::coordsys();
-  return {params::mol, params::state.dloc};
-}
-
-// Saves the molecule's current selection with the capping answer, then reads the new file.
-Snapshot save_and_reload(SelectionSession& s, const std::string& cap, const std::string& name) {
-  const std::string path = (s.dir / name).string();
-  s.answers(cap + "\n" + path + "\n");
-  selection::saveselection(params::mol);
-  s.load(path);
-  return snapshot();
-}
+using selection_testing::Snapshot;
+using selection_testing::snapshot;
 
 TEST(SaveSelection, WholeModelReloadsIdentically) {
   SelectionSession s;

@@ -18,7 +18,10 @@
 namespace {
 
 using selection_testing::fixture;
+using selection_testing::save_and_reload;
 using selection_testing::SelectionSession;
+using selection_testing::Snapshot;
+using selection_testing::snapshot;
 using testing_support::Session;
 
 // The "Static Density" lines of the point files pt1.txt ... ptN.txt, in order.
@@ -87,24 +90,6 @@ TEST(SavedImages, WholeMoleculeReadsBackToTheSameDensities) {
     for (const auto& r : c.references) EXPECT_NE(saved.find(r), std::string::npos) << r << "\n" << saved;
     EXPECT_EQ(report.find("### warning"), std::string::npos) << report;
   }
-}
-
-struct Snapshot {
-  molecule_module::molecule mol;
-  std::vector<std::array<double, 9>> dloc;
-};
-
-Snapshot snapshot() {
-  model::coordsys();
-  return {params::mol, params::state.dloc};
-}
-
-Snapshot save_and_reload(SelectionSession& s, const std::string& cap, const std::string& name) {
-  const std::string path = (s.dir / name).string();
-  s.answers(cap + "\n" + path + "\n");
-  selection::saveselection(params::mol);
-  s.load(path);
-  return snapshot();
 }
 
 void keep_only(const std::vector<int>& atoms) {

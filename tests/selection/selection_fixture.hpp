@@ -1,13 +1,16 @@
 // A test session with a model loaded from tests/data and answers scripted as a commands file.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "loader/coordsys.hpp"
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
+#include "selection/save_selection.hpp"
 #include "shell/errors.hpp"
 #include "support/session.hpp"
 
@@ -78,6 +81,26 @@ int run_end_status(F&& f) {
     return end.status;
   }
   return -1;
+}
+
+// A molecule as the reader left it, with its local frames.
+struct Snapshot {
+  molecule_module::molecule mol;
+  std::vector<std::array<double, 9>> dloc;
+};
+
+inline Snapshot snapshot() {
+  model::coordsys();
+  return {params::mol, params::state.dloc};
+}
+
+// Saves the molecule's current selection with the capping answer, then reads the new file.
+inline Snapshot save_and_reload(SelectionSession& s, const std::string& cap, const std::string& name) {
+  const std::string path = (s.dir / name).string();
+  s.answers(cap + "\n" + path + "\n");
+  selection::saveselection(params::mol);
+  s.load(path);
+  return snapshot();
 }
 
 }  // namespace selection_testing
