@@ -159,6 +159,22 @@ class ReadSpy : public std::streambuf {
     if (c != '\n' && c != '\r') lines.back() += traits_type::to_char_type(c);
     return c;
   }
+  // The run reads its first value, then the commands from the file's start again: what the watch
+  // noted before the rewind is read anew.
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    const pos_type at = file_->pubseekpos(pos, which);
+    if (at == pos_type(0)) {
+      lines.clear();
+      report_at.clear();
+      check_at.clear();
+      at_line_start_ = true;
+    }
+    return at;
+  }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (off == 0 && dir == std::ios_base::beg) return seekpos(0, which);
+    return file_->pubseekoff(off, dir, which);
+  }
 
  private:
   void note_line_start() {
