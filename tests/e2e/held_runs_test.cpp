@@ -249,3 +249,36 @@ TEST(HeldRuns, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
 }
 
 }  // namespace
+
+// The commands file is read from the one file the run opened: an editor's save that renames it
+// away after the run opened it (with or without a new file at its name) changes nothing of the run,
+// which runs the commands it opened and ends as it ends.
+TEST(HeldRuns, TheCommandsFileRenamedAwayAfterItsOpenIsReadWhole) {
+  for (const Runner& r : runners()) {
+    for (const bool new_file : {true, false}) {
+      SCOPED_TRACE(std::string(r.label()) +
+                   (new_file ? ", another file put at its name" : ", its name left empty"));
+      Session s;
+      fs::create_directories(s.dir / "run");
+      s.write_file("run/n2.par", kModel);
+      s.write_file("run/job.inp", "n2.par\nAXYZ\nopened.xyz\nSTOP\n");
+      // The open the commands are read from: the first after the report is made (the start-up
+      // looks into the file before, to find its folder and whether it is one).
+      auto report_made = std::make_shared<bool>(false);
+      const auto opened = testing_support::right_after([report_made](const SystemCall& call) {
+        if (call.number != SYS_openat) return false;
+        if (call.names_ending("job.out")) *report_made = true;
+        return *report_made && call.names_ending("job.inp");
+      });
+      HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), opened);
+      ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+      fs::rename(s.dir / "run/job.inp", s.dir / "run/job.inp.saved");
+      if (new_file) s.write_file("run/job.inp", "n2.par\nAXYZ\nsaved.xyz\nSTOP\n");
+      run.go_on();
+      const std::string console = Session::read_file(s.dir / "run/console.txt");
+      EXPECT_EQ(exit_status(run.child().finish(600)), 0) << console;
+      EXPECT_TRUE(fs::exists(s.dir / "run/opened.xyz")) << console;
+      EXPECT_FALSE(fs::exists(s.dir / "run/saved.xyz")) << console;
+    }
+  }
+}
