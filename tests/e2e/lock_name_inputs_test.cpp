@@ -16,6 +16,7 @@
 
 #include "support/binary_run.hpp"
 #include "support/session.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -123,7 +124,12 @@ int run_job(const Session& s, bool as_nobody) {
     if (switch_user && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
       ::_exit(125);
   };
-  ChildProgram run(QUBREX_BINARY, {(s.dir / "job.inp").string()}, setup);
+  // The build folder may stand where nobody may not enter: nobody runs a copy of its own.
+  const fs::path program =
+      switch_user ? testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program")
+                  : fs::path(QUBREX_BINARY);
+  if (program.empty()) return -1;
+  ChildProgram run(program.string(), {(s.dir / "job.inp").string()}, setup);
   const int status = run.finish(600);
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

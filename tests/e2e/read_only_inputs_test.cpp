@@ -27,6 +27,7 @@
 #include "support/child_program.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -84,7 +85,12 @@ int run_program(const Session& s, const std::vector<std::string>& args, const st
     if (memory != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
     if (nobody && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(125);
   };
-  ChildProgram run(QUBREX_BINARY, args, setup);
+  // The build folder may stand where nobody may not enter: nobody runs a copy of its own.
+  const fs::path program =
+      nobody ? testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program")
+             : QUBREX_BINARY;
+  if (program.empty()) return -2;
+  ChildProgram run(program.string(), args, setup);
   if (during) during(run);
   const int status = run.finish(60);
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
