@@ -176,6 +176,18 @@ FileOutcome commit_output(platform::RunFile& file, const std::string& name) {
   return outcome;
 }
 
+// Writes the whole of the bytes given on fd: 0, or the system's error.
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
 // Copies the file `from` into the temporary file open on fd, whose permissions become the file's
 // (in `mode`, set once the temporary file is open for its writer). The system's error code, 0 on
 // success.
@@ -191,11 +203,7 @@ int copy_into(int fd, const std::string& from, mode_t& mode) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
     if (got <= 0) break;
-    for (ssize_t done = 0; done < got && error == 0;) {
-      const ssize_t put = ::write(fd, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno != EINTR) error = errno;
-      if (put > 0) done += put;
-    }
+    error = write_all(fd, buffer, static_cast<std::size_t>(got));
   }
   ::close(in);
   return error;
@@ -478,18 +486,6 @@ int new_pipe_copy() {
     if (fd >= 0) return fd;
   }
   return ::memfd_create("qubrex-pipe", MFD_CLOEXEC);
-}
-
-// Writes the whole of the bytes given on fd: 0, or the system's error.
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return put < 0 ? errno : ENOSPC;
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return 0;
 }
 
 // Reads the named pipe open on `pipe` (opened without waiting) into a new unnamed file, until its
