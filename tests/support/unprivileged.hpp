@@ -2,9 +2,7 @@
 // administrator is refused nothing, so a test run as root runs its checks as the user `nobody`.
 #pragma once
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+
+#include "identity.hpp"  // for Identity, nobody_identity, give_to, take_identity
 
 namespace testing_support {
 
@@ -24,21 +24,13 @@ inline void as_unprivileged_user(const std::filesystem::path& owned, const std::
     checks();
     return;
   }
-  const passwd* nobody = ::getpwnam("nobody");
-  const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+  const Identity nobody = nobody_identity();
   std::fflush(stdout);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     const bool failed_before = ::testing::Test::HasFailure();
-    std::error_code ec;
-    if (::lchown(owned.c_str(), uid, gid) != 0) ::_exit(3);
-    for (auto it = std::filesystem::recursive_directory_iterator(owned, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      if (::lchown(it->path().c_str(), uid, gid) != 0) ::_exit(3);
-    if (ec || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::geteuid() == 0)
-      ::_exit(3);
+    if (!give_to(owned, nobody) || !take_identity(nobody)) ::_exit(3);
     checks();
     std::fflush(stdout);
     ::_exit(!failed_before && ::testing::Test::HasFailure() ? 1 : 0);

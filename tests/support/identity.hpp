@@ -1,0 +1,55 @@
+// The one place a test takes another user's identity: the user `nobody`, or any user and groups
+// (no passwd entry needed), for tests of what the system refuses an ordinary user or the members of
+// a group folder. Root passes every permission check, so such a test forks, gives the child's
+// folders to the user and takes its identity in the child.
+#pragma once
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace testing_support {
+
+// A user to run as: its user and group numbers and its supplementary groups.
+struct Identity {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+  std::vector<gid_t> groups;
+};
+
+// The user `nobody` (65534 where the system has no such entry), in no supplementary group.
+inline Identity nobody_identity() {
+  Identity who;
+  if (const passwd* nobody = ::getpwnam("nobody"); nobody != nullptr) {
+    who.uid = nobody->pw_uid;
+    who.gid = nobody->pw_gid;
+  }
+  return who;
+}
+
+// Gives `path` and everything beneath it (links themselves, never what they lead to) to `who`.
+// Returns false when one of them could not be given.
+inline bool give_to(const std::filesystem::path& path, const Identity& who) {
+  if (::lchown(path.c_str(), who.uid, who.gid) != 0) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return true;
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (::lchown(it->path().c_str(), who.uid, who.gid) != 0) return false;
+  return !ec;
+}
+
+// Takes the identity `who` for the rest of this process: to be called in a forked child only.
+// Returns false when the identity could not be taken whole (the child should end then).
+inline bool take_identity(const Identity& who) {
+  if (::setgroups(who.groups.size(), who.groups.empty() ? nullptr : who.groups.data()) != 0) return false;
+  if (::setgid(who.gid) != 0 || ::setuid(who.uid) != 0) return false;
+  return ::geteuid() == who.uid && (who.uid == 0 || ::setuid(0) != 0);
+}
+
+}  // namespace testing_support
