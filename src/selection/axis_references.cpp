@@ -95,6 +95,16 @@ std::vector<std::string> codes_for(const AxisTarget& t, const lib::Vec3& own) {
   return codes;
 }
 
+// How the new file names an atom of residue `nres` from an atom of residue `own`: the bare name
+// within its own residue, else the residue number and the name (12_CA), which the reader looks up in
+// that residue. A negative residue number would read as a reversed axis atom of the residue without
+// the sign, so such an atom is named by its number in the new file.
+std::string named_from(int own, int nres, const std::string& name, int number) {
+  if (nres == own) return name;
+  if (nres < 0) return std::to_string(number);
+  return std::to_string(nres) + "_" + name;
+}
+
 std::string axis_name(int axis) {
   return axis == 0 ? "first axis atom" : axis == 1 ? "second axis atom" : "third axis atom";
 }
@@ -188,9 +198,9 @@ AxisReferences finddummy(const molecule_module::molecule& mol, char add_h) {
       target[k] = target_of(mol, a, *axis_code[k]);
       if (kept(a)) {
         const auto& aj = mol.atom[static_cast<std::size_t>(a - 1)];
-        Reference r = reference(
-            sign, aj.nres == ai.nres ? trim(aj.name) : std::to_string(aj.nres) + "_" + trim(aj.name));
-        r.forms.push_back(std::to_string(new_number[static_cast<std::size_t>(a - 1)]));
+        const int number = new_number[static_cast<std::size_t>(a - 1)];
+        Reference r = reference(sign, named_from(ai.nres, aj.nres, trim(aj.name), number));
+        r.forms.push_back(std::to_string(number));
         ref[k] = with_code(r, k);
         continue;
       }
@@ -207,7 +217,8 @@ AxisReferences finddummy(const molecule_module::molecule& mol, char add_h) {
       if (ref[k] || a < 1 || a > n) continue;
       for (const auto& h : out.hydrogens) {
         if (h.xyz == target[k].place) {
-          Reference r = reference(sign, trim(h.name));
+          // The capping atom stands in the residue of the atom that made it, which may be another.
+          Reference r = reference(sign, named_from(ai.nres, h.nres, trim(h.name), h.number));
           r.forms.push_back(std::to_string(h.number));
           ref[k] = target[k].image ? r : with_code(r, k);
           check(std::string(tag[k]) + " is an existing H-atom ");
