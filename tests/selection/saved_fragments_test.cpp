@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -55,7 +56,10 @@ std::pair<Snapshot, Snapshot> read_both(const std::string& model, const std::str
 lib::Vec3 place_of(const molecule_module::molecule& mol, int number) {
   const int k = std::abs(number);
   if (k >= 1 && k <= mol.natom) return mol.atom[static_cast<std::size_t>(k - 1)].xyz;
-  return mol.dummy[static_cast<std::size_t>(k - mol.natom - 1)].dum_xyz;
+  if (k > mol.natom && k <= mol.natom + mol.ndummy)
+    return mol.dummy[static_cast<std::size_t>(k - mol.natom - 1)].dum_xyz;
+  ADD_FAILURE() << "axis atom number " << number << " names no atom";
+  return {};
 }
 
 // Every kept atom of the new file (its first atoms, in model order) has axis atoms at the places of
