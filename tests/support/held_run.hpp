@@ -59,16 +59,6 @@ struct SystemCall {
 #endif
     return look;
   }
-  bool opens() const {
-    bool open = number == SYS_openat;
-#ifdef SYS_openat2
-    open = open || number == SYS_openat2;
-#endif
-#ifdef SYS_open
-    open = open || number == SYS_open;
-#endif
-    return open;
-  }
   bool renames() const {
     bool rename = number == SYS_renameat2 || number == SYS_renameat;
 #ifdef SYS_rename
@@ -145,9 +135,6 @@ class HeldRun {
       call.paths.push_back(text_at(a[1]));
 #ifdef SYS_faccessat2
     if (n == SYS_faccessat2) call.paths.push_back(text_at(a[1]));
-#endif
-#ifdef SYS_openat2
-    if (n == SYS_openat2) call.paths.push_back(text_at(a[1]));
 #endif
     if (n == SYS_newfstatat) call.link_itself = (a[3] & AT_SYMLINK_NOFOLLOW) != 0;
     if (n == SYS_statx) call.link_itself = (a[2] & AT_SYMLINK_NOFOLLOW) != 0;
