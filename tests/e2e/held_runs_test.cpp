@@ -3,9 +3,7 @@
 // output of the same name, a link is put there, a dated name is taken. As root and as the user
 // nobody. Whatever came to the name stays as it is; the run's output takes a dated name beside it
 // and the run ends well.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +21,7 @@
 #include "support/child_program.hpp"
 #include "support/cube_header.hpp"
 #include "support/held_run.hpp"
+#include "support/identity.hpp"
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"
 
@@ -72,18 +71,9 @@ ChildSetup setup_for(const Session& s, const Runner& r, const fs::path& folder) 
   ChildSetup setup = testing_support::in_session(s);
   setup.dir = folder;
   setup.threads = "1";
-  if (!r.nobody) return setup;
-  const passwd* nobody = ::getpwnam("nobody");
-  const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-  for (const fs::path& owned : {s.dir.parent_path()}) {
-    EXPECT_EQ(::lchown(owned.c_str(), uid, gid), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(owned))
-      ::lchown(entry.path().c_str(), uid, gid);
+  if (r.nobody) {
+    EXPECT_TRUE(testing_support::run_as(setup, testing_support::nobody_identity(), {s.dir.parent_path()}));
   }
-  setup.prepare = [=] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(125);
-  };
   return setup;
 }
 
@@ -173,7 +163,7 @@ TEST(HeldRuns, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
       ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
       const fs::path name = s.dir / "run" / c.name;
       fs::create_symlink(outside, name);
-      ::lchown(name.c_str(), 0, 0);
+      testing_support::give_to(name, testing_support::Identity{0, 0, {}});
       run.go_on();
       EXPECT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
       EXPECT_EQ(Session::read_file(outside), "another user's file\n");
@@ -189,11 +179,13 @@ TEST(HeldRuns, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
 // Two runs finish within one second on one existing name (a.cube): the first chooses the dated name,
 // and the other takes it before the first has opened it, or before the first's output is complete.
 // The first takes the next free name ("_2" within the same second, as the user guide says) and ends
-// well; the other's file stays. The second run is played by the test, which puts a file at the dated name the
-// first run chose at the point it is held at: after its two looks at the name (is there a file, a link?),
-// before its opening; or as its complete output is about to take the name.
+// well; the other's file stays. The second run is played by the test, which puts a file at the dated
+// name the first run chose at the point it is held at: right after its look at the name that does
+// not follow a link (it has looked for a file and for a link there, and found neither), before its
+// opening; or as its complete output is about to take the name.
 TEST(HeldRuns, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
-  const std::regex dated_name(R"(.*/?(a_\d{8}_\d{6}\.cube))");
+  // The dated name of a.cube a call names.
+  const std::regex dated_name(R"((?:.*/)?(a_\d{8}_\d{6}\.cube))");
   const auto names_dated = [dated_name](const SystemCall& call, std::string* found) {
     for (const std::string& path : call.paths) {
       std::smatch m;
@@ -216,16 +208,21 @@ TEST(HeldRuns, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
       s.write_file("run/n2.par", kModel);
       s.write_file("run/a.cube", "the older cube\n");
       s.write_file("run/job.inp", cube_job(5, "a.cube") + "STOP\n");
-      auto looks = std::make_shared<int>(0);
-      const auto at = [&, looks](const SystemCall& call) {
-        if (!names_dated(call, nullptr)) return false;
-        if (c.at_commit) return call.renames();
-        return ++*looks == 3;
+      // The dated name the run chose, as the held point's call names it.
+      auto named = std::make_shared<std::string>();
+      const auto looked_at_link = [names_dated, named](const SystemCall& call) {
+        return call.looks() && call.link_itself && names_dated(call, named.get());
       };
+      const auto commits = [names_dated, named](const SystemCall& call) {
+        return call.renames() && names_dated(call, named.get());
+      };
+      const std::function<bool(const SystemCall&)> at = c.at_commit
+                                                            ? std::function<bool(const SystemCall&)>(commits)
+                                                            : testing_support::right_after(looked_at_link);
       HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), at);
       ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
-      std::string chosen;
-      ASSERT_TRUE(names_dated(run.call(), &chosen));
+      const std::string chosen = *named;
+      ASSERT_FALSE(chosen.empty());
       s.write_file("run/" + chosen, "the other run's cube\n");
       run.go_on();
       EXPECT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");

@@ -2,9 +2,7 @@
 // record into that file and remove it at its end, so such an input would be lost before it is read.
 // The lock is not taken on it: a warning names the file, the run reads it and does its work, and the
 // file stays as it was.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "support/binary_run.hpp"
+#include "support/identity.hpp"
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"
 
@@ -97,33 +96,16 @@ TEST(LockNameInputs, AnInputUnderTheLockFileNameIsReadAndKept) {
   }
 }
 
-// The uid and gid of the user `nobody`.
-std::pair<uid_t, gid_t> nobody() {
-  const passwd* user = ::getpwnam("nobody");
-  return user != nullptr ? std::pair{user->pw_uid, user->pw_gid} : std::pair{uid_t{65534}, gid_t{65534}};
-}
+using testing_support::nobody_identity;
 
 // Runs the program on job.inp in the session's folder: as the user the tests run as, or as `nobody`
 // with the umask 0277 of a careful user (the session's folders given to it first; as another user,
 // the tests run as themselves). The exit status; 125 when the identity could not be taken.
 int run_job(const Session& s, bool as_nobody) {
-  const bool root = ::geteuid() == 0;
-  const uid_t uid = nobody().first;
-  const gid_t gid = nobody().second;
-  const bool switch_user = as_nobody && root;
-  if (switch_user)
-    for (const fs::path& folder : {s.dir, s.home}) {
-      if (::lchown(folder.c_str(), uid, gid) != 0) return -1;
-      for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (::lchown(entry.path().c_str(), uid, gid) != 0) return -1;
-    }
+  const bool switch_user = as_nobody && ::geteuid() == 0;
   testing_support::ChildSetup setup = testing_support::in_session(s);
-  setup.prepare = [=] {
-    if (!as_nobody) return;
-    ::umask(0277);
-    if (switch_user && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-      ::_exit(125);
-  };
+  if (as_nobody) setup.prepare = [] { ::umask(0277); };
+  if (switch_user && !testing_support::run_as(setup, nobody_identity(), {s.dir, s.home})) return -1;
   // The build folder may stand where nobody may not enter: nobody runs a copy of its own.
   const fs::path program =
       switch_user ? testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program")
@@ -172,7 +154,7 @@ TEST(LockNameInputs, AFileThatHoldsNoLockRecordIsNotTakenAsTheLock) {
       }
       const fs::path lock = s.dir / "qubrex.check.lock";
       if (c.others) {
-        ASSERT_EQ(::lchown(lock.c_str(), nobody().first, nobody().second), 0);
+        ASSERT_TRUE(testing_support::give_to(lock, nobody_identity()));
       }
       struct stat before {};
       ASSERT_EQ(::stat(lock.c_str(), &before), 0);
@@ -187,7 +169,7 @@ TEST(LockNameInputs, AFileThatHoldsNoLockRecordIsNotTakenAsTheLock) {
       ASSERT_EQ(::stat(lock.c_str(), &after), 0);
       EXPECT_EQ(after.st_ino, before.st_ino);
       if (c.others) {
-        EXPECT_EQ(after.st_uid, nobody().first);
+        EXPECT_EQ(after.st_uid, nobody_identity().uid);
       }
       EXPECT_EQ(Session::read_file(lock), c.lock);
       EXPECT_TRUE(fs::exists(s.dir / c.output)) << console;

@@ -5,9 +5,7 @@
 // the report's or the check file's name only where the run reads its answers there, and an input
 // under the journal's name gives the journal another name.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +23,7 @@
 #include "lib/fortran_format.hpp"
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/identity.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/unprivileged.hpp"
@@ -70,21 +69,13 @@ std::vector<bool> as_nobody_too() {
 // did not end within a minute (it is then killed: a run that waits for ever fails here).
 int run_program(const Session& s, const std::vector<std::string>& args, const std::string& input, bool nobody,
                 const std::function<void(ChildProgram&)>& during = {}, rlim_t memory = RLIM_INFINITY) {
-  const passwd* user = ::getpwnam("nobody");
-  const uid_t uid = user != nullptr ? user->pw_uid : 65534;
-  const gid_t gid = user != nullptr ? user->pw_gid : 65534;
-  if (nobody)
-    for (const fs::path& folder : {s.dir, s.home}) {
-      if (::lchown(folder.c_str(), uid, gid) != 0) return -2;
-      for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (::lchown(entry.path().c_str(), uid, gid) != 0) return -2;
-    }
   testing_support::ChildSetup setup = testing_support::in_session(s, input.empty() ? "/dev/null" : input);
   setup.prepare = [=] {
     const rlimit limit{memory, memory};
     if (memory != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
-    if (nobody && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(125);
   };
+  if (nobody && !testing_support::run_as(setup, testing_support::nobody_identity(), {s.dir, s.home}))
+    return -2;
   // The build folder may stand where nobody may not enter: nobody runs a copy of its own.
   const fs::path program =
       nobody ? testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program")

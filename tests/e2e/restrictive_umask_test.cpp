@@ -3,9 +3,7 @@
 // and writes the same files, byte for byte, as under the usual umask 0022 (dates, times and the
 // run's folder aside). A file the run made earlier in the run (INTE's transcript, a default output
 // written twice) is the run's own to write again.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include "e2e/example_outputs.hpp"  // for kExampleRunOnceFromTheTop
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/identity.hpp"
 #include "support/session.hpp"
 #include "support/shipped_examples.hpp"
 #include "support/unprivileged.hpp"
@@ -38,23 +37,13 @@ std::string program_copy(const Session& s) {
 // session's folders given to it first); the exit status, -1 when it ended otherwise.
 int run_in(const Session& s, const std::string& program, const fs::path& folder, const std::string& commands,
            mode_t mask) {
-  const bool root = ::geteuid() == 0;
-  const passwd* nobody = ::getpwnam("nobody");
-  const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-  if (root) {
-    const fs::path base = s.dir.parent_path();
-    if (::lchown(base.c_str(), uid, gid) != 0) return -1;
-    for (const auto& entry : fs::recursive_directory_iterator(base))
-      if (::lchown(entry.path().c_str(), uid, gid) != 0) return -1;
-  }
   testing_support::ChildSetup setup = testing_support::in_session(s);
   setup.dir = folder;
   setup.home = folder / "home";  // each run makes its own kelpo.ini, as a new user's first run does
-  setup.prepare = [=] {
-    ::umask(mask);
-    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(125);
-  };
+  setup.prepare = [mask] { ::umask(mask); };
+  if (::geteuid() == 0 &&
+      !testing_support::run_as(setup, testing_support::nobody_identity(), {s.dir.parent_path()}))
+    return -1;
   ChildProgram run(program, {commands}, setup);
   const int status = run.finish(900);
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -2,9 +2,7 @@
 // every file the run makes read-only for its owner, takes nothing from a run (each file is written
 // on the descriptor it was made with), and the run lock holds for every user of the folder and
 // under any umask, and outlives no run.
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,17 +39,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 // given to it first, but the file `left_to_root`), with the umask given; the exit status (-1: ended
 // otherwise).
 int run_as_user(const Session& s, mode_t mask, const fs::path& left_to_root = {}) {
-  const passwd* nobody = ::getpwnam("nobody");
-  const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
   const bool root = ::geteuid() == 0;
-  if (root) {
-    for (const fs::path& folder : {s.dir, s.home}) {
-      if (::lchown(folder.c_str(), uid, gid) != 0) return -1;
-      for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.path() != left_to_root && ::lchown(entry.path().c_str(), uid, gid) != 0) return -1;
-    }
-  }
   // The build folder may stand where the user may not enter (a checkout in a home of mode 0700):
   // the user runs a copy of the program of its own.
   const fs::path program =
@@ -59,10 +47,10 @@ int run_as_user(const Session& s, mode_t mask, const fs::path& left_to_root = {}
            : fs::path(QUBREX_BINARY);
   if (program.empty()) return -1;
   testing_support::ChildSetup setup = testing_support::in_session(s);
-  setup.prepare = [=] {
-    ::umask(mask);
-    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(125);
-  };
+  setup.prepare = [mask] { ::umask(mask); };
+  if (root &&
+      !testing_support::run_as(setup, testing_support::nobody_identity(), {s.dir, s.home}, left_to_root))
+    return -1;
   ChildProgram run(program.string(), {(s.dir / "job.inp").string()}, setup);
   const int status = run.finish(600);
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

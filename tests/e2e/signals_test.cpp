@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +18,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/child_program.hpp"
@@ -219,14 +217,21 @@ TEST(Signals, AnInterruptAfterTheConsoleReaderLeftEndsTheRun) {
   }
 }
 
-// SIGTERM, then SIGINT half a second later, while the run waits for a reader of its full console
-// pipe (one page) with four threads and an output unfinished: the second signal, met by a worker
-// while the first is handled, must not keep the run from ending in words, the output removed.
+// SIGTERM while the run waits for a reader of its full console pipe (one page) with four threads
+// and an output unfinished, then SIGINT while the first is handled (the run held as its ending
+// removes the unfinished output): the second signal, met by a worker, must not keep the run from
+// ending in words, the output removed.
 TEST(Signals, ASecondInterruptWhileTheConsoleIsFullEndsTheRun) {
   Session s;
   s.write_file("water.par", kWater);
-  const auto run =
-      start(s, {"%" + (s.dir / "water.par").string()}, true, [] { setenv("OMP_NUM_THREADS", "4", 1); });
+  testing_support::ChildSetup setup;
+  setup.dir = s.dir;
+  setup.home = s.home;
+  setup.pipes = true;
+  setup.prepare = [] { setenv("OMP_NUM_THREADS", "4", 1); };
+  testing_support::hold_at_removal(setup, "cp.dat");
+  const auto run = std::make_unique<ChildProgram>(
+      QUBREX_BINARY, std::vector<std::string>{"%" + (s.dir / "water.par").string()}, setup);
   ASSERT_TRUE(run->started());
   // A small cube starts the worker threads; the critical-point search then holds its file open at
   // the question of its second file.
@@ -239,12 +244,16 @@ TEST(Signals, ASecondInterruptWhileTheConsoleIsFullEndsTheRun) {
   ASSERT_EQ(write(run->input(), "\n", 1), 1);
   const bool blocked = wait_until([&] { return writing_console(run->pid()); }, 60);
   kill(run->pid(), SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(run->pid(), SIGINT);
+  const bool ending = blocked && run->wait_stopped(60);
+  if (ending) {
+    kill(run->pid(), SIGINT);
+    kill(run->pid(), SIGCONT);
+  }
   const int status = run->finish(30);
   run->close_console();
   run->close_input();
   ASSERT_TRUE(blocked) << "the run never waited on its console";
+  ASSERT_TRUE(ending) << "the run never removed its unfinished output: " << status;
   ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << "the run did not end by itself: " << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_FALSE(fs::exists(s.dir / "cp.dat"));

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <new>
 #include <string>
@@ -108,21 +109,24 @@ Ending meet(Action action) {
             platform::CtrlC::ends_run);
         break;
       case Action::worker_fault: {
-        // The fault comes while the run's thread completes its output: the output is complete
-        // before the run ends, and the ending does not name it.
-        std::thread worker([] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The fault comes while the run's thread completes its output: the worker faults once the
+        // interrupts are held, and the output is completed once the fault, passed on by the worker,
+        // waits on the run's thread. The output is complete before the run ends, and the ending
+        // does not name it.
+        std::promise<void> go;
+        std::thread worker([faults = go.get_future()]() mutable {
+          faults.wait();
           throw std::bad_alloc();
         });
         {
           platform::InterruptsHeld held;
-          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          go.set_value();
+          if (!testing_support::wait_until(platform::detail::second_ending_waits, 20)) _exit(124);
           fs::rename(temporary, dir / "map.cube");
           platform::remove_unfinished_output(slot);
         }
-        std::this_thread::sleep_for(std::chrono::seconds(20));
-        worker.join();
-        break;
+        // The fault ends the run as the hold ends.
+        _exit(123);
       }
     }
     return 0;

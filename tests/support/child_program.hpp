@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,10 +187,16 @@ class ChildProgram {
   int input_ = -1;
 };
 
-// How many runs of the program a test of many runs keeps going at once: about the machine's cores,
+// How many runs of the program a test of many runs keeps going at once: about the processors this
+// process may run on (its CPU set, which a container or `taskset` makes smaller than the machine),
 // each run on two threads (ChildSetup::threads), so that the tests that ctest runs beside it keep
-// their share of the machine.
-inline std::size_t runs_at_once() { return std::max(2u, std::thread::hardware_concurrency()); }
+// their share of them.
+inline std::size_t runs_at_once() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  return static_cast<std::size_t>(std::max(2, processors));
+}
 inline const char* const kThreadsOfARun = "2";
 
 // Runs `count` programs, `runs_at_once()` at a time: start(k) starts the k-th. The statuses in the

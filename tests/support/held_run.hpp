@@ -5,6 +5,7 @@
 // Nothing depends on timing: the point is a call of the program, not a moment.
 #pragma once
 
+#include <fcntl.h>  // for AT_SYMLINK_NOFOLLOW
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -29,6 +30,9 @@ namespace testing_support {
 struct SystemCall {
   long number = -1;
   std::vector<std::string> paths;
+  // For a look at a name (looks()): whether it looks at a link itself, not at what it leads to
+  // (lstat).
+  bool link_itself = false;
   // Whether one of the names ends with `tail` ("/a.cube", or ".cube").
   bool names_ending(const std::string& tail) const {
     for (const std::string& p : paths)
@@ -46,6 +50,14 @@ struct SystemCall {
     removal = removal || number == SYS_unlink;
 #endif
     return removal;
+  }
+  // Whether it looks at the file of a name (stat, lstat).
+  bool looks() const {
+    bool look = number == SYS_newfstatat || number == SYS_statx;
+#ifdef SYS_stat
+    look = look || number == SYS_stat || number == SYS_lstat;
+#endif
+    return look;
   }
   bool renames() const {
     bool rename = number == SYS_renameat2 || number == SYS_renameat;
@@ -123,6 +135,11 @@ class HeldRun {
       call.paths.push_back(text_at(a[1]));
 #ifdef SYS_faccessat2
     if (n == SYS_faccessat2) call.paths.push_back(text_at(a[1]));
+#endif
+    if (n == SYS_newfstatat) call.link_itself = (a[3] & AT_SYMLINK_NOFOLLOW) != 0;
+    if (n == SYS_statx) call.link_itself = (a[2] & AT_SYMLINK_NOFOLLOW) != 0;
+#ifdef SYS_lstat
+    if (n == SYS_lstat) call.link_itself = true;
 #endif
     if (n == SYS_renameat2 || n == SYS_renameat) {
       call.paths.push_back(text_at(a[1]));

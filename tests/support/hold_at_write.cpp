@@ -1,9 +1,13 @@
-// Preloaded (LD_PRELOAD) into the real program by a test that must act while an output is being
-// written: before a write to the temporary file of the output named QUBREX_HOLD_OUTPUT (the hidden
-// ".NAME.….part" beside it) once that file holds at least QUBREX_HOLD_BYTES bytes (0 when unset),
-// the program stops itself (SIGSTOP), once. The test waits for that stop
-// (ChildProgram::wait_stopped), acts, and continues it with SIGCONT: what it does falls inside the
-// writing whatever the machine's speed or load.
+// Preloaded (LD_PRELOAD) into the real program by a test that must act at a point of an output's
+// life, whatever the machine's speed or load: the program stops itself (SIGSTOP), once, at that
+// point. The test waits for the stop (ChildProgram::wait_stopped), acts, and continues it with
+// SIGCONT. The points, each on the temporary file of one output (the hidden ".NAME.….part" beside
+// it):
+// - QUBREX_HOLD_OUTPUT=NAME: before a write to it once it holds at least QUBREX_HOLD_BYTES bytes (0
+//   when unset): what the test does falls inside the writing;
+// - QUBREX_HOLD_REMOVAL=NAME: before its removal by name (unlink), as an ending removes the
+//   unfinished outputs: what the test does falls inside the ending. The check runs in a signal
+//   handler there, so it reads only what the library kept at its load and calls only what is safe.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,8 +21,22 @@
 namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using UnlinkFunction = int (*)(const char*);
 
 std::atomic<bool> held{false};
+
+// Whether a file name (without folder) is that of a temporary file of the output `output`.
+bool temporary_of(const char* name, const char* output) {
+  const std::size_t n = std::strlen(name), k = std::strlen(output);
+  static const char suffix[] = ".part";
+  return k > 0 && n >= k + 2 + sizeof suffix - 1 && name[0] == '.' && std::memcmp(name + 1, output, k) == 0 &&
+         name[k + 1] == '.' && std::strcmp(name + n - (sizeof suffix - 1), suffix) == 0;
+}
+
+const char* file_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
 
 // Whether the file of the descriptor is the one to hold at, now.
 bool holds_here(int fd) {
@@ -29,17 +47,21 @@ bool holds_here(int fd) {
   const ssize_t length = ::readlink(link, path, sizeof path - 1);
   if (length <= 0) return false;
   path[length] = '\0';
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash != nullptr ? slash + 1 : path;
-  const std::size_t n = std::strlen(name), k = std::strlen(output);
-  static const char suffix[] = ".part";
-  if (n < k + 2 + sizeof suffix - 1 || name[0] != '.' || std::memcmp(name + 1, output, k) != 0 ||
-      name[k + 1] != '.' || std::strcmp(name + n - (sizeof suffix - 1), suffix) != 0)
-    return false;
+  if (!temporary_of(file_name(path), output)) return false;
   const char* bytes = std::getenv("QUBREX_HOLD_BYTES");
   struct stat file {};
   if (::fstat(fd, &file) != 0) return false;
   return file.st_size >= (bytes != nullptr ? std::atoll(bytes) : 0);
+}
+
+// The output whose temporary file's removal is held at, and the system's unlink: kept at the load.
+char removal_output[4096] = {};
+UnlinkFunction real_unlink = nullptr;
+
+__attribute__((constructor)) void keep_removal_hold() {
+  real_unlink = reinterpret_cast<UnlinkFunction>(::dlsym(RTLD_NEXT, "unlink"));
+  if (const char* output = std::getenv("QUBREX_HOLD_REMOVAL"); output != nullptr)
+    std::snprintf(removal_output, sizeof removal_output, "%s", output);
 }
 
 }  // namespace
@@ -48,4 +70,12 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
   static const auto real = reinterpret_cast<WriteFunction>(::dlsym(RTLD_NEXT, "write"));
   if (holds_here(fd) && !held.exchange(true)) ::raise(SIGSTOP);
   return real(fd, buffer, count);
+}
+
+extern "C" int unlink(const char* path) {
+  if (temporary_of(file_name(path), removal_output) && !held.exchange(true)) ::raise(SIGSTOP);
+  // A removal before the load's own step (another library's start) finds the system's unlink here.
+  const UnlinkFunction real =
+      real_unlink != nullptr ? real_unlink : reinterpret_cast<UnlinkFunction>(::dlsym(RTLD_NEXT, "unlink"));
+  return real(path);
 }

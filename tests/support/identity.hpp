@@ -10,8 +10,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include "support/child_program.hpp"  // for ChildSetup
 
 namespace testing_support {
 
@@ -32,15 +36,17 @@ inline Identity nobody_identity() {
   return who;
 }
 
-// Gives `path` and everything beneath it (links themselves, never what they lead to) to `who`.
-// Returns false when one of them could not be given.
-inline bool give_to(const std::filesystem::path& path, const Identity& who) {
+// Gives `path` and everything beneath it (links themselves, never what they lead to) to `who`, but
+// the file `kept`, which keeps its owner (another user's file in the folder). Returns false when one
+// of them could not be given.
+inline bool give_to(const std::filesystem::path& path, const Identity& who,
+                    const std::filesystem::path& kept = {}) {
   if (::lchown(path.c_str(), who.uid, who.gid) != 0) return false;
   std::error_code ec;
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return true;
   for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (::lchown(it->path().c_str(), who.uid, who.gid) != 0) return false;
+    if (it->path() != kept && ::lchown(it->path().c_str(), who.uid, who.gid) != 0) return false;
   return !ec;
 }
 
@@ -50,6 +56,27 @@ inline bool take_identity(const Identity& who) {
   if (::setgroups(who.groups.size(), who.groups.empty() ? nullptr : who.groups.data()) != 0) return false;
   if (::setgid(who.gid) != 0 || ::setuid(who.uid) != 0) return false;
   return ::geteuid() == who.uid && (who.uid == 0 || ::setuid(0) != 0);
+}
+
+// The exit status of a child that could not take the identity its setup asks: the program never
+// started.
+inline constexpr int kIdentityNotTaken = 125;
+
+// Makes the program that `setup` starts run as `who`: the folders `owned`, and everything beneath
+// them but the file `kept`, are given to `who` here and now (before the child starts, so that
+// nothing the test makes meanwhile escapes the gift); the child takes the identity after the
+// setup's own preparation (its umask, its limits) and ends with kIdentityNotTaken when it cannot.
+// Returns false, the setup unchanged, when a folder could not be given.
+[[nodiscard]] inline bool run_as(ChildSetup& setup, const Identity& who,
+                                 std::initializer_list<std::filesystem::path> owned,
+                                 const std::filesystem::path& kept = {}) {
+  for (const std::filesystem::path& folder : owned)
+    if (!give_to(folder, who, kept)) return false;
+  setup.prepare = [before = std::move(setup.prepare), who] {
+    if (before) before();
+    if (!take_identity(who)) ::_exit(kIdentityNotTaken);
+  };
+  return true;
 }
 
 }  // namespace testing_support
