@@ -102,10 +102,11 @@ void assign_basins(BasinRun& run, BasinResult& out) {
 
 // ---- Cell selection ---------------------------------------------------------------------------------------
 
-// The cells to integrate (1 for each, in cell order): those of the chosen basins and the border cells
-// of other basins that touch them by a face; cells that reached no basin are integrated too, into
-// the unassigned part (and counted in out), so nothing leaves the total unseen. A run that chose no
-// basin integrates no cell: its table is all 0 and so is its sum.
+// The cells to integrate (1 for each, in cell order): those of the chosen basins and every border
+// cell, so that a chosen basin has the same cells and shares whichever other basins are chosen; cells
+// that reached no basin are integrated too, into the unassigned part (and counted in out), so nothing
+// leaves the total unseen. A run that chose no basin integrates no cell: its table is all 0 and so is
+// its sum.
 std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
   const BasinFrame& frame = run.frame;
   std::vector<char> cell_integrate(cell_count(frame), 0);
@@ -145,12 +146,12 @@ std::vector<char> select_cells(const BasinRun& run, BasinResult& out) {
           ++out.cells_without_basin;
           continue;
         }
-        if (selected(label)) cell_integrate[o] = 1;
-        if (frame.basin_border[o] == 0) continue;
-        for (const Cell& d : face_offsets) {
-          const Cell n = shifted(c, d);
-          if (inside(frame, n) && selected(frame.basin_label[at(frame, n)])) cell_integrate[o] = 1;
-        }
+        // Every border cell, whatever basins its neighbours have: its sub-cells are traced and may
+        // reach a chosen basin that labels none of its neighbours. Along a zero-flux surface far from
+        // the nuclei a basin ends in a sliver thinner than a cell (beside a mirror between two unchosen
+        // hydrogens, the sliver of the carbon whose bond the mirror cuts), held only in the sub-cells
+        // of other basins' border cells.
+        if (selected(label) || frame.basin_border[o] != 0) cell_integrate[o] = 1;
       }
   return cell_integrate;
 }

@@ -1,6 +1,7 @@
 // INTE ZC of a molecule on a special position (a water on the 2-fold axis of C2/c, O1 on the axis
-// with MUL 2, H2 the image 55502 of H1) against the same molecule written whole in P1: the basins of
-// the whole molecule, the table that adds up, and the electron count weighted by Q / MUL.
+// with MUL 2, H2 the image 55502 of H1; an ethylene on the 2/m site of C2/m) against the same molecule
+// written whole in P1: the basins of the whole molecule, the table that adds up, and the electron
+// count weighted by Q / MUL.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,14 +33,15 @@ double value_after(const std::string& text, const std::string& label) {
   return x;
 }
 
-// One ZC run of all the atoms' basins with the kept symmetry `codes`, at a step of 0.3 A and a margin
-// of 2.5 A: the report.
-std::string zc_report(const std::string& model, const std::string& codes) {
+// One ZC run of all the atoms' basins with the kept symmetry `codes`, by default at a step of 0.3 A and
+// a margin of 2.5 A: the report.
+std::string zc_report(const std::string& model, const std::string& codes, const std::string& margin = "2.5",
+                      const std::string& step = "0.3") {
   Session s;
   testing_support::library_in_ini(s);
   fs::copy_file(data / "basins" / model, s.dir / model);
-  s.write_file("job.inp",
-               model + "\nINTE\nDEN\nTOT\nALL\nEND\n" + codes + "\nZC\nALL\nEND\n2.5\n0.3\n\nN\nSTOP\n");
+  s.write_file("job.inp", model + "\nINTE\nDEN\nTOT\nALL\nEND\n" + codes + "\nZC\nALL\nEND\n" + margin +
+                              "\n" + step + "\n\nN\nSTOP\n");
   EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
   return Session::read_file(s.dir / "job.out");
 }
@@ -92,6 +94,28 @@ TEST(SpecialPosition, ZcOfAMoleculeOnATwoFoldAxisAgreesWithItWrittenWholeInP1) {
   EXPECT_NEAR(value_after(c2c, " Total nb. electrons for density, weighted by Q/MUL:"), 10.0, 1e-9);
   EXPECT_NEAR(value_after(p1, " Total number of   electrons for density:"), 10.0, 1e-9);
   EXPECT_NEAR(value_after(p1, " Total nb. electrons for density, weighted by Q/MUL:"), 10.0, 1e-9);
+}
+
+// An ethylene on the 2/m site of C2/m (C1 on the 2-fold axis, MUL 2), kept with 55501 and its EQUIV
+// codes, against the molecule written whole in P1: the same box and grid, the same labels. Only the
+// 55501 images can be chosen, so H1 55502 to 55504 and the second carbon are left out; C1 has the
+// whole basin of the P1 C1 all the same, to the last printed digit. Far from the nuclei its basin ends
+// along the mirror between H1 55502 and H1 55503 in a sliver thinner than a cell, held only in
+// sub-cells of their border cells, none of which has a face on a cell of C1.
+TEST(SpecialPosition, TheBasinOfAnAtomOnATwoFoldAxisIsThatOfItsTwinInP1WhicheverImagesAreChosen) {
+  const std::string c2m = zc_report("ethylene_c2m.par", "55501 55502 55503 55504", "2.0", "0.4");
+  const std::string p1 = zc_report("ethylene_c2m_p1.par", "", "2.0", "0.4");
+  const auto rows = basin_rows(c2m);
+  const auto whole = basin_rows(p1);
+  ASSERT_EQ(rows.size(), 8u) << c2m;
+  ASSERT_EQ(whole.size(), 6u) << p1;
+  for (const char* label : {" Volume of Integration  :", " Integration at order 1 :"})
+    EXPECT_EQ(value_after(c2m, label), value_after(p1, label)) << label;
+  for (const char* atom : {"C1 55501", "H1 55501"}) {
+    EXPECT_TRUE(rows.at(atom).marked) << atom;
+    EXPECT_EQ(rows.at(atom).volume, whole.at(atom).volume) << atom;
+    EXPECT_EQ(rows.at(atom).value, whole.at(atom).value) << atom;
+  }
 }
 
 }  // namespace
