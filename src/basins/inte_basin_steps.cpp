@@ -32,11 +32,13 @@ double run_basin_engine(const integration::BasinCall& call) {
   run.dvol = input.dV;
   run.uconst = input.unit_factor;
   // A density integrated in the basins of the potential (ZV) runs with the potential's kind
-  // installed to trace them: it is still electrons that the caller integrates.
+  // installed to trace them, and a potential integrated in the basins of the density (ZC) with the
+  // total density installed: it is still electrons, or V*A^3, that the caller integrates.
   run.run = opt.potyp.compare(0, 3, "UNI") == 0 || call.run_kind == integration::RunKind::density
                 ? IntegrandRun::density
-            : opt.DENSTYPE.compare(0, 3, "UNI") == 0 ? IntegrandRun::potential
-                                                     : IntegrandRun::energy;
+            : opt.DENSTYPE.compare(0, 3, "UNI") == 0 || call.run_kind == integration::RunKind::potential
+                ? IntegrandRun::potential
+                : IntegrandRun::energy;
   run.nuclear_only = opt.DENSTYPE.compare(0, 3, "NUC") == 0;
   filemodule::write_line(filemodule::Stream::check, opt.DENSTYPE + "  " + opt.potyp + "  ");
 

@@ -2,8 +2,16 @@
 // X-PLOR: grid-index origin in a divided cell).
 #include "gridtools/grid_geometry.hpp"
 
-#include "grids/grid_file_io.hpp"  // for bohr
-#include "lib/matrix_inverse.hpp"  // for inverse_matrice3_3
+#include <set>
+#include <string>
+
+#include "grids/grid_file_io.hpp"     // for bohr
+#include "grids/nodes_on_nuclei.hpp"  // for nearest_node, warn_nodes_on_nuclei
+#include "lib/failure.hpp"            // for Failure: steps that span no volume
+#include "lib/fortran_format.hpp"     // for fmt_f, free_int
+#include "lib/matrix_inverse.hpp"     // for inverse_matrice3_3
+#include "lib/text_routines.hpp"      // for trim
+#include "shell/paths.hpp"            // for diremove
 
 namespace gridtools {
 
@@ -48,6 +56,46 @@ lib::Vec3 fractional_position(const map_::map& m, GridFormat format, int i, int 
   lib::Mat3 o2f{};
   lib::inverse_matrice3_3(cell_matrix(m), o2f);
   return times(o2f, cartesian_position(m, format, i, j, k));
+}
+
+void warn_nodes_on_cube_nuclei(const map_::map& m, const molecule_module::molecule& atoms, bool periodic,
+                               std::string_view file, std::string_view consequence, std::string_view remedy) {
+  // Node (i, j, k) from 0 lies at origin + i a + j b + k c: the step vectors are the axes and the
+  // steps are 1.
+  grids::NodeGrid grid;
+  for (int t = 0; t < 3; ++t)
+    for (int c = 0; c < 3; ++c) grid.axes[c][t] = m.orient[t][c];
+  grid.step = {1.0, 1.0, 1.0};
+  grid.n = m.nbox;
+  grid.periodic = periodic;
+  lib::Mat3 inverse{};
+  try {
+    lib::inverse_matrice3_3(grid.axes, inverse);
+  } catch (const lib::Failure&) {
+    return;
+  }
+  const lib::Vec3 origin{grids::fileio::bohr * m.origin[0], grids::fileio::bohr * m.origin[1],
+                         grids::fileio::bohr * m.origin[2]};
+  grid.start = times(inverse, origin);
+  std::string named;
+  int found = 0;
+  std::set<std::array<int, 3>> nodes;  // the images of a nucleus that the file lists share their node
+  for (int a = 0; a < atoms.natom && a < static_cast<int>(atoms.atom.size()); ++a) {
+    const auto& atom = atoms.atom[static_cast<std::size_t>(a)];
+    if (atom.z_file <= 0) continue;
+    const lib::Vec3 r{grids::fileio::bohr * atom.xyz[0], grids::fileio::bohr * atom.xyz[1],
+                      grids::fileio::bohr * atom.xyz[2]};
+    const std::optional<grids::NearestNode> nearest = grids::nearest_node(grid, r);
+    if (!nearest || nearest->distance >= grids::node_on_nucleus_distance) continue;
+    if (!nodes.insert(nearest->node).second) continue;
+    ++found;
+    named += " atom " + fortran::free_int(a + 1) + " Z " + fortran::free_int(atom.z_file) + " (" +
+             std::string(lib::trim(fortran::fmt_f(nearest->distance, 8, 4))) + " A)";
+  }
+  if (found == 0) return;
+  std::string shown(file);
+  shell::diremove(shown);  // named as answered, without the working directory
+  grids::warn_nodes_on_nuclei(found, "the grid of " + shown, named, consequence, remedy);
 }
 
 }  // namespace gridtools

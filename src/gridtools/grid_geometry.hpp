@@ -2,8 +2,11 @@
 // position in Angstrom and its fractional position in the grid's cell.
 #pragma once
 
-#include "grids/map3d.hpp"  // for map
-#include "lib/vectors.hpp"  // for Vec3
+#include <string_view>
+
+#include "grids/map3d.hpp"            // for map
+#include "lib/vectors.hpp"            // for Vec3
+#include "model/molecule_module.hpp"  // for molecule (the atoms of a cube file)
 
 namespace gridtools {
 
@@ -17,5 +20,12 @@ enum class GridFormat { cube, xplor };
 // of ncell intervals per edge.
 lib::Vec3 cartesian_position(const map_::map& m, GridFormat format, int i, int j, int k);
 lib::Vec3 fractional_position(const map_::map& m, GridFormat format, int i, int j, int k);
+
+// The nuclei of a cube file (`atoms`, as its reader keeps them: bohr) that lie within 0.02 A of a
+// node of its grid are named in a warning, saying what they do to the result and what to do. A
+// periodic grid is one unit cell, each plane once: a nucleus is measured against the nodes of the
+// whole lattice of cells. Atoms of atomic number 0 have no nucleus.
+void warn_nodes_on_cube_nuclei(const map_::map& m, const molecule_module::molecule& atoms, bool periodic,
+                               std::string_view file, std::string_view consequence, std::string_view remedy);
 
 }  // namespace gridtools

@@ -20,6 +20,7 @@
 #include "grids/xplor_file.hpp"             // for writgridxp
 #include "gridtools/grid_arithmetic.hpp"    // for combine, transform, shrink, swap_axes
 #include "gridtools/grid_fourier.hpp"       // for gridmanip_four, gridmanip_fft
+#include "gridtools/grid_geometry.hpp"      // for warn_nodes_on_cube_nuclei
 #include "gridtools/grid_mask_list.hpp"     // for grid_manip_mask
 #include "gridtools/grid_stat.hpp"          // for grid_manip_stat
 #include "gridtools/planar_arithmetic.hpp"  // for gridmaniplan
@@ -327,6 +328,13 @@ void transform_cell_grid(const OperationRow& row, const FormatRow& format, Strea
                    trim(input));
   if (!grid.associated) shell::errorw(0, " No grid could be read from file: " + trim(input));
   check_one_cell(grid, grid_format, trim(input), fast);
+  if (grid_format == GridFormat::cube)
+    warn_nodes_on_cube_nuclei(
+        grid, mol, true, trim(input),
+        " F(000) and every structure factor carry the error of that point: compare F(000)"
+        " with the electrons of the cell",
+        " compute the grid of the cell again with node counts that put no node on a"
+        " nucleus");
   std::string output_name;
   // Status new: an existing file (the input included) is never emptied without a person agreeing.
   ask_file(unit_output, output_name, "-->Output Fcalc file name ?", "new");
@@ -529,6 +537,18 @@ void run_on_3d_grids(const OperationRow& row, const Answers& a, GridFormat forma
     shell::errorw(0, " GRID: a cube output needs at least 2 points along each axis",
                   " grid #1 has" + counts(n, 5) + " points", "");
   if (row.inputs != Inputs::one_grid) check_conformity(g.grid1, g.grid2);
+  if (row.result == Result::statistics && format == GridFormat::cube) {
+    // The integrals of the statistics are sums over the nodes, as the node sums of a map.
+    const auto warn = [](const map_::map& m, const molecule_module::molecule& mol, const std::string& name) {
+      warn_nodes_on_cube_nuclei(m, mol, false, trim(name),
+                                " the summation over volume is dominated by that point and meaningless at"
+                                " this step",
+                                " move the grid or change its step, or integrate the density with INTE (Z5 or"
+                                " ZC)");
+    };
+    warn(g.grid1, g.mol1, a.grid1);
+    if (a.grid2 != a.grid1) warn(g.grid2, g.mol2, a.grid2);
+  }
   run_operation(row, a, format, atoms, g);
   if (row.result == Result::grid) {
     if (refuse_overflowing_output(row.key, g.output.grid, a.output))

@@ -16,6 +16,7 @@
 #include "density/notices.hpp"           // for reported: the potential at a nucleus with its notices
 #include "electrostatics/potential.hpp"  // for potentials
 #include "grids/grid_axes.hpp"           // for matricedimopt
+#include "grids/nodes_on_nuclei.hpp"     // for nearest_node, warn_nodes_on_nuclei
 #include "integration/box_engines.hpp"   // for the box engines
 #include "lib/failure.hpp"               // for Failure: a singular axes matrix
 #include "lib/fortran_format.hpp"        // for fmt_f, fmt_e, free_real
@@ -111,49 +112,30 @@ void refuse_beyond_memory(const std::string& type, const GridFrame& grid) {
 // potential): the node sums of O1, O7 and N7 are then dominated by that one point (10 electrons of
 // water read as 53.66 on one grid and 8.38 on the next). The atoms are named in a warning.
 void warn_nodes_on_nuclei(const EngineInput& in, const atom_contrib::contrib_list& list, int count) {
-  lib::Mat3 inverse{};
-  try {
-    lib::inverse_matrice3_3(in.grid.axes, inverse);
-  } catch (const lib::Failure&) {
-    return;
-  }
+  grids::NodeGrid grid;
+  grid.axes = in.grid.axes;
+  grid.start = in.grid.start;
+  grid.step = in.grid.step;
+  grid.n = in.grid.n;
   const int n = std::min<int>(count, static_cast<int>(list.size()));
   std::string named;
   int found = 0;
   std::vector<Vec3> places;  // a nucleus on a special position is counted and named once
   for (int a = 0; a < n; ++a) {
     const auto& entry = list[static_cast<std::size_t>(a)];
-    const Vec3 g = cartesian(inverse, entry.xyz);
-    std::array<double, 3> below{}, above{};
-    bool inside = true;
-    for (int d = 0; d < 3; ++d) {
-      const double u = (g[d] - in.grid.start[d]) / in.grid.step[d];
-      if (!(u > -1.0 && u < in.grid.n[d])) inside = false;
-      below[d] = std::clamp(std::floor(u), 0.0, static_cast<double>(in.grid.n[d] - 1));
-      above[d] = std::clamp(std::ceil(u), 0.0, static_cast<double>(in.grid.n[d] - 1));
-    }
-    if (!inside) continue;
-    double nearest = std::numeric_limits<double>::max();
-    for (int corner = 0; corner < 8; ++corner) {
-      Vec3 node{};
-      for (int d = 0; d < 3; ++d)
-        node[d] = in.grid.start[d] + ((corner >> d) & 1 ? above[d] : below[d]) * in.grid.step[d];
-      const Vec3 r = cartesian(in.grid.axes, node);
-      const double dx = r[0] - entry.xyz[0], dy = r[1] - entry.xyz[1], dz = r[2] - entry.xyz[2];
-      nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
-    }
-    if (nearest >= node_on_nucleus_distance) continue;
+    const std::optional<grids::NearestNode> nearest = grids::nearest_node(grid, entry.xyz);
+    if (!nearest || nearest->distance >= grids::node_on_nucleus_distance) continue;
     if (entry.natom < 1 || entry.natom > params::mol.natom) continue;
     if (atom_contrib::place_seen(places, entry.xyz)) continue;
     ++found;
     const auto& atom = params::mol.atom[static_cast<std::size_t>(entry.natom - 1)];
     named += " " + std::string(lib::trim(atom.name)) + " " + std::string(lib::trim(entry.ortep)) + " (" +
-             fmt_f(nearest, 0, 4) + " A)";
+             fmt_f(nearest->distance, 0, 4) + " A)";
   }
   if (found == 0) return;
-  shell::warn_qubx(found, "a node of the integration grid lies within 0.02 A of the nucleus of:" + named,
-                   " the node sum is dominated by that point and meaningless at this step",
-                   " move the box or change the grid step, or integrate with Z5 or ZC");
+  grids::warn_nodes_on_nuclei(found, "the integration grid", named,
+                              " the node sum is dominated by that point and meaningless at this step",
+                              " move the box or change the grid step, or integrate with Z5 or ZC");
 }
 
 }  // namespace

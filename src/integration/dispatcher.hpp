@@ -52,8 +52,6 @@ struct EngineInput {
   bool long_run = false;  // many nodes: the engines show their planes in commands-file mode too
 };
 
-// A grid node closer to a nucleus than this (A) is named in a warning of the node-sum engines.
-inline constexpr double node_on_nucleus_distance = 0.02;
 // Nodes from which an integration shows its progress in both modes.
 inline constexpr long long long_run_nodes = 20000000;
 

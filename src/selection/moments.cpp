@@ -19,6 +19,7 @@
 #include "shell/askopenfile.hpp"       // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"          // for askanswer_char
 #include "shell/errors.hpp"            // for errorw
+#include "symmetry/kept_symmetry.hpp"  // for equiv_codes
 
 namespace selection {
 
@@ -208,6 +209,23 @@ void sortquad(float& e1, float& e2, float& e3) {
   if (std::abs(e3) <= std::abs(e2)) std::swap(e2, e3);
 }
 
+namespace {
+
+// A model that declares EQUIV is the asymmetric unit of a molecule on a special position: its atoms
+// weighted Q/MUL are a part of the molecule, and their dipole is that part's, not the molecule's.
+void warn_unit_dipole() {
+  const std::string equiv = symmetry::equiv_codes(params::mol);
+  if (equiv.empty()) return;
+  shell::tell_everywhere(" ### warning: the model declares EQUIV " + equiv +
+                         ": this is the dipole of the asymmetric unit (the selected atoms of the parameters"
+                         " file, each weighted Q/MUL), not of the molecule; for a neutral unit the molecule's"
+                         " dipole is the sum of this dipole's images by the rotations of 55501 " +
+                         equiv +
+                         " (0 on a site with an inversion), or WRIT DIPO of the molecule written out in P1");
+}
+
+}  // namespace
+
 void write_dipo(Vec3& dipole, Vec3& origin) {
   filemodule::write_free(Stream::check, "start  subroutine writ_dipo  ");
   console("");
@@ -267,6 +285,7 @@ void write_dipo(Vec3& dipole, Vec3& origin) {
   report(" monopoles derived dipole " + fields(end_q));
   report(" dipoles derived dipole   " + fields(end_d));
   report(" total  dipole moment     " + fields(end_t));
+  warn_unit_dipole();
 
   if (filemodule::FileStream* out = open_vector_file(125, "  Dipole moment File Name ? ")) {
     const std::string dash = "REMARK " + std::string(39, '-');
