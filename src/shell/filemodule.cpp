@@ -285,6 +285,14 @@ bool link_passed_over(const std::string& name, const std::optional<State::Releas
   return ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && !may_write_through(name, released);
 }
 
+// Whether the name holds a plain file that its output's question did not find there (released): a
+// file another run completed meanwhile, which the output never replaces.
+bool came_after_question(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
+  struct stat entry {};
+  if (!released || ::lstat(name.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+  return !released->entry || *released->entry != identity_of(entry);
+}
+
 // Only a plain file is written under a temporary name and renamed: a device (/dev/null), a pipe or a
 // link the output writes through keeps what it is, and a folder where no new file can be made is
 // written in place. A link the output never follows is staged beside, as a plain file is.
@@ -900,7 +908,12 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
     if (const std::string why = not_a_file(name); !why.empty()) return FileOutcome::refused(name, why);
     if (mode == OpenMode::new_file && exists && !device) return FileOutcome::refused(name, "the file exists");
     // A write-protected file is not replaced behind its protection (one this run made is its own).
-    if (const int error = exists ? write_protection(name) : 0; error != 0) return system_refusal(name, error);
+    // A plain file that came to the name after the output's question (another run's output of the
+    // name) is not replaced at all: the output takes a dated name beside it, whatever its protection.
+    if (const int error =
+            exists && !came_after_question(name, released_record(name)) ? write_protection(name) : 0;
+        error != 0)
+      return system_refusal(name, error);
   }
   if ((mode == OpenMode::old || mode == OpenMode::append) && !exists)
     return FileOutcome::refused(name, "no such file");
