@@ -547,7 +547,7 @@ filemodule::FileOutcome close_keeping_older(Stream stream, std::string& kept) {
   // The new text is complete on the disk before the older file is moved aside.
   // Moved without replacing: a file that came to the dated name meanwhile stays, and the next dated
   // name is taken.
-  if (staged && f.is_open() && !f.flush().fail() && fs::exists(fs::symlink_status(name, ec))) {
+  if (staged && f.is_open() && !f.flush().fail() && fs::exists(name, ec)) {
     int error = 0;
     kept = move_to_dated_name(name, error);
     if (kept.empty()) {
