@@ -209,7 +209,8 @@ void open_journal_if_needed() {
   // A journal given back on the standard input (qubrex < qubrex.inp) is being read, and an input of
   // the run under the journal's name (qubrex %qubrex.inp) is still to be read: replacing it would
   // empty it before it is read. A file that is no journal of the program (a parameters file, a
-  // commands file of the user's, which an answer may name next) is never replaced by the journal. The
+  // commands file of the user's, which an answer may name next) is never replaced by the journal; the
+  // console's own lines sent into the file are the run's (the journal replaces them, and says so). The
   // new journal takes a dated name beside it.
   const auto input = platform::standard_input_identity();
   std::string held;
@@ -217,7 +218,7 @@ void open_journal_if_needed() {
     held = "the standard input reads " + fm.journal_name;
   else if (const std::string role = input_at_journal_name(fm.journal_name); !role.empty())
     held = role + " is " + fm.journal_name;
-  else if (!replaceable_journal(fm.journal_name))
+  else if (shell::console_streams_into(fm.journal_name).empty() && !replaceable_journal(fm.journal_name))
     held = fm.journal_name + " is no journal of this program and is kept";
   const auto take_dated_name = [&fm](const std::string& why) {
     const std::string read = fm.journal_name;
