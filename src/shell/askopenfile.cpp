@@ -2,12 +2,14 @@
 #include "shell/askopenfile.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"           // for read_words, parse_real
 #include "lib/text_routines.hpp"            // for trim
 #include "platform/line_reader.hpp"         // for read_line_within
+#include "platform/run_files.hpp"           // for rename_without_replacing
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
 #include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
 #include "shell/dated_names.hpp"            // for dated_name, dated_file_name
@@ -393,8 +395,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     // Opening.
     filemodule::write_line(Stream::check, answer);
     std::string mode(lib::trim_right(status));
-    if (default_name.has_value() && lib::trim_right(*default_name) == lib::trim_right(answer))
-      mode = "unknown";
+    const bool default_taken =
+        default_name.has_value() && lib::trim_right(*default_name) == lib::trim_right(answer);
+    if (default_taken) mode = "unknown";
     if (answer.empty()) {
       filemodule::write_line(Stream::console, " Please, give a file name :");
       continue;
@@ -427,6 +430,11 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
         mode = "new";
       }
       if (looks_like_other_answer(whole)) warn_other_answer(whole, answer);
+      // A name the run chose itself (the default it offered, taken, or a default output name in
+      // stored answers): a file there that the run may not write (an earlier run's, left read-only
+      // by its umask) is kept under a dated name, and the output takes the name.
+      if (default_taken || (stored && is_default_output_name(file_part)))
+        filemodule::keep_protected_aside(answer);
     }
     std::string opened = answer;
     bool success = false;
@@ -459,6 +467,13 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       const ExistingFile outcome = open_over_existing(stream, answer, file_part, opened);
       success = outcome == ExistingFile::opened;
       if (!success) ++counter;
+    } else if (stored && mode == "unknown" && (attempt.error == EACCES || attempt.error == EPERM) &&
+               std::filesystem::is_regular_file(std::filesystem::symlink_status(answer, ec))) {
+      // An existing output the run may not write (an earlier run's, left read-only by its umask):
+      // stored answers write the new one under a dated name beside it, as beside any existing name
+      // of a new output, and the older file stays as it is.
+      open_over_existing(stream, answer, file_part, opened);
+      success = true;
     } else if (stored && attempt.kind == filemodule::FileOutcome::Kind::unread_pipe) {
       // A named pipe that no program reads takes no output: stored answers write a dated file
       // beside it, as beside any existing name, rather than lose what the command computed.
@@ -530,19 +545,20 @@ filemodule::FileOutcome close_keeping_older(Stream stream, std::string& kept) {
   // An interrupt waits until the older file is back under its name or the new one is complete.
   const platform::InterruptsHeld held;
   // The new text is complete on the disk before the older file is moved aside.
+  // Moved without replacing: a file that came to the dated name meanwhile stays, and the next dated
+  // name is taken.
   if (staged && f.is_open() && !f.flush().fail() && fs::exists(name, ec)) {
-    kept = dated_file_name(name);
-    fs::rename(name, kept, ec);
-    if (ec) {
-      kept.clear();
+    int error = 0;
+    kept = move_to_dated_name(name, error);
+    if (kept.empty()) {
       filemodule::close_unit(stream, true);
-      return filemodule::FileOutcome::system_error(name, ec.value());
+      return filemodule::FileOutcome::system_error(name, error);
     }
   }
   filemodule::FileOutcome closed = filemodule::close_unit_checked(stream);
   if (closed) return closed;
-  if (!kept.empty()) fs::rename(kept, name, ec);
-  kept.clear();
+  // Back under its name, unless a file came there meanwhile: it then stays under its dated name.
+  if (!kept.empty() && platform::rename_without_replacing(kept, name) == 0) kept.clear();
   return closed;
 }
 

@@ -1,11 +1,13 @@
 // The dated name of an output beside an existing file of its name.
 #include "shell/dated_names.hpp"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"  // for fmt_i
 #include "lib/text_routines.hpp"   // for trim_right
 #include "platform/platform.hpp"   // for the clock
+#include "platform/run_files.hpp"  // for rename_without_replacing
 #include "shell/paths.hpp"         // for diremove
 #include "shell/shell_text.hpp"    // for cat
 
@@ -43,6 +45,19 @@ std::string dated_file_name(const std::string& name) {
   std::string file_part = name;
   diremove(file_part);
   return dated_name(name, file_part);
+}
+
+std::string move_to_dated_name(const std::string& name, int& error) {
+  error = 0;
+  // A dated name chosen free and taken before the move (the same file kept within the second by
+  // another run) is passed over: the next free one is chosen again.
+  for (int tries = 0; tries < 16; ++tries) {
+    const std::string dated = dated_file_name(name);
+    error = platform::rename_without_replacing(name, dated);
+    if (error == 0) return dated;
+    if (error != EEXIST) return std::string();
+  }
+  return std::string();
 }
 
 }  // namespace shell

@@ -30,6 +30,26 @@ void reset() {
   state = State{};
 }
 
+// A write protection the umask gave a file this run made (0277 makes every file read-only for its
+// owner) does not keep the run from replacing its own file; one given since is respected.
+bool made_by_this_run(const std::string& name) {
+  struct stat there {};
+  if (::lstat(name.c_str(), &there) != 0 || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid())
+    return false;
+  const auto it =
+      state.made.find({static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
+  return it != state.made.end() && it->second == static_cast<unsigned>(there.st_mode & 07777);
+}
+
+void take_over_earlier_file(const std::string& name, const platform::FileIdentity& judged) {
+  struct stat there {};
+  if (::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+      static_cast<unsigned long long>(there.st_dev) == judged.device &&
+      static_cast<unsigned long long>(there.st_ino) == judged.inode)
+    state.earlier_own.insert(
+        {static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
+}
+
 namespace {
 std::ostream* out_stream(Stream s) {
   switch (s) {
@@ -383,24 +403,21 @@ void note_made(int fd) {
   if (fd >= 0 && ::fstat(fd, &made) == 0) note_made(made);
 }
 
-// Whether the name holds, itself (not through a link), a plain file this run made, with the
-// permissions it made it with: a write protection the umask gave it (0277 makes every file read-only
-// for its owner) does not keep the run from replacing its own file; one given since is respected.
-bool made_by_this_run(const std::string& name) {
+// Whether the name holds, itself, a plain file of an earlier run that a caller took over.
+bool taken_over(const std::string& name) {
   struct stat there {};
-  if (::lstat(name.c_str(), &there) != 0 || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid())
-    return false;
-  const auto it =
-      state.made.find({static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
-  return it != state.made.end() && it->second == static_cast<unsigned>(there.st_mode & 07777);
+  return !state.earlier_own.empty() && ::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+         state.earlier_own.count(
+             {static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)}) > 0;
 }
 
 // Whether an existing name may be written as an output: a write-protected file is not replaced behind
-// its protection, unless this run made it. 0, or the system's error of the test.
+// its protection, unless this run made it or took it over from an earlier run. 0, or the system's
+// error of the test.
 int write_protection(const std::string& name) {
   if (::access(name.c_str(), W_OK) == 0) return 0;
   const int error = errno;
-  return made_by_this_run(name) ? 0 : error;
+  return made_by_this_run(name) || taken_over(name) ? 0 : error;
 }
 
 // A file this run wrote and named: read back later, it is the run's own output, not an input.
@@ -730,7 +747,12 @@ std::string kept_reason(bool own) {
 std::string kept_as(const std::string& name, bool* own) {
   if (own != nullptr) *own = false;
   if (name.empty()) return std::string();
-  const std::string lock = state.checkfile_name.empty() ? std::string() : state.checkfile_name + ".lock";
+  // The lock lies beside the check file under the check file's usual name, also when the check file
+  // took a dated name beside an older one it could not replace.
+  const std::string lock =
+      state.checkfile_name.empty()
+          ? std::string()
+          : (std::filesystem::path(state.checkfile_name).parent_path() / "qubrex.check.lock").string();
   const std::pair<const std::string*, const char*> own_files[] = {
       {&state.outfile_name, "this run's report"},
       {&state.checkfile_name, "this run's check file"},
@@ -803,6 +825,27 @@ void tell_dated_name(const FileOutcome& outcome) {
   if (!first_asked.empty()) note_redirect(first_asked, dated);
 }
 
+std::string keep_protected_aside(const std::string& name) {
+  struct stat there {};
+  if (name.empty() || ::lstat(name.c_str(), &there) != 0 || !S_ISREG(there.st_mode)) return std::string();
+  if (!kept_as(name).empty()) return std::string();
+  const int protection = write_protection(name);
+  if (protection == 0) return std::string();
+  int error = 0;
+  const std::string kept = shell::move_to_dated_name(name, error);
+  if (kept.empty()) return kept;
+  namespace fs = std::filesystem;
+  const std::string why = platform::error_words(protection);
+  new_line(Stream::console);
+  write_line(Stream::console, " Warning! The file  " + fs::path(name).filename().string() +
+                                  "  cannot be written (" + why + "): it is kept as " +
+                                  fs::path(kept).filename().string());
+  const std::string line = " the file " + name + " cannot be written (" + why + "): it is kept as " + kept;
+  write_line(Stream::report, line);
+  write_line(Stream::check, line);
+  return kept;
+}
+
 namespace {
 
 // What a name the program chooses itself holds: only a plain file (never a link) is judged as a
@@ -831,7 +874,10 @@ FileOutcome refused_chosen_name(const std::string& name, Entry entry) {
 // write_failure_words' terms (a folder at zatomic.grd is no full disk).
 FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
   using std::ios;
-  const Entry entry = entry_at(name);
+  Entry entry = entry_at(name);
+  // A file the run may not write at a name it chose itself for an output (pot.fmt of an earlier run
+  // under a umask that left it read-only) is kept under a dated name, never a reason to stop.
+  if (!remade && entry == Entry::plain && !keep_protected_aside(name).empty()) entry = entry_at(name);
   if (FileOutcome refused = refused_chosen_name(name, entry); !refused) return refused;
   FileStream& f = unit(s);
   state.created.erase(static_cast<int>(s));
