@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/platform.hpp"  // for startable_threads
-#include "shell/filemodule.hpp"   // for the streams
-#include "shell/shell_text.hpp"   // for cat
+#include "platform/interrupts.hpp"  // for WorkersLeaveInterrupts
+#include "platform/platform.hpp"    // for startable_threads
+#include "shell/filemodule.hpp"     // for the streams
+#include "shell/shell_text.hpp"     // for cat
 
 namespace shell {
 
@@ -37,6 +38,8 @@ void tell_unsafe_lock(const std::string& lock, const std::string& why) {
 }
 
 void fit_worker_threads() {
+  // The threads started here leave the interrupts to the run's own thread.
+  const platform::WorkersLeaveInterrupts workers_leave_interrupts;
   const int wanted = omp_get_max_threads();
   if (wanted > 1) {
     // Besides its own thread the run needs wanted - 1 workers; when the system refuses some, one

@@ -21,7 +21,8 @@ void tell_unsafe_lock(const std::string& lock, const std::string& why);
 
 // Lowers the number of threads the parallel loops use to what the system lets the process start
 // (a limit on memory or on processes), saying so, and starts them now, before the run's grids take
-// the memory their stacks need. The results are the same at any number of threads.
+// the memory their stacks need, holding the interrupts back (platform::WorkersLeaveInterrupts). The
+// results are the same at any number of threads.
 void fit_worker_threads();
 
 }  // namespace shell

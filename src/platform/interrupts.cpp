@@ -397,6 +397,16 @@ extern "C" void on_fault_passed(int signal_number, siginfo_t* info, void*) {
 
 }  // namespace
 
+WorkersLeaveInterrupts::WorkersLeaveInterrupts() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal_number : kInterruptSignals)
+    if (signal_number != SIGPIPE) sigaddset(&held, signal_number);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+WorkersLeaveInterrupts::~WorkersLeaveInterrupts() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 void set_interrupt_reports(const std::string& report, const std::string& check, int report_fd, int check_fd) {
   keep_descriptor(g_report_fd, report_fd);
   keep_descriptor(g_check_fd, check_fd);

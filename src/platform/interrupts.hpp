@@ -1,6 +1,8 @@
 // Interrupts and the abnormal end of a run: the handlers, and the reports they write in.
 #pragma once
 
+#include <signal.h>  // for sigset_t
+
 #include <string>
 
 namespace platform {
@@ -15,5 +17,22 @@ void set_interrupt_reports(const std::string& report, const std::string& check, 
 // The handlers of the real platform (Platform::install_interrupt_handlers): what an interrupt or a
 // fault does to the run's unfinished outputs (unfinished_outputs.hpp) and how the run then ends.
 void install_run_handlers();
+
+// Holds the interrupts sent to the whole process (SIGINT, SIGTERM, SIGHUP, SIGQUIT) back on this
+// thread for its lifetime; every thread started meanwhile (the OpenMP workers) keeps them held for
+// good. The system then gives such an interrupt to the run's own thread alone, which handles it
+// before it goes on: a run stopped (SIGSTOP, Ctrl-Z) and then sent one while it writes an output
+// ends before that output is completed, whereas a worker that took it first would pass it on too
+// late, the output already completed under its name. A thread's own SIGPIPE stays its own.
+class WorkersLeaveInterrupts {
+ public:
+  WorkersLeaveInterrupts();
+  ~WorkersLeaveInterrupts();
+  WorkersLeaveInterrupts(const WorkersLeaveInterrupts&) = delete;
+  WorkersLeaveInterrupts& operator=(const WorkersLeaveInterrupts&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace platform
