@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/child_program.hpp"
+#include "support/folder_files.hpp"  // for matching_files
 #include "support/held_run.hpp"
 #include "support/identity.hpp"
 #include "support/session.hpp"
@@ -38,14 +39,6 @@ std::string plane_job(const std::string& kind) {
 
 int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-std::vector<fs::path> matching(const fs::path& folder, const std::string& pattern) {
-  std::vector<fs::path> found;
-  const std::regex re(pattern);
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (std::regex_match(entry.path().filename().string(), re)) found.push_back(entry.path());
-  return found;
-}
-
 // A text with the names of the grid (asked or dated, with any folder) and dates and times made
 // alike, for the comparison of two runs' files.
 std::string masked(const std::string& text) {
@@ -56,14 +49,6 @@ std::string masked(const std::string& text) {
   out = std::regex_replace(out, std::regex(R"(\(\d{4} / \d{1,2} / \d{1,2}\))"), "(DATE)");
   out = std::regex_replace(out, std::regex(R"(\(\d{1,2} : \d{1,2}\))"), "(TIME)");
   return out;
-}
-
-// The point a run is held at: right after it let the question's file of `name` go (its temporary
-// file removed), before it stages the name again to write it.
-std::function<bool(const SystemCall&)> after_letting_go(const std::string& name) {
-  const std::string temporary = "." + name + ".qubrex-";
-  return testing_support::right_after(
-      [temporary](const SystemCall& call) { return call.removes() && call.names_holding(temporary); });
 }
 
 TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
@@ -107,7 +92,7 @@ TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
         if (!testing_support::take_identity(testing_support::nobody_identity())) ::_exit(125);
       };
     }
-    HeldRun run(program, {"job.inp"}, setup, after_letting_go("p.grid"));
+    HeldRun run(program, {"job.inp"}, setup, testing_support::after_letting_go("p.grid"));
     ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
     // Another run of the same user under umask 0277 completes its grid of the name: read-only.
     const fs::path placed = s.write_file("run/p.grid", other_grid);
@@ -120,7 +105,7 @@ TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
 
     // The file put at the name stays; the run's grid is beside it, under the dated name it says.
     EXPECT_EQ(Session::read_file(s.dir / "run/p.grid"), other_grid);
-    const auto dated = matching(s.dir / "run", R"(p_\d{8}_\d{6}\.grid)");
+    const auto dated = testing_support::matching_files(s.dir / "run", R"(p_\d{8}_\d{6}\.grid)");
     ASSERT_EQ(dated.size(), 1u) << Session::read_file(s.dir / "run/console.txt");
     EXPECT_EQ(masked(Session::read_file(dated[0])), masked(Session::read_file(s.dir / "undisturbed/p.grid")));
     EXPECT_NE(Session::read_file(s.dir / "run/console.txt")
@@ -133,7 +118,7 @@ TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
     EXPECT_TRUE(masked(plot) == masked(Session::read_file(s.dir / "undisturbed/p1.ps")))
         << "the plot differs from the plot of the map run undisturbed";
     EXPECT_FALSE(masked(plot) == masked(Session::read_file(s.dir / "other/p1.ps")));
-    EXPECT_TRUE(matching(s.dir / "run", R"(\..*\.part)").empty());
+    EXPECT_TRUE(testing_support::matching_files(s.dir / "run", R"(\..*\.part)").empty());
   }
 }
 

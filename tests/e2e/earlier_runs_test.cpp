@@ -18,6 +18,7 @@
 
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/folder_files.hpp"  // for matching_files
 #include "support/identity.hpp"
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"
@@ -71,15 +72,6 @@ int run_as(const Session& s, const User& user, const std::vector<std::string>& a
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The files of the folder whose names match.
-std::vector<fs::path> matching(const fs::path& folder, const std::string& pattern) {
-  std::vector<fs::path> found;
-  const std::regex re(pattern);
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (std::regex_match(entry.path().filename().string(), re)) found.push_back(entry.path());
-  return found;
-}
-
 fs::path write_read_only(const Session& s, const std::string& name, const std::string& text) {
   const fs::path file = s.write_file(name, text);
   fs::permissions(file, fs::perms::owner_read);
@@ -108,7 +100,8 @@ TEST(EarlierRuns, TheProgramsOwnFilesOfAnEarlierRunAreReplacedWhateverTheirMode)
       EXPECT_TRUE(has(Session::read_file(s.dir / "qubrex.check"), " end of qubrex software"));
       EXPECT_TRUE(has(Session::read_file(s.dir / "integr.tmp"), "O1"))
           << Session::read_file(s.dir / "integr.tmp");
-      EXPECT_TRUE(matching(s.dir, R"((job|qubrex|integr)_\d{8}_\d{6}.*)").empty()) << console;
+      EXPECT_TRUE(testing_support::matching_files(s.dir, R"((job|qubrex|integr)_\d{8}_\d{6}.*)").empty())
+          << console;
     }
     {
       Session s;
@@ -121,7 +114,7 @@ TEST(EarlierRuns, TheProgramsOwnFilesOfAnEarlierRunAreReplacedWhateverTheirMode)
       EXPECT_EQ(status, 0) << console;
       EXPECT_FALSE(has(Session::read_file(s.dir / "qubrex.out"), "the earlier run"));
       EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), "water.par\nAXYZ\nm.xyz\nSTOP\n");
-      EXPECT_TRUE(matching(s.dir, R"(qubrex_\d{8}_\d{6}.*)").empty()) << console;
+      EXPECT_TRUE(testing_support::matching_files(s.dir, R"(qubrex_\d{8}_\d{6}.*)").empty()) << console;
     }
   }
 }
@@ -142,7 +135,7 @@ TEST(EarlierRuns, AProtectedFileThatIsNoReportIsKeptAndTheReportTakesADatedName)
     const std::string console = Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(status, 0) << console;
     EXPECT_EQ(Session::read_file(s.dir / "job.out"), "my notes on the job\n");
-    const std::vector<fs::path> dated = matching(s.dir, R"(job_\d{8}_\d{6}\.out)");
+    const std::vector<fs::path> dated = testing_support::matching_files(s.dir, R"(job_\d{8}_\d{6}\.out)");
     ASSERT_EQ(dated.size(), 1u) << console;
     const std::string said =
         " job.out cannot be replaced (permission denied): it is kept, and this run's report is " +
@@ -190,7 +183,8 @@ TEST(EarlierRuns, AFileThatIsNoJournalIsNeverReplacedByTheJournal) {
       const std::string console = Session::read_file(s.dir / "console.txt");
       EXPECT_EQ(status, 0) << console;
       EXPECT_TRUE(has(Session::read_file(s.dir / "m.xyz"), "O      5.00000")) << console;
-      const std::vector<fs::path> dated = matching(s.dir, R"(qubrex_\d{8}_\d{6}\.inp)");
+      const std::vector<fs::path> dated =
+          testing_support::matching_files(s.dir, R"(qubrex_\d{8}_\d{6}\.inp)");
       const std::string journal = c.first + "\nAXYZ\nm.xyz\nSTOP\n";
       if (!c.kept) {
         EXPECT_TRUE(dated.empty()) << console;
@@ -223,7 +217,7 @@ TEST(EarlierRuns, AReadOnlyGraspGridIsKeptUnderADatedName) {
     ASSERT_NE(status, 125) << "the test could not take the identity";
     const std::string console = Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(status, 0) << console;
-    const std::vector<fs::path> dated = matching(s.dir, R"(pot_\d{8}_\d{6}\.fmt)");
+    const std::vector<fs::path> dated = testing_support::matching_files(s.dir, R"(pot_\d{8}_\d{6}\.fmt)");
     ASSERT_EQ(dated.size(), 1u) << console;
     EXPECT_EQ(Session::read_file(dated[0]), "the earlier grid\n");
     EXPECT_GT(fs::file_size(s.dir / "pot.fmt"), 65u * 65 * 65 * 14);
@@ -283,7 +277,8 @@ TEST(EarlierRuns, AColleaguesFilesInAGroupFolderStopNoRunOfTheNext) {
     ASSERT_NE(status, 125) << "the test could not take the identity";
     const std::string console = Session::read_file(shared / "console65534.txt");
     EXPECT_EQ(status, 0) << console;
-    const std::vector<fs::path> dated = matching(shared, R"(qubrex_\d{8}_\d{6}\.(out|check|inp))");
+    const std::vector<fs::path> dated =
+        testing_support::matching_files(shared, R"(qubrex_\d{8}_\d{6}\.(out|check|inp))");
     struct stat owner {};
     ASSERT_EQ(::stat((shared / "qubrex.out").c_str(), &owner), 0);
     if (!sticky) {
@@ -300,8 +295,9 @@ TEST(EarlierRuns, AColleaguesFilesInAGroupFolderStopNoRunOfTheNext) {
           std::regex_replace(file.filename().string(), std::regex(R"(_\d{8}_\d{6})"), "");
       EXPECT_TRUE(has(console, " " + old_name + " cannot be replaced (")) << console;
     }
-    EXPECT_TRUE(has(Session::read_file(matching(shared, R"(qubrex_\d{8}_\d{6}\.out)").at(0)),
-                    " end of qubrex software"));
+    EXPECT_TRUE(
+        has(Session::read_file(testing_support::matching_files(shared, R"(qubrex_\d{8}_\d{6}\.out)").at(0)),
+            " end of qubrex software"));
   }
 }
 

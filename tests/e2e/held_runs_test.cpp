@@ -20,6 +20,7 @@
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
 #include "support/cube_header.hpp"
+#include "support/folder_files.hpp"  // for matching_files
 #include "support/held_run.hpp"
 #include "support/identity.hpp"
 #include "support/session.hpp"
@@ -50,14 +51,8 @@ using testing_support::cube_points;
 // Who runs the program: root (when the tests do), or the user nobody, which runs a copy of the
 // program and its library in a folder of the session's own (the build's folder may be closed to it)
 // in folders given to it.
-struct Runner {
-  bool nobody = false;
-  const char* label() const { return nobody ? "as the user nobody" : "as the tests' user"; }
-};
-std::vector<Runner> runners() {
-  if (::geteuid() == 0) return {{false}, {true}};
-  return {{false}};
-}
+using testing_support::Runner;
+using testing_support::runners;
 
 std::string program_for(const Session& s, const Runner& r) {
   if (!r.nobody) return QUBREX_BINARY;
@@ -79,23 +74,6 @@ ChildSetup setup_for(const Session& s, const Runner& r, const fs::path& folder) 
 
 int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// The files of a folder whose names match.
-std::vector<fs::path> matching(const fs::path& folder, const std::string& pattern) {
-  std::vector<fs::path> found;
-  const std::regex re(pattern);
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (std::regex_match(entry.path().filename().string(), re)) found.push_back(entry.path());
-  return found;
-}
-
-// The point a run is held at: right after it let the question's file of `name` go (its temporary
-// file removed), before it stages the name again to write it.
-std::function<bool(const SystemCall&)> after_letting_go(const std::string& name) {
-  const std::string temporary = "." + name + ".qubrex-";
-  return testing_support::right_after(
-      [temporary](const SystemCall& call) { return call.removes() && call.names_holding(temporary); });
-}
-
 // Two runs name one output. Run X, started on a bare commands-file name (its outputs named without
 // their folder), is held after its question let the name go; run Y, in another folder, writes its
 // own cube there whole. X, completed later, keeps Y's cube and takes a dated name.
@@ -110,20 +88,21 @@ TEST(HeldRuns, AnotherRunsOutputCompletedAfterTheQuestionIsKept) {
     s.write_file("x/job.inp", cube_job(5, "a.cube") + "STOP\n");
     s.write_file("y/job.inp", cube_job(6, "../x/a.cube") + "STOP\n");
     const std::string program = program_for(s, r);
-    HeldRun x(program, {"job.inp"}, setup_for(s, r, s.dir / "x"), after_letting_go("a.cube"));
+    HeldRun x(program, {"job.inp"}, setup_for(s, r, s.dir / "x"),
+              testing_support::after_letting_go("a.cube"));
     ASSERT_TRUE(x.held()) << Session::read_file(s.dir / "x/console.txt");
     ChildProgram y(program, {"job.inp"}, setup_for(s, r, s.dir / "y"));
     EXPECT_EQ(exit_status(y.finish(600)), 0) << Session::read_file(s.dir / "y/console.txt");
     x.go_on();
     EXPECT_EQ(exit_status(x.child().finish(600)), 0) << Session::read_file(s.dir / "x/console.txt");
     EXPECT_EQ(cube_points(s.dir / "x/a.cube"), "6;6;6;");
-    const auto dated = matching(s.dir / "x", R"(a_\d{8}_\d{6}\.cube)");
+    const auto dated = testing_support::matching_files(s.dir / "x", R"(a_\d{8}_\d{6}\.cube)");
     ASSERT_EQ(dated.size(), 1u) << Session::read_file(s.dir / "x/console.txt");
     EXPECT_EQ(cube_points(dated[0]), "5;5;5;");
     EXPECT_TRUE(has(Session::read_file(s.dir / "x/console.txt"),
                     " Warning! The file  a.cube  already exists !\n The new file is named : " +
                         dated[0].filename().string() + "\n"));
-    EXPECT_TRUE(matching(s.dir / "x", R"(\..*\.part)").empty());
+    EXPECT_TRUE(testing_support::matching_files(s.dir / "x", R"(\..*\.part)").empty());
   }
 }
 
@@ -159,7 +138,8 @@ TEST(HeldRuns, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
       s.write_file("run/job.inp", c.commands);
       const fs::path outside = s.write_file("outside.txt", "another user's file\n");
       const std::string program = program_for(s, r);
-      HeldRun run(program, {"job.inp"}, setup_for(s, r, s.dir / "run"), after_letting_go(c.name));
+      HeldRun run(program, {"job.inp"}, setup_for(s, r, s.dir / "run"),
+                  testing_support::after_letting_go(c.name));
       ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
       const fs::path name = s.dir / "run" / c.name;
       fs::create_symlink(outside, name);
@@ -168,10 +148,10 @@ TEST(HeldRuns, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
       EXPECT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
       EXPECT_EQ(Session::read_file(outside), "another user's file\n");
       EXPECT_TRUE(fs::is_symlink(name));
-      const auto dated = matching(s.dir / "run", c.pattern);
+      const auto dated = testing_support::matching_files(s.dir / "run", c.pattern);
       ASSERT_EQ(dated.size(), 1u) << Session::read_file(s.dir / "run/console.txt");
       EXPECT_TRUE(has(Session::read_file(dated[0]), c.holds));
-      EXPECT_TRUE(matching(s.dir / "run", R"(\..*\.part)").empty());
+      EXPECT_TRUE(testing_support::matching_files(s.dir / "run", R"(\..*\.part)").empty());
     }
   }
 }
@@ -269,7 +249,8 @@ TEST(HeldRuns, TheOlderGraspGridNeverReplacesAFileAtItsDatedName) {
     EXPECT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
     EXPECT_EQ(Session::read_file(s.dir / "run" / chosen), "another run's older grid\n");
     std::vector<fs::path> older;
-    for (const fs::path& file : matching(s.dir / "run", R"(pot_\d{8}_\d{6}(_\d+)?\.fmt)"))
+    for (const fs::path& file :
+         testing_support::matching_files(s.dir / "run", R"(pot_\d{8}_\d{6}(_\d+)?\.fmt)"))
       if (Session::read_file(file) == "the older grid\n") older.push_back(file);
     ASSERT_EQ(older.size(), 1u);
     const std::string stem = fs::path(chosen).stem().string();

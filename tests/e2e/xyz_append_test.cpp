@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/child_program.hpp"
+#include "support/folder_files.hpp"  // for matching_files
 #include "support/hold_at_write.hpp"
 #include "support/identity.hpp"
 #include "support/pseudo_terminal.hpp"
@@ -42,23 +43,8 @@ const std::string kSeparation = "\n    \n";
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-struct Who {
-  bool nobody = false;
-  const char* label() const { return nobody ? "as the user nobody" : "as the tests' user"; }
-};
-std::vector<Who> runners() {
-  if (::geteuid() == 0) return {{false}, {true}};
-  return {{false}};
-}
-
-// The files of a folder whose names match.
-std::vector<fs::path> matching(const fs::path& folder, const std::string& pattern) {
-  std::vector<fs::path> found;
-  const std::regex re(pattern);
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (std::regex_match(entry.path().filename().string(), re)) found.push_back(entry.path());
-  return found;
-}
+using Who = testing_support::Runner;
+using testing_support::runners;
 
 // A session with the water model and an older w.xyz.
 struct XyzRun {
@@ -158,7 +144,7 @@ TEST(XyzAppend, AtATerminalAppendKeepsTheOlderFrameAndTheNewOneFollows) {
                                     : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                           fs::perms::others_read);
       }
-      EXPECT_TRUE(matching(run.s.dir, R"(\..*\.part)").empty());
+      EXPECT_TRUE(testing_support::matching_files(run.s.dir, R"(\..*\.part)").empty());
     }
   }
 }
@@ -185,7 +171,7 @@ TEST(XyzAppend, AnAppendEndedBeforeItIsCompleteLeavesTheOlderFrameWhole) {
       ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << run.console();
       EXPECT_EQ(WTERMSIG(status), signal);
       EXPECT_EQ(Session::read_file(run.s.dir / "w.xyz"), kOldFrame);
-      EXPECT_TRUE(matching(run.s.dir, R"(\..*\.part)").empty());
+      EXPECT_TRUE(testing_support::matching_files(run.s.dir, R"(\..*\.part)").empty());
       EXPECT_TRUE(has(Session::read_file(run.s.dir / "qubrex.out"),
                       " unfinished output removed, not written: w.xyz\n"))
           << run.console();
@@ -208,7 +194,7 @@ TEST(XyzAppend, StoredAnswersKeepTheOlderFileAndWriteTheFrameBesideIt) {
       ASSERT_NE(exit_status(status), 125) << "the test could not take the identity of the user nobody";
       EXPECT_EQ(exit_status(status), 0) << run.console();
       EXPECT_EQ(Session::read_file(run.s.dir / "w.xyz"), kOldFrame);
-      const auto dated = matching(run.s.dir, R"(w_\d{8}_\d{6}\.xyz)");
+      const auto dated = testing_support::matching_files(run.s.dir, R"(w_\d{8}_\d{6}\.xyz)");
       ASSERT_EQ(dated.size(), 1u) << run.console();
       EXPECT_EQ(Session::read_file(dated[0]), kFrame);
     }

@@ -201,4 +201,12 @@ inline std::function<bool(const SystemCall&)> right_after(std::function<bool(con
   };
 }
 
+// The point a run is held at right after it let the question's file of the output `name` go (its
+// temporary file removed), before it stages the name again to write it.
+inline std::function<bool(const SystemCall&)> after_letting_go(const std::string& name) {
+  const std::string temporary = "." + name + ".qubrex-";
+  return right_after(
+      [temporary](const SystemCall& call) { return call.removes() && call.names_holding(temporary); });
+}
+
 }  // namespace testing_support

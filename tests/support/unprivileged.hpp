@@ -10,10 +10,22 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 #include "identity.hpp"  // for Identity, nobody_identity, give_to, take_identity
 
 namespace testing_support {
+
+// Who runs the program in a test of what an ordinary user meets: the tests' own user and, when that
+// is root, the user nobody as well.
+struct Runner {
+  bool nobody = false;
+  const char* label() const { return nobody ? "as the user nobody" : "as the tests' user"; }
+};
+inline std::vector<Runner> runners() {
+  if (::geteuid() == 0) return {{false}, {true}};
+  return {{false}};
+}
 
 // Runs `checks` as a user without privileges. As root: in a forked child that owns the folder
 // `owned` (the session's folders, given to it) and takes the identity of `nobody`; the child's
