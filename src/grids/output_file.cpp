@@ -11,7 +11,7 @@
 #include "shell/dialogue.hpp"       // for answer_refused, the journal marks
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file names and streams
-#include "shell/paths.hpp"          // for dirget
+#include "shell/path_text.hpp"      // for dirget
 
 namespace outputfile {
 

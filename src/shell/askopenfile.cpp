@@ -13,9 +13,11 @@
 #include "shell/dated_names.hpp"            // for dated_name, dated_file_name
 #include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
 #include "shell/errors.hpp"                 // for errorw, person_at_console, answers_from
+#include "shell/filemodule.hpp"             // for the file table
 #include "shell/initfile.hpp"               // for initdir
 #include "shell/menu.hpp"                   // for the command keywords
-#include "shell/paths.hpp"                  // for diremove, dirget, path_separators
+#include "shell/path_text.hpp"              // for diremove, dirget, path_separators
+#include "shell/reader_place.hpp"           // for read_line
 #include "shell/shell_text.hpp"             // for trim_both, cleaned, cat
 #include "shell/system_command.hpp"         // for the directory listing
 
@@ -166,7 +168,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   }
   filemodule::write(msg, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
   std::string choice;
-  filemodule::read_line(Stream::console, choice);
+  shell::read_line(Stream::console, choice);
   const char c = choice.empty() ? 'N' : choice[0];
   if (c == 'Y' || c == 'y') {
     outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);

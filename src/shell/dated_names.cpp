@@ -6,7 +6,7 @@
 #include "lib/fortran_format.hpp"  // for fmt_i
 #include "lib/text_routines.hpp"   // for trim_right
 #include "platform/platform.hpp"   // for the clock
-#include "shell/paths.hpp"         // for diremove
+#include "shell/path_text.hpp"     // for diremove
 #include "shell/shell_text.hpp"    // for cat
 
 namespace shell {

@@ -15,8 +15,6 @@
 #include "platform/platform.hpp"            // for the console
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
 #include "shell/dated_names.hpp"            // for dated_file_name, when an output takes a dated name
-#include "shell/errors.hpp"                 // for errorw, when a write fails
-#include "shell/reader_place.hpp"           // for refuse_endless_line, refuse_endless_answers
 
 namespace filemodule {
 
@@ -28,6 +26,15 @@ void reset() {
   for (const auto& [name, held] : state.piped_inputs)
     if (held.fd >= 0) ::close(held.fd);
   state = State{};
+}
+
+void install_run_end(EndOfRun end) { file_ends::state.installed = end; }
+
+void end_run(std::string_view text1, std::string_view text2, std::string_view text3) {
+  if (file_ends::state.installed != nullptr) file_ends::state.installed(text1, text2, text3);
+  // Never reached in a run: the start-up installs the error block, which ends it.
+  throw std::logic_error("the run ended on a file, and no end of the run is installed: " +
+                         std::string(text1) + std::string(text2));
 }
 
 namespace {
@@ -88,7 +95,7 @@ void check_written(Stream s, const FileOutcome& closed) {
     Reporting() { state.write_failed = true; }
     ~Reporting() { state.write_failed = false; }
   } reporting;
-  shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words(closed));
+  end_run("qubrex program cannot write the file:", name, write_failure_words(closed));
 }
 // A write or flush that failed: the run ends naming the file and the likely causes.
 void check_written(Stream s, bool ok) {
@@ -394,14 +401,14 @@ std::string_view input_role(Stream s) {
 // writer that completes its file in place), ends the run: the writer has no question to ask again.
 [[noreturn]] void end_on_kept(const std::string& name, const std::string& what, bool own) {
   const std::string place = source_place();
-  shell::errorw(0, " the output file " + name + " is" + kept_words(own) + what,
-                " " + kept_reason(own) + ": give it another name",
-                place.empty() ? std::string() : " last line read: " + place);
+  end_run(" the output file " + name + " is" + kept_words(own) + what,
+          " " + kept_reason(own) + ": give it another name",
+          place.empty() ? std::string() : " last line read: " + place);
 }
 [[noreturn]] void end_on_pipe(const std::string& name, const std::string& why) {
   const std::string place = source_place();
-  shell::errorw(0, " cannot write the output file " + name, " " + why + ": an output is written to a file",
-                place.empty() ? std::string() : " last line read: " + place);
+  end_run(" cannot write the output file " + name, " " + why + ": an output is written to a file",
+          place.empty() ? std::string() : " last line read: " + place);
 }
 
 // Opens a device as named: write-only, at its end (a file behind /dev/stdout keeps the console's
@@ -1029,7 +1036,7 @@ bool stage_unit(Stream s, bool keep_appended) {
       if (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {
         const FileOutcome failed = FileOutcome::system_error(name, errno);
         discard_staged(s);
-        shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words(failed));
+        end_run("qubrex program cannot write the file:", name, write_failure_words(failed));
       }
     }
     return true;
@@ -1076,8 +1083,8 @@ bool stage_unit(Stream s, bool keep_appended) {
   // left): the run ends and the file stays as it was.
   f.clear();
   t.discard();
-  shell::errorw(0, "qubrex program cannot write the file:", name,
-                write_failure_words(FileOutcome::system_error(name, open_error)));
+  end_run("qubrex program cannot write the file:", name,
+          write_failure_words(FileOutcome::system_error(name, open_error)));
 }
 
 FileOutcome close_unit_checked(Stream s) {
@@ -1272,17 +1279,6 @@ FileOutcome close_file(FileStream& out, const std::string& name) {
 
 void note_failed_write(Stream s, int error) { state.unit_write_errors[static_cast<int>(s)] = error; }
 
-FileOutcome FileOutcome::system_error(std::string name, int error) {
-  return {
-      Kind::failed, std::move(name), error, error != 0 ? platform::error_words(error) : std::string(), {}};
-}
-
-std::string write_failure_words(const FileOutcome& outcome) {
-  if (outcome.kind == FileOutcome::Kind::replaced) return " " + outcome.words;
-  if (!outcome.words.empty()) return " the system refused to write it: " + outcome.words;
-  return " the disk may be full or the file protected";
-}
-
 std::vector<std::string> discard_unfinished() {
   std::vector<std::string> names;
   while (!state.staged_files.empty()) {
@@ -1389,20 +1385,18 @@ void flush(Stream s) {
   }
 }
 
-bool read_line(Stream s, std::string& line) {
+platform::LineRead read_bounded_line(Stream s, std::string& line) {
+  using platform::LineRead;
   line.clear();
   if (s == Stream::console) {
     state.line_open[static_cast<int>(s)] = false;
     // An answer is taken whole, as a line of the commands, up to the same bound: a standard input
     // without line ends (a device, a file of zeros) never fills the memory.
-    const platform::LineRead read = platform::current().read_line(line);
-    if (read == platform::LineRead::end) return false;
+    const LineRead read = platform::current().read_line(line);
+    if (read == LineRead::end) return read;
     ++state.console_line;
-    if (read == platform::LineRead::too_long) {
-      std::string().swap(line);
-      shell::refuse_endless_answers(state.console_line, platform::kCommandLineBound);
-    }
-    return true;
+    if (read == LineRead::too_long) std::string().swap(line);
+    return read;
   }
   std::istream* is = nullptr;
   if (s == Stream::cmdfile) {
@@ -1413,27 +1407,25 @@ bool read_line(Stream s, std::string& line) {
     auto it = state.units.find(static_cast<int>(s));
     if (it != state.units.end() && it->second.is_open()) is = &it->second;
   }
-  if (is == nullptr) return false;
+  if (is == nullptr) return LineRead::end;
   if (s != Stream::cmdfile && s != Stream::include) {
-    if (!std::getline(*is, line)) return false;
+    if (!std::getline(*is, line)) return LineRead::end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return LineRead::line;
   }
   // A line of the commands is taken whole (a SYST line runs as written), up to a bound far above
   // any real one, so that a file without line ends never fills the memory.
-  const platform::LineRead read = platform::read_line_within(*is, line, platform::kCommandLineBound);
-  if (read == platform::LineRead::end) return false;
+  const LineRead read = platform::read_line_within(*is, line, platform::kCommandLineBound);
+  if (read == LineRead::end) return read;
   long& count = s == Stream::cmdfile ? state.cmdfile_line : state.include_line;
   ++count;
-  if (read == platform::LineRead::too_long) {
+  if (read == LineRead::too_long) {
     std::string().swap(line);  // its memory given back: the block names the place, never the line
-    const std::string& name = s == Stream::cmdfile ? state.cmdfile_name : state.include_name;
-    shell::refuse_endless_line(std::filesystem::path(name).filename().string(), count,
-                               platform::kCommandLineBound, "a commands file");
+    return read;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (count == 1) drop_byte_order_mark(line);
-  return true;
+  return read;
 }
 
 std::string source_place() {
