@@ -9,6 +9,7 @@
 
 #include "lib/fortran_format.hpp"  // for free_int, free_real
 #include "lib/text_routines.hpp"   // for trim, removequotes
+#include "shell/filemodule.hpp"    // for input_name
 
 namespace species::listing {
 
@@ -27,13 +28,17 @@ inline std::string unquoted(const std::string& text) {
   return trimmed(name);
 }
 
-// Opens an existing file (a directory is not one) for reading; false when it cannot be opened.
+// Opens an existing file (a directory is not one) for reading; false when it cannot be opened. A
+// named pipe is read from the text it gave to its writer's end (filemodule::input_name), never
+// waited for: one that no program writes into, and that gave nothing before, is not opened.
 inline bool open_existing(std::ifstream& stream, const std::string& name) {
   if (stream.is_open()) stream.close();
   stream.clear();
   std::error_code error;
   if (name.empty() || std::filesystem::is_directory(name, error)) return false;
-  stream.open(name);
+  std::string opened;
+  if (!filemodule::input_name(name, opened)) return false;
+  stream.open(opened);
   return stream.is_open();
 }
 

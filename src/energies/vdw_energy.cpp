@@ -59,23 +59,38 @@ Letters letters_of(const std::string& file_name) {
           position(test, "LJ") > 0};
 }
 
+// A plain file, or a named pipe (read whole to its writer's end by the opening).
+bool file_or_pipe(const std::string& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  return std::filesystem::is_regular_file(status) || std::filesystem::is_fifo(status);
+}
+
 // Opens the coefficients file: the name as given, then inside the working directory; the default
-// name of kelpo.ini stands for the shipped file wherever the library is installed.
-bool open_coefficients(const std::string& name) {
+// name of kelpo.ini stands for the shipped file wherever the library is installed. A named pipe is
+// read from the text it gave to its writer's end, never waited for; one that no program writes into
+// is not opened, and `why` says so.
+bool open_coefficients(const std::string& name, std::string& why) {
   auto& file = vdwaals::state.file;
   if (file.is_open()) file.close();
   file.clear();
+  why.clear();
   std::string path = name;
   const bool shipped = name == cat({shell::kLibraryFolder, "/", shell::kVdwCoefficientsFile}) ||
                        name == cat({shell::kLibraryFolder, "\\", shell::kVdwCoefficientsFile});
   if (shipped) {
     path = shell::find_library_file(name, shell::kVdwCoefficientsFile, "VDWC").path;
-  } else if (!std::filesystem::is_regular_file(name)) {
+  } else if (!file_or_pipe(name)) {
     const std::string joined = cat({trimmed(filemodule::state.workdir), name});
-    if (std::filesystem::is_regular_file(joined)) path = joined;
+    if (file_or_pipe(joined)) path = joined;
   }
-  if (!std::filesystem::is_regular_file(path)) return false;
-  file.open(path);
+  if (!file_or_pipe(path)) return false;
+  std::string opened;
+  if (const filemodule::FileOutcome input = filemodule::input_name(path, opened); !input) {
+    why = input.words;
+    return false;
+  }
+  file.open(opened);
   filemodule::note_input(path, "the van der Waals coefficients file");
   return file.is_open();
 }
@@ -569,9 +584,11 @@ void vdw_energy(molecule& mol) {
     filemodule::write_line(Stream::console, "reading Ai Bi coefficients of atoms ");
   const std::string name(lib::trim(files.vdwfile_name));
   filemodule::write_line(Stream::check, cat({"open van der Waals energy file: ", name}));
-  if (!open_coefficients(name)) {
+  if (std::string why; !open_coefficients(name, why)) {
     filemodule::write_line(Stream::console, "Cannot open the van der Waals coefficients file:");
-    if (const std::string note = shell::refusal_note(name); !note.empty())
+    if (!why.empty())
+      filemodule::write_line(Stream::console, cat({" ", name, " (", why, ")"}));
+    else if (const std::string note = shell::refusal_note(name); !note.empty())
       filemodule::write_line(Stream::console, cat({" ", name, note}));
     filemodule::write_line(
         Stream::console, cat({" ", "check 'FILE VDW' declaration", "\t", "in qubrex initialization file:"}));

@@ -98,9 +98,10 @@ void writexyzfile() {
   shell::askopenfile(stream, name, "---> xyz File Name ? : ", "new", 1);
   // The user left the dialogue: nothing is written.
   if (!filemodule::unit(stream).is_open()) return;
-  // Written anew under a temporary name, which the file takes only when it is complete: an older file
-  // of the name stays whole until then.
-  if (!filemodule::stage_unit(stream, false))
+  // Written under a temporary name, which the file takes only when it is complete: an older file of
+  // the name stays whole until then. A file the user chose to append to keeps its text and the new
+  // frame follows it (an xyz file may hold several frames).
+  if (!filemodule::stage_unit(stream))
     shell::errorw(0, "qubrex program cannot open the file:", lib::trim_right(name), " the xyz file of AXYZ");
   filemodule::write_line(Stream::report, " Opened  xyz file: " + std::string(lib::trim_right(name)));
   if (filemodule::interactive())

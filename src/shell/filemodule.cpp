@@ -73,9 +73,36 @@ std::string file_name(Stream s) {
   }
 }
 
+// A file appended to in place (no temporary file could be made beside it) whose new text is not
+// complete gets back the end it had when it was opened, on the descriptor it was opened on: its
+// older text stays whole and nothing of the new text is left after it. The unit is closed. False
+// when the unit is no such file.
+bool give_back_end(Stream s) {
+  const auto at = state.appended_from.find(static_cast<int>(s));
+  const auto it = state.units.find(static_cast<int>(s));
+  if (at == state.appended_from.end() || it == state.units.end() || !it->second.is_open() ||
+      state.staged.count(static_cast<int>(s)) > 0)
+    return false;
+  const std::uintmax_t end = at->second;
+  state.appended_from.erase(at);
+  state.written.erase(static_cast<int>(s));
+  // Cut after the close, which writes what the stream still holds.
+  const int fd = ::fcntl(it->second.descriptor(), F_DUPFD_CLOEXEC, 0);
+  it->second.close();
+  it->second.clear();
+  if (fd >= 0) {
+    if (::ftruncate(fd, static_cast<off_t>(end)) != 0) {
+      // The new text stays after the older one, which is whole.
+    }
+    ::close(fd);
+  }
+  return true;
+}
+
 // Closes a stream whose write failed, without further checks: the error block must not write to
-// it again.
+// it again. A file appended to in place gets back its end.
 void discard(Stream s) {
+  if (give_back_end(s)) return;
   if (std::ostream* os = out_stream(s)) {
     os->clear();
     if (auto* f = dynamic_cast<FileStream*>(os)) f->close();
@@ -263,6 +290,14 @@ bool may_write_through(const std::string& name, const std::optional<State::Relea
 bool link_passed_over(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
   struct stat entry {};
   return ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && !may_write_through(name, released);
+}
+
+// Whether the name holds a plain file that its output's question did not find there (released): a
+// file another run completed meanwhile, which the output never replaces.
+bool came_after_question(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
+  struct stat entry {};
+  if (!released || ::lstat(name.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
+  return !released->entry || *released->entry != identity_of(entry);
 }
 
 // Only a plain file is written under a temporary name and renamed: a device (/dev/null), a pipe or a
@@ -880,7 +915,12 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
     if (const std::string why = not_a_file(name); !why.empty()) return FileOutcome::refused(name, why);
     if (mode == OpenMode::new_file && exists && !device) return FileOutcome::refused(name, "the file exists");
     // A write-protected file is not replaced behind its protection (one this run made is its own).
-    if (const int error = exists ? write_protection(name) : 0; error != 0) return system_refusal(name, error);
+    // A plain file that came to the name after the output's question (another run's output of the
+    // name) is not replaced at all: the output takes a dated name beside it, whatever its protection.
+    if (const int error =
+            exists && !came_after_question(name, released_record(name)) ? write_protection(name) : 0;
+        error != 0)
+      return system_refusal(name, error);
   }
   if ((mode == OpenMode::old || mode == OpenMode::append) && !exists)
     return FileOutcome::refused(name, "no such file");
@@ -1099,6 +1139,14 @@ FileOutcome close_unit_checked(Stream s) {
   const bool failed_before = f.fail();
   errno = 0;
   bool ok = !failed_before && !f.flush().fail();
+  const int flush_error = errno;
+  if (!ok && give_back_end(s)) {
+    const auto kept = state.unit_write_errors.find(static_cast<int>(s));
+    const int error =
+        failed_before ? (kept != state.unit_write_errors.end() ? kept->second : 0) : flush_error;
+    state.unit_write_errors.erase(static_cast<int>(s));
+    return FileOutcome::system_error(name, error);
+  }
   f.close();
   ok = ok && !f.fail();
   int error = errno;
@@ -1298,6 +1346,9 @@ std::vector<std::string> discard_unfinished() {
     state.written.erase(number);
     forget_staged(static_cast<Stream>(number));
   }
+  numbers.clear();
+  for (const auto& [number, size] : state.appended_from) numbers.push_back(number);
+  for (int number : numbers) give_back_end(static_cast<Stream>(number));
   return names;
 }
 
@@ -1311,6 +1362,8 @@ void close_unit(Stream s, bool delete_file) {
     discard_staged(s);
     return;
   }
+  // A file appended to in place and not completed is not removed: it gets back its end.
+  if ((delete_file || std::uncaught_exceptions() > 0) && give_back_end(s)) return;
   // A file written through write() is checked as it is closed; a file only read may carry the
   // failure flag of its end and is closed as it is.
   const bool written = state.written.erase(static_cast<int>(s)) > 0;
@@ -1321,6 +1374,10 @@ void close_unit(Stream s, bool delete_file) {
   }
   bool ok = true;
   if (was_open && written) ok = !it->second.fail() && !it->second.flush().fail();
+  if (!ok && !delete_file && give_back_end(s)) {
+    check_written(s, false);
+    return;
+  }
   if (was_open) it->second.close();
   ok = ok && !(was_open && written && it->second.fail());
   it->second.clear();

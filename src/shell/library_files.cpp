@@ -28,11 +28,18 @@ std::string unquoted(std::string_view text) {
   return text::trim_both(s);
 }
 
-// A regular file that can be opened for reading (a folder is not one).
-bool readable(const std::string& path) {
+// A file that can be opened for reading (a folder is not one). A named pipe is read whole to its
+// writer's end, once, and read again from that text; one that no program writes into is refused
+// (why says so), never waited for.
+bool readable(const std::string& path, std::string* why = nullptr) {
   std::error_code ec;
   if (path.empty() || fs::is_directory(path, ec)) return false;
-  return std::ifstream(path).is_open();
+  std::string opened;
+  if (const filemodule::FileOutcome input = filemodule::input_name(path, opened); !input) {
+    if (why != nullptr) *why = input.words;
+    return false;
+  }
+  return std::ifstream(opened).is_open();
 }
 
 // kelpo.ini named nothing: the start-up put the default name in its place.
@@ -61,19 +68,24 @@ std::vector<std::string> shipped_library_paths(std::string_view file_name) {
 LibraryFile locate_library_file(std::string_view declared, std::string_view file_name) {
   const std::string name = unquoted(declared);
   const bool named = !is_default_name(name, file_name);
+  std::string refused;
   if (named) {
-    if (readable(name)) return {name, true};
+    if (readable(name, &refused)) return {name, true, false, {}};
     const std::string joined = cat({unquoted(filemodule::state.workdir), name}).substr(0, 300);
-    if (readable(joined)) return {joined, true};
+    if (readable(joined, refused.empty() ? &refused : nullptr)) return {joined, true, false, {}};
   }
   for (const std::string& path : shipped_library_paths(file_name))
-    if (readable(path)) return {path, true, named};
-  return {named ? name : cat({kLibraryFolder, "/", file_name}), false};
+    if (readable(path)) return {path, true, named, refused};
+  return {named ? name : cat({kLibraryFolder, "/", file_name}), false, false, refused};
 }
 
 LibraryFile find_library_file(std::string_view declared, std::string_view file_name, std::string_view key) {
   const LibraryFile file = locate_library_file(declared, file_name);
-  if (file.in_place_of_declared)
+  if (file.in_place_of_declared && !file.refused.empty())
+    warn_qubx(0,
+              cat({" FILE  ", key, "  of kelpo.ini names a file that cannot be read: ", unquoted(declared)}),
+              cat({" ", file.refused}), cat({" taking the shipped library file: ", file.path}));
+  else if (file.in_place_of_declared)
     warn_qubx(0, cat({" FILE  ", key, "  of kelpo.ini names a missing file: ", unquoted(declared)}),
               cat({" taking the shipped library file: ", file.path}), "");
   if (!file.found)

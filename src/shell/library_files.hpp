@@ -1,6 +1,8 @@
 // Where the files of the atomic library (atomic tables, wave functions) are found.
 //
-// A file named in kelpo.ini is taken as given, then inside the working directory. When kelpo.ini
+// A file named in kelpo.ini is taken as given, then inside the working directory. A named pipe is
+// read whole to its writer's end, and read again from that text (filemodule::input_name); one that
+// no program writes into is refused as a missing file is, with its reason, never waited for. When kelpo.ini
 // names none (the default name "LibKelpo/<file>" stands in its place), or names a file that is not
 // there, the shipped library is taken: LibKelpo/ beside the program (the build tree), then
 // LibKelpo/ of the installed tree (share/qubrex/ of the prefix), then LibKelpo/ from the directory
@@ -23,6 +25,9 @@ struct LibraryFile {
   std::string path;  // the file to open; when nothing was found, the name to report as missing
   bool found = false;
   bool in_place_of_declared = false;  // the shipped file, taken for a declared file that is missing
+  // Why the declared file, which exists, cannot be read (a named pipe that no program writes into);
+  // empty when it is missing or was read.
+  std::string refused;
 };
 
 // The places of a file of the shipped library, in the order they are tried.

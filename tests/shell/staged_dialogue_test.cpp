@@ -128,6 +128,38 @@ TEST(StagedDialogue, AFileAppendedInPlaceAndLetGoGetsBackItsEndNeverThroughALink
   });
 }
 
+// A file appended to in place (its folder cannot be written) whose writer keeps the older text and
+// writes after it: complete, the file holds both; ended before it is complete (an error ends the
+// run, or its writer is discarded), it gets back its own end, the older text whole and nothing
+// after it, and is never removed.
+TEST(StagedDialogue, AFileAppendedInPlaceAndNotCompletedGetsBackItsEnd) {
+  enum class End { complete, error, discarded };
+  for (const End end : {End::complete, End::error, End::discarded}) {
+    SCOPED_TRACE(end == End::complete ? "complete" : end == End::error ? "an error" : "discarded");
+    Dialogue d(false, {"ro/a.xyz", "A"});
+    fs::create_directories(d.dir / "ro");
+    d.write_file("ro/a.xyz", "first\n");
+    testing_support::as_unprivileged_user(d.dir, [&] {
+      const fs::path folder = d.dir / "ro";
+      ::chmod(folder.c_str(), 0555);
+      std::string name;
+      shell::askopenfile(kOut, name, "xyz ?", "new");
+      ASSERT_TRUE(filemodule::stage_unit(kOut));
+      filemodule::write_line(kOut, "second");
+      filemodule::flush(kOut);
+      EXPECT_EQ(Session::read_file(folder / "a.xyz"), "first\n\n    \nsecond\n");  // written in place
+      if (end == End::complete) filemodule::close_unit(kOut);
+      if (end == End::error) {
+        EXPECT_THROW(shell::errorw(0, "the command cannot go on"), shell::RunEnd);
+      }
+      if (end == End::discarded) filemodule::close_unit(kOut, true);
+      ::chmod(folder.c_str(), 0755);
+      EXPECT_EQ(Session::read_file(folder / "a.xyz"),
+                end == End::complete ? "first\n\n    \nsecond\n" : "first\n");
+    });
+  }
+}
+
 // A writer that lets the dialogue's file go unwritten (it opens the name itself later) leaves the
 // name as it was; a writer that keeps nothing of a file appended to writes it anew.
 TEST(StagedDialogue, ReleasedOrRestartedOutputs) {

@@ -1,0 +1,140 @@
+// The plot of a plane map draws the grid the run wrote. The real program is held (support/
+// held_run.hpp) after the grid's question let its name go and before the grid is written; another
+// planar grid is put at that name meanwhile. The run's grid takes a dated name beside that file,
+// which stays as it is, and the plot is the plot of the run's own grid: the plot of the same map run
+// undisturbed, the dated name aside. As root and as the user nobody (umask 0277), the file put there
+// read-only as that umask makes it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/child_program.hpp"
+#include "support/held_run.hpp"
+#include "support/identity.hpp"
+#include "support/session.hpp"
+#include "support/unprivileged.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProgram;
+using testing_support::ChildSetup;
+using testing_support::HeldRun;
+using testing_support::Session;
+using testing_support::SystemCall;
+
+const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
+
+// The plane map of `kind` (DEF, TOT) through the three atoms to p.grid, drawn in p1.ps.
+std::string plane_job(const std::string& kind) {
+  return "n2.par\nSTAT\n" + kind + "\nPL\n\nXY\nN1\n\nN2\n\nX1\n\n\n\n\n\n\np.grid\np1.ps\nN\nSTOP\n";
+}
+
+int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+std::vector<fs::path> matching(const fs::path& folder, const std::string& pattern) {
+  std::vector<fs::path> found;
+  const std::regex re(pattern);
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (std::regex_match(entry.path().filename().string(), re)) found.push_back(entry.path());
+  return found;
+}
+
+// A text with the names of the grid (asked or dated, with any folder) and dates and times made
+// alike, for the comparison of two runs' files.
+std::string masked(const std::string& text) {
+  std::string out = std::regex_replace(text, std::regex(R"([^ ()]*p(_\d{8}_\d{6}(_\d+)?)?\.grid)"), "GRID");
+  out = std::regex_replace(out, std::regex(R"(\d{1,4}[-/.:]\d{1,2}[-/.:]\d{1,4})"), "DATE");
+  // A plot's own date and time.
+  out = std::regex_replace(out, std::regex(R"(%%CreationDate:.*)"), "%%CreationDate:");
+  out = std::regex_replace(out, std::regex(R"(\(\d{4} / \d{1,2} / \d{1,2}\))"), "(DATE)");
+  out = std::regex_replace(out, std::regex(R"(\(\d{1,2} : \d{1,2}\))"), "(TIME)");
+  return out;
+}
+
+// The point a run is held at: right after it let the question's file of `name` go (its temporary
+// file removed), before it stages the name again to write it.
+std::function<bool(const SystemCall&)> after_letting_go(const std::string& name) {
+  const std::string temporary = "." + name + ".qubrex-";
+  return testing_support::right_after(
+      [temporary](const SystemCall& call) { return call.removes() && call.names_holding(temporary); });
+}
+
+TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
+  std::vector<bool> users{false};
+  if (::geteuid() == 0) users.push_back(true);
+  for (const bool nobody : users) {
+    SCOPED_TRACE(nobody ? "as the user nobody" : "as the tests' user");
+    Session s;
+    for (const char* folder : {"undisturbed", "other", "run"}) {
+      fs::create_directories(s.dir / folder);
+      s.write_file(std::string(folder) + "/n2.par", kModel);
+    }
+    s.write_file("undisturbed/job.inp", plane_job("DEF"));
+    s.write_file("other/job.inp", plane_job("TOT"));
+    s.write_file("run/job.inp", plane_job("DEF"));
+    const auto setup_in = [&](const char* folder) {
+      ChildSetup setup;
+      setup.dir = s.dir / folder;
+      setup.home = s.home;
+      setup.errors_to_console = true;
+      setup.threads = "1";
+      return setup;
+    };
+    // The plot of the same map undisturbed, and another map's grid (the total density).
+    for (const char* folder : {"undisturbed", "other"}) {
+      ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in(folder));
+      ASSERT_EQ(exit_status(reference.finish(600)), 0) << Session::read_file(s.dir / folder / "console.txt");
+    }
+    const std::string other_grid = Session::read_file(s.dir / "other/p.grid");
+    ASSERT_NE(masked(other_grid), masked(Session::read_file(s.dir / "undisturbed/p.grid")));
+
+    std::string program = QUBREX_BINARY;
+    ChildSetup setup = setup_in("run");
+    if (nobody) {
+      program = testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program").string();
+      ASSERT_FALSE(program.empty());
+      ASSERT_TRUE(testing_support::give_to(s.dir / "run", testing_support::nobody_identity()));
+      ASSERT_TRUE(testing_support::give_to(s.home, testing_support::nobody_identity()));
+      setup.prepare = [] {
+        ::umask(0277);
+        if (!testing_support::take_identity(testing_support::nobody_identity())) ::_exit(125);
+      };
+    }
+    HeldRun run(program, {"job.inp"}, setup, after_letting_go("p.grid"));
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+    // Another run of the same user under umask 0277 completes its grid of the name: read-only.
+    const fs::path placed = s.write_file("run/p.grid", other_grid);
+    fs::permissions(placed, fs::perms::owner_read);
+    if (nobody) {
+      ASSERT_TRUE(testing_support::give_to(placed, testing_support::nobody_identity()));
+    }
+    run.go_on();
+    ASSERT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
+
+    // The file put at the name stays; the run's grid is beside it, under the dated name it says.
+    EXPECT_EQ(Session::read_file(s.dir / "run/p.grid"), other_grid);
+    const auto dated = matching(s.dir / "run", R"(p_\d{8}_\d{6}\.grid)");
+    ASSERT_EQ(dated.size(), 1u) << Session::read_file(s.dir / "run/console.txt");
+    EXPECT_EQ(masked(Session::read_file(dated[0])), masked(Session::read_file(s.dir / "undisturbed/p.grid")));
+    EXPECT_NE(Session::read_file(s.dir / "run/console.txt")
+                  .find(" The new file is named : " + dated[0].filename().string() + "\n"),
+              std::string::npos);
+    // The plot is that of the run's own grid.
+    const std::string plot = Session::read_file(s.dir / "run/p1.ps");
+    ASSERT_FALSE(plot.empty()) << Session::read_file(s.dir / "run/console.txt");
+    // (Compared whole, but not printed: a plot is thousands of lines.)
+    EXPECT_TRUE(masked(plot) == masked(Session::read_file(s.dir / "undisturbed/p1.ps")))
+        << "the plot differs from the plot of the map run undisturbed";
+    EXPECT_FALSE(masked(plot) == masked(Session::read_file(s.dir / "other/p1.ps")));
+    EXPECT_TRUE(matching(s.dir / "run", R"(\..*\.part)").empty());
+  }
+}
+
+}  // namespace

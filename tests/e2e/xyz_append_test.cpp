@@ -1,0 +1,218 @@
+// AXYZ over an existing coordinate file, on the real program, as root and as the user nobody
+// (umask 0277): at a terminal the answer A keeps the file's frame and the new frame follows it (an xyz file
+// may hold several frames), Y replaces it, and a run ended while it appends leaves the older frame whole;
+// stored answers keep the file as it is and write the frame under a dated name beside it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/child_program.hpp"
+#include "support/hold_at_write.hpp"
+#include "support/identity.hpp"
+#include "support/pseudo_terminal.hpp"
+#include "support/session.hpp"
+#include "support/shipped_library.hpp"
+#include "support/unprivileged.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProgram;
+using testing_support::ChildSetup;
+using testing_support::Session;
+
+// The frame AXYZ writes of the shipped water model.
+const std::string kFrame =
+    "O      5.00000   5.00000   5.00000\n"
+    "H      5.75702   5.58580   5.00000\n"
+    "H      4.24298   5.58580   5.00000\n";
+// The frame the file holds before the run (another model's, written by hand).
+const std::string kOldFrame =
+    "N      1.00000   2.00000   3.00000\n"
+    "N      1.00000   2.00000   4.09700\n";
+// What the dialogue writes between the older text and the new one.
+const std::string kSeparation = "\n    \n";
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Who {
+  bool nobody = false;
+  const char* label() const { return nobody ? "as the user nobody" : "as the tests' user"; }
+};
+std::vector<Who> runners() {
+  if (::geteuid() == 0) return {{false}, {true}};
+  return {{false}};
+}
+
+// The files of a folder whose names match.
+std::vector<fs::path> matching(const fs::path& folder, const std::string& pattern) {
+  std::vector<fs::path> found;
+  const std::regex re(pattern);
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (std::regex_match(entry.path().filename().string(), re)) found.push_back(entry.path());
+  return found;
+}
+
+// A session with the water model and an older w.xyz.
+struct XyzRun {
+  Session s;
+  std::string program = QUBREX_BINARY;
+  std::string hold_library = QUBREX_HOLD_LIBRARY;
+  XyzRun() {
+    testing_support::library_in_ini(s);
+    s.write_file("water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
+    s.write_file("w.xyz", kOldFrame);
+  }
+  // The setup of a run in the session's folder, its console in console.txt, its standard input
+  // `input` (a terminal's name: a person types the answers); for nobody (umask 0277, which makes
+  // every file it makes read-only for itself), a copy of the program and the session's folders of
+  // its own.
+  ChildSetup setup(const Who& who, const std::string& input) {
+    ChildSetup setup;
+    setup.dir = s.dir;
+    setup.home = s.home;
+    setup.input = input;
+    setup.errors_to_console = true;
+    if (who.nobody) {
+      const fs::path folder = s.dir.parent_path() / "program";
+      program = testing_support::program_for_others(QUBREX_BINARY, folder).string();
+      EXPECT_FALSE(program.empty());
+      hold_library = (folder / fs::path(QUBREX_HOLD_LIBRARY).filename()).string();
+      std::error_code ec;
+      fs::copy_file(QUBREX_HOLD_LIBRARY, hold_library, fs::copy_options::overwrite_existing, ec);
+      fs::permissions(hold_library, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
+                      ec);
+      EXPECT_FALSE(ec) << ec.message();
+      EXPECT_TRUE(testing_support::give_to(s.dir, testing_support::nobody_identity()));
+      EXPECT_TRUE(testing_support::give_to(s.home, testing_support::nobody_identity()));
+    }
+    const bool nobody = who.nobody;
+    setup.prepare = [nobody] {
+      ::umask(nobody ? 0277 : 0022);
+      if (nobody && !testing_support::take_identity(testing_support::nobody_identity())) ::_exit(125);
+    };
+    return setup;
+  }
+  // The hold library the user may read, preloaded in place of the build's.
+  void hold_at_write(ChildSetup& setup, const std::string& output, std::uintmax_t bytes) {
+    testing_support::hold_at_write(setup, output, bytes);
+    setup.prepare = [before = setup.prepare, library = hold_library] {
+      before();
+      ::setenv("LD_PRELOAD", library.c_str(), 1);
+    };
+  }
+  std::string console() const { return Session::read_file(s.dir / "console.txt"); }
+};
+
+int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// The answers typed at a terminal, and what the run leaves in w.xyz and in v.xyz (the name typed
+// after a refused answer; empty: no such file).
+TEST(XyzAppend, AtATerminalAppendKeepsTheOlderFrameAndTheNewOneFollows) {
+  struct Case {
+    const char* label;
+    const char* answers;  // after the parameters file
+    std::string w_xyz;
+    bool write_protected = false;  // w.xyz read-only before the run (nobody may not append to it)
+  };
+  const Case cases[] = {
+      {"A", "AXYZ\nw.xyz\nA\nSTOP\n", kOldFrame + kSeparation + kFrame},
+      {"a", "AXYZ\nw.xyz\na\nSTOP\n", kOldFrame + kSeparation + kFrame},
+      {"Y", "AXYZ\nw.xyz\nY\nSTOP\n", kFrame},
+      {"twice A: two frames after the older one", "AXYZ\nw.xyz\nA\nAXYZ\nw.xyz\nA\nSTOP\n",
+       kOldFrame + kSeparation + kFrame + kSeparation + kFrame},
+      // Root may append to a read-only file; an ordinary user is told and names another file.
+      {"A to a read-only file", "AXYZ\nw.xyz\nA\nv.xyz\nSTOP\n", kOldFrame, true},
+  };
+  for (const Who& who : runners()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", " + who.label());
+      XyzRun run;
+      if (c.write_protected)
+        fs::permissions(run.s.dir / "w.xyz", fs::perms::owner_read | fs::perms::group_read);
+      testing_support::PseudoTerminal terminal;
+      ASSERT_TRUE(terminal.hold_without_echo());
+      ASSERT_TRUE(terminal.type(std::string("water.par\n") + c.answers));
+      ChildProgram program(run.program, {}, run.setup(who, terminal.name()));
+      const int status = program.finish(120);
+      const std::string screen = run.console();
+      ASSERT_NE(exit_status(status), 125) << "the test could not take the identity of the user nobody";
+      EXPECT_EQ(exit_status(status), 0) << screen;
+      const bool refused = c.write_protected && who.nobody;
+      const std::string expected = c.write_protected && !refused ? kOldFrame + kSeparation + kFrame : c.w_xyz;
+      EXPECT_EQ(Session::read_file(run.s.dir / "w.xyz"), expected) << screen;
+      EXPECT_EQ(Session::read_file(run.s.dir / "v.xyz"), refused ? kFrame : "") << screen;
+      EXPECT_EQ(has(screen, "this file cannot be appended"), refused) << screen;
+      EXPECT_TRUE(has(screen, std::string("opened xyz file: ") + (refused ? "v.xyz" : "w.xyz"))) << screen;
+      // A file appended to, or kept, keeps the permissions it had.
+      if (expected.starts_with(kOldFrame)) {
+        EXPECT_EQ(fs::status(run.s.dir / "w.xyz").permissions() & fs::perms::all,
+                  c.write_protected ? fs::perms::owner_read | fs::perms::group_read
+                                    : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
+      }
+      EXPECT_TRUE(matching(run.s.dir, R"(\..*\.part)").empty());
+    }
+  }
+}
+
+// A run ended (SIGTERM, a closed terminal) while it writes the new frame after the older one: the
+// file holds the older frame alone, byte for byte, and the run says the output was not written.
+TEST(XyzAppend, AnAppendEndedBeforeItIsCompleteLeavesTheOlderFrameWhole) {
+  for (const Who& who : runners()) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(who.label()) + ", signal " + std::to_string(signal));
+      XyzRun run;
+      testing_support::PseudoTerminal terminal;
+      ASSERT_TRUE(terminal.hold_without_echo());
+      ASSERT_TRUE(terminal.type("water.par\nAXYZ\nw.xyz\nA\nSTOP\n"));
+      ChildSetup setup = run.setup(who, terminal.name());
+      // Held at the write of the new frame: its temporary file holds the older frame already.
+      run.hold_at_write(setup, "w.xyz", kOldFrame.size());
+      ChildProgram program(run.program, {}, setup);
+      ASSERT_TRUE(program.started());
+      ASSERT_TRUE(program.wait_stopped()) << run.console();
+      ::kill(program.pid(), signal);
+      ::kill(program.pid(), SIGCONT);
+      const int status = program.finish(120);
+      ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << run.console();
+      EXPECT_EQ(WTERMSIG(status), signal);
+      EXPECT_EQ(Session::read_file(run.s.dir / "w.xyz"), kOldFrame);
+      EXPECT_TRUE(matching(run.s.dir, R"(\..*\.part)").empty());
+      EXPECT_TRUE(has(Session::read_file(run.s.dir / "qubrex.out"),
+                      " unfinished output removed, not written: w.xyz\n"))
+          << run.console();
+    }
+  }
+}
+
+// Stored answers ask no Append/Overwrite question: the older file stays byte for byte and the
+// frame goes to a dated file beside it, from a commands file as from answers piped in.
+TEST(XyzAppend, StoredAnswersKeepTheOlderFileAndWriteTheFrameBesideIt) {
+  for (const Who& who : runners()) {
+    for (const bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(who.label()) + (piped ? ", answers piped" : ", a commands file"));
+      XyzRun run;
+      run.s.write_file(piped ? "answers.txt" : "job.inp", "water.par\nAXYZ\nw.xyz\nSTOP\n");
+      const ChildSetup setup = run.setup(who, piped ? "answers.txt" : "/dev/null");
+      ChildProgram program(run.program,
+                           piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"}, setup);
+      const int status = program.finish(120);
+      ASSERT_NE(exit_status(status), 125) << "the test could not take the identity of the user nobody";
+      EXPECT_EQ(exit_status(status), 0) << run.console();
+      EXPECT_EQ(Session::read_file(run.s.dir / "w.xyz"), kOldFrame);
+      const auto dated = matching(run.s.dir, R"(w_\d{8}_\d{6}\.xyz)");
+      ASSERT_EQ(dated.size(), 1u) << run.console();
+      EXPECT_EQ(Session::read_file(dated[0]), kFrame);
+    }
+  }
+}
+
+}  // namespace
