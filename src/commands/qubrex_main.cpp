@@ -454,8 +454,9 @@ void start_up() {
   }
 
   // A second run in the same directory would delete this one's check file: the run holds a lock
-  // beside it, and a directory where another run holds it is refused. A lock file that holds an
-  // input of this run is left as it is, with a warning, as one that cannot be taken safely.
+  // beside it, and a directory where another run holds it, or may hold it, is refused. A lock file
+  // that holds an input of this run is left as it is, with a warning, as one that cannot be taken
+  // safely.
   platform::Leftovers leftovers;
   std::string lock_unsafe;
   platform::LockResult lock = platform::LockResult::unsafe;
@@ -467,6 +468,11 @@ void start_up() {
     errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
            " its check file qubrex.check would be lost: wait for that run to end",
            cat({" or run this one from another directory (lock file: ", check_name, ".lock)"}));
+  // A lock file the run can neither write nor read may be the lock of another user's run.
+  if (lock == platform::LockResult::unjudged)
+    errorw(0, cat({"the run lock cannot be read: ", check_name, ".lock"}),
+           cat({" ", lock_unsafe, "; it may be the lock of another user's run"}),
+           " when no qubrex run is working in the directory, have that file removed, and run again");
 
   if (!can_open(st.outfile_name)) {
     const int error = errno;

@@ -30,6 +30,9 @@ using namespace detail;
 constexpr std::size_t kRecordBound = std::size_t{64} << 10;
 // The longest line a lock file of an earlier version held: its process number alone.
 constexpr std::size_t kOlderLockLine = 20;
+// The mode of a lock file whatever the umask: its owner's runs write the record, and every user of
+// the folder reads it, so that any run there may lock it on a descriptor open for reading.
+constexpr mode_t kLockMode = 0644;
 
 // What the file open on fd holds, read within the bound; nullopt when it holds more, or cannot be
 // read.
@@ -125,23 +128,36 @@ Leftovers remove_leftovers(const std::string& record, const std::string& lock_pa
 LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::string* unsafe_because) {
   release_run_lock();
   if (path.size() >= kPathLength) return LockResult::failed;
+  Leftovers found;
   // The run that held the lock may remove its file and another make it again: the lock must be
   // on the file that now has the name. A link at the name is not followed (a lock record written
   // through it would write into the file it leads to), and only a plain file of one name is taken:
   // another name of the same file (a hard link) would be written into too.
   for (int tries = 0; tries < 5; ++tries) {
-    const int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno != ELOOP && errno != EISDIR) {
-        // A lock file the run cannot open (another user's, in a shared folder) is passed over with
-        // the same warning as a link.
+    bool writable = true;
+    int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kLockMode);
+    int error = fd < 0 ? errno : 0;
+    if (fd < 0 && error != ELOOP && error != EISDIR) {
+      // A lock file the run may not write is locked, and judged, on a descriptor open for reading.
+      writable = false;
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0 && errno != ELOOP) {
+        const int unread = errno;
+        struct stat there {};
+        // A file the run may neither write nor read may be a running run's lock; without a file at
+        // the name, the folder refused to make one (and refuses the report next), and a system short
+        // of descriptors or memory refuses the report too.
+        const bool file_there = (unread == EACCES || unread == EPERM) && ::lstat(path.c_str(), &there) == 0;
         if (unsafe_because != nullptr)
-          *unsafe_because = "the system refused to open it: " + error_words(errno);
-        return LockResult::failed;
+          *unsafe_because = "the system refused to open it: " + error_words(file_there ? unread : error);
+        return file_there ? LockResult::unjudged : LockResult::failed;
       }
+      error = fd < 0 ? errno : 0;
+    }
+    if (fd < 0) {
       if (unsafe_because != nullptr)
-        *unsafe_because = errno == ELOOP ? "it is a symbolic link" : "it is a folder";
+        *unsafe_because = error == ELOOP ? "it is a symbolic link" : "it is a folder";
       return LockResult::unsafe;
     }
     struct stat held {
@@ -163,31 +179,48 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
       return LockResult::unsafe;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int error = errno;
+      const int refused = errno;
       ::close(fd);
-      return error == EWOULDBLOCK ? LockResult::held_elsewhere : LockResult::failed;
+      return refused == EWOULDBLOCK ? LockResult::held_elsewhere : LockResult::failed;
     }
-    if (::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-      // Only a lock record, or nothing, is written over: a file of other data at the name (an input
-      // of the run, another user's file) keeps what it holds, and its name.
-      const std::optional<std::string> record = bounded_text(fd);
-      if (!record || !is_lock_record(*record, held.st_uid == ::geteuid())) {
+    if (::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+      ::close(fd);  // the name went to another file after it was opened: that file is the lock
+      continue;
+    }
+    // Only a lock record, or nothing, is written over: a file of other data at the name (an input
+    // of the run, another user's file) keeps what it holds, and its name.
+    const std::optional<std::string> record = bounded_text(fd);
+    if (!record || !is_lock_record(*record, held.st_uid == ::geteuid())) {
+      ::close(fd);
+      if (unsafe_because != nullptr) *unsafe_because = "it holds other data than a run's lock record";
+      return LockResult::unsafe;
+    }
+    // A record left in the file is that of a run that could not remove it: it no longer runs,
+    // since its lock went with it.
+    if (Leftovers left = remove_leftovers(*record, path); left.process > 0) found = std::move(left);
+    if (!writable) {
+      // A lock file this run may not write (another user's, or one made read-only by an earlier
+      // version under a restrictive umask) is made anew: its name goes while this run holds its
+      // lock, so that no run takes that file meanwhile, and the next try makes the run's own file
+      // (a run that makes it first holds the lock, and this one is refused).
+      if (::unlink(path.c_str()) == 0) {
         ::close(fd);
-        if (unsafe_because != nullptr) *unsafe_because = "it holds other data than a run's lock record";
-        return LockResult::unsafe;
+        continue;
       }
-      // A record left in the file is that of a run that could not remove it: it no longer runs,
-      // since its lock went with it.
-      if (leftovers != nullptr) *leftovers = remove_leftovers(*record, path);
-      copy_path(g_lock_path, path);
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      g_lock_fd = fd;
-      write_lock_record();
-      return LockResult::taken;
+      // A name the run may not remove (another user's file in a folder whose sticky bit keeps it)
+      // is locked all the same: the lock holds, without the record of this run's unfinished files.
+    } else if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode) {
+      static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
     }
-    ::close(fd);
+    copy_path(g_lock_path, path);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_lock_fd = fd;
+    write_lock_record();
+    if (leftovers != nullptr) *leftovers = std::move(found);
+    return LockResult::taken;
   }
-  return LockResult::failed;
+  // The name went to another file at every try: other runs take and end the lock meanwhile.
+  return LockResult::held_elsewhere;
 }
 
 void release_run_lock() {

@@ -16,7 +16,20 @@ namespace platform {
 // record or nothing: `unsafe` when the name is a link or any other file, which is left as it is (a
 // lock written there would write into the file it leads to), or a file of other data (an input of
 // the run under the lock's name, another user's file), which is neither written nor removed.
-enum class LockResult { taken, held_elsewhere, failed, unsafe };
+//
+// The lock holds for every user of the folder and under any umask. It is a `flock` on the file at
+// the lock's name, which a descriptor open for reading takes as well as one open for writing: a
+// run that may not write the lock file (another user's in a group folder, one a restrictive umask
+// made read-only) still finds it held (`held_elsewhere`), or judges it free. The file is given the
+// mode 0644 whatever the umask, so that its owner writes the record and every user of the folder
+// reads it. A lock file the run may read but not write, found free, is made anew: its name is
+// removed while the run holds its lock, and the run then makes and locks a file of its own at the
+// name, like any other run. The lock is always the one on the file that has the name, checked
+// after each `flock`: a name is removed or replaced only by the run that holds its file's lock, so
+// two runs never hold the locks of two files that each had the name. A lock file the run can
+// neither write nor read (another user's, mode 0600) may be a running run's lock: `unjudged`, and
+// the run is refused rather than run beside it.
+enum class LockResult { taken, held_elsewhere, failed, unsafe, unjudged };
 // What a run killed outright left: found when the lock is taken, since a lock file that can be
 // locked with a record in it belongs to a process that no longer runs.
 struct Leftovers {
@@ -27,9 +40,9 @@ struct Leftovers {
 // longer runs are removed and named there (never a file of a running process: its lock holds, a
 // process that still runs without it keeps its files, and only files of the lock's own folder named
 // as that process's temporary files are removed, never through a link). With `unsafe_because`, why
-// a lock name that is not a plain file cannot be taken ("it is a symbolic link"), or why a lock file
-// the system does not let the run open is `failed` ("the system refused to open it: permission
-// denied").
+// a lock name that is not a plain file cannot be taken ("it is a symbolic link"), why a lock file
+// the system lets the run neither write nor read is `unjudged` ("the system refused to open it:
+// permission denied"), or why no lock file could be made (`failed`: the folder refused it).
 LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr,
                          std::string* unsafe_because = nullptr);
 // Releases the lock and removes its file, when the name still holds the file this run locked (a

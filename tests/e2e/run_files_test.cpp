@@ -1,7 +1,7 @@
 // The run's own files on the real program, as an ordinary user: a restrictive umask, which makes
 // every file the run makes read-only for its owner, takes nothing from a run (each file is written
-// on the descriptor it was made with), and a lock file of another user is passed over with a
-// warning.
+// on the descriptor it was made with), and the run lock holds for every user of the folder and
+// under any umask, and outlives no run.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -12,13 +12,17 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
 #include "support/cube_header.hpp"
+#include "support/held_run.hpp"
 #include "support/hold_at_write.hpp"
+#include "support/identity.hpp"
 #include "support/partial_output.hpp"
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"
@@ -142,23 +146,270 @@ TEST(RunFiles, TwoRunsNamingOneOutputKeepBothCubes) {
   EXPECT_FALSE(has(Session::read_file(s.dir / "y/console.txt"), "already exists"));
 }
 
-// A lock file the run may not open (another user's in a shared folder) is passed over with the
-// warning a link at its name gets, and the run does its work.
-TEST(RunFiles, ALockFileOfAnotherUserIsPassedOverWithAWarning) {
+// Who starts a run: the tests' own user, or another user (with groups of its own), which runs a copy
+// of the program (the build's folder may be closed to it) with a HOME of its own.
+struct Runner {
+  const char* label;
+  std::optional<testing_support::Identity> user;  // none: the tests' own user
+};
+
+// The setup of a run in `folder` under the umask, by the runner, its console in `console`; the
+// runner's HOME is made in `base`, and given to it.
+testing_support::ChildSetup run_by(const fs::path& base, const fs::path& folder, const Runner& who,
+                                   mode_t mask, const std::string& console) {
+  testing_support::ChildSetup setup;
+  setup.dir = folder;
+  setup.home = base / ("home-" + (who.user ? std::to_string(who.user->uid) : std::string("own")));
+  setup.console = console;
+  setup.errors_to_console = true;
+  setup.threads = "1";
+  fs::create_directories(setup.home);
+  if (who.user) {
+    EXPECT_TRUE(testing_support::give_to(setup.home, *who.user));
+  }
+  const std::optional<testing_support::Identity> user = who.user;
+  setup.prepare = [user, mask] {
+    ::umask(mask);
+    if (user && !testing_support::take_identity(*user)) ::_exit(125);
+  };
+  return setup;
+}
+
+// The program the runner starts: a copy of its own for another user.
+std::string program_of(const fs::path& base, const Runner& who) {
+  if (!who.user) return QUBREX_BINARY;
+  if (fs::exists(base / "program/qubrex")) return (base / "program/qubrex").string();
+  return testing_support::program_for_others(QUBREX_BINARY, base / "program").string();
+}
+
+int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// What became of a run of job.inp in a folder (AXYZ to m.xyz) held once it holds the lock and
+// writes its output, and of a second run of job.inp there meanwhile.
+struct TwoRuns {
+  bool held = false;            // the first was held before it completed m.xyz
+  int first = -1, second = -1;  // their exit statuses
+  std::string first_console, second_console;
+  bool check_kept = false;  // the first's check file is the same file after the second
+  mode_t lock_mode = 0;     // the lock file's mode while the first held it
+};
+
+// The point a run is held at: before it completes m.xyz (its temporary file renamed to the name),
+// the lock taken and the output's temporary file listed in it.
+bool completes_xyz(const testing_support::SystemCall& call) {
+  return call.renames() && call.names_holding(".m.xyz.qubrex-");
+}
+
+TwoRuns second_while_first_works(const fs::path& base, const fs::path& folder, const Runner& first,
+                                 const Runner& second, mode_t mask) {
+  TwoRuns runs;
+  const std::string job = (folder / "job.inp").string();
+  {
+    testing_support::HeldRun held(program_of(base, first), {job},
+                                  run_by(base, folder, first, mask, "first.txt"), completes_xyz);
+    runs.held = held.held();
+    if (runs.held) {
+      struct stat lock {
+      }, check_before{}, check_after{};
+      if (::stat((folder / "qubrex.check.lock").c_str(), &lock) == 0) runs.lock_mode = lock.st_mode & 07777;
+      const bool check_there = ::stat((folder / "qubrex.check").c_str(), &check_before) == 0;
+      ChildProgram again(program_of(base, second), {job}, run_by(base, folder, second, mask, "second.txt"));
+      runs.second = exit_status(again.finish(600));
+      runs.check_kept = check_there && ::stat((folder / "qubrex.check").c_str(), &check_after) == 0 &&
+                        check_after.st_ino == check_before.st_ino;
+    }
+    held.go_on();
+    runs.first = exit_status(held.child().finish(600));
+  }
+  runs.first_console = Session::read_file(folder / "first.txt");
+  runs.second_console = Session::read_file(folder / "second.txt");
+  return runs;
+}
+
+// The second run is refused and the first, held meanwhile, does its work whole.
+void expect_second_refused(const TwoRuns& runs, const fs::path& folder) {
+  ASSERT_TRUE(runs.held) << runs.first_console;
+  ASSERT_NE(runs.second, 125) << "the test could not take the identity of the second user";
+  EXPECT_EQ(runs.second, 1) << runs.second_console;
+  EXPECT_TRUE(has(runs.second_console, "another qubrex run is working in the directory: " + folder.string()))
+      << runs.second_console;
+  EXPECT_TRUE(runs.check_kept);
+  EXPECT_EQ(runs.first, 0) << runs.first_console;
+  EXPECT_FALSE(has(runs.first_console, "cannot be taken safely")) << runs.first_console;
+  EXPECT_TRUE(has(Session::read_file(folder / "m.xyz"), "N   ")) << runs.first_console;
+  EXPECT_TRUE(has(Session::read_file(folder / "job.out"), "  end of qubrex software ")) << runs.first_console;
+  EXPECT_FALSE(fs::exists(folder / "qubrex.check.lock"));
+}
+
+// A lock file of another user in the user's folder, which the user may read but not write: the run
+// locks it all the same, so that a second run started in the folder meanwhile is refused, and does
+// its work.
+TEST(RunFiles, ALockFileOfAnotherUserHoldsWhileTheRunWorks) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user: run as root";
   Session s;
   s.write_file("n2.par", kModel);
   s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
   const fs::path lock = s.write_file("qubrex.check.lock", "");
   ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
-  const int again = run_as_user(s, 022, lock);
+  const Runner nobody{"nobody", testing_support::nobody_identity()};
+  ASSERT_TRUE(testing_support::give_to(s.dir, *nobody.user));
+  ASSERT_EQ(::lchown(lock.c_str(), 0, 0), 0);  // the lock file stays root's
+  const TwoRuns runs = second_while_first_works(s.dir.parent_path(), s.dir, nobody, nobody, 022);
+  expect_second_refused(runs, s.dir);
+}
+
+// A lock file the run can neither write nor read (another user's, mode 0600) may be the lock of
+// that user's run: the run is refused before it writes anything, naming the file and how to clear
+// it, and the file stays as it is.
+TEST(RunFiles, ALockFileTheRunCannotReadRefusesTheRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user: run as root";
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+  const Runner nobody{"nobody", testing_support::nobody_identity()};
+  ASSERT_TRUE(testing_support::give_to(s.dir, *nobody.user));
+  const fs::path lock = s.write_file("qubrex.check.lock", "");
+  ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+  const fs::path base = s.dir.parent_path();
+  ChildProgram run(program_of(base, nobody), {(s.dir / "job.inp").string()},
+                   run_by(base, s.dir, nobody, 022, "console.txt"));
+  const int status = exit_status(run.finish(600));
   const std::string console = Session::read_file(s.dir / "console.txt");
-  EXPECT_EQ(again, 0) << console;
-  EXPECT_TRUE(has(console,
-                  "qubrex.check.lock cannot be taken safely: the system refused to open it: "
-                  "permission denied;"))
+  EXPECT_EQ(status, 1) << console;
+  EXPECT_TRUE(
+      has(console, "  the run lock cannot be read: " + lock.string() +
+                       "\n\n   the system refused to open it: permission denied; it may be the lock of "
+                       "another user's run\n   when no qubrex run is working in the directory, have "
+                       "that file removed, and run again\n"))
       << console;
-  EXPECT_TRUE(has(Session::read_file(s.dir / "m.xyz"), "N   "));
+  EXPECT_FALSE(fs::exists(s.dir / "job.out"));
+  EXPECT_FALSE(fs::exists(s.dir / "qubrex.check"));
+  struct stat kept {};
+  ASSERT_EQ(::stat(lock.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_uid, 0u);
+  EXPECT_EQ(kept.st_mode & 07777, 0600u);
+}
+
+// A folder two users share through their group (its group 4242, setgid, mode 2775, umask 0022):
+// whoever started the first run, a second one started by the other while it works is refused.
+TEST(RunFiles, ASecondRunInAGroupFolderIsRefusedWhoeverStartedIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users: run as root";
+  const Runner one{"user 1001", testing_support::Identity{1001, 1001, {4242}}};
+  const Runner other{"user 65534", testing_support::Identity{65534, 65534, {4242}}};
+  const Runner root{"root", std::nullopt};
+  struct Case {
+    Runner first, second;
+  };
+  for (const Case& c : {Case{one, other}, Case{other, one}, Case{root, one}, Case{one, root}}) {
+    SCOPED_TRACE(std::string(c.first.label) + " first, " + c.second.label + " second");
+    Session s;
+    const fs::path group = s.dir / "group";
+    fs::create_directories(group);
+    ASSERT_EQ(::chown(group.c_str(), 0, 4242), 0);
+    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+    s.write_file("group/n2.par", kModel);
+    s.write_file("group/job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+    for (const char* file : {"n2.par", "job.inp"}) {
+      ASSERT_EQ(::chown((group / file).c_str(), 0, 4242), 0);
+      ASSERT_EQ(::chmod((group / file).c_str(), 0664), 0);
+    }
+    const TwoRuns runs = second_while_first_works(s.dir.parent_path(), group, c.first, c.second, 022);
+    ASSERT_NE(runs.first, 125) << "the test could not take the identity of the first user";
+    EXPECT_EQ(runs.lock_mode, 0644u);
+    expect_second_refused(runs, group);
+  }
+}
+
+// The runners of a test of one user: the tests' own user and, when that is root, the user nobody
+// in a folder of its own.
+std::vector<Runner> one_user_runners() {
+  if (::geteuid() != 0) return {{"the tests' user", std::nullopt}};
+  return {{"root", std::nullopt}, {"nobody", testing_support::nobody_identity()}};
+}
+
+// A session for a runner: its folders the runner's own.
+void give_session(const Session& s, const Runner& who) {
+  if (who.user) {
+    ASSERT_TRUE(testing_support::give_to(s.dir, *who.user));
+  }
+}
+
+// Under the umask 0277, which would make the lock file read-only for its owner: a second run while
+// the first holds the lock is refused, and the lock file is one the next run can take (0644).
+TEST(RunFiles, UnderAUmaskOf0277ASecondRunIsRefusedWhileTheFirstHoldsTheLock) {
+  for (const Runner& who : one_user_runners()) {
+    SCOPED_TRACE(who.label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+    give_session(s, who);
+    const TwoRuns runs = second_while_first_works(s.dir.parent_path(), s.dir, who, who, 0277);
+    ASSERT_NE(runs.first, 125) << "the test could not take the identity of the user";
+    EXPECT_EQ(runs.lock_mode, 0644u);
+    expect_second_refused(runs, s.dir);
+  }
+}
+
+// A run killed outright under the umask 0277 leaves its lock and its output's temporary file, and a
+// lock file left read-only by an earlier version under that umask does the same: the next run takes
+// the lock, removes what the dead run left and says so, and the run after it takes the lock again.
+TEST(RunFiles, AfterARunKilledOutrightUnder0277TheNextTwoRunsEachTakeTheLock) {
+  struct Case {
+    const char* label;
+    bool killed;  // a run of this program killed; else a read-only lock of an earlier version planted
+  };
+  for (const Runner& who : one_user_runners()) {
+    for (const Case& c :
+         {Case{"a run killed outright", true}, Case{"a read-only lock of an earlier version", false}}) {
+      SCOPED_TRACE(std::string(who.label) + ", " + c.label);
+      Session s;
+      const fs::path base = s.dir.parent_path();
+      s.write_file("n2.par", kModel);
+      s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+      // The runs after it write files of their own: only the lock and the check file are shared.
+      s.write_file("next.inp", "n2.par\nAXYZ\nnext.xyz\nSTOP\n");
+      s.write_file("after.inp", "n2.par\nAXYZ\nafter.xyz\nSTOP\n");
+      const fs::path lock = s.dir / "qubrex.check.lock";
+      long dead = 0;
+      if (!c.killed) {
+        // A process number no process has (above the largest the system gives).
+        dead = 4194305;
+        s.write_file(".m.xyz.qubrex-4194305-0a1b2c3d4e5f.part", "half an xyz\n");
+        s.write_file("qubrex.check.lock", "4194305\n.m.xyz.qubrex-4194305-0a1b2c3d4e5f.part\nend\n");
+        ASSERT_EQ(::chmod(lock.c_str(), 0400), 0);
+      }
+      give_session(s, who);
+      if (c.killed) {
+        testing_support::HeldRun held(program_of(base, who), {(s.dir / "job.inp").string()},
+                                      run_by(base, s.dir, who, 0277, "killed.txt"), completes_xyz);
+        ASSERT_TRUE(held.held()) << Session::read_file(s.dir / "killed.txt");
+        dead = held.child().pid();
+        held.child().stop();  // SIGKILL
+      }
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(s.dir))
+        if (entry.path().filename().string().ends_with(".part")) left.push_back(entry.path().string());
+      ASSERT_EQ(left.size(), 1u);
+      ASSERT_TRUE(fs::exists(lock));
+      for (const std::string run : {"next", "after"}) {
+        SCOPED_TRACE(run);
+        ChildProgram next(program_of(base, who), {(s.dir / (run + ".inp")).string()},
+                          run_by(base, s.dir, who, 0277, run + ".txt"));
+        const int status = exit_status(next.finish(600));
+        const std::string console = Session::read_file(s.dir / (run + ".txt"));
+        ASSERT_NE(status, 125) << "the test could not take the identity of the user";
+        EXPECT_EQ(status, 0) << console;
+        EXPECT_FALSE(has(console, "cannot be taken safely")) << console;
+        const std::string told = " an earlier run here (process " + std::to_string(dead) +
+                                 ") was stopped before it could clean up; removed what it left:\n    " +
+                                 lock.string() + "\n    " + left.front() + "\n";
+        EXPECT_EQ(has(console, told), run == "next") << console;
+        EXPECT_FALSE(fs::exists(left.front()));
+        EXPECT_FALSE(fs::exists(lock));
+        EXPECT_TRUE(has(Session::read_file(s.dir / (run + ".xyz")), "N   ")) << console;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The record a run keeps in its lock file, and what a later run removes of a run killed outright.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,18 +283,81 @@ TEST(RunLockRecord, TheLockOfAnotherRunAtTheNameStays) {
   EXPECT_FALSE(fs::exists(lock));
 }
 
-// A lock file the run may not open (another user's in a shared folder) is not taken, and says why,
-// for the same warning as a link at the name.
-TEST(RunLockRecord, ALockFileTheRunCannotOpenSaysWhy) {
-  Folder f;
-  testing_support::as_unprivileged_user(f.dir, [&] {
-    const fs::path lock = f.file("qubrex.check.lock", "");
-    ::chmod(lock.c_str(), 0444);
-    std::string because;
-    const platform::LockResult result = platform::take_run_lock(lock.string(), nullptr, &because);
-    EXPECT_EQ(result, platform::LockResult::failed);
-    EXPECT_EQ(because, "the system refused to open it: permission denied");
-  });
+// A lock file the run may read but not write (its own made read-only, as an earlier version made it
+// under the umask 0277; another user's in a shared folder) is locked all the same: held by another
+// process, the run is refused; free, it is made anew, the run's own, of the mode 0644 every user of
+// the folder reads whatever the umask, and what a dead run listed in it goes. A lock file the run can
+// neither write nor read may be a running run's: it is not judged, says why, and stays.
+TEST(RunLockRecord, ALockFileTheRunMayNotWriteIsLockedAllTheSame) {
+  const std::string part = ".m.cube.qubrex-987654-0a1b2c3d4e5f.part";
+  const std::string record = "987654\n" + part + "\nend\n";
+  struct Case {
+    const char* label;
+    bool others;       // the lock file is root's in a folder all may write; the run nobody's
+    mode_t mode;       // the lock file's (0: no lock file)
+    std::string text;  // what it holds
+    bool held;         // another process holds its lock
+    platform::LockResult result;
+    const char* why;
+  };
+  using platform::LockResult;
+  const std::vector<Case> cases = {
+      {"an empty file of its own, read-only", false, 0444, "", false, LockResult::taken, ""},
+      {"a dead run's record of its own, read-only", false, 0400, record, false, LockResult::taken, ""},
+      {"no lock file, made under the umask 0277", false, 0, "", false, LockResult::taken, ""},
+      {"another user's free lock", true, 0644, record, false, LockResult::taken, ""},
+      {"another user's lock held by its run", true, 0644, "", true, LockResult::held_elsewhere, ""},
+      {"another user's lock it may not read", true, 0600, "", false, LockResult::unjudged,
+       "the system refused to open it: permission denied"},
+  };
+  for (const Case& c : cases) {
+    if (c.others && ::geteuid() != 0) continue;
+    SCOPED_TRACE(c.label);
+    Folder f;
+    const fs::path lock = f.dir / "qubrex.check.lock";
+    const fs::path left = f.file(part);
+    if (c.mode != 0) {
+      f.file("qubrex.check.lock", c.text);
+      ASSERT_EQ(::chmod(lock.c_str(), c.mode), 0);
+    }
+    int other = -1;
+    if (c.held) {
+      other = ::open(lock.c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    }
+    struct stat before {};
+    ::stat(lock.c_str(), &before);
+    // The run owns the folder, or (another user's lock) the folder is one all may write.
+    if (c.others) {
+      ASSERT_EQ(::chmod(f.dir.c_str(), 0777), 0);
+    }
+    testing_support::as_unprivileged_user(c.others ? f.dir / "elsewhere" : f.dir, [&] {
+      const mode_t mask = ::umask(0277);
+      platform::Leftovers leftovers;
+      std::string why;
+      EXPECT_EQ(platform::take_run_lock(lock.string(), &leftovers, &why), c.result);
+      ::umask(mask);
+      EXPECT_EQ(why, c.why);
+      if (c.result != LockResult::taken) return;
+      struct stat made {};
+      ASSERT_EQ(::stat(lock.c_str(), &made), 0);
+      EXPECT_EQ(made.st_uid, ::geteuid());
+      EXPECT_EQ(made.st_mode & 07777, 0644u);
+      EXPECT_EQ(read(lock), std::to_string(::getpid()) + "\nend\n");
+      EXPECT_EQ(leftovers.process, c.text.empty() ? 0 : 987654);
+      EXPECT_EQ(fs::exists(left), c.text.empty());
+      platform::release_run_lock();
+      EXPECT_FALSE(fs::exists(lock));
+    });
+    if (other >= 0) ::close(other);
+    if (c.result != LockResult::taken) {
+      struct stat after {};
+      ASSERT_EQ(::stat(lock.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(read(lock), c.text);
+      EXPECT_TRUE(fs::exists(left));
+    }
+  }
 }
 
 }  // namespace
