@@ -23,7 +23,9 @@
 #include "platform/interrupts.hpp"     // for set_interrupt_reports
 #include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
+#include "platform/run_files.hpp"      // for error_words
 #include "platform/run_lock.hpp"       // for take_run_lock, release_run_lock
+#include "shell/dated_names.hpp"       // for dated_file_name: a report beside a file it cannot replace
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
 #include "shell/filemodule.hpp"        // for the streams and the run flags
@@ -127,11 +129,28 @@ bool can_open(const std::string& name) {
   if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
   return report_name_opens(name);
 }
-// Removes the file; a link goes, never the file it leads to.
+// Removes the file; a link goes, never the file it leads to. errno tells why not.
 bool delete_file(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove(name, ec);
+  if (ec) errno = ec.value();
   return !ec && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+}
+
+// Whether the system's refusal (errno) was of a permission on a plain file at the name (its own mode,
+// another user's file, a folder where only a file's owner may remove it): a file the run keeps,
+// beside which its own file takes a dated name.
+bool refused_plain_file(const std::string& name, int error) {
+  struct stat there {};
+  return (error == EACCES || error == EPERM) && ::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode);
+}
+
+// The line that tells why an older file keeps the name of one of the run's own files (its report,
+// its check file), and the dated name the run's file takes beside it.
+std::string kept_own_file(const std::string& name, std::string_view role, int error,
+                          const std::string& dated) {
+  return cat({" ", name, " cannot be replaced (", platform::error_words(error),
+              "): it is kept, and this run's ", role, " is ", dated});
 }
 
 // A line of a commands file (or of a file it includes) past the bound of command lines, before the
@@ -425,8 +444,8 @@ void start_up() {
                   ": the answers it holds would be lost before they are read"}),
              " give the answers under another name (qubrex < answers.txt) and run again");
   // Console lines written into a file the start-up replaces would go to a file without a name.
-  const std::string console_into_report = console_streams_into(st.outfile_name);
-  const std::string console_into_check = console_streams_into(check_name);
+  std::string console_into_report = console_streams_into(st.outfile_name);
+  std::string console_into_check = console_streams_into(check_name);
   std::string lock_holds_input;  // the input of the run that the lock file is, with its role
   {
     const std::string parameters = molecular ? trim_both(arg) : first;
@@ -474,25 +493,49 @@ void start_up() {
            cat({" ", lock_unsafe, "; it may be the lock of another user's run"}),
            " when no qubrex run is working in the directory, have that file removed, and run again");
 
+  // The lines that tell where the run's own files went when an older file kept their names.
+  std::vector<std::string> kept_lines;
+  int report_kept_aside = 0;  // the system's refusal of an older file at the report's name that stays
   if (!can_open(st.outfile_name)) {
     const int error = errno;
-    console_free(cat({"cannot open out file :: ", st.outfile_name}));
     const std::string reason = unwritable_directory(workdir);
-    if (!reason.empty())
-      errorw(0,
-             cat({"the working directory cannot be written: ", workdir.empty() ? std::string(".") : workdir}),
-             cat({" ", reason}), " the report and the check file are written there");
-    // The directory is there and can be written: the system refused the file itself.
-    if (std::error_code ec; error != 0 && std::filesystem::is_directory(workdir.empty() ? "." : workdir, ec))
-      errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(error),
-             "");
-    errorw(0, "directory is not accessible: ", workdir,
-           cat({"check 'FILE DIR' command in file: ", st.ini_path}));
+    if (reason.empty() && refused_plain_file(st.outfile_name, error)) {
+      // A file the run may not write at the report's name: an earlier report of the program (its
+      // first line says so), whoever wrote it and whatever its mode, is replaced where the folder
+      // lets it go; any other file, or one the folder keeps, stays, and the report takes a dated name.
+      if (!earlier_report(st.outfile_name) || !delete_file(st.outfile_name)) report_kept_aside = error;
+    } else {
+      console_free(cat({"cannot open out file :: ", st.outfile_name}));
+      if (!reason.empty())
+        errorw(
+            0,
+            cat({"the working directory cannot be written: ", workdir.empty() ? std::string(".") : workdir}),
+            cat({" ", reason}), " the report and the check file are written there");
+      // The directory is there and can be written: the system refused the file itself.
+      if (std::error_code ec;
+          error != 0 && std::filesystem::is_directory(workdir.empty() ? "." : workdir, ec))
+        errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(error),
+               "");
+      errorw(0, "directory is not accessible: ", workdir,
+             cat({"check 'FILE DIR' command in file: ", st.ini_path}));
+    }
   }
-  if (!delete_file(st.outfile_name))
-    errorw(0, "qubrex program cannot delete the file \"qubrex.out\"",
-           cat({"another qubrex jobs may already be running in the same directory:  ", workdir}),
-           " or \"qubrex.out\" may be opened by an editor");
+  if (report_kept_aside == 0 && !delete_file(st.outfile_name)) {
+    // An older report the folder keeps (another user's in a folder where only the owner removes a
+    // file) stays, and this run's report takes a dated name beside it.
+    const int error = errno;
+    if (!refused_plain_file(st.outfile_name, error))
+      errorw(0, "qubrex program cannot delete the file \"qubrex.out\"",
+             cat({"another qubrex jobs may already be running in the same directory:  ", workdir}),
+             " or \"qubrex.out\" may be opened by an editor");
+    report_kept_aside = error;
+  }
+  if (report_kept_aside != 0) {
+    const std::string older = st.outfile_name;
+    st.outfile_name = dated_file_name(older);
+    kept_lines.push_back(kept_own_file(older, "report", report_kept_aside, st.outfile_name));
+    console_into_report = console_streams_into(st.outfile_name);
+  }
   // Made new: nothing put at the name meanwhile is written through.
   if (const filemodule::FileOutcome made = filemodule::open_new_file(st.report, st.outfile_name); !made) {
     console_free(cat({"cannot open out file :: ", st.outfile_name}));
@@ -507,10 +550,28 @@ void start_up() {
 
   // 9. Check file.
   st.checkfile_name = check_name;
-  if (can_open(st.checkfile_name) && !delete_file(st.checkfile_name))
-    errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first", "");
-  if (const filemodule::FileOutcome made = filemodule::open_new_file(st.check, st.checkfile_name); !made)
-    errorw(0, "qubrex program cannot open the check file:", st.checkfile_name, refused_because(made.error));
+  if (can_open(st.checkfile_name) && !delete_file(st.checkfile_name)) {
+    const int error = errno;
+    if (!refused_plain_file(st.checkfile_name, error))
+      errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first",
+             "");
+  }
+  filemodule::FileOutcome check_made = filemodule::open_new_file(st.check, st.checkfile_name);
+  if (!check_made && refused_plain_file(st.checkfile_name, check_made.error)) {
+    // An older check file the folder keeps stays, and this run's takes a dated name beside it.
+    const std::string older = st.checkfile_name;
+    st.checkfile_name = dated_file_name(older);
+    kept_lines.push_back(kept_own_file(older, "check file", check_made.error, st.checkfile_name));
+    console_into_check = console_streams_into(st.checkfile_name);
+    check_made = filemodule::open_new_file(st.check, st.checkfile_name);
+  }
+  if (!check_made)
+    errorw(0, "qubrex program cannot open the check file:", st.checkfile_name,
+           refused_because(check_made.error));
+  for (const std::string& line : kept_lines) {
+    filemodule::write_line(Stream::report, line);
+    filemodule::write_line(Stream::console, line);
+  }
   filemodule::write_line(Stream::check, date);
   std::string arguments_line = "qubrex arguments: ";
   for (std::size_t i = 0; i < n; ++i) {

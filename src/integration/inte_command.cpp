@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "atomtypes/chemtypes.hpp"                // for get_pop_val_1, get_pop_tot_1
@@ -23,6 +24,7 @@
 #include "model/params.hpp"                       // for the molecule
 #include "platform/line_reader.hpp"               // for read_line_within: the lines of a file in the way
 #include "platform/platform.hpp"                  // for processor time and pauses
+#include "platform/run_files.hpp"                 // for file_identity: the file judged
 #include "selection/fragments.hpp"                // for sele_energy
 #include "selection/selection.hpp"                // for require_atoms
 #include "shell/calcul_option.hpp"                // for the run's kinds and flags
@@ -75,11 +77,16 @@ constexpr std::size_t kJudgedLine = 4096;
 // A file of the program in the working directory may replace only what the program wrote there
 // itself: a transcript starts with the INTE line, a replay file ends with INCL END. Only a plain
 // file is read and judged: a link or a pipe at the name is removed when the file is made again,
-// never what it leads to, and is never read. A file that cannot be read whole is not judged the
+// never what it leads to, and is never read. A file this run made is its own without being read
+// (a umask of 0477 leaves it unreadable); an earlier run's file judged the program's own is this
+// run's to replace whatever its permissions. A file that cannot be read whole is not judged the
 // program's own.
 void refuse_foreign_file(const std::string& path, bool transcript) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return;
+  if (filemodule::made_by_this_run(path)) return;
+  // The file judged is the one taken over: never one put at the name while it was read.
+  const std::optional<platform::FileIdentity> judged = platform::file_identity(path);
   std::ifstream in(path);
   bool readable = in.is_open();
   std::string line, first, last;
@@ -106,6 +113,7 @@ void refuse_foreign_file(const std::string& path, bool transcript) {
                   "the integration keeps its working files under this name",
                   "rename or move that file and run again");
   }
+  if (judged) filemodule::take_over_earlier_file(path, *judged);
 }
 
 // Copies one fragment's kept set into the other's.

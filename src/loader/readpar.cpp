@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
 #include "lib/angles.hpp"           // for arccos
@@ -20,8 +22,9 @@
 #include "shell/dialogue.hpp"                // for journal_line
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/filemodule.hpp"              // for the file table
+#include "shell/menu.hpp"                    // for the command keywords: a journal's command lines
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
-#include "shell/path_text.hpp"               // for dirget
+#include "shell/path_text.hpp"               // for dirget, path_separators
 #include "shell/standard_streams.hpp"        // for console_streams_into, tell_console_replaced
 #include "symmetry/ortep_codes.hpp"          // for printsymop
 #include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot, repeated_operations
@@ -147,29 +150,95 @@ std::string input_at_journal_name(const std::string& journal) {
   return std::string();
 }
 
+// Whether the line begins with a command of the program (its first word, in upper case), as the
+// journal writes its command lines.
+bool is_command_word(const std::string& line) {
+  const auto words = fortran::read_words(line);
+  if (words.empty() || words[0].size() > 4 || menu::state.installed == nullptr) return false;
+  std::string word = words[0];
+  lib::lc2uc(word);
+  for (const shell::MenuLine& command : menu::state.installed())
+    for (const std::string& keyword : fortran::read_words(command.keywords))
+      if (keyword == word) return true;
+  return false;
+}
+
+// Whether the file at the journal's name is one the journal may replace: nothing, an entry that is no
+// plain file (a link or a pipe, removed and never followed), an empty file, or a journal of the
+// program. A journal is known by what the program writes: its first line names the parameters file
+// (bare in the working directory, else whole), an existing file, and no line is a comment, which the
+// program never writes (its command lines and answers are cleaned of them). A file that cannot be
+// read is not judged one: the new journal goes beside it.
+bool replaceable_journal(const std::string& journal) {
+  constexpr std::size_t kJudgedLine = 4096;
+  constexpr int kJudgedLines = 10000;
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(journal, ec);
+  if (ec || !std::filesystem::exists(status) || !std::filesystem::is_regular_file(status)) return true;
+  std::ifstream in(journal, std::ios::binary);
+  if (!in.is_open()) return false;
+  std::string line;
+  std::string first;
+  std::string first_command;  // the first line after an empty first line
+  int count = 0;
+  for (platform::LineRead read;
+       count < kJudgedLines &&
+       (read = platform::read_line_within(in, line, kJudgedLine)) != platform::LineRead::end;
+       ++count) {
+    if (read == platform::LineRead::too_long) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string text = trimmed(line);
+    if (count == 0) first = text;
+    if (count > 0 && first.empty() && first_command.empty()) first_command = text;
+    if (text.starts_with("!")) return false;
+  }
+  if (in.bad()) return false;
+  if (count == 0) return true;  // empty: nothing is lost
+  // A session started without a model: the empty answer, then a command of the program.
+  if (first.empty()) return is_command_word(first_command);
+  if (first.find('!') != std::string::npos) return false;
+  const std::string model = first.find_first_of(shell::path_separators()) != std::string::npos
+                                ? first
+                                : trimmed(filemodule::state.workdir) + first;
+  return std::filesystem::is_regular_file(model, ec);
+}
+
 void open_journal_if_needed() {
   auto& fm = filemodule::state;
   if (!filemodule::interactive() || fm.journal.is_open()) return;
   fm.journal_name = trimmed(fm.workdir) + "qubrex.inp";
   // A journal given back on the standard input (qubrex < qubrex.inp) is being read, and an input of
   // the run under the journal's name (qubrex %qubrex.inp) is still to be read: replacing it would
-  // empty it before it is read. The new journal takes a dated name beside it.
+  // empty it before it is read. A file that is no journal of the program (a parameters file, a
+  // commands file of the user's, which an answer may name next) is never replaced by the journal. The
+  // new journal takes a dated name beside it.
   const auto input = platform::standard_input_identity();
   std::string held;
   if (input && platform::file_identity(fm.journal_name) == input)
-    held = "the standard input reads ";
+    held = "the standard input reads " + fm.journal_name;
   else if (const std::string role = input_at_journal_name(fm.journal_name); !role.empty())
-    held = role + " is ";
-  if (!held.empty()) {
+    held = role + " is " + fm.journal_name;
+  else if (!replaceable_journal(fm.journal_name))
+    held = fm.journal_name + " is no journal of this program and is kept";
+  const auto take_dated_name = [&fm](const std::string& why) {
     const std::string read = fm.journal_name;
     fm.journal_name = shell::dated_file_name(read);
-    const std::string line = " " + held + read + ": this run's journal is " + fm.journal_name;
+    const std::string line = " " + why + ": this run's journal is " + fm.journal_name;
     for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);
-  }
+  };
+  if (!held.empty()) take_dated_name(held);
   // Console lines written into the journal's file would go to a file without a name.
-  const std::string console_into_journal = shell::console_streams_into(fm.journal_name);
+  std::string console_into_journal = shell::console_streams_into(fm.journal_name);
   // Made new: a link or a pipe put at the name is removed, never written through or into.
-  if (const filemodule::FileOutcome made = filemodule::open_new_file(fm.journal, fm.journal_name); !made)
+  filemodule::FileOutcome made = filemodule::open_new_file(fm.journal, fm.journal_name);
+  if (!made && held.empty() && (made.error == EACCES || made.error == EPERM)) {
+    // An older journal the folder keeps (another user's, where only a file's owner removes it).
+    take_dated_name(fm.journal_name + " cannot be replaced (" + platform::error_words(made.error) +
+                    "): it is kept");
+    console_into_journal = shell::console_streams_into(fm.journal_name);
+    made = filemodule::open_new_file(fm.journal, fm.journal_name);
+  }
+  if (!made)
     shell::errorw(0, "cannot open the journal of this session:", fm.journal_name,
                   shell::refused_because(made.error));
   shell::tell_console_replaced(console_into_journal, fm.journal_name, "journal");

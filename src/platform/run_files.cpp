@@ -179,9 +179,8 @@ std::optional<FileIdentity> entry_identity(const std::string& path) {
                       static_cast<unsigned long long>(status.st_ino)};
 }
 
-// Renames a file to a name that holds nothing, never replacing what holds it: EEXIST then. Where
-// the file system has no such rename, by a second name and the removal of the first; where it has
-// no second names either, by a rename once the name is found free.
+}  // namespace
+
 int rename_without_replacing(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
@@ -196,8 +195,6 @@ int rename_without_replacing(const std::string& from, const std::string& to) {
   if (entry_identity(to)) return EEXIST;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
-
-}  // namespace
 
 RunFile::RunFile(RunFile&& other) noexcept { *this = std::move(other); }
 

@@ -57,6 +57,11 @@ std::string descriptor_path(int fd, const FileIdentity& identity);
 // Whether the name still holds the file that was made (a plain file of that identity, not a link or
 // another file put in its place): only such a file is renamed to an output's name.
 bool is_made_file(const std::string& path, const FileIdentity& identity);
+// Renames a file to a name that holds nothing, never replacing what holds it: 0 when done, EEXIST
+// (nothing renamed) when the name holds a file or a link, else the system's error. Where the file
+// system has no such rename, by a second name and the removal of the first; where it has no second
+// names either, by a rename once the name is found free.
+int rename_without_replacing(const std::string& from, const std::string& to);
 // The file the process reads as standard input, when it is a file of the file system (not a
 // terminal or a pipe that is closed); nullopt when the system does not tell.
 std::optional<FileIdentity> standard_input_identity();

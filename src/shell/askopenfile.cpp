@@ -2,15 +2,17 @@
 #include "shell/askopenfile.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"           // for read_words, parse_real
 #include "lib/text_routines.hpp"            // for trim
 #include "platform/line_reader.hpp"         // for read_line_within
+#include "platform/run_files.hpp"           // for rename_without_replacing
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
 #include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
-#include "shell/dated_names.hpp"            // for take_dated_name, dated_file_name
+#include "shell/dated_names.hpp"            // for take_dated_name, move_to_dated_name
 #include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
 #include "shell/errors.hpp"                 // for errorw, person_at_console, answers_from
 #include "shell/filemodule.hpp"             // for the file table
@@ -35,15 +37,17 @@ filemodule::OpenMode open_mode_of(std::string_view status) {
   return OpenMode::unknown;
 }
 
+// The answer is the default its caller offered (the grid or plot file of the command).
+bool is_callers_default(std::optional<std::string_view> default_name, const std::string& answer) {
+  return default_name.has_value() && lib::trim_right(*default_name) == lib::trim_right(answer);
+}
+
 // The mode the dialogue opens an answer in, before it looks at what the name holds: the one its
-// caller's status word asks, except for the caller's own default name (the grid or plot file it
-// offered), which is opened as it is ("unknown": read, or staged by its writer when it writes),
-// never given a dated name beside an older file of the same name.
-filemodule::OpenMode answer_mode(std::string_view status, std::optional<std::string_view> default_name,
-                                 const std::string& answer) {
-  const bool caller_default =
-      default_name.has_value() && lib::trim_right(*default_name) == lib::trim_right(answer);
-  return caller_default ? filemodule::OpenMode::unknown : open_mode_of(lib::trim_right(status));
+// caller's status word asks, except for the caller's own default name, which is opened as it is
+// ("unknown": read, or staged by its writer when it writes), never given a dated name beside an
+// older file of the same name.
+filemodule::OpenMode answer_mode(std::string_view status, bool callers_default) {
+  return callers_default ? filemodule::OpenMode::unknown : open_mode_of(lib::trim_right(status));
 }
 
 using filemodule::OpenMode;
@@ -417,7 +421,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
 
     // Opening.
     filemodule::write_line(Stream::check, answer);
-    OpenMode mode = answer_mode(status, default_name, answer);
+    const bool default_taken = is_callers_default(default_name, answer);
+    OpenMode mode = answer_mode(status, default_taken);
     if (answer.empty()) {
       filemodule::write_line(Stream::console, " Please, give a file name :");
       continue;
@@ -450,6 +455,11 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
         mode = OpenMode::new_file;
       }
       if (looks_like_other_answer(whole)) warn_other_answer(whole, answer);
+      // A name the run chose itself (the default it offered, taken, or a default output name in
+      // stored answers): a file there that the run may not write (an earlier run's, left read-only
+      // by its umask) is kept under a dated name, and the output takes the name.
+      if (default_taken || (stored && is_default_output_name(file_part)))
+        filemodule::keep_protected_aside(answer);
     }
     std::string opened = answer;
     bool success = false;
@@ -482,6 +492,13 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       const ExistingFile outcome = open_over_existing(stream, answer, file_part, opened);
       success = outcome == ExistingFile::opened;
       if (!success) ++counter;
+    } else if (stored && mode == OpenMode::unknown && (attempt.error == EACCES || attempt.error == EPERM) &&
+               std::filesystem::is_regular_file(std::filesystem::symlink_status(answer, ec))) {
+      // An existing output the run may not write (an earlier run's, left read-only by its umask):
+      // stored answers write the new one under a dated name beside it, as beside any existing name
+      // of a new output, and the older file stays as it is.
+      open_over_existing(stream, answer, file_part, opened);
+      success = true;
     } else if (stored && attempt.kind == filemodule::FileOutcome::Kind::unread_pipe) {
       // A named pipe that no program reads takes no output: stored answers write a dated file
       // beside it, as beside any existing name, rather than lose what the command computed.
@@ -553,19 +570,20 @@ filemodule::FileOutcome close_keeping_older(Stream stream, std::string& kept) {
   // An interrupt waits until the older file is back under its name or the new one is complete.
   const platform::InterruptsHeld held;
   // The new text is complete on the disk before the older file is moved aside.
-  if (staged && f.is_open() && !f.flush().fail() && fs::exists(name, ec)) {
-    kept = dated_file_name(name);
-    fs::rename(name, kept, ec);
-    if (ec) {
-      kept.clear();
+  // Moved without replacing: a file that came to the dated name meanwhile stays, and the next dated
+  // name is taken.
+  if (staged && f.is_open() && !f.flush().fail() && fs::exists(fs::symlink_status(name, ec))) {
+    int error = 0;
+    kept = move_to_dated_name(name, error);
+    if (kept.empty()) {
       filemodule::close_unit(stream, true);
-      return filemodule::FileOutcome::system_error(name, ec.value());
+      return filemodule::FileOutcome::system_error(name, error);
     }
   }
   filemodule::FileOutcome closed = filemodule::close_unit_checked(stream);
   if (closed) return closed;
-  if (!kept.empty()) fs::rename(kept, name, ec);
-  kept.clear();
+  // Back under its name, unless a file came there meanwhile: it then stays under its dated name.
+  if (!kept.empty() && platform::rename_without_replacing(kept, name) == 0) kept.clear();
   return closed;
 }
 

@@ -38,7 +38,9 @@ bool left_file_question(std::string_view name);
 // Closes an output that has a fixed name an outside program reads (GRASP's pot.fmt), opened staged
 // on the stream: the complete output takes the name, and an older file of the name is first moved
 // to a dated name beside it (returned in kept, empty when there was none). A failure, with its
-// reason, when the output could not be completed: an older file is then back under its name.
+// reason, when the output could not be completed: an older file is then back under its name (or, when
+// a file came to the name meanwhile, stays under its dated name, in kept). The older file is moved
+// without replacing: a file that came to its dated name meanwhile stays, and the next is taken.
 filemodule::FileOutcome close_keeping_older(filemodule::Stream stream, std::string& kept);
 
 // The name the journal keeps for a file opened by name: the bare name for a file of the working

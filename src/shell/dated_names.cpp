@@ -1,11 +1,13 @@
 // The names of an output beside an existing file of its name, and the lines that tell them.
 #include "shell/dated_names.hpp"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "lib/fortran_format.hpp"  // for fmt_i
 #include "lib/text_routines.hpp"   // for trim_right
 #include "platform/platform.hpp"   // for the clock
+#include "platform/run_files.hpp"  // for rename_without_replacing
 #include "shell/path_text.hpp"     // for diremove, dirget
 #include "shell/shell_text.hpp"    // for cat
 
@@ -46,9 +48,9 @@ std::string dated_file_name(const std::string& name) {
 }
 
 std::string take_dated_name(const std::string& answer, const std::string& file_part,
-                            const std::function<bool(const std::string&)>& take) {
+                            const std::function<bool(const std::string&)>& take, int tries) {
   std::string dated;
-  for (int tries = 0; tries < 8; ++tries) {
+  for (int tried = 0; tried < tries; ++tried) {
     dated = dated_name(answer, file_part);
     if (take(dated)) break;
   }
@@ -74,6 +76,22 @@ DatedNameLines dated_name_lines(std::string_view existing, std::string_view date
   using text::cat;
   return {cat({" Warning! The file  ", existing, "  already exists !"}),
           cat({" The new file is named : ", dated_part}), cat({" the new file is : ", dated})};
+}
+
+std::string move_to_dated_name(const std::string& name, int& error) {
+  error = 0;
+  std::string file_part = name;
+  diremove(file_part);
+  // A dated name chosen free and taken before the move (the same file kept within the second by
+  // another run) is passed over: the next free one is chosen again.
+  const std::string dated = take_dated_name(
+      name, file_part,
+      [&](const std::string& free) {
+        error = platform::rename_without_replacing(name, free);
+        return error != EEXIST;
+      },
+      16);
+  return error == 0 ? dated : std::string();
 }
 
 }  // namespace shell

@@ -9,6 +9,8 @@
 // Usual usage:
 //   const std::string kept = shell::dated_file_name("/w/pot.fmt");  // "/w/pot_20261214_161925.fmt"
 //   shell::take_dated_name(name, file_part, [&](const std::string& dated) { return made_at(dated); });
+//   int error = 0;
+//   const std::string moved = shell::move_to_dated_name("/w/pot.fmt", error);  // the older file kept
 #pragma once
 
 #include <functional>
@@ -24,9 +26,9 @@ std::string dated_name(const std::string& answer, const std::string& file_part);
 std::string dated_file_name(const std::string& name);
 // The first dated name of the answer that `take` takes: take(name) makes the output there and
 // returns false only when another file came to that name before it (another run's output written
-// within the same second); the next free one is then tried, eight at most. The last name tried.
+// within the same second); the next free one is then tried, `tries` at most. The last name tried.
 std::string take_dated_name(const std::string& answer, const std::string& file_part,
-                            const std::function<bool(const std::string&)>& take);
+                            const std::function<bool(const std::string&)>& take, int tries = 8);
 // The first numbered name beside a name that holds nothing: "_1", "_2", ... before the extension
 // (the last "." of the file part, not a leading one).
 std::string numbered_name(const std::string& name);
@@ -40,5 +42,10 @@ struct DatedNameLines {
 };
 DatedNameLines dated_name_lines(std::string_view existing, std::string_view dated_part,
                                 std::string_view dated);
+// Moves the file at `name` (the entry itself, a link not followed) to the next free dated name beside
+// it, never replacing a file that comes to a dated name meanwhile: that one stays and the next is
+// taken ("_2", "_3", ...). The dated name, or empty with the system's error in `error` when the file
+// cannot be moved (a folder this run cannot write, a file of another user in a sticky folder).
+std::string move_to_dated_name(const std::string& name, int& error);
 
 }  // namespace shell

@@ -38,6 +38,15 @@ void end_run(std::string_view text1, std::string_view text2, std::string_view te
                          std::string(text1) + std::string(text2));
 }
 
+void take_over_earlier_file(const std::string& name, const platform::FileIdentity& judged) {
+  struct stat there {};
+  if (::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+      static_cast<unsigned long long>(there.st_dev) == judged.device &&
+      static_cast<unsigned long long>(there.st_ino) == judged.inode)
+    state.earlier_own.insert(
+        {static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
+}
+
 namespace {
 std::ostream* out_stream(Stream s) {
   switch (s) {
@@ -427,7 +436,7 @@ void note_made(int fd) {
 // Whether the name holds, itself (not through a link), a plain file this run made, with the
 // permissions it made it with: a write protection the umask gave it (0277 makes every file read-only
 // for its owner) does not keep the run from replacing its own file; one given since is respected.
-bool made_by_this_run(const NameAt& at) {
+bool made_by_this_run_at(const NameAt& at) {
   const struct stat& there = at.entry;
   if (!at.entry_found || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid()) return false;
   const auto it =
@@ -435,12 +444,20 @@ bool made_by_this_run(const NameAt& at) {
   return it != state.made.end() && it->second == static_cast<unsigned>(there.st_mode & 07777);
 }
 
+// Whether the name holds, itself, a plain file of an earlier run that a caller took over.
+bool taken_over(const NameAt& at) {
+  return !state.earlier_own.empty() && at.entry_found && S_ISREG(at.entry.st_mode) &&
+         state.earlier_own.count({static_cast<std::uintmax_t>(at.entry.st_dev),
+                                  static_cast<std::uintmax_t>(at.entry.st_ino)}) > 0;
+}
+
 // Whether an existing name may be written as an output: a write-protected file is not replaced behind
-// its protection, unless this run made it. 0, or the system's error of the test.
+// its protection, unless this run made it or took it over from an earlier run. 0, or the system's
+// error of the test.
 int write_protection(const std::string& name, const NameAt& at) {
   if (::access(name.c_str(), W_OK) == 0) return 0;
   const int error = errno;
-  return made_by_this_run(at) ? 0 : error;
+  return made_by_this_run_at(at) || taken_over(at) ? 0 : error;
 }
 
 // A file this run wrote and named: read back later, it is the run's own output, not an input.
@@ -787,7 +804,12 @@ namespace {
 // kept_as of a file whose identity is known already.
 std::string kept_as_identified(const Identity& id, bool* own) {
   if (own != nullptr) *own = false;
-  const std::string lock = state.checkfile_name.empty() ? std::string() : state.checkfile_name + ".lock";
+  // The lock lies beside the check file under the check file's usual name, also when the check file
+  // took a dated name beside an older one it could not replace.
+  const std::string lock =
+      state.checkfile_name.empty()
+          ? std::string()
+          : (std::filesystem::path(state.checkfile_name).parent_path() / "qubrex.check.lock").string();
   const std::pair<const std::string*, const char*> own_files[] = {
       {&state.outfile_name, "this run's report"},
       {&state.checkfile_name, "this run's check file"},
@@ -871,6 +893,30 @@ void tell_dated_name(const FileOutcome& outcome) {
   if (!first_asked.empty()) note_redirect(first_asked, dated);
 }
 
+bool made_by_this_run(const std::string& name) { return made_by_this_run_at(look_at(name)); }
+
+std::string keep_protected_aside(const std::string& name) {
+  if (name.empty()) return std::string();
+  const NameAt at = look_at(name);
+  if (!at.entry_found || !S_ISREG(at.entry.st_mode)) return std::string();
+  if (!kept_as(name).empty()) return std::string();
+  const int protection = write_protection(name, at);
+  if (protection == 0) return std::string();
+  int error = 0;
+  const std::string kept = shell::move_to_dated_name(name, error);
+  if (kept.empty()) return kept;
+  namespace fs = std::filesystem;
+  const std::string why = platform::error_words(protection);
+  new_line(Stream::console);
+  write_line(Stream::console, " Warning! The file  " + fs::path(name).filename().string() +
+                                  "  cannot be written (" + why + "): it is kept as " +
+                                  fs::path(kept).filename().string());
+  const std::string line = " the file " + name + " cannot be written (" + why + "): it is kept as " + kept;
+  write_line(Stream::report, line);
+  write_line(Stream::check, line);
+  return kept;
+}
+
 namespace {
 
 // What a name the program chooses itself holds: only a plain file (never a link) is judged as a
@@ -901,9 +947,15 @@ FileOutcome refused_chosen_name(const std::string& name, const NameAt& at) {
 // write_failure_words' terms (a folder at zatomic.grd is no full disk).
 FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
   using std::ios;
-  // What the name holds, looked at once.
-  const NameAt at = look_at(name);
-  const Entry entry = entry_of(at);
+  // What the name holds, looked at once. A file the run may not write at a name it chose itself
+  // for an output (pot.fmt of an earlier run under a umask that left it read-only) is kept under a
+  // dated name, never a reason to stop: the name is then looked at again.
+  NameAt at = look_at(name);
+  Entry entry = entry_of(at);
+  if (!remade && entry == Entry::plain && !keep_protected_aside(name).empty()) {
+    at = look_at(name);
+    entry = entry_of(at);
+  }
   if (FileOutcome refused = refused_chosen_name(name, at); !refused) return refused;
   FileStream& f = unit(s);
   state.created.erase(static_cast<int>(s));
@@ -1022,7 +1074,7 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
     opened = open_input(f, name);  // read only: a named pipe is never its own writer
   } else if (mode == OpenMode::unknown && exists) {
     f.open(name, ios::in | ios::out);  // a write-protected file is no output
-    if (!f.is_open() && made_by_this_run(at)) {
+    if (!f.is_open() && made_by_this_run_at(at)) {
       // This run's own, read-only under its umask: read as it is; its writer stages it anew.
       f.clear();
       errno = 0;

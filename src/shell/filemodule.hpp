@@ -180,6 +180,10 @@ struct State {
   // write protection that the umask gave such a file is the run's own, and the run replaces the file
   // all the same; one a person gave (the bits changed since) is respected.
   std::map<std::pair<std::uintmax_t, std::uintmax_t>, unsigned> made;
+  // Files of an earlier run that a caller recognised by what the program writes in them (INTE's
+  // transcript), by (device, inode): the program's own, which this run replaces whatever their
+  // permissions, as it replaces a file it made.
+  std::set<std::pair<std::uintmax_t, std::uintmax_t>> earlier_own;
 
   // Text written to a stream without ending its line (an "open line"), per stream number.
   std::map<int, bool> line_open;
@@ -313,6 +317,22 @@ void note_failed_write(Stream s, int error);
 // Removes the temporary files of staged outputs still open (a run ending on an error) and returns
 // their names.
 std::vector<std::string> discard_unfinished();
+// Whether the name holds, itself (a link is not followed), a plain file this run made, with the
+// permissions it made it with: the run's own to read and replace whatever the umask left it (0477
+// makes it unreadable, 0277 read-only), without reading it to know it.
+bool made_by_this_run(const std::string& name);
+// Records the plain file the name holds now (a link is not followed), when it is the file `judged`,
+// as a file of an earlier run of the program, which the caller recognised by what the program writes
+// in it: this run replaces it whatever its permissions, as long as the name holds that file (one put
+// there since is judged anew).
+void take_over_earlier_file(const std::string& name, const platform::FileIdentity& judged);
+// When the name holds, itself, a plain file that this run may not write (write-protected by a person
+// or by an earlier run's umask, another user's file) and that is none of the files the run keeps, the
+// file is moved to the next free dated name beside it, never replacing a file there, and the console
+// and the report say so: the name is then free for an output the run writes under a name it chose
+// itself or offered as the default. The dated name, or empty when nothing was moved (nothing to move,
+// or the folder does not let it move: the name then holds the file still).
+std::string keep_protected_aside(const std::string& name);
 // True when the file is this run's report or check file (compared as paths of the same file).
 bool is_run_report(const std::string& name);
 // Records a file the run reads, and what it reads it as ("the commands file"); a file this run

@@ -23,6 +23,7 @@
 #include "support/child_program.hpp"
 #include "support/cube_header.hpp"
 #include "support/held_run.hpp"
+#include "support/identity.hpp"
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"
 
@@ -73,16 +74,10 @@ ChildSetup setup_for(const Session& s, const Runner& r, const fs::path& folder) 
   setup.dir = folder;
   setup.threads = "1";
   if (!r.nobody) return setup;
-  const passwd* nobody = ::getpwnam("nobody");
-  const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-  for (const fs::path& owned : {s.dir.parent_path()}) {
-    EXPECT_EQ(::lchown(owned.c_str(), uid, gid), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(owned))
-      ::lchown(entry.path().c_str(), uid, gid);
-  }
+  const testing_support::Identity nobody = testing_support::nobody_identity();
+  EXPECT_TRUE(testing_support::give_to(s.dir.parent_path(), nobody));
   setup.prepare = [=] {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(125);
+    if (!testing_support::take_identity(nobody)) ::_exit(125);
   };
   return setup;
 }
@@ -245,6 +240,44 @@ TEST(HeldRuns, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
       EXPECT_EQ(Session::read_file(s.dir / "run" / chosen), "the other run's cube\n");
       EXPECT_EQ(Session::read_file(s.dir / "run/a.cube"), "the older cube\n");
     }
+  }
+}
+
+// The older GRASP grid pot.fmt, moved to a dated name as the new grid completes: a file put at that
+// dated name meanwhile (another run keeping its own older grid within the same second) stays whole,
+// and the older grid takes the next free dated name ("_2" within the second), never replacing it.
+TEST(HeldRuns, TheOlderGraspGridNeverReplacesAFileAtItsDatedName) {
+  const std::regex dated_name(R"((.*/)?(pot_\d{8}_\d{6})\.fmt)");
+  for (const Runner& r : runners()) {
+    SCOPED_TRACE(r.label());
+    Session s;
+    fs::create_directories(s.dir / "run");
+    s.write_file("run/n2.par", kModel);
+    s.write_file("run/pot.fmt", "the older grid\n");
+    s.write_file("run/job.inp", "n2.par\nELEC\nCOU\nGR\n\n6.4\nSTOP\n");
+    const auto at = [&dated_name](const SystemCall& call) {
+      return call.renames() && call.paths.size() == 2 && call.names_ending("pot.fmt") &&
+             std::regex_match(call.paths[1], dated_name);
+    };
+    HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), at);
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+    const std::string chosen = fs::path(run.call().paths[1]).filename().string();
+    s.write_file("run/" + chosen, "another run's older grid\n");
+    run.go_on();
+    EXPECT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
+    EXPECT_EQ(Session::read_file(s.dir / "run" / chosen), "another run's older grid\n");
+    std::vector<fs::path> older;
+    for (const fs::path& file : matching(s.dir / "run", R"(pot_\d{8}_\d{6}(_\d+)?\.fmt)"))
+      if (Session::read_file(file) == "the older grid\n") older.push_back(file);
+    ASSERT_EQ(older.size(), 1u);
+    const std::string stem = fs::path(chosen).stem().string();
+    if (older[0].filename().string().starts_with(stem)) {
+      EXPECT_EQ(older[0].filename().string(), stem + "_2.fmt");
+    }
+    EXPECT_GT(fs::file_size(s.dir / "run/pot.fmt"), 65u * 65 * 65 * 14);
+    const std::string report = Session::read_file(s.dir / "run/job.out");
+    EXPECT_TRUE(has(report, " the older pot.fmt is kept as " + older[0].filename().string() + "\n"))
+        << report;
   }
 }
 

@@ -2,7 +2,8 @@
 // the umask 0277, which makes every file the run makes read-only for its owner: the run ends well
 // and writes the same files, byte for byte, as under the usual umask 0022 (dates, times and the
 // run's folder aside). A file the run made earlier in the run (INTE's transcript, a default output
-// written twice) is the run's own to write again.
+// written twice) is the run's own to write again, and so are its own files of an earlier run in the
+// folder when the example is run again.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -10,14 +11,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "e2e/example_outputs.hpp"  // for kExampleRunOnceFromTheTop
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/identity.hpp"
 #include "support/session.hpp"
 #include "support/shipped_examples.hpp"
 #include "support/unprivileged.hpp"
@@ -34,28 +39,22 @@ std::string program_copy(const Session& s) {
   return testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program").string();
 }
 
-// Runs the commands file in the folder under the umask, as nobody when the tests run as root (the
-// session's folders given to it first); the exit status, -1 when it ended otherwise.
+// Runs the commands file in the folder under the umask, as nobody when the tests run as root and
+// `nobody` asks it (the session's folders given to it first); the exit status, -1 when it ended
+// otherwise, 125 when the identity could not be taken.
 int run_in(const Session& s, const std::string& program, const fs::path& folder, const std::string& commands,
-           mode_t mask) {
-  const bool root = ::geteuid() == 0;
-  const passwd* nobody = ::getpwnam("nobody");
-  const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-  if (root) {
-    const fs::path base = s.dir.parent_path();
-    if (::lchown(base.c_str(), uid, gid) != 0) return -1;
-    for (const auto& entry : fs::recursive_directory_iterator(base))
-      if (::lchown(entry.path().c_str(), uid, gid) != 0) return -1;
-  }
+           mode_t mask, bool nobody = true) {
+  const bool other = nobody && ::geteuid() == 0;
+  const testing_support::Identity who = testing_support::nobody_identity();
+  if (other && !testing_support::give_to(s.dir.parent_path(), who)) return -1;
   testing_support::ChildSetup setup = testing_support::in_session(s);
   setup.dir = folder;
   setup.home = folder / "home";  // each run makes its own kelpo.ini, as a new user's first run does
   setup.prepare = [=] {
     ::umask(mask);
-    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(125);
+    if (other && !testing_support::take_identity(who)) ::_exit(125);
   };
-  ChildProgram run(program, {commands}, setup);
+  ChildProgram run(other ? program : std::string(QUBREX_BINARY), {commands}, setup);
   const int status = run.finish(900);
   return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -125,6 +124,78 @@ TEST_P(RestrictiveUmask, AnExampleWritesWhatItWritesUnderTheUsualUmask) {
   struct stat report {};
   ASSERT_EQ(::stat((restrictive / (fs::path(name).stem().string() + ".out")).c_str(), &report), 0);
   EXPECT_EQ(report.st_mode & 0777, 0400u);
+}
+
+// The same example again in its folder, under the umask 0277, as the tests' user and as nobody: the
+// second run replaces the run's own files of the first (its report, check file and INTE's working
+// files, read-only for their owner) and ends well, and every other file the first run wrote is still
+// there, under its name or kept under a dated name beside it (dates and times aside).
+TEST_P(RestrictiveUmask, TheSameExampleRunsAgainInItsFolder) {
+  const std::string& name = GetParam();
+  const std::string report = fs::path(name).stem().string() + ".out";
+  const std::set<std::string> own_files = {report, "qubrex.check", "integr.tmp", "integrate_atom.incl",
+                                           "console.txt"};
+  static const std::regex stamp(R"(_\d{8}_\d{6}(_\d+)?)");
+  for (const bool nobody : {false, true}) {
+    if (nobody && ::geteuid() != 0) continue;
+    SCOPED_TRACE(nobody ? "as the user nobody" : "as the tests' user");
+    Session s;
+    const std::string program = program_copy(s);
+    const fs::path folder = s.dir / "again";
+    fs::create_directories(folder / "home");
+    for (const auto& entry : fs::directory_iterator(fs::path(QUBREX_SOURCE_DIR) / "examples"))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), folder / entry.path().filename());
+    const int first = run_in(s, program, folder, name, 0277, nobody);
+    ASSERT_NE(first, 125) << "the test could not take the identity of the user nobody";
+    ASSERT_EQ(first, 0) << Session::read_file(folder / "console.txt");
+    std::map<std::string, std::string> written;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file()) written[entry.path().filename().string()] = masked(entry.path(), folder);
+    EXPECT_EQ(run_in(s, program, folder, name, 0277, nobody), 0)
+        << Session::read_file(folder / "console.txt");
+    // The second run's report, ended as a run ends (at the end of the commands or at STOP).
+    const std::string second = Session::read_file(folder / report);
+    EXPECT_TRUE(second.find(" end of qubrex program") != std::string::npos ||
+                second.find(" end of qubrex software") != std::string::npos)
+        << second;
+    // Each name of the folder, its date stamp taken away, and what it holds.
+    std::multimap<std::string, std::string> now;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file())
+        now.emplace(std::regex_replace(entry.path().filename().string(), stamp, ""),
+                    masked(entry.path(), folder));
+    EXPECT_EQ(now.count(report), 1u) << "the report of the first run is kept beside the second's";
+    for (const auto& [file, text] : written) {
+      if (own_files.count(file) > 0) continue;
+      SCOPED_TRACE(file);
+      const auto [from, to] = now.equal_range(file);
+      EXPECT_TRUE(std::any_of(from, to, [&text](const auto& kept) { return kept.second == text; }))
+          << "the first run's file is lost";
+    }
+  }
+}
+
+// Under the umask 0477 every file the run makes is write-only for its owner: the second INTE of a run
+// takes INTE's transcript, which the first made and the run cannot read, as its own, as the tests'
+// user and as nobody.
+TEST(RestrictiveUmaskRun, TheSecondInteTakesTheTranscriptTheRunMadeWithoutReadingIt) {
+  const std::string inte = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n11 11 11\n\n";
+  for (const bool nobody : {false, true}) {
+    if (nobody && ::geteuid() != 0) continue;
+    SCOPED_TRACE(nobody ? "as the user nobody" : "as the tests' user");
+    Session s;
+    const std::string program = program_copy(s);
+    const fs::path folder = s.dir / "twice";
+    fs::create_directories(folder / "home");
+    fs::copy_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par", folder / "water.par");
+    std::ofstream(folder / "job.inp") << "water.par\n" << inte << inte << "STOP\n";
+    const int status = run_in(s, program, folder, "job.inp", 0477, nobody);
+    ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+    EXPECT_EQ(status, 0) << Session::read_file(folder / "console.txt");
+    struct stat transcript {};
+    ASSERT_EQ(::stat((folder / "integr.tmp").c_str(), &transcript), 0);
+    EXPECT_EQ(transcript.st_mode & 0777, 0200u);
+  }
 }
 
 // The example that takes minutes is left to the suite's one run of it (and checked by hand).
