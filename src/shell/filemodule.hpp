@@ -224,7 +224,9 @@ FileStream& unit(Stream s);
 //   new_file   a staged output whose name must not exist yet: nothing is made under the name;
 //   unknown    an existing file opened as it is, positioned at its start (read, or staged by its
 //              writer before it is written); a missing one is a staged output;
-//   append     a staged output that starts as a copy of the existing file, positioned at its end;
+//   append     a staged output that starts as a copy of the existing file, positioned at its end (a
+//              name that cannot be staged is written in place at its end, and gets back the end
+//              it had when the output is not completed: discarded, failed, or ended by an error);
 //   replace    a working file of the program emptied or created in place (read back while written);
 //   remade     a working file under a name the program chooses itself (integr.tmp): whatever the
 //              name holds but a folder (a file, a link, a named pipe) is removed, never what a link

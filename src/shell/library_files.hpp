@@ -2,9 +2,9 @@
 //
 // A file named in kelpo.ini is taken as given, then inside the working directory. A named pipe is
 // read whole to its writer's end, and read again from that text (filemodule::input_name); one that
-// no program writes into is refused as a missing file is, with its reason, never waited for. When kelpo.ini
-// names none (the default name "LibKelpo/<file>" stands in its place), or names a file that is not
-// there, the shipped library is taken: LibKelpo/ beside the program (the build tree), then
+// no program writes into is refused as a missing file is, with its reason, never waited for. When
+// kelpo.ini names none (the default name "LibKelpo/<file>" stands in its place), or names a file
+// that is not there, the shipped library is taken: LibKelpo/ beside the program (the build tree), then
 // LibKelpo/ of the installed tree (share/qubrex/ of the prefix), then LibKelpo/ from the directory
 // the program was started in and inside the working directory. So a new user's run finds the
 // library from any directory.
