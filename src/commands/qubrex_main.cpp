@@ -487,9 +487,9 @@ void start_up() {
     errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
            " its check file qubrex.check would be lost: wait for that run to end",
            cat({" or run this one from another directory (lock file: ", check_name, ".lock)"}));
-  // A lock file the run can neither write nor read may be the lock of another user's run.
+  // A lock file the run can neither take nor judge may be the lock of another user's run.
   if (lock == platform::LockResult::unjudged)
-    errorw(0, cat({"the run lock cannot be read: ", check_name, ".lock"}),
+    errorw(0, cat({"the run lock cannot be taken: ", check_name, ".lock"}),
            cat({" ", lock_unsafe, "; it may be the lock of another user's run"}),
            " when no qubrex run is working in the directory, have that file removed, and run again");
 

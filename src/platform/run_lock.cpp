@@ -179,7 +179,18 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
       return LockResult::unsafe;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int refused = errno;
+      int refused = errno;
+      if (refused == EBADF && !writable) {
+        // A file system that locks a whole file only through a descriptor open for writing (NFS)
+        // still tells by a shared lock whether a run holds it; free, it is not this run's to take.
+        refused = ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? EBADF : errno;
+        if (refused != EWOULDBLOCK) {
+          ::close(fd);
+          if (unsafe_because != nullptr)
+            *unsafe_because = "the file system lets a run lock it only where the run may write it";
+          return LockResult::unjudged;
+        }
+      }
       ::close(fd);
       return refused == EWOULDBLOCK ? LockResult::held_elsewhere : LockResult::failed;
     }

@@ -28,7 +28,9 @@ namespace platform {
 // after each `flock`: a name is removed or replaced only by the run that holds its file's lock, so
 // two runs never hold the locks of two files that each had the name. A lock file the run can
 // neither write nor read (another user's, mode 0600) may be a running run's lock: `unjudged`, and
-// the run is refused rather than run beside it.
+// the run is refused rather than run beside it; so is a free one the run may not write on a file
+// system that locks a file only through a descriptor open for writing (NFS), where a shared lock
+// still tells a held one.
 enum class LockResult { taken, held_elsewhere, failed, unsafe, unjudged };
 // What a run killed outright left: found when the lock is taken, since a lock file that can be
 // locked with a record in it belongs to a process that no longer runs.

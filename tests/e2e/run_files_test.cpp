@@ -277,7 +277,7 @@ TEST(RunFiles, ALockFileTheRunCannotReadRefusesTheRun) {
   const std::string console = Session::read_file(s.dir / "console.txt");
   EXPECT_EQ(status, 1) << console;
   EXPECT_TRUE(
-      has(console, "  the run lock cannot be read: " + lock.string() +
+      has(console, "  the run lock cannot be taken: " + lock.string() +
                        "\n\n   the system refused to open it: permission denied; it may be the lock of "
                        "another user's run\n   when no qubrex run is working in the directory, have "
                        "that file removed, and run again\n"))
