@@ -10,6 +10,7 @@
 #include "lib/fortran_format.hpp"  // for the count field
 #include "model/params.hpp"        // for the atoms' valence populations
 #include "shell/errors.hpp"        // for errorw, erralloc
+#include "shell/filemodule.hpp"    // for the file table
 
 namespace atomchem {
 

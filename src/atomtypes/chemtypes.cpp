@@ -8,6 +8,7 @@
 #include "atomtypes/slater_radial.hpp"  // for slater_radial_fn
 #include "lib/fortran_format.hpp"       // for the fixed-width fields
 #include "shell/errors.hpp"             // for errorw
+#include "shell/filemodule.hpp"         // for the file table
 
 namespace atomtypemodule {
 

@@ -6,6 +6,7 @@
 #include "model/atom_lookup.hpp"   // for atom_place
 #include "model/params.hpp"        // for the atoms of a species
 #include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for the file table
 
 namespace atomchemtype {
 

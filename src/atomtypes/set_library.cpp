@@ -6,6 +6,7 @@
 #include "atomtypes/slater_levels.hpp"      // for readatomtype
 #include "atomtypes/tables_file.hpp"        // for set_kelpotab_parameter_2, model_max_level
 #include "atomtypes/wavefunction_file.hpp"  // for set_wavef_parameter_2
+#include "shell/filemodule.hpp"             // for the file table
 
 namespace species {
 

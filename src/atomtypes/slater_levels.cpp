@@ -10,6 +10,7 @@
 #include "atomtypes/tables_file.hpp"    // for opentablfil, get_pos_kwd
 #include "lib/fortran_format.hpp"       // for list-directed reads and fields
 #include "shell/errors.hpp"             // for errorw
+#include "shell/filemodule.hpp"         // for the file table
 #include "shell/reader_place.hpp"       // for the file, line and field of a failure
 
 namespace species {

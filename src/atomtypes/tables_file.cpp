@@ -9,6 +9,7 @@
 #include "lib/text_routines.hpp"        // for charemoveleft, lc2uc, removequotes
 #include "model/params.hpp"             // for the atoms' multipole levels
 #include "shell/errors.hpp"             // for errorw, warn_qubx
+#include "shell/filemodule.hpp"         // for the file table
 #include "shell/library_files.hpp"      // for find_library_file
 #include "shell/open_refusal.hpp"       // for refusal_note
 #include "shell/reader_place.hpp"       // for the file, line and field of a failure, read_record_line

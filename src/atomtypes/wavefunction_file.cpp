@@ -12,6 +12,7 @@
 #include "lib/text_routines.hpp"    // for charemoveleft, removequotes, nbwords
 #include "platform/platform.hpp"    // for the pause
 #include "shell/errors.hpp"         // for errorw, erralloc
+#include "shell/filemodule.hpp"     // for the file table
 #include "shell/initfile.hpp"       // for librqubrex
 #include "shell/library_files.hpp"  // for find_library_file
 #include "shell/reader_place.hpp"   // for the file, line and field of a failure

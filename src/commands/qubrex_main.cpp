@@ -29,11 +29,11 @@
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
 #include "shell/filemodule.hpp"        // for the streams and the run flags
-#include "shell/initfile.hpp"          // for get_os, fil_ini, initqubrex
+#include "shell/initfile.hpp"          // for fil_ini, initqubrex, directory
 #include "shell/interpreter.hpp"       // for install_interpreter
 #include "shell/menu.hpp"              // for mainmenu, install_command_list
 #include "shell/open_refusal.hpp"      // for refused_or, refused_because
-#include "shell/paths.hpp"             // for directory, path_separators
+#include "shell/path_text.hpp"         // for path_separators
 #include "shell/reader_place.hpp"      // for refuse_endless_line
 #include "shell/shell_text.hpp"        // for cat, trimmed
 #include "shell/standard_streams.hpp"  // for standard_input_reads, console_streams_into, tell_console_replaced
@@ -363,7 +363,7 @@ void start_up() {
   auto& p = platform::current();
   // 1. Operating system. On Linux the process limit is raised in the process itself: a shell's
   // "ulimit" would only change the limit of that shell (and dash does not know "-u").
-  const std::string os = get_os();
+  const std::string os = platform::get_os();
   if (os == "linux") p.raise_process_limit();
 
   // 2-3. Arguments and initialization file.
@@ -700,7 +700,7 @@ void command_loop() {
     filemodule::write_free(Stream::check, cat({"inpexist ?:  ", fortran::free_int(st.inpexist)}));
     std::string line;
     if (st.inpexist == 1) {
-      if (!filemodule::read_line(st.input_unit, line)) {
+      if (!shell::read_line(st.input_unit, line)) {
         // The end of an include file is not the end of the run.
         if (st.input_unit == Stream::include && st.include.is_open()) {
           include_file_ended();
@@ -713,7 +713,7 @@ void command_loop() {
       filemodule::write_line(Stream::check, cat({" qubrex command = ", line}));
     } else {
       // The end of console input ends the run as the end of a commands file does.
-      if (!filemodule::read_line(Stream::console, line)) return;
+      if (!shell::read_line(Stream::console, line)) return;
       line = text::padded(line, 300);
       filemodule::write_line(Stream::check, line);
       filemodule::flush(Stream::check);
@@ -796,6 +796,10 @@ struct RunLockRelease {
 };
 
 void install_hooks() {
+  // A file the file table cannot write, or must not, ends the run with the error block.
+  filemodule::install_run_end([](std::string_view text1, std::string_view text2, std::string_view text3) {
+    errorw(0, text1, text2, text3);
+  });
   install_interpreter(&select_command);
   install_command_list(&built_commands);
 }

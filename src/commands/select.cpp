@@ -37,7 +37,7 @@
 #include "shell/menu.hpp"                         // for mainmenu, MenuLine
 #include "shell/notice_counts.hpp"                // for the closing lines of a command's notices
 #include "shell/open_refusal.hpp"                 // for refused_or
-#include "shell/paths.hpp"                        // for diremove, path_separators
+#include "shell/path_text.hpp"                    // for diremove, path_separators
 #include "shell/reader_place.hpp"                 // for refuse_endless_line
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
 #include "shell/system_command.hpp"               // for SYST, LS, DIR

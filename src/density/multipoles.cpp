@@ -8,6 +8,7 @@
 
 #include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
 #include "shell/errors.hpp"        // for erralloc
+#include "shell/filemodule.hpp"    // for the file table
 
 namespace multipoles {
 

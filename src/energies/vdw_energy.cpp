@@ -20,7 +20,7 @@
 #include "shell/filemodule.hpp"     // for the streams and the file names
 #include "shell/library_files.hpp"  // for the shipped coefficients file
 #include "shell/open_refusal.hpp"   // for refusal_note
-#include "shell/paths.hpp"          // for diremove
+#include "shell/path_text.hpp"      // for diremove
 #include "shell/shell_text.hpp"     // for cat, trimmed
 #include "symmetry/symmmodule.hpp"  // for the kept operations of both fragments
 

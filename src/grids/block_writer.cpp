@@ -1,6 +1,8 @@
 // Text made in blocks on all threads and written to a unit in the blocks' order.
 #include "grids/block_writer.hpp"
 
+#include "shell/filemodule.hpp"  // for the file table
+
 #include <omp.h>
 
 #include <atomic>

@@ -18,6 +18,7 @@
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/calcul_option.hpp"   // for property_code, DENSTYPE, potyp
 #include "shell/errors.hpp"          // for errorw, erralloc
+#include "shell/filemodule.hpp"      // for the file table
 #include "shell/gridmodule.hpp"      // for the current grid and its listed items
 #include "shell/reader_place.hpp"    // for the file, line and field of a failure
 

@@ -11,6 +11,7 @@
 #include "lib/text_routines.hpp"    // for trim, fit
 #include "shell/calcul_option.hpp"  // for the shape of a mask grid
 #include "shell/errors.hpp"         // for errorw
+#include "shell/filemodule.hpp"     // for the file table
 #include "shell/reader_place.hpp"   // for the file, line and field of a failure, read_record_line
 
 namespace grids::fileio {

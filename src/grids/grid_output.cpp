@@ -16,8 +16,9 @@
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, fmt_e
 #include "model/params.hpp"          // for the molecule
 #include "shell/calcul_option.hpp"   // for map_kind, property_code, DENSTYPE, potyp
+#include "shell/filemodule.hpp"      // for the file table
 #include "shell/gridmodule.hpp"      // for the current grid
-#include "shell/paths.hpp"           // for dirget
+#include "shell/path_text.hpp"       // for dirget
 #include "symmetry/symmmodule.hpp"   // for the kept operations
 
 namespace grids {

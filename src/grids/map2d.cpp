@@ -14,7 +14,7 @@
 #include "shell/filemodule.hpp"    // for the streams, dialogue_stream
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "shell/open_refusal.hpp"  // for refusal_note
-#include "shell/paths.hpp"         // for dirget
+#include "shell/path_text.hpp"     // for dirget
 
 namespace map2d_ {
 

@@ -8,34 +8,16 @@
 #include "grids/grid_math.hpp"      // for beyond_disk
 #include "shell/askopenfile.hpp"    // for askopenfile, left_file_question
 #include "shell/calcul_option.hpp"  // for map_kind
+#include "shell/dated_names.hpp"    // for numbered_name
 #include "shell/dialogue.hpp"       // for answer_refused, the journal marks
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file names and streams
-#include "shell/paths.hpp"          // for dirget
+#include "shell/path_text.hpp"      // for dirget
 
 namespace outputfile {
 
 using filemodule::Stream;
 namespace io = grids::fileio;
-
-namespace {
-
-// A free name next to the given one: "_1", "_2", ... before the extension of the file part.
-std::string free_name(const std::string& name) {
-  std::string dir;
-  std::string file = name;
-  shell::dirget(file, dir);
-  const auto dot = file.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
-  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : file.substr(dot);
-  for (int n = 1;; ++n) {
-    const std::string candidate = dir + stem + "_" + std::to_string(n) + ext;
-    std::error_code ec;
-    if (!std::filesystem::exists(candidate, ec)) return candidate;
-  }
-}
-
-}  // namespace
 
 void chooseoutputfile(const FileValues& values) {
   auto& fm = filemodule::state;
@@ -60,7 +42,7 @@ void chooseoutputfile(const FileValues& values) {
       // The grid is computed already: it goes to the default file rather than being lost.
       name = default_name;
       std::error_code ec;
-      if (std::filesystem::exists(name, ec)) name = free_name(name);
+      if (std::filesystem::exists(name, ec)) name = shell::numbered_name(name);
       filemodule::write_line(msg, " no other file name: the grid goes to " + name);
     }
 
@@ -79,7 +61,7 @@ void chooseoutputfile(const FileValues& values) {
     }
     filemodule::release_unit(unit);
     if (appended) {
-      const std::string other = free_name(name);
+      const std::string other = shell::numbered_name(name);
       filemodule::write_line(msg, " a grid file cannot be appended to: " + name + " is kept");
       filemodule::write_line(msg, " the grid is written to the new file: " + other);
       name = other;

@@ -11,6 +11,7 @@
 #include "lib/text_routines.hpp"    // for len_trim
 #include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
 #include "shell/errors.hpp"         // for errorw
+#include "shell/filemodule.hpp"     // for the file table
 #include "shell/gridmodule.hpp"     // for the current grid and the atoms-in-plane lists
 
 namespace grids {

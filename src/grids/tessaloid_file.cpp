@@ -7,7 +7,8 @@
 #include "grids/grid_file_io.hpp"  // for per_bohr, bohr_power, close_checked
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_i
 #include "lib/text_routines.hpp"   // for uc2lc
-#include "shell/paths.hpp"         // for dirget
+#include "shell/filemodule.hpp"    // for the file table
+#include "shell/path_text.hpp"     // for dirget
 
 namespace grids {
 

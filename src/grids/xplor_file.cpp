@@ -15,6 +15,7 @@
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/calcul_option.hpp"   // for DENSTYPE, potyp
 #include "shell/errors.hpp"          // for errorw
+#include "shell/filemodule.hpp"      // for the file table
 #include "shell/reader_place.hpp"    // for the file, line and field of a failure
 
 namespace grids {

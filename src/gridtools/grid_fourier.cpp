@@ -19,6 +19,7 @@
 #include "reflections/reflection_files.hpp"  // for grid_fft_header
 #include "shell/dialogue.hpp"                // for askanswer_int
 #include "shell/errors.hpp"                  // for errorw
+#include "shell/filemodule.hpp"              // for the file table
 
 namespace gridtools {
 

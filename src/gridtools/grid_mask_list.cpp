@@ -5,6 +5,7 @@
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_e, fmt_i, free_int
 #include "shell/askopenfile.hpp"   // for close_keeping_older
 #include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for the file table
 
 namespace gridtools {
 

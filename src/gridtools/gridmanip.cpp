@@ -29,7 +29,8 @@
 #include "shell/askopenfile.hpp"            // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"               // for askanswer_char, askanswer_real
 #include "shell/errors.hpp"                 // for errorw
-#include "shell/paths.hpp"                  // for diremove
+#include "shell/filemodule.hpp"             // for the file table
+#include "shell/path_text.hpp"              // for diremove
 
 namespace gridtools {
 

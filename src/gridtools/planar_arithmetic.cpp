@@ -11,6 +11,7 @@
 #include "gridtools/grid_arithmetic.hpp"        // for combine, transform
 #include "lib/fortran_format.hpp"               // for fmt_f, free_int
 #include "shell/errors.hpp"                     // for errorw
+#include "shell/filemodule.hpp"                 // for the file table
 #include "statistics/grid_pair_statistics.hpp"  // for statistic_plan, statistic_dim3
 
 namespace gridtools {

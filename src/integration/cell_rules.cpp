@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f
+#include "shell/filemodule.hpp"    // for the file table
 
 namespace integration {
 

@@ -34,6 +34,7 @@
 #include "shell/interpreter.hpp"                  // for select (the per-atom replay)
 #include "shell/kind_menus.hpp"                   // for menudens
 #include "shell/planmodule.hpp"                   // for atoplan VSMAT
+#include "shell/reader_place.hpp"                 // for read_line
 #include "symmetry/contributing_atoms.hpp"        // for symopatome2, symopatome_red
 #include "symmetry/symmmodule.hpp"                // for the fragments' kept sets
 
@@ -137,7 +138,7 @@ void run_included(const std::string& path) {
   shell::select(command, length(command));
   std::string line;
   while (depth() > before) {
-    if (!filemodule::read_line(Stream::include, line)) {
+    if (!shell::read_line(Stream::include, line)) {
       shell::errorw(0, "INTE: the replay file ended before its INCL END line", path, "");
     }
     shell::select(line, length(line));

@@ -8,6 +8,7 @@
 #include "lib/vectors.hpp"           // for metric_dot
 #include "model/cellmodule.hpp"      // for metric tensors, volume
 #include "model/params.hpp"          // for the global molecule
+#include "shell/filemodule.hpp"      // for the file table
 #include "symmetry/ortep_codes.hpp"  // for symatom
 
 namespace model {

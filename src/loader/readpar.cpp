@@ -21,9 +21,10 @@
 #include "shell/dated_names.hpp"             // for dated_file_name
 #include "shell/dialogue.hpp"                // for journal_line
 #include "shell/errors.hpp"                  // for errorw, errorw2
+#include "shell/filemodule.hpp"              // for the file table
 #include "shell/menu.hpp"                    // for the command keywords: a journal's command lines
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
-#include "shell/paths.hpp"                   // for dirget, path_separators
+#include "shell/path_text.hpp"               // for dirget, path_separators
 #include "shell/standard_streams.hpp"        // for console_streams_into, tell_console_replaced
 #include "symmetry/ortep_codes.hpp"          // for printsymop
 #include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot, repeated_operations

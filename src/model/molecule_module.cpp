@@ -9,6 +9,7 @@
 #include "lib/text_routines.hpp"   // for charemoveleft, nbwords, trim, trim_right
 #include "lib/vectors.hpp"         // for mat_vec
 #include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for the file table
 
 namespace molecule_module {
 

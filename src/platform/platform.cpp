@@ -6,6 +6,7 @@
 #include <time.h>  // for localtime_r
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -113,6 +114,18 @@ Platform* g_current = &g_real;
 Platform& current() { return *g_current; }
 
 void install(Platform* p) { g_current = p != nullptr ? p : &g_real; }
+
+std::string get_os() {
+  auto& p = current();
+  std::string os = p.getenv("OS").value_or("");
+  for (char& c : os) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (os.rfind("win", 0) == 0) return "win32";
+  const std::string name = p.os_name();
+  if (name == "LINUX") return "linux";
+  if (name == "MACOS") return "macos";
+  if (name == "WINDOWS") return "win32";
+  return "unkno";
+}
 
 void set_arguments(int argc, char** argv) {
   g_arguments.clear();

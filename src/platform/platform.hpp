@@ -117,6 +117,9 @@ class Platform {
 Platform& current();
 // Installs p (not owned) as the current platform; nullptr restores the real one.
 void install(Platform* p);
+// The running system's tag: "win32" (an OS variable beginning "win", as Windows sets it),
+// "linux", "macos" or "unkno", from the current platform's probe (os_name).
+std::string get_os();
 // Command-line arguments of the real platform (main() hands them over once).
 void set_arguments(int argc, char** argv);
 // Opens /dev/null on a standard stream (0, 1 or 2) that the process was started without, before

@@ -26,7 +26,7 @@
 #include "shell/fourier_summary.hpp"   // for the reflection lines of Fourier maps
 #include "shell/gridmodule.hpp"        // for the plotted plane
 #include "shell/open_refusal.hpp"      // for refused_or
-#include "shell/paths.hpp"             // for diremove
+#include "shell/path_text.hpp"         // for diremove
 
 namespace plots {
 namespace {

@@ -16,8 +16,7 @@
 #include "shell/dialogue.hpp"        // for askanswer_char
 #include "shell/filemodule.hpp"      // for the file names and the streams
 #include "shell/gridmodule.hpp"      // for the point counts of the current grid
-#include "shell/initfile.hpp"        // for get_os
-#include "shell/paths.hpp"           // for dirget
+#include "shell/path_text.hpp"       // for dirget
 
 namespace plots {
 namespace {
@@ -100,7 +99,7 @@ void display(bool from_file) {
     return;
   }
   const std::string plot_file = trimmed(fm.plotfile_name);
-  const std::string os = shell::get_os();
+  const std::string os = platform::get_os();
   filemodule::write_free(Stream::check, "operating system  : " + os);
   const bool quoted = os != "linux" && os != "macos";
   const std::string short_name = trimmed(fm.plotfile_view);

@@ -89,7 +89,7 @@ int choose_plane(int nz) {
   } else {
     for (;;) {
       std::string answer;
-      if (!filemodule::read_line(Stream::console, answer)) break;  // the end of the input: plane 1
+      if (!shell::read_line(Stream::console, answer)) break;  // the end of the input: plane 1
       const auto words = fortran::read_words(answer);
       const auto value = words.empty() ? std::nullopt : fortran::parse_int(words[0]);
       if (!value) break;  // an unreadable answer: plane 1

@@ -12,6 +12,7 @@
 #include "selection/dialogue_io.hpp"   // for answer lines, journal, transcript
 #include "shell/dialogue.hpp"          // for answer_place_suffix, answer_read_past
 #include "shell/errors.hpp"            // for errorw, answers_from
+#include "shell/filemodule.hpp"        // for the file table
 
 namespace selection {
 

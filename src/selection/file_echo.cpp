@@ -3,7 +3,7 @@
 
 #include "lib/text_routines.hpp"  // for trim
 #include "shell/filemodule.hpp"   // for the report and its open line
-#include "shell/paths.hpp"        // for diremove
+#include "shell/path_text.hpp"    // for diremove
 
 namespace selection {
 

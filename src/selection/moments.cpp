@@ -19,6 +19,7 @@
 #include "shell/askopenfile.hpp"       // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"          // for askanswer_char
 #include "shell/errors.hpp"            // for errorw
+#include "shell/filemodule.hpp"        // for the file table
 #include "symmetry/kept_symmetry.hpp"  // for equiv_codes
 
 namespace selection {

@@ -14,6 +14,7 @@
 #include "selection/file_echo.hpp"        // for echo_file_name
 #include "shell/askopenfile.hpp"          // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"             // for askanswer_char
+#include "shell/filemodule.hpp"           // for the file table
 #include "symmetry/symmmodule.hpp"        // for get_independant_nsym
 
 namespace selection {

@@ -12,6 +12,7 @@
 #include "selection/moments.hpp"      // for write_dipo, write_quad
 #include "selection/selection.hpp"    // for the selection dialogue
 #include "shell/dialogue.hpp"         // for askanswer_char
+#include "shell/filemodule.hpp"       // for the file table
 
 namespace selection {
 

@@ -12,12 +12,14 @@
 #include "platform/run_files.hpp"           // for rename_without_replacing
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
 #include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
-#include "shell/dated_names.hpp"            // for dated_name, dated_file_name
+#include "shell/dated_names.hpp"            // for take_dated_name, move_to_dated_name
 #include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
 #include "shell/errors.hpp"                 // for errorw, person_at_console, answers_from
+#include "shell/filemodule.hpp"             // for the file table
 #include "shell/initfile.hpp"               // for initdir
 #include "shell/menu.hpp"                   // for the command keywords
-#include "shell/paths.hpp"                  // for diremove, dirget, path_separators
+#include "shell/path_text.hpp"              // for diremove, dirget, path_separators
+#include "shell/reader_place.hpp"           // for read_line
 #include "shell/shell_text.hpp"             // for trim_both, cleaned, cat
 #include "shell/system_command.hpp"         // for the directory listing
 
@@ -25,7 +27,7 @@ namespace shell {
 
 namespace {
 
-// The open mode of the dialogue's status word ("old", "new", "unknown"; a device's "staged").
+// The open mode of the dialogue's status word ("old", "new", "unknown"; "staged", "append").
 filemodule::OpenMode open_mode_of(std::string_view status) {
   using filemodule::OpenMode;
   if (status == "old") return OpenMode::old;
@@ -35,6 +37,20 @@ filemodule::OpenMode open_mode_of(std::string_view status) {
   return OpenMode::unknown;
 }
 
+// The answer is the default its caller offered (the grid or plot file of the command).
+bool is_callers_default(std::optional<std::string_view> default_name, const std::string& answer) {
+  return default_name.has_value() && lib::trim_right(*default_name) == lib::trim_right(answer);
+}
+
+// The mode the dialogue opens an answer in, before it looks at what the name holds: the one its
+// caller's status word asks, except for the caller's own default name, which is opened as it is
+// ("unknown": read, or staged by its writer when it writes), never given a dated name beside an
+// older file of the same name.
+filemodule::OpenMode answer_mode(std::string_view status, bool callers_default) {
+  return callers_default ? filemodule::OpenMode::unknown : open_mode_of(lib::trim_right(status));
+}
+
+using filemodule::OpenMode;
 using filemodule::Stream;
 using text::cat;
 using text::trim_both;
@@ -116,6 +132,17 @@ namespace {
 
 enum class ExistingFile { opened, refused };
 
+// What an output named by a stored answer (a commands file, piped answers) does to an existing file
+// of its name: the program's own default grid and plot names are replaced, as every run writes
+// them anew; any other name keeps its file, and the output takes a dated name beside it, as does a
+// default name that holds no file (a socket) or a file the run keeps (kept).
+enum class OverExisting { replaced, dated_beside };
+OverExisting stored_output_over(const std::string& file_part, const std::string& not_a_file,
+                                const std::string& kept) {
+  const bool replaced = is_default_output_name(file_part) && not_a_file.empty() && kept.empty();
+  return replaced ? OverExisting::replaced : OverExisting::dated_beside;
+}
+
 // An existing file asked for as a new one: in commands-file mode a default output name is
 // replaced and any other name gets a dated sibling, so that no file is lost without a person
 // agreeing; interactively the user chooses to append, overwrite or give another name. The file is
@@ -139,23 +166,23 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   const std::string not_a_file = no_file.empty() ? filemodule::not_a_file(answer) : no_file;
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
   if (stored) {
-    if (is_default_output_name(file_part) && not_a_file.empty() && kept.empty()) {
+    if (stored_output_over(file_part, not_a_file, kept) == OverExisting::replaced) {
       outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
     } else {
       // Another run may take the dated name between its choice and its opening (the same output
       // written within the second): the next free one is taken ("_2"), and said.
       std::string existing = file_part;
-      for (int tries = 0; tries < 8; ++tries, existing = bare_name(opened)) {
-        opened = dated_name(answer, file_part);
+      opened = take_dated_name(answer, file_part, [&](const std::string& dated) {
+        const DatedNameLines lines = dated_name_lines(existing, bare_name(dated), dated);
         filemodule::new_line(Stream::console);
-        filemodule::write_line(Stream::console,
-                               cat({" Warning! The file  ", existing, "  already exists !"}));
-        filemodule::write_line(Stream::console, cat({" The new file is named : ", bare_name(opened)}));
-        filemodule::write_line(msg, cat({" the new file is : ", opened}));
-        outcome = filemodule::open_unit(stream, opened, filemodule::OpenMode::new_file);
+        filemodule::write_line(Stream::console, lines.warning);
+        filemodule::write_line(Stream::console, lines.named);
+        filemodule::write_line(msg, lines.note);
+        outcome = filemodule::open_unit(stream, dated, filemodule::OpenMode::new_file);
+        existing = bare_name(dated);
         std::error_code taken;
-        if (outcome || !std::filesystem::exists(std::filesystem::symlink_status(opened, taken))) break;
-      }
+        return outcome || !std::filesystem::exists(std::filesystem::symlink_status(dated, taken));
+      });
     }
     if (!outcome)
       errorw(1, "  error in opening file :", opened,
@@ -168,7 +195,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   }
   filemodule::write(msg, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
   std::string choice;
-  filemodule::read_line(Stream::console, choice);
+  shell::read_line(Stream::console, choice);
   const char c = choice.empty() ? 'N' : choice[0];
   if (c == 'Y' || c == 'y') {
     outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
@@ -197,17 +224,17 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
 // asked again, with the reason. A commands file's new output beside an existing file replaces
 // nothing (it takes a dated name) and is not refused; nor is its output named as the run's report
 // or check file, which no run reads: it is opened as a new file, and so takes a dated name beside.
-bool refused_as_kept(const std::string& answer, std::string& mode, const std::string& file_part) {
+bool refused_as_kept(const std::string& answer, filemodule::OpenMode& mode, const std::string& file_part) {
   bool own = false;
   const std::string what = filemodule::kept_as(answer, &own);
   if (what.empty()) return false;
   const bool stored = !person_at_console();
   if (stored && filemodule::is_run_report(answer)) {
-    mode = "new";
+    mode = filemodule::OpenMode::new_file;
     return false;
   }
   std::error_code ec;
-  const bool dated = stored && mode == "new" && !is_default_output_name(file_part) &&
+  const bool dated = stored && mode == filemodule::OpenMode::new_file && !is_default_output_name(file_part) &&
                      std::filesystem::exists(answer, ec) && !filemodule::is_device(answer);
   if (dated) return false;
   const std::string verb = cat({" is", filemodule::kept_words(own)});
@@ -394,10 +421,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
 
     // Opening.
     filemodule::write_line(Stream::check, answer);
-    std::string mode(lib::trim_right(status));
-    const bool default_taken =
-        default_name.has_value() && lib::trim_right(*default_name) == lib::trim_right(answer);
-    if (default_taken) mode = "unknown";
+    const bool default_taken = is_callers_default(default_name, answer);
+    OpenMode mode = answer_mode(status, default_taken);
     if (answer.empty()) {
       filemodule::write_line(Stream::console, " Please, give a file name :");
       continue;
@@ -417,7 +442,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     if (output) {
       // A device (/dev/null, a terminal, a named pipe, /dev/stdout) is written to as named: nothing
       // of it is kept aside, dated or replaced.
-      if (filemodule::is_device(answer)) mode = "staged";
+      if (filemodule::is_device(answer)) mode = OpenMode::staged;
       // A socket (a block device) takes no file: stored answers' output gets a dated name beside
       // it, as beside any existing file; at the console another name is asked.
       if (const std::string why = filemodule::not_a_file(answer); !why.empty()) {
@@ -427,7 +452,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
           filemodule::write_line(Stream::console, " an output is written to a file: give another name");
           continue;
         }
-        mode = "new";
+        mode = OpenMode::new_file;
       }
       if (looks_like_other_answer(whole)) warn_other_answer(whole, answer);
       // A name the run chose itself (the default it offered, taken, or a default output name in
@@ -439,9 +464,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     std::string opened = answer;
     bool success = false;
     std::error_code ec;
-    const filemodule::FileOutcome attempt = filemodule::open_unit(stream, answer, open_mode_of(mode));
+    const filemodule::FileOutcome attempt = filemodule::open_unit(stream, answer, mode);
     if (attempt) {
-      if (mode == "old") {
+      if (mode == OpenMode::old) {
         opened = st.unit_names[static_cast<int>(stream)];  // a dated file of this run, when it made one
         // A first line is there: it is read no further than its beginning (a file may have no line end).
         std::string first;
@@ -453,7 +478,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
         f.seekg(0);
       }
       success = true;
-    } else if (mode == "old") {
+    } else if (mode == OpenMode::old) {
       const std::string& reason = attempt.words;
       refusal = reason == "no such file" ? std::string() : reason;
       const std::string warning = reason == "no such file"
@@ -462,12 +487,12 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       filemodule::write_line(msg, warning);
       filemodule::write_line(Stream::report, warning);
       ++counter;
-    } else if (mode == "new" && std::filesystem::exists(answer, ec) &&
+    } else if (mode == OpenMode::new_file && std::filesystem::exists(answer, ec) &&
                !std::filesystem::is_directory(answer, ec)) {
       const ExistingFile outcome = open_over_existing(stream, answer, file_part, opened);
       success = outcome == ExistingFile::opened;
       if (!success) ++counter;
-    } else if (stored && mode == "unknown" && (attempt.error == EACCES || attempt.error == EPERM) &&
+    } else if (stored && mode == OpenMode::unknown && (attempt.error == EACCES || attempt.error == EPERM) &&
                std::filesystem::is_regular_file(std::filesystem::symlink_status(answer, ec))) {
       // An existing output the run may not write (an earlier run's, left read-only by its umask):
       // stored answers write the new one under a dated name beside it, as beside any existing name

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/file_outcome.hpp"  // for FileOutcome
+#include "shell/streams.hpp"       // for Stream
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-// The dated name of an output beside an existing file of its name.
+// The names of an output beside an existing file of its name, and the lines that tell them.
 #include "shell/dated_names.hpp"
 
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include "lib/text_routines.hpp"   // for trim_right
 #include "platform/platform.hpp"   // for the clock
 #include "platform/run_files.hpp"  // for rename_without_replacing
-#include "shell/paths.hpp"         // for diremove
+#include "shell/path_text.hpp"     // for diremove, dirget
 #include "shell/shell_text.hpp"    // for cat
 
 namespace shell {
@@ -47,17 +47,51 @@ std::string dated_file_name(const std::string& name) {
   return dated_name(name, file_part);
 }
 
+std::string take_dated_name(const std::string& answer, const std::string& file_part,
+                            const std::function<bool(const std::string&)>& take, int tries) {
+  std::string dated;
+  for (int tried = 0; tried < tries; ++tried) {
+    dated = dated_name(answer, file_part);
+    if (take(dated)) break;
+  }
+  return dated;
+}
+
+std::string numbered_name(const std::string& name) {
+  std::string dir;
+  std::string file = name;
+  dirget(file, dir);
+  const auto dot = file.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : file.substr(dot);
+  for (int n = 1;; ++n) {
+    const std::string candidate = dir + stem + "_" + std::to_string(n) + ext;
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) return candidate;
+  }
+}
+
+DatedNameLines dated_name_lines(std::string_view existing, std::string_view dated_part,
+                                std::string_view dated) {
+  using text::cat;
+  return {cat({" Warning! The file  ", existing, "  already exists !"}),
+          cat({" The new file is named : ", dated_part}), cat({" the new file is : ", dated})};
+}
+
 std::string move_to_dated_name(const std::string& name, int& error) {
   error = 0;
+  std::string file_part = name;
+  diremove(file_part);
   // A dated name chosen free and taken before the move (the same file kept within the second by
   // another run) is passed over: the next free one is chosen again.
-  for (int tries = 0; tries < 16; ++tries) {
-    const std::string dated = dated_file_name(name);
-    error = platform::rename_without_replacing(name, dated);
-    if (error == 0) return dated;
-    if (error != EEXIST) return std::string();
-  }
-  return std::string();
+  const std::string dated = take_dated_name(
+      name, file_part,
+      [&](const std::string& free) {
+        error = platform::rename_without_replacing(name, free);
+        return error != EEXIST;
+      },
+      16);
+  return error == 0 ? dated : std::string();
 }
 
 }  // namespace shell

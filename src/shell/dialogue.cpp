@@ -16,6 +16,7 @@
 #include "lib/text_routines.hpp"   // for lc2uc, len_trim
 #include "shell/errors.hpp"        // for errorw, stop_run
 #include "shell/filemodule.hpp"    // for the streams and the run mode
+#include "shell/reader_place.hpp"  // for read_line
 #include "shell/shell_text.hpp"    // for trim_both, trimmed, cat, is_blank, fixed
 
 namespace shell {
@@ -248,7 +249,7 @@ std::string allowed_text(const std::vector<std::string>& allowed) {
 bool read_answer_line(std::string& line, AnswerLine how, bool* comment_alone) {
   if (comment_alone != nullptr) *comment_alone = false;
   for (;;) {
-    if (!filemodule::read_line(filemodule::answer_source(), line)) return false;
+    if (!shell::read_line(filemodule::answer_source(), line)) return false;
     if (how == AnswerLine::as_read) return true;
     const std::size_t comment = line.find('!');
     if (comment == std::string::npos) return true;
@@ -796,7 +797,7 @@ void ask_yesno(int& result, std::string_view text) {
     filemodule::new_line(Stream::console);
     filemodule::write(Stream::console, line_text);
     std::string answer;
-    if (!filemodule::read_line(Stream::console, answer)) {
+    if (!shell::read_line(Stream::console, answer)) {
       result = -1;  // the console is closed: take the answer that changes nothing
       return;
     }

@@ -7,6 +7,7 @@
 #include "lib/fortran_format.hpp"   // for the code field
 #include "lib/text_routines.hpp"    // for trim, trim_right
 #include "platform/platform.hpp"    // for the wait and the pause
+#include "shell/filemodule.hpp"     // for the file table
 #include "shell/notice_counts.hpp"  // for the closing lines of the commands running
 
 namespace shell {

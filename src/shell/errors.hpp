@@ -8,8 +8,8 @@
 #include <exception>
 #include <string_view>
 
-#include "lib/failure.hpp"       // for Failure
-#include "shell/filemodule.hpp"  // for Stream
+#include "lib/failure.hpp"    // for Failure
+#include "shell/streams.hpp"  // for Stream
 
 namespace shell {
 

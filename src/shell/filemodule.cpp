@@ -14,9 +14,8 @@
 #include "platform/line_reader.hpp"         // for read_line_within: the bound of a commands line
 #include "platform/platform.hpp"            // for the console
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
-#include "shell/dated_names.hpp"            // for dated_file_name, when an output takes a dated name
-#include "shell/errors.hpp"                 // for errorw, when a write fails
-#include "shell/reader_place.hpp"           // for refuse_endless_line, refuse_endless_answers
+#include "shell/dated_names.hpp"            // for take_dated_name, when an output takes a dated name
+#include "shell/path_text.hpp"              // for diremove
 
 namespace filemodule {
 
@@ -30,15 +29,13 @@ void reset() {
   state = State{};
 }
 
-// A write protection the umask gave a file this run made (0277 makes every file read-only for its
-// owner) does not keep the run from replacing its own file; one given since is respected.
-bool made_by_this_run(const std::string& name) {
-  struct stat there {};
-  if (::lstat(name.c_str(), &there) != 0 || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid())
-    return false;
-  const auto it =
-      state.made.find({static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
-  return it != state.made.end() && it->second == static_cast<unsigned>(there.st_mode & 07777);
+void install_run_end(EndOfRun end) { file_ends::state.installed = end; }
+
+void end_run(std::string_view text1, std::string_view text2, std::string_view text3) {
+  if (file_ends::state.installed != nullptr) file_ends::state.installed(text1, text2, text3);
+  // Never reached in a run: the start-up installs the error block, which ends it.
+  throw std::logic_error("the run ended on a file, and no end of the run is installed: " +
+                         std::string(text1) + std::string(text2));
 }
 
 void take_over_earlier_file(const std::string& name, const platform::FileIdentity& judged) {
@@ -135,7 +132,7 @@ void check_written(Stream s, const FileOutcome& closed) {
     Reporting() { state.write_failed = true; }
     ~Reporting() { state.write_failed = false; }
   } reporting;
-  shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words(closed));
+  end_run("qubrex program cannot write the file:", name, write_failure_words(closed));
 }
 // A write or flush that failed: the run ends naming the file and the likely causes.
 void check_written(Stream s, bool ok) {
@@ -179,10 +176,6 @@ std::filesystem::path normal_path(const std::string& name) {
   if (ec) p = absolute.lexically_normal();
   return p;
 }
-bool same_path(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  return normal_path(a) == normal_path(b);
-}
 
 // A failure of the system's call, in the system's words (those of 0 too).
 FileOutcome system_refusal(const std::string& name, int error) {
@@ -208,12 +201,16 @@ FileOutcome temporary_replaced(const std::string& name, const platform::RunFile&
 // discard).
 FileOutcome commit_output(platform::RunFile& file, const std::string& name) {
   int error = file.commit(name);
-  const auto asked = state.asked_names.find(name);
-  const std::string& base = asked != state.asked_names.end() ? asked->second : name;
   std::string dated;
-  for (int tries = 0; error == EEXIST && tries < 8; ++tries) {
-    dated = shell::dated_file_name(base);
-    error = file.commit(dated);
+  if (error == EEXIST) {
+    const auto asked = state.asked_names.find(name);
+    const std::string& base = asked != state.asked_names.end() ? asked->second : name;
+    std::string file_part = base;
+    shell::diremove(file_part);
+    dated = shell::take_dated_name(base, file_part, [&](const std::string& free) {
+      error = file.commit(free);
+      return error != EEXIST;
+    });
   }
   if (error == ESTALE) return temporary_replaced(name, file);
   if (error != 0) return FileOutcome::system_error(name, error);
@@ -285,42 +282,64 @@ std::optional<State::ReleasedOutput> take_released(const std::string& name) {
   return released;
 }
 
+// What a name holds, looked at once: its own entry (lstat: a link at the name is not followed) and,
+// for a link, the file it leads to (stat); for any other entry that file is the entry itself. The
+// questions asked of an output's name (is it there, a folder, a device, a link passed over, no file)
+// are answered from it.
+struct NameAt {
+  bool entry_found = false;  // the name holds an entry (a link to nothing too)
+  struct stat entry {};
+  bool found = false;  // the name leads to a file
+  struct stat file {};
+  int error = 0;  // why the system could not say, when not because nothing is there
+};
+NameAt look_at(const std::string& name) {
+  NameAt at;
+  at.entry_found = ::lstat(name.c_str(), &at.entry) == 0;
+  int error = at.entry_found ? 0 : errno;
+  if (at.entry_found && !S_ISLNK(at.entry.st_mode)) {
+    at.found = true;
+    at.file = at.entry;
+  } else if (at.entry_found) {
+    at.found = ::stat(name.c_str(), &at.file) == 0;
+    if (!at.found) error = errno;
+  }
+  if (!at.found && error != ENOENT && error != ENOTDIR) at.error = error;
+  return at;
+}
+bool is_link(const NameAt& at) { return at.entry_found && S_ISLNK(at.entry.st_mode); }
+
 // Whether an output may write through the link at its name: the link leads to a file, and where the
 // output's question was before this staging (released), the question found this link there, leading
 // to that file. A link to no file is never followed (no file is made where it points), nor one that
 // came to the name after the output's question.
-bool may_write_through(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
-  struct stat target {};
-  if (::stat(name.c_str(), &target) != 0) return false;
+bool may_write_through(const NameAt& at, const std::optional<State::ReleasedOutput>& released) {
+  if (!at.found) return false;
   if (!released) return true;
-  struct stat entry {};
-  return released->through && released->entry && ::lstat(name.c_str(), &entry) == 0 &&
-         *released->entry == identity_of(entry) && *released->through == identity_of(target);
+  return released->through && released->entry && at.entry_found &&
+         *released->entry == identity_of(at.entry) && *released->through == identity_of(at.file);
 }
 
 // Whether the name holds a link the output never follows (may_write_through): the output is not the
 // file it leads to, and is staged beside it.
-bool link_passed_over(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
-  struct stat entry {};
-  return ::lstat(name.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && !may_write_through(name, released);
+bool link_passed_over(const NameAt& at, const std::optional<State::ReleasedOutput>& released) {
+  return is_link(at) && !may_write_through(at, released);
 }
 
 // Whether the name holds a plain file that its output's question did not find there (released): a
 // file another run completed meanwhile, which the output never replaces.
-bool came_after_question(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
-  struct stat entry {};
-  if (!released || ::lstat(name.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return false;
-  return !released->entry || *released->entry != identity_of(entry);
+bool came_after_question(const NameAt& at, const std::optional<State::ReleasedOutput>& released) {
+  if (!released || !at.entry_found || !S_ISREG(at.entry.st_mode)) return false;
+  return !released->entry || *released->entry != identity_of(at.entry);
 }
 
 // Only a plain file is written under a temporary name and renamed: a device (/dev/null), a pipe or a
 // link the output writes through keeps what it is, and a folder where no new file can be made is
 // written in place. A link the output never follows is staged beside, as a plain file is.
-bool can_stage(const std::string& name, const std::optional<State::ReleasedOutput>& released) {
+bool can_stage(const std::string& name, const NameAt& at,
+               const std::optional<State::ReleasedOutput>& released) {
   namespace fs = std::filesystem;
-  struct stat entry {};
-  if (::lstat(name.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) &&
-      (!S_ISLNK(entry.st_mode) || may_write_through(name, released)))
+  if (at.entry_found && !S_ISREG(at.entry.st_mode) && (!is_link(at) || may_write_through(at, released)))
     return false;
   fs::path folder = fs::path(name).parent_path();
   if (folder.empty()) folder = ".";
@@ -379,6 +398,17 @@ struct Identity {
   std::uintmax_t inode = 0;
   std::string path;
 };
+// The identity of a name already looked at (look_at), its path resolved (normal_path).
+Identity identity_at(const NameAt& at, std::string path) {
+  Identity id;
+  id.path = std::move(path);
+  if (at.found) {
+    id.identified = true;
+    id.device = static_cast<std::uintmax_t>(at.file.st_dev);
+    id.inode = static_cast<std::uintmax_t>(at.file.st_ino);
+  }
+  return id;
+}
 Identity identify(const std::string& name) {
   Identity id;
   id.path = normal_path(name).string();
@@ -403,21 +433,31 @@ void note_made(int fd) {
   if (fd >= 0 && ::fstat(fd, &made) == 0) note_made(made);
 }
 
+// Whether the name holds, itself (not through a link), a plain file this run made, with the
+// permissions it made it with: a write protection the umask gave it (0277 makes every file read-only
+// for its owner) does not keep the run from replacing its own file; one given since is respected.
+bool made_by_this_run_at(const NameAt& at) {
+  const struct stat& there = at.entry;
+  if (!at.entry_found || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid()) return false;
+  const auto it =
+      state.made.find({static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
+  return it != state.made.end() && it->second == static_cast<unsigned>(there.st_mode & 07777);
+}
+
 // Whether the name holds, itself, a plain file of an earlier run that a caller took over.
-bool taken_over(const std::string& name) {
-  struct stat there {};
-  return !state.earlier_own.empty() && ::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
-         state.earlier_own.count(
-             {static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)}) > 0;
+bool taken_over(const NameAt& at) {
+  return !state.earlier_own.empty() && at.entry_found && S_ISREG(at.entry.st_mode) &&
+         state.earlier_own.count({static_cast<std::uintmax_t>(at.entry.st_dev),
+                                  static_cast<std::uintmax_t>(at.entry.st_ino)}) > 0;
 }
 
 // Whether an existing name may be written as an output: a write-protected file is not replaced behind
 // its protection, unless this run made it or took it over from an earlier run. 0, or the system's
 // error of the test.
-int write_protection(const std::string& name) {
+int write_protection(const std::string& name, const NameAt& at) {
   if (::access(name.c_str(), W_OK) == 0) return 0;
   const int error = errno;
-  return made_by_this_run(name) || taken_over(name) ? 0 : error;
+  return made_by_this_run_at(at) || taken_over(at) ? 0 : error;
 }
 
 // A file this run wrote and named: read back later, it is the run's own output, not an input.
@@ -446,14 +486,14 @@ std::string_view input_role(Stream s) {
 // writer that completes its file in place), ends the run: the writer has no question to ask again.
 [[noreturn]] void end_on_kept(const std::string& name, const std::string& what, bool own) {
   const std::string place = source_place();
-  shell::errorw(0, " the output file " + name + " is" + kept_words(own) + what,
-                " " + kept_reason(own) + ": give it another name",
-                place.empty() ? std::string() : " last line read: " + place);
+  end_run(" the output file " + name + " is" + kept_words(own) + what,
+          " " + kept_reason(own) + ": give it another name",
+          place.empty() ? std::string() : " last line read: " + place);
 }
 [[noreturn]] void end_on_pipe(const std::string& name, const std::string& why) {
   const std::string place = source_place();
-  shell::errorw(0, " cannot write the output file " + name, " " + why + ": an output is written to a file",
-                place.empty() ? std::string() : " last line read: " + place);
+  end_run(" cannot write the output file " + name, " " + why + ": an output is written to a file",
+          place.empty() ? std::string() : " last line read: " + place);
 }
 
 // Opens a device as named: write-only, at its end (a file behind /dev/stdout keeps the console's
@@ -483,11 +523,11 @@ FileOutcome open_device(FileStream& f, const std::string& name) {
 // Opens a staged output of the name: a temporary file beside it, registered for the clean-up of an
 // interrupted run, written on the descriptor it was made with. A name that cannot be staged is
 // opened in place, emptied. A failure without words when the open itself failed (errno tells why).
-FileOutcome open_staged(Stream s, FileStream& f, const std::string& name) {
+FileOutcome open_staged(Stream s, FileStream& f, const std::string& name, const NameAt& at) {
   using std::ios;
   const std::optional<State::ReleasedOutput> released = take_released(name);
-  if (!can_stage(name, released)) {
-    if (open_in_place(f, name, ios::in | ios::out | ios::trunc, may_write_through(name, released)))
+  if (!can_stage(name, at, released)) {
+    if (open_in_place(f, name, ios::in | ios::out | ios::trunc, may_write_through(at, released)))
       return FileOutcome::done(name);
     return FileOutcome::refused(name, {}, errno);
   }
@@ -502,10 +542,10 @@ FileOutcome open_staged(Stream s, FileStream& f, const std::string& name) {
 // user chose to append to): the file itself is not touched until the output is complete. A name
 // that cannot be staged is opened in place at its end. A failure without words when the open itself
 // failed (errno tells why).
-FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name) {
+FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name, const NameAt& at) {
   using std::ios;
   const std::optional<State::ReleasedOutput> released = take_released(name);
-  if (can_stage(name, released)) {
+  if (can_stage(name, at, released)) {
     platform::RunFile t = output_temporary(name, released);
     mode_t mode = 0;
     const int error = t ? copy_into(t.descriptor(), name, mode) : t.error();
@@ -518,7 +558,7 @@ FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name) {
     state.staged[static_cast<int>(s)] = {std::move(t)};
     return FileOutcome::done(name);
   }
-  const bool through = may_write_through(name, released);
+  const bool through = may_write_through(at, released);
   if (!open_in_place(f, name, ios::in | ios::out | ios::app, through)) {
     f.clear();
     open_in_place(f, name, ios::out | ios::app, through);  // a file that cannot be read
@@ -606,11 +646,6 @@ bool read_pipe(const std::string& name, int pipe, FileOutcome& refusal) {
   return false;
 }
 
-bool is_character_device(const std::string& name) {
-  struct stat info {};
-  return ::stat(name.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
-}
-
 // A reader of its own on the kept text of a named pipe, from its start; -1 with errno when none.
 int open_piped_text(const std::string& name) {
   const auto it = state.piped_inputs.find(normal_path(name).string());
@@ -675,9 +710,18 @@ FileOutcome input_name(const std::string& name, std::string& opened) {
   return FileOutcome::done(name);
 }
 
-bool is_run_report(const std::string& name) {
-  return same_path(name, state.outfile_name) || same_path(name, state.checkfile_name);
+namespace {
+
+// is_run_report of a name whose path is resolved already (normal_path).
+bool is_run_report_path(const std::filesystem::path& path) {
+  for (const std::string* own : {&state.outfile_name, &state.checkfile_name})
+    if (!own->empty() && path == normal_path(*own)) return true;
+  return false;
 }
+
+}  // namespace
+
+bool is_run_report(const std::string& name) { return !name.empty() && is_run_report_path(normal_path(name)); }
 
 namespace {
 
@@ -688,19 +732,28 @@ bool same_input(const Identity& id, const State::InputFile& input) {
 }
 
 // The same file: the same device and inode where both exist, else the same resolved path.
-bool same_file(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  const Identity ia = identify(a);
-  const Identity ib = identify(b);
+bool same_identity(const Identity& ia, const Identity& ib) {
   if (ia.identified && ib.identified) return ia.device == ib.device && ia.inode == ib.inode;
   return ia.path == ib.path;
 }
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  return same_identity(identify(a), identify(b));
+}
+
+// note_input of a name whose identity is known already.
+void note_input_identified(const std::string& name, const Identity& id, std::string_view role, bool kept);
 
 }  // namespace
 
 void note_input(const std::string& name, std::string_view role, bool kept) {
   if (name.empty()) return;
-  const Identity id = identify(name);
+  note_input_identified(name, identify(name), role, kept);
+}
+
+namespace {
+
+void note_input_identified(const std::string& name, const Identity& id, std::string_view role, bool kept) {
   if (id.identified && state.produced.count({id.device, id.inode}) > 0) return;
   for (State::InputFile& input : state.inputs) {
     if (!same_input(id, input)) continue;
@@ -713,6 +766,8 @@ void note_input(const std::string& name, std::string_view role, bool kept) {
   }
   state.inputs.push_back({name, std::string(role), id.path, id.identified, id.device, id.inode, kept});
 }
+
+}  // namespace
 
 void note_standard_input() {
   namespace fs = std::filesystem;
@@ -744,9 +799,11 @@ std::string kept_reason(bool own) {
              : "an output never replaces an input of the run";
 }
 
-std::string kept_as(const std::string& name, bool* own) {
+namespace {
+
+// kept_as of a file whose identity is known already.
+std::string kept_as_identified(const Identity& id, bool* own) {
   if (own != nullptr) *own = false;
-  if (name.empty()) return std::string();
   // The lock lies beside the check file under the check file's usual name, also when the check file
   // took a dated name beside an older one it could not replace.
   const std::string lock =
@@ -761,47 +818,57 @@ std::string kept_as(const std::string& name, bool* own) {
       {&state.ini_path, "the initialization file"},
   };
   for (const auto& [file, role] : own_files) {
-    if (!same_file(name, *file)) continue;
+    if (file->empty() || !same_identity(id, identify(*file))) continue;
     if (own != nullptr) *own = true;
     return *file + " (" + role + ")";
   }
-  const Identity id = identify(name);
   for (const State::InputFile& input : state.inputs)
     if (input.kept && same_input(id, input)) return input.name + " (" + input.role + ")";
   return std::string();
 }
 
-std::string not_a_file(const std::string& name) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(name, ec);
-  if (ec || !fs::exists(status)) return std::string();
-  switch (status.type()) {
-    case fs::file_type::socket:
-      return "it is a socket, not a file";
-    case fs::file_type::block:
-      return "it is a block device, not a file";
-    default:
-      return std::string();
-  }
+// not_a_file and is_device of a name already looked at.
+std::string not_a_file_at(const NameAt& at) {
+  if (!at.found) return std::string();
+  if (S_ISSOCK(at.file.st_mode)) return "it is a socket, not a file";
+  if (S_ISBLK(at.file.st_mode)) return "it is a block device, not a file";
+  return std::string();
 }
-
-bool is_device(const std::string& name) {
-  namespace fs = std::filesystem;
+bool is_device_at(const std::string& name, const NameAt& at) {
+  if (!at.found) return false;
+  if (S_ISCHR(at.file.st_mode) || S_ISFIFO(at.file.st_mode)) return true;
+  if (!S_ISREG(at.file.st_mode) || !is_link(at)) return false;
   std::error_code ec;
-  const fs::file_status status = fs::status(name, ec);
-  if (ec || !fs::exists(status)) return false;
-  if (fs::is_character_file(status) || fs::is_fifo(status)) return true;
-  if (!fs::is_regular_file(status) || !fs::is_symlink(fs::symlink_status(name, ec))) return false;
-  const std::string full = fs::absolute(name, ec).lexically_normal().generic_string();
+  const std::string full = std::filesystem::absolute(name, ec).lexically_normal().generic_string();
   return full.starts_with("/dev/") || full.starts_with("/proc/");
 }
 
+}  // namespace
+
+std::string kept_as(const std::string& name, bool* own) {
+  if (own != nullptr) *own = false;
+  if (name.empty()) return std::string();
+  return kept_as_identified(identify(name), own);
+}
+
+std::string not_a_file(const std::string& name) { return not_a_file_at(look_at(name)); }
+
+bool is_device(const std::string& name) { return is_device_at(name, look_at(name)); }
+
+namespace {
+
+// redirected_name of a name whose path is resolved already.
+std::string redirected_at(const std::string& name, const std::filesystem::path& path) {
+  if (state.redirected.empty() || name.empty()) return std::string();
+  auto it = state.redirected.find(path.string());
+  return it == state.redirected.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
 std::string redirected_name(const std::string& name) {
   if (state.redirected.empty() || name.empty()) return std::string();
-  const auto key = normal_path(name).string();
-  auto it = state.redirected.find(key);
-  return it == state.redirected.end() ? std::string() : it->second;
+  return redirected_at(name, normal_path(name));
 }
 
 void note_redirect(const std::string& asked, const std::string& dated) {
@@ -813,11 +880,12 @@ void tell_dated_name(const FileOutcome& outcome) {
   if (!outcome || outcome.taken.empty()) return;
   namespace fs = std::filesystem;
   const std::string& dated = outcome.name;
+  const shell::DatedNameLines lines = shell::dated_name_lines(fs::path(outcome.taken).filename().string(),
+                                                              fs::path(dated).filename().string(), dated);
   new_line(Stream::console);
-  write_line(Stream::console,
-             " Warning! The file  " + fs::path(outcome.taken).filename().string() + "  already exists !");
-  write_line(Stream::console, " The new file is named : " + fs::path(dated).filename().string());
-  write_line(notes_stream(), " the new file is : " + dated);
+  write_line(Stream::console, lines.warning);
+  write_line(Stream::console, lines.named);
+  write_line(notes_stream(), lines.note);
   // A later read of the name, and of the name this run's dated name was asked under, reads it.
   const auto asked = state.asked_names.find(outcome.taken);
   const std::string first_asked = asked != state.asked_names.end() ? asked->second : std::string();
@@ -825,11 +893,14 @@ void tell_dated_name(const FileOutcome& outcome) {
   if (!first_asked.empty()) note_redirect(first_asked, dated);
 }
 
+bool made_by_this_run(const std::string& name) { return made_by_this_run_at(look_at(name)); }
+
 std::string keep_protected_aside(const std::string& name) {
-  struct stat there {};
-  if (name.empty() || ::lstat(name.c_str(), &there) != 0 || !S_ISREG(there.st_mode)) return std::string();
+  if (name.empty()) return std::string();
+  const NameAt at = look_at(name);
+  if (!at.entry_found || !S_ISREG(at.entry.st_mode)) return std::string();
   if (!kept_as(name).empty()) return std::string();
-  const int protection = write_protection(name);
+  const int protection = write_protection(name, at);
   if (protection == 0) return std::string();
   int error = 0;
   const std::string kept = shell::move_to_dated_name(name, error);
@@ -851,22 +922,24 @@ namespace {
 // What a name the program chooses itself holds: only a plain file (never a link) is judged as a
 // file, checked as a kept one; anything else at the name is replaced, never written through.
 enum class Entry { missing, plain, folder, other };
-Entry entry_at(const std::string& name) {
-  struct stat there {};
-  if (::lstat(name.c_str(), &there) != 0) return Entry::missing;
-  if (S_ISDIR(there.st_mode)) return Entry::folder;
-  return S_ISREG(there.st_mode) ? Entry::plain : Entry::other;
+Entry entry_of(const NameAt& at) {
+  if (!at.entry_found) return Entry::missing;
+  if (S_ISDIR(at.entry.st_mode)) return Entry::folder;
+  return S_ISREG(at.entry.st_mode) ? Entry::plain : Entry::other;
 }
+Entry entry_at(const std::string& name) { return entry_of(look_at(name)); }
 
 // Refuses, with its reason, a name the program chose that holds a folder, a plain file the run keeps
 // or a write-protected one (not replaced behind its protection).
-FileOutcome refused_chosen_name(const std::string& name, Entry entry) {
+FileOutcome refused_chosen_name(const std::string& name, const NameAt& at) {
+  const Entry entry = entry_of(at);
   if (entry == Entry::folder) return FileOutcome::refused(name, "it is a directory");
   if (entry != Entry::plain) return FileOutcome::done(name);
   bool own = false;
-  if (const std::string what = kept_as(name, &own); !what.empty())
+  if (const std::string what = kept_as_identified(identity_at(at, normal_path(name).string()), &own);
+      !what.empty())
     return FileOutcome::refused(name, "it is" + kept_words(own) + what);
-  if (const int error = write_protection(name); error != 0) return system_refusal(name, error);
+  if (const int error = write_protection(name, at); error != 0) return system_refusal(name, error);
   return FileOutcome::done(name);
 }
 
@@ -874,11 +947,16 @@ FileOutcome refused_chosen_name(const std::string& name, Entry entry) {
 // write_failure_words' terms (a folder at zatomic.grd is no full disk).
 FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
   using std::ios;
-  Entry entry = entry_at(name);
-  // A file the run may not write at a name it chose itself for an output (pot.fmt of an earlier run
-  // under a umask that left it read-only) is kept under a dated name, never a reason to stop.
-  if (!remade && entry == Entry::plain && !keep_protected_aside(name).empty()) entry = entry_at(name);
-  if (FileOutcome refused = refused_chosen_name(name, entry); !refused) return refused;
+  // What the name holds, looked at once. A file the run may not write at a name it chose itself
+  // for an output (pot.fmt of an earlier run under a umask that left it read-only) is kept under a
+  // dated name, never a reason to stop: the name is then looked at again.
+  NameAt at = look_at(name);
+  Entry entry = entry_of(at);
+  if (!remade && entry == Entry::plain && !keep_protected_aside(name).empty()) {
+    at = look_at(name);
+    entry = entry_of(at);
+  }
+  if (FileOutcome refused = refused_chosen_name(name, at); !refused) return refused;
   FileStream& f = unit(s);
   state.created.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
@@ -923,41 +1001,50 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
   if (mode == OpenMode::remade || mode == OpenMode::fixed)
     return open_chosen_name(s, name_in, mode == OpenMode::remade);
   std::string name = name_in;
-  if (is_run_report(name)) return FileOutcome::refused(name, "it is this run's report or check file");
+  // The name's path, resolved once: it tells whether the name is the run's report, and what this
+  // run wrote for it under a dated name.
+  std::filesystem::path path = normal_path(name);
+  if (!name.empty() && is_run_report_path(path))
+    return FileOutcome::refused(name, "it is this run's report or check file");
   std::error_code ec;
   if (mode == OpenMode::old) {
     // A name this run wrote under a dated name reads what this run wrote, not the older file.
-    if (const std::string dated = redirected_name(name); !dated.empty() && fs::exists(dated, ec)) {
+    if (const std::string dated = redirected_at(name, path); !dated.empty() && fs::exists(dated, ec)) {
       write_line(Stream::report,
                  " " + name + " was written by this run as " + dated + ": " + dated + " is read");
       write_line(Stream::check,
                  " " + name + " was written by this run as " + dated + ": " + dated + " is read");
       name = dated;
+      path = normal_path(name);
     }
   }
-  const bool exists = fs::exists(name, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return system_refusal(name, ec.value());
-  const bool directory = exists && fs::is_directory(name, ec);
-  if (directory) return FileOutcome::refused(name, "it is a directory");
+  // What the name holds, looked at once: every question below is answered from this look.
+  const NameAt at = look_at(name);
+  if (at.error != 0) return system_refusal(name, at.error);
+  const bool exists = at.found;
+  if (exists && S_ISDIR(at.file.st_mode)) return FileOutcome::refused(name, "it is a directory");
   // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
   // a writer stages it before writing, and is refused there. A device is an output in every mode
   // but "old" (a named pipe opened for reading too would be its own reader).
   // A link that came to the name after the output's question is not the file the output writes: the
   // output is staged beside it, and takes a dated name.
-  const bool passed_over = mode != OpenMode::old && link_passed_over(name, released_record(name));
-  const bool device = mode != OpenMode::old && exists && !passed_over && is_device(name);
+  const std::optional<State::ReleasedOutput> released =
+      mode != OpenMode::old ? released_record(name) : std::optional<State::ReleasedOutput>();
+  const bool passed_over = mode != OpenMode::old && link_passed_over(at, released);
+  const bool device = mode != OpenMode::old && exists && !passed_over && is_device_at(name, at);
   const bool output = device || (mode != OpenMode::old && !(mode == OpenMode::unknown && exists));
   if (output && !passed_over) {
     bool own = false;
-    if (const std::string what = kept_as(name, &own); !what.empty())
+    if (const std::string what =
+            name.empty() ? std::string() : kept_as_identified(identity_at(at, path), &own);
+        !what.empty())
       return FileOutcome::refused(name, "it is" + kept_words(own) + what);
-    if (const std::string why = not_a_file(name); !why.empty()) return FileOutcome::refused(name, why);
+    if (const std::string why = not_a_file_at(at); !why.empty()) return FileOutcome::refused(name, why);
     if (mode == OpenMode::new_file && exists && !device) return FileOutcome::refused(name, "the file exists");
     // A write-protected file is not replaced behind its protection (one this run made is its own).
     // A plain file that came to the name after the output's question (another run's output of the
     // name) is not replaced at all: the output takes a dated name beside it, whatever its protection.
-    if (const int error =
-            exists && !came_after_question(name, released_record(name)) ? write_protection(name) : 0;
+    if (const int error = exists && !came_after_question(at, released) ? write_protection(name, at) : 0;
         error != 0)
       return system_refusal(name, error);
   }
@@ -966,13 +1053,16 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
   FileStream& f = unit(s);
   state.created.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
-  const std::uintmax_t old_size = exists ? fs::file_size(name, ec) : 0;
+  // The size a file opened to append to had (a name that is no plain file has none).
+  const std::uintmax_t old_size = !exists                    ? 0
+                                  : S_ISREG(at.file.st_mode) ? static_cast<std::uintmax_t>(at.file.st_size)
+                                                             : static_cast<std::uintmax_t>(-1);
   // Why a helper could not open the file, when it says.
   FileOutcome opened = FileOutcome::done(name);
   errno = 0;
   if (device) {
     opened = open_device(f, name);
-  } else if (mode == OpenMode::old && is_character_device(name)) {
+  } else if (mode == OpenMode::old && S_ISCHR(at.file.st_mode)) {
     // A device (a terminal) is opened both ways, as it always was.
     f.open(name, ios::in | ios::out);
     if (!f.is_open()) {
@@ -984,18 +1074,18 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
     opened = open_input(f, name);  // read only: a named pipe is never its own writer
   } else if (mode == OpenMode::unknown && exists) {
     f.open(name, ios::in | ios::out);  // a write-protected file is no output
-    if (!f.is_open() && made_by_this_run(name)) {
+    if (!f.is_open() && made_by_this_run_at(at)) {
       // This run's own, read-only under its umask: read as it is; its writer stages it anew.
       f.clear();
       errno = 0;
       f.open(name, ios::in);
     }
   } else if (mode == OpenMode::append) {
-    opened = open_staged_copy(s, f, name);
+    opened = open_staged_copy(s, f, name, at);
   } else if (mode == OpenMode::replace) {
     f.open(name, ios::in | ios::out | ios::trunc);
   } else {
-    opened = open_staged(s, f, name);  // new, staged, unknown of a missing name
+    opened = open_staged(s, f, name, at);  // new, staged, unknown of a missing name
   }
   if (!f.is_open()) {
     const int error = errno;
@@ -1009,7 +1099,8 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
     note_made(f.descriptor());
   }
   if (mode == OpenMode::append) state.appended_from[static_cast<int>(s)] = old_size;
-  if (mode == OpenMode::old) note_input(name, input_role(s), s == Stream::parfile);
+  if (mode == OpenMode::old && !name.empty())
+    note_input_identified(name, identity_at(at, path.string()), input_role(s), s == Stream::parfile);
   return FileOutcome::done(name);
 }
 
@@ -1115,7 +1206,7 @@ bool stage_unit(Stream s, bool keep_appended) {
       if (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {
         const FileOutcome failed = FileOutcome::system_error(name, errno);
         discard_staged(s);
-        shell::errorw(0, "qubrex program cannot write the file:", name, write_failure_words(failed));
+        end_run("qubrex program cannot write the file:", name, write_failure_words(failed));
       }
     }
     return true;
@@ -1130,8 +1221,8 @@ bool stage_unit(Stream s, bool keep_appended) {
     discard(s);
     end_on_pipe(name, why);
   }
-  if (!can_stage(name, std::nullopt)) {
-    if (is_device(name)) return true;  // opened write-only at its end, as a device is written
+  if (const NameAt at = look_at(name); !can_stage(name, at, std::nullopt)) {
+    if (is_device_at(name, at)) return true;  // opened write-only at its end, as a device is written
     f.flush();
     const bool appended = keep_appended && f.tellp() > 0;
     // Emptied on the descriptor its question opened: the file found there (through the link found
@@ -1162,9 +1253,56 @@ bool stage_unit(Stream s, bool keep_appended) {
   // left): the run ends and the file stays as it was.
   f.clear();
   t.discard();
-  shell::errorw(0, "qubrex program cannot write the file:", name,
-                write_failure_words(FileOutcome::system_error(name, open_error)));
+  end_run("qubrex program cannot write the file:", name,
+          write_failure_words(FileOutcome::system_error(name, open_error)));
 }
+
+namespace {
+
+// A complete output of a device, written to a temporary file first (its writer may write back into
+// what it wrote), copied into the device at its end.
+FileOutcome copy_into_device(const platform::RunFile& file, const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file.path(), ec)) && !file.is_made())
+    return temporary_replaced(name, file);
+  std::ifstream in(file.path(), std::ios::binary);
+  FileStream device;
+  errno = 0;
+  FileOutcome opened = FileOutcome::refused(name, {});
+  if (in.is_open()) opened = open_device(device, name);
+  bool copied = static_cast<bool>(opened);
+  if (copied) {
+    device << in.rdbuf();
+    device.flush();
+    copied = !device.fail();
+    device.close();
+    copied = copied && !device.fail();
+  }
+  if (copied) return FileOutcome::done(name);
+  return !opened.words.empty() ? opened : system_refusal(name, errno);
+}
+
+// The one road out of a staged output, taken out of its registry (by unit or by name): complete
+// (ok), it takes its name, or a dated one beside a file that came to its name meanwhile, said in
+// the lines every dated name gets (a device's output is copied into the device); else, or when
+// that fails, its temporary file is removed. An interrupt waits until it is done. The outcome
+// names the file the output became, or why it became none.
+template <typename Key>
+FileOutcome end_staged(std::map<Key, State::StagedOutput>& registry, const Key& key, const std::string& name,
+                       bool ok) {
+  const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
+  const auto it = registry.find(key);
+  State::StagedOutput output = std::move(it->second);
+  registry.erase(it);
+  FileOutcome outcome = FileOutcome::refused(name, {});
+  if (ok) outcome = output.device ? copy_into_device(output.file, name) : commit_output(output.file, name);
+  output.file.discard();  // the temporary file, unless it took its name
+  tell_dated_name(outcome);
+  if (outcome) note_produced(outcome.name);
+  return outcome;
+}
+
+}  // namespace
 
 FileOutcome close_unit_checked(Stream s) {
   auto it = state.units.find(static_cast<int>(s));
@@ -1196,17 +1334,10 @@ FileOutcome close_unit_checked(Stream s) {
   f.clear();
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
-  auto staged = state.staged.find(static_cast<int>(s));
-  if (staged != state.staged.end()) {
-    const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
-    if (outcome) outcome = commit_output(staged->second.file, name);
-    if (!outcome) staged->second.file.discard();
-    forget_staged(s);
-    if (outcome) {
-      tell_dated_name(outcome);
-      state.unit_names[static_cast<int>(s)] = outcome.name;
-      note_produced(outcome.name);
-    }
+  if (state.staged.count(static_cast<int>(s)) > 0) {
+    const FileOutcome ended = end_staged(state.staged, static_cast<int>(s), name, static_cast<bool>(outcome));
+    if (outcome) outcome = ended;
+    if (outcome) state.unit_names[static_cast<int>(s)] = outcome.name;
   }
   return outcome;
 }
@@ -1216,16 +1347,17 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
   const std::optional<State::ReleasedOutput> released = take_released(name);
   // A link that came to the name after the output's question is not the file it writes: the output is
   // staged beside it.
-  const bool passed_over = link_passed_over(name, released);
+  const NameAt at = look_at(name);
+  const bool passed_over = link_passed_over(at, released);
   // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
   // question.
   bool own = false;
   if (const std::string what = passed_over ? std::string() : kept_as(name, &own);
       !what.empty() && !same_file(name, state.ini_path))
     end_on_kept(name, what, own);
-  if (const std::string why = passed_over ? std::string() : not_a_file(name); !why.empty())
+  if (const std::string why = passed_over ? std::string() : not_a_file_at(at); !why.empty())
     end_on_pipe(name, why);
-  if (!passed_over && is_device(name)) {
+  if (!passed_over && is_device_at(name, at)) {
     // Never a file in the system's device folder: the temporary file lies in the working directory.
     const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
     platform::RunFile t = platform::RunFile::temporary(name, folder.empty() ? "." : folder);
@@ -1234,8 +1366,8 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
     state.staged_files[name] = {std::move(t), true};
     return FileOutcome::done(name);
   }
-  if (!can_stage(name, released)) {
-    if (open_in_place(out, name, std::ios::out | std::ios::trunc, may_write_through(name, released)))
+  if (!can_stage(name, at, released)) {
+    if (open_in_place(out, name, std::ios::out | std::ios::trunc, may_write_through(at, released)))
       return FileOutcome::done(name);
     return FileOutcome::system_error(name, errno);
   }
@@ -1308,40 +1440,8 @@ void release_made_file(const std::string& name) {
 }
 
 FileOutcome commit_file(const std::string& name, bool ok) {
-  auto it = state.staged_files.find(name);
-  if (it == state.staged_files.end()) return FileOutcome::refused(name, {});
-  const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
-  platform::RunFile& file = it->second.file;
-  FileOutcome outcome = ok ? FileOutcome::done(name) : FileOutcome::refused(name, {});
-  if (ok && it->second.device) {
-    // The complete output, copied into the device at its end.
-    std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file.path(), ec)) && !file.is_made()) {
-      outcome = temporary_replaced(name, file);
-    } else {
-      std::ifstream in(file.path(), std::ios::binary);
-      FileStream device;
-      errno = 0;
-      FileOutcome opened = FileOutcome::refused(name, {});
-      if (in.is_open()) opened = open_device(device, name);
-      bool copied = static_cast<bool>(opened);
-      if (copied) {
-        device << in.rdbuf();
-        device.flush();
-        copied = !device.fail();
-        device.close();
-        copied = copied && !device.fail();
-      }
-      if (!copied) outcome = !opened.words.empty() ? opened : system_refusal(name, errno);
-    }
-  } else if (ok) {
-    outcome = commit_output(file, name);
-    tell_dated_name(outcome);
-  }
-  file.discard();  // the temporary file, unless it took its name
-  state.staged_files.erase(it);
-  if (outcome) note_produced(outcome.name);
-  return outcome;
+  if (state.staged_files.count(name) == 0) return FileOutcome::refused(name, {});
+  return end_staged(state.staged_files, name, name, ok);
 }
 
 FileOutcome close_file(FileStream& out, const std::string& name) {
@@ -1365,17 +1465,6 @@ FileOutcome close_file(FileStream& out, const std::string& name) {
 }
 
 void note_failed_write(Stream s, int error) { state.unit_write_errors[static_cast<int>(s)] = error; }
-
-FileOutcome FileOutcome::system_error(std::string name, int error) {
-  return {
-      Kind::failed, std::move(name), error, error != 0 ? platform::error_words(error) : std::string(), {}};
-}
-
-std::string write_failure_words(const FileOutcome& outcome) {
-  if (outcome.kind == FileOutcome::Kind::replaced) return " " + outcome.words;
-  if (!outcome.words.empty()) return " the system refused to write it: " + outcome.words;
-  return " the disk may be full or the file protected";
-}
 
 std::vector<std::string> discard_unfinished() {
   std::vector<std::string> names;
@@ -1492,20 +1581,18 @@ void flush(Stream s) {
   }
 }
 
-bool read_line(Stream s, std::string& line) {
+platform::LineRead read_bounded_line(Stream s, std::string& line) {
+  using platform::LineRead;
   line.clear();
   if (s == Stream::console) {
     state.line_open[static_cast<int>(s)] = false;
     // An answer is taken whole, as a line of the commands, up to the same bound: a standard input
     // without line ends (a device, a file of zeros) never fills the memory.
-    const platform::LineRead read = platform::current().read_line(line);
-    if (read == platform::LineRead::end) return false;
+    const LineRead read = platform::current().read_line(line);
+    if (read == LineRead::end) return read;
     ++state.console_line;
-    if (read == platform::LineRead::too_long) {
-      std::string().swap(line);
-      shell::refuse_endless_answers(state.console_line, platform::kCommandLineBound);
-    }
-    return true;
+    if (read == LineRead::too_long) std::string().swap(line);
+    return read;
   }
   std::istream* is = nullptr;
   if (s == Stream::cmdfile) {
@@ -1516,27 +1603,25 @@ bool read_line(Stream s, std::string& line) {
     auto it = state.units.find(static_cast<int>(s));
     if (it != state.units.end() && it->second.is_open()) is = &it->second;
   }
-  if (is == nullptr) return false;
+  if (is == nullptr) return LineRead::end;
   if (s != Stream::cmdfile && s != Stream::include) {
-    if (!std::getline(*is, line)) return false;
+    if (!std::getline(*is, line)) return LineRead::end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return LineRead::line;
   }
   // A line of the commands is taken whole (a SYST line runs as written), up to a bound far above
   // any real one, so that a file without line ends never fills the memory.
-  const platform::LineRead read = platform::read_line_within(*is, line, platform::kCommandLineBound);
-  if (read == platform::LineRead::end) return false;
+  const LineRead read = platform::read_line_within(*is, line, platform::kCommandLineBound);
+  if (read == LineRead::end) return read;
   long& count = s == Stream::cmdfile ? state.cmdfile_line : state.include_line;
   ++count;
-  if (read == platform::LineRead::too_long) {
+  if (read == LineRead::too_long) {
     std::string().swap(line);  // its memory given back: the block names the place, never the line
-    const std::string& name = s == Stream::cmdfile ? state.cmdfile_name : state.include_name;
-    shell::refuse_endless_line(std::filesystem::path(name).filename().string(), count,
-                               platform::kCommandLineBound, "a commands file");
+    return read;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (count == 1) drop_byte_order_mark(line);
-  return true;
+  return read;
 }
 
 std::string source_place() {

@@ -17,70 +17,20 @@
 #include <utility>
 #include <vector>
 
-#include "platform/run_files.hpp"  // for FileStream, RunFile
+#include "platform/line_reader.hpp"  // for LineRead
+#include "platform/run_files.hpp"    // for FileStream, RunFile
+#include "shell/file_outcome.hpp"    // for FileOutcome
+#include "shell/streams.hpp"         // for Stream
 
 namespace filemodule {
 
-// Streams named by role; the numbers are the identifiers a routine may receive as argument.
-enum class Stream : int {
-  none = 0,
-  parfile = 1,
-  console = 6,
-  report = 7,
-  check = 8,
-  cmdfile = 5,
-  journal = 9,
-  include = 10,
-  grid2d = 22,  // the 2D grid file read for a plot
-  hklfile = 32,
-};
-
 // How open_unit opens a file (see there).
 enum class OpenMode { old, staged, new_file, unknown, append, replace, remade, fixed };
-
-// The outcome of a call that opens, stages, commits or makes a file of the run: the file's name and,
-// when it failed, why, which its caller prints. True when it succeeded, so that
-// `if (!open_unit(...))` reads as a test of success.
-struct FileOutcome {
-  enum class Kind {
-    done,
-    failed,       // the system refused (error) or the program did (words say why)
-    unread_pipe,  // the name is a named pipe that no program reads: an output there would hold the run
-    replaced,     // the output's temporary file was replaced by another file or a link before it was
-                  // complete: the program did not give it the name (words say so in a sentence)
-  };
-  Kind kind = Kind::done;
-  std::string name;  // the file the call was about (the name given to a complete output)
-  int error = 0;     // the system's error number (errno); 0 when the reason is not a system error
-  // Why it failed, as the messages print it: the system's words in lower case ("permission denied",
-  // platform::error_words) or the program's own reason ("it is a directory"); empty when it
-  // succeeded or no reason is known.
-  std::string words;
-  // A complete output that took a dated name (in `name`) because a file came to the name it was to
-  // take: that name, for the lines its caller prints (tell_dated_name); empty otherwise.
-  std::string taken;
-
-  explicit operator bool() const { return kind == Kind::done; }
-
-  static FileOutcome done(std::string name) { return {Kind::done, std::move(name), 0, {}, {}}; }
-  // A failure for the system's error number (its words; none for 0).
-  static FileOutcome system_error(std::string name, int error);
-  // A failure for a reason of the program's own (error: a system error behind it, else 0).
-  static FileOutcome refused(std::string name, std::string words, int error = 0) {
-    return {Kind::failed, std::move(name), error, std::move(words), {}};
-  }
-};
 
 // The lines every dated name of a complete output gets, on the console and where the command's notes
 // go, and the record that a later read of the name reads the dated file; nothing for an output that
 // took the name it was to take.
 void tell_dated_name(const FileOutcome& outcome);
-
-// Why an output could not be written or completed (the outcome of close_unit_checked, close_file,
-// commit_file, stage_file, open_unit...), for the line after its name: the system's own words when
-// it gave them ("no such file or directory": the folder was removed meanwhile), the program's
-// sentence when it refused to complete the output, else the likely causes.
-std::string write_failure_words(const FileOutcome& outcome);
 
 // The stream of a file of the run: std::fstream's interface, on a descriptor (platform::FileStream),
 // so that a file the run made is written on the descriptor it was made with.
@@ -249,8 +199,14 @@ extern State state;
 // Back to the initial values; closes every open stream.
 void reset();
 
-// The stream of a file number (1 parameters file, 32 reflection file, others chosen by the callers).
-inline Stream unit_stream(int number) { return static_cast<Stream>(number); }
+// How the run ends on a file it cannot write or must not write (a write of the report that fails,
+// an output named as a file the run keeps): the error block of the run's fatal errors, which lies
+// above the file table and writes through it. The start-up installs it (shell::install_hooks);
+// end_run writes it and never returns.
+using EndOfRun = void (*)(std::string_view text1, std::string_view text2, std::string_view text3);
+void install_run_end(EndOfRun end);
+[[noreturn]] void end_run(std::string_view text1, std::string_view text2, std::string_view text3);
+
 // The file opened on a stream number other than the console, the reports, the journal and the
 // commands and include files (created closed on first use).
 FileStream& unit(Stream s);
@@ -450,9 +406,12 @@ void new_line(Stream s);
 // True when the last text written to the stream did not end its line.
 bool line_open(Stream s);
 void flush(Stream s);
-// Reads one line of an input stream (commands file, include file, console or a unit file); false at end
-// or on error. Reading the console ends its open line (the user's return key did).
-bool read_line(Stream s, std::string& line);
+// Reads one line of an input stream (commands file, include file, console or a unit file): `end` at
+// its end or on an error. Reading the console ends its open line (the user's return key did). A
+// line of the console or of the commands past platform::kCommandLineBound comes back `too_long`,
+// emptied, its number counted: no answer and no command is so long, and the reader ends the run
+// naming its place (shell::read_line does).
+platform::LineRead read_bounded_line(Stream s, std::string& line);
 // True in interactive mode: the answers come from the console, not from a commands or include file.
 inline bool interactive() { return state.inpexist != 1; }
 // True when the run's own commands come from the console, whatever file answers now: the mode of
@@ -482,3 +441,13 @@ void note_answer(std::string_view question);
 void drop_byte_order_mark(std::string& line);
 
 }  // namespace filemodule
+
+namespace file_ends {
+
+struct State {
+  filemodule::EndOfRun installed = nullptr;
+};
+inline State state;
+inline void reset() { state = State{}; }
+
+}  // namespace file_ends

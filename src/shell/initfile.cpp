@@ -32,11 +32,6 @@ using text::trimmed;
 
 filemodule::State& fm() { return filemodule::state; }
 
-std::string lower(std::string s) {
-  lib::uc2lc(s);
-  return s;
-}
-
 // What became of reading the initialization file: a file that exists but cannot be read is not a
 // missing one, which the run may create: it holds the user's settings. Without a home folder
 // there is no file at all (none), and none is made. A name that holds no file (a named pipe, a
@@ -141,7 +136,7 @@ bool key_in(const std::string& key, std::initializer_list<const char*> keys) {
 void ask_value(std::string& value, std::string_view question) {
   filemodule::write_free(fm().msg_unit, question);
   std::string answer;
-  if (!filemodule::read_line(Stream::console, answer)) return;
+  if (!shell::read_line(Stream::console, answer)) return;
   answer = cleaned(answer);
   if (!answer.empty()) value = answer;
 }
@@ -169,25 +164,15 @@ void show_init_menu() {
 
 }  // namespace
 
-std::string get_os() {
-  auto& p = platform::current();
-  if (lower(p.getenv("OS").value_or("")).rfind("win", 0) == 0) return "win32";
-  const std::string name = p.os_name();
-  if (name == "LINUX") return "linux";
-  if (name == "MACOS") return "macos";
-  if (name == "WINDOWS") return "win32";
-  return "unkno";
-}
-
 std::string initialization_folder_variable() {
-  const std::string tag = get_os();
+  const std::string tag = platform::get_os();
   return tag == "win32" || tag == "win64" ? "APPDATA" : "HOME";
 }
 
 void fil_ini(std::string& path, std::string& folder) {
   namespace fs = std::filesystem;
   auto& p = platform::current();
-  const std::string tag = get_os();
+  const std::string tag = platform::get_os();
   std::error_code ec;
   const bool known = tag == "win32" || tag == "win64" || tag == "linux" || tag == "macos" || tag == "unkno";
   // Without its folder the path would start at the root of the file system: there is no file.
@@ -296,7 +281,7 @@ void initqubrex() {
     }
   }
 
-  const std::string tag = get_os();
+  const std::string tag = platform::get_os();
   filemodule::write_free(Stream::check, cat({"operating system  : ", tag}));
   const std::string sep = tag == "win32" ? "\\" : "/";
   if (unquoted(st.tablfile_name).empty()) {
@@ -401,6 +386,39 @@ void initwrit(std::string_view key, std::string_view value) {
               " it keeps its former settings", "");
 }
 
+void directory(std::string& dir) {
+  const std::string& ini = filemodule::state.ini_path;
+  // A name that holds no file (a named pipe, which would hold the read, a device, a link that leads
+  // to no file) holds no FILE DIR line either: initqubrex says what it is.
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(ini, ec)) &&
+      !std::filesystem::is_regular_file(ini, ec) && !std::filesystem::is_directory(ini, ec))
+    return;
+  std::ifstream in(ini);
+  if (!in) {
+    filemodule::write_free(filemodule::Stream::console, "cannot open kelpo initialization file:");
+    filemodule::write_free(filemodule::Stream::console, ini + refusal_note(ini));
+    return;
+  }
+  std::string line;
+  long number = 0;
+  for (platform::LineRead r;
+       (r = platform::read_line_within(in, line, platform::kRecordLineBound)) != platform::LineRead::end;) {
+    ++number;
+    if (r == platform::LineRead::too_long) refuse_unreadable_ini(ini_line_too_long(number));
+    std::string s = text::padded(line, 300);  // whole: a folder cut at a width would be another
+    lib::charemoveleft(s);
+    if (s.compare(0, 4, "FILE") != 0) continue;
+    s.replace(0, 4, "    ");
+    lib::charemoveleft(s);
+    if (s.compare(0, 4, "DIR ") != 0) continue;
+    s.replace(0, 3, "   ");
+    dir = cleaned(s);
+    if (!dir.empty()) dirfilast(dir);
+    return;
+  }
+}
+
 void initdir() {
   auto& st = fm();
   const Stream con = Stream::console;
@@ -414,7 +432,7 @@ void initdir() {
   filemodule::write_line(con, "");
   filemodule::write_line(con, " Working directory   ?  ");
   std::string answer;
-  if (!filemodule::read_line(con, answer)) return;
+  if (!shell::read_line(con, answer)) return;
   if (text::is_blank(answer)) return;
   if (key4(answer) == "STOP") stop_run();
   st.workdir = text::trim_both(answer);
@@ -434,7 +452,7 @@ void librqubrex() {
     std::string line;
     int failed = 0;
     for (;;) {
-      const bool ok = filemodule::read_line(Stream::console, line);
+      const bool ok = shell::read_line(Stream::console, line);
       if (ok && !text::is_blank(text::fixed(line, 4))) break;
       if (++failed == 3) {
         mainmenu();
@@ -485,7 +503,7 @@ void init_disp_file() {
   auto& st = fm();
   const Stream msg = filemodule::notes_stream();
   filemodule::write_line(Stream::check, "start init_disp_file  ");
-  const std::string tag = get_os();
+  const std::string tag = platform::get_os();
   std::vector<std::string> lines;
   read_ini_lines(lines);  // a file that cannot be read ends the run when its settings are read
   for (const std::string& raw : lines) {

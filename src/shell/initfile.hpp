@@ -13,8 +13,6 @@
 
 namespace shell {
 
-// Operating-system tag: "win32", "linux", "macos" or "unkno".
-std::string get_os();
 // Path of kelpo.ini and its folder (HOME/.config/kelpo, or APPDATA\kelpo on Windows); the folder is
 // created when missing, as far as the system allows. Both empty when that variable is unset or
 // empty: the run then has no initialization file, reads none and writes none.
@@ -33,6 +31,9 @@ std::string ini_line_too_long(long line);
 // Rewrites the file: key "ALL " writes the five-line layout; any other key replaces that key's
 // lines by one line "FILE  <key>   <value>" at the end of the file.
 void initwrit(std::string_view key, std::string_view value);
+// Sets dir to the first "FILE DIR" value of the initialization file, normalised by dirfilast;
+// leaves it unchanged when the file cannot be opened or has no such line.
+void directory(std::string& dir);
 // Asks the working directory on the console and stores it (FILE DIR).
 void initdir();
 // The INIT command: console dialogue that changes the library settings and writes them at once.

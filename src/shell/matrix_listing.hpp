@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "lib/vectors.hpp"       // for Mat3
-#include "shell/filemodule.hpp"  // for Stream
+#include "lib/vectors.hpp"    // for Mat3
+#include "shell/streams.hpp"  // for Stream
 
 namespace shell {
 

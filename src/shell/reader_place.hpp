@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/streams.hpp"  // for Stream
 
 namespace shell {
 
@@ -36,8 +36,12 @@ std::string unit_file_name(filemodule::Stream s);
 // platform::kRecordLineBound: a longer one ends the run through refuse_endless_line, its number counted
 // from the stream's position. False at the end of the file.
 bool read_record_line(std::istream& in, std::string& line, std::string_view file, std::string_view kind);
+// The next line of a stream of the run (filemodule::read_bounded_line): false at its end. A line of
+// the console or of the commands past the bound ends the run naming its place
+// (refuse_endless_answers, refuse_endless_line).
+bool read_line(filemodule::Stream s, std::string& line);
 // The same for the file open on a stream number of the run (a grid or reflection file), its
-// carriage return removed as filemodule::read_line removes it. False at the end or when none is open.
+// carriage return removed as read_line removes it. False at the end or when none is open.
 bool read_unit_line(filemodule::Stream unit, std::string& line, std::string_view kind);
 
 }  // namespace shell

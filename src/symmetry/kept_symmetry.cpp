@@ -16,6 +16,7 @@
 #include "shell/dialogue.hpp"      // for askanswer_char, stop_answer, answer_refused, refused_at_console,
                                    // answer_read_past
 #include "shell/errors.hpp"        // for errorw
+#include "shell/filemodule.hpp"    // for the file table
 #include "symmetry/calculation_context.hpp"  // for the run options
 #include "symmetry/ortep_codes.hpp"          // for decodesymortep, print_ortep, printsymop
 #include "symmetry/symmmodule.hpp"           // for the kept state

@@ -9,6 +9,7 @@
 #include "atomtypes/set_library.hpp"
 #include "atomtypes_fixture.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

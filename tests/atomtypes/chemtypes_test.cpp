@@ -6,6 +6,7 @@
 
 #include "atomtypes/chemtypes.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "atomtypes_fixture.hpp"
 #include "loader/readpar.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "atomtypes/slater_levels.hpp"
 #include "atomtypes_fixture.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

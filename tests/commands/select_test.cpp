@@ -9,6 +9,7 @@
 #include "shell/calcul_option.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/reader_place.hpp"  // for read_line
 #include "shell/shell_text.hpp"
 #include "support/session.hpp"
 
@@ -152,9 +153,9 @@ TEST(Select, IncludeRunsFirstLineAtOnceAndSwitchesTheSource) {
   EXPECT_EQ(st.inpexist, 1);
   EXPECT_EQ(st.input_unit, Stream::include);
   std::string line;
-  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));
+  ASSERT_TRUE(shell::read_line(st.input_unit, line));
   EXPECT_EQ(line, "SYST echo two");
-  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));
+  ASSERT_TRUE(shell::read_line(st.input_unit, line));
   s.run(line);
   EXPECT_EQ(st.inpexist, 0);
   EXPECT_EQ(st.input_unit, Stream::cmdfile);
@@ -220,12 +221,12 @@ TEST(Select, NestedIncludeReturnsToTheOuterFile) {
   s.run("INCL outer.inp");
   auto& st = filemodule::state;
   std::string line;
-  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));  // INCL END of inner
+  ASSERT_TRUE(shell::read_line(st.input_unit, line));  // INCL END of inner
   s.run(line);
-  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));
+  ASSERT_TRUE(shell::read_line(st.input_unit, line));
   EXPECT_EQ(line, "SYST echo outer");
   s.run(line);
-  ASSERT_TRUE(filemodule::read_line(st.input_unit, line));
+  ASSERT_TRUE(shell::read_line(st.input_unit, line));
   s.run(line);
   EXPECT_EQ(st.input_unit, Stream::cmdfile);
   EXPECT_EQ(st.inpexist, 1);

@@ -203,6 +203,7 @@ TEST(Multipoles, ListingByLevel) {
 }  // namespace
 
 #include "density/prepared.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

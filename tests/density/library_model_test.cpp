@@ -16,6 +16,7 @@
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "density/multipoles.hpp"
 #include "density/rotation.hpp"
 #include "density_fixtures.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 
 namespace {

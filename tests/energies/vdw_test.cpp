@@ -14,6 +14,7 @@
 #include "model/params.hpp"
 #include "selection/selection_fixture.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/text_count.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "grids/block_writer.hpp"
 #include "grids/grid_files_fixture.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "lib/fortran_format.hpp"
 #include "lib/text_routines.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/outside_tools.hpp"
 
 #include <omp.h>

@@ -9,6 +9,7 @@
 #include "grids/map_frame.hpp"
 #include "model/cellmodule.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
 #include "shell/planmodule.hpp"
 

@@ -13,6 +13,7 @@
 
 #include "grid_fixture.hpp"
 #include "grids/grid_limits.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "grids/grid_output.hpp"
 #include "grids/output_file.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "grids/planar_grid_file.hpp"
 #include "lib/text_routines.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

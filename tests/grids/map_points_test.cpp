@@ -10,6 +10,7 @@
 #include "grids/map_frame.hpp"
 #include "grids/map_points.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "shell/planmodule.hpp"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "grids/grid_files_fixture.hpp"
 #include "grids/map3d.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/outside_tools.hpp"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "grid_fixture.hpp"
 #include "grids/map_frame.hpp"
 #include "grids/prepargrid.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
 #include "shell/planmodule.hpp"
 

@@ -13,6 +13,7 @@
 #include "grids/map2d.hpp"
 #include "grids/tessaloid_file.hpp"
 #include "grids/xplor_file.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

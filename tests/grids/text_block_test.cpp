@@ -12,6 +12,8 @@
 #include "grids/grid_file_io.hpp"
 #include "grids/grid_files_fixture.hpp"
 #include "lib/fortran_format.hpp"  // for fmt_e, fmt_e3, parse_real: the words and their values
+#include "shell/filemodule.hpp"    // for the file table
+#include "shell/reader_place.hpp"  // for read_line
 
 namespace {
 
@@ -45,7 +47,7 @@ TEST(TextBlock, WordsStopWhereTheReaderStopsAndLeaveTheFileAfterTheirLine) {
     write(s, "words.txt", c.text);
     const filemodule::Stream unit = s.open_in(40, "words.txt");
     std::string line;
-    ASSERT_TRUE(filemodule::read_line(unit, line));
+    ASSERT_TRUE(shell::read_line(unit, line));
     std::vector<std::string> got;
     {
       io::WordSource words(unit, c.slash);
@@ -53,7 +55,7 @@ TEST(TextBlock, WordsStopWhereTheReaderStopsAndLeaveTheFileAfterTheirLine) {
       while (static_cast<int>(got.size()) < c.take && words.next(word)) got.push_back(word);
     }
     EXPECT_EQ(got, c.words) << c.text;
-    const bool more = filemodule::read_line(unit, line);
+    const bool more = shell::read_line(unit, line);
     EXPECT_EQ(more ? line : "", c.next_line) << c.text;
     filemodule::close_unit(unit);
   }
@@ -71,7 +73,7 @@ TEST(TextBlock, LinesLoseTheirEndsAndALastLineWithoutOneIsRead) {
   }
   EXPECT_EQ(got, (std::vector<std::string>{"first", "", "third", "last"}));
   std::string line;
-  EXPECT_FALSE(filemodule::read_line(unit, line));
+  EXPECT_FALSE(shell::read_line(unit, line));
   filemodule::close_unit(unit);
 }
 
@@ -89,7 +91,7 @@ struct Taken {
 Taken take_numbers(const FilesSession& s, bool slash, std::size_t n, std::mt19937& rng, bool in_blocks) {
   const filemodule::Stream unit = s.open_in(42, "numbers.txt");
   std::string line;
-  filemodule::read_line(unit, line);
+  shell::read_line(unit, line);
   Taken t;
   {
     io::WordSource words(unit, slash);
@@ -120,7 +122,7 @@ Taken take_numbers(const FilesSession& s, bool slash, std::size_t n, std::mt1993
     std::string_view after;
     if (t.bad.empty() && words.next(after)) t.word_after = after;
   }
-  if (filemodule::read_line(unit, line)) t.next_line = line;
+  if (shell::read_line(unit, line)) t.next_line = line;
   filemodule::close_unit(unit);
   return t;
 }

@@ -14,6 +14,7 @@
 #include "grids/xplor_file.hpp"
 #include "lib/fortran_format.hpp"  // for fmt_e, fmt_e3, fmt_f: fields of every form
 #include "shell/calcul_option.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

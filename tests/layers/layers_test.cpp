@@ -29,11 +29,63 @@ const std::vector<std::string> platform_order = {
     "commands",    "interrupts", "platform",           "scripted_platform",
 };
 
-// The place of a platform file in that order ("platform/run_lock.cpp" -> 4); -1 when it has none.
-int platform_place(const std::string& relative) {
+// The shell's own files, bottom up, in the same way: the records and text routines every room
+// shares, then the file table, the error block above it, and the dialogues that use them all.
+const std::vector<std::string> shell_order = {
+    // Records, names and pure text: they include no file of the shell above them.
+    "shell_text",
+    "streams",
+    "file_outcome",
+    "open_refusal",
+    "calcul_option",
+    "gridmodule",
+    "contourmodule",
+    "planmodule",
+    "fourier_summary",
+    "critpoint",
+    "interpreter",
+    "path_text",
+    "dated_names",
+    // The file table, then what writes through it.
+    "filemodule",
+    "notice_counts",
+    "menu",
+    "paths",
+    "errors",
+    "matrix_listing",
+    "reader_place",
+    "system_command",
+    "library_files",
+    "initfile",
+    "dialogue",
+    "kind_menus",
+    "askopenfile",
+    "standard_streams",
+};
+
+// The folders whose files keep an order of their own, by folder name.
+struct FolderOrder {
+  std::string folder;
+  std::string owner;  // the words of a message: "the platform's"
+  const std::vector<std::string>* order;
+};
+const std::vector<FolderOrder> folder_orders = {
+    {"platform", "the platform's", &platform_order},
+    {"shell", "the shell's", &shell_order},
+};
+
+// The ordered folder of a path relative to src/ ("shell/errors.cpp" -> the shell's), else nullptr.
+const FolderOrder* ordered_folder(const std::string& relative) {
+  for (const FolderOrder& f : folder_orders)
+    if (relative.starts_with(f.folder + "/")) return &f;
+  return nullptr;
+}
+
+// The place of a file in its folder's order ("platform/run_lock.cpp" -> 4); -1 when it has none.
+int place_in(const FolderOrder& folder, const std::string& relative) {
   const std::string stem = fs::path(relative).stem().string();
-  for (std::size_t i = 0; i < platform_order.size(); ++i)
-    if (platform_order[i] == stem) return static_cast<int>(i);
+  for (std::size_t i = 0; i < folder.order->size(); ++i)
+    if ((*folder.order)[i] == stem) return static_cast<int>(i);
   return -1;
 }
 
@@ -48,9 +100,9 @@ int layer_of(const std::string& relative) {
   return -2;
 }
 
-// Every include of a project header that points to a higher layer, or inside the platform to a file
-// above the includer, and every folder or platform file missing from the orders, as
-// "file:line: text".
+// Every include of a project header that points to a higher layer, or inside an ordered folder (the
+// platform, the shell) to a file above the includer, and every folder or ordered file missing from
+// the orders, as "file:line: text".
 std::vector<std::string> violations(const fs::path& src) {
   std::vector<std::string> found;
   const std::regex include_line(R"(^\s*#\s*include\s*"([^"]+)\")");
@@ -64,9 +116,9 @@ std::vector<std::string> violations(const fs::path& src) {
       found.push_back(rel + ": folder not in the layer order");
       continue;
     }
-    const bool in_platform = rel.starts_with("platform/");
-    const int place = in_platform ? platform_place(rel) : -1;
-    if (in_platform && place < 0) found.push_back(rel + ": file not in the platform's order");
+    const FolderOrder* folder = ordered_folder(rel);
+    const int place = folder != nullptr ? place_in(*folder, rel) : -1;
+    if (folder != nullptr && place < 0) found.push_back(rel + ": file not in " + folder->owner + " order");
     std::ifstream in(entry.path());
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -77,10 +129,10 @@ std::vector<std::string> violations(const fs::path& src) {
       if (to < 0) continue;  // a header beside the includer or a system header
       const std::string where = rel + ":" + std::to_string(number) + ": " + line;
       if (from >= 0 && to > from) found.push_back(where);
-      // Inside the platform: its own header, or one below it.
-      if (in_platform && place >= 0 && included.starts_with("platform/") &&
+      // Inside an ordered folder: its own header, or one below it.
+      if (folder != nullptr && place >= 0 && ordered_folder(included) == folder &&
           fs::path(included).stem() != fs::path(rel).stem()) {
-        const int below = platform_place(included);
+        const int below = place_in(*folder, included);
         if (below < 0 || below >= place) found.push_back(where);
       }
     }
@@ -116,6 +168,18 @@ TEST(Layers, CheckFindsAnUpwardIncludeInsideThePlatform) {
                        "platform/notes.cpp: file not in the platform's order",
                        "platform/run_files.cpp:5: #include \"platform/interrupts.hpp\"  // upward",
                        "platform/run_files.cpp:6: #include \"platform/notes.hpp\"  // no place",
+                   }))
+      << joined(found);
+}
+
+// Inside the shell: the back edge of a loop (the file table reaching the error block, which writes
+// through it) is found, and so is a file without a place; the edge that goes down is not.
+TEST(Layers, CheckFindsALoopInsideTheShell) {
+  auto found = violations(fs::path(QUBREX_TEST_DATA) / "layers" / "shell" / "src");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "shell/filemodule.cpp:3: #include \"shell/errors.hpp\"  // upward: closes a loop",
+                       "shell/helpers.hpp: file not in the shell's order",
                    }))
       << joined(found);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 
 namespace {

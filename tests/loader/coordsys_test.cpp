@@ -7,6 +7,7 @@
 #include "loader/atom_geometry.hpp"
 #include "loader/coordsys.hpp"
 #include "loader/model_session.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "loader/atom_geometry.hpp"
 #include "loader/model_session.hpp"
 #include "model/atom_lookup.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "symmetry/symmmodule.hpp"
 
 namespace {

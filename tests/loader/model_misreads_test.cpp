@@ -11,6 +11,7 @@
 
 #include "loader/coordsys.hpp"
 #include "loader/model_session.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/shipped_library.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "atomtypes/chemtypes.hpp"
 #include "loader/model_session.hpp"
 #include "loader/neut.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "loader/model_session.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/shipped_library.hpp"
 
 namespace {

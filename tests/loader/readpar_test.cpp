@@ -8,6 +8,7 @@
 #include "density/density_setup.hpp"
 #include "density/multipoles.hpp"
 #include "loader/model_session.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
 
 namespace {

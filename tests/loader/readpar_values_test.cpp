@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "loader/model_session.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

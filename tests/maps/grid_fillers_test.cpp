@@ -19,6 +19,7 @@
 #include "maps_fixture.hpp"
 #include "model/molecule_module.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/text_count.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "selection/helix_axis.hpp"
 #include "selection_fixture.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

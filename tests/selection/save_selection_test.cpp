@@ -6,6 +6,7 @@
 #include "loader/coordsys.hpp"
 #include "selection/save_selection.hpp"
 #include "selection_fixture.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

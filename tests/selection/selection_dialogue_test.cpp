@@ -9,6 +9,8 @@
 #include "selection/fragments.hpp"
 #include "selection/selection.hpp"
 #include "selection_fixture.hpp"
+#include "shell/filemodule.hpp"    // for the file table
+#include "shell/reader_place.hpp"  // for read_line
 #include "symmetry/symmmodule.hpp"
 
 namespace {
@@ -233,7 +235,7 @@ TEST(SelectionDialogue, ItsJournalReplaysTheSameSelection) {
   EXPECT_EQ(replayed.atoms, typed.atoms);
   EXPECT_EQ(replayed.dummies, typed.dummies);
   std::string next;
-  ASSERT_TRUE(filemodule::read_line(filemodule::Stream::cmdfile, next));
+  ASSERT_TRUE(shell::read_line(filemodule::Stream::cmdfile, next));
   EXPECT_EQ(next, "SYST after");  // the replay used every line of the journal, no more
   EXPECT_EQ(s.report().find("answer refused"), std::string::npos);
 }

@@ -13,6 +13,7 @@
 #include "selection/selection.hpp"
 #include "selection/write_property.hpp"
 #include "selection_fixture.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/text_count.hpp"
 
 namespace {

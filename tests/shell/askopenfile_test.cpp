@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"    // for the file table
+#include "shell/reader_place.hpp"  // for read_line
 #include "support/session.hpp"
 
 namespace {
@@ -94,7 +96,7 @@ TEST(Askopenfile, InteractiveWrongNamesListThenAskDirectory) {
   EXPECT_NE(out.find(" Working directory   ?  "), std::string::npos);
   EXPECT_EQ(s.file("qubrex.inp"), "good.txt\n");
   std::string first;
-  ASSERT_TRUE(filemodule::read_line(kGrid, first));  // left open at its start
+  ASSERT_TRUE(shell::read_line(kGrid, first));  // left open at its start
   EXPECT_EQ(first, "line");
 }
 

@@ -4,6 +4,7 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/reader_place.hpp"  // for read_line
 #include "support/session.hpp"
 
 namespace {
@@ -73,7 +74,7 @@ TEST(CheckedWrites, ALongWriteFailsAtOnceAndAWrittenUnitFailsWhenClosed) {
     session.write_file("in.txt", "one line\n");
     ASSERT_TRUE(filemodule::open_unit(unit, (session.dir / "in.txt").string(), filemodule::OpenMode::old));
     std::string line;
-    while (filemodule::read_line(unit, line)) {
+    while (shell::read_line(unit, line)) {
     }
     EXPECT_NO_THROW(filemodule::close_unit(unit));
   }

@@ -18,6 +18,7 @@
 #include "lib/text_routines.hpp"
 #include "shell/askopenfile.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 #include "support/text_count.hpp"
 #include "support/unprivileged.hpp"

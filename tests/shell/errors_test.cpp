@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 
 namespace {

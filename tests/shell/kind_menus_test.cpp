@@ -6,6 +6,7 @@
 
 #include "maps/maps_fixture.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "shell/kind_menus.hpp"
 
 namespace {

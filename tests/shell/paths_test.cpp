@@ -1,5 +1,7 @@
 // Directory normal form, path splits and the FILE DIR line of the initialization file.
 #include "shell/paths.hpp"
+#include "shell/initfile.hpp"   // for directory
+#include "shell/path_text.hpp"  // for diremove, dirget
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,7 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/menu.hpp"
+#include "shell/reader_place.hpp"  // for read_line
 #include "support/session.hpp"
 #include "support/text_count.hpp"
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
@@ -294,7 +295,7 @@ TEST(FileNameAnswers, DatedNamesStayUniqueAndLaterReadsFindThem) {
   ASSERT_EQ(d.ask(name, "old"), -1);
   EXPECT_EQ(name, opened.back());
   std::string line;
-  ASSERT_TRUE(filemodule::read_line(kGrid, line));
+  ASSERT_TRUE(shell::read_line(kGrid, line));
   EXPECT_EQ(line, "written 2");
   EXPECT_TRUE(has(d.report(), " " + (d.dir / "grid.cube").string() + " was written by this run as " +
                                   opened.back() + ": " + opened.back() + " is read"));

@@ -76,6 +76,7 @@ void reset_all_modules() {
   notices::reset();
   functions::reset();
   interpreter::reset();
+  file_ends::reset();
   shell::select_module::reset();
   selection::reset();
   menu::reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 #include "symmetry/calculation_context.hpp"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 #include "symmetry/kept_symmetry.hpp"
 #include "symmetry/model_fixture.hpp"

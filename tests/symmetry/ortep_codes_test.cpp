@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 #include "symmetry/model_fixture.hpp"
 #include "symmetry/ortep_codes.hpp"

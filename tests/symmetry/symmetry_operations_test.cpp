@@ -8,6 +8,7 @@
 #include "lib/text_routines.hpp"
 #include "model/params.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 #include "symmetry/symmetry_operations.hpp"
 #include "symmetry/symmmodule.hpp"

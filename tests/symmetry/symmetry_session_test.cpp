@@ -6,6 +6,7 @@
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 #include "symmetry/calculation_context.hpp"
 #include "symmetry/contributing_atoms.hpp"

@@ -1,0 +1,2 @@
+// Fine.
+#include "shell/streams.hpp"

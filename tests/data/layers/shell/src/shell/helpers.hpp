@@ -1,0 +1,2 @@
+// A file the order does not place.
+#include "shell/streams.hpp"
