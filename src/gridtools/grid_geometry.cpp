@@ -11,7 +11,7 @@
 #include "lib/fortran_format.hpp"     // for fmt_f, free_int
 #include "lib/matrix_inverse.hpp"     // for inverse_matrice3_3
 #include "lib/text_routines.hpp"      // for trim
-#include "shell/paths.hpp"            // for diremove
+#include "shell/path_text.hpp"        // for diremove
 
 namespace gridtools {
 
