@@ -365,7 +365,7 @@ bool open_in_place(FileStream& f, const std::string& name, std::ios::openmode mo
 }
 
 // The staged output of a unit ends: its temporary file, unless it took its name, is removed.
-void forget_staged(Stream s) { state.staged.erase(static_cast<int>(s)); }
+void forget_staged(Stream s) { state.staged.take(StagedKey::of_unit(static_cast<int>(s))); }
 
 // Closes a staged unit and removes its temporary file: the output is not kept.
 void discard_staged(Stream s) {
@@ -374,8 +374,7 @@ void discard_staged(Stream s) {
     it->second.close();
     it->second.clear();
   }
-  if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end())
-    staged->second.file.discard();
+  state.staged.discard(StagedKey::of_unit(static_cast<int>(s)));
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
   forget_staged(s);
@@ -533,8 +532,7 @@ FileOutcome open_staged(Stream s, FileStream& f, const std::string& name, const 
   }
   platform::RunFile t = output_temporary(name, released);
   if (!t) return system_refusal(name, t.error());
-  f.attach(t.release_descriptor());
-  state.staged[static_cast<int>(s)] = {std::move(t)};
+  state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f, std::move(t));
   return FileOutcome::done(name);
 }
 
@@ -554,8 +552,8 @@ FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name, c
     if (::fchmod(t.descriptor(), mode) != 0) {
       // The copy keeps the permissions the system gave it.
     }
-    f.attach(t.release_descriptor(), ios::in | ios::out | ios::app);
-    state.staged[static_cast<int>(s)] = {std::move(t)};
+    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f, std::move(t),
+                       ios::in | ios::out | ios::app);
     return FileOutcome::done(name);
   }
   const bool through = may_write_through(at, released);
@@ -969,8 +967,7 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
     else
       error = made.error();
   } else if (platform::RunFile t = platform::RunFile::temporary(name)) {
-    f.attach(t.release_descriptor());
-    state.staged[static_cast<int>(s)] = {std::move(t)};
+    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f, std::move(t));
   } else if (entry == Entry::plain && t.error() == EACCES) {
     // A folder this run cannot write, where no temporary file can be made: the plain file is
     // emptied in place, as a staged output is there (never through a link put there since).
@@ -1138,8 +1135,8 @@ Released release(Stream s) {
   if (it == state.units.end() || !it->second.is_open()) return r;
   r.name = state.unit_names[static_cast<int>(s)];
   const std::string released = output_key(r.name);
-  if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end()) {
-    state.released_outputs[released] = {staged->second.file.replaceable(), std::nullopt};
+  if (const StagedOutput* staged = state.staged.find(StagedKey::of_unit(static_cast<int>(s)))) {
+    state.released_outputs[released] = {staged->file.replaceable(), std::nullopt};
     discard_staged(s);
     return r;
   }
@@ -1197,7 +1194,7 @@ bool stage_unit(Stream s, bool keep_appended) {
   if (it == state.units.end() || !it->second.is_open()) return false;
   FileStream& f = it->second;
   const std::string name = state.unit_names[static_cast<int>(s)];
-  if (auto staged = state.staged.find(static_cast<int>(s)); staged != state.staged.end()) {
+  if (state.staged.count(static_cast<int>(s)) > 0) {
     // Staged when the dialogue opened it: the copy of a file appended to starts anew when the
     // writer keeps nothing of the old text.
     if (!keep_appended && state.appended_from.erase(static_cast<int>(s)) > 0) {
@@ -1245,8 +1242,8 @@ bool stage_unit(Stream s, bool keep_appended) {
     if (appended && ::fchmod(t.descriptor(), mode) != 0) {
       // The copy keeps the permissions the system gave it.
     }
-    f.attach(t.release_descriptor(), appended ? ios::in | ios::out | ios::app : ios::in | ios::out);
-    state.staged[static_cast<int>(s)] = {std::move(t)};
+    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f, std::move(t),
+                       appended ? ios::in | ios::out | ios::app : ios::in | ios::out);
     return true;
   }
   // No temporary file, or no copy of the file appended to, can be made (a full disk, no descriptor
@@ -1287,13 +1284,9 @@ FileOutcome copy_into_device(const platform::RunFile& file, const std::string& n
 // the lines every dated name gets (a device's output is copied into the device); else, or when
 // that fails, its temporary file is removed. An interrupt waits until it is done. The outcome
 // names the file the output became, or why it became none.
-template <typename Key>
-FileOutcome end_staged(std::map<Key, State::StagedOutput>& registry, const Key& key, const std::string& name,
-                       bool ok) {
+FileOutcome end_staged(const StagedKey& key, const std::string& name, bool ok) {
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
-  const auto it = registry.find(key);
-  State::StagedOutput output = std::move(it->second);
-  registry.erase(it);
+  StagedOutput output = std::move(*state.staged.take(key));
   FileOutcome outcome = FileOutcome::refused(name, {});
   if (ok) outcome = output.device ? copy_into_device(output.file, name) : commit_output(output.file, name);
   output.file.discard();  // the temporary file, unless it took its name
@@ -1335,7 +1328,8 @@ FileOutcome close_unit_checked(Stream s) {
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
   if (state.staged.count(static_cast<int>(s)) > 0) {
-    const FileOutcome ended = end_staged(state.staged, static_cast<int>(s), name, static_cast<bool>(outcome));
+    const FileOutcome ended =
+        end_staged(StagedKey::of_unit(static_cast<int>(s)), name, static_cast<bool>(outcome));
     if (outcome) outcome = ended;
     if (outcome) state.unit_names[static_cast<int>(s)] = outcome.name;
   }
@@ -1362,8 +1356,7 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
     const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
     platform::RunFile t = platform::RunFile::temporary(name, folder.empty() ? "." : folder);
     if (!t) return FileOutcome::system_error(name, t.error());
-    out.attach(t.release_descriptor());
-    state.staged_files[name] = {std::move(t), true};
+    state.staged.stage(StagedKey::of_name(name), out, std::move(t), std::ios::in | std::ios::out, true);
     return FileOutcome::done(name);
   }
   if (!can_stage(name, at, released)) {
@@ -1373,8 +1366,7 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
   }
   platform::RunFile t = output_temporary(name, released);
   if (!t) return FileOutcome::system_error(name, t.error());
-  out.attach(t.release_descriptor());
-  state.staged_files[name] = {std::move(t)};
+  state.staged.stage(StagedKey::of_name(name), out, std::move(t));
   return FileOutcome::done(name);
 }
 
@@ -1388,8 +1380,7 @@ FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   }
   platform::RunFile t = platform::RunFile::temporary(name);
   if (t) {
-    out.attach(t.release_descriptor());
-    state.staged_files[name] = {std::move(t)};
+    state.staged.stage(StagedKey::of_name(name), out, std::move(t));
     return FileOutcome::done(name);
   }
   if (entry == Entry::plain && t.error() == EACCES) {
@@ -1440,8 +1431,8 @@ void release_made_file(const std::string& name) {
 }
 
 FileOutcome commit_file(const std::string& name, bool ok) {
-  if (state.staged_files.count(name) == 0) return FileOutcome::refused(name, {});
-  return end_staged(state.staged_files, name, name, ok);
+  if (state.staged.count(name) == 0) return FileOutcome::refused(name, {});
+  return end_staged(StagedKey::of_name(name), name, ok);
 }
 
 FileOutcome close_file(FileStream& out, const std::string& name) {
@@ -1457,7 +1448,7 @@ FileOutcome close_file(FileStream& out, const std::string& name) {
     outcome = FileOutcome::refused(name, {});
   }
   out.clear();
-  if (state.staged_files.count(name) > 0) {
+  if (state.staged.count(name) > 0) {
     FileOutcome committed = commit_file(name, static_cast<bool>(outcome));
     if (outcome) outcome = std::move(committed);
   }
@@ -1468,19 +1459,18 @@ void note_failed_write(Stream s, int error) { state.unit_write_errors[static_cas
 
 std::vector<std::string> discard_unfinished() {
   std::vector<std::string> names;
-  while (!state.staged_files.empty()) {
-    names.push_back(state.staged_files.begin()->first);
-    commit_file(names.back(), false);
+  for (const std::string& name : state.staged.names()) {
+    names.push_back(name);
+    commit_file(name, false);
   }
-  std::vector<int> numbers;
-  for (const auto& [number, output] : state.staged) numbers.push_back(number);
+  std::vector<int> numbers = state.staged.units();
   for (int number : numbers) {
     auto it = state.units.find(number);
     if (it != state.units.end()) {
       it->second.close();
       it->second.clear();
     }
-    state.staged[number].file.discard();
+    state.staged.discard(StagedKey::of_unit(number));
     names.push_back(state.unit_names[number]);
     state.written.erase(number);
     forget_staged(static_cast<Stream>(number));

@@ -20,6 +20,7 @@
 #include "platform/line_reader.hpp"  // for LineRead
 #include "platform/run_files.hpp"    // for FileStream, RunFile
 #include "shell/file_outcome.hpp"    // for FileOutcome
+#include "shell/staged_output.hpp"   // for StagedOutputs
 #include "shell/streams.hpp"         // for Stream
 
 namespace filemodule {
@@ -117,15 +118,9 @@ struct State {
   std::map<int, FileStream> units;
   std::map<int, std::string> unit_names;  // the file name each unit was opened on
 
-  // Units opened staged: the temporary file written (platform::RunFile: registered for the clean-up
-  // of an interrupted run, given its name only when complete), by stream number (the final name is
-  // in unit_names).
-  struct StagedOutput {
-    platform::RunFile file;
-    bool device = false;  // copied into the device (is_device) when complete, not renamed over it
-  };
-  std::map<int, StagedOutput> staged;
-  std::map<std::string, StagedOutput> staged_files;  // by final name: outputs of a caller's stream
+  // Staged outputs (staged_output.hpp), written on a unit (whose final name is in unit_names) or
+  // on a caller's own stream (by final name), from their making to their commit or removal.
+  StagedOutputs staged;
   // What the name of an output that its question opened and its writer let go unwritten held at the
   // question, by the name with its folder made absolute (the name's own entry as it is, a link not
   // followed): the writer stages the name again, and its output replaces that alone, never a file

@@ -46,6 +46,7 @@ const std::vector<std::string> shell_order = {
     "interpreter",
     "path_text",
     "dated_names",
+    "staged_output",
     // The file table, then what writes through it.
     "filemodule",
     "notice_counts",
