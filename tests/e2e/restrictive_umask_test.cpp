@@ -166,8 +166,10 @@ TEST_P(RestrictiveUmask, TheSameExampleRunsAgainInItsFolder) {
       if (own_files.count(file) > 0) continue;
       SCOPED_TRACE(file);
       const auto [from, to] = now.equal_range(file);
-      EXPECT_TRUE(std::any_of(from, to, [&text](const auto& kept) { return kept.second == text; }))
-          << "the first run's file is lost";
+      const std::string& first_text = text;
+      EXPECT_TRUE(std::any_of(from, to, [&first_text](const auto& kept) {
+        return kept.second == first_text;
+      })) << "the first run's file is lost";
     }
   }
 }
