@@ -178,7 +178,7 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
         filemodule::write_line(Stream::console, lines.warning);
         filemodule::write_line(Stream::console, lines.named);
         filemodule::write_line(msg, lines.note);
-        outcome = filemodule::open_unit(stream, dated, filemodule::OpenMode::new_file);
+        outcome = filemodule::open_unit(stream, dated, filemodule::OpenMode::new_file, answer);
         existing = bare_name(dated);
         std::error_code taken;
         return outcome || !std::filesystem::exists(std::filesystem::symlink_status(dated, taken));

@@ -182,44 +182,6 @@ FileOutcome system_refusal(const std::string& name, int error) {
   return FileOutcome::refused(name, platform::error_words(error), error);
 }
 
-// The refusal of a staged output whose temporary file is no longer the one the run made.
-FileOutcome temporary_replaced(const std::string& name, const platform::RunFile& file) {
-  return {
-      FileOutcome::Kind::replaced,
-      name,
-      0,
-      "its temporary file " + file.path() + " was replaced by another file or a link before it was complete",
-      {}};
-}
-
-// Gives a complete staged output its name. A file that came to the name after the output was opened
-// (another run's output of the same name) stays: the output takes a dated name beside it, the next
-// free one of the name it was asked under (a dated name this run chose at its question and another
-// run took meanwhile gives "_2"), and the outcome names the name it did not take, for the lines its
-// caller prints (tell_dated_name). A temporary file replaced by another file or a link is not
-// renamed. Done with the name given, or why none was (the temporary file is then its caller's to
-// discard).
-FileOutcome commit_output(platform::RunFile& file, const std::string& name) {
-  int error = file.commit(name);
-  std::string dated;
-  if (error == EEXIST) {
-    const auto asked = state.asked_names.find(name);
-    const std::string& base = asked != state.asked_names.end() ? asked->second : name;
-    std::string file_part = base;
-    shell::diremove(file_part);
-    dated = shell::take_dated_name(base, file_part, [&](const std::string& free) {
-      error = file.commit(free);
-      return error != EEXIST;
-    });
-  }
-  if (error == ESTALE) return temporary_replaced(name, file);
-  if (error != 0) return FileOutcome::system_error(name, error);
-  if (dated.empty()) return FileOutcome::done(name);
-  FileOutcome outcome = FileOutcome::done(dated);
-  outcome.taken = name;
-  return outcome;
-}
-
 // Writes the whole of the bytes given on fd: 0, or the system's error.
 int write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -280,6 +242,13 @@ std::optional<State::ReleasedOutput> take_released(const std::string& name) {
   std::optional<State::ReleasedOutput> released = released_record(name);
   if (released) state.released_outputs.erase(output_key(name));
   return released;
+}
+
+// The name a dated name this run chose was asked under (asked_names), or empty: an output staged
+// at the dated name carries it to its commit.
+std::string asked_name(const std::string& name) {
+  const auto asked = state.asked_names.find(name);
+  return asked != state.asked_names.end() ? asked->second : std::string();
 }
 
 // What a name holds, looked at once: its own entry (lstat: a link at the name is not followed) and,
@@ -495,34 +464,11 @@ std::string_view input_role(Stream s) {
           place.empty() ? std::string() : " last line read: " + place);
 }
 
-// Opens a device as named: write-only, at its end (a file behind /dev/stdout keeps the console's
-// lines, a named pipe keeps its reader). A named pipe that no program reads would hold the run at
-// the open: it is refused. The test opens the pipe without waiting and holds it open until the
-// stream has it, so that a reader waiting for a writer does not see the end at once. A failure
-// without words when the open itself failed (errno tells why).
-FileOutcome open_device(FileStream& f, const std::string& name) {
-  std::error_code ec;
-  int probe = -1;
-  if (std::filesystem::is_fifo(name, ec)) {
-    probe = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) {
-      const int error = errno;
-      if (error == ENXIO)
-        return {FileOutcome::Kind::unread_pipe, name, error, "it is a named pipe that no program reads", {}};
-      return system_refusal(name, error);
-    }
-  }
-  platform::current().console_shares_file(name);
-  errno = 0;
-  f.open(name, std::ios::out | std::ios::app);
-  if (probe >= 0) ::close(probe);
-  return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
-}
-
 // Opens a staged output of the name: a temporary file beside it, registered for the clean-up of an
 // interrupted run, written on the descriptor it was made with. A name that cannot be staged is
 // opened in place, emptied. A failure without words when the open itself failed (errno tells why).
-FileOutcome open_staged(Stream s, FileStream& f, const std::string& name, const NameAt& at) {
+FileOutcome open_staged(Stream s, FileStream& f, const std::string& name, const NameAt& at, OpenMode mode,
+                        const std::string& asked) {
   using std::ios;
   const std::optional<State::ReleasedOutput> released = take_released(name);
   if (!can_stage(name, at, released)) {
@@ -532,7 +478,8 @@ FileOutcome open_staged(Stream s, FileStream& f, const std::string& name, const 
   }
   platform::RunFile t = output_temporary(name, released);
   if (!t) return system_refusal(name, t.error());
-  state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f, std::move(t));
+  state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f,
+                     StagedOutput::of(std::move(t), name, asked.empty() ? asked_name(name) : asked, mode));
   return FileOutcome::done(name);
 }
 
@@ -552,8 +499,8 @@ FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name, c
     if (::fchmod(t.descriptor(), mode) != 0) {
       // The copy keeps the permissions the system gave it.
     }
-    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f, std::move(t),
-                       ios::in | ios::out | ios::app);
+    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f,
+                       StagedOutput::of(std::move(t), name, asked_name(name), OpenMode::append));
     return FileOutcome::done(name);
   }
   const bool through = may_write_through(at, released);
@@ -874,7 +821,7 @@ void note_redirect(const std::string& asked, const std::string& dated) {
   state.asked_names[dated] = asked;
 }
 
-void tell_dated_name(const FileOutcome& outcome) {
+void tell_dated_name(const FileOutcome& outcome, const std::string& asked) {
   if (!outcome || outcome.taken.empty()) return;
   namespace fs = std::filesystem;
   const std::string& dated = outcome.name;
@@ -885,10 +832,8 @@ void tell_dated_name(const FileOutcome& outcome) {
   write_line(Stream::console, lines.named);
   write_line(notes_stream(), lines.note);
   // A later read of the name, and of the name this run's dated name was asked under, reads it.
-  const auto asked = state.asked_names.find(outcome.taken);
-  const std::string first_asked = asked != state.asked_names.end() ? asked->second : std::string();
   note_redirect(outcome.taken, dated);
-  if (!first_asked.empty()) note_redirect(first_asked, dated);
+  if (!asked.empty()) note_redirect(asked, dated);
 }
 
 bool made_by_this_run(const std::string& name) { return made_by_this_run_at(look_at(name)); }
@@ -967,7 +912,8 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
     else
       error = made.error();
   } else if (platform::RunFile t = platform::RunFile::temporary(name)) {
-    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f, std::move(t));
+    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f,
+                       StagedOutput::of(std::move(t), name, asked_name(name), OpenMode::fixed));
   } else if (entry == Entry::plain && t.error() == EACCES) {
     // A folder this run cannot write, where no temporary file can be made: the plain file is
     // emptied in place, as a staged output is there (never through a link put there since).
@@ -985,7 +931,7 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
 
 }  // namespace
 
-FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
+FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const std::string& asked) {
   namespace fs = std::filesystem;
   using std::ios;
   state.unit_write_errors.erase(static_cast<int>(s));
@@ -1082,7 +1028,7 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode) {
   } else if (mode == OpenMode::replace) {
     f.open(name, ios::in | ios::out | ios::trunc);
   } else {
-    opened = open_staged(s, f, name, at);  // new, staged, unknown of a missing name
+    opened = open_staged(s, f, name, at, mode, asked);  // new, staged, unknown of a missing name
   }
   if (!f.is_open()) {
     const int error = errno;
@@ -1197,7 +1143,10 @@ bool stage_unit(Stream s, bool keep_appended) {
   if (state.staged.count(static_cast<int>(s)) > 0) {
     // Staged when the dialogue opened it: the copy of a file appended to starts anew when the
     // writer keeps nothing of the old text.
-    if (!keep_appended && state.appended_from.erase(static_cast<int>(s)) > 0) {
+    StagedOutput& output = state.staged.at(static_cast<int>(s));
+    if (!keep_appended && output.mode == OpenMode::append) {
+      output.mode = OpenMode::staged;
+      state.appended_from.erase(static_cast<int>(s));
       errno = 0;
       f.flush();
       if (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {
@@ -1242,8 +1191,9 @@ bool stage_unit(Stream s, bool keep_appended) {
     if (appended && ::fchmod(t.descriptor(), mode) != 0) {
       // The copy keeps the permissions the system gave it.
     }
-    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f, std::move(t),
-                       appended ? ios::in | ios::out | ios::app : ios::in | ios::out);
+    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f,
+                       StagedOutput::of(std::move(t), name, asked_name(name),
+                                        appended ? OpenMode::append : OpenMode::staged));
     return true;
   }
   // No temporary file, or no copy of the file appended to, can be made (a full disk, no descriptor
@@ -1256,41 +1206,16 @@ bool stage_unit(Stream s, bool keep_appended) {
 
 namespace {
 
-// A complete output of a device, written to a temporary file first (its writer may write back into
-// what it wrote), copied into the device at its end.
-FileOutcome copy_into_device(const platform::RunFile& file, const std::string& name) {
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(file.path(), ec)) && !file.is_made())
-    return temporary_replaced(name, file);
-  std::ifstream in(file.path(), std::ios::binary);
-  FileStream device;
-  errno = 0;
-  FileOutcome opened = FileOutcome::refused(name, {});
-  if (in.is_open()) opened = open_device(device, name);
-  bool copied = static_cast<bool>(opened);
-  if (copied) {
-    device << in.rdbuf();
-    device.flush();
-    copied = !device.fail();
-    device.close();
-    copied = copied && !device.fail();
-  }
-  if (copied) return FileOutcome::done(name);
-  return !opened.words.empty() ? opened : system_refusal(name, errno);
-}
-
 // The one road out of a staged output, taken out of its registry (by unit or by name): complete
 // (ok), it takes its name, or a dated one beside a file that came to its name meanwhile, said in
 // the lines every dated name gets (a device's output is copied into the device); else, or when
 // that fails, its temporary file is removed. An interrupt waits until it is done. The outcome
 // names the file the output became, or why it became none.
-FileOutcome end_staged(const StagedKey& key, const std::string& name, bool ok) {
+FileOutcome end_staged(const StagedKey& key, bool ok) {
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
   StagedOutput output = std::move(*state.staged.take(key));
-  FileOutcome outcome = FileOutcome::refused(name, {});
-  if (ok) outcome = output.device ? copy_into_device(output.file, name) : commit_output(output.file, name);
-  output.file.discard();  // the temporary file, unless it took its name
-  tell_dated_name(outcome);
+  const FileOutcome outcome = output.end(ok);
+  tell_dated_name(outcome, output.asked);
   if (outcome) note_produced(outcome.name);
   return outcome;
 }
@@ -1328,8 +1253,7 @@ FileOutcome close_unit_checked(Stream s) {
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
   if (state.staged.count(static_cast<int>(s)) > 0) {
-    const FileOutcome ended =
-        end_staged(StagedKey::of_unit(static_cast<int>(s)), name, static_cast<bool>(outcome));
+    const FileOutcome ended = end_staged(StagedKey::of_unit(static_cast<int>(s)), static_cast<bool>(outcome));
     if (outcome) outcome = ended;
     if (outcome) state.unit_names[static_cast<int>(s)] = outcome.name;
   }
@@ -1356,7 +1280,8 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
     const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
     platform::RunFile t = platform::RunFile::temporary(name, folder.empty() ? "." : folder);
     if (!t) return FileOutcome::system_error(name, t.error());
-    state.staged.stage(StagedKey::of_name(name), out, std::move(t), std::ios::in | std::ios::out, true);
+    state.staged.stage(StagedKey::of_name(name), out,
+                       StagedOutput::of(std::move(t), name, asked_name(name), OpenMode::staged, true));
     return FileOutcome::done(name);
   }
   if (!can_stage(name, at, released)) {
@@ -1366,7 +1291,7 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
   }
   platform::RunFile t = output_temporary(name, released);
   if (!t) return FileOutcome::system_error(name, t.error());
-  state.staged.stage(StagedKey::of_name(name), out, std::move(t));
+  state.staged.stage(StagedKey::of_name(name), out, StagedOutput::of(std::move(t), name, asked_name(name)));
   return FileOutcome::done(name);
 }
 
@@ -1380,7 +1305,8 @@ FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   }
   platform::RunFile t = platform::RunFile::temporary(name);
   if (t) {
-    state.staged.stage(StagedKey::of_name(name), out, std::move(t));
+    state.staged.stage(StagedKey::of_name(name), out,
+                       StagedOutput::of(std::move(t), name, asked_name(name), OpenMode::fixed));
     return FileOutcome::done(name);
   }
   if (entry == Entry::plain && t.error() == EACCES) {
@@ -1432,7 +1358,7 @@ void release_made_file(const std::string& name) {
 
 FileOutcome commit_file(const std::string& name, bool ok) {
   if (state.staged.count(name) == 0) return FileOutcome::refused(name, {});
-  return end_staged(StagedKey::of_name(name), name, ok);
+  return end_staged(StagedKey::of_name(name), ok);
 }
 
 FileOutcome close_file(FileStream& out, const std::string& name) {

@@ -20,18 +20,17 @@
 #include "platform/line_reader.hpp"  // for LineRead
 #include "platform/run_files.hpp"    // for FileStream, RunFile
 #include "shell/file_outcome.hpp"    // for FileOutcome
+#include "shell/open_mode.hpp"       // for OpenMode
 #include "shell/staged_output.hpp"   // for StagedOutputs
 #include "shell/streams.hpp"         // for Stream
 
 namespace filemodule {
 
-// How open_unit opens a file (see there).
-enum class OpenMode { old, staged, new_file, unknown, append, replace, remade, fixed };
-
 // The lines every dated name of a complete output gets, on the console and where the command's notes
-// go, and the record that a later read of the name reads the dated file; nothing for an output that
-// took the name it was to take.
-void tell_dated_name(const FileOutcome& outcome);
+// go, and the record that a later read of the name (and of `asked`, the name the output's question
+// was answered with, when the run chose the name it was to take beside it) reads the dated file;
+// nothing for an output that took the name it was to take.
+void tell_dated_name(const FileOutcome& outcome, const std::string& asked = {});
 
 // The stream of a file of the run: std::fstream's interface, on a descriptor (platform::FileStream),
 // so that a file the run made is written on the descriptor it was made with.
@@ -240,8 +239,10 @@ FileStream& unit(Stream s);
 // reason (the system's words, or what the program refused: "it is a directory", "the file exists",
 // "no such file", the words of a kept file), for the caller to print. `old` on a name this run
 // redirected to a dated file opens that file (a report line says so; unit_names holds the name
-// opened).
-FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode);
+// opened). `asked`: the answer of the file dialogue that chose `name` beside a file of that answer
+// (a dated name); the staged output carries it to its commit, which takes the answer's next dated
+// name should `name` be taken meanwhile.
+FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const std::string& asked = {});
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
 // written through write() that cannot be flushed or closed ends the run naming the file. A staged
 // output closed with delete_file, or while an exception unwinds, is discarded (not given its name).

@@ -1,13 +1,124 @@
 #include "shell/staged_output.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <utility>
+
+#include "platform/platform.hpp"  // for current
+#include "shell/dated_names.hpp"  // for take_dated_name
+#include "shell/path_text.hpp"    // for diremove
 
 namespace filemodule {
 
-void StagedOutputs::stage(const StagedKey& key, platform::FileStream& out, platform::RunFile file,
-                          std::ios_base::openmode mode, bool device) {
-  out.attach(file.release_descriptor(), mode);
-  outputs_[key] = {std::move(file), device};
+namespace {
+
+// A failure of the system's call, in the system's words (those of 0 too).
+FileOutcome system_refusal(const std::string& name, int error) {
+  return FileOutcome::refused(name, platform::error_words(error), error);
+}
+
+// The refusal of a staged output whose temporary file is no longer the one the run made.
+FileOutcome temporary_replaced(const std::string& name, const platform::RunFile& file) {
+  return {
+      FileOutcome::Kind::replaced,
+      name,
+      0,
+      "its temporary file " + file.path() + " was replaced by another file or a link before it was complete",
+      {}};
+}
+
+}  // namespace
+
+StagedOutput StagedOutput::of(platform::RunFile file, std::string name, std::string asked, OpenMode mode,
+                              bool device) {
+  StagedOutput output;
+  output.file = std::move(file);
+  output.name = std::move(name);
+  output.asked = std::move(asked);
+  output.mode = mode;
+  output.device = device;
+  return output;
+}
+
+std::ios_base::openmode StagedOutput::stream_mode() const {
+  using std::ios;
+  return mode == OpenMode::append ? ios::in | ios::out | ios::app : ios::in | ios::out;
+}
+
+FileOutcome StagedOutput::commit() {
+  int error = file.commit(name);
+  std::string dated;
+  if (error == EEXIST) {
+    const std::string& base = asked.empty() ? name : asked;
+    std::string file_part = base;
+    shell::diremove(file_part);
+    dated = shell::take_dated_name(base, file_part, [&](const std::string& free) {
+      error = file.commit(free);
+      return error != EEXIST;
+    });
+  }
+  if (error == ESTALE) return temporary_replaced(name, file);
+  if (error != 0) return FileOutcome::system_error(name, error);
+  if (dated.empty()) return FileOutcome::done(name);
+  FileOutcome outcome = FileOutcome::done(dated);
+  outcome.taken = name;
+  return outcome;
+}
+
+FileOutcome StagedOutput::copy_into_device() const {
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file.path(), ec)) && !file.is_made())
+    return temporary_replaced(name, file);
+  std::ifstream in(file.path(), std::ios::binary);
+  platform::FileStream target;
+  errno = 0;
+  FileOutcome opened = FileOutcome::refused(name, {});
+  if (in.is_open()) opened = open_device(target, name);
+  bool copied = static_cast<bool>(opened);
+  if (copied) {
+    target << in.rdbuf();
+    target.flush();
+    copied = !target.fail();
+    target.close();
+    copied = copied && !target.fail();
+  }
+  if (copied) return FileOutcome::done(name);
+  return !opened.words.empty() ? opened : system_refusal(name, errno);
+}
+
+FileOutcome StagedOutput::end(bool ok) {
+  FileOutcome outcome = FileOutcome::refused(name, {});
+  if (ok) outcome = device ? copy_into_device() : commit();
+  file.discard();  // the temporary file, unless it took its name
+  return outcome;
+}
+
+FileOutcome open_device(platform::FileStream& f, const std::string& name) {
+  std::error_code ec;
+  int probe = -1;
+  if (std::filesystem::is_fifo(name, ec)) {
+    probe = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) {
+      const int error = errno;
+      if (error == ENXIO)
+        return {FileOutcome::Kind::unread_pipe, name, error, "it is a named pipe that no program reads", {}};
+      return system_refusal(name, error);
+    }
+  }
+  platform::current().console_shares_file(name);
+  errno = 0;
+  f.open(name, std::ios::out | std::ios::app);
+  if (probe >= 0) ::close(probe);
+  return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
+}
+
+void StagedOutputs::stage(const StagedKey& key, platform::FileStream& out, StagedOutput output) {
+  out.attach(output.file.release_descriptor(), output.stream_mode());
+  outputs_[key] = std::move(output);
 }
 
 StagedOutput* StagedOutputs::find(const StagedKey& key) {

@@ -1,0 +1,8 @@
+// How the file table opens a file on a stream number (open_unit tells each mode).
+#pragma once
+
+namespace filemodule {
+
+enum class OpenMode { old, staged, new_file, unknown, append, replace, remade, fixed };
+
+}  // namespace filemodule
