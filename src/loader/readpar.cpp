@@ -221,7 +221,7 @@ void open_journal_if_needed() {
     held = role + " is " + fm.journal_name;
   else if (shell::console_streams_into(fm.journal_name).empty() && !replaceable_journal(fm.journal_name))
     held = fm.journal_name + " is no journal of this program and is kept";
-  const auto take_dated_name = [&fm](const std::string& why) {
+  const auto take_dated_name = [&](const std::string& why) {
     const std::string read = fm.journal_name;
     fm.journal_name = shell::dated_file_name(read);
     const std::string line = " " + why + ": this run's journal is " + fm.journal_name;
