@@ -1041,7 +1041,10 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
     state.created.insert(static_cast<int>(s));
     note_made(f.descriptor());
   }
-  if (mode == OpenMode::append) state.appended_from[static_cast<int>(s)] = old_size;
+  // An append written in place gets back this end when it is not completed; a staged one (its mode
+  // in its StagedOutput) leaves the file untouched until its commit.
+  if (mode == OpenMode::append && state.staged.count(static_cast<int>(s)) == 0)
+    state.appended_from[static_cast<int>(s)] = old_size;
   if (mode == OpenMode::old && !name.empty())
     note_input_identified(name, identity_at(at, path.string()), input_role(s), s == Stream::parfile);
   return FileOutcome::done(name);
@@ -1146,7 +1149,6 @@ bool stage_unit(Stream s, bool keep_appended) {
     StagedOutput& output = state.staged.at(static_cast<int>(s));
     if (!keep_appended && output.mode == OpenMode::append) {
       output.mode = OpenMode::staged;
-      state.appended_from.erase(static_cast<int>(s));
       errno = 0;
       f.flush();
       if (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {

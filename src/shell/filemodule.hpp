@@ -139,7 +139,7 @@ struct State {
   // run held open, and the name that opens it.
   std::map<std::string, HeldFile> piped_inputs;
   // Units whose file the last open_unit made (no file of the name existed before), and the size of
-  // a file opened to append to when it was opened.
+  // a file appended to in place (not staged) when it was opened.
   std::set<int> created;
   std::map<int, std::uintmax_t> appended_from;
   // The system's error code of the first write that failed on a unit's file, until it is closed
