@@ -176,7 +176,7 @@ void end_abnormally(const char* headline, const char* reason, const char* reason
   for (int i = 0; i < kSlots; ++i) {
     if (g_unfinished[i].used == 0) continue;
     removed.slot[i] = true;
-    ::unlink(g_unfinished[i].temporary);
+    undo_unfinished(g_unfinished[i]);
   }
   const long long deadline = now_milliseconds() + kStreamMilliseconds;
   const struct {
@@ -346,7 +346,9 @@ extern "C" void on_file_size_limit(int signal_number) {
   const char* file = nullptr;
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     for (const UnfinishedSlot& slot : g_unfinished)
-      if (file == nullptr && slot.used != 0 && at_limit(slot.temporary, limit.rlim_cur))
+      if (file == nullptr && slot.used != 0 &&
+          (slot.appended_fd >= 0 ? at_limit(slot.appended_fd, limit.rlim_cur)
+                                 : at_limit(slot.temporary, limit.rlim_cur)))
         file = slot.final_name;
     if (file == nullptr && at_limit(g_report, limit.rlim_cur)) file = g_report;
     if (file == nullptr && at_limit(g_check, limit.rlim_cur)) file = g_check;

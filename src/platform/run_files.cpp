@@ -282,6 +282,26 @@ void RunFile::discard() {
   temporary_ = false;
 }
 
+AppendInPlace::AppendInPlace(int fd, std::uintmax_t older_end, const std::string& name)
+    : older_end_(older_end) {
+  const int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (own >= 0) slot_ = add_append_in_place(own, static_cast<long long>(older_end), name);
+}
+
+AppendInPlace::~AppendInPlace() { remove_unfinished_output(slot_); }
+
+AppendInPlace::AppendInPlace(AppendInPlace&& other) noexcept
+    : older_end_(other.older_end_), slot_(std::exchange(other.slot_, -1)) {}
+
+AppendInPlace& AppendInPlace::operator=(AppendInPlace&& other) noexcept {
+  if (this != &other) {
+    remove_unfinished_output(slot_);
+    older_end_ = other.older_end_;
+    slot_ = std::exchange(other.slot_, -1);
+  }
+  return *this;
+}
+
 // ---- A stream on a descriptor --------------------------------------------------------------------
 
 namespace {

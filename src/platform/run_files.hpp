@@ -2,6 +2,7 @@
 // and what the system says of a file.
 #pragma once
 
+#include <cstdint>
 #include <ios>
 #include <iostream>
 #include <optional>
@@ -128,6 +129,26 @@ class RunFile {
   int error_ = 0;
   // What the output's name held when the output was opened (none: nothing).
   std::optional<FileIdentity> replaceable_;
+};
+
+// A file appended to in place (an output that cannot be staged): the end it had before the output,
+// which the run gives back when the output is not completed. While it lives, an abnormal end (a
+// signal) gives it back too: the file is registered in the table of unfinished outputs on a
+// descriptor of its own (fd -1: a file that is no plain file, which is not cut back).
+class AppendInPlace {
+ public:
+  AppendInPlace(int fd, std::uintmax_t older_end, const std::string& name);
+  ~AppendInPlace();
+  AppendInPlace(AppendInPlace&& other) noexcept;
+  AppendInPlace& operator=(AppendInPlace&& other) noexcept;
+  AppendInPlace(const AppendInPlace&) = delete;
+  AppendInPlace& operator=(const AppendInPlace&) = delete;
+
+  std::uintmax_t older_end() const { return older_end_; }
+
+ private:
+  std::uintmax_t older_end_ = 0;
+  int slot_ = -1;
 };
 
 // A stream on a descriptor of the system: reads and writes a file as std::fstream does (buffered,

@@ -65,7 +65,7 @@ void write_lock_record() {
   std::string record = std::to_string(static_cast<long>(::getpid())) + "\n";
   const std::filesystem::path folder = lock_folder();
   for (const UnfinishedSlot& slot : g_unfinished) {
-    if (slot.used == 0) continue;
+    if (slot.used == 0 || slot.temporary[0] == '\0') continue;
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(slot.temporary, ec).lexically_normal();
     const std::string name = path.filename().string();
@@ -128,10 +128,42 @@ int add_unfinished_output(const std::string& temporary, const std::string& final
   return -1;
 }
 
+int add_append_in_place(int fd, long long older_end, const std::string& name) {
+  for (int i = 0; i < kSlots; ++i) {
+    UnfinishedSlot& slot = g_unfinished[i];
+    if (slot.used != 0) continue;
+    if (!copy_path(slot.final_name, name)) break;
+    slot.temporary[0] = '\0';
+    slot.appended_fd = fd;
+    slot.older_end = older_end;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.used = 1;
+    return i;
+  }
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
 void remove_unfinished_output(int slot) {
   if (slot < 0 || slot >= kSlots) return;
-  g_unfinished[slot].used = 0;
+  UnfinishedSlot& unfinished = g_unfinished[slot];
+  const int appended = unfinished.appended_fd;
+  unfinished.used = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  unfinished.appended_fd = -1;
+  if (appended >= 0) {
+    ::close(appended);
+    return;  // the lock record lists temporary files only
+  }
   write_lock_record();
+}
+
+void detail::undo_unfinished(const detail::UnfinishedSlot& slot) {
+  if (slot.appended_fd < 0) {
+    ::unlink(slot.temporary);
+  } else if (::ftruncate(slot.appended_fd, static_cast<off_t>(slot.older_end)) != 0) {
+    // The new text stays after the older one, which is whole.
+  }
 }
 
 InterruptsHeld::InterruptsHeld() {

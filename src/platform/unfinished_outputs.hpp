@@ -17,6 +17,13 @@ namespace platform {
 // Returns the slot to give back when the file is complete or removed (-1: no slot was free, the
 // file is then only not cleaned up). The lock record follows the table.
 int add_unfinished_output(const std::string& temporary, const std::string& final_name);
+// An output appended in place to the file `name` (one that is not staged: written through a link,
+// or in a folder the run cannot write): an abnormal end cuts the file back to `older_end`, the end
+// it had before the output, on `fd`, a descriptor of that file the table keeps and closes when the
+// slot is given back. The slot (-1: none was free, the descriptor is closed and the file is then
+// only not cut back). The lock record lists temporary files only.
+int add_append_in_place(int fd, long long older_end, const std::string& name);
+// Gives a slot back (the descriptor of an append in place closed).
 void remove_unfinished_output(int slot);
 
 // Holds the interrupts back on this thread for its lifetime: the output being completed (its
@@ -53,9 +60,15 @@ void sleep_milliseconds(long milliseconds);
 constexpr int kSlots = 32;
 struct UnfinishedSlot {
   volatile std::sig_atomic_t used = 0;
-  char temporary[kPathLength] = {};
+  char temporary[kPathLength] = {};  // empty for an append in place
   char final_name[kPathLength] = {};
+  // An append in place: the file's descriptor (-1: a temporary file) and the end it is cut back to.
+  int appended_fd = -1;
+  long long older_end = 0;
 };
+// Ends an unfinished output as a run ends abnormally: its temporary file removed, or the file
+// appended to in place cut back to its older end (safe in a signal handler).
+void undo_unfinished(const UnfinishedSlot& slot);
 extern UnfinishedSlot g_unfinished[kSlots];
 
 // ---- The run lock's file and its record ----------------------------------------------------------

@@ -93,8 +93,7 @@ bool give_back_end(Stream s) {
   if (at == state.appended_from.end() || it == state.units.end() || !it->second.is_open() ||
       state.staged.count(static_cast<int>(s)) > 0)
     return false;
-  const std::uintmax_t end = at->second;
-  state.appended_from.erase(at);
+  const std::uintmax_t end = at->second.older_end();
   state.written.erase(static_cast<int>(s));
   // Cut after the close, which writes what the stream still holds.
   const int fd = ::fcntl(it->second.descriptor(), F_DUPFD_CLOEXEC, 0);
@@ -106,6 +105,7 @@ bool give_back_end(Stream s) {
     }
     ::close(fd);
   }
+  state.appended_from.erase(at);  // an abnormal end meanwhile cut it back too
   return true;
 }
 
@@ -1044,7 +1044,9 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
   // An append written in place gets back this end when it is not completed; a staged one (its mode
   // in its StagedOutput) leaves the file untouched until its commit.
   if (mode == OpenMode::append && state.staged.count(static_cast<int>(s)) == 0)
-    state.appended_from[static_cast<int>(s)] = old_size;
+    state.appended_from.insert_or_assign(
+        static_cast<int>(s),
+        platform::AppendInPlace(exists && S_ISREG(at.file.st_mode) ? f.descriptor() : -1, old_size, name));
   if (mode == OpenMode::old && !name.empty())
     note_input_identified(name, identity_at(at, path.string()), input_role(s), s == Stream::parfile);
   return FileOutcome::done(name);
@@ -1096,7 +1098,7 @@ Released release(Stream s) {
   r.appended = it->second.tellp() > 0;
   const bool created = state.created.erase(static_cast<int>(s)) > 0;
   if (auto at = state.appended_from.find(static_cast<int>(s)); at != state.appended_from.end()) {
-    r.old_size = at->second;
+    r.old_size = at->second.older_end();
     r.old_size_known = true;
     state.appended_from.erase(at);
   }
@@ -1436,6 +1438,7 @@ void close_unit(Stream s, bool delete_file) {
     return;
   }
   if (was_open) it->second.close();
+  state.appended_from.erase(static_cast<int>(s));  // complete: an abnormal end now leaves it whole
   ok = ok && !(was_open && written && it->second.fail());
   it->second.clear();
   if (!ok && !delete_file) check_written(s, false);

@@ -139,9 +139,10 @@ struct State {
   // run held open, and the name that opens it.
   std::map<std::string, HeldFile> piped_inputs;
   // Units whose file the last open_unit made (no file of the name existed before), and the size of
-  // a file appended to in place (not staged) when it was opened.
+  // a file appended to in place (not staged) when it was opened, which an abnormal end gives back
+  // too until the output is complete.
   std::set<int> created;
-  std::map<int, std::uintmax_t> appended_from;
+  std::map<int, platform::AppendInPlace> appended_from;
   // The system's error code of the first write that failed on a unit's file, until it is closed
   // (close_unit_checked returns it).
   std::map<int, int> unit_write_errors;

@@ -1,6 +1,7 @@
 // AXYZ over an existing coordinate file, on the real program, as root and as the user nobody
 // (umask 0277): at a terminal the answer A keeps the file's frame and the new frame follows it (an xyz file
-// may hold several frames), Y replaces it, and a run ended while it appends leaves the older frame whole;
+// may hold several frames), Y replaces it, and a run ended while it appends leaves the older frame whole,
+// staged or appended in place;
 // stored answers keep the file as it is and write the frame under a dated name beside it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -94,6 +95,14 @@ struct XyzRun {
       ::setenv("LD_PRELOAD", library.c_str(), 1);
     };
   }
+  // The same, on the file appended to in place.
+  void hold_at_write_in_place(ChildSetup& setup, const std::string& output, std::uintmax_t bytes) {
+    testing_support::hold_at_write_in_place(setup, output, bytes);
+    setup.prepare = [before = setup.prepare, library = hold_library] {
+      before();
+      ::setenv("LD_PRELOAD", library.c_str(), 1);
+    };
+  }
   std::string console() const { return Session::read_file(s.dir / "console.txt"); }
 };
 
@@ -176,6 +185,39 @@ TEST(XyzAppend, AnAppendEndedBeforeItIsCompleteLeavesTheOlderFrameWhole) {
                       " unfinished output removed, not written: w.xyz\n"))
           << run.console();
     }
+  }
+}
+
+// The same through a link the question found at the name: the run appends to the file it leads to
+// in place (the separation written when the frame begins, the frame at its end). Ended between the
+// two, the file gets back its older end, byte for byte, and the run says the output was not written.
+TEST(XyzAppend, AnAppendInPlaceEndedBeforeItIsCompleteGetsBackTheOlderEnd) {
+  for (const Who& who : runners()) {
+    SCOPED_TRACE(who.label());
+    XyzRun run;
+    fs::create_directory(run.s.dir / "data");
+    fs::rename(run.s.dir / "w.xyz", run.s.dir / "data/w.xyz");
+    fs::create_symlink("data/w.xyz", run.s.dir / "w.xyz");
+    testing_support::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.hold_without_echo());
+    ASSERT_TRUE(terminal.type("water.par\nAXYZ\nw.xyz\nA\nSTOP\n"));
+    ChildSetup setup = run.setup(who, terminal.name());
+    // Held at the write of the frame: the file holds the older frame and the separation already.
+    run.hold_at_write_in_place(setup, "w.xyz", kOldFrame.size() + kSeparation.size());
+    ChildProgram program(run.program, {}, setup);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.wait_stopped()) << run.console();
+    EXPECT_EQ(Session::read_file(run.s.dir / "data/w.xyz"), kOldFrame + kSeparation);
+    ::kill(program.pid(), SIGTERM);
+    ::kill(program.pid(), SIGCONT);
+    const int status = program.finish(120);
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << run.console();
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(Session::read_file(run.s.dir / "data/w.xyz"), kOldFrame);
+    EXPECT_TRUE(fs::is_symlink(run.s.dir / "w.xyz"));
+    EXPECT_TRUE(
+        has(Session::read_file(run.s.dir / "qubrex.out"), " unfinished output removed, not written: w.xyz\n"))
+        << run.console();
   }
 }
 

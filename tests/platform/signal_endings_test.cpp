@@ -1,6 +1,7 @@
 // The real platform's endings on a signal: a closed terminal, a console without reader, a file at
 // the size limit, a signal the run was started with ignored, a fault of a worker thread, and an
 // interrupt while the run waits for a command.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 
 #include "platform/interrupts.hpp"  // for set_interrupt_reports
 #include "platform/platform.hpp"
+#include "platform/run_files.hpp"           // for AppendInPlace
 #include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs, InterruptsHeld
 #include "support/child_program.hpp"
 #include "support/outside_tools.hpp"  // for perl, QUBREX_REQUIRE_TOOL
@@ -240,6 +242,48 @@ TEST(SignalEndings, AnInterruptWhileACommandRunsEndsTheCommandThenTheRun) {
     EXPECT_NE(text.find("\n ### RUN INTERRUPTED BY SIGTERM ###\n unfinished output removed, not written: "),
               std::string::npos)
         << text;
+}
+
+// A file appended to in place (no temporary file) while the run ends on a signal: cut back to the
+// end it had, and named as an unfinished output, until the append is complete; then it stays whole.
+TEST(SignalEndings, AnAppendInPlaceGetsBackItsOlderEndUntilItIsComplete) {
+  for (const bool complete : {false, true}) {
+    SCOPED_TRACE(complete ? "complete" : "unfinished");
+    const fs::path dir = fs::temp_directory_path() / ("qubrex_in_place_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path report = dir / "job.out", appended = dir / "w.xyz";
+    std::ofstream(report) << "the report so far\n";
+    std::ofstream(appended) << "older\n";
+    testing_support::ChildSetup setup;
+    setup.console = (dir / "console.txt").string();
+    const auto in_child = [&]() -> int {
+      platform::install(nullptr);
+      platform::set_interrupt_reports(report.string(), "");
+      platform::current().install_interrupt_handlers();
+      const int fd = ::open(appended.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      if (fd < 0) return 126;
+      {
+        const platform::AppendInPlace older_end(fd, 6, appended.string());
+        if (::write(fd, "half of", 7) != 7) return 125;
+        if (!complete) ::raise(SIGTERM);
+        if (::write(fd, " it\n", 4) != 4) return 125;
+      }
+      ::raise(SIGTERM);
+      return 0;
+    };
+    testing_support::ChildProgram run(in_child, setup);
+    const int status = run.finish(60);
+    const std::string text = read(appended), ending = read(report);
+    fs::remove_all(dir);
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(text, complete ? "older\nhalf of it\n" : "older\n");
+    EXPECT_EQ(ending.find(" unfinished output removed, not written: " + appended.string() + "\n") !=
+                  std::string::npos,
+              !complete)
+        << ending;
+  }
 }
 
 // A SIGINT that a person's Ctrl-C sent to a session of typed commands ends the command alone. The

@@ -5,6 +5,8 @@
 // it):
 // - QUBREX_HOLD_OUTPUT=NAME: before a write to it once it holds at least QUBREX_HOLD_BYTES bytes (0
 //   when unset): what the test does falls inside the writing;
+// - QUBREX_HOLD_IN_PLACE=NAME: the same, on the file NAME itself (an output appended to in place,
+//   which has no temporary file);
 // - QUBREX_HOLD_REMOVAL=NAME: before its removal by name (unlink), as an ending removes the
 //   unfinished outputs: what the test does falls inside the ending. The check runs in a signal
 //   handler there, so it reads only what the library kept at its load and calls only what is safe.
@@ -41,13 +43,16 @@ const char* file_name(const char* path) {
 // Whether the file of the descriptor is the one to hold at, now.
 bool holds_here(int fd) {
   const char* output = std::getenv("QUBREX_HOLD_OUTPUT");
-  if (output == nullptr || *output == '\0' || held.load()) return false;
+  const char* in_place = std::getenv("QUBREX_HOLD_IN_PLACE");
+  const bool temporary = output != nullptr && *output != '\0';
+  if ((!temporary && (in_place == nullptr || *in_place == '\0')) || held.load()) return false;
   char link[64], path[4096];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t length = ::readlink(link, path, sizeof path - 1);
   if (length <= 0) return false;
   path[length] = '\0';
-  if (!temporary_of(file_name(path), output)) return false;
+  if (temporary ? !temporary_of(file_name(path), output) : std::strcmp(file_name(path), in_place) != 0)
+    return false;
   const char* bytes = std::getenv("QUBREX_HOLD_BYTES");
   struct stat file {};
   if (::fstat(fd, &file) != 0) return false;

@@ -24,6 +24,17 @@ inline void hold_at_write(ChildSetup& setup, const std::string& output, std::uin
   };
 }
 
+// The same, before a write to the file named `output` itself, appended to in place (no temporary
+// file), once it holds at least `bytes` bytes.
+inline void hold_at_write_in_place(ChildSetup& setup, const std::string& output, std::uintmax_t bytes) {
+  setup.prepare = [before = setup.prepare, output, bytes] {
+    if (before) before();
+    ::setenv("LD_PRELOAD", QUBREX_HOLD_LIBRARY, 1);
+    ::setenv("QUBREX_HOLD_IN_PLACE", output.c_str(), 1);
+    ::setenv("QUBREX_HOLD_BYTES", std::to_string(bytes).c_str(), 1);
+  };
+}
+
 // Makes the program of `setup` stop before it removes the temporary file of the output named
 // `output` (a file name without folder): the removal of an unfinished output as a run ends on a
 // signal.
