@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -106,6 +107,18 @@ struct XyzRun {
   std::string console() const { return Session::read_file(s.dir / "console.txt"); }
 };
 
+// Starts the program of `setup`, held at its point (hold_at_write), looks there (`at_hold`), sends it
+// `signal` and lets it go on: its status, or -2 when it never stopped at the point.
+int signalled_at_hold(const std::string& program_path, const ChildSetup& setup, int signal,
+                      const std::function<void()>& at_hold = {}) {
+  ChildProgram program(program_path, {}, setup);
+  if (!program.started() || !program.wait_stopped()) return -2;
+  if (at_hold) at_hold();
+  ::kill(program.pid(), signal);
+  ::kill(program.pid(), SIGCONT);
+  return program.finish(120);
+}
+
 int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 // The answers typed at a terminal, and what the run leaves in w.xyz and in v.xyz (the name typed
@@ -171,12 +184,8 @@ TEST(XyzAppend, AnAppendEndedBeforeItIsCompleteLeavesTheOlderFrameWhole) {
       ChildSetup setup = run.setup(who, terminal.name());
       // Held at the write of the new frame: its temporary file holds the older frame already.
       run.hold_at_write(setup, "w.xyz", kOldFrame.size());
-      ChildProgram program(run.program, {}, setup);
-      ASSERT_TRUE(program.started());
-      ASSERT_TRUE(program.wait_stopped()) << run.console();
-      ::kill(program.pid(), signal);
-      ::kill(program.pid(), SIGCONT);
-      const int status = program.finish(120);
+      const int status = signalled_at_hold(run.program, setup, signal);
+      ASSERT_NE(status, -2) << "the run did not stop at the write of the frame\n" << run.console();
       ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << run.console();
       EXPECT_EQ(WTERMSIG(status), signal);
       EXPECT_EQ(Session::read_file(run.s.dir / "w.xyz"), kOldFrame);
@@ -204,13 +213,10 @@ TEST(XyzAppend, AnAppendInPlaceEndedBeforeItIsCompleteGetsBackTheOlderEnd) {
     ChildSetup setup = run.setup(who, terminal.name());
     // Held at the write of the frame: the file holds the older frame and the separation already.
     run.hold_at_write_in_place(setup, "w.xyz", kOldFrame.size() + kSeparation.size());
-    ChildProgram program(run.program, {}, setup);
-    ASSERT_TRUE(program.started());
-    ASSERT_TRUE(program.wait_stopped()) << run.console();
-    EXPECT_EQ(Session::read_file(run.s.dir / "data/w.xyz"), kOldFrame + kSeparation);
-    ::kill(program.pid(), SIGTERM);
-    ::kill(program.pid(), SIGCONT);
-    const int status = program.finish(120);
+    const int status = signalled_at_hold(run.program, setup, SIGTERM, [&] {
+      EXPECT_EQ(Session::read_file(run.s.dir / "data/w.xyz"), kOldFrame + kSeparation);
+    });
+    ASSERT_NE(status, -2) << "the run did not stop at the write of the frame\n" << run.console();
     ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << run.console();
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(Session::read_file(run.s.dir / "data/w.xyz"), kOldFrame);

@@ -36,6 +36,13 @@ std::string read(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A child's start as a run's: the real platform, its endings told in `report`, its handlers installed.
+void install_handlers(const fs::path& report) {
+  platform::install(nullptr);
+  platform::set_interrupt_reports(report.string(), "");
+  platform::current().install_interrupt_handlers();
+}
+
 enum class Action {
   hang_up,
   hang_up_ignored,
@@ -258,9 +265,7 @@ TEST(SignalEndings, AnAppendInPlaceGetsBackItsOlderEndUntilItIsComplete) {
     testing_support::ChildSetup setup;
     setup.console = (dir / "console.txt").string();
     const auto in_child = [&]() -> int {
-      platform::install(nullptr);
-      platform::set_interrupt_reports(report.string(), "");
-      platform::current().install_interrupt_handlers();
+      install_handlers(report);
       const int fd = ::open(appended.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       if (fd < 0) return 126;
       {
@@ -318,9 +323,7 @@ TEST(SignalEndings, ACtrlCPassedToATypedCommandReachesWhatOutlivesItsShell) {
   testing_support::ChildSetup setup;
   setup.console = (dir / "console.txt").string();
   const auto in_child = [&]() -> int {
-    platform::install(nullptr);
-    platform::set_interrupt_reports(report.string(), "");
-    platform::current().install_interrupt_handlers();
+    install_handlers(report);
     // Read by the shell of the line itself, whose parent is the run.
     platform::current().run_shell(". " + (dir / "command.sh").string(), platform::CtrlC::ends_command);
     if (!fs::exists(took)) return 10;
