@@ -20,21 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::lines_with;
 using testing_support::Session;
-
-// The number after `label` on its first line in `text`, and the rest of that line after the number.
-double value_after(const std::string& text, const std::string& label, std::string* rest = nullptr) {
-  const auto at = text.find(label);
-  if (at == std::string::npos) return std::nan("");
-  const std::string line = text.substr(at + label.size(), text.find('\n', at) - at - label.size());
-  std::istringstream in(line);
-  double x = std::nan("");
-  in >> x;
-  if (rest) {
-    std::getline(in, *rest);
-    rest->erase(rest->find_last_not_of(' ') + 1);
-  }
-  return x;
-}
+using testing_support::value_after;
 
 TEST(PotentialInBasins, LabelledAndScaledAsTheBoxRunOfTheSamePotential) {
   Session s;

@@ -11,20 +11,13 @@
 #include "integration/spherical_weighting.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
 using testing_support::Session;
 namespace fs = std::filesystem;
-
-double value_after(const std::string& text, const std::string& label) {
-  const auto at = text.find(label);
-  if (at == std::string::npos) return std::nan("");
-  std::istringstream in(text.substr(at + label.size()));
-  double x = std::nan("");
-  in >> x;
-  return x;
-}
+using testing_support::value_after;
 
 TEST(InteSession, PotentialOfANeutralAtomIntegratesToItsClosedForm) {
   Session s;

@@ -1,6 +1,7 @@
 // How often and where a piece of text stands in a report, a console transcript or an output file.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <sstream>
@@ -31,6 +32,22 @@ inline std::vector<double> values_after(const std::string& text, const std::stri
   for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
     values.push_back(std::strtod(text.c_str() + at + key.size(), nullptr));
   return values;
+}
+
+// The number after the first occurrence of `label` in `text`, on that line (NaN when there is none),
+// and, when asked, the rest of the line after the number.
+inline double value_after(const std::string& text, const std::string& label, std::string* rest = nullptr) {
+  const auto at = text.find(label);
+  if (at == std::string::npos) return std::nan("");
+  const std::string line = text.substr(at + label.size(), text.find('\n', at) - at - label.size());
+  std::istringstream in(line);
+  double x = std::nan("");
+  in >> x;
+  if (rest != nullptr) {
+    std::getline(in, *rest);
+    rest->erase(rest->find_last_not_of(' ') + 1);
+  }
+  return x;
 }
 
 }  // namespace testing_support
