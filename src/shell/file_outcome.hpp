@@ -45,6 +45,12 @@ struct FileOutcome {
   }
 };
 
+// A failure of the system's call, in the system's words (those of 0 too, unlike
+// FileOutcome::system_error).
+inline FileOutcome system_refusal(const std::string& name, int error) {
+  return FileOutcome::refused(name, platform::error_words(error), error);
+}
+
 // Why an output could not be written or completed (the outcome of close_unit_checked, close_file,
 // commit_file, stage_file, open_unit...), for the line after its name: the system's own words when
 // it gave them ("no such file or directory": the folder was removed meanwhile), the program's

@@ -177,11 +177,6 @@ std::filesystem::path normal_path(const std::string& name) {
   return p;
 }
 
-// A failure of the system's call, in the system's words (those of 0 too).
-FileOutcome system_refusal(const std::string& name, int error) {
-  return FileOutcome::refused(name, platform::error_words(error), error);
-}
-
 // Writes the whole of the bytes given on fd: 0, or the system's error.
 int write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -333,9 +328,6 @@ bool open_in_place(FileStream& f, const std::string& name, std::ios::openmode mo
   return f.is_open();
 }
 
-// The staged output of a unit ends: its temporary file, unless it took its name, is removed.
-void forget_staged(Stream s) { state.staged.take(StagedKey::of_unit(static_cast<int>(s))); }
-
 // Closes a staged unit and removes its temporary file: the output is not kept.
 void discard_staged(Stream s) {
   auto it = state.units.find(static_cast<int>(s));
@@ -346,7 +338,6 @@ void discard_staged(Stream s) {
   state.staged.discard(StagedKey::of_unit(static_cast<int>(s)));
   state.written.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
-  forget_staged(s);
 }
 
 // The temporary file of a staged output of the name. When its question opened the name and its
@@ -1230,7 +1221,7 @@ FileOutcome close_unit_checked(Stream s) {
   auto it = state.units.find(static_cast<int>(s));
   const std::string name = file_name(s);
   if (it == state.units.end() || !it->second.is_open()) {
-    forget_staged(s);
+    state.staged.discard(StagedKey::of_unit(static_cast<int>(s)));
     return FileOutcome::done(name);
   }
   FileStream& f = it->second;
@@ -1403,7 +1394,6 @@ std::vector<std::string> discard_unfinished() {
     state.staged.discard(StagedKey::of_unit(number));
     names.push_back(state.unit_names[number]);
     state.written.erase(number);
-    forget_staged(static_cast<Stream>(number));
   }
   numbers.clear();
   for (const auto& [number, size] : state.appended_from) numbers.push_back(number);

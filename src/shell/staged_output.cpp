@@ -16,11 +16,6 @@ namespace filemodule {
 
 namespace {
 
-// A failure of the system's call, in the system's words (those of 0 too).
-FileOutcome system_refusal(const std::string& name, int error) {
-  return FileOutcome::refused(name, platform::error_words(error), error);
-}
-
 // The refusal of a staged output whose temporary file is no longer the one the run made.
 FileOutcome temporary_replaced(const std::string& name, const platform::RunFile& file) {
   return {
