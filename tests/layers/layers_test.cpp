@@ -102,6 +102,20 @@ int layer_of(const std::string& relative) {
   return -2;
 }
 
+// The file an include names, relative to src/, found as the compiler finds a quoted include: beside
+// the includer first ("errors.hpp", "../shell/errors.hpp"), then from src/ ("shell/errors.hpp"). A
+// name found in neither place is read as written from src/ when it names a folder, else as a file
+// beside the includer, so that a loop is caught however its include is written.
+std::string resolved_include(const fs::path& src, const std::string& includer, const std::string& included) {
+  const fs::path beside = (fs::path(includer).parent_path() / included).lexically_normal();
+  const bool from_top = fs::path(included).lexically_normal().has_parent_path() &&
+                        !included.starts_with("./") && !included.starts_with("../");
+  if (fs::is_regular_file(src / beside)) return beside.generic_string();
+  if (fs::is_regular_file(src / included) || from_top)
+    return fs::path(included).lexically_normal().generic_string();
+  return beside.generic_string();
+}
+
 // Every include of a project header that points to a higher layer, or inside an ordered folder (the
 // platform, the shell) to a file above the includer, and every folder or ordered file missing from
 // the orders, as "file:line: text".
@@ -126,7 +140,7 @@ std::vector<std::string> violations(const fs::path& src) {
     for (int number = 1; std::getline(in, line); ++number) {
       std::smatch m;
       if (!std::regex_search(line, m, include_line)) continue;
-      const std::string included = m[1].str();
+      const std::string included = resolved_include(src, rel, m[1].str());
       const int to = layer_of(included);
       if (to < 0) continue;  // a header beside the includer or a system header
       const std::string where = rel + ":" + std::to_string(number) + ": " + line;
@@ -183,6 +197,19 @@ TEST(Layers, CheckFindsALoopInsideTheShell) {
                        "shell/filemodule.cpp:3: #include \"shell/errors.hpp\"  // upward: closes a loop",
                        "shell/helpers.hpp: file not in the shell's order",
                    }))
+      << joined(found);
+}
+
+// An include written without its folder, or through the folder above, is the file the compiler
+// finds: the loop it closes and the layer it reaches up to are found as with the folder written.
+TEST(Layers, CheckResolvesAnIncludeWrittenWithoutItsFolder) {
+  auto found = violations(fs::path(QUBREX_TEST_DATA) / "layers" / "bare" / "src");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found,
+            (std::vector<std::string>{
+                "lib/text.hpp:2: #include \"../shell/errors.hpp\"  // upward, through the folder above",
+                "shell/filemodule.cpp:3: #include \"errors.hpp\"  // upward: closes a loop",
+            }))
       << joined(found);
 }
 

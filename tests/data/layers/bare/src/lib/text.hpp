@@ -1,0 +1,2 @@
+// A text routine.
+#include "../shell/errors.hpp"  // upward, through the folder above

@@ -1,0 +1,2 @@
+// The error block writes through the file table: fine.
+#include "filemodule.hpp"

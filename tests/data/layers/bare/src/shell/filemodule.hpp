@@ -1,0 +1,2 @@
+// Fine: a record below it, named without its folder.
+#include "streams.hpp"
