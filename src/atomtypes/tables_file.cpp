@@ -72,7 +72,13 @@ void opentablfil() {
     for (Stream s : {Stream::console, Stream::report}) {
       filemodule::write_line(s, "");
       filemodule::write_line(s, "------> WARNING !!!!!! -------");
-      filemodule::write_free(s, "TABL FILE not found :  " + name);
+      // A file that is there but cannot be read is named with why, not as a missing one.
+      if (file.refused.empty()) {
+        filemodule::write_free(s, "TABL FILE not found :  " + name);
+      } else {
+        filemodule::write_free(s, "TABL FILE cannot be read :  " + name);
+        filemodule::write_free(s, file.refused);
+      }
       filemodule::write_line(s, "check 'FILE TABL' declaration in qubrex initialization file:");
       filemodule::write_line(s, trimmed(files.ini_path));
       filemodule::write_line(s, "");

@@ -67,7 +67,13 @@ int openwavfil(std::ifstream& stream) {
     }
     for (Stream s : {Stream::console, Stream::report}) {
       filemodule::write_line(s, "");
-      filemodule::write_line(s, " WARNING !!  WAVE FUNCTIONS  FILE not found : " + name);
+      // A file that is there but cannot be read is named with why, not as a missing one.
+      if (file.refused.empty()) {
+        filemodule::write_line(s, " WARNING !!  WAVE FUNCTIONS  FILE not found : " + name);
+      } else {
+        filemodule::write_line(s, " WARNING !!  WAVE FUNCTIONS  FILE cannot be read : " + name);
+        filemodule::write_line(s, " " + file.refused);
+      }
     }
     const std::string ini = trimmed(files.ini_path);
     message_lines(Stream::report, ini, false);
@@ -75,7 +81,10 @@ int openwavfil(std::ifstream& stream) {
     if (!filemodule::interactive()) {
       // Commands-file mode: nobody can answer a dialogue, and the run must end as a failure.
       filemodule::write_line(Stream::console, "stopping qubrex");
-      shell::errorw(0, " WAVE FUNCTIONS  FILE not found : ", name,
+      if (file.refused.empty())
+        shell::errorw(0, " WAVE FUNCTIONS  FILE not found : ", name,
+                      "check 'FILE  WAVE'  declaration in " + ini);
+      shell::errorw(0, " WAVE FUNCTIONS  FILE cannot be read : ", name + ": " + file.refused,
                     "check 'FILE  WAVE'  declaration in " + ini);
     }
     filemodule::flush(Stream::report);

@@ -14,7 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "commands/run_resources.hpp"  // for tell_leftovers, fit_worker_threads
+#include "commands/run_resources.hpp"  // for refuse_when_locked, tell_leftovers, fit_worker_threads
 #include "commands/select.hpp"         // for select, built_commands
 #include "density/density_setup.hpp"   // for clearallocation
 #include "lib/fortran_format.hpp"      // for fmt_i, free_int
@@ -24,7 +24,7 @@
 #include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
 #include "platform/run_files.hpp"      // for error_words
-#include "platform/run_lock.hpp"       // for take_run_lock, release_run_lock
+#include "platform/run_lock.hpp"       // for take_run_lock, run_lock_held, release_run_lock
 #include "shell/dated_names.hpp"       // for dated_file_name: a report beside a file it cannot replace
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
@@ -481,17 +481,11 @@ void start_up() {
   platform::LockResult lock = platform::LockResult::unsafe;
   if (lock_holds_input.empty())
     lock = platform::take_run_lock(check_name + ".lock", &leftovers, &lock_unsafe);
+  else if (platform::run_lock_held(check_name + ".lock"))
+    lock = platform::LockResult::held_elsewhere;  // another run's lock, whatever this run reads in it
   else
     lock_unsafe = cat({"it is an input of this run: ", lock_holds_input});
-  if (lock == platform::LockResult::held_elsewhere)
-    errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
-           " its check file qubrex.check would be lost: wait for that run to end",
-           cat({" or run this one from another directory (lock file: ", check_name, ".lock)"}));
-  // A lock file the run can neither take nor judge may be the lock of another user's run.
-  if (lock == platform::LockResult::unjudged)
-    errorw(0, cat({"the run lock cannot be taken: ", check_name, ".lock"}),
-           cat({" ", lock_unsafe, "; it may be the lock of another user's run"}),
-           " when no qubrex run is working in the directory, have that file removed, and run again");
+  refuse_when_locked(lock, check_name + ".lock", lock_unsafe, workdir);
 
   // The lines that tell where the run's own files went when an older file kept their names.
   std::vector<std::string> kept_lines;

@@ -1,4 +1,4 @@
-// What the start-up tells of the system's resources: leftovers of an earlier run, worker threads.
+// What the start-up tells of the system's resources: a lock held, leftovers of an earlier run, threads.
 #include "commands/run_resources.hpp"
 
 #include <omp.h>
@@ -8,6 +8,7 @@
 
 #include "platform/interrupts.hpp"  // for WorkersLeaveInterrupts
 #include "platform/platform.hpp"    // for startable_threads
+#include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the streams
 #include "shell/shell_text.hpp"     // for cat
 
@@ -23,6 +24,24 @@ void tell(std::string_view line) {
 }
 
 }  // namespace
+
+void refuse_when_locked(platform::LockResult lock, const std::string& lock_name, const std::string& why,
+                        const std::string& workdir) {
+  if (lock == platform::LockResult::held_elsewhere)
+    errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
+           " its check file qubrex.check would be lost: wait for that run to end",
+           cat({" or run this one from another directory (lock file: ", lock_name, ")"}));
+  // A lock file the run can neither take nor judge may be the lock of another user's run.
+  if (lock == platform::LockResult::unjudged)
+    errorw(0, cat({"the run lock cannot be taken: ", lock_name}),
+           cat({" ", why, "; it may be the lock of another user's run"}),
+           " when no qubrex run is working in the directory, have that file removed, and run again");
+  // The user's own file there, which the user may not read, is said to be so.
+  if (lock == platform::LockResult::own_unreadable)
+    errorw(0, cat({"the run lock cannot be taken: ", lock_name}),
+           cat({" ", why, "; it is your own file, which you may not read"}),
+           " when no qubrex run is working in the directory, move that file away, and run again");
+}
 
 void tell_leftovers(const platform::Leftovers& leftovers) {
   if (leftovers.process <= 0 || leftovers.removed.empty()) return;

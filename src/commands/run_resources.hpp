@@ -1,5 +1,5 @@
-// What the start-up tells of the system's resources: what an earlier run left and this one
-// removed, and the worker threads the system lets this run start.
+// What the start-up tells of the system's resources: a lock another run holds, what an earlier run
+// left and this one removed, and the worker threads the system lets this run start.
 //
 // Usual usage, once the report and the check file are open and before any parallel loop:
 //   tell_leftovers(leftovers);  // found when the run lock was taken
@@ -8,10 +8,15 @@
 
 #include <string>
 
-#include "platform/run_lock.hpp"  // for Leftovers
+#include "platform/run_lock.hpp"  // for LockResult, Leftovers
 
 namespace shell {
 
+// Ends the run when another run holds the lock `lock` of the working directory `workdir`, or may
+// hold it (a lock file the run can neither write nor read: `why` the system's words); nothing for
+// any other outcome.
+void refuse_when_locked(platform::LockResult lock, const std::string& lock_name, const std::string& why,
+                        const std::string& workdir);
 // Names on the console, in the report and in the check file the files removed for an earlier run
 // that was killed before it could remove them (nothing when there were none).
 void tell_leftovers(const platform::Leftovers& leftovers);

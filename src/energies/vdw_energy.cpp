@@ -95,6 +95,17 @@ bool open_coefficients(const std::string& name, std::string& why) {
   return file.is_open();
 }
 
+// Without coefficients the two fragments are asked all the same: the questions of the command do
+// not depend on the file, so that a commands file (or a journal) written where the file opens stays
+// in step, its fragment lines read as answers, never as commands.
+void fragments_kept_in_step() {
+  const std::string line =
+      " no van der Waals energy is computed; the two fragments are asked all the same, so that the "
+      "answers after them keep their places";
+  for (Stream s : {Stream::console, Stream::report}) filemodule::write_line(s, line);
+  selection::sele_energy("ENE");
+}
+
 // The kept operations of one fragment, at least none.
 int kept_count(const symmmodule::FragmentSet& set) { return std::max(set.nsym, 0); }
 
@@ -569,6 +580,8 @@ void vdw_energy(molecule& mol) {
     filemodule::write_line(Stream::console, "Please, declare vdW file with  INIT  menu  of Qubrex");
     filemodule::write_line(Stream::console, "or");
     filemodule::write_line(Stream::console, "in  FILE menu  of Qubrex:  Executable/Data_files");
+    filemodule::write_line(Stream::report, "NO van der Waals energy coef. file is defined.");
+    fragments_kept_in_step();
     return;
   }
   const Letters l = letters_of(files.vdwfile_name);
@@ -585,17 +598,23 @@ void vdw_energy(molecule& mol) {
   const std::string name(lib::trim(files.vdwfile_name));
   filemodule::write_line(Stream::check, cat({"open van der Waals energy file: ", name}));
   if (std::string why; !open_coefficients(name, why)) {
-    filemodule::write_line(Stream::console, "Cannot open the van der Waals coefficients file:");
-    if (!why.empty())
-      filemodule::write_line(Stream::console, cat({" ", name, " (", why, ")"}));
-    else if (const std::string note = shell::refusal_note(name); !note.empty())
-      filemodule::write_line(Stream::console, cat({" ", name, note}));
+    // The file and why, where the run is read: the console and the report.
+    std::string named = cat({" ", name, " (", why, ")"});
+    if (why.empty()) {
+      const std::string note = shell::refusal_note(name);
+      named = cat({" ", name, note.empty() ? std::string(" (there is no such file)") : note});
+    }
+    for (Stream s : {Stream::console, Stream::report}) {
+      filemodule::write_line(s, "Cannot open the van der Waals coefficients file:");
+      filemodule::write_line(s, named);
+    }
     filemodule::write_line(
         Stream::console, cat({" ", "check 'FILE VDW' declaration", "\t", "in qubrex initialization file:"}));
     filemodule::write_line(Stream::console, cat({" ", trimmed(files.ini_path)}));
     filemodule::write_line(Stream::console, "vdW file can be declared with INIT qubrex command");
     filemodule::write_line(Stream::console, "or");
     filemodule::write_line(Stream::console, "in  FILE menu of KelpoGUI:  Executable/Data_files");
+    fragments_kept_in_step();
     return;
   }
   std::string short_name = name;

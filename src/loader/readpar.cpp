@@ -24,7 +24,7 @@
 #include "shell/filemodule.hpp"              // for the file table
 #include "shell/menu.hpp"                    // for the command keywords: a journal's command lines
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
-#include "shell/path_text.hpp"               // for dirget, path_separators
+#include "shell/path_text.hpp"               // for dirget
 #include "shell/standard_streams.hpp"        // for console_streams_into, tell_console_replaced
 #include "symmetry/ortep_codes.hpp"          // for printsymop
 #include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot, repeated_operations
@@ -150,57 +150,67 @@ std::string input_at_journal_name(const std::string& journal) {
   return std::string();
 }
 
-// Whether the line begins with a command of the program (its first word, in upper case), as the
-// journal writes its command lines.
-bool is_command_word(const std::string& line) {
-  const auto words = fortran::read_words(line);
-  if (words.empty() || words[0].size() > 4 || menu::state.installed == nullptr) return false;
-  std::string word = words[0];
-  lib::lc2uc(word);
+// Whether the line is a command line as the journal writes it: the command loop upper-cases the
+// first four characters of a command ("STAT", "SYST ls", "END", "?"), and the journal keeps them so.
+bool is_journal_command(std::string_view line) {
+  if (menu::state.installed == nullptr) return false;
+  const std::string key = lib::fit(line, 4);
   for (const shell::MenuLine& command : menu::state.installed())
     for (const std::string& keyword : fortran::read_words(command.keywords))
-      if (keyword == word) return true;
+      if (lib::fit(keyword, 4) == key) return true;
   return false;
+}
+
+// Whether the line, its leading blanks removed, begins with a record word of a parameters file
+// written in full ("CELL", "ATOMS") and a blank.
+bool is_model_record(std::string_view line, std::string_view word) {
+  const std::size_t at = line.find_first_not_of(" \t");
+  if (at == std::string_view::npos) return false;
+  line.remove_prefix(at);
+  return line.size() > word.size() && line.starts_with(word) &&
+         (line[word.size()] == ' ' || line[word.size()] == '\t');
 }
 
 // Whether the file at the journal's name is one the journal may replace: nothing, an entry that is no
 // plain file (a link or a pipe, removed and never followed), an empty file, or a journal of the
-// program. A journal is known by what the program writes: its first line names the parameters file
-// (bare in the working directory, else whole), an existing file, and no line is a comment, which the
-// program never writes (its command lines and answers are cleaned of them). A file that cannot be
-// read is not judged one: the new journal goes beside it.
+// program. A journal is known by what the program writes, and by what it never writes:
+//   - its first line is the answer to the model's question (a name, or an empty line for a session
+//     started without one), whether or not that file is still there;
+//   - its second line, when there is one, is the first command, its keyword in upper case;
+//   - no line holds a note: its command lines, answers and names are cleaned of them;
+//   - it is no parameters file (the CELL and ATOMS records of a model).
+// Every other file (a commands file of the user's with notes, a model, any file of other data) is
+// kept, and so is one the run cannot judge whole: a file it cannot read, or longer than the bound
+// (a note may lie past it).
 bool replaceable_journal(const std::string& journal) {
-  constexpr std::size_t kJudgedLine = 4096;
-  constexpr int kJudgedLines = 10000;
+  constexpr std::uintmax_t kJudgedBytes = std::uintmax_t{16} << 20;
+  constexpr std::size_t kFirstLine = 4096;  // the model's name: a path
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::symlink_status(journal, ec);
   if (ec || !std::filesystem::exists(status) || !std::filesystem::is_regular_file(status)) return true;
+  const std::uintmax_t size = std::filesystem::file_size(journal, ec);
+  if (ec || size > kJudgedBytes) return false;
   std::ifstream in(journal, std::ios::binary);
   if (!in.is_open()) return false;
   std::string line;
-  std::string first;
-  std::string first_command;  // the first line after an empty first line
-  int count = 0;
+  std::uintmax_t bytes = 0;
+  long count = 0;
+  bool second_is_command = true;  // no second line: the session ended after the model's answer
+  bool cell = false, atoms = false;
   for (platform::LineRead read;
-       count < kJudgedLines &&
-       (read = platform::read_line_within(in, line, kJudgedLine)) != platform::LineRead::end;
-       ++count) {
-    if (read == platform::LineRead::too_long) return false;
+       (read = platform::read_line_within(in, line, kJudgedBytes)) != platform::LineRead::end; ++count) {
+    bytes += line.size() + 1;
+    // A file grown past the bound since its size was taken cannot be judged whole either.
+    if (read == platform::LineRead::too_long || bytes > kJudgedBytes + 1) return false;
+    if (line.find('!') != std::string::npos) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string text = trimmed(line);
-    if (count == 0) first = text;
-    if (count > 0 && first.empty() && first_command.empty()) first_command = text;
-    if (text.starts_with("!")) return false;
+    if (count == 0 && line.size() > kFirstLine) return false;
+    if (count == 1) second_is_command = is_journal_command(line);
+    cell = cell || is_model_record(line, "CELL");
+    atoms = atoms || is_model_record(line, "ATOMS");
   }
   if (in.bad()) return false;
-  if (count == 0) return true;  // empty: nothing is lost
-  // A session started without a model: the empty answer, then a command of the program.
-  if (first.empty()) return is_command_word(first_command);
-  if (first.find('!') != std::string::npos) return false;
-  const std::string model = first.find_first_of(shell::path_separators()) != std::string::npos
-                                ? first
-                                : trimmed(filemodule::state.workdir) + first;
-  return std::filesystem::is_regular_file(model, ec);
+  return second_is_command && !(cell && atoms);
 }
 
 void open_journal_if_needed() {

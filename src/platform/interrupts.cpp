@@ -114,9 +114,11 @@ struct EndingStream {
 };
 
 // The unfinished outputs an abnormal end removes: one reading of the table, so that the outputs it
-// names are those it removed.
+// names are those it removed. What became of each: removed (a temporary file), or, for a file
+// appended to in place, cut back to its older text (or left whole when it could not be cut).
+enum class Undone : unsigned char { nothing, removed, cut_back, not_cut_back };
 struct Removed {
-  bool slot[kSlots] = {};
+  Undone slot[kSlots] = {};
 };
 
 constexpr const char* kCommandNotEnded =
@@ -125,7 +127,7 @@ constexpr const char* kCommandSecondSignal =
     " a second signal came before the command it was running had ended: it was killed (SIGKILL):\n";
 
 // The block an abnormal end leaves on one stream: its headline, the reason when there is one, the
-// command killed, and the unfinished outputs that were removed.
+// command killed, and the unfinished outputs that were removed or cut back.
 void ending_lines(EndingStream& out, const Removed& removed, const char* headline, const char* reason,
                   const char* reason_more, CommandEnd command) {
   out.put(headline);
@@ -145,8 +147,12 @@ void ending_lines(EndingStream& out, const Removed& removed, const char* headlin
     out.put("\n");
   }
   for (int i = 0; i < kSlots; ++i) {
-    if (!removed.slot[i]) continue;
-    out.put(" unfinished output removed, not written: ");
+    if (removed.slot[i] == Undone::nothing) continue;
+    // An append is no output of its own: the file stays, with the text it had before the run.
+    out.put(removed.slot[i] == Undone::removed ? " unfinished output removed, not written: "
+            : removed.slot[i] == Undone::cut_back
+                ? " unfinished append cut back to the older text, the file kept: "
+                : " unfinished append could not be cut back to the older text: ");
     out.put(g_unfinished[i].final_name);
     out.put("\n");
   }
@@ -175,8 +181,10 @@ void end_abnormally(const char* headline, const char* reason, const char* reason
   Removed removed;
   for (int i = 0; i < kSlots; ++i) {
     if (g_unfinished[i].used == 0) continue;
-    removed.slot[i] = true;
-    undo_unfinished(g_unfinished[i]);
+    const bool undone = undo_unfinished(g_unfinished[i]);
+    removed.slot[i] = g_unfinished[i].appended_fd < 0 ? Undone::removed
+                      : undone                        ? Undone::cut_back
+                                                      : Undone::not_cut_back;
   }
   const long long deadline = now_milliseconds() + kStreamMilliseconds;
   const struct {

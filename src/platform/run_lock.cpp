@@ -123,7 +123,26 @@ Leftovers remove_leftovers(const std::string& record, const std::string& lock_pa
   return found;
 }
 
+// Whether another open file (another run's) holds the lock of the file open on fd: asked by a shared
+// lock, which a descriptor open for reading takes on every file system, and which is let go at once.
+bool lock_held_elsewhere(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
 }  // namespace
+
+bool run_lock_held(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  const bool held = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && lock_held_elsewhere(fd);
+  ::close(fd);
+  return held;
+}
 
 LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::string* unsafe_because) {
   release_run_lock();
@@ -151,7 +170,8 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
         const bool file_there = (unread == EACCES || unread == EPERM) && ::lstat(path.c_str(), &there) == 0;
         if (unsafe_because != nullptr)
           *unsafe_because = "the system refused to open it: " + error_words(file_there ? unread : error);
-        return file_there ? LockResult::unjudged : LockResult::failed;
+        if (!file_there) return LockResult::failed;
+        return there.st_uid == ::geteuid() ? LockResult::own_unreadable : LockResult::unjudged;
       }
       error = fd < 0 ? errno : 0;
     }
@@ -171,7 +191,12 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
       continue;
     }
     if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
+      // A run's lock that has been given another name (a backup made of hard links while the run
+      // works) is still that run's: it refuses this run whatever else is odd about the file. Only
+      // a free one is judged and passed over.
+      const bool live = S_ISREG(held.st_mode) && lock_held_elsewhere(fd);
       ::close(fd);
+      if (live) return LockResult::held_elsewhere;
       if (unsafe_because != nullptr)
         *unsafe_because = S_ISREG(held.st_mode)    ? "it is a file with another name (a hard link)"
                           : S_ISFIFO(held.st_mode) ? "it is a named pipe, not a file"

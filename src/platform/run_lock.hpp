@@ -30,8 +30,13 @@ namespace platform {
 // neither write nor read (another user's, mode 0600) may be a running run's lock: `unjudged`, and
 // the run is refused rather than run beside it; so is a free one the run may not write on a file
 // system that locks a file only through a descriptor open for writing (NFS), where a shared lock
-// still tells a held one.
-enum class LockResult { taken, held_elsewhere, failed, unsafe, unjudged };
+// still tells a held one. A file of the run's own user that it may neither write nor read (mode
+// 0000) is refused the same, as `own_unreadable`, so that the words say whose file it is.
+//
+// A file that is held is another run's lock whatever else is odd about it: a run's lock file given a
+// second name while the run works (a hard link, a backup made with `cp -al`) still refuses the next
+// run (`held_elsewhere`). Only a free file is judged `unsafe` and passed over.
+enum class LockResult { taken, held_elsewhere, failed, unsafe, unjudged, own_unreadable };
 // What a run killed outright left: found when the lock is taken, since a lock file that can be
 // locked with a record in it belongs to a process that no longer runs.
 struct Leftovers {
@@ -47,6 +52,10 @@ struct Leftovers {
 // permission denied"), or why no lock file could be made (`failed`: the folder refused it).
 LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr,
                          std::string* unsafe_because = nullptr);
+// Whether a plain file at the lock's name (never reached through a link) is held by another run,
+// asked without taking it: a lock file the run leaves as it is (an input of the run under its name)
+// still refuses the run while another run holds it.
+bool run_lock_held(const std::string& path);
 // Releases the lock and removes its file, when the name still holds the file this run locked (a
 // user may have removed it, and another run made and locked a new one, which stays); nothing when
 // no lock is held.

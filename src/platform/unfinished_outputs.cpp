@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -158,12 +159,10 @@ void remove_unfinished_output(int slot) {
   write_lock_record();
 }
 
-void detail::undo_unfinished(const detail::UnfinishedSlot& slot) {
-  if (slot.appended_fd < 0) {
-    ::unlink(slot.temporary);
-  } else if (::ftruncate(slot.appended_fd, static_cast<off_t>(slot.older_end)) != 0) {
-    // The new text stays after the older one, which is whole.
-  }
+bool detail::undo_unfinished(const detail::UnfinishedSlot& slot) {
+  if (slot.appended_fd < 0) return ::unlink(slot.temporary) == 0 || errno == ENOENT;
+  // Else the new text stays after the older one, which is whole.
+  return ::ftruncate(slot.appended_fd, static_cast<off_t>(slot.older_end)) == 0;
 }
 
 InterruptsHeld::InterruptsHeld() {

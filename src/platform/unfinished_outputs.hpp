@@ -67,8 +67,9 @@ struct UnfinishedSlot {
   long long older_end = 0;
 };
 // Ends an unfinished output as a run ends abnormally: its temporary file removed, or the file
-// appended to in place cut back to its older end (safe in a signal handler).
-void undo_unfinished(const UnfinishedSlot& slot);
+// appended to in place cut back to its older end (safe in a signal handler). False when the file
+// could not be cut back (or removed).
+bool undo_unfinished(const UnfinishedSlot& slot);
 extern UnfinishedSlot g_unfinished[kSlots];
 
 // ---- The run lock's file and its record ----------------------------------------------------------

@@ -12,14 +12,14 @@ namespace selection::io {
 
 using filemodule::Stream;
 
-// The journal of the selection dialogue holds the lines as they were typed, and only those the
-// dialogue used, so that its replay reads the same lines: a line is held back when it is read and
-// settled at the next read (or journal line), as the dialogue's next step shows what it did with
-// it. A step line is used when the dialogue journals it and ignored otherwise (a blank or unknown
-// step, which a replay skips as well); an answer line that is followed by another answer line was
-// refused and asked again, else it was used. A step line with
-// an answer after its keyword ("ATOM O1") whose answer is refused is journaled as its keyword
-// alone, followed by the answer given in its place.
+// The journal of the selection dialogue holds the lines as they were typed (without their notes),
+// and only those the dialogue used, so that its replay reads the same lines: a line is held back
+// when it is read and settled at the next read (or journal line), as the dialogue's next step shows
+// what it did with it. A step line is used when the dialogue journals it and ignored otherwise (a
+// blank or unknown step, which a replay skips as well); an answer line that is followed by another
+// answer line was refused and asked again, else it was used. A step line with an answer after its
+// keyword ("ATOM O1") whose answer is refused is journaled as its keyword alone, followed by the
+// answer given in its place.
 namespace {
 
 constexpr std::size_t kStepWidth = 40;
@@ -52,7 +52,9 @@ std::optional<std::string> read_answer(LineKind kind) {
   std::string answer = lib::fit(line, std::max(width, line.size()));
   if (interactive()) {
     shell::HeldJournalLine held;
-    held.text = std::string(lib::trim_right(answer));
+    // As typed, but for a note after it: the journal holds none, and its replay reads the step
+    // without it as the dialogue did.
+    held.text = std::string(lib::trim_right(std::string_view(answer).substr(0, answer.find('!'))));
     held.width = width;
     // An answer line is used unless another answer follows it; a step line only once journaled.
     held.kept = width != kStepWidth;

@@ -46,22 +46,28 @@ std::string ini_line_too_long(long line) {
               " characters without a line end: no initialization file has such a line"});
 }
 
-void refuse_unreadable_ini(std::string_view why) {
+void refuse_unreadable_ini(std::string_view why, int error) {
+  // A file the system could not open for want of descriptors is readable: the advice is the limit's.
+  const bool descriptors = error == EMFILE || error == ENFILE;
   errorw(0, cat({"the initialization file cannot be read: ", fm().ini_path}), why,
-         " it is kept as it is: make it readable (or move it away for a new one) and run again");
+         descriptors
+             ? " it is kept as it is: close some of the files open (or raise their limit, ulimit -n) "
+               "and run again"
+             : " it is kept as it is: make it readable (or move it away for a new one) and run again");
 }
 
 namespace {
 
 // Lines of the initialization file, each whole (a value cut at a fixed width would name another
 // file, and a rewritten file would keep it cut); `why` says why a file that exists cannot be read
-// (the system's words).
-IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullptr) {
+// (the system's words), and `error` the system's error number when it refused to open it.
+IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullptr, int* error = nullptr) {
   namespace fs = std::filesystem;
   const std::string& path = fm().ini_path;
   if (path.empty()) return IniRead::none;
-  auto unreadable = [why](std::string reason) {
+  auto unreadable = [why, error](std::string reason, int number = 0) {
     if (why != nullptr) *why = std::move(reason);
+    if (error != nullptr) *error = number;
     return IniRead::unreadable;
   };
   auto not_file = [why](std::string reason) {
@@ -76,7 +82,7 @@ IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullp
       return not_file(" it is a symbolic link that leads to no file");
     return IniRead::missing;
   }
-  if (ec) return unreadable(refused_because(ec.value()));
+  if (ec) return unreadable(refused_because(ec.value()), ec.value());
   if (fs::is_directory(status)) {
     if (why != nullptr) *why = " it is a directory";
     return IniRead::folder;
@@ -85,7 +91,11 @@ IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullp
   if (!fs::is_regular_file(status)) return not_file(" it is a device or a socket, not a file");
   errno = 0;
   std::ifstream in(path);
-  if (!in) return unreadable(errno != 0 ? refused_because(errno) : refused_or(path, " it cannot be opened"));
+  if (!in) {
+    const int refused = errno;
+    return unreadable(refused != 0 ? refused_because(refused) : refused_or(path, " it cannot be opened"),
+                      refused);
+  }
   std::string line;
   for (platform::LineRead r;
        (r = platform::read_line_within(in, line, platform::kRecordLineBound)) != platform::LineRead::end;) {
@@ -214,9 +224,10 @@ void initqubrex() {
 
   std::vector<std::string> lines;
   std::string why;
-  const IniRead read = read_ini_lines(lines, &why);
+  int error = 0;
+  const IniRead read = read_ini_lines(lines, &why, &error);
   // Its settings would be lost under a new file, and the run would go on without them.
-  if (read == IniRead::unreadable) refuse_unreadable_ini(why);
+  if (read == IniRead::unreadable) refuse_unreadable_ini(why, error);
   // A folder in its place holds no settings and takes no file: the run goes on with the defaults.
   if (read == IniRead::folder)
     warn_qubx(0, cat({"the initialization file is a folder: ", st.ini_path}),

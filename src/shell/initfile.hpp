@@ -25,9 +25,10 @@ std::string initialization_folder_variable();
 void initqubrex();
 // Why the initialization file cannot be read when its line `line` is past the bound of its lines.
 std::string ini_line_too_long(long line);
-// Ends the run on an initialization file that exists but cannot be read (`why`): it holds the
-// user's settings and is kept as it is.
-[[noreturn]] void refuse_unreadable_ini(std::string_view why);
+// Ends the run on an initialization file that exists but cannot be read (`why`; `error`, the
+// system's error number when it refused to open it): it holds the user's settings and is kept as it
+// is, and the advice fits the reason.
+[[noreturn]] void refuse_unreadable_ini(std::string_view why, int error = 0);
 // Rewrites the file: key "ALL " writes the five-line layout; any other key replaces that key's
 // lines by one line "FILE  <key>   <value>" at the end of the file.
 void initwrit(std::string_view key, std::string_view value);

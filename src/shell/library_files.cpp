@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/text_routines.hpp"  // for removequotes
-#include "platform/platform.hpp"  // for the program's own path
-#include "shell/errors.hpp"       // for warn_qubx
-#include "shell/filemodule.hpp"   // for the working directory and the check file
-#include "shell/shell_text.hpp"   // for cat, trim_both
+#include "lib/text_routines.hpp"   // for removequotes
+#include "platform/platform.hpp"   // for the program's own path
+#include "platform/run_files.hpp"  // for open_refusal
+#include "shell/errors.hpp"        // for warn_qubx
+#include "shell/filemodule.hpp"    // for the working directory and the check file
+#include "shell/shell_text.hpp"    // for cat, trim_both
 
 // Path of the installed library relative to the installed program's folder; the build sets it from
 // the install directories.
@@ -39,7 +40,13 @@ bool readable(const std::string& path, std::string* why = nullptr) {
     if (why != nullptr) *why = input.words;
     return false;
   }
-  return std::ifstream(opened).is_open();
+  if (std::ifstream(opened).is_open()) return true;
+  // A file that is there but that the system refuses to open (permission denied) is no missing one.
+  if (why != nullptr) {
+    if (const std::string refusal = platform::open_refusal(opened); !refusal.empty())
+      *why = cat({"the system refused to open it: ", refusal});
+  }
+  return false;
 }
 
 // kelpo.ini named nothing: the start-up put the default name in its place.

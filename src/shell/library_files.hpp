@@ -25,8 +25,8 @@ struct LibraryFile {
   std::string path;  // the file to open; when nothing was found, the name to report as missing
   bool found = false;
   bool in_place_of_declared = false;  // the shipped file, taken for a declared file that is missing
-  // Why the declared file, which exists, cannot be read (a named pipe that no program writes into);
-  // empty when it is missing or was read.
+  // Why the declared file, which exists, cannot be read (a named pipe that no program writes into,
+  // a file the system refuses to open); empty when it is missing or was read.
   std::string refused;
 };
 

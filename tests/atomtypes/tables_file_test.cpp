@@ -1,6 +1,7 @@
 // The atomic tables file: entries, keyword lines, orbital populations, the population loader and
 // the Slater functions of the multipole levels, with their fall-backs on the built-in species.
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // for mkfifo
 
 #include <cmath>
 
@@ -8,7 +9,8 @@
 #include "atomtypes/slater_levels.hpp"
 #include "atomtypes_fixture.hpp"
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"      // for the file table
+#include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
 
@@ -170,6 +172,41 @@ TEST(TablesFile, MissingFileWarnsAndTheDefaultsReplaceEverythingLoadedBefore) {
       std::string::npos)
       << s.console.output;
   EXPECT_NE(s.check().find(" WARNING : Atom C    has default parameters !"), std::string::npos);
+}
+
+// A tables file that kelpo.ini names and that is there but cannot be read (a named pipe that no
+// program writes into, a file its user may not read) is not said to be missing: the warning names it
+// and why, and the built-in values serve.
+TEST(TablesFile, AFileThatCannotBeReadIsNamedWithWhy) {
+  struct Case {
+    const char* label;
+    bool pipe;
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{"a pipe without a writer", true, "it is a named pipe that no program writes into"},
+        Case{"a file its user may not read", false, "the system refused to open it: permission denied"}}) {
+    SCOPED_TRACE(c.label);
+    SpeciesSession s;
+    s.open_reports();
+    const std::filesystem::path tables = s.dir / "kelpo.tab";
+    if (c.pipe) {
+      ASSERT_EQ(::mkfifo(tables.c_str(), 0600), 0);
+    } else {
+      s.write_file("kelpo.tab", std::string(carbon_entry));
+      std::filesystem::permissions(tables, std::filesystem::perms::none);
+    }
+    filemodule::state.tablfile_name = tables.string();
+    testing_support::as_unprivileged_user(s.dir.parent_path(), [&] {
+      species::opentablfil();
+      EXPECT_EQ(filemodule::state.tabl_found, 0);
+      const std::string said =
+          "------> WARNING !!!!!! -------\n TABL FILE cannot be read :  " + tables.string() + "\n " + c.why +
+          "\n";
+      EXPECT_NE(s.console.output.find(said), std::string::npos) << s.console.output;
+      EXPECT_NE(s.report().find(said), std::string::npos);
+    });
+  }
 }
 
 TEST(TablesFile, SecondTryPutsTheWorkingDirectoryInFront) {

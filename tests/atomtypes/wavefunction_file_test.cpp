@@ -1,8 +1,10 @@
 // Wave-function files of both families: family test, block search, data lines, limits and failures,
 // and the normalisation of every orbital of the two shipped libraries.
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // for mkfifo
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -278,6 +280,29 @@ TEST(WaveFile, MissingFileInCommandsFileModeEndsTheRunAsAFailure) {
   EXPECT_NE(report.find("check  'FILE  WAVE'  declaration in qubrex initialization file:"),
             std::string::npos);
   EXPECT_EQ(report.find("WAVF"), std::string::npos);
+}
+
+// A wave-function file that kelpo.ini names and that is a named pipe no program writes into is not
+// said to be missing: the warning and the error that ends a commands-file run name it and why.
+TEST(WaveFile, APipeWithoutAWriterIsNamedWithWhy) {
+  SpeciesSession s;
+  s.open_reports();
+  filemodule::state.inpexist = 1;
+  const std::filesystem::path pipe = s.dir / "w.wfn";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  filemodule::state.wavefile_name = pipe.string();
+  s.model({"H"});
+  s.specy(1).pop[0][0] = 1.0;
+  EXPECT_THROW(
+      atomchemtype::set_wavef_parameter_2(filemodule::Stream::check, atomtypemodule::state.chemicallist),
+      shell::RunEnd);
+  const std::string why = "it is a named pipe that no program writes into";
+  EXPECT_NE(s.console.output.find(" WARNING !!  WAVE FUNCTIONS  FILE cannot be read : " + pipe.string() +
+                                  "\n " + why + "\n"),
+            std::string::npos)
+      << s.console.output;
+  EXPECT_NE(s.console.output.find(pipe.string() + ": " + why), std::string::npos) << s.console.output;
+  EXPECT_EQ(s.console.output.find("not found"), std::string::npos) << s.console.output;
 }
 
 TEST(WaveFile, SecondTryWithTheWorkingDirectoryIsStored) {

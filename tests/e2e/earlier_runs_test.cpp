@@ -203,6 +203,91 @@ TEST(EarlierRuns, AFileThatIsNoJournalIsNeverReplacedByTheJournal) {
   }
 }
 
+// A colleague's file at qubrex.inp in a folder their group shares (root:4242, mode 2775, and 3775
+// with the sticky bit), write-protected (0444): the next member's session (answers piped in) keeps a
+// commands file with notes at the ends of its lines, whatever the folder lets it remove, and writes
+// its journal under a dated name, said; it replaces the colleague's journal of a session left at
+// once (one empty line) where the folder lets it go, and writes beside it where the folder keeps it.
+TEST(EarlierRuns, AColleaguesCommandsFileWithNotesIsKeptTheirJournalReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const Identity colleague{1001, 1001, {4242}};
+  const Identity next{65534, 65534, {4242}};
+  struct Case {
+    const char* label;
+    std::string file;
+    bool user_file;
+  };
+  const Case cases[] = {
+      {"a commands file with notes", "water.par\nAXYZ ! coordinates for the paper, keep\nc.xyz\nSTOP\n",
+       true},
+      {"the journal of a session left at once", "\n", false},
+  };
+  for (const mode_t mode : {mode_t{02775}, mode_t{03775}}) {
+    const bool sticky = (mode & 01000) != 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (sticky ? ", a sticky group folder" : ", a group folder"));
+      Session s;
+      const fs::path base = s.dir.parent_path();
+      const std::string program =
+          testing_support::program_for_others(QUBREX_BINARY, base / "program").string();
+      ASSERT_FALSE(program.empty());
+      fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+      const fs::path shared = base / "shared";
+      fs::create_directories(shared);
+      ASSERT_EQ(::chown(shared.c_str(), 0, 4242), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+      std::ofstream(shared / "water.par") << kWater;
+      std::ofstream(shared / "answers.txt") << "water.par\nAXYZ\nb.xyz\nSTOP\n";
+      std::ofstream(shared / "qubrex.inp") << c.file;
+      for (const char* file : {"water.par", "answers.txt"}) ::chmod((shared / file).c_str(), 0644);
+      ASSERT_EQ(::chown((shared / "qubrex.inp").c_str(), colleague.uid, 4242), 0);
+      ASSERT_EQ(::chmod((shared / "qubrex.inp").c_str(), 0444), 0);
+      const fs::path home = base / "home";
+      fs::create_directories(home);
+      ASSERT_TRUE(testing_support::give_to(home, next));
+      testing_support::ChildSetup setup;
+      setup.dir = shared;
+      setup.home = home;
+      setup.input = "answers.txt";
+      setup.errors_to_console = true;
+      setup.prepare = [next] {
+        ::umask(0022);
+        if (!testing_support::take_identity(next)) ::_exit(125);
+      };
+      ChildProgram child(program, {}, setup);
+      const int status = child.finish(600);
+      const std::string console = Session::read_file(shared / "console.txt");
+      ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << console;
+      ASSERT_NE(WEXITSTATUS(status), 125) << "the test could not take the identity";
+      EXPECT_EQ(WEXITSTATUS(status), 0) << console;
+      const std::string journal = "water.par\nAXYZ\nb.xyz\nSTOP\n";
+      const std::vector<fs::path> dated =
+          testing_support::matching_files(shared, R"(qubrex_\d{8}_\d{6}\.inp)");
+      struct stat there {};
+      ASSERT_EQ(::stat((shared / "qubrex.inp").c_str(), &there), 0);
+      if (!c.user_file && !sticky) {
+        EXPECT_TRUE(dated.empty()) << console;
+        EXPECT_EQ(Session::read_file(shared / "qubrex.inp"), journal);
+        EXPECT_EQ(there.st_uid, next.uid);
+        continue;
+      }
+      EXPECT_EQ(Session::read_file(shared / "qubrex.inp"), c.file);
+      EXPECT_EQ(there.st_uid, colleague.uid);
+      EXPECT_EQ(there.st_mode & 07777, 0444u);
+      EXPECT_EQ(dated.size(), 1u) << console;
+      if (dated.size() != 1) continue;
+      EXPECT_EQ(Session::read_file(dated[0]), journal);
+      if (c.user_file) {
+        EXPECT_TRUE(
+            has(console, " qubrex.inp is no journal of this program and is kept: this run's journal is " +
+                             dated[0].filename().string() + "\n"))
+            << console;
+      }
+    }
+  }
+}
+
 // A GRASP grid pot.fmt that the run may not write (an earlier run's under the umask 0277) is kept
 // under a dated name, said in the report (and on the console, where it could not be written); the
 // new grid takes the name GRASP reads.

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "support/binary_run.hpp"
+#include "support/folder_files.hpp"  // for matching_files
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -260,6 +261,107 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
   EXPECT_TRUE(has(Session::read_file(s.dir / "console.txt"), said))
       << Session::read_file(s.dir / "console.txt");
   EXPECT_TRUE(has(Session::read_file(s.dir / "qubrex.out"), said));
+}
+
+// The file at the journal's name when a later session starts (answers piped in): a file the program
+// did not write (notes at a line's end, a comment line, a note past line 10 000, a parameters file,
+// one of them whose second line reads as a command, a file too long to be judged whole) is kept, and
+// the session's journal takes a dated name beside it, said; a journal the program wrote is replaced,
+// whatever became of its model: a session left at once (one empty line), one whose model was since
+// removed, one with a SYST line of 140 000 characters, one with notes typed after selection steps (its
+// journal holds none), an ordinary one.
+TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
+  std::string bare_model;  // the model without its comment lines
+  for (std::size_t at = 0, end = 0; at < kWater.size(); at = end + 1) {
+    end = kWater.find('\n', at);
+    if (end == std::string::npos) end = kWater.size();
+    if (kWater.compare(at, 1, "!") != 0) bare_model += kWater.substr(at, end - at) + "\n";
+  }
+  std::string late_note = "water.par\n";
+  for (int k = 0; k < 10050; ++k) late_note += "SYST true\n";
+  late_note += "STOP ! the end\n";
+  std::string too_long = "water.par\n";
+  while (too_long.size() <= (std::size_t{16} << 20)) too_long += "SYST true " + std::string(1000, 'x') + "\n";
+  struct Case {
+    const char* label;
+    std::string file;                  // a file of the user's at qubrex.inp, or the journal below writes
+    std::vector<std::string> session;  // the earlier session that wrote qubrex.inp (not kept)
+    bool model_removed = false;        // its model (model.par) removed after that session
+    bool kept = false;
+  };
+  const Case cases[] = {
+      {"notes at a line's end",
+       "water.par\nAXYZ ! coordinates for the paper, keep\nc.xyz\nSTOP\n",
+       {},
+       false,
+       true},
+      {"a comment line", "water.par\n! coordinates\nAXYZ\nc.xyz\nSTOP\n", {}, false, true},
+      {"a note past line 10 000", late_note, {}, false, true},
+      {"a parameters file", bare_model, {}, false, true},
+      {"a parameters file whose second line reads as a command",
+       "SC  1  1.0\nPARAMETERS OF WATER\n" + bare_model,
+       {},
+       false,
+       true},
+      {"a file too long to be judged whole", too_long, {}, false, true},
+      {"a session left at once", "\n", {}, false, false},
+      {"a session whose model was since removed",
+       "model.par\nAXYZ\nm.xyz\nSTOP\n",
+       {"model.par", "AXYZ", "m.xyz", "STOP"},
+       true,
+       false},
+      {"a session with a SYST line of 140 000 characters",
+       "water.par\nSYST true " + std::string(140000, 'x') + "\nSTOP\n",
+       {"water.par", "SYST true " + std::string(140000, 'x'), "STOP"},
+       false,
+       false},
+      {"a session with notes after its selection steps",
+       "water.par\nSELE\nATOM O1\nALL\nFINI\nAXYZ\nm.xyz\nSTOP\n",
+       {"water.par", "SELE", "ATOM O1 ! the oxygen", "ALL ! then all", "FINI", "AXYZ", "m.xyz", "STOP"},
+       false,
+       false},
+      {"an ordinary session",
+       "water.par\nAXYZ\nm.xyz\nSTOP\n",
+       {"water.par", "AXYZ", "m.xyz", "STOP"},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    s.write_file("water.par", kWater);
+    s.write_file("model.par", kWater);
+    if (c.kept) {
+      s.write_file("qubrex.inp", c.file);
+    } else {
+      s.console.input.assign(c.session.begin(), c.session.end());
+      ASSERT_EQ(s.run({}), 0) << s.console.output;
+      EXPECT_TRUE(Session::read_file(s.dir / "qubrex.inp") == c.file)
+          << Session::read_file(s.dir / "qubrex.inp");
+      if (c.model_removed) fs::remove(s.dir / "model.par");
+      testing_support::reset_all_modules();
+      s.console = platform::ScriptedPlatform{};
+      s.console.environment["HOME"] = s.home.string();
+    }
+    const std::string before = Session::read_file(s.dir / "qubrex.inp");
+    s.console.input = {"water.par", "AXYZ", "n.xyz", "STOP"};
+    ASSERT_EQ(s.run({}), 0) << s.console.output;
+    const std::string journal = "water.par\nAXYZ\nn.xyz\nSTOP\n";
+    const std::vector<fs::path> dated = testing_support::matching_files(s.dir, R"(qubrex_\d{8}_\d{6}\.inp)");
+    if (!c.kept) {
+      EXPECT_TRUE(dated.empty()) << s.console.output;
+      EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), journal);
+      continue;
+    }
+    EXPECT_TRUE(Session::read_file(s.dir / "qubrex.inp") == before);
+    EXPECT_EQ(dated.size(), 1u) << s.console.output;
+    if (dated.size() != 1) continue;
+    EXPECT_EQ(Session::read_file(dated[0]), journal);
+    EXPECT_TRUE(has(s.console.output,
+                    " qubrex.inp is no journal of this program and is kept: this run's journal is " +
+                        dated[0].filename().string() + "\n"))
+        << s.console.output;
+  }
 }
 
 // A point written with decimal commas is six values for a question of three. From a commands file

@@ -3,6 +3,7 @@
 // on the descriptor it was made with), and the run lock holds for every user of the folder and
 // under any umask, and outlives no run.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,6 +279,31 @@ TEST(RunFiles, ALockFileTheRunCannotReadRefusesTheRun) {
   EXPECT_EQ(kept.st_mode & 07777, 0600u);
 }
 
+// A file of the user's own at the lock's name, which the user may not read (mode 0000): the run is
+// refused, as for a lock file it cannot judge, in words that say whose file it is, and the file stays.
+TEST(RunFiles, AnUnreadableFileOfTheUsersOwnAtTheLocksNameIsSaidToBeTheirs) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+  const fs::path lock = s.write_file("qubrex.check.lock", "");
+  ASSERT_EQ(::chmod(lock.c_str(), 0), 0);
+  const int status = run_as_user(s, 022);
+  const std::string console = Session::read_file(s.dir / "console.txt");
+  ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+  EXPECT_EQ(status, 1) << console;
+  EXPECT_TRUE(
+      has(console, "  the run lock cannot be taken: " + lock.string() +
+                       "\n\n   the system refused to open it: permission denied; it is your own file, "
+                       "which you may not read\n   when no qubrex run is working in the directory, move "
+                       "that file away, and run again\n"))
+      << console;
+  EXPECT_FALSE(has(console, "another user's run")) << console;
+  EXPECT_FALSE(fs::exists(s.dir / "job.out"));
+  struct stat kept {};
+  ASSERT_EQ(::stat(lock.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 07777, 0u);
+}
+
 // A folder two users share through their group (its group 4242, setgid, mode 2775, umask 0022):
 // whoever started the first run, a second one started by the other while it works is refused.
 TEST(RunFiles, ASecondRunInAGroupFolderIsRefusedWhoeverStartedIt) {
@@ -305,6 +331,91 @@ TEST(RunFiles, ASecondRunInAGroupFolderIsRefusedWhoeverStartedIt) {
     ASSERT_NE(runs.first, 125) << "the test could not take the identity of the first user";
     EXPECT_EQ(runs.lock_mode, 0644u);
     expect_second_refused(runs, group);
+  }
+}
+
+// What a console pipe has given until `wanted` appears in it or the program ends (its end of file).
+std::string console_until(int console, const std::string& wanted) {
+  std::string text;
+  testing_support::wait_until([&] {
+    pollfd ready{console, POLLIN, 0};
+    if (::poll(&ready, 1, 10) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = ::read(console, buffer, sizeof buffer);
+    if (got <= 0) return true;
+    text.append(buffer, static_cast<std::size_t>(got));
+    return !wanted.empty() && has(text, wanted);
+  });
+  return text;
+}
+
+// A folder two users share through their group (mode 2775, and 3775 with the sticky bit, umask
+// 0022): user 1001 works in it, an interactive run waiting at its first question (it holds the lock),
+// and its lock file is given a second name meanwhile (a hard link in a backup folder, as `cp -al`
+// makes). The other user's run of answers piped in is refused, and the first run's report and check
+// file are left as they are; the first run then does its work whole.
+TEST(RunFiles, ALiveLockGivenASecondNameStillRefusesTheNextRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users: run as root";
+  const Runner one{"user 1001", testing_support::Identity{1001, 1001, {4242}}};
+  const Runner other{"user 65534", testing_support::Identity{65534, 65534, {4242}}};
+  for (const mode_t mode : {mode_t{02775}, mode_t{03775}}) {
+    SCOPED_TRACE(mode == 02775 ? "a group folder" : "a sticky group folder");
+    Session s;
+    const fs::path group = s.dir / "group", backup = s.dir / "backup";
+    fs::create_directories(group);
+    fs::create_directories(backup);
+    ASSERT_EQ(::chown(group.c_str(), 0, 4242), 0);
+    ASSERT_EQ(::chmod(group.c_str(), mode), 0);
+    s.write_file("group/n2.par", kModel);
+    s.write_file("group/answers.txt", "n2.par\nAXYZ\nb.xyz\nSTOP\n");
+    for (const char* file : {"n2.par", "answers.txt"}) {
+      ASSERT_EQ(::chown((group / file).c_str(), 0, 4242), 0);
+      ASSERT_EQ(::chmod((group / file).c_str(), 0664), 0);
+    }
+    const fs::path base = s.dir.parent_path();
+    testing_support::ChildSetup typed = run_by(base, group, one, 022, "");
+    typed.pipes = true;
+    ChildProgram working(program_of(base, one), {}, typed);
+    const std::string asked = console_until(working.console(), "MOLECULAR PARAMETERS FILE");
+    ASSERT_TRUE(has(asked, "MOLECULAR PARAMETERS FILE")) << asked;
+    fs::create_hard_link(group / "qubrex.check.lock", backup / "lock");
+    struct stat report_before {
+    }, check_before{};
+    ASSERT_EQ(::stat((group / "qubrex.out").c_str(), &report_before), 0);
+    ASSERT_EQ(::stat((group / "qubrex.check").c_str(), &check_before), 0);
+    const std::string report = Session::read_file(group / "qubrex.out");
+    const std::string check = Session::read_file(group / "qubrex.check");
+
+    // Answers piped in; and, read by no run in its place, the lock file itself piped in, which a run
+    // leaves as it is only when no run holds it.
+    for (const char* input : {"answers.txt", "qubrex.check.lock"}) {
+      SCOPED_TRACE(std::string("the second run reads ") + input);
+      testing_support::ChildSetup piped = run_by(base, group, other, 022, "second.txt");
+      piped.input = input;
+      ChildProgram next(program_of(base, other), {}, piped);
+      const int status = exit_status(next.finish(600));
+      const std::string console = Session::read_file(group / "second.txt");
+      ASSERT_NE(status, 125) << "the test could not take the identity of the second user";
+      EXPECT_EQ(status, 1) << console;
+      EXPECT_TRUE(has(console, "another qubrex run is working in the directory")) << console;
+      EXPECT_FALSE(has(console, "cannot be taken safely")) << console;
+      struct stat report_after {
+      }, check_after{};
+      ASSERT_EQ(::stat((group / "qubrex.out").c_str(), &report_after), 0);
+      ASSERT_EQ(::stat((group / "qubrex.check").c_str(), &check_after), 0);
+      EXPECT_EQ(report_after.st_ino, report_before.st_ino);
+      EXPECT_EQ(check_after.st_ino, check_before.st_ino);
+      EXPECT_EQ(Session::read_file(group / "qubrex.out"), report);
+      EXPECT_EQ(Session::read_file(group / "qubrex.check"), check);
+      EXPECT_FALSE(fs::exists(group / "b.xyz"));
+    }
+
+    const std::string answers = "n2.par\nAXYZ\na.xyz\nSTOP\n";
+    ASSERT_EQ(::write(working.input(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+    working.close_input();
+    const std::string rest = console_until(working.console(), "");
+    EXPECT_EQ(exit_status(working.finish(600)), 0) << asked << rest;
+    EXPECT_TRUE(has(Session::read_file(group / "a.xyz"), "N   ")) << rest;
   }
 }
 

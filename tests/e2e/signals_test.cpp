@@ -418,7 +418,8 @@ TEST(Signals, AFileTheSystemRefusesToOpenIsSaidSo) {
 }
 
 // An initialization file the system refuses to open (here, no file descriptor left for it) is not
-// a missing one: the run ends in words naming it and the system's reason, and its settings stay.
+// a missing one: the run ends in words naming it, the system's reason and advice that fits it, and
+// its settings stay.
 TEST(Signals, AnInitializationFileTheSystemRefusesIsKept) {
   Session s;
   s.write_file("n2.par", kModel);
@@ -441,6 +442,13 @@ TEST(Signals, AnInitializationFileTheSystemRefusesIsKept) {
     EXPECT_NE(text.find("the initialization file cannot be read: " + ini.string() + "\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find(" the system refused to open it: too many open files\n"), std::string::npos) << text;
+    // The file is readable: the advice is the limit's.
+    EXPECT_NE(
+        text.find(" it is kept as it is: close some of the files open (or raise their limit, ulimit -n) "
+                  "and run again\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("make it readable"), std::string::npos) << text;
   }
 }
 

@@ -199,7 +199,8 @@ TEST(XyzAppend, AnAppendEndedBeforeItIsCompleteLeavesTheOlderFrameWhole) {
 
 // The same through a link the question found at the name: the run appends to the file it leads to
 // in place (the separation written when the frame begins, the frame at its end). Ended between the
-// two, the file gets back its older end, byte for byte, and the run says the output was not written.
+// two, the file gets back its older end, byte for byte, and the run says it cut the append back and
+// kept the file.
 TEST(XyzAppend, AnAppendInPlaceEndedBeforeItIsCompleteGetsBackTheOlderEnd) {
   for (const Who& who : runners()) {
     SCOPED_TRACE(who.label());
@@ -221,9 +222,10 @@ TEST(XyzAppend, AnAppendInPlaceEndedBeforeItIsCompleteGetsBackTheOlderEnd) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(Session::read_file(run.s.dir / "data/w.xyz"), kOldFrame);
     EXPECT_TRUE(fs::is_symlink(run.s.dir / "w.xyz"));
-    EXPECT_TRUE(
-        has(Session::read_file(run.s.dir / "qubrex.out"), " unfinished output removed, not written: w.xyz\n"))
-        << run.console();
+    const std::string report = Session::read_file(run.s.dir / "qubrex.out");
+    EXPECT_TRUE(has(report, " unfinished append cut back to the older text, the file kept: w.xyz\n"))
+        << report;
+    EXPECT_FALSE(has(report, "unfinished output removed")) << report;
   }
 }
 

@@ -1,6 +1,7 @@
 // Van der Waals energies: the coefficients file readers, the three forms chosen by the file's name,
 // the worked values of each form, and dimers against direct sums written here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>  // for mkfifo
 
 #include <array>
 #include <cmath>
@@ -181,18 +182,43 @@ TEST(VdwEnergy, ImagesOnTheSameSiteAreSkippedWithAWarning) {
   EXPECT_TRUE(std::isfinite(calcul_option::state.cumul_vdw));
 }
 
-TEST(VdwEnergy, UndeclaredOrMissingFileEndsTheCommandBeforeTheFragments) {
-  {
-    SelectionSession s;
-    filemodule::state.vdwfile_name = "  ";
+// Without coefficients (no file declared, a missing file, a named pipe that no program writes into)
+// no energy is computed, and the two fragments are asked all the same: the questions of the command
+// do not depend on the file, so that the answers after them (the next command) keep their places.
+// The console and the report say why.
+TEST(VdwEnergy, WithoutCoefficientsTheFragmentsAreAskedAllTheSame) {
+  struct Case {
+    const char* label;
+    std::string declared;  // the kelpo.ini name ("pipe": a named pipe in the folder)
+    std::string said;      // a line of the console and the report
+  };
+  const Case cases[] = {
+      {"no file declared", "  ", "NO van der Waals energy coef. file is defined."},
+      {"a missing file", "'missing_LJ_ER.dat'", " missing_LJ_ER.dat (there is no such file)"},
+      {"a pipe without a writer", "pipe", " (it is a named pipe that no program writes into)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TwoCarbons s;
+    s.load(fixture("energies/two_carbons.par"));
+    std::string declared = c.declared;
+    if (declared == "pipe") {
+      declared = (s.dir / "vdw_LJ_ER.dat").string();
+      ASSERT_EQ(::mkfifo(declared.c_str(), 0600), 0);
+    }
+    filemodule::state.vdwfile_name = declared;
+    s.answers("ATOM 1\nFINI\n55501\nATOM 2\nFINI\n55501\nSTAT\n");
     energies::vdw_energy(params::mol);
-    EXPECT_NE(s.console.output.find("NO van der Waals energy coef. file is defined."), std::string::npos);
-  }
-  {
-    SelectionSession s;
-    filemodule::state.vdwfile_name = "'missing_LJ_ER.dat'";
-    energies::vdw_energy(params::mol);
-    EXPECT_NE(s.console.output.find("Cannot open the van der Waals coefficients file:"), std::string::npos);
+    EXPECT_EQ(filemodule::state.cmdfile_line, 6) << s.console.output;
+    EXPECT_EQ(params::mol.maskelec, (std::vector<int>{0, 1}));
+    const std::string report = s.report();
+    for (const std::string& text : {s.console.output, report}) {
+      EXPECT_NE(text.find(c.said + "\n"), std::string::npos) << text;
+      EXPECT_NE(text.find(" no van der Waals energy is computed; the two fragments are asked all the same"),
+                std::string::npos)
+          << text;
+    }
+    EXPECT_EQ(report.find(" The van der Waals energy is"), std::string::npos) << report;
     EXPECT_EQ(filemodule::state.vdwfile_name.find('\''), std::string::npos);
   }
 }

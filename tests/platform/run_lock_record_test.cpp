@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "platform/run_files.hpp"           // for create_temporary_file, FileStream
-#include "platform/run_lock.hpp"            // for take_run_lock
+#include "platform/run_lock.hpp"            // for take_run_lock, run_lock_held
 #include "platform/test_folder.hpp"         // for TestFolder, read
 #include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs
+#include "support/child_program.hpp"        // for ChildProgram: a run that holds the lock
 #include "support/unprivileged.hpp"         // for as_unprivileged_user
 
 namespace {
@@ -283,11 +284,63 @@ TEST(RunLockRecord, TheLockOfAnotherRunAtTheNameStays) {
   EXPECT_FALSE(fs::exists(lock));
 }
 
+// A run's lock given a second name while the run holds it (a hard link; a backup of the project made
+// with `cp -al`) is still that run's: the next run is refused, whether it may write the file (its
+// owner) or only read it (another user of the folder). Once that run has ended, the file of two
+// names is free: it is judged, and passed over, as before.
+TEST(RunLockRecord, ALockGivenASecondNameWhileItsRunWorksRefusesTheNext) {
+  for (const bool other_user : {false, true}) {
+    if (other_user && ::geteuid() != 0) continue;
+    SCOPED_TRACE(other_user ? "the next run another user's" : "the next run its owner's");
+    Folder f;
+    const fs::path lock = f.dir / "qubrex.check.lock";
+    // The working run: a process of its own, which takes the lock and holds it until its standard
+    // input ends.
+    testing_support::ChildSetup setup;
+    setup.pipes = true;
+    testing_support::ChildProgram working(
+        [&lock] {
+          const bool taken = platform::take_run_lock(lock.string()) == platform::LockResult::taken;
+          if (::write(STDOUT_FILENO, taken ? "T" : "F", 1) != 1) return 2;
+          char c = 0;
+          while (::read(STDIN_FILENO, &c, 1) > 0) {
+          }
+          return 0;
+        },
+        setup);
+    char taken = 0;
+    ASSERT_EQ(::read(working.console(), &taken, 1), 1);
+    ASSERT_EQ(taken, 'T');
+    fs::create_directories(f.dir / "backup");
+    fs::create_hard_link(lock, f.dir / "backup" / "lock");
+    const std::string record = read(lock);
+    std::string why;
+    if (other_user) {
+      ASSERT_EQ(::chmod(f.dir.c_str(), 0777), 0);
+      testing_support::as_unprivileged_user(f.dir / "elsewhere", [&] {
+        EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why),
+                  platform::LockResult::held_elsewhere);
+      });
+    } else {
+      EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::held_elsewhere);
+    }
+    EXPECT_TRUE(platform::run_lock_held(lock.string()));
+    EXPECT_EQ(read(lock), record);
+    working.close_input();
+    ASSERT_EQ(working.finish(60), 0);
+    EXPECT_FALSE(platform::run_lock_held(lock.string()));
+    EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::unsafe);
+    EXPECT_EQ(why, "it is a file with another name (a hard link)");
+    EXPECT_EQ(read(lock), record);
+  }
+}
+
 // A lock file the run may read but not write (its own made read-only, as an earlier version made it
 // under the umask 0277; another user's in a shared folder) is locked all the same: held by another
 // process, the run is refused; free, it is made anew, the run's own, of the mode 0644 every user of
 // the folder reads whatever the umask, and what a dead run listed in it goes. A lock file the run can
-// neither write nor read may be a running run's: it is not judged, says why, and stays.
+// neither write nor read may be a running run's: it is not judged, says why (and whether it is the
+// run's own user's file), and stays.
 TEST(RunLockRecord, ALockFileTheRunMayNotWriteIsLockedAllTheSame) {
   const std::string part = ".m.cube.qubrex-987654-0a1b2c3d4e5f.part";
   const std::string record = "987654\n" + part + "\nend\n";
@@ -308,6 +361,8 @@ TEST(RunLockRecord, ALockFileTheRunMayNotWriteIsLockedAllTheSame) {
       {"another user's free lock", true, 0644, record, false, LockResult::taken, ""},
       {"another user's lock held by its run", true, 0644, "", true, LockResult::held_elsewhere, ""},
       {"another user's lock it may not read", true, 0600, "", false, LockResult::unjudged,
+       "the system refused to open it: permission denied"},
+      {"a file of its own it may not read", false, 0200, "", false, LockResult::own_unreadable,
        "the system refused to open it: permission denied"},
   };
   for (const Case& c : cases) {

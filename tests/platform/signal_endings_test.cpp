@@ -252,7 +252,8 @@ TEST(SignalEndings, AnInterruptWhileACommandRunsEndsTheCommandThenTheRun) {
 }
 
 // A file appended to in place (no temporary file) while the run ends on a signal: cut back to the
-// end it had, and named as an unfinished output, until the append is complete; then it stays whole.
+// end it had, and named as an append cut back and kept (no output removed), until the append is
+// complete; then it stays whole.
 TEST(SignalEndings, AnAppendInPlaceGetsBackItsOlderEndUntilItIsComplete) {
   for (const bool complete : {false, true}) {
     SCOPED_TRACE(complete ? "complete" : "unfinished");
@@ -284,10 +285,11 @@ TEST(SignalEndings, AnAppendInPlaceGetsBackItsOlderEndUntilItIsComplete) {
     ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(text, complete ? "older\nhalf of it\n" : "older\n");
-    EXPECT_EQ(ending.find(" unfinished output removed, not written: " + appended.string() + "\n") !=
-                  std::string::npos,
+    EXPECT_EQ(ending.find(" unfinished append cut back to the older text, the file kept: " +
+                          appended.string() + "\n") != std::string::npos,
               !complete)
         << ending;
+    EXPECT_EQ(ending.find("unfinished output removed"), std::string::npos) << ending;
   }
 }
 
