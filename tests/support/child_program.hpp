@@ -52,6 +52,10 @@ struct ChildSetup {
   bool pipes = false;                   // standard input and output through pipes instead
   bool own_group = true;                // in a process group of its own (else the body makes one)
   std::function<void()> prepare;        // runs in the child last, before the program starts
+  // Runs here, in the test, as the program is about to start, with what it is given: a check of
+  // the test's own (RunBy's, that another user's run names no place that user may not enter).
+  std::function<void(const std::string& program, const std::vector<std::string>& args, const ChildSetup&)>
+      check;
 };
 
 // The exit status in a status as ChildProgram::finish gives it; -1 when the child ended otherwise
@@ -63,6 +67,7 @@ class ChildProgram {
   // Starts `program` with the arguments, as from a shell: the signals that end a run at their
   // default, no file descriptor but the three standard ones.
   ChildProgram(const std::string& program, const std::vector<std::string>& args, const ChildSetup& setup) {
+    if (setup.check) setup.check(program, args, setup);
     start(setup, [&program, &args] {
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
