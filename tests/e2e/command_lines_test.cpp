@@ -22,7 +22,7 @@ using testing_support::Session;
 
 const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 // "SYST rm -f", blanks, " <file>": a line of the given length whose command, cut at 300 characters
 // (99 for the first line of an include file), would remove another file.

@@ -7,7 +7,6 @@
 // place of each where it takes the default, no line where it is passed over) and must write the same
 // files, up to their date lines.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <regex>
@@ -19,6 +18,7 @@
 #include "support/child_program.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"  // for count
 
 namespace {
 
@@ -89,7 +89,7 @@ int run(const Session& s, const Case& c, const std::vector<std::string>& lines, 
   }
   ChildProgram program(QUBREX_BINARY, args, in_session(s, input));
   const int status = program.finish(600);
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing_support::exit_status(status);
 }
 
 // A file without the lines that carry the date or the time of its run.
@@ -102,11 +102,7 @@ std::string undated(const fs::path& path) {
   return kept;
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 const std::string kWarning = ": a line that holds only a comment answers \"";
 

@@ -6,7 +6,6 @@
 // read-only as that umask makes it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,15 +16,15 @@
 #include "support/child_program.hpp"
 #include "support/folder_files.hpp"  // for matching_files
 #include "support/held_run.hpp"
-#include "support/identity.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
-#include "support/unprivileged.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProgram;
 using testing_support::ChildSetup;
+using testing_support::exit_status;
 using testing_support::HeldRun;
 using testing_support::Session;
 using testing_support::SystemCall;
@@ -36,8 +35,6 @@ const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/
 std::string plane_job(const std::string& kind) {
   return "n2.par\nSTAT\n" + kind + "\nPL\n\nXY\nN1\n\nN2\n\nX1\n\n\n\n\n\n\np.grid\np1.ps\nN\nSTOP\n";
 }
-
-int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 // A text with the names of the grid (asked or dated, with any folder) and dates and times made
 // alike, for the comparison of two runs' files.
@@ -52,10 +49,8 @@ std::string masked(const std::string& text) {
 }
 
 TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
-  std::vector<bool> users{false};
-  if (::geteuid() == 0) users.push_back(true);
-  for (const bool nobody : users) {
-    SCOPED_TRACE(nobody ? "as the user nobody" : "as the tests' user");
+  for (const testing_support::Runner& who : testing_support::runners()) {
+    SCOPED_TRACE(who.label);
     Session s;
     for (const char* folder : {"undisturbed", "other", "run"}) {
       fs::create_directories(s.dir / folder);
@@ -80,26 +75,17 @@ TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
     const std::string other_grid = Session::read_file(s.dir / "other/p.grid");
     ASSERT_NE(masked(other_grid), masked(Session::read_file(s.dir / "undisturbed/p.grid")));
 
-    std::string program = QUBREX_BINARY;
+    const testing_support::RunBy by(who, s);
+    ASSERT_FALSE(by.program().empty());
     ChildSetup setup = setup_in("run");
-    if (nobody) {
-      program = testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program").string();
-      ASSERT_FALSE(program.empty());
-      ASSERT_TRUE(testing_support::give_to(s.dir / "run", testing_support::nobody_identity()));
-      ASSERT_TRUE(testing_support::give_to(s.home, testing_support::nobody_identity()));
-      setup.prepare = [] {
-        ::umask(0277);
-        if (!testing_support::take_identity(testing_support::nobody_identity())) ::_exit(125);
-      };
-    }
-    HeldRun run(program, {"job.inp"}, setup, testing_support::after_letting_go("p.grid"));
+    if (who.other()) setup.prepare = [] { ::umask(0277); };
+    HeldRun run(by.program(), {"job.inp"}, by.setup(setup, {s.dir / "run", s.home}),
+                testing_support::after_letting_go("p.grid"));
     ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
     // Another run of the same user under umask 0277 completes its grid of the name: read-only.
     const fs::path placed = s.write_file("run/p.grid", other_grid);
     fs::permissions(placed, fs::perms::owner_read);
-    if (nobody) {
-      ASSERT_TRUE(testing_support::give_to(placed, testing_support::nobody_identity()));
-    }
+    ASSERT_TRUE(by.give(placed));
     run.go_on();
     ASSERT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
 

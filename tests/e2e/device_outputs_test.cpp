@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
 #include "support/session.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string stat_cube(const std::string& name, const std::string& points = "10 1
 // GRID scaling a.cube by 2 into the name.
 std::string scal_into(const std::string& name) { return "GRID\nCU\nSCAL\na.cube\n2\n" + name + "\n"; }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 struct Ended {
   int status = -1;  // the exit status, -1 when the run did not exit
@@ -45,8 +45,7 @@ struct Ended {
 
 Ended ended(ChildProgram& run, const Session& s) {
   const int status = run.finish(600);
-  return {status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-          Session::read_file(s.dir / "console.txt")};
+  return {testing_support::exit_status(status), Session::read_file(s.dir / "console.txt")};
 }
 
 // The run of a commands file (after the model's line), or of answers piped from answers.txt to a
@@ -224,7 +223,7 @@ TEST(DeviceOutputs, TheAnswersOnTheStandardInputAreNoOutput) {
           },
           600);
       const int status = program.finish(600);
-      e.status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      e.status = testing_support::exit_status(status);
     } else {
       ChildProgram program(QUBREX_BINARY, {argument}, testing_support::in_session(s, "answers.txt"));
       e = ended(program, s);

@@ -6,12 +6,10 @@
 // and in a folder a group shares, a colleague's earlier files stop no run of the next person.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,15 +17,18 @@
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
 #include "support/folder_files.hpp"  // for matching_files
-#include "support/identity.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
-#include "support/unprivileged.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProgram;
-using testing_support::Identity;
+using testing_support::exit_status;
+using testing_support::kIdentityNotTaken;
+using testing_support::Runner;
+using testing_support::runners;
 using testing_support::Session;
 
 const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
@@ -37,39 +38,20 @@ const std::string kEarlierReport =
 // INTE over a box around the whole molecule at order 1.
 const std::string kInte = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n11 11 11\n\n";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Who runs the program: the tests' user, or (when the tests run as root) the user nobody.
-struct User {
-  const char* label;
-  std::optional<Identity> who;
-};
-std::vector<User> users() {
-  std::vector<User> all{{"as the tests' user", std::nullopt}};
-  if (::geteuid() == 0) all.push_back({"as the user nobody", testing_support::nobody_identity()});
-  return all;
-}
+using testing_support::has;
 
 // The program run in the session's folder with the arguments and the standard input given (a file
-// of the folder), under the umask, as the user given (the session's folders given to it first, the
-// program a copy of its own). Its exit status; -1 when it ended otherwise, 125 when the identity
-// could not be taken.
-int run_as(const Session& s, const User& user, const std::vector<std::string>& args, const std::string& input,
-           mode_t mask = 0022) {
-  std::string program = QUBREX_BINARY;
-  if (user.who) {
-    program = testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program").string();
-    if (program.empty() || !testing_support::give_to(s.dir.parent_path(), *user.who)) return -1;
-  }
+// of the folder), under the umask, by the runner (the session's folders given to it first). Its
+// exit status; -1 when it ended otherwise, kIdentityNotTaken when the identity could not be taken.
+int run_as(const Session& s, const Runner& who, const std::vector<std::string>& args,
+           const std::string& input, mode_t mask = 0022) {
+  const testing_support::RunBy by(who, s);
+  if (by.program().empty()) return -1;
   testing_support::ChildSetup setup = testing_support::in_session(s, input.empty() ? "/dev/null" : input);
   setup.threads = "2";
-  setup.prepare = [who = user.who, mask] {
-    ::umask(mask);
-    if (who && !testing_support::take_identity(*who)) ::_exit(125);
-  };
-  ChildProgram run(program, args, setup);
-  const int status = run.finish(600);
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  setup.prepare = [mask] { ::umask(mask); };
+  ChildProgram run(by.program(), args, by.setup(setup, {s.dir.parent_path()}));
+  return exit_status(run.finish(600));
 }
 
 fs::path write_read_only(const Session& s, const std::string& name, const std::string& text) {
@@ -82,7 +64,7 @@ fs::path write_read_only(const Session& s, const std::string& name, const std::s
 // file, INTE's transcript and, of an interactive run, its report and journal. The next run in the
 // folder replaces each, and takes no dated name for any.
 TEST(EarlierRuns, TheProgramsOwnFilesOfAnEarlierRunAreReplacedWhateverTheirMode) {
-  for (const User& user : users()) {
+  for (const Runner& user : runners()) {
     SCOPED_TRACE(user.label);
     {
       Session s;
@@ -92,7 +74,7 @@ TEST(EarlierRuns, TheProgramsOwnFilesOfAnEarlierRunAreReplacedWhateverTheirMode)
       write_read_only(s, "qubrex.check", kEarlierReport);
       write_read_only(s, "integr.tmp", "INTE \nDEN\n");
       const int status = run_as(s, user, {"job.inp"}, "", 0277);
-      ASSERT_NE(status, 125) << "the test could not take the identity";
+      ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity";
       const std::string console = Session::read_file(s.dir / "console.txt");
       EXPECT_EQ(status, 0) << console;
       const std::string report = Session::read_file(s.dir / "job.out");
@@ -123,15 +105,15 @@ TEST(EarlierRuns, TheProgramsOwnFilesOfAnEarlierRunAreReplacedWhateverTheirMode)
 // person's notes, protected) stays whole; the report takes a dated name, which the console and the
 // report name. Only an ordinary user meets a write-protected file.
 TEST(EarlierRuns, AProtectedFileThatIsNoReportIsKeptAndTheReportTakesADatedName) {
-  for (const User& user : users()) {
-    if (!user.who && ::geteuid() == 0) continue;
+  for (const Runner& user : runners()) {
+    if (!user.other() && ::geteuid() == 0) continue;
     SCOPED_TRACE(user.label);
     Session s;
     s.write_file("water.par", kWater);
     s.write_file("job.inp", "water.par\nAXYZ\nm.xyz\nSTOP\n");
     write_read_only(s, "job.out", "my notes on the job\n");
     const int status = run_as(s, user, {"job.inp"}, "");
-    ASSERT_NE(status, 125) << "the test could not take the identity";
+    ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity";
     const std::string console = Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(status, 0) << console;
     EXPECT_EQ(Session::read_file(s.dir / "job.out"), "my notes on the job\n");
@@ -171,7 +153,7 @@ TEST(EarlierRuns, AFileThatIsNoJournalIsNeverReplacedByTheJournal) {
       {"a person's commands file with notes", "water.par\n! coordinates\nAXYZ\nold.xyz\n", "water.par", true},
       {"a journal of the program", "water.par\nAXYZ\nold.xyz\n", "water.par", false},
   };
-  for (const User& user : users()) {
+  for (const Runner& user : runners()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.label) + ", " + user.label);
       Session s;
@@ -179,7 +161,7 @@ TEST(EarlierRuns, AFileThatIsNoJournalIsNeverReplacedByTheJournal) {
       s.write_file("qubrex.inp", c.at_journal);
       s.write_file("answers.txt", c.first + "\nAXYZ\nm.xyz\nSTOP\n");
       const int status = run_as(s, user, {}, "answers.txt");
-      ASSERT_NE(status, 125) << "the test could not take the identity";
+      ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity";
       const std::string console = Session::read_file(s.dir / "console.txt");
       EXPECT_EQ(status, 0) << console;
       EXPECT_TRUE(has(Session::read_file(s.dir / "m.xyz"), "O      5.00000")) << console;
@@ -210,8 +192,8 @@ TEST(EarlierRuns, AFileThatIsNoJournalIsNeverReplacedByTheJournal) {
 // once (one empty line) where the folder lets it go, and writes beside it where the folder keeps it.
 TEST(EarlierRuns, AColleaguesCommandsFileWithNotesIsKeptTheirJournalReplaced) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
-  const Identity colleague{1001, 1001, {4242}};
-  const Identity next{65534, 65534, {4242}};
+  const testing_support::Identity colleague{1001, 1001, {4242}};
+  const Runner next = testing_support::group_member(65534, 4242);
   struct Case {
     const char* label;
     std::string file;
@@ -228,39 +210,28 @@ TEST(EarlierRuns, AColleaguesCommandsFileWithNotesIsKeptTheirJournalReplaced) {
       SCOPED_TRACE(std::string(c.label) + (sticky ? ", a sticky group folder" : ", a group folder"));
       Session s;
       const fs::path base = s.dir.parent_path();
-      const std::string program =
-          testing_support::program_for_others(QUBREX_BINARY, base / "program").string();
-      ASSERT_FALSE(program.empty());
-      fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+      const testing_support::RunBy by(next, base);
+      ASSERT_FALSE(by.program().empty());
       const fs::path shared = base / "shared";
       fs::create_directories(shared);
-      ASSERT_EQ(::chown(shared.c_str(), 0, 4242), 0);
-      ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+      ASSERT_TRUE(testing_support::share_with_group(shared, 4242, mode));
       std::ofstream(shared / "water.par") << kWater;
       std::ofstream(shared / "answers.txt") << "water.par\nAXYZ\nb.xyz\nSTOP\n";
       std::ofstream(shared / "qubrex.inp") << c.file;
       for (const char* file : {"water.par", "answers.txt"}) ::chmod((shared / file).c_str(), 0644);
-      ASSERT_EQ(::chown((shared / "qubrex.inp").c_str(), colleague.uid, 4242), 0);
+      ASSERT_TRUE(testing_support::give_to(shared / "qubrex.inp", colleague));
       ASSERT_EQ(::chmod((shared / "qubrex.inp").c_str(), 0444), 0);
-      const fs::path home = base / "home";
-      fs::create_directories(home);
-      ASSERT_TRUE(testing_support::give_to(home, next));
       testing_support::ChildSetup setup;
       setup.dir = shared;
-      setup.home = home;
+      setup.home = by.own_home();
       setup.input = "answers.txt";
       setup.errors_to_console = true;
-      setup.prepare = [next] {
-        ::umask(0022);
-        if (!testing_support::take_identity(next)) ::_exit(125);
-      };
-      ChildProgram child(program, {}, setup);
-      const int status = child.finish(600);
+      setup.prepare = [] { ::umask(0022); };
+      ChildProgram child(by.program(), {}, by.setup(setup));
+      const int status = exit_status(child.finish(600));
       const std::string console = Session::read_file(shared / "console.txt");
-      ASSERT_TRUE(status >= 0 && WIFEXITED(status)) << console;
-      ASSERT_NE(WEXITSTATUS(status), 125) << "the test could not take the identity";
-      EXPECT_EQ(WEXITSTATUS(status), 0) << console;
+      ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity";
+      EXPECT_EQ(status, 0) << console;
       const std::string journal = "water.par\nAXYZ\nb.xyz\nSTOP\n";
       const std::vector<fs::path> dated =
           testing_support::matching_files(shared, R"(qubrex_\d{8}_\d{6}\.inp)");
@@ -269,7 +240,7 @@ TEST(EarlierRuns, AColleaguesCommandsFileWithNotesIsKeptTheirJournalReplaced) {
       if (!c.user_file && !sticky) {
         EXPECT_TRUE(dated.empty()) << console;
         EXPECT_EQ(Session::read_file(shared / "qubrex.inp"), journal);
-        EXPECT_EQ(there.st_uid, next.uid);
+        EXPECT_EQ(there.st_uid, next.user->uid);
         continue;
       }
       EXPECT_EQ(Session::read_file(shared / "qubrex.inp"), c.file);
@@ -292,14 +263,14 @@ TEST(EarlierRuns, AColleaguesCommandsFileWithNotesIsKeptTheirJournalReplaced) {
 // under a dated name, said in the report (and on the console, where it could not be written); the
 // new grid takes the name GRASP reads.
 TEST(EarlierRuns, AReadOnlyGraspGridIsKeptUnderADatedName) {
-  for (const User& user : users()) {
+  for (const Runner& user : runners()) {
     SCOPED_TRACE(user.label);
     Session s;
     s.write_file("water.par", kWater);
     s.write_file("job.inp", "water.par\nELEC\nCOU\nGR\n\n6.4\nSTOP\n");
     write_read_only(s, "pot.fmt", "the earlier grid\n");
     const int status = run_as(s, user, {"job.inp"}, "", 0277);
-    ASSERT_NE(status, 125) << "the test could not take the identity";
+    ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity";
     const std::string console = Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(status, 0) << console;
     const std::vector<fs::path> dated = testing_support::matching_files(s.dir, R"(pot_\d{8}_\d{6}\.fmt)");
@@ -308,7 +279,7 @@ TEST(EarlierRuns, AReadOnlyGraspGridIsKeptUnderADatedName) {
     EXPECT_GT(fs::file_size(s.dir / "pot.fmt"), 65u * 65 * 65 * 14);
     const std::string kept = "kept as " + dated[0].filename().string() + "\n";
     EXPECT_TRUE(has(Session::read_file(s.dir / "job.out"), kept));
-    if (user.who) {
+    if (user.other()) {
       EXPECT_TRUE(has(console, kept)) << console;
     }
   }
@@ -320,46 +291,39 @@ TEST(EarlierRuns, AReadOnlyGraspGridIsKeptUnderADatedName) {
 // second person's take dated names, said.
 TEST(EarlierRuns, AColleaguesFilesInAGroupFolderStopNoRunOfTheNext) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
-  const Identity first{1001, 1001, {4242}};
-  const Identity next{65534, 65534, {4242}};
+  const Runner first = testing_support::group_member(1001, 4242);
+  const Runner next = testing_support::group_member(65534, 4242);
   for (const mode_t mode : {mode_t{02775}, mode_t{03775}}) {
     const bool sticky = (mode & 01000) != 0;
     SCOPED_TRACE(sticky ? "a sticky group folder" : "a group folder");
     Session s;
     const fs::path base = s.dir.parent_path();
-    const std::string program = testing_support::program_for_others(QUBREX_BINARY, base / "program").string();
-    ASSERT_FALSE(program.empty());
     fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     const fs::path shared = base / "shared";
     fs::create_directories(shared);
-    ASSERT_EQ(::chown(shared.c_str(), 0, 4242), 0);
-    ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+    ASSERT_TRUE(testing_support::share_with_group(shared, 4242, mode));
     std::ofstream(shared / "water.par") << kWater;
     ::chmod((shared / "water.par").c_str(), 0644);
-    const auto run = [&](const Identity& who, const std::string& xyz) {
-      const fs::path home = base / ("home" + std::to_string(who.uid));
-      fs::create_directories(home);
-      EXPECT_TRUE(testing_support::give_to(home, who));
-      const std::string answers = "answers" + std::to_string(who.uid) + ".txt";
+    const auto run = [&](const Runner& who, const std::string& xyz) {
+      const testing_support::RunBy by(who, base);
+      const fs::path home = by.own_home();
+      const std::string uid = std::to_string(who.user->uid);
+      const std::string answers = "answers" + uid + ".txt";
       std::ofstream(shared / answers) << "water.par\nAXYZ\n" << xyz << "\nSTOP\n";
       testing_support::ChildSetup setup;
       setup.dir = shared;
       setup.home = home;
       setup.input = answers;
-      setup.console = "console" + std::to_string(who.uid) + ".txt";
+      setup.console = "console" + uid + ".txt";
       setup.errors_to_console = true;
-      setup.prepare = [who] {
-        ::umask(0022);
-        if (!testing_support::take_identity(who)) ::_exit(125);
-      };
-      ChildProgram child(program, {}, setup);
-      const int status = child.finish(600);
-      return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      setup.prepare = [] { ::umask(0022); };
+      ChildProgram child(by.program(), {}, by.setup(setup));
+      return exit_status(child.finish(600));
     };
     ASSERT_EQ(run(first, "a.xyz"), 0) << Session::read_file(shared / "console1001.txt");
     const int status = run(next, "b.xyz");
-    ASSERT_NE(status, 125) << "the test could not take the identity";
+    ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity";
     const std::string console = Session::read_file(shared / "console65534.txt");
     EXPECT_EQ(status, 0) << console;
     const std::vector<fs::path> dated =
@@ -368,11 +332,11 @@ TEST(EarlierRuns, AColleaguesFilesInAGroupFolderStopNoRunOfTheNext) {
     ASSERT_EQ(::stat((shared / "qubrex.out").c_str(), &owner), 0);
     if (!sticky) {
       EXPECT_TRUE(dated.empty()) << console;
-      EXPECT_EQ(owner.st_uid, next.uid);
+      EXPECT_EQ(owner.st_uid, next.user->uid);
       EXPECT_EQ(Session::read_file(shared / "qubrex.inp"), "water.par\nAXYZ\nb.xyz\nSTOP\n");
       continue;
     }
-    EXPECT_EQ(owner.st_uid, first.uid);
+    EXPECT_EQ(owner.st_uid, first.user->uid);
     EXPECT_EQ(Session::read_file(shared / "qubrex.inp"), "water.par\nAXYZ\na.xyz\nSTOP\n");
     ASSERT_EQ(dated.size(), 3u) << console;
     for (const fs::path& file : dated) {

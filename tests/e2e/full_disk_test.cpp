@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/binary_run.hpp"
+#include "support/child_program.hpp"  // for exit_status
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -104,7 +105,7 @@ std::vector<int> wait_for(const std::vector<Child>& children) {
   std::vector<int> statuses;
   for (const Child& child : children) {
     const int status = child->finish(600);
-    statuses.push_back(status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    statuses.push_back(testing_support::exit_status(status));
   }
   return statuses;
 }

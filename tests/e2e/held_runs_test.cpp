@@ -5,7 +5,6 @@
 // and the run ends well.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,9 +21,9 @@
 #include "support/cube_header.hpp"
 #include "support/folder_files.hpp"  // for matching_files
 #include "support/held_run.hpp"
-#include "support/identity.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
-#include "support/unprivileged.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
@@ -37,7 +36,7 @@ using testing_support::SystemCall;
 
 const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 // STAT TOT CU of the model on n x n x n points to the file named.
 std::string cube_job(int n, const std::string& file) {
@@ -54,32 +53,24 @@ using testing_support::cube_points;
 using testing_support::Runner;
 using testing_support::runners;
 
-std::string program_for(const Session& s, const Runner& r) {
-  if (!r.nobody) return QUBREX_BINARY;
-  const fs::path folder = s.dir.parent_path() / "program";
-  if (fs::exists(folder / "qubrex")) return (folder / "qubrex").string();
-  return testing_support::program_for_others(QUBREX_BINARY, folder).string();
-}
+std::string program_for(const Session& s, const Runner& r) { return testing_support::RunBy(r, s).program(); }
 
 // The setup of a run in `folder` of the session; for nobody, the session's folders are its own.
 ChildSetup setup_for(const Session& s, const Runner& r, const fs::path& folder) {
   ChildSetup setup = testing_support::in_session(s);
   setup.dir = folder;
   setup.threads = "1";
-  if (r.nobody) {
-    EXPECT_TRUE(testing_support::run_as(setup, testing_support::nobody_identity(), {s.dir.parent_path()}));
-  }
-  return setup;
+  return testing_support::RunBy(r, s).setup(setup, {s.dir.parent_path()});
 }
 
-int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+using testing_support::exit_status;
 
 // Two runs name one output. Run X, started on a bare commands-file name (its outputs named without
 // their folder), is held after its question let the name go; run Y, in another folder, writes its
 // own cube there whole. X, completed later, keeps Y's cube and takes a dated name.
 TEST(HeldRuns, AnotherRunsOutputCompletedAfterTheQuestionIsKept) {
   for (const Runner& r : runners()) {
-    SCOPED_TRACE(r.label());
+    SCOPED_TRACE(r.label);
     Session s;
     for (const char* run : {"x", "y"}) {
       fs::create_directories(s.dir / run);
@@ -131,7 +122,7 @@ TEST(HeldRuns, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
   };
   for (const Runner& r : runners()) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.label) + ", " + r.label());
+      SCOPED_TRACE(std::string(c.label) + ", " + r.label);
       Session s;
       fs::create_directories(s.dir / "run");
       s.write_file("run/n2.par", kModel);
@@ -182,7 +173,7 @@ TEST(HeldRuns, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
   };
   for (const Runner& r : runners()) {
     for (const Case c : {Case{"before it is opened", false}, Case{"before the output takes it", true}}) {
-      SCOPED_TRACE(std::string(c.label) + ", " + r.label());
+      SCOPED_TRACE(std::string(c.label) + ", " + r.label);
       Session s;
       fs::create_directories(s.dir / "run");
       s.write_file("run/n2.par", kModel);
@@ -231,7 +222,7 @@ TEST(HeldRuns, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
 TEST(HeldRuns, TheOlderGraspGridNeverReplacesAFileAtItsDatedName) {
   const std::regex dated_name(R"((.*/)?(pot_\d{8}_\d{6})\.fmt)");
   for (const Runner& r : runners()) {
-    SCOPED_TRACE(r.label());
+    SCOPED_TRACE(r.label);
     Session s;
     fs::create_directories(s.dir / "run");
     s.write_file("run/n2.par", kModel);
@@ -272,7 +263,7 @@ TEST(HeldRuns, TheOlderGraspGridNeverReplacesAFileAtItsDatedName) {
 TEST(HeldRuns, TheCommandsFileRenamedAwayAfterItsOpenIsReadWhole) {
   for (const Runner& r : runners()) {
     for (const bool new_file : {true, false}) {
-      SCOPED_TRACE(std::string(r.label()) +
+      SCOPED_TRACE(std::string(r.label) +
                    (new_file ? ", another file put at its name" : ", its name left empty"));
       Session s;
       fs::create_directories(s.dir / "run");

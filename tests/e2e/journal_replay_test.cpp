@@ -25,7 +25,7 @@ using testing_support::Session;
 
 const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 // The files a run wrote in its directory: every file but its inputs, reports and journal.
 std::map<std::string, std::string> outputs_of(const Session& s) {

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,22 +17,23 @@
 #include <vector>
 
 #include "support/child_program.hpp"
-#include "support/identity.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
-#include "support/unprivileged.hpp"
+#include "support/shipped_library.hpp"  // for write_library_ini
+#include "support/text_count.hpp"       // for has
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProgram;
 using testing_support::ChildSetup;
+using testing_support::exit_status;
+using testing_support::IniFiles;
 using testing_support::Session;
 
 const fs::path kLibrary = fs::path(QUBREX_SOURCE_DIR) / "LibKelpo";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+using testing_support::has;
 
 // The total density at a point (reads the atomic tables and the wave functions), and the van der
 // Waals energy of the two molecules of the dimer (reads the coefficients file).
@@ -56,16 +56,10 @@ struct Row {
   const std::string* job;
 };
 
-// kelpo.ini naming the shipped files, the one of `key` replaced by `declared`.
-void write_ini(const Session& s, const std::string& key, const std::string& declared) {
-  fs::create_directories(s.home / ".config/kelpo");
-  std::ofstream ini(s.home / ".config/kelpo/kelpo.ini");
-  const auto named = [&](const std::string& k, const fs::path& shipped) {
-    return k == key ? declared : shipped.string();
-  };
-  ini << " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " << named("TABL", kLibrary / "kelpo.tab")
-      << "\n FILE  WAVE  " << named("WAVE", kLibrary / "WAVEF") << "\n FILE  VDW   "
-      << named("VDW", kLibrary / "vdw_LJ_ER_uff.dat") << "\n";
+// The files of kelpo.ini in a library: the atomic tables and the wave functions, and the van der
+// Waals coefficients; the one of `key` replaced by `declared`.
+IniFiles library_files(const fs::path& library, const std::string& key, const std::string& declared) {
+  return {{"VDW", (library / "vdw_LJ_ER_uff.dat").string()}, {key, declared}};
 }
 
 // The output a run's numbers are compared by: the point file, or the energies of the report.
@@ -80,9 +74,7 @@ TEST(LibraryPipes, APipeWithAWriterIsReadWholeOneWithoutIsRefusedNeverWaitedFor)
       {"WAVE", "WAVEF", &kPointJob},
       {"VDW", "vdw_LJ_ER_uff.dat", &kVdwJob},
   };
-  std::vector<bool> users{false};
-  if (::geteuid() == 0) users.push_back(true);
-  for (const bool nobody : users) {
+  for (const testing_support::Runner& who : testing_support::runners()) {
     for (const Row& row : rows) {
       // The numbers of the run with the plain files.
       std::string expected;
@@ -91,7 +83,8 @@ TEST(LibraryPipes, APipeWithAWriterIsReadWholeOneWithoutIsRefusedNeverWaitedFor)
         for (const char* model : {"water.par", "water_dimer.par"})
           s.write_file(model, Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples" / model));
         s.write_file("job.inp", *row.job);
-        write_ini(s, row.key, (kLibrary / row.file).string());
+        testing_support::write_library_ini(s.home, kLibrary,
+                                           library_files(kLibrary, row.key, (kLibrary / row.file).string()));
         ChildSetup setup;
         setup.dir = s.dir;
         setup.home = s.home;
@@ -103,8 +96,7 @@ TEST(LibraryPipes, APipeWithAWriterIsReadWholeOneWithoutIsRefusedNeverWaitedFor)
       }
       for (const bool writer : {true, false}) {
         SCOPED_TRACE(std::string("FILE ") + row.key +
-                     (writer ? ", a pipe with a writer" : ", a pipe without") +
-                     (nobody ? ", as the user nobody" : ", as the tests' user"));
+                     (writer ? ", a pipe with a writer" : ", a pipe without") + ", " + who.label);
         Session s;
         for (const char* model : {"water.par", "water_dimer.par"})
           s.write_file(model, Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples" / model));
@@ -113,23 +105,15 @@ TEST(LibraryPipes, APipeWithAWriterIsReadWholeOneWithoutIsRefusedNeverWaitedFor)
         fs::create_directories(s.home / "pipes");
         const fs::path pipe = s.home / "pipes" / row.file;
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-        write_ini(s, row.key, pipe.string());
-        std::string program = QUBREX_BINARY;
+        // Another user reads the library of its own copy of the program.
+        const testing_support::RunBy by(who, s);
+        by.write_ini(s.home, library_files(by.library(), row.key, pipe.string()));
         ChildSetup setup;
         setup.dir = s.dir;
         setup.home = s.home;
         setup.errors_to_console = true;
-        if (nobody) {
-          program =
-              testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program").string();
-          ASSERT_FALSE(program.empty());
-          ASSERT_TRUE(testing_support::give_to(s.dir, testing_support::nobody_identity()));
-          ASSERT_TRUE(testing_support::give_to(s.home, testing_support::nobody_identity()));
-          setup.prepare = [] {
-            ::umask(0277);
-            if (!testing_support::take_identity(testing_support::nobody_identity())) ::_exit(125);
-          };
-        }
+        if (who.other()) setup.prepare = [] { ::umask(0277); };
+        setup = by.setup(setup, {s.dir, s.home});
         // The writer gives the shipped file's text once, to the first reader, and ends.
         const std::string text = Session::read_file(kLibrary / row.file);
         std::unique_ptr<ChildProgram> feeder;
@@ -149,11 +133,12 @@ TEST(LibraryPipes, APipeWithAWriterIsReadWholeOneWithoutIsRefusedNeverWaitedFor)
               },
               quiet);
         }
-        ChildProgram run(program, {"job.inp"}, setup);
+        ChildProgram run(by.program(), {"job.inp"}, setup);
         const int status = run.finish(120);
         const std::string console = Session::read_file(s.dir / "console.txt");
         ASSERT_NE(status, -1) << "the run did not end: " << console;
-        ASSERT_NE(exit_status(status), 125) << "the test could not take the identity of the user nobody";
+        ASSERT_NE(exit_status(status), testing_support::kIdentityNotTaken)
+            << "the test could not take the identity of the user nobody";
         if (writer) {
           EXPECT_EQ(exit_status(feeder->finish(10)), 0);
           EXPECT_EQ(exit_status(status), 0) << console;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "support/binary_run.hpp"
-#include "support/identity.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
-#include "support/unprivileged.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
@@ -26,7 +26,7 @@ using testing_support::Session;
 const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 const std::string kCommands = "n2.par\nAXYZ\nm.xyz\nSTOP\n";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 TEST(LockNameInputs, AnInputUnderTheLockFileNameIsReadAndKept) {
   struct Case {
@@ -98,22 +98,24 @@ TEST(LockNameInputs, AnInputUnderTheLockFileNameIsReadAndKept) {
 
 using testing_support::nobody_identity;
 
+// Who runs a run of a user without privileges: the user nobody when the tests run as root, else
+// the tests' own user.
+testing_support::Runner runner_of(bool as_nobody) {
+  return as_nobody && ::geteuid() == 0 ? testing_support::user_nobody() : testing_support::tests_user();
+}
+
 // Runs the program on job.inp in the session's folder: as the user the tests run as, or as `nobody`
 // with the umask 0277 of a careful user (the session's folders given to it first; as another user,
-// the tests run as themselves). The exit status; 125 when the identity could not be taken.
+// the tests run as themselves). The exit status; kIdentityNotTaken when the identity could not be
+// taken.
 int run_job(const Session& s, bool as_nobody) {
-  const bool switch_user = as_nobody && ::geteuid() == 0;
+  const testing_support::RunBy by(runner_of(as_nobody), s);
+  // The build folder may stand where nobody may not enter: nobody runs a copy of its own.
+  if (by.program().empty()) return -1;
   testing_support::ChildSetup setup = testing_support::in_session(s);
   if (as_nobody) setup.prepare = [] { ::umask(0277); };
-  if (switch_user && !testing_support::run_as(setup, nobody_identity(), {s.dir, s.home})) return -1;
-  // The build folder may stand where nobody may not enter: nobody runs a copy of its own.
-  const fs::path program =
-      switch_user ? testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program")
-                  : fs::path(QUBREX_BINARY);
-  if (program.empty()) return -1;
-  ChildProgram run(program.string(), {(s.dir / "job.inp").string()}, setup);
-  const int status = run.finish(600);
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildProgram run(by.program(), {(s.dir / "job.inp").string()}, by.setup(setup, {s.dir, s.home}));
+  return testing_support::exit_status(run.finish(600));
 }
 
 // A file under the lock's name that the run reads later, which the start-up cannot tell from the
@@ -147,10 +149,8 @@ TEST(LockNameInputs, AFileThatHoldsNoLockRecordIsNotTakenAsTheLock) {
       s.write_file("qubrex.check.lock", c.lock);
       s.write_file("job.inp", "n2.par\n" + c.commands);
       if (c.tables) {
-        fs::create_directories(s.home / ".config/kelpo");
-        s.write_file((s.home / ".config/kelpo/kelpo.ini").string(),
-                     " FILE  DIR   \n FILE  DISP  \n FILE  TABL  " + (s.dir / "qubrex.check.lock").string() +
-                         "\n FILE  WAVE  " + (library / "WAVEF").string() + "\n FILE  VDW   \n");
+        testing_support::RunBy(runner_of(as_nobody), s)
+            .write_ini(s.home, {{"TABL", (s.dir / "qubrex.check.lock").string()}});
       }
       const fs::path lock = s.dir / "qubrex.check.lock";
       if (c.others) {
@@ -160,7 +160,8 @@ TEST(LockNameInputs, AFileThatHoldsNoLockRecordIsNotTakenAsTheLock) {
       ASSERT_EQ(::stat(lock.c_str(), &before), 0);
       const int status = run_job(s, as_nobody);
       const std::string console = Session::read_file(s.dir / "console.txt");
-      ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+      ASSERT_NE(status, testing_support::kIdentityNotTaken)
+          << "the test could not take the identity of the user nobody";
       EXPECT_EQ(status, 0) << console;
       EXPECT_TRUE(has(console, " ### WARNING: the run lock " + lock.string() +
                                    " cannot be taken safely: it holds other data than a run's lock record;"))

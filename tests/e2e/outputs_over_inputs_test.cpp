@@ -14,6 +14,7 @@
 
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
@@ -28,7 +29,7 @@ const std::string kCube = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/t
 // The stamp of a dated name at the scripted clock (14 December 2026, 10:30:15).
 const std::string kStamp = "_20261214_103015";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 bool no_part_file(const fs::path& dir) {
   for (const auto& entry : fs::recursive_directory_iterator(dir))

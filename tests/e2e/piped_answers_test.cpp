@@ -19,6 +19,7 @@
 
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
@@ -29,7 +30,7 @@ using testing_support::Session;
 const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
 const std::string kPeptide = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/peptide.par");
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 // Where the answers come from: the commands file, an include file that the commands file
 // includes, the standard input (an interactive run) that is a pipe or a terminal.

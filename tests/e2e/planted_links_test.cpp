@@ -16,6 +16,7 @@
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
 #include "support/session.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
@@ -26,7 +27,7 @@ using testing_support::Session;
 const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 const std::string kNotes = "a user's notes\n";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 TEST(PlantedLinks, NothingPlantedInTheWorkingFolderMakesARunWriteOrRemoveAnotherFile) {
   struct Case {

@@ -9,7 +9,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,21 +22,21 @@
 #include "lib/fortran_format.hpp"
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
-#include "support/identity.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
-#include "support/shipped_library.hpp"
-#include "support/unprivileged.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProgram;
+using testing_support::kIdentityNotTaken;
 using testing_support::Session;
 
 const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 const std::string kCube = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/tiny.cube");
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 // A line longer than the run's memory allows it to hold whole, and that limit of its address space.
 constexpr std::uintmax_t kLongLine = std::uintmax_t{300} << 20;
@@ -58,33 +57,30 @@ std::string planar_grid() {
   return out.str();
 }
 
-// The users a case runs as: the one running the tests and, for root, the user nobody too.
-std::vector<bool> as_nobody_too() {
-  return ::geteuid() == 0 ? std::vector<bool>{false, true} : std::vector<bool>{false};
-}
+// The exit status of a run whose limit of its address space could not be set: it never started.
+constexpr int kLimitNotSet = 124;
+
+using testing_support::Runner;
+using testing_support::runners;
 
 // The program run in the session with the arguments and the standard input (a file of the session)
-// given, as the user nobody when asked (the session's folders given to it first), within a limit of
+// given, by the runner (the session's folders given to it first), within a limit of
 // its address space when one is given; `during` is called once it has started. Its exit status, -1 when it
 // did not end within a minute (it is then killed: a run that waits for ever fails here).
-int run_program(const Session& s, const std::vector<std::string>& args, const std::string& input, bool nobody,
-                const std::function<void(ChildProgram&)>& during = {}, rlim_t memory = RLIM_INFINITY) {
+int run_program(const Session& s, const std::vector<std::string>& args, const std::string& input,
+                const Runner& who, const std::function<void(ChildProgram&)>& during = {},
+                rlim_t memory = RLIM_INFINITY) {
+  const testing_support::RunBy by(who, s);
+  // The build folder may stand where nobody may not enter: nobody runs a copy of its own.
+  if (by.program().empty()) return -2;
   testing_support::ChildSetup setup = testing_support::in_session(s, input.empty() ? "/dev/null" : input);
   setup.prepare = [=] {
     const rlimit limit{memory, memory};
-    if (memory != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+    if (memory != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kLimitNotSet);
   };
-  if (nobody && !testing_support::run_as(setup, testing_support::nobody_identity(), {s.dir, s.home}))
-    return -2;
-  // The build folder may stand where nobody may not enter: nobody runs a copy of its own.
-  const fs::path program =
-      nobody ? testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program")
-             : QUBREX_BINARY;
-  if (program.empty()) return -2;
-  ChildProgram run(program.string(), args, setup);
+  ChildProgram run(by.program(), args, by.setup(setup, {s.dir, s.home}));
   if (during) during(run);
-  const int status = run.finish(60);
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing_support::exit_status(run.finish(60));
 }
 
 // A named pipe of the session and, when `text` is given, a writer of it: the test holds the pipe
@@ -150,18 +146,18 @@ TEST(ReadOnlyInputs, ANamedPipeIsReadWholeWhenWrittenAndRefusedWhenNot) {
       {"the parameters file", &kModel, {"%pipe"}, "AXYZ\nm.xyz\nSTOP\n", "m.xyz", "N   "},
       {"the parameters file without a writer", nullptr, {"%pipe"}, "AXYZ\nm.xyz\nSTOP\n"},
   };
-  for (const bool nobody : as_nobody_too())
+  for (const Runner& who : runners())
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.label) + (nobody ? ", as nobody" : ", as root"));
+      SCOPED_TRACE(std::string(c.label) + ", " + who.label);
       Session s;
       s.write_file("n2.par", kModel);
       const bool commands_file = c.args.front() == "job.inp";
       s.write_file(commands_file ? "job.inp" : "answers.txt", c.commands);
       Pipe pipe(s, "pipe", c.text);
-      const int status = run_program(s, c.args, commands_file ? "" : "answers.txt", nobody,
+      const int status = run_program(s, c.args, commands_file ? "" : "answers.txt", who,
                                      [&](ChildProgram& run) { pipe.written_when_read_by(run); });
       ASSERT_NE(status, -2) << "the session's folders could not be given to the user nobody";
-      ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+      ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
       const std::string console = Session::read_file(s.dir / "console.txt");
       if (c.text != nullptr) {
         EXPECT_EQ(status, 0) << console;
@@ -190,15 +186,15 @@ TEST(ReadOnlyInputs, TheStandardInputAtTheReportIsRefusedOnlyWhereAnswersAreRead
       {"a commands file, the check file on the standard input", {"job.inp"}, "qubrex.check", 0},
       {"answers read from the report", {}, "qubrex.out", 1},
   };
-  for (const bool nobody : as_nobody_too())
+  for (const Runner& who : runners())
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.label) + (nobody ? ", as nobody" : ", as root"));
+      SCOPED_TRACE(std::string(c.label) + ", " + who.label);
       Session s;
       s.write_file("n2.par", kModel);
       s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
       s.write_file(c.input, earlier);
-      const int status = run_program(s, c.args, c.input, nobody);
-      ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+      const int status = run_program(s, c.args, c.input, who);
+      ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
       const std::string console = Session::read_file(s.dir / "console.txt");
       EXPECT_EQ(status, c.status) << console;
       EXPECT_EQ(has(console, "the answers it holds would be lost before they are read"), c.status == 1)
@@ -214,13 +210,13 @@ TEST(ReadOnlyInputs, TheStandardInputAtTheReportIsRefusedOnlyWhereAnswersAreRead
 // The parameters file given as "%qubrex.inp" is the journal's name: the model is read, and the
 // journal takes a dated name beside it, which the console and the report name.
 TEST(ReadOnlyInputs, AnInputUnderTheJournalsNameGivesTheJournalAnotherName) {
-  for (const bool nobody : as_nobody_too()) {
-    SCOPED_TRACE(nobody ? "as nobody" : "as root");
+  for (const Runner& who : runners()) {
+    SCOPED_TRACE(who.label);
     Session s;
     s.write_file("qubrex.inp", kModel);
     s.write_file("answers.txt", "AXYZ\nm.xyz\nSTOP\n");
-    const int status = run_program(s, {"%qubrex.inp"}, "answers.txt", nobody);
-    ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+    const int status = run_program(s, {"%qubrex.inp"}, "answers.txt", who);
+    ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
     const std::string console = Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(status, 0) << console;
     EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), kModel);
@@ -256,7 +252,8 @@ TEST(ReadOnlyInputs, AFileInTheWayOfInteThatCannotBeReadWholeIsKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Session s;
-    testing_support::library_in_ini(s);
+    const Runner who = c.nobody ? testing_support::user_nobody() : testing_support::tests_user();
+    testing_support::RunBy(who, s).write_ini(s.home);
     s.write_file("water.par", water);
     s.write_file("job.inp", "water.par\n" + inte + "STOP\n");
     const fs::path in_the_way = s.dir / "integr.tmp";
@@ -269,8 +266,9 @@ TEST(ReadOnlyInputs, AFileInTheWayOfInteThatCannotBeReadWholeIsKept) {
       out << "\n";
     }
     ::chmod(in_the_way.c_str(), c.mode);
-    const int status = run_program(s, {"job.inp"}, "", c.nobody, {}, kMemoryLimit);
-    ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+    const int status = run_program(s, {"job.inp"}, "", who, {}, kMemoryLimit);
+    ASSERT_NE(status, kLimitNotSet) << "the limit of the run's address space could not be set";
+    ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
     const std::string console = Session::read_file(s.dir / "console.txt");
     EXPECT_EQ(status, 1) << console;
     EXPECT_TRUE(has(console, "INTE: a file that this command did not write is in the way")) << console;

@@ -16,6 +16,7 @@
 
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"  // for count
 
 namespace {
 
@@ -84,11 +85,7 @@ Outputs run(const std::vector<std::string>& lines, Source source) {
   return r;
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 // Where a line read past stands, as its refusal names it.
 std::string place(const ReadPast& r, Source source) {

@@ -2,7 +2,6 @@
 // file and line, or the answer, that is wrong, and leaves no output. A long run shows its progress
 // on a console that is a pipe while it runs.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "support/binary_run.hpp"
+#include "support/child_program.hpp"  // for read_console_until
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -193,17 +193,7 @@ TEST(Refusals, LongIntegrationShowsItsPlanesThroughAPipe) {
   ASSERT_TRUE(run.started());
   run.close_input();
   std::string console;
-  bool shown = false;
-  testing_support::wait_until([&] {
-    pollfd p{run.console(), POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(run.console(), buffer, sizeof buffer);
-    if (n <= 0) return true;  // the run ended
-    console.append(buffer, static_cast<std::size_t>(n));
-    shown = console.find("computing plane      1/  2000") != std::string::npos;
-    return shown;
-  });
+  const bool shown = testing_support::read_console_until(run, "computing plane      1/  2000", console);
   const bool running = !run.ended();
   kill(run.pid(), SIGTERM);
   run.finish(60);

@@ -6,7 +6,6 @@
 // folder when the example is run again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,38 +19,36 @@
 #include "e2e/example_outputs.hpp"  // for kExampleRunOnceFromTheTop
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
-#include "support/identity.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
 #include "support/shipped_examples.hpp"
-#include "support/unprivileged.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProgram;
+using testing_support::kIdentityNotTaken;
 using testing_support::Session;
 
-// A copy of the program and its library in a folder of the session's own, which the user nobody can
-// reach (the build's folder may be closed to it).
-std::string program_copy(const Session& s) {
-  return testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program").string();
+// The runner of a run: the user nobody when the tests run as root and `nobody` asks it, else the
+// tests' own user. Another user runs a copy of the program and its library in a folder of the
+// session's own (the build's folder may be closed to it).
+testing_support::RunBy runner_in(const Session& s, bool nobody) {
+  return {nobody && ::geteuid() == 0 ? testing_support::user_nobody() : testing_support::tests_user(), s};
 }
 
 // Runs the commands file in the folder under the umask, as nobody when the tests run as root and
 // `nobody` asks it (the session's folders given to it first); the exit status, -1 when it ended
-// otherwise, 125 when the identity could not be taken.
-int run_in(const Session& s, const std::string& program, const fs::path& folder, const std::string& commands,
-           mode_t mask, bool nobody = true) {
-  const bool other = nobody && ::geteuid() == 0;
+// otherwise, kIdentityNotTaken when the identity could not be taken.
+int run_in(const Session& s, const fs::path& folder, const std::string& commands, mode_t mask,
+           bool nobody = true) {
+  const testing_support::RunBy by = runner_in(s, nobody);
   testing_support::ChildSetup setup = testing_support::in_session(s);
   setup.dir = folder;
   setup.home = folder / "home";  // each run makes its own kelpo.ini, as a new user's first run does
   setup.prepare = [mask] { ::umask(mask); };
-  if (other && !testing_support::run_as(setup, testing_support::nobody_identity(), {s.dir.parent_path()}))
-    return -1;
-  ChildProgram run(other ? program : std::string(QUBREX_BINARY), {commands}, setup);
-  const int status = run.finish(900);
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildProgram run(by.program(), {commands}, by.setup(setup, {s.dir.parent_path()}));
+  return testing_support::exit_status(run.finish(900));
 }
 
 // A file's text with what differs from run to run masked: every figure of a line that tells a date,
@@ -96,7 +93,6 @@ class RestrictiveUmask : public testing::TestWithParam<std::string> {};
 TEST_P(RestrictiveUmask, AnExampleWritesWhatItWritesUnderTheUsualUmask) {
   const std::string& name = GetParam();
   Session s;
-  const std::string program = program_copy(s);
   // Folders of one length: the report's fixed fields that hold the folder keep their widths.
   const fs::path usual = s.dir / "usual", restrictive = s.dir / "tight";
   for (const fs::path& folder : {usual, restrictive}) {
@@ -105,9 +101,9 @@ TEST_P(RestrictiveUmask, AnExampleWritesWhatItWritesUnderTheUsualUmask) {
       if (entry.is_regular_file() && !fs::exists(folder / entry.path().filename()))
         fs::copy_file(entry.path(), folder / entry.path().filename());
   }
-  ASSERT_EQ(run_in(s, program, usual, name, 0022), 0) << Session::read_file(usual / "console.txt");
-  const int status = run_in(s, program, restrictive, name, 0277);
-  ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+  ASSERT_EQ(run_in(s, usual, name, 0022), 0) << Session::read_file(usual / "console.txt");
+  const int status = run_in(s, restrictive, name, 0277);
+  ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
   EXPECT_EQ(status, 0) << Session::read_file(restrictive / "console.txt");
   const auto expected = files_of(usual);
   const auto written = files_of(restrictive);
@@ -137,19 +133,17 @@ TEST_P(RestrictiveUmask, TheSameExampleRunsAgainInItsFolder) {
     if (nobody && ::geteuid() != 0) continue;
     SCOPED_TRACE(nobody ? "as the user nobody" : "as the tests' user");
     Session s;
-    const std::string program = program_copy(s);
     const fs::path folder = s.dir / "again";
     fs::create_directories(folder / "home");
     for (const auto& entry : fs::directory_iterator(fs::path(QUBREX_SOURCE_DIR) / "examples"))
       if (entry.is_regular_file()) fs::copy_file(entry.path(), folder / entry.path().filename());
-    const int first = run_in(s, program, folder, name, 0277, nobody);
-    ASSERT_NE(first, 125) << "the test could not take the identity of the user nobody";
+    const int first = run_in(s, folder, name, 0277, nobody);
+    ASSERT_NE(first, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
     ASSERT_EQ(first, 0) << Session::read_file(folder / "console.txt");
     std::map<std::string, std::string> written;
     for (const auto& entry : fs::directory_iterator(folder))
       if (entry.is_regular_file()) written[entry.path().filename().string()] = masked(entry.path(), folder);
-    EXPECT_EQ(run_in(s, program, folder, name, 0277, nobody), 0)
-        << Session::read_file(folder / "console.txt");
+    EXPECT_EQ(run_in(s, folder, name, 0277, nobody), 0) << Session::read_file(folder / "console.txt");
     // The second run's report, ended as a run ends (at the end of the commands or at STOP).
     const std::string second = Session::read_file(folder / report);
     EXPECT_TRUE(second.find(" end of qubrex program") != std::string::npos ||
@@ -183,13 +177,12 @@ TEST(RestrictiveUmaskRun, TheSecondInteTakesTheTranscriptTheRunMadeWithoutReadin
     if (nobody && ::geteuid() != 0) continue;
     SCOPED_TRACE(nobody ? "as the user nobody" : "as the tests' user");
     Session s;
-    const std::string program = program_copy(s);
     const fs::path folder = s.dir / "twice";
     fs::create_directories(folder / "home");
     fs::copy_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par", folder / "water.par");
     std::ofstream(folder / "job.inp") << "water.par\n" << inte << inte << "STOP\n";
-    const int status = run_in(s, program, folder, "job.inp", 0477, nobody);
-    ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+    const int status = run_in(s, folder, "job.inp", 0477, nobody);
+    ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
     EXPECT_EQ(status, 0) << Session::read_file(folder / "console.txt");
     struct stat transcript {};
     ASSERT_EQ(::stat((folder / "integr.tmp").c_str(), &transcript), 0);

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,40 +20,34 @@
 #include "support/cube_header.hpp"
 #include "support/held_run.hpp"
 #include "support/hold_at_write.hpp"
-#include "support/identity.hpp"
 #include "support/partial_output.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
-#include "support/unprivileged.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProgram;
+using testing_support::exit_status;
+using testing_support::kIdentityNotTaken;
+using testing_support::RunBy;
+using testing_support::Runner;
 using testing_support::Session;
 
 const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 // Runs job.inp of the session as the user nobody when the tests run as root (the session's folders
-// given to it first, but the file `left_to_root`), with the umask given; the exit status (-1: ended
-// otherwise).
-int run_as_user(const Session& s, mode_t mask, const fs::path& left_to_root = {}) {
-  const bool root = ::geteuid() == 0;
-  // The build folder may stand where the user may not enter (a checkout in a home of mode 0700):
-  // the user runs a copy of the program of its own.
-  const fs::path program =
-      root ? testing_support::program_for_others(QUBREX_BINARY, s.dir.parent_path() / "program")
-           : fs::path(QUBREX_BINARY);
-  if (program.empty()) return -1;
+// given to it first), with the umask given; the exit status (-1: ended otherwise).
+int run_as_user(const Session& s, mode_t mask) {
+  const RunBy by(::geteuid() == 0 ? testing_support::user_nobody() : testing_support::tests_user(), s);
+  if (by.program().empty()) return -1;
   testing_support::ChildSetup setup = testing_support::in_session(s);
   setup.prepare = [mask] { ::umask(mask); };
-  if (root &&
-      !testing_support::run_as(setup, testing_support::nobody_identity(), {s.dir, s.home}, left_to_root))
-    return -1;
-  ChildProgram run(program.string(), {(s.dir / "job.inp").string()}, setup);
-  const int status = run.finish(600);
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildProgram run(by.program(), {(s.dir / "job.inp").string()}, by.setup(setup, {s.dir, s.home}));
+  return exit_status(run.finish(600));
 }
 
 // umask 0277: the report, the check file and the outputs are made read-only for their owner; the
@@ -65,7 +58,7 @@ TEST(RunFiles, ARestrictiveUmaskTakesNothingFromARun) {
   s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
   const int status = run_as_user(s, 0277);
   const std::string console = Session::read_file(s.dir / "console.txt");
-  ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+  ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
   EXPECT_EQ(status, 0) << console;
   const std::string report = Session::read_file(s.dir / "job.out");
   EXPECT_TRUE(has(report, "  end of qubrex software ")) << report;
@@ -135,43 +128,23 @@ TEST(RunFiles, TwoRunsNamingOneOutputKeepBothCubes) {
   EXPECT_FALSE(has(Session::read_file(s.dir / "y/console.txt"), "already exists"));
 }
 
-// Who starts a run: the tests' own user, or another user (with groups of its own), which runs a copy
-// of the program (the build's folder may be closed to it) with a HOME of its own.
-struct Runner {
-  const char* label;
-  std::optional<testing_support::Identity> user;  // none: the tests' own user
-};
-
 // The setup of a run in `folder` under the umask, by the runner, its console in `console`; the
-// runner's HOME is made in `base`, and given to it.
+// runner's HOME is its own in `base`.
 testing_support::ChildSetup run_by(const fs::path& base, const fs::path& folder, const Runner& who,
                                    mode_t mask, const std::string& console) {
+  const RunBy by(who, base);
   testing_support::ChildSetup setup;
   setup.dir = folder;
-  setup.home = base / ("home-" + (who.user ? std::to_string(who.user->uid) : std::string("own")));
+  setup.home = by.own_home();
   setup.console = console;
   setup.errors_to_console = true;
   setup.threads = "1";
-  fs::create_directories(setup.home);
-  if (who.user) {
-    EXPECT_TRUE(testing_support::give_to(setup.home, *who.user));
-  }
-  const std::optional<testing_support::Identity> user = who.user;
-  setup.prepare = [user, mask] {
-    ::umask(mask);
-    if (user && !testing_support::take_identity(*user)) ::_exit(125);
-  };
-  return setup;
+  setup.prepare = [mask] { ::umask(mask); };
+  return by.setup(setup);
 }
 
 // The program the runner starts: a copy of its own for another user.
-std::string program_of(const fs::path& base, const Runner& who) {
-  if (!who.user) return QUBREX_BINARY;
-  if (fs::exists(base / "program/qubrex")) return (base / "program/qubrex").string();
-  return testing_support::program_for_others(QUBREX_BINARY, base / "program").string();
-}
-
-int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+std::string program_of(const fs::path& base, const Runner& who) { return RunBy(who, base).program(); }
 
 // What became of a run of job.inp in a folder (AXYZ to m.xyz) held once it holds the lock and
 // writes its output, and of a second run of job.inp there meanwhile.
@@ -218,7 +191,7 @@ TwoRuns second_while_first_works(const fs::path& base, const fs::path& folder, c
 // The second run is refused and the first, held meanwhile, does its work whole.
 void expect_second_refused(const TwoRuns& runs, const fs::path& folder) {
   ASSERT_TRUE(runs.held) << runs.first_console;
-  ASSERT_NE(runs.second, 125) << "the test could not take the identity of the second user";
+  ASSERT_NE(runs.second, kIdentityNotTaken) << "the test could not take the identity of the second user";
   EXPECT_EQ(runs.second, 1) << runs.second_console;
   EXPECT_TRUE(has(runs.second_console, "another qubrex run is working in the directory: " + folder.string()))
       << runs.second_console;
@@ -240,9 +213,10 @@ TEST(RunFiles, ALockFileOfAnotherUserHoldsWhileTheRunWorks) {
   s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
   const fs::path lock = s.write_file("qubrex.check.lock", "");
   ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
-  const Runner nobody{"nobody", testing_support::nobody_identity()};
-  ASSERT_TRUE(testing_support::give_to(s.dir, *nobody.user));
-  ASSERT_EQ(::lchown(lock.c_str(), 0, 0), 0);  // the lock file stays root's
+  const Runner nobody = testing_support::user_nobody();
+  ASSERT_TRUE(RunBy(nobody, s).give(s.dir));
+  // The lock file stays root's.
+  ASSERT_TRUE(testing_support::give_to(lock, testing_support::Identity{0, 0, {}}));
   const TwoRuns runs = second_while_first_works(s.dir.parent_path(), s.dir, nobody, nobody, 022);
   expect_second_refused(runs, s.dir);
 }
@@ -255,8 +229,8 @@ TEST(RunFiles, ALockFileTheRunCannotReadRefusesTheRun) {
   Session s;
   s.write_file("n2.par", kModel);
   s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
-  const Runner nobody{"nobody", testing_support::nobody_identity()};
-  ASSERT_TRUE(testing_support::give_to(s.dir, *nobody.user));
+  const Runner nobody = testing_support::user_nobody();
+  ASSERT_TRUE(RunBy(nobody, s).give(s.dir));
   const fs::path lock = s.write_file("qubrex.check.lock", "");
   ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
   const fs::path base = s.dir.parent_path();
@@ -308,9 +282,9 @@ TEST(RunFiles, AnUnreadableFileOfTheUsersOwnAtTheLocksNameIsSaidToBeTheirs) {
 // whoever started the first run, a second one started by the other while it works is refused.
 TEST(RunFiles, ASecondRunInAGroupFolderIsRefusedWhoeverStartedIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs two users: run as root";
-  const Runner one{"user 1001", testing_support::Identity{1001, 1001, {4242}}};
-  const Runner other{"user 65534", testing_support::Identity{65534, 65534, {4242}}};
-  const Runner root{"root", std::nullopt};
+  const Runner one = testing_support::group_member(1001, 4242);
+  const Runner other = testing_support::group_member(65534, 4242);
+  const Runner root = testing_support::tests_user();
   struct Case {
     Runner first, second;
   };
@@ -319,34 +293,16 @@ TEST(RunFiles, ASecondRunInAGroupFolderIsRefusedWhoeverStartedIt) {
     Session s;
     const fs::path group = s.dir / "group";
     fs::create_directories(group);
-    ASSERT_EQ(::chown(group.c_str(), 0, 4242), 0);
-    ASSERT_EQ(::chmod(group.c_str(), 02775), 0);
+    ASSERT_TRUE(testing_support::share_with_group(group, 4242, 02775));
     s.write_file("group/n2.par", kModel);
     s.write_file("group/job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
-    for (const char* file : {"n2.par", "job.inp"}) {
-      ASSERT_EQ(::chown((group / file).c_str(), 0, 4242), 0);
-      ASSERT_EQ(::chmod((group / file).c_str(), 0664), 0);
-    }
+    for (const char* file : {"n2.par", "job.inp"})
+      ASSERT_TRUE(testing_support::share_with_group(group / file, 4242, 0664));
     const TwoRuns runs = second_while_first_works(s.dir.parent_path(), group, c.first, c.second, 022);
-    ASSERT_NE(runs.first, 125) << "the test could not take the identity of the first user";
+    ASSERT_NE(runs.first, kIdentityNotTaken) << "the test could not take the identity of the first user";
     EXPECT_EQ(runs.lock_mode, 0644u);
     expect_second_refused(runs, group);
   }
-}
-
-// What a console pipe has given until `wanted` appears in it or the program ends (its end of file).
-std::string console_until(int console, const std::string& wanted) {
-  std::string text;
-  testing_support::wait_until([&] {
-    pollfd ready{console, POLLIN, 0};
-    if (::poll(&ready, 1, 10) <= 0) return false;
-    char buffer[4096];
-    const ssize_t got = ::read(console, buffer, sizeof buffer);
-    if (got <= 0) return true;
-    text.append(buffer, static_cast<std::size_t>(got));
-    return !wanted.empty() && has(text, wanted);
-  });
-  return text;
 }
 
 // A folder two users share through their group (mode 2775, and 3775 with the sticky bit, umask
@@ -356,28 +312,25 @@ std::string console_until(int console, const std::string& wanted) {
 // file are left as they are; the first run then does its work whole.
 TEST(RunFiles, ALiveLockGivenASecondNameStillRefusesTheNextRun) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs two users: run as root";
-  const Runner one{"user 1001", testing_support::Identity{1001, 1001, {4242}}};
-  const Runner other{"user 65534", testing_support::Identity{65534, 65534, {4242}}};
+  const Runner one = testing_support::group_member(1001, 4242);
+  const Runner other = testing_support::group_member(65534, 4242);
   for (const mode_t mode : {mode_t{02775}, mode_t{03775}}) {
     SCOPED_TRACE(mode == 02775 ? "a group folder" : "a sticky group folder");
     Session s;
     const fs::path group = s.dir / "group", backup = s.dir / "backup";
     fs::create_directories(group);
     fs::create_directories(backup);
-    ASSERT_EQ(::chown(group.c_str(), 0, 4242), 0);
-    ASSERT_EQ(::chmod(group.c_str(), mode), 0);
+    ASSERT_TRUE(testing_support::share_with_group(group, 4242, mode));
     s.write_file("group/n2.par", kModel);
     s.write_file("group/answers.txt", "n2.par\nAXYZ\nb.xyz\nSTOP\n");
-    for (const char* file : {"n2.par", "answers.txt"}) {
-      ASSERT_EQ(::chown((group / file).c_str(), 0, 4242), 0);
-      ASSERT_EQ(::chmod((group / file).c_str(), 0664), 0);
-    }
+    for (const char* file : {"n2.par", "answers.txt"})
+      ASSERT_TRUE(testing_support::share_with_group(group / file, 4242, 0664));
     const fs::path base = s.dir.parent_path();
     testing_support::ChildSetup typed = run_by(base, group, one, 022, "");
     typed.pipes = true;
     ChildProgram working(program_of(base, one), {}, typed);
-    const std::string asked = console_until(working.console(), "MOLECULAR PARAMETERS FILE");
-    ASSERT_TRUE(has(asked, "MOLECULAR PARAMETERS FILE")) << asked;
+    std::string asked;
+    ASSERT_TRUE(testing_support::read_console_until(working, "MOLECULAR PARAMETERS FILE", asked)) << asked;
     fs::create_hard_link(group / "qubrex.check.lock", backup / "lock");
     struct stat report_before {
     }, check_before{};
@@ -395,7 +348,7 @@ TEST(RunFiles, ALiveLockGivenASecondNameStillRefusesTheNextRun) {
       ChildProgram next(program_of(base, other), {}, piped);
       const int status = exit_status(next.finish(600));
       const std::string console = Session::read_file(group / "second.txt");
-      ASSERT_NE(status, 125) << "the test could not take the identity of the second user";
+      ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the second user";
       EXPECT_EQ(status, 1) << console;
       EXPECT_TRUE(has(console, "another qubrex run is working in the directory")) << console;
       EXPECT_FALSE(has(console, "cannot be taken safely")) << console;
@@ -413,37 +366,24 @@ TEST(RunFiles, ALiveLockGivenASecondNameStillRefusesTheNextRun) {
     const std::string answers = "n2.par\nAXYZ\na.xyz\nSTOP\n";
     ASSERT_EQ(::write(working.input(), answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
     working.close_input();
-    const std::string rest = console_until(working.console(), "");
+    std::string rest;
+    testing_support::read_console_until(working, "(a text the program never shows)", rest);
     EXPECT_EQ(exit_status(working.finish(600)), 0) << asked << rest;
     EXPECT_TRUE(has(Session::read_file(group / "a.xyz"), "N   ")) << rest;
-  }
-}
-
-// The runners of a test of one user: the tests' own user and, when that is root, the user nobody
-// in a folder of its own.
-std::vector<Runner> one_user_runners() {
-  if (::geteuid() != 0) return {{"the tests' user", std::nullopt}};
-  return {{"root", std::nullopt}, {"nobody", testing_support::nobody_identity()}};
-}
-
-// A session for a runner: its folders the runner's own.
-void give_session(const Session& s, const Runner& who) {
-  if (who.user) {
-    ASSERT_TRUE(testing_support::give_to(s.dir, *who.user));
   }
 }
 
 // Under the umask 0277, which would make the lock file read-only for its owner: a second run while
 // the first holds the lock is refused, and the lock file is one the next run can take (0644).
 TEST(RunFiles, UnderAUmaskOf0277ASecondRunIsRefusedWhileTheFirstHoldsTheLock) {
-  for (const Runner& who : one_user_runners()) {
+  for (const Runner& who : testing_support::runners()) {
     SCOPED_TRACE(who.label);
     Session s;
     s.write_file("n2.par", kModel);
     s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
-    give_session(s, who);
+    ASSERT_TRUE(RunBy(who, s).give(s.dir));
     const TwoRuns runs = second_while_first_works(s.dir.parent_path(), s.dir, who, who, 0277);
-    ASSERT_NE(runs.first, 125) << "the test could not take the identity of the user";
+    ASSERT_NE(runs.first, kIdentityNotTaken) << "the test could not take the identity of the user";
     EXPECT_EQ(runs.lock_mode, 0644u);
     expect_second_refused(runs, s.dir);
   }
@@ -457,7 +397,7 @@ TEST(RunFiles, AfterARunKilledOutrightUnder0277TheNextTwoRunsEachTakeTheLock) {
     const char* label;
     bool killed;  // a run of this program killed; else a read-only lock of an earlier version planted
   };
-  for (const Runner& who : one_user_runners()) {
+  for (const Runner& who : testing_support::runners()) {
     for (const Case& c :
          {Case{"a run killed outright", true}, Case{"a read-only lock of an earlier version", false}}) {
       SCOPED_TRACE(std::string(who.label) + ", " + c.label);
@@ -477,7 +417,7 @@ TEST(RunFiles, AfterARunKilledOutrightUnder0277TheNextTwoRunsEachTakeTheLock) {
         s.write_file("qubrex.check.lock", "4194305\n.m.xyz.qubrex-4194305-0a1b2c3d4e5f.part\nend\n");
         ASSERT_EQ(::chmod(lock.c_str(), 0400), 0);
       }
-      give_session(s, who);
+      ASSERT_TRUE(RunBy(who, s).give(s.dir));
       if (c.killed) {
         testing_support::HeldRun held(program_of(base, who), {(s.dir / "job.inp").string()},
                                       run_by(base, s.dir, who, 0277, "killed.txt"), completes_xyz);
@@ -496,7 +436,7 @@ TEST(RunFiles, AfterARunKilledOutrightUnder0277TheNextTwoRunsEachTakeTheLock) {
                           run_by(base, s.dir, who, 0277, run + ".txt"));
         const int status = exit_status(next.finish(600));
         const std::string console = Session::read_file(s.dir / (run + ".txt"));
-        ASSERT_NE(status, 125) << "the test could not take the identity of the user";
+        ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user";
         EXPECT_EQ(status, 0) << console;
         EXPECT_FALSE(has(console, "cannot be taken safely")) << console;
         const std::string told = " an earlier run here (process " + std::to_string(dead) +

@@ -4,7 +4,6 @@
 // in a folder of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -66,20 +65,7 @@ std::vector<std::string> temporaries(const fs::path& dir) {
 }
 using testing_support::partial_size;
 
-// Reads the console of a run started with pipes until it shows the text (true), the run ends or
-// the time is out.
-bool read_console_until(const ChildProgram& run, const std::string& text, std::string& console) {
-  wait_until([&] {
-    pollfd p{run.console(), POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(run.console(), buffer, sizeof buffer);
-    if (n <= 0) return true;  // the run ended
-    console.append(buffer, static_cast<std::size_t>(n));
-    return console.find(text) != std::string::npos;
-  });
-  return console.find(text) != std::string::npos;
-}
+using testing_support::read_console_until;
 
 // The console pipe of a run made one page long and filled to the brim through a way of its own
 // (the run's own end stays blocking), so that the run's next console line waits for a reader.

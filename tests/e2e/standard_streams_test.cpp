@@ -22,6 +22,7 @@
 #include "support/binary_run.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
@@ -32,7 +33,7 @@ using testing_support::Session;
 const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
 const std::string kLongLine(std::size_t{2} << 20, 'x');  // past the 1 MiB of a record's line
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 // The names in a folder and below it.
 std::set<std::string> names_in(const fs::path& dir) {

@@ -2,7 +2,6 @@
 // folder of the user's: where the files they name are read and written, and the outputs that are
 // refused or renamed because a write would lose a file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -39,10 +38,7 @@ std::unique_ptr<testing_support::ChildProgram> start_program(const fs::path& top
 }
 
 // Its exit status, waited for at most 15 minutes; -1 when it ended otherwise or not in time.
-int exit_status(testing_support::ChildProgram& run) {
-  const int status = run.finish(900);
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int exit_status(testing_support::ChildProgram& run) { return testing_support::exit_status(run.finish(900)); }
 
 int run_program(const fs::path& top, const fs::path& home, const std::string& argument, const fs::path& input,
                 const fs::path& console) {

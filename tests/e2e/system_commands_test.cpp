@@ -8,11 +8,14 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "support/child_program.hpp"
+#include "support/held_run.hpp"
 #include "support/pseudo_terminal.hpp"
 #include "support/session.hpp"
 
@@ -32,6 +36,7 @@ namespace fs = std::filesystem;
 using testing_support::ChildProgram;
 using testing_support::ChildSetup;
 using testing_support::Session;
+using testing_support::SystemCall;
 using testing_support::wait_until;
 
 const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
@@ -110,7 +115,8 @@ int ending_signal(ChildProgram& run) {
   return status >= 0 && WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
-std::unique_ptr<ChildProgram> start_run(const Session& s) {
+// The setup of a run of job.inp in the session's folder.
+ChildSetup run_setup(const Session& s) {
   ChildSetup setup;
   setup.dir = s.dir;
   setup.home = s.home;
@@ -119,8 +125,31 @@ std::unique_ptr<ChildProgram> start_run(const Session& s) {
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
   };
+  return setup;
+}
+
+std::unique_ptr<ChildProgram> start_run(const Session& s) {
   return std::make_unique<ChildProgram>(QUBREX_BINARY, std::vector<std::string>{(s.dir / "job.inp").string()},
-                                        setup);
+                                        run_setup(s));
+}
+
+// The process number of a process's parent (0 when it has ended).
+pid_t parent_of(pid_t pid) {
+  const std::string fields = Session::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t end = fields.rfind(") ");
+  if (end == std::string::npos) return 0;
+  std::istringstream rest(fields.substr(end + 2));
+  char state = 0;
+  long parent = 0;
+  rest >> state >> parent;
+  return static_cast<pid_t>(parent);
+}
+
+// Whether a system call waits for the process `command`, or for any of its process group.
+bool waits_for(const SystemCall& call, pid_t command) {
+  const std::int64_t pid = call.arguments[0], id = call.arguments[1];
+  if (call.number == SYS_wait4) return pid == command || pid == -command;
+  return call.number == SYS_waitid && ((pid == P_PID || pid == P_PGID) && id == command);
 }
 
 // The interrupt block of the signal in the report, the check file and the console.
@@ -132,8 +161,11 @@ void expect_block(const Session& s, const std::string& block) {
 }
 
 // A signal to the run, or to its process group as a terminal's Ctrl-C is: the command gets it and
-// ends in its own time (here after a second, seeing whether the run's lock is still there), and
-// only then does the run end, as an interrupted run, its lock removed.
+// ends in its own time, and only then does the run end, as an interrupted run, its lock removed.
+// The run is held (support/held_run.hpp) as it is about to remove its lock; the command, once it
+// has the signal, is held until the run is seen waiting for it (a wait for its process or its
+// process group), then looks whether the run's lock is still there and ends. A run that did not
+// wait for it reaches its lock's removal with the command still held, however slow it is.
 TEST(SystemCommands, ASignalReachesTheCommandAndTheRunEndsWhenTheCommandHasEnded) {
   struct Case {
     const char* label;
@@ -157,16 +189,44 @@ TEST(SystemCommands, ASignalReachesTheCommandAndTheRunEndsWhenTheCommandHasEnded
     SCOPED_TRACE(c.label);
     Session s;
     s.write_file("n2.par", kModel);
-    // A signal met between two sleeps runs the trap at once, one met during a sleep when the sleep
-    // has ended on it.
-    s.write_file("job.inp", commands("trap 'sleep 1; test -e qubrex.check.lock && echo locked > ended.txt; "
-                                     "exit 0' INT TERM HUP QUIT; " +
-                                     kPid + "; while :; do sleep 1; done"));
+    // The command waits at its trap for a line in release.fifo, which the test writes.
+    const fs::path release = s.dir / "release.fifo";
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    s.write_file("job.inp",
+                 commands("trap 'read go < release.fifo; test -e qubrex.check.lock && echo locked > "
+                          "ended.txt; exit 0' INT TERM HUP QUIT; " +
+                          kPid + "; while :; do sleep 1; done"));
     CommandKiller killer{s};
-    const auto run = start_run(s);
-    ASSERT_TRUE(command_started(s, *run)) << Session::read_file(s.dir / "console.txt");
-    ::kill(c.to_group ? -run->pid() : run->pid(), c.signal_number);
-    EXPECT_EQ(ending_signal(*run), c.signal_number) << Session::read_file(s.dir / "console.txt");
+    int released = -1;  // the test's end of release.fifo, once the command is let go
+    const auto let_go = [&] {
+      if (released >= 0) return;
+      released = ::open(release.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      EXPECT_EQ(::write(released, "go\n", 3), 3);
+    };
+    bool signalled = false;
+    const auto at = [&](const SystemCall& call) {
+      if (!signalled) {
+        // The run waits for its command: the signal once the command is ready for it.
+        if (call.number != SYS_waitid || !wait_until([&] { return command_pid(s) > 0; }, 60)) return false;
+        const pid_t run = parent_of(command_pid(s));
+        ::kill(c.to_group ? -run : run, c.signal_number);
+        signalled = true;
+        return false;
+      }
+      if (waits_for(call, command_pid(s))) let_go();
+      return call.removes() && call.names_ending("qubrex.check.lock");
+    };
+    testing_support::HeldRun run(QUBREX_BINARY, {(s.dir / "job.inp").string()}, run_setup(s), at);
+    ASSERT_TRUE(signalled) << Session::read_file(s.dir / "console.txt");
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
+    // About to remove its lock: the command has ended, and found the lock there.
+    EXPECT_GE(released, 0) << "the run was never seen waiting for its command";
+    EXPECT_EQ(Session::read_file(s.dir / "ended.txt"), "locked\n");
+    EXPECT_FALSE(still_running(command_pid(s)));
+    let_go();
+    run.go_on();
+    EXPECT_EQ(ending_signal(run.child()), c.signal_number) << Session::read_file(s.dir / "console.txt");
+    if (released >= 0) ::close(released);
     EXPECT_EQ(Session::read_file(s.dir / "ended.txt"), "locked\n");
     EXPECT_FALSE(still_running(command_pid(s)));
     EXPECT_FALSE(fs::exists(s.dir / "after.txt"));
@@ -325,18 +385,6 @@ std::optional<std::string> shell_report(const ChildProgram& shell, char mark, st
       },
       60);
   return found;
-}
-
-// The process number of a process's parent (0 when it has ended).
-pid_t parent_of(pid_t pid) {
-  const std::string fields = Session::read_file("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t end = fields.rfind(") ");
-  if (end == std::string::npos) return 0;
-  std::istringstream rest(fields.substr(end + 2));
-  char state = 0;
-  long parent = 0;
-  rest >> state >> parent;
-  return static_cast<pid_t>(parent);
 }
 
 // The terminal's Ctrl-C ends the command, the run and the script that started it; Ctrl-Z stops

@@ -18,17 +18,18 @@
 #include "support/child_program.hpp"
 #include "support/folder_files.hpp"  // for matching_files
 #include "support/hold_at_write.hpp"
-#include "support/identity.hpp"
 #include "support/pseudo_terminal.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
-#include "support/shipped_library.hpp"
-#include "support/unprivileged.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ChildProgram;
 using testing_support::ChildSetup;
+using testing_support::exit_status;
+using testing_support::kIdentityNotTaken;
 using testing_support::Session;
 
 // The frame AXYZ writes of the shipped water model.
@@ -43,7 +44,7 @@ const std::string kOldFrame =
 // What the dialogue writes between the older text and the new one.
 const std::string kSeparation = "\n    \n";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 using Who = testing_support::Runner;
 using testing_support::runners;
@@ -54,39 +55,26 @@ struct XyzRun {
   std::string program = QUBREX_BINARY;
   std::string hold_library = QUBREX_HOLD_LIBRARY;
   XyzRun() {
-    testing_support::library_in_ini(s);
     s.write_file("water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
     s.write_file("w.xyz", kOldFrame);
   }
   // The setup of a run in the session's folder, its console in console.txt, its standard input
   // `input` (a terminal's name: a person types the answers); for nobody (umask 0277, which makes
-  // every file it makes read-only for itself), a copy of the program and the session's folders of
-  // its own.
+  // every file it makes read-only for itself), a copy of the program, its library and the hold
+  // library, and the session's folders of its own.
   ChildSetup setup(const Who& who, const std::string& input) {
+    const testing_support::RunBy by(who, s);
+    program = by.program();
+    hold_library = by.hold_library();
+    by.write_ini(s.home);
     ChildSetup setup;
     setup.dir = s.dir;
     setup.home = s.home;
     setup.input = input;
     setup.errors_to_console = true;
-    if (who.nobody) {
-      const fs::path folder = s.dir.parent_path() / "program";
-      program = testing_support::program_for_others(QUBREX_BINARY, folder).string();
-      EXPECT_FALSE(program.empty());
-      hold_library = (folder / fs::path(QUBREX_HOLD_LIBRARY).filename()).string();
-      std::error_code ec;
-      fs::copy_file(QUBREX_HOLD_LIBRARY, hold_library, fs::copy_options::overwrite_existing, ec);
-      fs::permissions(hold_library, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
-                      ec);
-      EXPECT_FALSE(ec) << ec.message();
-      EXPECT_TRUE(testing_support::give_to(s.dir, testing_support::nobody_identity()));
-      EXPECT_TRUE(testing_support::give_to(s.home, testing_support::nobody_identity()));
-    }
-    const bool nobody = who.nobody;
-    setup.prepare = [nobody] {
-      ::umask(nobody ? 0277 : 0022);
-      if (nobody && !testing_support::take_identity(testing_support::nobody_identity())) ::_exit(125);
-    };
-    return setup;
+    const bool nobody = who.other();
+    setup.prepare = [nobody] { ::umask(nobody ? 0277 : 0022); };
+    return by.setup(setup, {s.dir, s.home});
   }
   // The hold library the user may read, preloaded in place of the build's.
   void hold_at_write(ChildSetup& setup, const std::string& output, std::uintmax_t bytes) {
@@ -119,8 +107,6 @@ int signalled_at_hold(const std::string& program_path, const ChildSetup& setup, 
   return program.finish(120);
 }
 
-int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-
 // The answers typed at a terminal, and what the run leaves in w.xyz and in v.xyz (the name typed
 // after a refused answer; empty: no such file).
 TEST(XyzAppend, AtATerminalAppendKeepsTheOlderFrameAndTheNewOneFollows) {
@@ -141,7 +127,7 @@ TEST(XyzAppend, AtATerminalAppendKeepsTheOlderFrameAndTheNewOneFollows) {
   };
   for (const Who& who : runners()) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.label) + ", " + who.label());
+      SCOPED_TRACE(std::string(c.label) + ", " + who.label);
       XyzRun run;
       if (c.write_protected)
         fs::permissions(run.s.dir / "w.xyz", fs::perms::owner_read | fs::perms::group_read);
@@ -151,9 +137,10 @@ TEST(XyzAppend, AtATerminalAppendKeepsTheOlderFrameAndTheNewOneFollows) {
       ChildProgram program(run.program, {}, run.setup(who, terminal.name()));
       const int status = program.finish(120);
       const std::string screen = run.console();
-      ASSERT_NE(exit_status(status), 125) << "the test could not take the identity of the user nobody";
+      ASSERT_NE(exit_status(status), kIdentityNotTaken)
+          << "the test could not take the identity of the user nobody";
       EXPECT_EQ(exit_status(status), 0) << screen;
-      const bool refused = c.write_protected && who.nobody;
+      const bool refused = c.write_protected && who.other();
       const std::string expected = c.write_protected && !refused ? kOldFrame + kSeparation + kFrame : c.w_xyz;
       EXPECT_EQ(Session::read_file(run.s.dir / "w.xyz"), expected) << screen;
       EXPECT_EQ(Session::read_file(run.s.dir / "v.xyz"), refused ? kFrame : "") << screen;
@@ -176,7 +163,7 @@ TEST(XyzAppend, AtATerminalAppendKeepsTheOlderFrameAndTheNewOneFollows) {
 TEST(XyzAppend, AnAppendEndedBeforeItIsCompleteLeavesTheOlderFrameWhole) {
   for (const Who& who : runners()) {
     for (const int signal : {SIGTERM, SIGHUP}) {
-      SCOPED_TRACE(std::string(who.label()) + ", signal " + std::to_string(signal));
+      SCOPED_TRACE(std::string(who.label) + ", signal " + std::to_string(signal));
       XyzRun run;
       testing_support::PseudoTerminal terminal;
       ASSERT_TRUE(terminal.hold_without_echo());
@@ -203,7 +190,7 @@ TEST(XyzAppend, AnAppendEndedBeforeItIsCompleteLeavesTheOlderFrameWhole) {
 // kept the file.
 TEST(XyzAppend, AnAppendInPlaceEndedBeforeItIsCompleteGetsBackTheOlderEnd) {
   for (const Who& who : runners()) {
-    SCOPED_TRACE(who.label());
+    SCOPED_TRACE(who.label);
     XyzRun run;
     fs::create_directory(run.s.dir / "data");
     fs::rename(run.s.dir / "w.xyz", run.s.dir / "data/w.xyz");
@@ -234,14 +221,15 @@ TEST(XyzAppend, AnAppendInPlaceEndedBeforeItIsCompleteGetsBackTheOlderEnd) {
 TEST(XyzAppend, StoredAnswersKeepTheOlderFileAndWriteTheFrameBesideIt) {
   for (const Who& who : runners()) {
     for (const bool piped : {false, true}) {
-      SCOPED_TRACE(std::string(who.label()) + (piped ? ", answers piped" : ", a commands file"));
+      SCOPED_TRACE(std::string(who.label) + (piped ? ", answers piped" : ", a commands file"));
       XyzRun run;
       run.s.write_file(piped ? "answers.txt" : "job.inp", "water.par\nAXYZ\nw.xyz\nSTOP\n");
       const ChildSetup setup = run.setup(who, piped ? "answers.txt" : "/dev/null");
       ChildProgram program(run.program,
                            piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"}, setup);
       const int status = program.finish(120);
-      ASSERT_NE(exit_status(status), 125) << "the test could not take the identity of the user nobody";
+      ASSERT_NE(exit_status(status), kIdentityNotTaken)
+          << "the test could not take the identity of the user nobody";
       EXPECT_EQ(exit_status(status), 0) << run.console();
       EXPECT_EQ(Session::read_file(run.s.dir / "w.xyz"), kOldFrame);
       const auto dated = testing_support::matching_files(run.s.dir, R"(w_\d{8}_\d{6}\.xyz)");

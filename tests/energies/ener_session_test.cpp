@@ -18,6 +18,7 @@
 
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"  // for count
 
 namespace {
 
@@ -88,11 +89,7 @@ std::vector<double> energies_of(const std::string& report) {
   return e;
 }
 
-std::size_t count(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
+using testing_support::count;
 
 TEST(EnerSession, MultipoleSumMeetsThePairIntegralsAtLongRange) {
   // 7 A apart: every pair is beyond 5 A, so BU sums moments where SP integrates.

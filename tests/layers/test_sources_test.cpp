@@ -1,15 +1,21 @@
 // Checks of the test sources themselves, for what a test must do to pass from any checkout and for
-// the one way a test takes another user's identity.
+// the one way a test takes another user's identity and sets up another user's run of the program.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/child_program.hpp"    // for ChildProgram, ChildSetup
+#include "support/runner.hpp"           // for handed_inside, closed_places_check
+#include "support/shipped_library.hpp"  // for write_library_ini
 
 namespace {
 
@@ -20,23 +26,6 @@ std::string text_of(const fs::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// A test that starts the real program as another user runs a copy given to that user
-// (program_for_others): the build folder may stand in a home that only its owner may enter.
-TEST(TestSources, TheProgramRunAsAnotherUserIsACopyOfItsOwn) {
-  const std::regex takes_identity(R"(\b(setuid|run_as|take_identity)\()");
-  std::vector<std::string> offenders;
-  for (const auto& entry : fs::recursive_directory_iterator(fs::path(QUBREX_SOURCE_DIR) / "tests")) {
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || !(name.ends_with(".cpp") || name.ends_with(".hpp"))) continue;
-    const std::string text = text_of(entry.path());
-    if (std::regex_search(text, takes_identity) && text.find("QUBREX_BINARY") != std::string::npos &&
-        text.find("program_for_others") == std::string::npos)
-      offenders.push_back(entry.path().string());
-  }
-  EXPECT_TRUE(offenders.empty()) << "these start the program as another user from the build folder:\n"
-                                 << testing::PrintToString(offenders);
 }
 
 // The code of a C++ source: its comments dropped, its string and character literals kept (a shell
@@ -82,11 +71,12 @@ bool switches_identity(const std::string& code) {
   return std::regex_search(code, call) || std::regex_search(code, command);
 }
 
-// The test sources under `tests` (a tree laid out as the project's tests) that switch identity
-// outside its support folder, relative to it. The fixtures' folder holds no test source, and this
-// file names what it looks for.
-std::vector<std::string> identity_switches(const fs::path& tests) {
-  std::vector<std::string> found;
+// The test sources under `tests` (a tree laid out as the project's tests), relative to it, whose
+// code meets `found`, outside its support folder. The fixtures' folder holds no test source, and
+// this file names what it looks for.
+std::vector<std::string> sources_outside_support(const fs::path& tests,
+                                                 const std::function<bool(const std::string& code)>& found) {
+  std::vector<std::string> sources;
   for (auto it = fs::recursive_directory_iterator(tests); it != fs::recursive_directory_iterator(); ++it) {
     const fs::path relative = it->path().lexically_relative(tests);
     if (it->is_directory() && (relative == "support" || relative == "data")) {
@@ -99,10 +89,24 @@ std::vector<std::string> identity_switches(const fs::path& tests) {
     if (!cxx && extension != ".py" && extension != ".sh" && extension != ".cmake" && extension != ".txt")
       continue;
     const std::string text = text_of(it->path());
-    if (switches_identity(cxx ? code_of(text) : text)) found.push_back(relative.generic_string());
+    if (found(cxx ? code_of(text) : text)) sources.push_back(relative.generic_string());
   }
-  std::sort(found.begin(), found.end());
-  return found;
+  std::sort(sources.begin(), sources.end());
+  return sources;
+}
+
+// The test sources that switch identity outside the support folder.
+std::vector<std::string> identity_switches(const fs::path& tests) {
+  return sources_outside_support(tests, switches_identity);
+}
+
+// What sets up a run as another user by hand: the identity taken, a copy of the program made, a
+// file or folder given to a user or a group, the in-process checks of another user starting the
+// program (which would run the build's, in a folder that user may not enter).
+bool sets_up_another_users_run(const std::string& code) {
+  static const std::regex by_hand(R"(\b(take_identity|program_for_others|l?chown|fchown(at)?)\s*\()");
+  return std::regex_search(code, by_hand) || (code.find("as_unprivileged_user") != std::string::npos &&
+                                              code.find("QUBREX_BINARY") != std::string::npos);
 }
 
 // Another user's identity is taken in one place, tests/support/identity.hpp: no test writes its own
@@ -118,6 +122,67 @@ TEST(TestSources, OnlyTheSupportFolderSwitchesIdentity) {
 TEST(TestSources, CheckFindsAnIdentitySwitchOutsideTheSupportFolder) {
   EXPECT_EQ(identity_switches(fs::path(QUBREX_TEST_DATA) / "layers" / "identity" / "tests"),
             (std::vector<std::string>{"e2e/own_switch_test.cpp", "e2e/shell_line_test.cpp"}));
+}
+
+// A test that runs the program as another user sets that run up through tests/support/runner.hpp
+// alone (RunBy): the copy of the program and its library that user may read, the folders given to
+// it, its kelpo.ini, the identity taken, and the check that the run is handed no place inside the
+// checkout. No test gives its files to a user or a group by hand.
+TEST(TestSources, OnlyTheSupportFolderSetsUpAnotherUsersRun) {
+  const auto found =
+      sources_outside_support(fs::path(QUBREX_SOURCE_DIR) / "tests", sets_up_another_users_run);
+  EXPECT_TRUE(found.empty()) << "these set up another user's run by hand (use support/runner.hpp):\n"
+                             << testing::PrintToString(found);
+}
+
+// The identity taken, a program copied, a folder given to a group and the checks of another user
+// starting the program are found in a test's code; the support folder's own and a comment that
+// names them are not.
+TEST(TestSources, CheckFindsARunSetUpByHandOutsideTheSupportFolder) {
+  EXPECT_EQ(sources_outside_support(fs::path(QUBREX_TEST_DATA) / "layers" / "run_setup" / "tests",
+                                    sets_up_another_users_run),
+            (std::vector<std::string>{"e2e/checks_start_program_test.cpp", "e2e/copies_program_test.cpp",
+                                      "e2e/group_folder_test.cpp", "e2e/takes_identity_test.cpp"}));
+}
+
+// What a run by another user is handed that lies inside a folder that user may not enter (the
+// checkout, the build) is found, each place once, and fails the test as the program starts; a
+// folder whose name only begins as the checkout's, and a copy's library, are no such place.
+TEST(TestSources, ARunByAnotherUserHandedAPlaceInsideTheCheckoutFailsItsTest) {
+  const fs::path top = fs::path(testing::TempDir()) / "closed_places";
+  fs::remove_all(top);
+  const fs::path checkout = top / "checkout", home = top / "session/home";
+  fs::create_directories(home / ".config/kelpo");
+  const std::vector<fs::path> closed{checkout, checkout / "build/src"};
+  testing_support::ChildSetup setup;
+  setup.dir = top / "session/work";
+  setup.home = home;
+  setup.input = "answers.txt";
+  const auto ini = [&home](const std::string& library) { testing_support::write_library_ini(home, library); };
+  const std::string copy = (top / "session/program/qubrex").string();
+  ini((top / "session/program/LibKelpo").string());
+  EXPECT_EQ(testing_support::handed_inside(copy, {"job.inp", "%" + (top / "checkout-old/w.par").string()},
+                                           setup, closed),
+            std::vector<std::string>{});
+  ini((checkout / "LibKelpo").string());
+  setup.input = (checkout / "examples/answers.txt").string();
+  const std::string built = (checkout / "build/src/qubrex").string();
+  EXPECT_EQ(testing_support::handed_inside(built, {"job.inp", "%" + (checkout / "examples/w.par").string()},
+                                           setup, closed),
+            (std::vector<std::string>{
+                "the program: " + built, "an argument: %" + (checkout / "examples/w.par").string(),
+                "the standard input: " + (checkout / "examples/answers.txt").string(),
+                "a line of kelpo.ini:  FILE  TABL  " + (checkout / "LibKelpo/kelpo.tab").string(),
+                "a line of kelpo.ini:  FILE  WAVE  " + (checkout / "LibKelpo/WAVEF").string()}));
+  // The check of a run by another user fails the test as the program starts: the copy's kelpo.ini
+  // naming the wave functions of the checkout.
+  setup.input = "answers.txt";
+  testing_support::write_library_ini(home, top / "session/program/LibKelpo",
+                                     {{"WAVE", (checkout / "LibKelpo/WAVEF").string()}});
+  setup.check = testing_support::closed_places_check("as the user nobody", closed);
+  EXPECT_NONFATAL_FAILURE(testing_support::ChildProgram(copy, {"job.inp"}, setup),
+                          "a line of kelpo.ini:  FILE  WAVE  " + (checkout / "LibKelpo/WAVEF").string());
+  fs::remove_all(top);
 }
 
 }  // namespace

@@ -10,17 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
-#include "commands/select.hpp"  // for built_commands
 #include "platform/platform.hpp"
 #include "shell/askopenfile.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/menu.hpp"
 #include "shell/reader_place.hpp"  // for read_line
+#include "support/dialogue_session.hpp"
 #include "support/session.hpp"
-#include "support/text_count.hpp"
+#include "support/text_count.hpp"    // for count, has
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
@@ -33,7 +33,7 @@ using testing_support::Session;
 const std::string kModel = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/n2.par");
 const Stream kGrid = filemodule::unit_stream(31);
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 // A whole run of a commands file (the model on its first line) in a fresh session.
 struct WholeRun {
@@ -144,26 +144,9 @@ TEST(CommandsFileOutOfStep, ByteOrderMarkBeforeTheFirstLineIsNoPartOfIt) {
 }
 
 // The file dialogue alone, on a commands file of the given answers.
-struct FileDialogue : Session {
-  explicit FileDialogue(std::vector<std::string> answers, bool commands_file = true) {
-    auto& st = filemodule::state;
-    open_report_and_check();
-    shell::install_command_list(&shell::built_commands);
-    if (commands_file) {
-      std::string text;
-      for (auto& a : answers) text += a + "\n";
-      st.cmdfile_name = write_file("job.inp", text).string();
-      st.cmdfile.open(st.cmdfile_name);
-      st.inpexist = 1;
-    } else {
-      console.input.assign(answers.begin(), answers.end());
-      console.terminal = true;  // a person answers
-    }
-  }
-  std::string report() {
-    filemodule::flush(Stream::report);
-    return read_file(dir / "qubrex.out");
-  }
+struct FileDialogue : testing_support::DialogueSession {
+  explicit FileDialogue(std::vector<std::string> answers, bool commands_file = true)
+      : DialogueSession(commands_file, answers) {}
   // Runs the dialogue; the exit status when it ended the run, -1 when a file was opened.
   int ask(std::string& name, const char* status, std::optional<std::string> default_name = std::nullopt) {
     try {

@@ -14,8 +14,10 @@
 #include "shell/askopenfile.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "support/dialogue_session.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"    // for has
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
@@ -26,33 +28,9 @@ using testing_support::Session;
 
 const Stream kOut = filemodule::unit_stream(31);
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
-struct Dialogue : Session {
-  Dialogue(bool commands_file, const std::vector<std::string>& answers) {
-    auto& st = filemodule::state;
-    open_report_and_check();
-    if (commands_file) {
-      std::string text;
-      for (const auto& a : answers) text += a + "\n";
-      st.cmdfile_name = write_file("job.inp", text).string();
-      st.cmdfile.open(st.cmdfile_name);
-      st.inpexist = 1;
-    } else {
-      console.input.assign(answers.begin(), answers.end());
-      console.terminal = true;  // a person answers
-    }
-  }
-  std::string report() {
-    filemodule::flush(Stream::report);
-    return read_file(dir / "qubrex.out");
-  }
-  bool no_part_file() const {
-    for (const auto& entry : fs::directory_iterator(dir))
-      if (entry.path().filename().string().ends_with(".part")) return false;
-    return true;
-  }
-};
+using Dialogue = testing_support::DialogueSession;
 
 TEST(StagedDialogue, TheNameKeepsWhatItHeldUntilTheNewTextIsComplete) {
   struct Case {

@@ -3,8 +3,6 @@
 // The child is ended and collected whatever way the test leaves.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <string>
 
 #include "support/child_program.hpp"
@@ -25,8 +23,7 @@ inline ChildSetup in_session(const Session& s, const std::string& input = "/dev/
 // `seconds` (a long search on a loaded machine takes minutes).
 inline int run_binary(const Session& s, const std::string& argument, int seconds = 600) {
   ChildProgram run(QUBREX_BINARY, {argument}, in_session(s));
-  const int status = run.finish(seconds);
-  return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_status(run.finish(seconds));
 }
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -51,13 +52,22 @@ struct ChildSetup {
   bool pipes = false;                   // standard input and output through pipes instead
   bool own_group = true;                // in a process group of its own (else the body makes one)
   std::function<void()> prepare;        // runs in the child last, before the program starts
+  // Runs here, in the test, as the program is about to start, with what it is given: a check of
+  // the test's own (RunBy's, that another user's run names no place that user may not enter).
+  std::function<void(const std::string& program, const std::vector<std::string>& args, const ChildSetup&)>
+      check;
 };
+
+// The exit status in a status as ChildProgram::finish gives it; -1 when the child ended otherwise
+// (a signal) or not in time.
+inline int exit_status(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 class ChildProgram {
  public:
   // Starts `program` with the arguments, as from a shell: the signals that end a run at their
   // default, no file descriptor but the three standard ones.
   ChildProgram(const std::string& program, const std::vector<std::string>& args, const ChildSetup& setup) {
+    if (setup.check) setup.check(program, args, setup);
     start(setup, [&program, &args] {
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -186,6 +196,24 @@ class ChildProgram {
   int console_ = -1;
   int input_ = -1;
 };
+
+// Reads the console of a program started with pipes (ChildSetup::pipes) into `console` until it
+// shows `text` (true), the program ends or the time is out.
+inline bool read_console_until(const ChildProgram& run, const std::string& text, std::string& console,
+                               int seconds = 120) {
+  wait_until(
+      [&] {
+        pollfd p{run.console(), POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::read(run.console(), buffer, sizeof buffer);
+        if (n <= 0) return true;  // the program ended
+        console.append(buffer, static_cast<std::size_t>(n));
+        return console.find(text) != std::string::npos;
+      },
+      seconds);
+  return console.find(text) != std::string::npos;
+}
 
 // How many runs of the program a test of many runs keeps going at once: about the processors this
 // process may run on (its CPU set, which a container or `taskset` makes smaller than the machine),

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ namespace testing_support {
 // names it gives (a rename gives two).
 struct SystemCall {
   long number = -1;
+  std::array<std::int64_t, 6> arguments{};  // as the call takes them (a process number, flags)
   std::vector<std::string> paths;
   // For a look at a name (looks()): whether it looks at a link itself, not at what it leads to
   // (lstat).
@@ -127,6 +129,8 @@ class HeldRun {
     SystemCall call;
     call.number = static_cast<long>(info.entry.nr);
     const auto* a = info.entry.args;
+    for (std::size_t i = 0; i < call.arguments.size(); ++i)
+      call.arguments[i] = static_cast<std::int64_t>(a[i]);
     // The argument that names a file: the second of the calls relative to a folder, the first of
     // the older calls.
     const long n = call.number;

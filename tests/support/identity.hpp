@@ -1,21 +1,19 @@
 // The one place a test takes another user's identity: the user `nobody`, or any user and groups
 // (no passwd entry needed), for tests of what the system refuses an ordinary user or the members of
 // a group folder. Root passes every permission check, so such a test forks, gives the child's
-// folders to the user and takes its identity in the child.
+// folders to the user and takes its identity in the child (runner.hpp sets up such a run of the
+// program, unprivileged.hpp such checks in-process).
 #pragma once
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <system_error>
-#include <utility>
 #include <vector>
-
-#include "support/child_program.hpp"  // for ChildSetup
 
 namespace testing_support {
 
@@ -62,21 +60,12 @@ inline bool take_identity(const Identity& who) {
 // started.
 inline constexpr int kIdentityNotTaken = 125;
 
-// Makes the program that `setup` starts run as `who`: the folders `owned`, and everything beneath
-// them but the file `kept`, are given to `who` here and now (before the child starts, so that
-// nothing the test makes meanwhile escapes the gift); the child takes the identity after the
-// setup's own preparation (its umask, its limits) and ends with kIdentityNotTaken when it cannot.
-// Returns false, the setup unchanged, when a folder could not be given.
-[[nodiscard]] inline bool run_as(ChildSetup& setup, const Identity& who,
-                                 std::initializer_list<std::filesystem::path> owned,
-                                 const std::filesystem::path& kept = {}) {
-  for (const std::filesystem::path& folder : owned)
-    if (!give_to(folder, who, kept)) return false;
-  setup.prepare = [before = std::move(setup.prepare), who] {
-    if (before) before();
-    if (!take_identity(who)) ::_exit(kIdentityNotTaken);
-  };
-  return true;
+// Makes `path` a folder (or a file) that the members of `group` share: its group `group` and its
+// mode `mode` (02775: a group folder whose files take its group; 03775: one where only a file's
+// owner may remove it; 0664: a file the members may write), its owner kept. Returns false when
+// either could not be set.
+[[nodiscard]] inline bool share_with_group(const std::filesystem::path& path, gid_t group, mode_t mode) {
+  return ::chown(path.c_str(), static_cast<uid_t>(-1), group) == 0 && ::chmod(path.c_str(), mode) == 0;
 }
 
 }  // namespace testing_support

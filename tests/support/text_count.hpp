@@ -1,4 +1,5 @@
-// How often and where a piece of text stands in a report, a console transcript or an output file.
+// Whether, how often and where a piece of text stands in a report, a console transcript or an output
+// file.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,11 @@
 #include <vector>
 
 namespace testing_support {
+
+// Whether `part` stands anywhere in `text`.
+inline bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // Occurrences of `piece` in `text`, overlapping ones included.
 inline std::size_t count(const std::string& text, const std::string& piece) {
