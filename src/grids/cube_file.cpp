@@ -367,6 +367,7 @@ void get_cube_info(Stream unit, map& m, molecule_module::molecule& mol, int verb
   create_map(m, n, "Cubemap");
   molecule_module::create_molecule(mol, natoms, 0, 0, 0);
   m.title = io::fit(title, 128);
+  m.file_title = title;
   m.origin = {head->values[0], head->values[1], head->values[2]};
   m.nbox = n;
   m.ncell = n;

@@ -80,6 +80,7 @@ void initialize_map(map& m, const std::array<int, 3>& nbox) {
   if (!m.associated) shell::errorw(0, "map_grid not associated");
   std::fill(m.grid.begin(), m.grid.end(), 0.0);
   m.title = std::string(128, ' ');
+  m.file_title.clear();
   m.nbox = nbox;
   m.ncell = {0, 0, 0};
   m.mcell = {};

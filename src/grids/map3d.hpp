@@ -25,6 +25,7 @@ using lib::Vec3;
 
 struct map {
   std::string title = std::string(128, ' ');
+  std::string file_title;         // the file's own title: a cube's first line, an X-PLOR map's first REMARK
   std::array<int, 3> nbox{};      // points along the three grid axes
   Vec3 origin{};                  // cube file: bohr as read; X-PLOR: the lower grid indices
   std::vector<double> grid;       // nbox(1) x nbox(2) x nbox(3) values, i fastest

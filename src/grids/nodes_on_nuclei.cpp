@@ -7,8 +7,10 @@
 #include <string>
 
 #include "lib/failure.hpp"         // for Failure: axes without an inverse
+#include "lib/fortran_format.hpp"  // for free_int
 #include "lib/matrix_inverse.hpp"  // for inverse_matrice3_3
 #include "shell/errors.hpp"        // for warn_qubx
+#include "shell/filemodule.hpp"    // for the line that says what the count counts
 
 namespace grids {
 
@@ -84,6 +86,12 @@ void warn_nodes_on_nuclei(int found, std::string_view grid_words, std::string_vi
       found,
       "a node of " + std::string(grid_words) + " lies within 0.02 A of the nucleus of:" + std::string(named),
       consequence, remedy);
+  // The count that ends the first line stands where other warnings put a code: say what it counts.
+  const std::string said = " the number that ends the warning's first line counts the nuclei it names: " +
+                           fortran::free_int(found);
+  filemodule::write_line(filemodule::Stream::console, "  " + said);
+  filemodule::write_line(filemodule::Stream::report, said);
+  filemodule::write_line(filemodule::Stream::check, said);
 }
 
 }  // namespace grids

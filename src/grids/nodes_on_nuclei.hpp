@@ -38,7 +38,8 @@ std::optional<NearestNode> nearest_node(const NodeGrid& grid, const lib::Vec3& r
 
 // The warning that names the nuclei found on nodes (`named`: " NAME ... (0.0003 A)" for each):
 // "a node of <grid_words> lies within 0.02 A of the nucleus of:" + named, then what it does to the
-// result and what to do, on the console, the report and the check file.
+// result and what to do, on the console, the report and the check file; then a line that says what
+// the count ending the first line counts.
 void warn_nodes_on_nuclei(int found, std::string_view grid_words, std::string_view named,
                           std::string_view consequence, std::string_view remedy);
 

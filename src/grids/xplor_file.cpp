@@ -222,8 +222,10 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
   const std::string name = shell::unit_file_name(unit);
   long line_number = 0;  // of the line last read: the ZYX line once found
   auto place = [&](long at, std::string_view field) { return "; " + shell::reader_place(name, at, field); };
+  std::string remark;  // the first REMARK line: the map's title
   while (io::read_grid_line(unit, line)) {
     ++line_number;
+    if (remark.empty() && line.substr(0, 6) == "REMARK") remark = io::trim(line.substr(6));
     line = line.substr(0, std::min<std::size_t>(99, line.size()));
     recent.push_back(line);
     if (recent.size() > 3) recent.pop_front();
@@ -283,6 +285,7 @@ void get_xplor_info(Stream unit, map& m, int verbose, Stream report) {
                    "ngx x0 nx ngy y0 ny ngz z0 nz");
   create_map(m, counts, "xplormap");
   m.title = io::fit(" 3Dmap in Xplor format", 128);
+  m.file_title = remark;
   m.ncell = intervals;
   m.origin = {static_cast<double>(lower[0]), static_cast<double>(lower[1]), static_cast<double>(lower[2])};
   m.nbox = counts;

@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>  // for std::move
 
+#include "grids/cell_f000.hpp"               // for spans_model_cell, density_kind_of_title, judge_cell_f000
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, free_int
 #include "lib/text_routines.hpp"             // for printdatim, trim
 #include "model/cellmodule.hpp"              // for get_cell_volume, get_recip_tensor
@@ -20,6 +21,7 @@
 #include "shell/dialogue.hpp"                // for askanswer_int
 #include "shell/errors.hpp"                  // for errorw
 #include "shell/filemodule.hpp"              // for the file table
+#include "shell/path_text.hpp"               // for diremove
 
 namespace gridtools {
 
@@ -62,6 +64,40 @@ FourierCell fourier_cell(const map_::map& m, GridFormat format) {
   return c;
 }
 
+GridPeriod grid_period(const map_::map& m, GridFormat format) {
+  GridPeriod p;
+  if (format == GridFormat::xplor) {
+    p.abc = {m.mcell[0], m.mcell[1], m.mcell[2]};
+    p.angles = {m.mcell[3], m.mcell[4], m.mcell[5]};
+    for (int t = 0; t < 3; ++t) p.each_plane_once = p.each_plane_once && m.nbox[t] == m.ncell[t];
+    return p;
+  }
+  auto dot = [](const lib::Vec3& a, const lib::Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  std::array<lib::Vec3, 3> edge{};
+  for (int t = 0; t < 3; ++t)
+    for (int x = 0; x < 3; ++x) edge[t][x] = m.nbox[t] * m.orient[t][x];
+  for (int t = 0; t < 3; ++t) p.abc[t] = std::sqrt(dot(edge[t], edge[t]));
+  auto angle = [&](int a, int b) {
+    const double d = p.abc[a] * p.abc[b];
+    return d == 0.0 ? 0.0 : std::acos(std::clamp(dot(edge[a], edge[b]) / d, -1.0, 1.0)) * 180.0 / M_PI;
+  };
+  p.angles = {angle(1, 2), angle(0, 2), angle(0, 1)};
+  return p;
+}
+
+bool covers_model_cell(const map_::map& m, GridFormat format) {
+  const GridPeriod p = grid_period(m, format);
+  return p.each_plane_once && grids::spans_model_cell(p.abc, p.angles);
+}
+
+void judge_grid_f000(const map_::map& m, GridFormat format, std::string_view file, double f000) {
+  const std::string kind = grids::density_kind_of_title(m.file_title);
+  if (kind.empty() || !covers_model_cell(m, format)) return;
+  std::string shown(lib::trim(file));
+  shell::diremove(shown);  // named as answered, without the working directory
+  grids::judge_cell_f000(f000, kind, "the grid of " + shown);
+}
+
 void check_one_cell(const map_::map& m, GridFormat format, std::string_view file, bool fast) {
   const auto& mol = params::mol;
   const bool model_cell = fast && mol.cell[0] * mol.cell[1] * mol.cell[2] >= 0.01;
@@ -75,8 +111,6 @@ void check_one_cell(const map_::map& m, GridFormat format, std::string_view file
         0, "GRID FOUR and FFT transform a grid of one unit cell, each plane once: " + std::string(file), what,
         against);
   };
-  // The cell the grid spans, lengths and angles.
-  std::array<double, 3> abc{}, angles{};
   if (format == GridFormat::xplor) {
     for (int t = 0; t < 3; ++t) {
       if (m.nbox[t] == m.ncell[t]) continue;
@@ -89,29 +123,17 @@ void check_one_cell(const map_::map& m, GridFormat format, std::string_view file
           m.nbox[t] == m.ncell[t] + 1 ? "the last plane repeats the first: leave it out of the grid"
                                       : "the grid does not cover the cell once");
     }
-    abc = {m.mcell[0], m.mcell[1], m.mcell[2]};
-    angles = {m.mcell[3], m.mcell[4], m.mcell[5]};
-  } else {
-    if (!model_cell) return;
-    auto dot = [](const lib::Vec3& a, const lib::Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    std::array<lib::Vec3, 3> edge{};
-    for (int t = 0; t < 3; ++t)
-      for (int x = 0; x < 3; ++x) edge[t][x] = m.nbox[t] * m.orient[t][x];
-    for (int t = 0; t < 3; ++t) abc[t] = std::sqrt(dot(edge[t], edge[t]));
-    auto angle = [&](int p, int q) {
-      const double d = abc[p] * abc[q];
-      return d == 0.0 ? 0.0 : std::acos(std::clamp(dot(edge[p], edge[q]) / d, -1.0, 1.0)) * 180.0 / M_PI;
-    };
-    angles = {angle(1, 2), angle(0, 2), angle(0, 1)};
   }
   if (!model_cell) return;
+  // The cell the grid spans, lengths and angles.
+  const GridPeriod period = grid_period(m, format);
   bool same = true;
   for (int t = 0; t < 3; ++t) {
-    same = same && std::abs(abc[t] - mol.cell[t]) <= 1.0e-3 * mol.cell[t];
-    same = same && std::abs(angles[t] - mol.angles[t]) <= 0.05;
+    same = same && std::abs(period.abc[t] - mol.cell[t]) <= 1.0e-3 * mol.cell[t];
+    same = same && std::abs(period.angles[t] - mol.angles[t]) <= 0.05;
   }
   if (same) return;
-  refuse("the grid spans a b c alpha beta gamma =" + numbers(abc, 4) + numbers(angles, 2),
+  refuse("the grid spans a b c alpha beta gamma =" + numbers(period.abc, 4) + numbers(period.angles, 2),
          "the cell of the model is" + numbers(mol.cell, 4) + numbers(mol.angles, 2));
 }
 
@@ -211,7 +233,7 @@ void gridmanip_four(const map_::map& m, Stream unit, GridFormat format) {
 
 namespace gridtools {
 
-void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format) {
+void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format, std::string_view file) {
   const Stream msg = filemodule::state.msg_unit;
   filemodule::write_line(Stream::console, "Fast Fourier Transform  of 3D grid ");
   filemodule::write_line(Stream::check, "now doing Fast Fourier Transform ... ");
@@ -310,6 +332,7 @@ void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format) {
                                   fmt_i(ny, 4) + fmt_i(nz, 4) + "  NX*NY*NZ" + fmt_i(n_points, 12));
   filemodule::write_line(
       con, " Integration of grid over volume" + fmt_f(sum * cell.volume / nx / ny / nz * to_angstrom, 10, 4));
+  judge_grid_f000(m, format, file, F.at(0, 0, 0).real());
   for (Stream s : {msg, Stream::check})
     filemodule::write_line(s, "3D grid fast fourier transform  finished ");
   filemodule::flush(Stream::check);

@@ -31,6 +31,21 @@ struct FourierCell {
 // The model's cell when one is loaded (a b c >= 0.01), else the grid's own: the cell of an X-PLOR
 // header, the cell spanned by the steps of a cube.
 FourierCell fourier_cell(const map_::map& m, GridFormat format);
+// The period of a grid taken as one cell: the X-PLOR header's cell, or a cube's counts times its
+// step vectors (lengths in A, angles alpha beta gamma in degrees); an X-PLOR map holds each plane once
+// when its counts are its intervals per cell edge.
+struct GridPeriod {
+  lib::Vec3 abc{};
+  lib::Vec3 angles{};
+  bool each_plane_once = true;
+};
+GridPeriod grid_period(const map_::map& m, GridFormat format);
+// Whether the grid covers the model's cell once, as the fast transform takes a cell grid (a model
+// read; its period the model's cell, each plane once).
+bool covers_model_cell(const map_::map& m, GridFormat format);
+// When the grid's title names the density kind STAT wrote and the grid covers the model's cell, its
+// order-1 integral f000 is judged against the electrons the model puts in the cell (file names it).
+void judge_grid_f000(const map_::map& m, GridFormat format, std::string_view file, double f000);
 // Ends the run unless the grid covers one unit cell with each plane once, as both transforms take
 // it: an X-PLOR map must hold as many points along each axis as its header gives intervals per cell
 // edge. The fast transform also takes the model's cell when one is loaded: the X-PLOR cell, or a
@@ -55,7 +70,8 @@ FftOutput ask_fft_output();
 
 // Direct sums for the H, K, L ranges the dialogue asks; the caller closes the unit.
 void gridmanip_four(const map_::map& m, filemodule::Stream unit, GridFormat format);
-// The fast transform, resolution and layout asked; writes the list and closes the unit.
-void gridmanip_fft(const map_::map& m, filemodule::Stream unit, GridFormat format);
+// The fast transform, resolution and layout asked; writes the list and closes the unit. F(000) of a
+// density map of the model's cell (file names the grid) is judged after the integral is shown.
+void gridmanip_fft(const map_::map& m, filemodule::Stream unit, GridFormat format, std::string_view file);
 
 }  // namespace gridtools

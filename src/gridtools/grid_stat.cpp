@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grids/grid_file_io.hpp"            // for trim
+#include "gridtools/grid_fourier.hpp"        // for judge_grid_f000
 #include "lib/fortran_format.hpp"            // for fmt_i_whole, free_int
 #include "lib/overflow_figures.hpp"          // for figure_f, figure_es, overflow_note
 #include "platform/platform.hpp"             // for sleep_seconds
@@ -169,8 +170,10 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
   // Cube values are per cubic bohr; X-PLOR values are per cubic Angstrom already.
   const double to_angstrom = cube ? per_cubic_bohr : 1.0;
   const double n1 = use_mask ? static_cast<double>(count) : n;
-  write_line(rep, " simple integration of map1 (order 1)   :" +
-                      fixed(mean1 * n1 * grid1.elem_volume * to_angstrom, 12, 6));
+  const double integral1 = mean1 * n1 * grid1.elem_volume * to_angstrom;
+  write_line(rep, " simple integration of map1 (order 1)   :" + fixed(integral1, 12, 6));
+  // Over the whole grid, a density map of the model's cell: the integral is its F(000).
+  if (!use_mask) judge_grid_f000(grid1, format, name1, integral1);
 
   const double rough1 = statistics::variation_f1(grid1.grid, nx, ny, nz);
   const double rough2 = statistics::variation_f2(grid1.grid, nx, ny, nz);
@@ -204,8 +207,9 @@ void grid_manip_stat(const map_::map& grid1, const map_::map& grid2, const map_:
       write_line(s, stat_line(" map #2: mean rms rmsd=", {mean2, rms2, rmsd2}));
       write_line(s, stat_line(" map #2: min & max    =", {minimum, maximum}));
     }
-    write_line(
-        rep, " integration of map2 (order 1):" + fixed(mean2 * n2 * grid2.elem_volume * to_angstrom, 12, 6));
+    const double integral2 = mean2 * n2 * grid2.elem_volume * to_angstrom;
+    write_line(rep, " integration of map2 (order 1):" + fixed(integral2, 12, 6));
+    if (!use_mask) judge_grid_f000(grid2, format, name2, integral2);
     filemodule::write_free(con, dashes);
 
     double cross = 0.0;

@@ -341,7 +341,7 @@ void transform_cell_grid(const OperationRow& row, const FormatRow& format, Strea
   ask_file(unit_output, output_name, "-->Output Fcalc file name ?", "new");
   if (shell::left_file_question(output_name)) return leave(msg);
   if (fast)
-    gridmanip_fft(grid, unit_output, grid_format);
+    gridmanip_fft(grid, unit_output, grid_format, trim(input));
   else
     gridmanip_four(grid, unit_output, grid_format);
   filemodule::close_unit(unit_output);

@@ -411,6 +411,13 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
   filemodule::write_line(Stream::report, " Nb valence electrons for density " + fmt_f(nval, 12, 4));
   filemodule::write_line(Stream::report,
                          " Nb valence electrons for density with symmetries" + fmt_f(s * nval, 12, 4));
+  if (!density_run && co.integration_type.substr(0, 2) != "O1") {
+    // No density is integrated (the O1 engine alone also counts the electrons of its nodes, below):
+    // the 0 of the line above is no count that failed.
+    const std::string line = " a potential run integrates no density and counts no electrons";
+    filemodule::write_line(Stream::report, line);
+    filemodule::write_line(Stream::console, line);
+  }
   if (s == 1) {
     filemodule::write_line(Stream::report, " Number of valence electrons for density:" + fmt_f(nval, 12, 4));
     filemodule::write_line(Stream::report, " Total number of   electrons for density:" + fmt_f(ntot, 12, 4));

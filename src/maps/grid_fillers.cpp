@@ -15,8 +15,10 @@
 #include "density/density_module.hpp"  // for density, density_value, report_negative_density
 #include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue, density_gradient_norm2
 #include "density/notices.hpp"         // for the notices of each node, written in node order
+#include "grids/cell_f000.hpp"         // for spans_model_cell, judge_cell_f000
 #include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
 #include "grids/grid_listing.hpp"      // for findmaxmin
+#include "grids/nodes_on_nuclei.hpp"   // for node_on_nucleus_distance, warn_nodes_on_nuclei
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
 #include "lib/failure.hpp"             // for Failure: a singular axes matrix
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, fmt_es
@@ -24,7 +26,7 @@
 #include "lib/text_routines.hpp"       // for trim
 #include "maps/grid_frame.hpp"         // for GridFrame, prepare_frame
 #include "model/params.hpp"            // for the atoms named in a warning
-#include "shell/errors.hpp"            // for warn_qubx
+#include "shell/calcul_option.hpp"     // for the map kind and the density kind
 #include "shell/filemodule.hpp"        // for the report lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
@@ -254,12 +256,9 @@ std::optional<double> nearest_node_distance(const GridFrame& g, const Vec3& r) {
   return nearest;
 }
 
-// A node within this distance (A) of a nucleus samples the cusp of its core density, and the
-// summation over the grid is dominated by that one node (a 24-electron model summed to 25.5 with a
-// node 0.011 A from a nucleus): such nuclei are named in a warning, as the node sums of INTE name
-// them.
-constexpr double node_on_nucleus_distance = 0.02;
-
+// A node within 0.02 A of a nucleus samples the cusp of its core density, and the summation over
+// the grid is dominated by that one node (a 24-electron model summed to 25.5 with a node 0.011 A from
+// a nucleus): such nuclei are named in a warning, as the node sums of INTE name them.
 void warn_nodes_on_nuclei(const GridFrame& g) {
   const auto& ac = atom_contrib::state;
   const int n = std::min<int>(ac.ncontrib_dens, static_cast<int>(ac.contrib_dens.size()));
@@ -270,7 +269,7 @@ void warn_nodes_on_nuclei(const GridFrame& g) {
     const auto& entry = ac.contrib_dens[static_cast<std::size_t>(a)];
     if (entry.natom < 1 || entry.natom > params::mol.natom) continue;
     const std::optional<double> d = nearest_node_distance(g, entry.xyz);
-    if (!d || *d >= node_on_nucleus_distance) continue;
+    if (!d || *d >= grids::node_on_nucleus_distance) continue;
     if (atom_contrib::place_seen(places, entry.xyz)) continue;
     ++found;
     const auto& atom = params::mol.atom[static_cast<std::size_t>(entry.natom - 1)];
@@ -278,9 +277,34 @@ void warn_nodes_on_nuclei(const GridFrame& g) {
              std::string(lib::trim(fortran::fmt_f(*d, 8, 4))) + " A)";
   }
   if (found == 0) return;
-  shell::warn_qubx(found, "a node of the grid lies within 0.02 A of the nucleus of:" + named,
-                   " the summation over volume is dominated by that point and meaningless at this step",
-                   " move the grid or change its step, or integrate the density with INTE (Z5 or ZC)");
+  grids::warn_nodes_on_nuclei(
+      found, "the grid", named,
+      " the summation over volume is dominated by that point and meaningless at this step",
+      " move the grid or change its step, or integrate the density with INTE (Z5 or ZC)");
+}
+
+// A 3D map along the cell axes (the X-PLOR and cube kinds) whose nodes span the model's cell once,
+// each plane once as GRID FFT takes a cell map: its summation over volume is its F(000), judged
+// against the electrons the model puts in the cell for the density kind.
+void judge_cell_map(const GridFrame& g, double f000) {
+  const auto& opt = calcul_option::state;
+  const std::string kind(lib::trim(opt.map_kind));
+  if (kind != "XP" && kind != "XD" && kind != "CU" && kind != "IN") return;
+  const std::array<int, 3> counts{g.nx, g.ny, g.nz};
+  Vec3 edge[3]{};
+  lib::Vec3 lengths{}, angles{};
+  for (int t = 0; t < 3; ++t) {
+    for (int c = 0; c < 3; ++c) edge[t][c] = counts[static_cast<std::size_t>(t)] * g.step[t] * g.axes[c][t];
+    lengths[t] = std::sqrt(edge[t][0] * edge[t][0] + edge[t][1] * edge[t][1] + edge[t][2] * edge[t][2]);
+  }
+  auto angle = [&](int p, int q) {
+    const double d = lengths[p] * lengths[q];
+    const double dot = edge[p][0] * edge[q][0] + edge[p][1] * edge[q][1] + edge[p][2] * edge[q][2];
+    return d == 0.0 ? 0.0 : std::acos(std::clamp(dot / d, -1.0, 1.0)) * 180.0 / M_PI;
+  };
+  angles = {angle(1, 2), angle(0, 2), angle(0, 1)};
+  if (!grids::spans_model_cell(lengths, angles)) return;
+  grids::judge_cell_f000(f000, opt.DENSTYPE, "the map");
 }
 
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics
@@ -322,7 +346,10 @@ void fill_and_report(Evaluator f) {
     report(" dvol" + fortran::fmt_f(dvol, 15, 6));
     report("");
     report(" Nxyz" + fortran::fmt_i(n, 12));
-    if (f == &density_module::density) warn_nodes_on_nuclei(g);
+    if (f == &density_module::density) {
+      warn_nodes_on_nuclei(g);
+      judge_cell_map(g, st->sum * dvol);
+    }
   }
 }
 

@@ -225,6 +225,20 @@ void warn_unit_dipole() {
                          " (0 on a site with an inversion), or WRIT DIPO of the molecule written out in P1");
 }
 
+// Of the same model, the quadrupole is the unit's about the unit's own origin. A quadrupole depends on
+// its origin: the molecule's is not a sum of images of the unit's.
+void warn_unit_quadrupole() {
+  const std::string equiv = symmetry::equiv_codes(params::mol);
+  if (equiv.empty()) return;
+  shell::tell_everywhere(
+      " ### warning: the model declares EQUIV " + equiv +
+      ": this is the quadrupole of the asymmetric unit (the selected atoms of the parameters"
+      " file, each weighted Q/MUL, about the unit's own origin), not of the molecule; a"
+      " quadrupole depends on its origin and the unit's images do not add up to the"
+      " molecule's: write the molecule out in P1 and run WRIT QUAD on it with all its atoms"
+      " selected");
+}
+
 }  // namespace
 
 void write_dipo(Vec3& dipole, Vec3& origin) {
@@ -433,6 +447,7 @@ void write_quad() {
     report(axes[k]);
     report(fields(add(origin, scaled(eigenvector(k), eigenvalue(k)))));
   }
+  warn_unit_quadrupole();
 
   if (filemodule::FileStream* out = open_vector_file(124, " Quadrupole moment File Name ? ")) {
     const std::string dash = "REMARK " + std::string(39, '-');

@@ -13,6 +13,7 @@
 #include "integration/inte_command.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
+#include "support/text_count.hpp"
 
 namespace {
 
@@ -326,6 +327,28 @@ TEST(InteSession, ANodeOnANucleusOnASpecialPositionIsWarnedOnce) {
   const std::string line = report.substr(at, report.find('\n', at) - at);
   EXPECT_NE(line.find(": C1 55501 (.0007 A) O1 55501 (.0010 A)"), std::string::npos) << line;
   EXPECT_EQ(line.substr(line.size() - 8), "       2") << line;
+}
+
+// The closing block of a potential run that counts no electrons (Z5) says so after its electron
+// counts, whose density part is 0; the O1 engine, which counts the electrons of its nodes in a
+// potential run too, and a density run write no such line.
+TEST(InteSession, APotentialRunSaysItCountsNoElectrons) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\n" + grid_inte("POT", "NEU", "ALL\n", "Z5", 21) +
+                              grid_inte("POT", "NEU", "ALL\n", "O1", 21) +
+                              grid_inte("DEN", "TOT", "ALL\n", "Z5", 21) + "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const std::string line = " a potential run integrates no density and counts no electrons\n";
+  EXPECT_EQ(testing_support::count(report, line), 1u) << report;
+  EXPECT_NE(report.find(" Nb valence electrons for density with symmetries      0.0000\n" + line),
+            std::string::npos)
+      << report;
+  // The first run's: before the second INTE.
+  EXPECT_LT(report.find(line), report.find(" Command::: INTE", report.find(" Command::: INTE") + 1));
+  EXPECT_EQ(testing_support::count(s.console.output, line), 1u) << s.console.output;
 }
 
 }  // namespace

@@ -72,19 +72,40 @@ TEST(SummationNearNucleus, NodeWithinTwoHundredthsOfAnAngstromIsNamed) {
 TEST(SummationNearNucleus, ANucleusOnASpecialPositionIsNamedOnce) {
   Session s;
   library_in_ini(s);
-  std::filesystem::copy_file(std::filesystem::path(QUBREX_TEST_DATA) / "symmetry/urea.par", s.dir / "urea.par");
+  std::filesystem::copy_file(std::filesystem::path(QUBREX_TEST_DATA) / "symmetry/urea.par",
+                             s.dir / "urea.par");
   s.write_file("job.inp",
                "urea.par\nSTAT\nTOT\nCU\n55501 56502 55507 45508\n\n\nA\n-1 1.7825 0.52698\nX\n"
                "1 3.7825 2.52698\n\n21 21 21\nbox.cube\nSTOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
   const std::string report = Session::read_file(s.dir / "job.out");
   const std::string warning =
-      "a node of the grid lies within 0.02 A of the nucleus of: C1 55501 (0.0000 A) N1 55501 (0.0169 A) N1 56502 "
+      "a node of the grid lies within 0.02 A of the nucleus of: C1 55501 (0.0000 A) N1 55501 (0.0169 A) N1 "
+      "56502 "
       "(0.0169 A)";
   const auto at = report.find(warning);
   ASSERT_NE(at, std::string::npos) << report;
   const std::string line = report.substr(at, report.find('\n', at) - at);
   EXPECT_EQ(line, warning + "       3");
+}
+
+// The count that ends the warning's first line stands where other warnings put a code: the line after
+// the warning says what it counts, on the console and in the report.
+TEST(SummationNearNucleus, TheCountThatEndsTheWarningIsSaid) {
+  Session s;
+  library_in_ini(s);
+  std::filesystem::copy_file(std::filesystem::path(QUBREX_TEST_DATA) / "symmetry/urea.par",
+                             s.dir / "urea.par");
+  s.write_file("job.inp",
+               "urea.par\nSTAT\nTOT\nCU\n55501 56502 55507 45508\n\n\nA\n-1 1.7825 0.52698\nX\n"
+               "1 3.7825 2.52698\n\n21 21 21\nbox.cube\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const std::string said = " the number that ends the warning's first line counts the nuclei it names: 3\n";
+  EXPECT_NE(report.find(" integrate the density with INTE (Z5 or ZC)\n" + said), std::string::npos) << report;
+  EXPECT_NE(s.console.output.find(" integrate the density with INTE (Z5 or ZC)\n  " + said),
+            std::string::npos)
+      << s.console.output;
 }
 
 }  // namespace
