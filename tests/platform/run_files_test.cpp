@@ -182,4 +182,64 @@ TEST(RunFiles, AFileIsWrittenUnderARestrictiveUmaskAndAtTheLimitOfOpenFiles) {
   EXPECT_EQ(read(name), "the report\n");
 }
 
+// A file made exclusively takes only a name that holds nothing: a file, a link (to a file or to no
+// file), a named pipe or a folder at the name stays as it is, nothing is made where a link leads, and
+// the refusal is EEXIST. In a folder with the sticky bit another user's entry is one the folder keeps
+// from the run, its own entry and any entry of a folder without the bit are not.
+TEST(RunFiles, AFileMadeExclusivelyRemovesNothingThatHoldsItsName) {
+  Folder f;
+  std::ofstream(f.dir / "file") << "a file\n";
+  std::ofstream(f.dir / "target") << "the target\n";
+  fs::create_symlink(f.dir / "target", f.dir / "link");
+  fs::create_symlink(f.dir / "made-through", f.dir / "dangling");
+  ASSERT_EQ(::mkfifo(f.at("pipe").c_str(), 0600), 0);
+  fs::create_directory(f.dir / "folder");
+  for (const char* name : {"file", "link", "dangling", "pipe", "folder"}) {
+    SCOPED_TRACE(name);
+    const auto before = fs::symlink_status(f.dir / name).type();
+    errno = 0;
+    EXPECT_FALSE(platform::create_exclusive_file(f.at(name)));
+    EXPECT_EQ(errno, EEXIST);
+    platform::RunFile file = platform::RunFile::made_exclusive(f.at(name));
+    EXPECT_FALSE(file);
+    EXPECT_EQ(file.error(), EEXIST);
+    EXPECT_EQ(fs::symlink_status(f.dir / name).type(), before);
+  }
+  EXPECT_EQ(read(f.dir / "file"), "a file\n");
+  EXPECT_EQ(read(f.dir / "target"), "the target\n");
+  EXPECT_FALSE(fs::exists(f.dir / "made-through"));
+  platform::RunFile made = platform::RunFile::made_exclusive(f.at("free"));
+  ASSERT_TRUE(made) << platform::error_words(made.error());
+  EXPECT_TRUE(platform::is_made_file(f.at("free"), made.identity()));
+
+  if (::geteuid() != 0) return;
+  // Root's folders, one with the sticky bit; the other user's entries and the runner's own.
+  const testing_support::Identity runner = testing_support::nobody_identity();
+  for (const char* folder : {"sticky", "plain"}) {
+    fs::create_directory(f.dir / folder);
+    ASSERT_EQ(::chmod((f.dir / folder).c_str(), folder == std::string("sticky") ? 01777 : 0777), 0);
+    std::ofstream(f.dir / folder / "theirs") << "x\n";
+    ASSERT_EQ(::chown((f.dir / folder / "theirs").c_str(), 1001, 1001), 0);
+    fs::create_symlink("nowhere", f.dir / folder / "their-link");
+    ASSERT_EQ(::lchown((f.dir / folder / "their-link").c_str(), 1001, 1001), 0);
+    std::ofstream(f.dir / folder / "mine") << "x\n";
+    ASSERT_EQ(::chown((f.dir / folder / "mine").c_str(), runner.uid, runner.gid), 0);
+  }
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!testing_support::take_identity(runner)) ::_exit(2);
+    const bool right =
+        platform::folder_keeps(f.at("sticky/theirs")) && platform::folder_keeps(f.at("sticky/their-link")) &&
+        !platform::folder_keeps(f.at("sticky/mine")) && !platform::folder_keeps(f.at("sticky/none")) &&
+        !platform::folder_keeps(f.at("plain/theirs")) && !platform::folder_keeps(f.at("plain/their-link"));
+    ::_exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the identity could not be taken; 1: a folder judged wrongly";
+}
+
 }  // namespace
