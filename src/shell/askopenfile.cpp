@@ -9,7 +9,7 @@
 #include "lib/fortran_format.hpp"           // for read_words, parse_real
 #include "lib/text_routines.hpp"            // for trim
 #include "platform/line_reader.hpp"         // for read_line_within
-#include "platform/run_files.hpp"           // for rename_without_replacing
+#include "platform/run_files.hpp"           // for rename_without_replacing, folder_keeps
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
 #include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
 #include "shell/dated_names.hpp"            // for take_name_beside, move_to_dated_name
