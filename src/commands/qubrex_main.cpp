@@ -25,7 +25,7 @@
 #include "platform/platform.hpp"       // for arguments, clock, pauses
 #include "platform/run_files.hpp"      // for error_words
 #include "platform/run_lock.hpp"       // for take_run_lock, run_lock_held, release_run_lock
-#include "shell/dated_names.hpp"       // for dated_file_name: a report beside a file it cannot replace
+#include "shell/dated_names.hpp"       // for kept_name_line: a report beside a file it cannot replace
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
 #include "shell/filemodule.hpp"        // for the streams and the run flags
@@ -137,20 +137,12 @@ bool delete_file(const std::string& name) {
   return !ec && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
 }
 
-// Whether the system's refusal (errno) was of a permission on a plain file at the name (its own mode,
-// another user's file, a folder where only a file's owner may remove it): a file the run keeps,
-// beside which its own file takes a dated name.
-bool refused_plain_file(const std::string& name, int error) {
+// Whether the system's refusal (errno) was of a permission on what the name holds but a folder (a
+// plain file's own mode, another user's file, link or named pipe in a folder where only its owner
+// may remove it): what the run keeps, beside which its own file takes a dated name.
+bool refused_entry(const std::string& name, int error) {
   struct stat there {};
-  return (error == EACCES || error == EPERM) && ::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode);
-}
-
-// The line that tells why an older file keeps the name of one of the run's own files (its report,
-// its check file), and the dated name the run's file takes beside it.
-std::string kept_own_file(const std::string& name, std::string_view role, int error,
-                          const std::string& dated) {
-  return cat({" ", name, " cannot be replaced (", platform::error_words(error),
-              "): it is kept, and this run's ", role, " is ", dated});
+  return (error == EACCES || error == EPERM) && ::lstat(name.c_str(), &there) == 0 && !S_ISDIR(there.st_mode);
 }
 
 // A line of a commands file (or of a file it includes) past the bound of command lines, before the
@@ -356,6 +348,82 @@ void warn_start_folder_copy(std::string_view role, const std::string& taken, con
                  std::filesystem::path(copy).filename().string()}));
 }
 
+// The report, made new under its name, or beside an older file that keeps it: a file that is no
+// report of the program and that the run may not write, or what the folder keeps from this run
+// (another user's file, link or named pipe in a folder with the sticky bit). The line that says so
+// goes to kept_lines, and the console's file is looked at again under the name taken.
+void open_report(const std::string& workdir, std::vector<std::string>& kept_lines,
+                 std::string& console_into_report) {
+  auto& st = fm();
+  int kept = 0;  // the system's refusal of an older file at the report's name that stays
+  if (!can_open(st.outfile_name)) {
+    const int error = errno;
+    const std::string reason = unwritable_directory(workdir);
+    if (reason.empty() && refused_entry(st.outfile_name, error)) {
+      // A file the run may not write at the report's name: an earlier report of the program (its
+      // first line says so), whoever wrote it and whatever its mode, is replaced where the folder
+      // lets it go; any other file, or one the folder keeps, stays, and the report takes a dated name.
+      if (!earlier_report(st.outfile_name) || !delete_file(st.outfile_name)) kept = error;
+    } else {
+      console_free(cat({"cannot open out file :: ", st.outfile_name}));
+      if (!reason.empty())
+        errorw(
+            0,
+            cat({"the working directory cannot be written: ", workdir.empty() ? std::string(".") : workdir}),
+            cat({" ", reason}), " the report and the check file are written there");
+      // The directory is there and can be written: the system refused the file itself.
+      if (std::error_code ec;
+          error != 0 && std::filesystem::is_directory(workdir.empty() ? "." : workdir, ec))
+        errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(error),
+               "");
+      errorw(0, "directory is not accessible: ", workdir,
+             cat({"check 'FILE DIR' command in file: ", st.ini_path}));
+    }
+  }
+  if (kept == 0 && !delete_file(st.outfile_name)) {
+    // An older report the folder keeps (another user's in a folder where only the owner removes a
+    // file) stays, and this run's report takes a dated name beside it.
+    const int error = errno;
+    if (!refused_entry(st.outfile_name, error))
+      errorw(0, "qubrex program cannot delete the file \"qubrex.out\"",
+             cat({"another qubrex jobs may already be running in the same directory:  ", workdir}),
+             " or \"qubrex.out\" may be opened by an editor");
+    kept = error;
+  }
+  // Made new: nothing put at the name meanwhile is written through; beside the older file, by
+  // exclusive create, so that nothing put at a dated name meanwhile is removed.
+  const std::string older = st.outfile_name;
+  const filemodule::FileOutcome made = filemodule::open_new_file(st.report, older, kept);
+  if (!made) {
+    console_free(cat({"cannot open out file :: ", made.name}));
+    errorw(0, cat({"qubrex program cannot open the report: ", made.name}), refused_because(made.error), "");
+  }
+  if (made.taken.empty()) return;
+  st.outfile_name = made.name;
+  kept_lines.push_back(kept_name_line(older, "report", made.error, made.name));
+  console_into_report = console_streams_into(st.outfile_name);
+}
+
+// The check file, made new under its name, or beside an older file the folder keeps from this run,
+// said as the report's.
+void open_check_file(const std::string& check_name, std::vector<std::string>& kept_lines,
+                     std::string& console_into_check) {
+  auto& st = fm();
+  st.checkfile_name = check_name;
+  if (can_open(check_name) && !delete_file(check_name)) {
+    const int error = errno;
+    if (!refused_entry(check_name, error))
+      errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first",
+             "");
+  }
+  const filemodule::FileOutcome made = filemodule::open_new_file(st.check, check_name);
+  if (!made) errorw(0, "qubrex program cannot open the check file:", made.name, refused_because(made.error));
+  if (made.taken.empty()) return;
+  st.checkfile_name = made.name;
+  kept_lines.push_back(kept_name_line(check_name, "check file", made.error, made.name));
+  console_into_check = console_streams_into(st.checkfile_name);
+}
+
 // Start-up and mode decision; leaves the command source ready for the loop.
 void start_up() {
   auto& st = fm();
@@ -489,53 +557,7 @@ void start_up() {
 
   // The lines that tell where the run's own files went when an older file kept their names.
   std::vector<std::string> kept_lines;
-  int report_kept_aside = 0;  // the system's refusal of an older file at the report's name that stays
-  if (!can_open(st.outfile_name)) {
-    const int error = errno;
-    const std::string reason = unwritable_directory(workdir);
-    if (reason.empty() && refused_plain_file(st.outfile_name, error)) {
-      // A file the run may not write at the report's name: an earlier report of the program (its
-      // first line says so), whoever wrote it and whatever its mode, is replaced where the folder
-      // lets it go; any other file, or one the folder keeps, stays, and the report takes a dated name.
-      if (!earlier_report(st.outfile_name) || !delete_file(st.outfile_name)) report_kept_aside = error;
-    } else {
-      console_free(cat({"cannot open out file :: ", st.outfile_name}));
-      if (!reason.empty())
-        errorw(
-            0,
-            cat({"the working directory cannot be written: ", workdir.empty() ? std::string(".") : workdir}),
-            cat({" ", reason}), " the report and the check file are written there");
-      // The directory is there and can be written: the system refused the file itself.
-      if (std::error_code ec;
-          error != 0 && std::filesystem::is_directory(workdir.empty() ? "." : workdir, ec))
-        errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(error),
-               "");
-      errorw(0, "directory is not accessible: ", workdir,
-             cat({"check 'FILE DIR' command in file: ", st.ini_path}));
-    }
-  }
-  if (report_kept_aside == 0 && !delete_file(st.outfile_name)) {
-    // An older report the folder keeps (another user's in a folder where only the owner removes a
-    // file) stays, and this run's report takes a dated name beside it.
-    const int error = errno;
-    if (!refused_plain_file(st.outfile_name, error))
-      errorw(0, "qubrex program cannot delete the file \"qubrex.out\"",
-             cat({"another qubrex jobs may already be running in the same directory:  ", workdir}),
-             " or \"qubrex.out\" may be opened by an editor");
-    report_kept_aside = error;
-  }
-  if (report_kept_aside != 0) {
-    const std::string older = st.outfile_name;
-    st.outfile_name = dated_file_name(older);
-    kept_lines.push_back(kept_own_file(older, "report", report_kept_aside, st.outfile_name));
-    console_into_report = console_streams_into(st.outfile_name);
-  }
-  // Made new: nothing put at the name meanwhile is written through.
-  if (const filemodule::FileOutcome made = filemodule::open_new_file(st.report, st.outfile_name); !made) {
-    console_free(cat({"cannot open out file :: ", st.outfile_name}));
-    errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(made.error),
-           "");
-  }
+  open_report(workdir, kept_lines, console_into_report);
 
   // 8. Report header.
   const std::string date = date_line();
@@ -543,25 +565,7 @@ void start_up() {
   filemodule::flush(Stream::report);
 
   // 9. Check file.
-  st.checkfile_name = check_name;
-  if (can_open(st.checkfile_name) && !delete_file(st.checkfile_name)) {
-    const int error = errno;
-    if (!refused_plain_file(st.checkfile_name, error))
-      errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first",
-             "");
-  }
-  filemodule::FileOutcome check_made = filemodule::open_new_file(st.check, st.checkfile_name);
-  if (!check_made && refused_plain_file(st.checkfile_name, check_made.error)) {
-    // An older check file the folder keeps stays, and this run's takes a dated name beside it.
-    const std::string older = st.checkfile_name;
-    st.checkfile_name = dated_file_name(older);
-    kept_lines.push_back(kept_own_file(older, "check file", check_made.error, st.checkfile_name));
-    console_into_check = console_streams_into(st.checkfile_name);
-    check_made = filemodule::open_new_file(st.check, st.checkfile_name);
-  }
-  if (!check_made)
-    errorw(0, "qubrex program cannot open the check file:", st.checkfile_name,
-           refused_because(check_made.error));
+  open_check_file(check_name, kept_lines, console_into_check);
   for (const std::string& line : kept_lines) {
     filemodule::write_line(Stream::report, line);
     filemodule::write_line(Stream::console, line);

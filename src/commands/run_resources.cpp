@@ -8,6 +8,7 @@
 
 #include "platform/interrupts.hpp"  // for WorkersLeaveInterrupts
 #include "platform/platform.hpp"    // for startable_threads
+#include "platform/run_files.hpp"   // for error_words
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the streams
 #include "shell/shell_text.hpp"     // for cat
@@ -44,10 +45,19 @@ void refuse_when_locked(platform::LockResult lock, const std::string& lock_name,
 }
 
 void tell_leftovers(const platform::Leftovers& leftovers) {
-  if (leftovers.process <= 0 || leftovers.removed.empty()) return;
-  tell(cat({" an earlier run here (process ", std::to_string(leftovers.process),
-            ") was stopped before it could clean up; removed what it left:"}));
-  for (const std::string& name : leftovers.removed) tell(cat({"    ", name}));
+  if (leftovers.process <= 0 || (leftovers.removed.empty() && leftovers.kept.empty())) return;
+  const std::string earlier = cat({" an earlier run here (process ", std::to_string(leftovers.process),
+                                   ") was stopped before it could clean up;"});
+  if (!leftovers.removed.empty()) {
+    tell(cat({earlier, " removed what it left:"}));
+    for (const std::string& name : leftovers.removed) tell(cat({"    ", name}));
+  }
+  if (leftovers.kept.empty()) return;
+  // Another user's files, which the folder keeps: said as they are, none of them claimed removed.
+  tell(cat({leftovers.removed.empty() ? earlier : std::string(),
+            " what it left that the folder keeps from this run stays (",
+            platform::error_words(leftovers.kept_error), "):"}));
+  for (const std::string& name : leftovers.kept) tell(cat({"    ", name}));
 }
 
 void tell_unsafe_lock(const std::string& lock, const std::string& why) {

@@ -8,6 +8,7 @@
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the streams and the working directory
 #include "shell/gridmodule.hpp"    // for the current grid
+#include "shell/path_text.hpp"     // for diremove
 
 namespace electrostatics {
 
@@ -16,6 +17,11 @@ namespace {
 using filemodule::Stream;
 
 constexpr int grasp_points = 65;
+
+std::string bare_name(std::string name) {
+  shell::diremove(name);
+  return name;
+}
 
 }  // namespace
 
@@ -52,13 +58,16 @@ void elegrasp() {
   filemodule::write_free(unit, fortran::free_real(gm.grid_interval) + " " + fortran::free_real(0.0) + " " +
                                    fortran::free_real(0.0) + " " + fortran::free_real(0.0));
   std::string kept;
-  if (const filemodule::FileOutcome closed = shell::close_keeping_older(unit, kept); !closed)
-    grids::fileio::write_failed(name, "GRASP grid file", closed);
-  filemodule::write_line(Stream::report, "written pot.fmt file ");
+  const filemodule::FileOutcome closed = shell::close_keeping_older(unit, kept);
+  if (!closed) grids::fileio::write_failed(name, "GRASP grid file", closed);
+  // An older pot.fmt the folder keeps from this run (another user's, in a folder with the sticky
+  // bit) stays: the grid took a dated name beside it, which the lines of every dated name told.
+  const std::string written = closed.taken.empty() ? std::string("pot.fmt") : bare_name(closed.name);
+  filemodule::write_line(Stream::report, "written " + written + " file ");
   const std::string older = kept.empty() ? std::string() : " the older pot.fmt is kept as " + kept;
   if (!older.empty()) filemodule::write_line(Stream::report, older);
   if (interactive) {
-    filemodule::write_free(Stream::console, "written pot.fmt file ");
+    filemodule::write_free(Stream::console, "written " + written + " file ");
     if (!older.empty()) filemodule::write_line(Stream::console, older);
     filemodule::write_free(Stream::console, " end of  Grasp Elec  ");
   }

@@ -24,10 +24,11 @@
 #include "model/params.hpp"                       // for the molecule
 #include "platform/line_reader.hpp"               // for read_line_within: the lines of a file in the way
 #include "platform/platform.hpp"                  // for processor time and pauses
-#include "platform/run_files.hpp"                 // for file_identity: the file judged
+#include "platform/run_files.hpp"                 // for file_identity, folder_keeps: the file judged
 #include "selection/fragments.hpp"                // for sele_energy
 #include "selection/selection.hpp"                // for require_atoms
 #include "shell/calcul_option.hpp"                // for the run's kinds and flags
+#include "shell/dated_names.hpp"                  // for kept_name_line: a working file beside another user's
 #include "shell/dialogue.hpp"                     // for askanswer_char
 #include "shell/errors.hpp"                       // for errorw
 #include "shell/filemodule.hpp"                   // for the streams and paths
@@ -85,6 +86,9 @@ void refuse_foreign_file(const std::string& path, bool transcript) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return;
   if (filemodule::made_by_this_run(path)) return;
+  // Another user's file that the folder keeps from this run (the sticky bit) is never replaced:
+  // the command's own file goes beside it.
+  if (platform::folder_keeps(path)) return;
   // The file judged is the one taken over: never one put at the name while it was read.
   const std::optional<platform::FileIdentity> judged = platform::file_identity(path);
   std::ifstream in(path);
@@ -114,6 +118,20 @@ void refuse_foreign_file(const std::string& path, bool transcript) {
                   "rename or move that file and run again");
   }
   if (judged) filemodule::take_over_earlier_file(path, *judged);
+}
+
+// The name of one of the command's working files (`own`: integr.tmp, integrate_atom.incl): the name
+// beside it that this run took (`taken`) where the folder kept another user's file there, for as
+// long as that name holds the file this run made; else its own name.
+std::string working_name(const std::string& own, const std::string& taken) {
+  if (!taken.empty() && taken != own && filemodule::made_by_this_run(taken)) return taken;
+  return own;
+}
+
+// Says where a working file went that was made beside another user's file at its name.
+void tell_made_beside(const filemodule::FileOutcome& made, std::string_view role) {
+  if (!made || made.taken.empty()) return;
+  shell::tell_everywhere(shell::kept_name_line(made.taken, role, made.error, made.name));
 }
 
 // Copies one fragment's kept set into the other's.
@@ -172,7 +190,7 @@ void per_atom_replay() {
   ReplayCommands probe = replay_commands(transcript, "     ");
   if (!probe.ok()) shell::errorw(probe.number, probe.text1, probe.text2, probe.text3);
 
-  const std::string path = replay_path();
+  std::string path = working_name(replay_path(), filemodule::state.integr_cmdfile_name);
   filemodule::write_free(Stream::console, "writing integration commands in file: " + path);
   const auto& ac = atom_contrib::state;
   const int n = std::min<int>(ac.ncontrib_dens, static_cast<int>(ac.contrib_dens.size()));
@@ -193,6 +211,8 @@ void per_atom_replay() {
       filemodule::FileStream out;
       // A file that cannot be made fails at its close, with the system's reason.
       const filemodule::FileOutcome made = filemodule::hold_made_file(out, path);
+      tell_made_beside(made, "replay file");
+      if (made) path = filemodule::state.integr_cmdfile_name = made.name;
       for (const auto& line : commands.lines) {
         out << lib::trim_right(line) << '\n';
         filemodule::write_free(Stream::check, "list_integr_commands " + std::string(lib::trim_right(line)));
@@ -533,14 +553,15 @@ void pro_integr(const BasinSteps& basins) {
   species::set_library();
   menu_integr();
   const std::string code = co.energy_code.substr(0, 3);
-  filemodule::state.integr_file_name = transcript_path();
-  filemodule::state.integr_cmdfile_name = replay_path();
   if (co.integr_per_atom == 0) {
-    refuse_foreign_file(transcript_path(), true);
+    const std::string transcript = working_name(transcript_path(), filemodule::state.integr_file_name);
+    refuse_foreign_file(transcript, true);
     const filemodule::FileOutcome opened =
-        filemodule::open_unit(transcript_unit, transcript_path(), filemodule::OpenMode::remade);
+        filemodule::open_unit(transcript_unit, transcript, filemodule::OpenMode::remade);
     if (!opened)
-      shell::errorw(0, "INTE: the transcript file cannot be written", transcript_path(), " " + opened.words);
+      shell::errorw(0, "INTE: the transcript file cannot be written", transcript, " " + opened.words);
+    tell_made_beside(opened, "transcript");
+    filemodule::state.integr_file_name = opened.name;
     record("INTE ");
     record(code);
   }

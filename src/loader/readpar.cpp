@@ -18,7 +18,6 @@
 #include "platform/line_reader.hpp"          // for read_line_within
 #include "platform/run_files.hpp"            // for the identity of the standard input
 #include "shell/askopenfile.hpp"             // for askopenfile, journal_file_name
-#include "shell/dated_names.hpp"             // for dated_file_name
 #include "shell/dialogue.hpp"                // for journal_line
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/filemodule.hpp"              // for the file table
@@ -231,27 +230,27 @@ void open_journal_if_needed() {
     held = role + " is " + fm.journal_name;
   else if (shell::console_streams_into(fm.journal_name).empty() && !replaceable_journal(fm.journal_name))
     held = fm.journal_name + " is no journal of this program and is kept";
-  const auto take_dated_name = [&](const std::string& why) {
-    const std::string read = fm.journal_name;
-    fm.journal_name = shell::dated_file_name(read);
+  // Console lines written into the journal's file would go to a file without a name.
+  std::string console_into_journal =
+      held.empty() ? shell::console_streams_into(fm.journal_name) : std::string();
+  // Made new: a link or a pipe put at the name is removed, never written through or into. A file
+  // kept (held), and an older journal the folder keeps (another user's, where only a file's owner
+  // removes it), stay: the journal is made beside, by exclusive create, under a dated name that
+  // nothing held before.
+  const filemodule::FileOutcome made =
+      filemodule::open_new_file(fm.journal, fm.journal_name, held.empty() ? 0 : EEXIST);
+  if (!made)
+    shell::errorw(0, "cannot open the journal of this session:", made.name,
+                  shell::refused_because(made.error));
+  if (!made.taken.empty()) {
+    const std::string why = !held.empty() ? held
+                                          : fm.journal_name + " cannot be replaced (" +
+                                                platform::error_words(made.error) + "): it is kept";
+    fm.journal_name = made.name;
     const std::string line = " " + why + ": this run's journal is " + fm.journal_name;
     for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);
-  };
-  if (!held.empty()) take_dated_name(held);
-  // Console lines written into the journal's file would go to a file without a name.
-  std::string console_into_journal = shell::console_streams_into(fm.journal_name);
-  // Made new: a link or a pipe put at the name is removed, never written through or into.
-  filemodule::FileOutcome made = filemodule::open_new_file(fm.journal, fm.journal_name);
-  if (!made && held.empty() && (made.error == EACCES || made.error == EPERM)) {
-    // An older journal the folder keeps (another user's, where only a file's owner removes it).
-    take_dated_name(fm.journal_name + " cannot be replaced (" + platform::error_words(made.error) +
-                    "): it is kept");
-    console_into_journal = shell::console_streams_into(fm.journal_name);
-    made = filemodule::open_new_file(fm.journal, fm.journal_name);
+    console_into_journal.clear();
   }
-  if (!made)
-    shell::errorw(0, "cannot open the journal of this session:", fm.journal_name,
-                  shell::refused_because(made.error));
   shell::tell_console_replaced(console_into_journal, fm.journal_name, "journal");
 }
 

@@ -141,6 +141,34 @@ std::optional<TemporaryFile> create_new_file(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<TemporaryFile> create_exclusive_file(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    ::close(fd);
+    errno = error;
+    return std::nullopt;
+  }
+  return made_file(path, fd, made);
+}
+
+bool folder_keeps(const std::string& path) {
+  struct stat entry {
+  }, folder{};
+  if (::lstat(path.c_str(), &entry) != 0) return false;
+  const std::string parent = std::filesystem::path(path).parent_path().string();
+  if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0)
+    return false;
+  const uid_t user = ::geteuid();
+  return user != 0 && entry.st_uid != user && folder.st_uid != user;
+}
+
 std::string descriptor_path(int fd, const FileIdentity& identity) {
   for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
     const std::string through = descriptors + std::to_string(fd);
@@ -230,6 +258,12 @@ RunFile RunFile::temporary(const std::string& final_name, const std::string& fol
 RunFile RunFile::made_new(const std::string& path) {
   RunFile file;
   file.take(create_new_file(path));
+  return file;
+}
+
+RunFile RunFile::made_exclusive(const std::string& path) {
+  RunFile file;
+  file.take(create_exclusive_file(path));
   return file;
 }
 

@@ -52,6 +52,15 @@ bool is_temporary_name(std::string_view name, const std::string& process);
 // errno telling why (EISDIR for a folder, EEXIST when the name is taken again and again), when the
 // system makes none.
 std::optional<TemporaryFile> create_new_file(const std::string& path);
+// A file of the run made at a name that holds nothing, never removing what holds it: made new
+// (O_CREAT | O_EXCL, a link never followed, close on exec) or not at all. nullopt, with errno telling
+// why: EEXIST when the name holds a file, a folder, a named pipe or a link (one that leads to no file
+// too), which stays as it is.
+std::optional<TemporaryFile> create_exclusive_file(const std::string& path);
+// Whether the entry at the name (itself, a link not followed) is another user's that its folder
+// keeps from this process: a folder with the sticky bit (1777, 3775), where only the owner of a file,
+// of the folder, or a privileged process removes or replaces it.
+bool folder_keeps(const std::string& path);
 // A name that opens the file held open on fd, whatever is put at its path meanwhile
 // (/proc/self/fd/N), for a reader of a file the run made; empty when the system has none.
 std::string descriptor_path(int fd, const FileIdentity& identity);
@@ -75,7 +84,9 @@ std::optional<FileIdentity> file_identity(const std::string& path);
 //    record until it ends; commit() gives it the output's name, discard() (or the destructor)
 //    removes it;
 //  - made_new(): a file the run makes under a name it chooses itself (create_new_file), which is
-//    the file itself: nothing to commit, the destructor only closes what it still holds.
+//    the file itself: nothing to commit, the destructor only closes what it still holds;
+//    made_exclusive() the same at a name that holds nothing (create_exclusive_file), never removing
+//    what another holds.
 // The file is written on the descriptor it was made with (a FileStream takes it), never opened
 // again by its name: no permission of the file (a umask that leaves it read-only) nor a limit on
 // open files can make a second open fail, and nothing put at the name meanwhile is written.
@@ -92,6 +103,7 @@ class RunFile {
   // What the output's name holds now is what the commit may replace.
   static RunFile temporary(const std::string& final_name, const std::string& folder = {});
   static RunFile made_new(const std::string& path);
+  static RunFile made_exclusive(const std::string& path);
 
   // Whether the file was made; error() is the system's error when not.
   explicit operator bool() const { return made_; }

@@ -116,8 +116,13 @@ Leftovers remove_leftovers(const std::string& record, const std::string& lock_pa
     struct stat status {};
     if (::fstatat(directory, line.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
       continue;
-    if (::unlinkat(directory, line.c_str(), 0) == 0)
-      found.removed.push_back((std::filesystem::path(folder) / line).string());
+    const std::string left = (std::filesystem::path(folder) / line).string();
+    if (::unlinkat(directory, line.c_str(), 0) == 0) {
+      found.removed.push_back(left);
+    } else if (errno == EPERM || errno == EACCES) {
+      found.kept_error = errno;
+      found.kept.push_back(left);
+    }
   }
   ::close(directory);
   return found;
@@ -131,6 +136,15 @@ bool lock_held_elsewhere(int fd) {
     return false;
   }
   return errno == EWOULDBLOCK;
+}
+
+// The lock file of a run that left it, which this run may not remove (another user's, which the
+// folder keeps): locked as it is, it is no longer among what was removed.
+void keep_lock_file(Leftovers& found, const std::string& lock_path, int error) {
+  if (found.removed.empty() || found.removed.front() != lock_path) return;
+  found.removed.erase(found.removed.begin());
+  found.kept.insert(found.kept.begin(), lock_path);
+  found.kept_error = error;
 }
 
 }  // namespace
@@ -245,6 +259,7 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
       }
       // A name the run may not remove (another user's file in a folder whose sticky bit keeps it)
       // is locked all the same: the lock holds, without the record of this run's unfinished files.
+      keep_lock_file(found, path, errno);
     } else if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode) {
       static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
     }

@@ -42,6 +42,11 @@ enum class LockResult { taken, held_elsewhere, failed, unsafe, unjudged, own_unr
 struct Leftovers {
   long process = 0;                  // its process number (0: no leftover found)
   std::vector<std::string> removed;  // the lock file taken over, then the temporary files removed
+  // What it left that this run may not remove (another user's files, which a folder with the sticky
+  // bit keeps): the lock file, locked as it is, then the temporary files, which stay; and the
+  // system's refusal.
+  std::vector<std::string> kept;
+  int kept_error = 0;
 };
 // Takes the lock; with `leftovers`, the unfinished temporary files recorded by a process that no
 // longer runs are removed and named there (never a file of a running process: its lock holds, a

@@ -9,10 +9,10 @@
 #include "lib/fortran_format.hpp"           // for read_words, parse_real
 #include "lib/text_routines.hpp"            // for trim
 #include "platform/line_reader.hpp"         // for read_line_within
-#include "platform/run_files.hpp"           // for rename_without_replacing
+#include "platform/run_files.hpp"           // for rename_without_replacing, folder_keeps
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
 #include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
-#include "shell/dated_names.hpp"            // for take_dated_name, move_to_dated_name
+#include "shell/dated_names.hpp"            // for take_name_beside, move_to_dated_name
 #include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
 #include "shell/errors.hpp"                 // for errorw, person_at_console, answers_from
 #include "shell/filemodule.hpp"             // for the file table
@@ -166,23 +166,34 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   const std::string not_a_file = no_file.empty() ? filemodule::not_a_file(answer) : no_file;
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
   if (stored) {
-    if (stored_output_over(file_part, not_a_file, kept) == OverExisting::replaced) {
+    bool beside = stored_output_over(file_part, not_a_file, kept) == OverExisting::dated_beside;
+    if (!beside) {
       outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
-    } else {
-      // Another run may take the dated name between its choice and its opening (the same output
-      // written within the second): the next free one is taken ("_2"), and said.
-      std::string existing = file_part;
-      opened = take_dated_name(answer, file_part, [&](const std::string& dated) {
-        const DatedNameLines lines = dated_name_lines(existing, bare_name(dated), dated);
+      // A default name whose file the folder keeps (another user's, where the sticky bit lets only
+      // its owner replace or move it) keeps it: the output goes beside it as beside any other name.
+      beside =
+          !outcome && (outcome.error == EACCES || outcome.error == EPERM) && platform::folder_keeps(answer);
+    }
+    if (beside) {
+      // The first free dated name is staged now and taken at the output's commit, never replacing
+      // what comes to it meanwhile: a name another run takes first (the same output written within
+      // the second) sends the output to the next ("_2"), and is said then.
+      const NameTaken taken =
+          take_name_beside(answer, file_part, Beside::dated, [&](const std::string& dated) {
+            outcome = filemodule::open_unit(stream, dated, filemodule::OpenMode::new_file, answer);
+            std::error_code ec;
+            if (outcome || std::filesystem::exists(std::filesystem::symlink_status(dated, ec)))
+              return outcome ? 0 : EEXIST;
+            return outcome.error != 0 ? outcome.error : EIO;
+          });
+      opened = taken.name;
+      if (outcome) {
+        const DatedNameLines lines = dated_name_lines(file_part, bare_name(opened), opened);
         filemodule::new_line(Stream::console);
         filemodule::write_line(Stream::console, lines.warning);
         filemodule::write_line(Stream::console, lines.named);
         filemodule::write_line(msg, lines.note);
-        outcome = filemodule::open_unit(stream, dated, filemodule::OpenMode::new_file, answer);
-        existing = bare_name(dated);
-        std::error_code taken;
-        return outcome || !std::filesystem::exists(std::filesystem::symlink_status(dated, taken));
-      });
+      }
     }
     if (!outcome)
       errorw(1, "  error in opening file :", opened,
@@ -504,6 +515,12 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       // beside it, as beside any existing name, rather than lose what the command computed.
       open_over_existing(stream, answer, file_part, opened, attempt.words);
       success = true;
+    } else if (stored && (attempt.error == EACCES || attempt.error == EPERM) &&
+               std::filesystem::is_fifo(std::filesystem::symlink_status(answer, ec))) {
+      // So does a named pipe this run may not write (another user's in a folder a group shares).
+      open_over_existing(stream, answer, file_part, opened,
+                         cat({"it is a named pipe this run may not write (", attempt.words, ")"}));
+      success = true;
     } else {
       // An output that cannot be opened: from stored answers the run ends naming the file and why,
       // where asking again would take the next answers as file names.
@@ -572,10 +589,12 @@ filemodule::FileOutcome close_keeping_older(Stream stream, std::string& kept) {
   // The new text is complete on the disk before the older file is moved aside.
   // Moved without replacing: a file that came to the dated name meanwhile stays, and the next dated
   // name is taken.
+  // An older file the folder keeps from this run (another user's, in a folder with the sticky bit)
+  // cannot be moved: it stays, and the new one takes a dated name beside it at its commit.
   if (staged && f.is_open() && !f.flush().fail() && fs::exists(name, ec)) {
     int error = 0;
     kept = move_to_dated_name(name, error);
-    if (kept.empty()) {
+    if (kept.empty() && !((error == EPERM || error == EACCES) && platform::folder_keeps(name))) {
       filemodule::close_unit(stream, true);
       return filemodule::FileOutcome::system_error(name, error);
     }

@@ -1,14 +1,17 @@
-// The names an output takes beside an existing file of the name it was asked under, and the lines
-// that say so. A dated name is the answer with "_yyyymmdd_hhmmss" (the clock now) put before the
-// first "." of its file part, and "_2", "_3", ... after the stamp when the name holds a file or a
-// link already (the same output written again within the second). A numbered name (a grid that
-// cannot go where it was asked) puts "_1", "_2", ... before the last "." of its file part. It reads
+// The names the run takes beside an existing file of the name it was to take, and the lines that
+// say so. A dated name is the name with "_yyyymmdd_hhmmss" (the clock now) put before the first "."
+// of its file part, and "_2", "_3", ... after the stamp when the name holds a file or a link already
+// (the same output written again within the second). A numbered name (a grid that cannot go where it
+// was asked) puts "_1", "_2", ... before the last "." of its file part. Every such name is taken in
+// one way, take_name_beside: a name that holds anything is passed over, the one free is taken by its
+// caller's exclusive make (a file made new, an output renamed without replacing), and a name another
+// takes first sends the run to the next. Nothing that any of these names holds is removed. It reads
 // the clock and the name's folder, never the file table, so that the file table names its outputs
 // through it.
 //
 // Usual usage:
-//   const std::string kept = shell::dated_file_name("/w/pot.fmt");  // "/w/pot_20261214_161925.fmt"
-//   shell::take_dated_name(name, file_part, [&](const std::string& dated) { return made_at(dated); });
+//   const shell::NameTaken taken = shell::take_name_beside("/w/qubrex.out", shell::Beside::dated,
+//       [&](const std::string& free) { return make_exclusively(free); });  // 0, EEXIST or an error
 //   int error = 0;
 //   const std::string moved = shell::move_to_dated_name("/w/pot.fmt", error);  // the older file kept
 #pragma once
@@ -19,18 +22,36 @@
 
 namespace shell {
 
-// answer: the name as it is opened (its folder, if any, in front); file_part: its file-name part,
-// whose first "." places the stamp.
-std::string dated_name(const std::string& answer, const std::string& file_part);
-// dated_name with the file part taken from the name itself.
-std::string dated_file_name(const std::string& name);
-// The first dated name of the answer that `take` takes: take(name) makes the output there and
-// returns false only when another file came to that name before it (another run's output written
-// within the same second); the next free one is then tried, `tries` at most. The last name tried.
+// How the names beside a name are made from it.
+enum class Beside {
+  dated,     // "_yyyymmdd_hhmmss" before the first "." of the file part; then "_2", "_3" after it
+  numbered,  // "_1", "_2", ... before the last "." of the file part (not a leading one)
+};
+
+// The name taken beside another, or why none was.
+struct NameTaken {
+  std::string name;  // the name taken; when none was, the last one tried
+  int error = 0;     // 0 when taken; else the error that ended the trying (EEXIST: each name was taken)
+};
+
+// The one way a name beside `name` is taken. The names of the scheme are offered in turn from the
+// first (the clock read once): a name that holds anything (a file, a folder, a named pipe, a link,
+// one to no file too) is passed over without a try; take(free) takes a free one and returns 0 when it
+// did, EEXIST when something came to the name first (another run's output of the same second), which
+// stays, and the next name is offered; any other error ends the trying. `file_part` is the name's
+// file-name part (after its folder), whose dots place the stamp or the number; without it, the part
+// after the name's last separator.
+NameTaken take_name_beside(const std::string& name, Beside scheme,
+                           const std::function<int(const std::string&)>& take);
+NameTaken take_name_beside(const std::string& name, const std::string& file_part, Beside scheme,
+                           const std::function<int(const std::string&)>& take);
+// The same for a take that tells only whether it took the name (false: another file came there
+// first), `tries` at most: the last name tried.
 std::string take_dated_name(const std::string& answer, const std::string& file_part,
                             const std::function<bool(const std::string&)>& take, int tries = 8);
-// The first numbered name beside a name that holds nothing: "_1", "_2", ... before the extension
-// (the last "." of the file part, not a leading one).
+// The first dated name, and the first numbered name, of `name` that holds nothing now (looked at,
+// not taken: an output staged under it takes it at its commit, never replacing what came there).
+std::string dated_file_name(const std::string& name);
 std::string numbered_name(const std::string& name);
 
 // The lines that tell an output took a dated name: on the console an empty line, then `warning`
@@ -42,6 +63,10 @@ struct DatedNameLines {
 };
 DatedNameLines dated_name_lines(std::string_view existing, std::string_view dated_part,
                                 std::string_view dated);
+// The line that tells why an older file keeps the name of one of the run's own files (its report,
+// its check file, the transcript of INTE), and the dated name the run's file took beside it:
+// " <name> cannot be replaced (<why>): it is kept, and this run's <role> is <dated>".
+std::string kept_name_line(std::string_view name, std::string_view role, int error, std::string_view dated);
 // Moves the file at `name` (the entry itself, a link not followed) to the next free dated name beside
 // it, never replacing a file that comes to a dated name meanwhile: that one stays and the next is
 // taken ("_2", "_3", ...). The dated name, or empty with the system's error in `error` when the file

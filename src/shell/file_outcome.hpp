@@ -28,7 +28,8 @@ struct FileOutcome {
   // succeeded or no reason is known.
   std::string words;
   // A complete output that took a dated name (in `name`) because a file came to the name it was to
-  // take: that name, for the lines its caller prints (tell_dated_name); empty otherwise.
+  // take, or a file of the run made beside what its name keeps (`error` then tells why the name was
+  // kept): that name, for the lines its caller prints (tell_dated_name); empty otherwise.
   std::string taken;
 
   explicit operator bool() const { return kind == Kind::done; }

@@ -14,7 +14,7 @@
 #include "platform/line_reader.hpp"         // for read_line_within: the bound of a commands line
 #include "platform/platform.hpp"            // for the console
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
-#include "shell/dated_names.hpp"            // for take_dated_name, when an output takes a dated name
+#include "shell/dated_names.hpp"            // for take_name_beside, when a file takes a name beside another
 #include "shell/path_text.hpp"              // for diremove
 
 namespace filemodule {
@@ -863,8 +863,49 @@ Entry entry_of(const NameAt& at) {
 }
 Entry entry_at(const std::string& name) { return entry_of(look_at(name)); }
 
+// The run's own file made new under a name it chooses itself: whatever the name holds but a folder
+// is removed, never what a link leads to (platform::RunFile::made_new). Where the name keeps what it
+// holds (another user's file, link or named pipe in a folder whose sticky bit keeps it from this
+// run), or where the caller keeps it (`kept`, the system's refusal of it), the file is made beside
+// it instead, under the first free dated name, by exclusive create: nothing any name holds is removed,
+// and a name taken first by another sends the file to the next ("_2").
+struct OwnFile {
+  platform::RunFile file;
+  FileOutcome outcome;  // done, naming the file made, and, made beside, the name kept and why
+};
+OwnFile make_own_file(const std::string& name, int kept = 0) {
+  OwnFile own;
+  if (kept == 0) {
+    own.file = platform::RunFile::made_new(name);
+    const int error = own.file.error();
+    own.outcome = own.file ? FileOutcome::done(name) : FileOutcome::system_error(name, error);
+    const Entry entry = own.file ? Entry::missing : entry_at(name);
+    if (own.file || (error != EPERM && error != EACCES) || entry == Entry::missing || entry == Entry::folder)
+      return own;
+    kept = error;
+  }
+  platform::RunFile made;
+  const shell::NameTaken taken =
+      shell::take_name_beside(name, shell::Beside::dated, [&made](const std::string& free) {
+        made = platform::RunFile::made_exclusive(free);
+        return made ? 0 : made.error();
+      });
+  // A folder where no file can be made beside either: the refusal of the name itself.
+  if (taken.error != 0) {
+    if (!own.outcome.name.empty()) return own;
+    own.outcome = FileOutcome::system_error(taken.name, taken.error);
+    return own;
+  }
+  own.file = std::move(made);
+  own.outcome = FileOutcome::done(taken.name);
+  own.outcome.taken = name;
+  own.outcome.error = kept;
+  return own;
+}
+
 // Refuses, with its reason, a name the program chose that holds a folder, a plain file the run keeps
-// or a write-protected one (not replaced behind its protection).
+// or a write-protected one (not replaced behind its protection). A file the folder keeps from this
+// run is not refused: the run's own goes beside it.
 FileOutcome refused_chosen_name(const std::string& name, const NameAt& at) {
   const Entry entry = entry_of(at);
   if (entry == Entry::folder) return FileOutcome::refused(name, "it is a directory");
@@ -873,7 +914,8 @@ FileOutcome refused_chosen_name(const std::string& name, const NameAt& at) {
   if (const std::string what = kept_as_identified(identity_at(at, normal_path(name).string()), &own);
       !what.empty())
     return FileOutcome::refused(name, "it is" + kept_words(own) + what);
-  if (const int error = write_protection(name, at); error != 0) return system_refusal(name, error);
+  if (const int error = write_protection(name, at); error != 0 && !platform::folder_keeps(name))
+    return system_refusal(name, error);
   return FileOutcome::done(name);
 }
 
@@ -895,13 +937,15 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
   state.created.erase(static_cast<int>(s));
   state.appended_from.erase(static_cast<int>(s));
   int error = 0;
+  FileOutcome made_outcome = FileOutcome::done(name);
   if (remade) {
-    platform::RunFile made = platform::RunFile::made_new(name);
-    note_made(made.descriptor());
-    if (made)
-      f.attach(made.release_descriptor());
+    OwnFile made = make_own_file(name);
+    note_made(made.file.descriptor());
+    made_outcome = made.outcome;
+    if (made.file)
+      f.attach(made.file.release_descriptor());
     else
-      error = made.error();
+      error = made.outcome.error;
   } else if (platform::RunFile t = platform::RunFile::temporary(name)) {
     state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f,
                        StagedOutput::of(std::move(t), name, asked_name(name), OpenMode::fixed));
@@ -916,8 +960,8 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
     f.clear();
     return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be made");
   }
-  state.unit_names[static_cast<int>(s)] = name;
-  return FileOutcome::done(name);
+  state.unit_names[static_cast<int>(s)] = made_outcome.name;
+  return made_outcome;
 }
 
 }  // namespace
@@ -1312,27 +1356,28 @@ FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   return FileOutcome::system_error(name, t.error());
 }
 
-FileOutcome open_new_file(FileStream& out, const std::string& name) {
-  platform::RunFile made = platform::RunFile::made_new(name);
-  if (!made) return FileOutcome::system_error(name, made.error());
-  note_made(made.descriptor());
-  out.attach(made.release_descriptor(), std::ios::out);
-  return out.is_open() ? FileOutcome::done(name) : FileOutcome::system_error(name, EBADF);
+FileOutcome open_new_file(FileStream& out, const std::string& name, int kept) {
+  OwnFile made = make_own_file(name, kept);
+  if (!made.file) return made.outcome;
+  note_made(made.file.descriptor());
+  out.attach(made.file.release_descriptor(), std::ios::out);
+  return out.is_open() ? made.outcome : FileOutcome::system_error(made.outcome.name, EBADF);
 }
 
 FileOutcome hold_made_file(FileStream& out, const std::string& name) {
   release_made_file(name);
-  platform::RunFile made = platform::RunFile::made_new(name);
-  if (!made) return FileOutcome::system_error(name, made.error());
-  note_made(made.descriptor());
+  OwnFile made = make_own_file(name);
+  if (!made.file) return made.outcome;
+  note_made(made.file.descriptor());
+  const std::string& taken = made.outcome.name;
   // The writer writes on a second descriptor of the file made, the reader opens it through the one
   // held here.
-  const int writer = ::fcntl(made.descriptor(), F_DUPFD_CLOEXEC, 0);
-  if (writer < 0) return FileOutcome::system_error(name, errno);
+  const int writer = ::fcntl(made.file.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (writer < 0) return FileOutcome::system_error(taken, errno);
   out.attach(writer, std::ios::out);
-  const int fd = made.release_descriptor();
-  state.held_files[name] = {fd, platform::descriptor_path(fd, made.identity())};
-  return FileOutcome::done(name);
+  const int fd = made.file.release_descriptor();
+  state.held_files[taken] = {fd, platform::descriptor_path(fd, made.file.identity())};
+  return made.outcome;
 }
 
 std::string reading_name(const std::string& name) {

@@ -225,7 +225,8 @@ FileStream& unit(Stream s);
 //   replace    a working file of the program emptied or created in place (read back while written);
 //   remade     a working file under a name the program chooses itself (integr.tmp): whatever the
 //              name holds but a folder (a file, a link, a named pipe) is removed, never what a link
-//              leads to, and the file made new (platform::RunFile::made_new); read back while written;
+//              leads to, and the file made new (platform::RunFile::made_new), or beside what the
+//              folder keeps, as open_new_file makes it (the outcome names it); read back while written;
 //   fixed      a staged output under a name the program chooses itself (pot.fmt, zatomic.grd, a
 //              name made from an input's, such as a reflection file's merged list): a link, a named
 //              pipe or a device at the name is never written through or into, the complete file
@@ -288,13 +289,18 @@ FileOutcome commit_file(const std::string& name, bool ok);
 FileOutcome close_file(FileStream& out, const std::string& name);
 // Makes the file of a name the run chooses itself new (its report, check file, journal: whatever the
 // name holds but a folder is removed, never what a link leads to; platform::RunFile::made_new) and
-// opens `out` on it, empty. A failure with the system's error when it cannot.
-FileOutcome open_new_file(FileStream& out, const std::string& name);
+// opens `out` on it, empty. Where the name keeps what it holds (another user's file, link or named
+// pipe in a folder whose sticky bit keeps it from this run), or where the caller keeps it (`kept`:
+// why, as the system's error number), the file is made beside it under the first free dated name,
+// by exclusive create (shell::take_name_beside), never removing what any name holds: the outcome
+// names the file made, and then the name kept (`taken`) and why (`error`). A failure with the
+// system's error when no file can be made.
+FileOutcome open_new_file(FileStream& out, const std::string& name, int kept = 0);
 // A file the run makes under a name it chooses itself for a reader of its own (the per-atom replay
-// file of INTE, read by INCL), made new as open_new_file makes it, `out` opened on it, and held open
-// until release_made_file; a failure with the system's error when it cannot be made. reading_name
-// gives a reader the name that opens the file made, whatever is put at its path meanwhile (the name
-// itself for any other file).
+// file of INTE, read by INCL), made new as open_new_file makes it (beside a name the folder keeps), `out`
+// opened on it, and held open until release_made_file, by the name the outcome gives; a failure with
+// the system's error when it cannot be made. reading_name gives a reader the name that opens the file
+// made, whatever is put at its path meanwhile (the name itself for any other file).
 FileOutcome hold_made_file(FileStream& out, const std::string& name);
 std::string reading_name(const std::string& name);
 void release_made_file(const std::string& name);

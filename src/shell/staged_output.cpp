@@ -9,8 +9,7 @@
 #include <utility>
 
 #include "platform/platform.hpp"  // for current
-#include "shell/dated_names.hpp"  // for take_dated_name
-#include "shell/path_text.hpp"    // for diremove
+#include "shell/dated_names.hpp"  // for take_name_beside
 
 namespace filemodule {
 
@@ -47,14 +46,17 @@ std::ios_base::openmode StagedOutput::stream_mode() const {
 FileOutcome StagedOutput::commit() {
   int error = file.commit(name);
   std::string dated;
-  if (error == EEXIST) {
-    const std::string& base = asked.empty() ? name : asked;
-    std::string file_part = base;
-    shell::diremove(file_part);
-    dated = shell::take_dated_name(base, file_part, [&](const std::string& free) {
-      error = file.commit(free);
-      return error != EEXIST;
-    });
+  // A file that came to the name meanwhile stays, and so does what the folder keeps from this run
+  // (another user's file or link in a folder with the sticky bit): the output takes the next free
+  // dated name beside it.
+  std::error_code ec;
+  if (error == EEXIST || ((error == EPERM || error == EACCES) &&
+                          std::filesystem::exists(std::filesystem::symlink_status(name, ec)))) {
+    const shell::NameTaken taken =
+        shell::take_name_beside(asked.empty() ? name : asked, shell::Beside::dated,
+                                [&](const std::string& free) { return file.commit(free); });
+    error = taken.error;
+    dated = taken.name;
   }
   if (error == ESTALE) return temporary_replaced(name, file);
   if (error != 0) return FileOutcome::system_error(name, error);

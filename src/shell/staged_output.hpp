@@ -54,9 +54,11 @@ struct StagedOutput {
   // The mode of the stream that writes it: at its end for an append.
   std::ios_base::openmode stream_mode() const;
   // Gives the complete output its name. A file that came to the name after the output was opened
-  // (another run's output of the same name) stays: the output takes a dated name beside it, the next
-  // free one of the name it was asked under, and the outcome names the name it did not take (in
-  // `taken`), for the lines its caller prints. A temporary file replaced by another file or a link is
+  // (another run's output of the same name) stays, and so does what the folder keeps from this run
+  // (another user's file or link, which a folder with the sticky bit lets no other user replace):
+  // the output takes a dated name beside it, the next free one of the name it was asked under
+  // (shell::take_name_beside), and the outcome names the name it did not take (in `taken`), for the
+  // lines its caller prints. A temporary file replaced by another file or a link is
   // not renamed. The outcome names the file made, or why none was (the temporary file is then still
   // to discard).
   FileOutcome commit();

@@ -16,6 +16,7 @@
 
 #include "platform/run_files.hpp"
 #include "platform/test_folder.hpp"  // for TestFolder, read
+#include "support/identity.hpp"      // for Identity, give_to, nobody_identity
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
@@ -180,6 +181,60 @@ TEST(RunFiles, AFileIsWrittenUnderARestrictiveUmaskAndAtTheLimitOfOpenFiles) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read(name), "the report\n");
+}
+
+// A file made exclusively takes only a name that holds nothing: a file, a link (to a file or to no
+// file), a named pipe or a folder at the name stays as it is, nothing is made where a link leads, and
+// the refusal is EEXIST. In a folder with the sticky bit another user's entry is one the folder keeps
+// from the run, its own entry and any entry of a folder without the bit are not.
+TEST(RunFiles, AFileMadeExclusivelyRemovesNothingThatHoldsItsName) {
+  Folder f;
+  std::ofstream(f.dir / "file") << "a file\n";
+  std::ofstream(f.dir / "target") << "the target\n";
+  fs::create_symlink(f.dir / "target", f.dir / "link");
+  fs::create_symlink(f.dir / "made-through", f.dir / "dangling");
+  ASSERT_EQ(::mkfifo(f.at("pipe").c_str(), 0600), 0);
+  fs::create_directory(f.dir / "folder");
+  for (const char* name : {"file", "link", "dangling", "pipe", "folder"}) {
+    SCOPED_TRACE(name);
+    const auto before = fs::symlink_status(f.dir / name).type();
+    errno = 0;
+    EXPECT_FALSE(platform::create_exclusive_file(f.at(name)));
+    EXPECT_EQ(errno, EEXIST);
+    platform::RunFile file = platform::RunFile::made_exclusive(f.at(name));
+    EXPECT_FALSE(file);
+    EXPECT_EQ(file.error(), EEXIST);
+    EXPECT_EQ(fs::symlink_status(f.dir / name).type(), before);
+  }
+  EXPECT_EQ(read(f.dir / "file"), "a file\n");
+  EXPECT_EQ(read(f.dir / "target"), "the target\n");
+  EXPECT_FALSE(fs::exists(f.dir / "made-through"));
+  platform::RunFile made = platform::RunFile::made_exclusive(f.at("free"));
+  ASSERT_TRUE(made) << platform::error_words(made.error());
+  EXPECT_TRUE(platform::is_made_file(f.at("free"), made.identity()));
+
+  if (::geteuid() != 0) return;
+  // Root's folders, one with the sticky bit; another user's entries and the runner's (nobody's) own.
+  const testing_support::Identity other{1001, 1001, {}};
+  for (const char* folder : {"sticky", "plain"}) {
+    fs::create_directory(f.dir / folder);
+    ASSERT_EQ(::chmod((f.dir / folder).c_str(), folder == std::string("sticky") ? 01777 : 0777), 0);
+    std::ofstream(f.dir / folder / "theirs") << "x\n";
+    ASSERT_TRUE(testing_support::give_to(f.dir / folder / "theirs", other));
+    fs::create_symlink("nowhere", f.dir / folder / "their-link");
+    ASSERT_TRUE(testing_support::give_to(f.dir / folder / "their-link", other));
+    std::ofstream(f.dir / folder / "mine") << "x\n";
+    ASSERT_TRUE(testing_support::give_to(f.dir / folder / "mine", testing_support::nobody_identity()));
+  }
+  fs::create_directory(f.dir / "elsewhere");
+  testing_support::as_unprivileged_user(f.dir / "elsewhere", [&] {
+    EXPECT_TRUE(platform::folder_keeps(f.at("sticky/theirs")));
+    EXPECT_TRUE(platform::folder_keeps(f.at("sticky/their-link")));
+    EXPECT_FALSE(platform::folder_keeps(f.at("sticky/mine")));
+    EXPECT_FALSE(platform::folder_keeps(f.at("sticky/none")));
+    EXPECT_FALSE(platform::folder_keeps(f.at("plain/theirs")));
+    EXPECT_FALSE(platform::folder_keeps(f.at("plain/their-link")));
+  });
 }
 
 }  // namespace

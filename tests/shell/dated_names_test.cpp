@@ -3,7 +3,10 @@
 #include "shell/dated_names.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::Session;
 
 // The stamp goes before the first "." of the file part, a number before the last one; the folder
@@ -53,6 +57,56 @@ TEST(DatedNames, TheNextFreeNameIsTakenWhenOneIsTaken) {
   EXPECT_EQ(tried, (std::vector<std::string>{(s.dir / "pot_20261214_103015_2.fmt").string(),
                                              (s.dir / "pot_20261214_103015_3.fmt").string()}));
   EXPECT_EQ(taken, tried.back());
+}
+
+// The one way both schemes take a name: a name that holds anything (a file, a link to no file, a
+// named pipe) is passed over without a try and stays; a name another takes first (EEXIST) sends the
+// take to the next; any other error ends the trying at that name. The session's clock reads
+// 2026-12-14 10:30:15.
+TEST(DatedNames, EachSchemePassesOverWhatHoldsANameAndStopsAtAnError) {
+  Session s;
+  const fs::path dir = s.dir;
+  struct Case {
+    shell::Beside scheme;
+    std::vector<std::string> names;  // the scheme's first five names beside pot.fmt
+  };
+  const Case cases[] = {
+      {shell::Beside::numbered, {"pot_1.fmt", "pot_2.fmt", "pot_3.fmt", "pot_4.fmt", "pot_5.fmt"}},
+      {shell::Beside::dated,
+       {"pot_20261214_103015.fmt", "pot_20261214_103015_2.fmt", "pot_20261214_103015_3.fmt",
+        "pot_20261214_103015_4.fmt", "pot_20261214_103015_5.fmt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names[0]);
+    s.write_file(c.names[0], "a file\n");
+    fs::create_symlink(dir / "nowhere", dir / c.names[1]);
+    ASSERT_EQ(::mkfifo((dir / c.names[2]).c_str(), 0600), 0);
+    std::vector<std::string> tried;
+    const shell::NameTaken taken =
+        shell::take_name_beside((dir / "pot.fmt").string(), c.scheme, [&](const std::string& free) {
+          tried.push_back(fs::path(free).filename().string());
+          if (tried.size() > 1) return 0;
+          s.write_file(tried.back(), "another run\n");  // another run made it first
+          return EEXIST;
+        });
+    EXPECT_EQ(tried, (std::vector<std::string>{c.names[3], c.names[4]}));
+    EXPECT_EQ(taken.name, (dir / c.names[4]).string());
+    EXPECT_EQ(taken.error, 0);
+    EXPECT_EQ(Session::read_file(dir / c.names[0]), "a file\n");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / c.names[1])));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / c.names[2])));
+    EXPECT_EQ(Session::read_file(dir / c.names[3]), "another run\n");
+
+    tried.clear();
+    const shell::NameTaken refused =
+        shell::take_name_beside((dir / "pot.fmt").string(), c.scheme, [&](const std::string& free) {
+          tried.push_back(fs::path(free).filename().string());
+          return EACCES;
+        });
+    EXPECT_EQ(tried, (std::vector<std::string>{c.names[4]}));
+    EXPECT_EQ(refused.name, (dir / c.names[4]).string());
+    EXPECT_EQ(refused.error, EACCES);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,363 @@
+// Two members of a group share a folder (owner root, group 4242; mode 2775, or with the sticky bit,
+// 3775 and 1777, where only a file's owner removes or replaces it). What a colleague (user 1001)
+// left at a name the run of the next member (nobody) writes stays as it is, byte for byte: the run's
+// own file goes beside it under a dated name, said, and the run ends well. A name beside another is
+// taken by exclusive create: a file another member puts at the dated name the run chose, before the
+// run makes its file there, stays too, and the run takes the next ("_2").
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/child_program.hpp"
+#include "support/folder_files.hpp"  // for matching_files
+#include "support/held_run.hpp"
+#include "support/identity.hpp"  // for Identity, give_to, share_with_group
+#include "support/runner.hpp"    // for RunBy
+#include "support/session.hpp"
+#include "support/text_count.hpp"  // for has
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ChildProgram;
+using testing_support::ChildSetup;
+using testing_support::exit_status;
+using testing_support::has;
+using testing_support::HeldRun;
+using testing_support::Identity;
+using testing_support::Session;
+using testing_support::SystemCall;
+
+// Whose the colleague's files are: user 1001, the group 4242 the folder shares.
+const Identity kColleague{1001, 4242, {4242}};
+const std::string kWater = Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par");
+const std::string kColleaguesText = "a colleague's file\n";
+
+// The shared folder of a session, the model in it, and the next member's way to run the program (a
+// copy of its own, its HOME, kelpo.ini naming the copy's library).
+struct SharedFolder {
+  Session s;
+  fs::path dir;
+  testing_support::RunBy next{testing_support::group_member(65534, 4242), s};
+  std::string program = next.program();
+
+  explicit SharedFolder(mode_t mode) {
+    dir = s.dir.parent_path() / "shared";
+    fs::create_directories(dir);
+    EXPECT_TRUE(testing_support::share_with_group(dir, 4242, mode));
+    write("water.par", kWater);
+  }
+  // A file of the test's own, readable by all.
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir / name) << text;
+    ::chmod((dir / name).c_str(), 0644);
+  }
+  // The colleague's: a file of the mode given, a link, a named pipe.
+  void colleagues_file(const std::string& name, const std::string& text, mode_t mode = 0644) const {
+    write(name, text);
+    EXPECT_TRUE(testing_support::give_to(dir / name, kColleague));
+    EXPECT_EQ(::chmod((dir / name).c_str(), mode), 0);
+  }
+  void colleagues_link(const std::string& name, const std::string& target) const {
+    fs::create_symlink(target, dir / name);
+    EXPECT_TRUE(testing_support::give_to(dir / name, kColleague));
+  }
+  void colleagues_pipe(const std::string& name) const {
+    EXPECT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+    EXPECT_TRUE(testing_support::give_to(dir / name, kColleague));
+  }
+  // How the next member runs the program here: answers piped from `input`, its console in
+  // console.txt.
+  ChildSetup setup(const std::string& input) const {
+    ChildSetup setup;
+    setup.dir = dir;
+    setup.home = next.own_home();
+    setup.input = input;
+    setup.threads = "1";
+    setup.errors_to_console = true;
+    setup.prepare = [] { ::umask(0022); };
+    return next.setup(setup);
+  }
+  std::string console() const { return Session::read_file(dir / "console.txt"); }
+};
+
+// The one entry of the folder whose name matches, or an empty path.
+fs::path one_file(const fs::path& dir, const std::string& pattern) {
+  const std::vector<fs::path> found = testing_support::matching_files(dir, pattern);
+  return found.size() == 1 ? found[0] : fs::path();
+}
+
+// The colleague's report (no report of the program, write-protected), journal (commands with a
+// note) and earlier check file keep their names: the next member's interactive run makes its own
+// beside each it may not replace (the report and the journal; the check file only where the sticky
+// bit keeps it). Held as it makes its file at the dated name it chose, another member puts a file
+// there: that file stays byte for byte, the run takes "_2" and says so, and ends well.
+TEST(SharedFolders, AFileAtTheDatedNameTheRunChoseStaysAndTheRunTakesTheNext) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  struct Case {
+    mode_t mode;
+    const char* extension;
+    const char* role;
+    const char* holds;  // a piece of the run's own file
+  };
+  const Case cases[] = {
+      {02775, "out", "report", " end of qubrex software"},
+      {02775, "inp", "journal", "water.par\nAXYZ\nb.xyz\nSTOP\n"},
+      {03775, "out", "report", " end of qubrex software"},
+      {03775, "check", "check file", " qubrex.check : file to check"},
+      {03775, "inp", "journal", "water.par\nAXYZ\nb.xyz\nSTOP\n"},
+      {01777, "check", "check file", " qubrex.check : file to check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.role) + " in a folder of mode " +
+                 (c.mode == 02775   ? "2775"
+                  : c.mode == 03775 ? "3775"
+                                    : "1777"));
+    SharedFolder shared(c.mode);
+    ASSERT_FALSE(shared.program.empty());
+    shared.colleagues_file("qubrex.out", "my notes on the run\n", 0444);
+    shared.colleagues_file("qubrex.check", "qubrex -------- date:  01/12/2026      time: 09:30:00\n");
+    shared.colleagues_file("qubrex.inp", "water.par\n! my session\nAXYZ\nold.xyz\n");
+    shared.write("answers.txt", "water.par\nAXYZ\nb.xyz\nSTOP\n");
+    const std::regex dated(std::string(R"(qubrex_\d{8}_\d{6}\.)") + c.extension);
+    // Held at the open that makes the file there: the name is chosen, not yet taken.
+    HeldRun run(shared.program, {}, shared.setup("answers.txt"), [&dated](const SystemCall& call) {
+      bool opens = call.number == SYS_openat;
+#ifdef SYS_open
+      opens = opens || call.number == SYS_open;
+#endif
+      return opens && !call.paths.empty() &&
+             std::regex_match(fs::path(call.paths[0]).filename().string(), dated);
+    });
+    ASSERT_TRUE(run.held()) << shared.console();
+    const fs::path planted = shared.dir / fs::path(run.call().paths.at(0)).filename();
+    shared.colleagues_file(planted.filename().string(), kColleaguesText);
+    run.go_on();
+    EXPECT_EQ(exit_status(run.child().finish(600)), 0) << shared.console();
+    EXPECT_EQ(Session::read_file(planted), kColleaguesText);
+    const fs::path second = one_file(shared.dir, planted.stem().string() + "_2\\." + c.extension);
+    ASSERT_FALSE(second.empty()) << shared.console();
+    EXPECT_TRUE(has(Session::read_file(second), c.holds)) << Session::read_file(second);
+    EXPECT_TRUE(has(shared.console(),
+                    "this run's " + std::string(c.role) + " is " + second.filename().string() + "\n"))
+        << shared.console();
+    EXPECT_EQ(Session::read_file(shared.dir / "qubrex.out"), "my notes on the run\n");
+    EXPECT_EQ(Session::read_file(shared.dir / "qubrex.inp"), "water.par\n! my session\nAXYZ\nold.xyz\n");
+  }
+}
+
+// The text of a plain file; empty for anything else (a named pipe would hold the test).
+std::string text_of(const fs::path& name) {
+  return fs::is_regular_file(fs::symlink_status(name)) ? Session::read_file(name) : std::string();
+}
+
+// What a name holds, as the test compares it before and after a run.
+std::string entry_at(const fs::path& name) {
+  const fs::file_status status = fs::symlink_status(name);
+  if (fs::is_symlink(status)) return "a link to " + fs::read_symlink(name).string();
+  if (fs::is_fifo(status)) return "a named pipe";
+  if (fs::is_regular_file(status)) return "a file holding " + Session::read_file(name);
+  return fs::exists(status) ? "something else" : "nothing";
+}
+
+// A colleague's file, link, link to no file or named pipe at a name the next member's run writes, in
+// a folder whose sticky bit keeps it from that run (and a named pipe the run may not write in a
+// folder without the bit): it stays as it is; the run's own file takes a dated name beside it, which
+// the console or the report says; and the run ends well. After a colleague's run killed outright,
+// the next run says what it left and that it stays, and claims no removal.
+TEST(SharedFolders, AColleaguesEntryAtANameTheRunWritesSendsTheRunsOwnBeside) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const std::string per_atom = "INTE\nDEN\nTOT\nALL\nEND\n\nZC\n+ATOM\nH2\nEND\n0.5\n0.3\n\nY\n";
+  const std::string box = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n11 11 11\n\n";
+  const std::string plane = "STAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\nw.grid\n\nN\n";
+  const std::string lock = "qubrex.check.lock";
+  const std::string left = ".b.xyz.qubrex-2147483000-abcdefghijkl.part";
+  struct Case {
+    const char* label;
+    mode_t mode;
+    std::function<void(const SharedFolder&)> plant;
+    std::vector<std::string> planted;  // the names it holds
+    std::string commands;              // after the model's line
+    bool piped;                        // answers piped to an interactive run, not a commands file
+    const char* dated;                 // the run's own file beside: the pattern of its name
+    const char* holds;                 // a piece of it
+    std::string said;                  // on the console or in the report
+  };
+  const std::string link_to_nothing = "a link to no file";
+  const Case cases[] = {
+      {"a link to no file at the report",
+       01777,
+       [](const SharedFolder& f) { f.colleagues_link("job.out", "nowhere"); },
+       {"job.out"},
+       "AXYZ\nb.xyz\n",
+       false,
+       R"(job_\d{8}_\d{6}\.out)",
+       " end of qubrex software",
+       " job.out cannot be replaced (operation not permitted): it is kept, and this run's report is job_"},
+      {"a named pipe at the report",
+       03775,
+       [](const SharedFolder& f) { f.colleagues_pipe("job.out"); },
+       {"job.out"},
+       "AXYZ\nb.xyz\n",
+       false,
+       R"(job_\d{8}_\d{6}\.out)",
+       " end of qubrex software",
+       " job.out cannot be replaced (operation not permitted): it is kept, and this run's report is job_"},
+      {"a link to the model at the check file",
+       01777,
+       [](const SharedFolder& f) { f.colleagues_link("qubrex.check", "water.par"); },
+       {"qubrex.check", "water.par"},
+       "AXYZ\nb.xyz\n",
+       false,
+       R"(qubrex_\d{8}_\d{6}\.check)",
+       " end of qubrex software",
+       " qubrex.check cannot be replaced (operation not permitted): it is kept, and this run's check file is "
+       "qubrex_"},
+      {"a named pipe at the check file",
+       03775,
+       [](const SharedFolder& f) { f.colleagues_pipe("qubrex.check"); },
+       {"qubrex.check"},
+       "AXYZ\nb.xyz\n",
+       false,
+       R"(qubrex_\d{8}_\d{6}\.check)",
+       " end of qubrex software",
+       " qubrex.check cannot be replaced (operation not permitted): it is kept, and this run's check file is "
+       "qubrex_"},
+      {"INTE's files of an earlier run, replayed per atom",
+       03775,
+       [](const SharedFolder& f) {
+         f.colleagues_file("integr.tmp", "INTE \nDEN\n");
+         f.colleagues_file("integrate_atom.incl", "+ATOM\nH2\nINCL END\n");
+       },
+       {"integr.tmp", "integrate_atom.incl"},
+       per_atom,
+       true,
+       R"(integrate_atom_\d{8}_\d{6}\.incl)",
+       "+ATOM\nH2\n",
+       " integr.tmp cannot be replaced (operation not permitted): it is kept, and this run's transcript is "
+       "integr_"},
+      {"a link to no file at INTE's transcript",
+       01777,
+       [](const SharedFolder& f) { f.colleagues_link("integr.tmp", "nowhere"); },
+       {"integr.tmp"},
+       box,
+       true,
+       R"(integr_\d{8}_\d{6}\.tmp)",
+       "INTE \nDEN\n",
+       " integr.tmp cannot be replaced (operation not permitted): it is kept, and this run's transcript is "
+       "integr_"},
+      {"a named pipe at INTE's transcript",
+       01777,
+       [](const SharedFolder& f) { f.colleagues_pipe("integr.tmp"); },
+       {"integr.tmp"},
+       box,
+       true,
+       R"(integr_\d{8}_\d{6}\.tmp)",
+       "INTE \nDEN\n",
+       " integr.tmp cannot be replaced (operation not permitted): it is kept, and this run's transcript is "
+       "integr_"},
+      {"an earlier GRASP grid",
+       03775,
+       [](const SharedFolder& f) { f.colleagues_file("pot.fmt", "the earlier grid\n"); },
+       {"pot.fmt"},
+       "ELEC\nCOU\nGR\n\n6.4\n",
+       false,
+       R"(pot_\d{8}_\d{6}\.fmt)",
+       "E+",
+       "\nwritten pot_"},
+      {"a plot of the default name",
+       03775,
+       [](const SharedFolder& f) { f.colleagues_file("plot1.ps", "%!PS the earlier plot\n"); },
+       {"plot1.ps"},
+       plane,
+       false,
+       R"(plot1_\d{8}_\d{6}\.ps)",
+       "%%Trailer",
+       " Warning! The file  plot1.ps  already exists !\n The new file is named : plot1_"},
+      {"a group-writable plot of the default name",
+       03775,
+       [](const SharedFolder& f) { f.colleagues_file("plot1.ps", "%!PS the earlier plot\n", 0664); },
+       {"plot1.ps"},
+       plane,
+       false,
+       R"(plot1_\d{8}_\d{6}\.ps)",
+       "%%Trailer",
+       " Warning! The file  plot1.ps  already exists !\n The new file is named : plot1_"},
+      {"a link to no file at an output's name",
+       01777,
+       [](const SharedFolder& f) { f.colleagues_link("b.xyz", "nowhere"); },
+       {"b.xyz"},
+       "AXYZ\nb.xyz\n",
+       false,
+       R"(b_\d{8}_\d{6}\.xyz)",
+       "O      5.00000",
+       " Warning! The file  b.xyz  already exists !\n The new file is named : b_"},
+      {"a named pipe the run may not write at an output's name",
+       02775,
+       [](const SharedFolder& f) { f.colleagues_pipe("b.xyz"); },
+       {"b.xyz"},
+       "AXYZ\nb.xyz\n",
+       false,
+       R"(b_\d{8}_\d{6}\.xyz)",
+       "O      5.00000",
+       " it is a named pipe this run may not write (permission denied): it is left as it is"},
+      {"what a colleague's run killed outright left",
+       03775,
+       [&](const SharedFolder& f) {
+         f.colleagues_file(lock, "2147483000\n" + left + "\nend\n");
+         f.colleagues_file(left, "an unfinished grid\n");
+       },
+       {lock, left},
+       "AXYZ\nb.xyz\n",
+       false,
+       R"(b\.xyz)",
+       "O      5.00000",
+       " an earlier run here (process 2147483000) was stopped before it could clean up; what it left that "
+       "the "
+       "folder keeps from this run stays (operation not permitted):\n    " +
+           lock + "\n    " + left + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SharedFolder shared(c.mode);
+    ASSERT_FALSE(shared.program.empty());
+    c.plant(shared);
+    std::vector<std::string> before;
+    for (const std::string& name : c.planted) before.push_back(entry_at(shared.dir / name));
+    shared.write(c.piped ? "answers.txt" : "job.inp", "water.par\n" + c.commands + "STOP\n");
+    ChildProgram run(shared.program,
+                     c.piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"},
+                     shared.setup(c.piped ? "answers.txt" : "/dev/null"));
+    const int status = exit_status(run.finish(600));
+    ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+    const std::string console = shared.console();
+    EXPECT_EQ(status, 0) << console;
+    for (std::size_t k = 0; k < c.planted.size(); ++k)
+      EXPECT_EQ(entry_at(shared.dir / c.planted[k]), before[k]) << c.planted[k];
+    const fs::path own = one_file(shared.dir, c.dated);
+    EXPECT_FALSE(own.empty()) << console;
+    if (!own.empty()) {
+      EXPECT_TRUE(has(Session::read_file(own), c.holds)) << Session::read_file(own);
+    }
+    fs::path report_file = one_file(shared.dir, R"((job|qubrex)_\d{8}_\d{6}\.out)");
+    if (report_file.empty()) report_file = shared.dir / (c.piped ? "qubrex.out" : "job.out");
+    const std::string report = text_of(report_file);
+    EXPECT_TRUE(has(console, c.said) || has(report, c.said)) << console << report;
+    EXPECT_FALSE(has(console, "removed what it left")) << console;
+    if (c.piped) {
+      // The per-atom replay read the commands this run wrote: the atom's electrons are counted.
+      EXPECT_TRUE(has(report, " electrons in TOT density")) << report;
+    }
+  }
+}
+
+}  // namespace
