@@ -263,7 +263,7 @@ TEST(RunFiles, AnUnreadableFileOfTheUsersOwnAtTheLocksNameIsSaidToBeTheirs) {
   ASSERT_EQ(::chmod(lock.c_str(), 0), 0);
   const int status = run_as_user(s, 022);
   const std::string console = Session::read_file(s.dir / "console.txt");
-  ASSERT_NE(status, 125) << "the test could not take the identity of the user nobody";
+  ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
   EXPECT_EQ(status, 1) << console;
   EXPECT_TRUE(
       has(console, "  the run lock cannot be taken: " + lock.string() +

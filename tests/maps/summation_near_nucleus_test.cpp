@@ -63,6 +63,18 @@ TEST(SummationNearNucleus, NodeWithinTwoHundredthsOfAnAngstromIsNamed) {
   }
 }
 
+// STAT of the urea-like crystal on a cube whose nodes, 0.1 A apart from (-1, 1.7825, 0.52698) A, meet
+// C1 and pass each N atom at 0.0169 A (the images of the site mm2 kept).
+void run_urea_box(Session& s) {
+  library_in_ini(s);
+  std::filesystem::copy_file(std::filesystem::path(QUBREX_TEST_DATA) / "symmetry/urea.par",
+                             s.dir / "urea.par");
+  s.write_file("job.inp",
+               "urea.par\nSTAT\nTOT\nCU\n55501 56502 55507 45508\n\n\nA\n-1 1.7825 0.52698\nX\n"
+               "1 3.7825 2.52698\n\n21 21 21\nbox.cube\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+}
+
 // A nucleus on a special position is the place of the images of its site's operations: the warning
 // counts and names it once. In the urea-like crystal, with the four operations of the site mm2 kept,
 // C1 lies at (0, 2.7825, 1.52698) A (4 images) and the two N atoms on mirrors at (+-0.81193,
@@ -71,13 +83,7 @@ TEST(SummationNearNucleus, NodeWithinTwoHundredthsOfAnAngstromIsNamed) {
 // 0.0169 A: three nuclei, not eight.
 TEST(SummationNearNucleus, ANucleusOnASpecialPositionIsNamedOnce) {
   Session s;
-  library_in_ini(s);
-  std::filesystem::copy_file(std::filesystem::path(QUBREX_TEST_DATA) / "symmetry/urea.par",
-                             s.dir / "urea.par");
-  s.write_file("job.inp",
-               "urea.par\nSTAT\nTOT\nCU\n55501 56502 55507 45508\n\n\nA\n-1 1.7825 0.52698\nX\n"
-               "1 3.7825 2.52698\n\n21 21 21\nbox.cube\nSTOP\n");
-  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  ASSERT_NO_FATAL_FAILURE(run_urea_box(s));
   const std::string report = Session::read_file(s.dir / "job.out");
   const std::string warning =
       "a node of the grid lies within 0.02 A of the nucleus of: C1 55501 (0.0000 A) N1 55501 (0.0169 A) N1 "
@@ -93,13 +99,7 @@ TEST(SummationNearNucleus, ANucleusOnASpecialPositionIsNamedOnce) {
 // the warning says what it counts, on the console and in the report.
 TEST(SummationNearNucleus, TheCountThatEndsTheWarningIsSaid) {
   Session s;
-  library_in_ini(s);
-  std::filesystem::copy_file(std::filesystem::path(QUBREX_TEST_DATA) / "symmetry/urea.par",
-                             s.dir / "urea.par");
-  s.write_file("job.inp",
-               "urea.par\nSTAT\nTOT\nCU\n55501 56502 55507 45508\n\n\nA\n-1 1.7825 0.52698\nX\n"
-               "1 3.7825 2.52698\n\n21 21 21\nbox.cube\nSTOP\n");
-  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  ASSERT_NO_FATAL_FAILURE(run_urea_box(s));
   const std::string report = Session::read_file(s.dir / "job.out");
   const std::string said = " the number that ends the warning's first line counts the nuclei it names: 3\n";
   EXPECT_NE(report.find(" integrate the density with INTE (Z5 or ZC)\n" + said), std::string::npos) << report;
