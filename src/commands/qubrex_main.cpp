@@ -2,9 +2,7 @@
 // command loop and the orderly end of run.
 #include "commands/qubrex_main.hpp"
 
-#include <fcntl.h>     // for open: the report made without following a link
-#include <sys/stat.h>  // for lstat: what the report's name holds
-#include <unistd.h>    // for access: why the working directory cannot be written
+#include <sys/stat.h>  // for lstat: what the lock's name holds
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +23,7 @@
 #include "platform/platform.hpp"       // for arguments, clock, pauses
 #include "platform/run_files.hpp"      // for error_words
 #include "platform/run_lock.hpp"       // for take_run_lock, run_lock_held, release_run_lock
-#include "shell/dated_names.hpp"       // for kept_name_line: a report beside a file it cannot replace
+#include "shell/dated_names.hpp"       // for the names of the report and the check file
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
 #include "shell/filemodule.hpp"        // for the streams and the run flags
@@ -39,16 +37,6 @@
 #include "shell/standard_streams.hpp"  // for standard_input_reads, console_streams_into, tell_console_replaced
 
 namespace shell {
-
-bool report_name_opens(const std::string& name) {
-  errno = 0;
-  // Without waiting: a named pipe put there meanwhile would hold the open until a program reads it.
-  const int fd = ::open(name.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return errno == ELOOP || errno == ENXIO;  // a link or a pipe put there meanwhile: removed next
-  ::close(fd);
-  return true;
-}
 
 namespace {
 
@@ -93,56 +81,6 @@ std::string full_path(const std::string& name) {
   std::error_code ec;
   const std::filesystem::path full = std::filesystem::absolute(name, ec);
   return ec ? name : full.lexically_normal().string();
-}
-
-// The report is named after the commands file, beside it: its file name up to the "." of its
-// first ".inp" (else ".INP") followed by "out"; "out" appended when there is neither. Only the file
-// name is searched, so that a folder named "test.input" does not name the report.
-std::string report_name(const std::string& commands_file) {
-  const int slash = lib::slash_present(commands_file, path_separators());
-  const std::size_t start = slash > 0 ? static_cast<std::size_t>(slash) : 0;
-  auto pos = commands_file.find(".inp", start);
-  if (pos == std::string::npos) pos = commands_file.find(".INP", start);
-  if (pos == std::string::npos) return commands_file + "out";
-  return commands_file.substr(0, pos + 1) + "out";
-}
-
-// Why files cannot be made in an existing directory (read-only, no write permission), or empty
-// when the directory is missing or the cause is something else.
-std::string unwritable_directory(const std::string& workdir) {
-  const std::string dir = workdir.empty() ? std::string(".") : workdir;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return std::string();
-  errno = 0;
-  if (::access(dir.c_str(), W_OK) == 0) return std::string();
-  if (errno == EROFS) return "it lies on a read-only file system";
-  if (errno == EACCES) return "it is read-only (no write permission)";
-  return std::string();
-}
-
-// Whether the report (or the check file) can be made: a plain file or a missing name is opened,
-// created when missing, as the start-up always did; any other entry at the name (a symbolic link,
-// a named pipe) is not opened, which would write through it or wait for a reader, and is only
-// removed next. errno tells why not.
-bool can_open(const std::string& name) {
-  struct stat there {};
-  if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
-  return report_name_opens(name);
-}
-// Removes the file; a link goes, never the file it leads to. errno tells why not.
-bool delete_file(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::remove(name, ec);
-  if (ec) errno = ec.value();
-  return !ec && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
-}
-
-// Whether the system's refusal (errno) was of a permission on what the name holds but a folder (a
-// plain file's own mode, another user's file, link or named pipe in a folder where only its owner
-// may remove it): what the run keeps, beside which its own file takes a dated name.
-bool refused_entry(const std::string& name, int error) {
-  struct stat there {};
-  return (error == EACCES || error == EPERM) && ::lstat(name.c_str(), &there) == 0 && !S_ISDIR(there.st_mode);
 }
 
 // A line of a commands file (or of a file it includes) past the bound of command lines, before the
@@ -228,22 +166,6 @@ std::filesystem::path report_place(const std::string& name) {
   if (!fs::is_symlink(fs::symlink_status(path, ec))) return fs::weakly_canonical(path, ec);
   const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   return fs::weakly_canonical(folder, ec) / path.filename();
-}
-
-// A file that the start-up may replace: missing, or an earlier report or check file of the
-// program (its first line is the date line both begin with). A link or a pipe at the report's name
-// is removed, never what it leads to: nothing is lost, and nothing is read through it.
-bool earlier_report(const std::string& name) {
-  std::error_code ec;
-  if (!std::filesystem::exists(name, ec)) return true;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec))) return true;
-  std::ifstream in(name);
-  std::string first;
-  if (!in) return false;
-  // Its beginning tells: a line of any length is read no further than that.
-  if (platform::read_line_within(in, first, 64) == platform::LineRead::end)
-    return true;  // empty: nothing is lost
-  return first.rfind("qubrex -------- date:", 0) == 0;
 }
 
 // An input of the run that one of its reports would replace: what it is and where it is named.
@@ -355,41 +277,27 @@ void warn_start_folder_copy(std::string_view role, const std::string& taken, con
 void open_report(const std::string& workdir, std::vector<std::string>& kept_lines,
                  std::string& console_into_report) {
   auto& st = fm();
-  int kept = 0;  // the system's refusal of an older file at the report's name that stays
-  if (!can_open(st.outfile_name)) {
-    const int error = errno;
-    const std::string reason = unwritable_directory(workdir);
-    if (reason.empty() && refused_entry(st.outfile_name, error)) {
-      // A file the run may not write at the report's name: an earlier report of the program (its
-      // first line says so), whoever wrote it and whatever its mode, is replaced where the folder
-      // lets it go; any other file, or one the folder keeps, stays, and the report takes a dated name.
-      if (!earlier_report(st.outfile_name) || !delete_file(st.outfile_name)) kept = error;
-    } else {
-      console_free(cat({"cannot open out file :: ", st.outfile_name}));
-      if (!reason.empty())
-        errorw(
-            0,
-            cat({"the working directory cannot be written: ", workdir.empty() ? std::string(".") : workdir}),
-            cat({" ", reason}), " the report and the check file are written there");
-      // The directory is there and can be written: the system refused the file itself.
-      if (std::error_code ec;
-          error != 0 && std::filesystem::is_directory(workdir.empty() ? "." : workdir, ec))
-        errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}), refused_because(error),
-               "");
-      errorw(0, "directory is not accessible: ", workdir,
-             cat({"check 'FILE DIR' command in file: ", st.ini_path}));
-    }
+  using Fate = OlderRunFile::Fate;
+  const OlderRunFile at_name = older_at_report(st.outfile_name, workdir);
+  if (at_name.fate == Fate::unopened) {
+    console_free(cat({"cannot open out file :: ", st.outfile_name}));
+    if (!at_name.unwritable.empty())
+      errorw(0,
+             cat({"the working directory cannot be written: ", workdir.empty() ? std::string(".") : workdir}),
+             cat({" ", at_name.unwritable}), " the report and the check file are written there");
+    // The directory is there and can be written: the system refused the file itself.
+    if (std::error_code ec;
+        at_name.error != 0 && std::filesystem::is_directory(workdir.empty() ? "." : workdir, ec))
+      errorw(0, cat({"qubrex program cannot open the report: ", st.outfile_name}),
+             refused_because(at_name.error), "");
+    errorw(0, "directory is not accessible: ", workdir,
+           cat({"check 'FILE DIR' command in file: ", st.ini_path}));
   }
-  if (kept == 0 && !delete_file(st.outfile_name)) {
-    // An older report the folder keeps (another user's in a folder where only the owner removes a
-    // file) stays, and this run's report takes a dated name beside it.
-    const int error = errno;
-    if (!refused_entry(st.outfile_name, error))
-      errorw(0, "qubrex program cannot delete the file \"qubrex.out\"",
-             cat({"another qubrex jobs may already be running in the same directory:  ", workdir}),
-             " or \"qubrex.out\" may be opened by an editor");
-    kept = error;
-  }
+  if (at_name.fate == Fate::undeleted)
+    errorw(0, "qubrex program cannot delete the file \"qubrex.out\"",
+           cat({"another qubrex jobs may already be running in the same directory:  ", workdir}),
+           " or \"qubrex.out\" may be opened by an editor");
+  const int kept = at_name.fate == Fate::kept ? at_name.error : 0;
   // Made new: nothing put at the name meanwhile is written through; beside the older file, by
   // exclusive create, so that nothing put at a dated name meanwhile is removed.
   const std::string older = st.outfile_name;
@@ -410,12 +318,9 @@ void open_check_file(const std::string& check_name, std::vector<std::string>& ke
                      std::string& console_into_check) {
   auto& st = fm();
   st.checkfile_name = check_name;
-  if (can_open(check_name) && !delete_file(check_name)) {
-    const int error = errno;
-    if (!refused_entry(check_name, error))
-      errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first",
-             "");
-  }
+  // An older check file the folder keeps stays: the check file is made beside it.
+  if (older_at_check_file(check_name).fate == OlderRunFile::Fate::undeleted)
+    errorw(0, "cannot delete file \"qubrex.check\" as file is opened", "please close that file at first", "");
   const filemodule::FileOutcome made = filemodule::open_new_file(st.check, check_name);
   if (!made) errorw(0, "qubrex program cannot open the check file:", made.name, refused_because(made.error));
   if (made.taken.empty()) return;

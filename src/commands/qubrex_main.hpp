@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "shell/dated_names.hpp"  // for report_name_opens, the start-up's open of its report's name
+
 namespace shell {
 
 // Installs the two links from the run context up to the command layer: the interpreter through which
@@ -14,12 +16,5 @@ void install_hooks();
 // Runs one whole session on the current platform and returns the process exit status:
 // 0 after an orderly end or a stop word, non-zero after a fatal error.
 int qubrex_main();
-
-// The start-up's open of the report's (or the check file's) name after it found a plain file or
-// nothing there: opened for writing, created when missing, without following a link and without
-// waiting, then closed. True when it opened, or when a link or a named pipe that no program reads
-// was put at the name meanwhile (the start-up removes it next and makes the file new); false with
-// errno telling why otherwise.
-bool report_name_opens(const std::string& name);
 
 }  // namespace shell

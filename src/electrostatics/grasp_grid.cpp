@@ -4,7 +4,6 @@
 #include "electrostatics/electrostatic_maps.hpp"
 #include "grids/grid_file_io.hpp"  // for grid_unit, trim, write_failed
 #include "lib/fortran_format.hpp"  // for fmt_es, free_real
-#include "shell/askopenfile.hpp"   // for close_keeping_older
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the streams and the working directory
 #include "shell/gridmodule.hpp"    // for the current grid
@@ -58,7 +57,7 @@ void elegrasp() {
   filemodule::write_free(unit, fortran::free_real(gm.grid_interval) + " " + fortran::free_real(0.0) + " " +
                                    fortran::free_real(0.0) + " " + fortran::free_real(0.0));
   std::string kept;
-  const filemodule::FileOutcome closed = shell::close_keeping_older(unit, kept);
+  const filemodule::FileOutcome closed = filemodule::close_unit_keeping_older(unit, kept);
   if (!closed) grids::fileio::write_failed(name, "GRASP grid file", closed);
   // An older pot.fmt the folder keeps from this run (another user's, in a folder with the sticky
   // bit) stays: the grid took a dated name beside it, which the lines of every dated name told.

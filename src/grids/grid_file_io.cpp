@@ -70,12 +70,13 @@ void write_failed(std::string_view name, std::string_view what, const filemodule
                 filemodule::write_failure_words(why));
 }
 
-void close_checked(Stream unit, std::string_view what) {
-  const std::string name = filemodule::state.unit_names[static_cast<int>(unit)];
-  if (!filemodule::is_open(unit)) return;
+filemodule::FileOutcome close_checked(Stream unit, std::string_view what) {
+  const std::string name = filemodule::unit_name(unit);
+  if (!filemodule::is_open(unit)) return filemodule::FileOutcome::refused(name, {});
   // A staged file takes its name here, once it is complete.
-  if (const filemodule::FileOutcome closed = filemodule::close_unit_checked(unit); !closed)
-    write_failed(name, what, closed);
+  const filemodule::FileOutcome closed = filemodule::close_unit_checked(unit);
+  if (!closed) write_failed(name, what, closed);
+  return closed;
 }
 
 void close_checked(filemodule::FileStream& out, std::string_view name, std::string_view what) {

@@ -33,8 +33,10 @@ std::string code4(std::string_view code);
 std::string shape_mask_title();
 
 // Flushes and closes the file of a unit; when the stream failed at any point (a full disk, a removed
-// device) the run ends with a message naming the file instead of reporting it written.
-void close_checked(filemodule::Stream unit, std::string_view what);
+// device) the run ends with a message naming the file instead of reporting it written. The file
+// written, under the name it took (a dated one when a file came to its name while it was written);
+// a failure without words when the unit was not open.
+filemodule::FileOutcome close_checked(filemodule::Stream unit, std::string_view what);
 // The same for a stream the caller owns.
 void close_checked(filemodule::FileStream& out, std::string_view name, std::string_view what);
 // Ends the run: the file could not be written, for the reason the file code gave.

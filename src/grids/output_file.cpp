@@ -34,6 +34,8 @@ void chooseoutputfile(const FileValues& values) {
   const char* const question =
       tessaloid ? "--> generic file name  for Tessaloid ? :" : "---> Grid File Name ? : ";
   std::string name;
+  // The output the question staged is the grid's own when the grid goes to its name.
+  bool staged = false;
   for (;;) {
     const long long journal_mark = shell::journal_mark();
     shell::askopenfile(unit, fm.gridfile_name, question, "new", 1, default_name);
@@ -47,8 +49,11 @@ void chooseoutputfile(const FileValues& values) {
     }
 
     // A grid file is always written from its start. An existing file the user chose to append to
-    // is kept as it was, and the grid goes to a new file beside it. The dialogue's file is let go
-    // unwritten (the name keeps what it held) and the grid is staged again under the name it takes.
+    // is kept as it was, and the grid goes to a new file beside it. The output the question staged
+    // under the grid's name is written as it is; any other file of the dialogue (one opened as it
+    // was, the default name over an older file) is let go unwritten (the name keeps what it held)
+    // and the grid is staged under the name it takes, replacing only what the name held at the
+    // question.
     bool appended = false;
     {
       filemodule::FileStream& f = filemodule::unit(unit);
@@ -59,7 +64,8 @@ void chooseoutputfile(const FileValues& values) {
         appended = position > 0 && !filemodule::is_device(name);
       }
     }
-    filemodule::release_unit(unit);
+    staged = !appended && filemodule::is_staged(unit) && filemodule::unit_name(unit) == name;
+    if (!staged) filemodule::release_unit(unit);
     if (appended) {
       const std::string other = shell::numbered_name(name);
       filemodule::write_line(msg, " a grid file cannot be appended to: " + name + " is kept");
@@ -71,6 +77,7 @@ void chooseoutputfile(const FileValues& values) {
     // already: a person at the console names another file; stored answers end the run.
     const std::string beyond = grids::detail::beyond_disk(name, values);
     if (beyond.empty()) break;
+    if (staged) filemodule::release_unit(unit);  // no grid goes there: the name keeps what it held
     if (!shell::person_at_console()) shell::errorw(0, beyond, name, grids::detail::kBeyondDiskAdvice);
     shell::journal_take_back_since(journal_mark);  // the replay asks no more
     shell::answer_refused(question, name,
@@ -79,7 +86,9 @@ void chooseoutputfile(const FileValues& values) {
   }
 
   filemodule::write_line(Stream::console, " Opening grid file: " + name);
-  if (const filemodule::FileOutcome opened = filemodule::open_unit(unit, name, filemodule::OpenMode::staged);
+  if (const filemodule::FileOutcome opened =
+          staged ? filemodule::FileOutcome::done(name)
+                 : filemodule::open_unit(unit, name, filemodule::OpenMode::staged);
       !opened)
     shell::errorw(0, "qubrex program cannot open the grid file:", name, " " + opened.words);
 

@@ -196,12 +196,11 @@ void writegrid2d() {
   g.LAB2.clear();
   g.LAB3.clear();
   g.crit_sgn.clear();
-  const bool written = filemodule::is_open(unit);
-  io::close_checked(unit, "grid file");
   // The grid's file is the name it was completed under: a dated one when a file came to the asked
   // name while the grid was written. The plot reads that file, never the other one.
-  if (const std::string& completed = fm.unit_names[static_cast<int>(unit)]; written && !completed.empty())
-    fm.gridfile_name = completed;
+  if (const filemodule::FileOutcome completed = io::close_checked(unit, "grid file");
+      completed && !completed.name.empty())
+    fm.gridfile_name = completed.name;
   check(" done subroutine WRITGRID2D ");
 }
 

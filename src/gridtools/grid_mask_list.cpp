@@ -3,7 +3,6 @@
 
 #include "grids/grid_file_io.hpp"  // for bohr, close_checked, write_failed
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_e, fmt_i, free_int
-#include "shell/askopenfile.hpp"   // for close_keeping_older
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the file table
 
@@ -78,7 +77,7 @@ void grid_manip_mask(std::span<const grids::grid_atom> atoms, const map_::map& v
                                   fortran::free_int(static_cast<long long>(nx) * ny * nz));
   grids::fileio::close_checked(list_unit, "masked point list");
   std::string kept;
-  if (const filemodule::FileOutcome closed = shell::close_keeping_older(davu_unit, kept); !closed)
+  if (const filemodule::FileOutcome closed = filemodule::close_unit_keeping_older(davu_unit, kept); !closed)
     grids::fileio::write_failed(davu, "masked point list", closed);
   if (!kept.empty()) filemodule::write_line(msg, " the older DAVU.potgrid is kept as " + kept);
 }

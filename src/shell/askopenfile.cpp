@@ -6,22 +6,21 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lib/fortran_format.hpp"           // for read_words, parse_real
-#include "lib/text_routines.hpp"            // for trim
-#include "platform/line_reader.hpp"         // for read_line_within
-#include "platform/run_files.hpp"           // for rename_without_replacing, folder_keeps
-#include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
-#include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
-#include "shell/dated_names.hpp"            // for take_name_beside, move_to_dated_name
-#include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
-#include "shell/errors.hpp"                 // for errorw, person_at_console, answers_from
-#include "shell/filemodule.hpp"             // for the file table
-#include "shell/initfile.hpp"               // for initdir
-#include "shell/menu.hpp"                   // for the command keywords
-#include "shell/path_text.hpp"              // for diremove, dirget, path_separators
-#include "shell/reader_place.hpp"           // for read_line
-#include "shell/shell_text.hpp"             // for trim_both, cleaned, cat
-#include "shell/system_command.hpp"         // for the directory listing
+#include "lib/fortran_format.hpp"    // for read_words, parse_real
+#include "lib/text_routines.hpp"     // for trim
+#include "platform/line_reader.hpp"  // for read_line_within
+#include "platform/run_files.hpp"    // for folder_keeps
+#include "shell/calcul_option.hpp"   // for the property code (Fourier reflections or grid)
+#include "shell/dated_names.hpp"     // for take_name_beside, dated_name_lines
+#include "shell/dialogue.hpp"        // for stop_answer, end_of_answers
+#include "shell/errors.hpp"          // for errorw, person_at_console, answers_from
+#include "shell/filemodule.hpp"      // for the file table
+#include "shell/initfile.hpp"        // for initdir
+#include "shell/menu.hpp"            // for the command keywords
+#include "shell/path_text.hpp"       // for diremove, dirget, path_separators
+#include "shell/reader_place.hpp"    // for read_line
+#include "shell/shell_text.hpp"      // for trim_both, cleaned, cat
+#include "shell/system_command.hpp"  // for the directory listing
 
 namespace shell {
 
@@ -198,10 +197,10 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
     if (!outcome)
       errorw(1, "  error in opening file :", opened,
              cat({" ", outcome.words, answer_place().empty() ? "" : "; ", answer_place()}));
-    if (opened != answer && kept.empty())
-      filemodule::note_redirect(answer, opened);
-    else if (opened != answer)
-      filemodule::state.asked_names[opened] = answer;  // its next dated name, should this one be taken
+    // A later read of the answer reads the dated file, unless the answer is a file the run keeps; the
+    // output carries the answer to its commit either way (its next dated name, should this one be
+    // taken meanwhile).
+    if (opened != answer && kept.empty()) filemodule::note_redirect(answer, opened);
     return ExistingFile::opened;
   }
   filemodule::write(msg, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
@@ -295,9 +294,9 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
   const Stream msg = filemodule::notes_stream();
   const bool offered = offer_default.has_value() && *offer_default != 0;
 
-  // What an output let go after its question held at the name speaks for that output's writer
-  // alone: a new question starts anew.
-  st.released_outputs.clear();
+  // An output let go after its question speaks for that output's writer alone: a new question
+  // starts anew.
+  st.staged.forget_let_go();
   if (stream == Stream::parfile) st.parfile_short.clear();
   if (stream == Stream::hklfile) st.hklfile_short.clear();
   const std::string shown = text::is_blank(filename) ? std::string() : bare_name(filename);
@@ -478,7 +477,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     const filemodule::FileOutcome attempt = filemodule::open_unit(stream, answer, mode);
     if (attempt) {
       if (mode == OpenMode::old) {
-        opened = st.unit_names[static_cast<int>(stream)];  // a dated file of this run, when it made one
+        opened = filemodule::unit_name(stream);  // a dated file of this run, when it made one
         // A first line is there: it is read no further than its beginning (a file may have no line end).
         std::string first;
         if (platform::read_line_within(filemodule::unit(stream), first, 64) == platform::LineRead::end)
@@ -575,35 +574,6 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
 bool left_file_question(std::string_view name) {
   const std::string_view answer = lib::trim(name);
   return answer == "EXIT" || answer.starts_with("exit");
-}
-
-filemodule::FileOutcome close_keeping_older(Stream stream, std::string& kept) {
-  namespace fs = std::filesystem;
-  kept.clear();
-  const std::string name = filemodule::state.unit_names[static_cast<int>(stream)];
-  filemodule::FileStream& f = filemodule::unit(stream);
-  const bool staged = filemodule::state.staged.count(static_cast<int>(stream)) > 0;
-  std::error_code ec;
-  // An interrupt waits until the older file is back under its name or the new one is complete.
-  const platform::InterruptsHeld held;
-  // The new text is complete on the disk before the older file is moved aside.
-  // Moved without replacing: a file that came to the dated name meanwhile stays, and the next dated
-  // name is taken.
-  // An older file the folder keeps from this run (another user's, in a folder with the sticky bit)
-  // cannot be moved: it stays, and the new one takes a dated name beside it at its commit.
-  if (staged && f.is_open() && !f.flush().fail() && fs::exists(name, ec)) {
-    int error = 0;
-    kept = move_to_dated_name(name, error);
-    if (kept.empty() && !((error == EPERM || error == EACCES) && platform::folder_keeps(name))) {
-      filemodule::close_unit(stream, true);
-      return filemodule::FileOutcome::system_error(name, error);
-    }
-  }
-  filemodule::FileOutcome closed = filemodule::close_unit_checked(stream);
-  if (closed) return closed;
-  // Back under its name, unless a file came there meanwhile: it then stays under its dated name.
-  if (!kept.empty() && platform::rename_without_replacing(kept, name) == 0) kept.clear();
-  return closed;
 }
 
 }  // namespace shell

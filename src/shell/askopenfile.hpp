@@ -35,14 +35,6 @@ void askopenfile(filemodule::Stream stream, std::string& filename, std::string_v
 // with "exit" (blanks around it aside), and no file was opened for it.
 bool left_file_question(std::string_view name);
 
-// Closes an output that has a fixed name an outside program reads (GRASP's pot.fmt), opened staged
-// on the stream: the complete output takes the name, and an older file of the name is first moved
-// to a dated name beside it (returned in kept, empty when there was none). A failure, with its
-// reason, when the output could not be completed: an older file is then back under its name (or, when
-// a file came to the name meanwhile, stays under its dated name, in kept). The older file is moved
-// without replacing: a file that came to its dated name meanwhile stays, and the next is taken.
-filemodule::FileOutcome close_keeping_older(filemodule::Stream stream, std::string& kept);
-
 // The name the journal keeps for a file opened by name: the bare name for a file of the working
 // directory (the replay puts it there again), the full path for any other file, so that the
 // replay opens the same file from wherever it runs. A bare name that a commands file would refuse

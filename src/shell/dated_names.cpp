@@ -1,15 +1,21 @@
 // The names taken beside an existing file of a name, and the lines that tell them.
 #include "shell/dated_names.hpp"
 
+#include <fcntl.h>     // for open: the report made without following a link
+#include <sys/stat.h>  // for lstat: what the report's name holds
+#include <unistd.h>    // for access: why the working directory cannot be written
+
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
-#include "lib/fortran_format.hpp"  // for fmt_i
-#include "lib/text_routines.hpp"   // for trim_right
-#include "platform/platform.hpp"   // for the clock
-#include "platform/run_files.hpp"  // for rename_without_replacing, error_words
-#include "shell/path_text.hpp"     // for diremove, dirget
-#include "shell/shell_text.hpp"    // for cat
+#include "lib/fortran_format.hpp"    // for fmt_i
+#include "lib/text_routines.hpp"     // for trim_right, slash_present
+#include "platform/line_reader.hpp"  // for read_line_within: the first line of an earlier report
+#include "platform/platform.hpp"     // for the clock
+#include "platform/run_files.hpp"    // for rename_without_replacing, error_words
+#include "shell/path_text.hpp"       // for diremove, dirget, path_separators
+#include "shell/shell_text.hpp"      // for cat
 
 namespace shell {
 
@@ -135,6 +141,108 @@ std::string move_to_dated_name(const std::string& name, int& error) {
   });
   error = moved.error;
   return error == 0 ? moved.name : std::string();
+}
+
+std::string report_name(const std::string& commands_file) {
+  const int slash = lib::slash_present(commands_file, path_separators());
+  const std::size_t start = slash > 0 ? static_cast<std::size_t>(slash) : 0;
+  auto pos = commands_file.find(".inp", start);
+  if (pos == std::string::npos) pos = commands_file.find(".INP", start);
+  if (pos == std::string::npos) return commands_file + "out";
+  return commands_file.substr(0, pos + 1) + "out";
+}
+
+bool earlier_report(const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return true;
+  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec))) return true;
+  std::ifstream in(name);
+  std::string first;
+  if (!in) return false;
+  // Its beginning tells: a line of any length is read no further than that.
+  if (platform::read_line_within(in, first, 64) == platform::LineRead::end)
+    return true;  // empty: nothing is lost
+  return first.rfind("qubrex -------- date:", 0) == 0;
+}
+
+bool report_name_opens(const std::string& name) {
+  errno = 0;
+  // Without waiting: a named pipe put there meanwhile would hold the open until a program reads it.
+  const int fd = ::open(name.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return errno == ELOOP || errno == ENXIO;  // a link or a pipe put there meanwhile: removed next
+  ::close(fd);
+  return true;
+}
+
+namespace {
+
+// Why files cannot be made in an existing directory (read-only, no write permission), or empty
+// when the directory is missing or the cause is something else.
+std::string unwritable_directory(const std::string& workdir) {
+  const std::string dir = workdir.empty() ? std::string(".") : workdir;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return std::string();
+  errno = 0;
+  if (::access(dir.c_str(), W_OK) == 0) return std::string();
+  if (errno == EROFS) return "it lies on a read-only file system";
+  if (errno == EACCES) return "it is read-only (no write permission)";
+  return std::string();
+}
+
+// Whether the report (or the check file) can be made: a plain file or a missing name is opened,
+// created when missing, as the start-up always did; any other entry at the name (a symbolic link,
+// a named pipe) is not opened, which would write through it or wait for a reader, and is only
+// removed next. errno tells why not.
+bool can_open(const std::string& name) {
+  struct stat there {};
+  if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
+  return report_name_opens(name);
+}
+// Removes the file; a link goes, never the file it leads to. errno tells why not.
+bool delete_file(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::remove(name, ec);
+  if (ec) errno = ec.value();
+  return !ec && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+}
+
+// Whether the system's refusal (errno) was of a permission on what the name holds but a folder (a
+// plain file's own mode, another user's file, link or named pipe in a folder where only its owner
+// may remove it): what the run keeps, beside which its own file takes a dated name.
+bool refused_entry(const std::string& name, int error) {
+  struct stat there {};
+  return (error == EACCES || error == EPERM) && ::lstat(name.c_str(), &there) == 0 && !S_ISDIR(there.st_mode);
+}
+
+}  // namespace
+
+OlderRunFile older_at_report(const std::string& name, const std::string& workdir) {
+  using Fate = OlderRunFile::Fate;
+  int kept = 0;  // the system's refusal of an older file at the report's name that stays
+  if (!can_open(name)) {
+    const int error = errno;
+    std::string reason = unwritable_directory(workdir);
+    if (!reason.empty() || !refused_entry(name, error)) return {Fate::unopened, error, std::move(reason)};
+    // A file the run may not write at the report's name: an earlier report of the program is
+    // replaced where the folder lets it go; any other file, or one the folder keeps, stays.
+    if (!earlier_report(name) || !delete_file(name)) kept = error;
+  }
+  if (kept == 0 && !delete_file(name)) {
+    // An older report the folder keeps (another user's in a folder where only the owner removes a
+    // file) stays, and this run's report takes a dated name beside it.
+    const int error = errno;
+    if (!refused_entry(name, error)) return {Fate::undeleted, error, {}};
+    kept = error;
+  }
+  return {kept != 0 ? Fate::kept : Fate::free, kept, {}};
+}
+
+OlderRunFile older_at_check_file(const std::string& name) {
+  using Fate = OlderRunFile::Fate;
+  if (!can_open(name) || delete_file(name)) return {};
+  const int error = errno;
+  return {refused_entry(name, error) ? Fate::kept : Fate::undeleted, error, {}};
 }
 
 }  // namespace shell

@@ -73,4 +73,43 @@ std::string kept_name_line(std::string_view name, std::string_view role, int err
 // cannot be moved (a folder this run cannot write, a file of another user in a sticky folder).
 std::string move_to_dated_name(const std::string& name, int& error);
 
+// ---- The names of the run's own files: its report and its check file ----------------------------
+
+// The report is named after the commands file, beside it: its file name up to the "." of its first
+// ".inp" (else ".INP") followed by "out"; "out" appended when there is neither. Only the file name is
+// searched, so that a folder named "test.input" does not name the report.
+std::string report_name(const std::string& commands_file);
+// A file that the start-up may replace: missing, or an earlier report or check file of the program
+// (its first line is the date line both begin with). A link or a pipe at the report's name is
+// removed, never what it leads to: nothing is lost, and nothing is read through it.
+bool earlier_report(const std::string& name);
+// The start-up's open of the report's (or the check file's) name after it found a plain file or
+// nothing there: opened for writing, created when missing, without following a link and without
+// waiting, then closed. True when it opened, or when a link or a named pipe that no program reads
+// was put at the name meanwhile (the start-up removes it next and makes the file new); false with
+// errno telling why otherwise.
+bool report_name_opens(const std::string& name);
+
+// What becomes of what the name of the report or of the check file holds before the run makes its
+// own file there (made new, or beside what stays: filemodule::open_new_file).
+struct OlderRunFile {
+  enum class Fate {
+    free,       // nothing is there, or what was there is removed: the file takes the name
+    kept,       // an older file stays (`error`: why the run may not replace it): the file goes beside it
+    unopened,   // the name cannot be opened (`error`); `unwritable`: why its folder cannot be written
+    undeleted,  // what the name holds cannot be removed (`error`), and nothing keeps it from the run
+  };
+  Fate fate = Fate::free;
+  int error = 0;
+  std::string unwritable;
+};
+// The report's name: an earlier report of the program (its first line says so), whoever wrote it
+// and whatever its mode, is replaced where the folder lets it go; a file that is no report and that
+// the run may not write, or what the folder keeps from this run (another user's file, link or named
+// pipe in a folder with the sticky bit), stays. `workdir`: the folder the run's files go to.
+OlderRunFile older_at_report(const std::string& name, const std::string& workdir);
+// The check file's name: what it holds is removed where the folder lets it go; what the folder keeps
+// from this run stays.
+OlderRunFile older_at_check_file(const std::string& name);
+
 }  // namespace shell

@@ -76,36 +76,27 @@ std::string file_name(Stream s) {
       return state.checkfile_name;
     case Stream::journal:
       return state.journal_name;
-    default: {
-      auto it = state.unit_names.find(static_cast<int>(s));
-      return it != state.unit_names.end() ? it->second : std::string();
-    }
+    default:
+      return unit_name(s);
   }
 }
+
+// The output on a unit (staged or written in place), or nullptr.
+StagedOutput* unit_output(Stream s) { return state.staged.find(StagedKey::of_unit(static_cast<int>(s))); }
 
 // A file appended to in place (no temporary file could be made beside it) whose new text is not
 // complete gets back the end it had when it was opened, on the descriptor it was opened on: its
 // older text stays whole and nothing of the new text is left after it. The unit is closed. False
 // when the unit is no such file.
 bool give_back_end(Stream s) {
-  const auto at = state.appended_from.find(static_cast<int>(s));
+  StagedOutput* output = unit_output(s);
   const auto it = state.units.find(static_cast<int>(s));
-  if (at == state.appended_from.end() || it == state.units.end() || !it->second.is_open() ||
-      state.staged.count(static_cast<int>(s)) > 0)
+  if (output == nullptr || !output->appended || output->staged() || it == state.units.end() ||
+      !it->second.is_open())
     return false;
-  const std::uintmax_t end = at->second.older_end();
   state.written.erase(static_cast<int>(s));
-  // Cut after the close, which writes what the stream still holds.
-  const int fd = ::fcntl(it->second.descriptor(), F_DUPFD_CLOEXEC, 0);
-  it->second.close();
-  it->second.clear();
-  if (fd >= 0) {
-    if (::ftruncate(fd, static_cast<off_t>(end)) != 0) {
-      // The new text stays after the older one, which is whole.
-    }
-    ::close(fd);
-  }
-  state.appended_from.erase(at);  // an abnormal end meanwhile cut it back too
+  output->give_back_end(it->second);
+  state.staged.take(StagedKey::of_unit(static_cast<int>(s)));  // the output ends, not complete
   return true;
 }
 
@@ -125,7 +116,7 @@ void discard(Stream s) {
 // closes the stream.
 void check_written(Stream s, const FileOutcome& closed) {
   if (closed) return;
-  const std::string name = file_name(s);
+  const std::string name = closed.name.empty() ? file_name(s) : closed.name;
   discard(s);
   if (state.write_failed) return;
   struct Reporting {
@@ -214,38 +205,6 @@ platform::FileIdentity identity_of(const struct stat& file) {
   return {static_cast<unsigned long long>(file.st_dev), static_cast<unsigned long long>(file.st_ino)};
 }
 
-// The key of an output's name in the record of what it held at its question: its folder made
-// absolute and resolved, its own entry as named (a link at the name is not followed), so that the
-// question and the write find one key whatever came to the name in between.
-std::string output_key(const std::string& name) {
-  const std::filesystem::path file(name);
-  std::filesystem::path folder = file.parent_path();
-  if (folder.empty()) folder = ".";
-  return (normal_path(folder.string()) / file.filename()).string();
-}
-
-// What the name of an output held at its question, when its writer let the question's file go and
-// stages the name again (release); nothing for an output its question opens now.
-std::optional<State::ReleasedOutput> released_record(const std::string& name) {
-  if (state.released_outputs.empty()) return std::nullopt;
-  const auto it = state.released_outputs.find(output_key(name));
-  if (it == state.released_outputs.end()) return std::nullopt;
-  return it->second;
-}
-// The same, taken by the staging of the name: it speaks for that one output.
-std::optional<State::ReleasedOutput> take_released(const std::string& name) {
-  std::optional<State::ReleasedOutput> released = released_record(name);
-  if (released) state.released_outputs.erase(output_key(name));
-  return released;
-}
-
-// The name a dated name this run chose was asked under (asked_names), or empty: an output staged
-// at the dated name carries it to its commit.
-std::string asked_name(const std::string& name) {
-  const auto asked = state.asked_names.find(name);
-  return asked != state.asked_names.end() ? asked->second : std::string();
-}
-
 // What a name holds, looked at once: its own entry (lstat: a link at the name is not followed) and,
 // for a link, the file it leads to (stat); for any other entry that file is the entry itself. The
 // questions asked of an output's name (is it there, a folder, a device, a link passed over, no file)
@@ -274,36 +233,35 @@ NameAt look_at(const std::string& name) {
 bool is_link(const NameAt& at) { return at.entry_found && S_ISLNK(at.entry.st_mode); }
 
 // Whether an output may write through the link at its name: the link leads to a file, and where the
-// output's question was before this staging (released), the question found this link there, leading
-// to that file. A link to no file is never followed (no file is made where it points), nor one that
-// came to the name after the output's question.
-bool may_write_through(const NameAt& at, const std::optional<State::ReleasedOutput>& released) {
+// output was let go after its question and is staged again (held), the question found this link
+// there, leading to that file. A link to no file is never followed (no file is made where it
+// points), nor one that came to the name after the output's question.
+bool may_write_through(const NameAt& at, const std::optional<HeldName>& held) {
   if (!at.found) return false;
-  if (!released) return true;
-  return released->through && released->entry && at.entry_found &&
-         *released->entry == identity_of(at.entry) && *released->through == identity_of(at.file);
+  if (!held) return true;
+  return held->through && held->entry && at.entry_found && *held->entry == identity_of(at.entry) &&
+         *held->through == identity_of(at.file);
 }
 
 // Whether the name holds a link the output never follows (may_write_through): the output is not the
 // file it leads to, and is staged beside it.
-bool link_passed_over(const NameAt& at, const std::optional<State::ReleasedOutput>& released) {
-  return is_link(at) && !may_write_through(at, released);
+bool link_passed_over(const NameAt& at, const std::optional<HeldName>& held) {
+  return is_link(at) && !may_write_through(at, held);
 }
 
-// Whether the name holds a plain file that its output's question did not find there (released): a
-// file another run completed meanwhile, which the output never replaces.
-bool came_after_question(const NameAt& at, const std::optional<State::ReleasedOutput>& released) {
-  if (!released || !at.entry_found || !S_ISREG(at.entry.st_mode)) return false;
-  return !released->entry || *released->entry != identity_of(at.entry);
+// Whether the name holds a plain file that its output's question did not find there (held): a file
+// another run completed meanwhile, which the output never replaces.
+bool came_after_question(const NameAt& at, const std::optional<HeldName>& held) {
+  if (!held || !at.entry_found || !S_ISREG(at.entry.st_mode)) return false;
+  return !held->entry || *held->entry != identity_of(at.entry);
 }
 
 // Only a plain file is written under a temporary name and renamed: a device (/dev/null), a pipe or a
 // link the output writes through keeps what it is, and a folder where no new file can be made is
 // written in place. A link the output never follows is staged beside, as a plain file is.
-bool can_stage(const std::string& name, const NameAt& at,
-               const std::optional<State::ReleasedOutput>& released) {
+bool can_stage(const std::string& name, const NameAt& at, const std::optional<HeldName>& held) {
   namespace fs = std::filesystem;
-  if (at.entry_found && !S_ISREG(at.entry.st_mode) && (!is_link(at) || may_write_through(at, released)))
+  if (at.entry_found && !S_ISREG(at.entry.st_mode) && (!is_link(at) || may_write_through(at, held)))
     return false;
   fs::path folder = fs::path(name).parent_path();
   if (folder.empty()) folder = ".";
@@ -337,16 +295,6 @@ void discard_staged(Stream s) {
   }
   state.staged.discard(StagedKey::of_unit(static_cast<int>(s)));
   state.written.erase(static_cast<int>(s));
-  state.appended_from.erase(static_cast<int>(s));
-}
-
-// The temporary file of a staged output of the name. When its question opened the name and its
-// writer let it go, the output replaces only what the name held then (release recorded it).
-platform::RunFile output_temporary(const std::string& name,
-                                   const std::optional<State::ReleasedOutput>& released) {
-  platform::RunFile t = platform::RunFile::temporary(name);
-  if (released) t.keep_replaceable(released->entry);
-  return t;
 }
 
 // A file as the system knows it: its device and inode when it exists, and its path with links and
@@ -453,53 +401,6 @@ std::string_view input_role(Stream s) {
   const std::string place = source_place();
   end_run(" cannot write the output file " + name, " " + why + ": an output is written to a file",
           place.empty() ? std::string() : " last line read: " + place);
-}
-
-// Opens a staged output of the name: a temporary file beside it, registered for the clean-up of an
-// interrupted run, written on the descriptor it was made with. A name that cannot be staged is
-// opened in place, emptied. A failure without words when the open itself failed (errno tells why).
-FileOutcome open_staged(Stream s, FileStream& f, const std::string& name, const NameAt& at, OpenMode mode,
-                        const std::string& asked) {
-  using std::ios;
-  const std::optional<State::ReleasedOutput> released = take_released(name);
-  if (!can_stage(name, at, released)) {
-    if (open_in_place(f, name, ios::in | ios::out | ios::trunc, may_write_through(at, released)))
-      return FileOutcome::done(name);
-    return FileOutcome::refused(name, {}, errno);
-  }
-  platform::RunFile t = output_temporary(name, released);
-  if (!t) return system_refusal(name, t.error());
-  state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f,
-                     StagedOutput::of(std::move(t), name, asked.empty() ? asked_name(name) : asked, mode));
-  return FileOutcome::done(name);
-}
-
-// A staged output that starts as a copy of the existing file, positioned at its end (a file the
-// user chose to append to): the file itself is not touched until the output is complete. A name
-// that cannot be staged is opened in place at its end. A failure without words when the open itself
-// failed (errno tells why).
-FileOutcome open_staged_copy(Stream s, FileStream& f, const std::string& name, const NameAt& at) {
-  using std::ios;
-  const std::optional<State::ReleasedOutput> released = take_released(name);
-  if (can_stage(name, at, released)) {
-    platform::RunFile t = output_temporary(name, released);
-    mode_t mode = 0;
-    const int error = t ? copy_into(t.descriptor(), name, mode) : t.error();
-    // No room for the copy (a full disk): the file stays as it was and is not appended to.
-    if (error != 0) return system_refusal(name, error);
-    if (::fchmod(t.descriptor(), mode) != 0) {
-      // The copy keeps the permissions the system gave it.
-    }
-    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f,
-                       StagedOutput::of(std::move(t), name, asked_name(name), OpenMode::append));
-    return FileOutcome::done(name);
-  }
-  const bool through = may_write_through(at, released);
-  if (!open_in_place(f, name, ios::in | ios::out | ios::app, through)) {
-    f.clear();
-    open_in_place(f, name, ios::out | ios::app, through);  // a file that cannot be read
-  }
-  return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
 }
 
 // An unnamed file of the run that holds the text a named pipe gave: in the working directory, else
@@ -672,10 +573,6 @@ bool same_identity(const Identity& ia, const Identity& ib) {
   if (ia.identified && ib.identified) return ia.device == ib.device && ia.inode == ib.inode;
   return ia.path == ib.path;
 }
-bool same_file(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  return same_identity(identify(a), identify(b));
-}
 
 // note_input of a name whose identity is known already.
 void note_input_identified(const std::string& name, const Identity& id, std::string_view role, bool kept);
@@ -809,7 +706,6 @@ std::string redirected_name(const std::string& name) {
 
 void note_redirect(const std::string& asked, const std::string& dated) {
   state.redirected[normal_path(asked).string()] = dated;
-  state.asked_names[dated] = asked;
 }
 
 void tell_dated_name(const FileOutcome& outcome, const std::string& asked) {
@@ -903,20 +799,160 @@ OwnFile make_own_file(const std::string& name, int kept = 0) {
   return own;
 }
 
-// Refuses, with its reason, a name the program chose that holds a folder, a plain file the run keeps
-// or a write-protected one (not replaced behind its protection). A file the folder keeps from this
-// run is not refused: the run's own goes beside it.
-FileOutcome refused_chosen_name(const std::string& name, const NameAt& at) {
-  const Entry entry = entry_of(at);
-  if (entry == Entry::folder) return FileOutcome::refused(name, "it is a directory");
-  if (entry != Entry::plain) return FileOutcome::done(name);
-  bool own = false;
-  if (const std::string what = kept_as_identified(identity_at(at, normal_path(name).string()), &own);
-      !what.empty())
-    return FileOutcome::refused(name, "it is" + kept_words(own) + what);
-  if (const int error = write_protection(name, at); error != 0 && !platform::folder_keeps(name))
-    return system_refusal(name, error);
+// ---- What an output may do at its name ---------------------------------------------------------
+
+// Who chose an output's name: a person (an answer to a question, which the file dialogue judged
+// first) or the program itself (pot.fmt, zatomic.grd, a name made from an input's, a working file).
+enum class Chooser { person, program };
+
+// What a road to an output asks of its name beyond what every output asks.
+struct OutputRules {
+  Chooser chooser = Chooser::person;
+  // An existing file that is no device is opened as it is, to be read or staged by its writer
+  // ("unknown"): nothing is judged yet.
+  bool as_is = false;
+  // A file at the name refuses the output, a device aside ("new").
+  bool new_only = false;
+  // A write-protected file refuses it, unless this run made it or took it over (its own), or it came
+  // to the name after the output's question (it stays: the output goes beside it).
+  bool protection = false;
+  // The initialization file may be written (INIT rewrites it through a stream of its own).
+  bool initialization_file = false;
+};
+
+// How an output is written at its name.
+struct Verdict {
+  enum class Way { refused, as_is, device, in_place, staged };
+  enum class Why { none, folder, kept, no_file, exists, protection };
+  Way way = Way::staged;
+  Why why = Why::none;
+  std::string words;     // kept: what the file is (kept_as); no_file: why it is none (not_a_file)
+  bool own = false;      // kept: one of the run's own files
+  int error = 0;         // protection: the system's refusal
+  bool through = false;  // in place: written through the link at the name, which its question found
+  bool plain = false;    // a plain file is at the name (the program's own names)
+};
+
+// The one place that decides, from the one look at an output's name (and, for an output let go after
+// its question and staged again, from what the name held then), what the output may replace and how
+// it is written: refused (a file the run keeps, no file an output can be, a folder, an existing or
+// write-protected file where the road refuses one), written into a device, written in place (a link
+// it writes through, a folder where no new file can be made), or staged beside the name, replacing at
+// its commit only what the name held at its question. A link that came to the name after the
+// question is never written through: the output is staged beside it, and takes a dated name. `path`
+// is the name's path resolved (normal_path), which the kept files are compared with.
+Verdict judge_output(const std::string& name, const std::string& path, const NameAt& at,
+                     const std::optional<HeldName>& held, const OutputRules& rules) {
+  Verdict v;
+  const auto refused = [&v](Verdict::Why why) {
+    v.way = Verdict::Way::refused;
+    v.why = why;
+    return v;
+  };
+  if (rules.chooser == Chooser::program) {
+    const Entry entry = entry_of(at);
+    v.plain = entry == Entry::plain;
+    if (entry == Entry::folder) return refused(Verdict::Why::folder);
+    if (entry != Entry::plain) return v;  // replaced, never written through or into
+    v.words = kept_as_identified(identity_at(at, path), &v.own);
+    if (!v.words.empty()) return refused(Verdict::Why::kept);
+    // A file the folder keeps from this run is not refused: the run's own goes beside it.
+    if (rules.protection) v.error = write_protection(name, at);
+    if (v.error != 0 && !platform::folder_keeps(name)) return refused(Verdict::Why::protection);
+    v.error = 0;
+    return v;
+  }
+  const bool passed_over = link_passed_over(at, held);
+  const bool device = at.found && !passed_over && is_device_at(name, at);
+  if (rules.as_is && at.found && !device) {
+    v.way = Verdict::Way::as_is;
+    return v;
+  }
+  if (!passed_over) {
+    if (!name.empty()) v.words = kept_as_identified(identity_at(at, path), &v.own);
+    if (!v.words.empty() && !(rules.initialization_file && !state.ini_path.empty() &&
+                              same_identity(identity_at(at, path), identify(state.ini_path))))
+      return refused(Verdict::Why::kept);
+    v.words = not_a_file_at(at);
+    if (!v.words.empty()) return refused(Verdict::Why::no_file);
+    if (rules.new_only && at.found && !device) return refused(Verdict::Why::exists);
+    if (rules.protection && at.found && !came_after_question(at, held)) v.error = write_protection(name, at);
+    if (v.error != 0) return refused(Verdict::Why::protection);
+  }
+  if (device) {
+    v.way = Verdict::Way::device;
+  } else if (!can_stage(name, at, held)) {
+    v.way = Verdict::Way::in_place;
+    v.through = may_write_through(at, held);
+  }
+  return v;
+}
+
+// The refusal of a verdict, with its reason as open_unit gives it.
+FileOutcome refusal_of(const std::string& name, const Verdict& v) {
+  switch (v.why) {
+    case Verdict::Why::folder:
+      return FileOutcome::refused(name, "it is a directory");
+    case Verdict::Why::kept:
+      return FileOutcome::refused(name, "it is" + kept_words(v.own) + v.words);
+    case Verdict::Why::no_file:
+      return FileOutcome::refused(name, v.words);
+    case Verdict::Why::exists:
+      return FileOutcome::refused(name, "the file exists");
+    case Verdict::Why::protection:
+      return system_refusal(name, v.error);
+    case Verdict::Why::none:
+      break;
+  }
   return FileOutcome::done(name);
+}
+
+// A writer with no question to ask again ends the run on an output its verdict refuses as a file the
+// run keeps or as no file.
+void end_on_refusal(const std::string& name, const Verdict& v) {
+  if (v.why == Verdict::Why::kept) end_on_kept(name, v.words, v.own);
+  if (v.why == Verdict::Why::no_file) end_on_pipe(name, v.words);
+}
+
+// The one way an output is staged: a temporary file beside its name (or in `folder`), replacing at
+// its commit only what the name held at its question (`held`, when its writer let it go after the
+// question; else what it holds now), registered under `key` with `out` attached to it. An append
+// starts as a copy of the file appended to (its permissions too), written at its end. 0, or the
+// system's error when no temporary file, or no copy, can be made (nothing is then registered).
+int stage_output(const StagedKey& key, FileStream& out, StagedOutput output, const std::string& folder = {}) {
+  platform::RunFile t = platform::RunFile::temporary(output.name, folder);
+  if (output.held) t.keep_replaceable(output.held->entry);
+  if (!t) return t.error();
+  if (output.mode == OpenMode::append) {
+    mode_t mode = 0;
+    // No room for the copy (a full disk): the file stays as it was and is not appended to.
+    if (const int error = copy_into(t.descriptor(), output.name, mode); error != 0) return error;
+    if (::fchmod(t.descriptor(), mode) != 0) {
+      // The copy keeps the permissions the system gave it.
+    }
+  }
+  output.file = std::move(t);
+  output.held.reset();                                  // its commit replaces what its temporary file says
+  if (key.unit >= 0) state.unit_names.erase(key.unit);  // its name is its own
+  state.staged.stage(key, out, std::move(output));
+  return 0;
+}
+
+// An output written in place on a unit, registered with its stream open: its name is its own.
+void hold_in_place(Stream s, StagedOutput output) {
+  state.unit_names.erase(static_cast<int>(s));
+  state.staged.hold(StagedKey::of_unit(static_cast<int>(s)), std::move(output));
+}
+
+// The value of a new output of the name opened on a unit. An output of the name that its writer let
+// go after its question goes on: it keeps the name it was asked under and what the name held then.
+StagedOutput output_of(const std::string& name, OpenMode mode, const std::string& asked,
+                       std::optional<StagedOutput> let_go = std::nullopt) {
+  StagedOutput output = let_go ? std::move(*let_go) : StagedOutput{};
+  output.name = name;
+  output.mode = mode;
+  if (!asked.empty()) output.asked = asked;
+  return output;
 }
 
 // open_unit's modes remade and fixed. Their writers say why they cannot write these names in
@@ -927,44 +963,122 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
   // for an output (pot.fmt of an earlier run under a umask that left it read-only) is kept under a
   // dated name, never a reason to stop: the name is then looked at again.
   NameAt at = look_at(name);
-  Entry entry = entry_of(at);
-  if (!remade && entry == Entry::plain && !keep_protected_aside(name).empty()) {
-    at = look_at(name);
-    entry = entry_of(at);
-  }
-  if (FileOutcome refused = refused_chosen_name(name, at); !refused) return refused;
+  if (!remade && entry_of(at) == Entry::plain && !keep_protected_aside(name).empty()) at = look_at(name);
+  const Verdict v = judge_output(name, normal_path(name).string(), at, std::nullopt,
+                                 {.chooser = Chooser::program, .protection = true});
+  if (v.way == Verdict::Way::refused) return refusal_of(name, v);
   FileStream& f = unit(s);
-  state.created.erase(static_cast<int>(s));
-  state.appended_from.erase(static_cast<int>(s));
   int error = 0;
-  FileOutcome made_outcome = FileOutcome::done(name);
   if (remade) {
     OwnFile made = make_own_file(name);
     note_made(made.file.descriptor());
-    made_outcome = made.outcome;
-    if (made.file)
+    if (made.file) {
       f.attach(made.file.release_descriptor());
-    else
-      error = made.outcome.error;
-  } else if (platform::RunFile t = platform::RunFile::temporary(name)) {
-    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f,
-                       StagedOutput::of(std::move(t), name, asked_name(name), OpenMode::fixed));
-  } else if (entry == Entry::plain && t.error() == EACCES) {
-    // A folder this run cannot write, where no temporary file can be made: the plain file is
-    // emptied in place, as a staged output is there (never through a link put there since).
-    if (!open_in_place(f, name, ios::in | ios::out | ios::trunc, false)) error = errno;
+      state.unit_names[static_cast<int>(s)] = made.outcome.name;  // a working file of the run
+      return made.outcome;
+    }
+    error = made.outcome.error;
   } else {
-    error = t.error();
+    error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, output_of(name, OpenMode::fixed, {}));
+    if (error == EACCES && v.plain) {
+      // A folder this run cannot write, where no temporary file can be made: the plain file is
+      // emptied in place, as a staged output is there (never through a link put there since).
+      error = open_in_place(f, name, ios::in | ios::out | ios::trunc, false) ? 0 : errno;
+      if (f.is_open()) hold_in_place(s, output_of(name, OpenMode::fixed, {}));
+    }
   }
   if (!f.is_open()) {
     f.clear();
     return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be made");
   }
-  state.unit_names[static_cast<int>(s)] = made_outcome.name;
-  return made_outcome;
+  return FileOutcome::done(name);
+}
+
+// open_unit's output modes (new, staged, unknown, append, replace), on a name looked at once (`at`,
+// `path` its resolved path, a folder refused already).
+FileOutcome open_output(Stream s, const std::string& name, const std::string& path, const NameAt& at,
+                        OpenMode mode, const std::string& asked) {
+  using std::ios;
+  const bool exists = at.found;
+  const StagedOutput* let_go = state.staged.find_let_go(name);
+  const std::optional<HeldName> held = let_go != nullptr ? let_go->held : std::nullopt;
+  // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
+  // a writer stages it before writing, and is refused there. A device is an output in every mode
+  // but "old" (a named pipe opened for reading too would be its own reader).
+  const Verdict v = judge_output(
+      name, path, at, held,
+      {.as_is = mode == OpenMode::unknown, .new_only = mode == OpenMode::new_file, .protection = true});
+  if (v.way == Verdict::Way::refused) return refusal_of(name, v);
+  if (mode == OpenMode::append && !exists) return FileOutcome::refused(name, "no such file");
+  FileStream& f = unit(s);
+  // The size a file opened to append to had (a name that is no plain file has none).
+  const std::uintmax_t old_size = !exists                    ? 0
+                                  : S_ISREG(at.file.st_mode) ? static_cast<std::uintmax_t>(at.file.st_size)
+                                                             : static_cast<std::uintmax_t>(-1);
+  const std::string asked_for = !asked.empty() || let_go == nullptr ? asked : let_go->asked;
+  // Why the open failed, when it says.
+  FileOutcome opened = FileOutcome::done(name);
+  errno = 0;
+  if (v.way == Verdict::Way::device) {
+    opened = open_device(f, name);
+  } else if (v.way == Verdict::Way::as_is) {
+    f.open(name, ios::in | ios::out);  // a write-protected file is no output
+    if (!f.is_open() && made_by_this_run_at(at)) {
+      // This run's own, read-only under its umask: read as it is; its writer stages it anew.
+      f.clear();
+      errno = 0;
+      f.open(name, ios::in);
+    }
+  } else if (mode == OpenMode::replace) {
+    f.open(name, ios::in | ios::out | ios::trunc);
+  } else if (v.way == Verdict::Way::staged) {
+    // What the name held at the question of an output let go speaks for this staging alone.
+    StagedOutput output = output_of(name, mode, asked_for, state.staged.take_let_go(name));
+    if (const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output));
+        error != 0)
+      return system_refusal(name, error);
+    return FileOutcome::done(name);
+  } else {
+    // In place: emptied, or at its end for an append (opened to write only where it cannot be read).
+    state.staged.take_let_go(name);
+    const ios::openmode at_end = ios::in | ios::out | ios::app;
+    if (!open_in_place(f, name, mode == OpenMode::append ? at_end : ios::in | ios::out | ios::trunc,
+                       v.through) &&
+        mode == OpenMode::append) {
+      f.clear();
+      open_in_place(f, name, ios::out | ios::app, v.through);
+    }
+  }
+  if (!f.is_open()) {
+    const int error = errno;
+    f.clear();
+    if (!opened.words.empty()) return opened;
+    return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be opened");
+  }
+  StagedOutput output = output_of(name, mode, asked_for);
+  output.held.reset();
+  output.device = v.way == Verdict::Way::device;
+  if (!exists) {
+    output.made = true;  // nothing was at the name: a let-go removes the file again
+    note_made(f.descriptor());
+  }
+  // An append written in place gets back this end when it is not completed.
+  if (mode == OpenMode::append)
+    output.appended.emplace(exists && S_ISREG(at.file.st_mode) ? f.descriptor() : -1, old_size, name);
+  hold_in_place(s, std::move(output));
+  return FileOutcome::done(name);
 }
 
 }  // namespace
+
+std::string unit_name(Stream s) {
+  if (const StagedOutput* output = state.staged.find(StagedKey::of_unit(static_cast<int>(s))))
+    return output->name;
+  const auto it = state.unit_names.find(static_cast<int>(s));
+  return it != state.unit_names.end() ? it->second : std::string();
+}
+
+bool is_staged(Stream s) { return state.staged.count(static_cast<int>(s)) > 0; }
 
 FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const std::string& asked) {
   namespace fs = std::filesystem;
@@ -972,10 +1086,10 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
   state.unit_write_errors.erase(static_cast<int>(s));
   // A device the unit holds open already stays open: a pipe's reader would take its closing for the
   // end of the output.
-  if (mode != OpenMode::old && is_open(s) && state.unit_names[static_cast<int>(s)] == name_in &&
-      is_device(name_in))
+  if (mode != OpenMode::old && is_open(s) && unit_name(s) == name_in && is_device(name_in))
     return FileOutcome::done(name_in);
   close_unit(s);
+  state.staged.discard(StagedKey::of_unit(static_cast<int>(s)));  // nothing left of a closed output
   if (mode == OpenMode::remade || mode == OpenMode::fixed)
     return open_chosen_name(s, name_in, mode == OpenMode::remade);
   std::string name = name_in;
@@ -1001,46 +1115,12 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
   if (at.error != 0) return system_refusal(name, at.error);
   const bool exists = at.found;
   if (exists && S_ISDIR(at.file.st_mode)) return FileOutcome::refused(name, "it is a directory");
-  // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
-  // a writer stages it before writing, and is refused there. A device is an output in every mode
-  // but "old" (a named pipe opened for reading too would be its own reader).
-  // A link that came to the name after the output's question is not the file the output writes: the
-  // output is staged beside it, and takes a dated name.
-  const std::optional<State::ReleasedOutput> released =
-      mode != OpenMode::old ? released_record(name) : std::optional<State::ReleasedOutput>();
-  const bool passed_over = mode != OpenMode::old && link_passed_over(at, released);
-  const bool device = mode != OpenMode::old && exists && !passed_over && is_device_at(name, at);
-  const bool output = device || (mode != OpenMode::old && !(mode == OpenMode::unknown && exists));
-  if (output && !passed_over) {
-    bool own = false;
-    if (const std::string what =
-            name.empty() ? std::string() : kept_as_identified(identity_at(at, path), &own);
-        !what.empty())
-      return FileOutcome::refused(name, "it is" + kept_words(own) + what);
-    if (const std::string why = not_a_file_at(at); !why.empty()) return FileOutcome::refused(name, why);
-    if (mode == OpenMode::new_file && exists && !device) return FileOutcome::refused(name, "the file exists");
-    // A write-protected file is not replaced behind its protection (one this run made is its own).
-    // A plain file that came to the name after the output's question (another run's output of the
-    // name) is not replaced at all: the output takes a dated name beside it, whatever its protection.
-    if (const int error = exists && !came_after_question(at, released) ? write_protection(name, at) : 0;
-        error != 0)
-      return system_refusal(name, error);
-  }
-  if ((mode == OpenMode::old || mode == OpenMode::append) && !exists)
-    return FileOutcome::refused(name, "no such file");
+  if (mode != OpenMode::old) return open_output(s, name, path.string(), at, mode, asked);
+  if (!exists) return FileOutcome::refused(name, "no such file");
   FileStream& f = unit(s);
-  state.created.erase(static_cast<int>(s));
-  state.appended_from.erase(static_cast<int>(s));
-  // The size a file opened to append to had (a name that is no plain file has none).
-  const std::uintmax_t old_size = !exists                    ? 0
-                                  : S_ISREG(at.file.st_mode) ? static_cast<std::uintmax_t>(at.file.st_size)
-                                                             : static_cast<std::uintmax_t>(-1);
-  // Why a helper could not open the file, when it says.
-  FileOutcome opened = FileOutcome::done(name);
   errno = 0;
-  if (device) {
-    opened = open_device(f, name);
-  } else if (mode == OpenMode::old && S_ISCHR(at.file.st_mode)) {
+  FileOutcome opened = FileOutcome::done(name);
+  if (S_ISCHR(at.file.st_mode)) {
     // A device (a terminal) is opened both ways, as it always was.
     f.open(name, ios::in | ios::out);
     if (!f.is_open()) {
@@ -1048,22 +1128,8 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
       errno = 0;
       f.open(name, ios::in);
     }
-  } else if (mode == OpenMode::old) {
-    opened = open_input(f, name);  // read only: a named pipe is never its own writer
-  } else if (mode == OpenMode::unknown && exists) {
-    f.open(name, ios::in | ios::out);  // a write-protected file is no output
-    if (!f.is_open() && made_by_this_run_at(at)) {
-      // This run's own, read-only under its umask: read as it is; its writer stages it anew.
-      f.clear();
-      errno = 0;
-      f.open(name, ios::in);
-    }
-  } else if (mode == OpenMode::append) {
-    opened = open_staged_copy(s, f, name, at);
-  } else if (mode == OpenMode::replace) {
-    f.open(name, ios::in | ios::out | ios::trunc);
   } else {
-    opened = open_staged(s, f, name, at, mode, asked);  // new, staged, unknown of a missing name
+    opened = open_input(f, name);  // read only: a named pipe is never its own writer
   }
   if (!f.is_open()) {
     const int error = errno;
@@ -1072,17 +1138,7 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
     return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be opened");
   }
   state.unit_names[static_cast<int>(s)] = name;
-  if (!exists && state.staged.count(static_cast<int>(s)) == 0) {
-    state.created.insert(static_cast<int>(s));
-    note_made(f.descriptor());
-  }
-  // An append written in place gets back this end when it is not completed; a staged one (its mode
-  // in its StagedOutput) leaves the file untouched until its commit.
-  if (mode == OpenMode::append && state.staged.count(static_cast<int>(s)) == 0)
-    state.appended_from.insert_or_assign(
-        static_cast<int>(s),
-        platform::AppendInPlace(exists && S_ISREG(at.file.st_mode) ? f.descriptor() : -1, old_size, name));
-  if (mode == OpenMode::old && !name.empty())
+  if (!name.empty())
     note_input_identified(name, identity_at(at, path.string()), input_role(s), s == Stream::parfile);
   return FileOutcome::done(name);
 }
@@ -1091,7 +1147,8 @@ namespace {
 
 // The unit's file as the dialogue left it, closed: its name, whether it was past its start, and
 // the size it had when it was opened to append to (the dialogue then wrote a separation after it).
-// A staged output is discarded: the name keeps what it held.
+// A staged output is discarded: the name keeps what it held. The output itself, let go, with what
+// its name held at the question (none when nothing was open).
 struct Released {
   std::string name;
   bool appended = false;
@@ -1100,6 +1157,7 @@ struct Released {
   // The file as the dialogue opened it, held to give it back its end: never a file put at its name
   // meanwhile.
   int fd = -1;
+  std::optional<StagedOutput> output;
 
   Released() = default;
   Released(Released&& other) noexcept
@@ -1107,7 +1165,8 @@ struct Released {
         appended(other.appended),
         old_size(other.old_size),
         old_size_known(other.old_size_known),
-        fd(std::exchange(other.fd, -1)) {}
+        fd(std::exchange(other.fd, -1)),
+        output(std::move(other.output)) {}
   Released(const Released&) = delete;
   Released& operator=(const Released&) = delete;
   Released& operator=(Released&&) = delete;
@@ -1119,10 +1178,12 @@ Released release(Stream s) {
   Released r;
   auto it = state.units.find(static_cast<int>(s));
   if (it == state.units.end() || !it->second.is_open()) return r;
-  r.name = state.unit_names[static_cast<int>(s)];
-  const std::string released = output_key(r.name);
-  if (const StagedOutput* staged = state.staged.find(StagedKey::of_unit(static_cast<int>(s)))) {
-    state.released_outputs[released] = {staged->file.replaceable(), std::nullopt};
+  r.name = unit_name(s);
+  StagedOutput* on_unit = unit_output(s);
+  if (on_unit != nullptr && on_unit->staged()) {
+    // Its temporary file goes; what the name held at the question stays with the output.
+    r.output = output_of(r.name, on_unit->mode, on_unit->asked);
+    r.output->held = HeldName{on_unit->file.replaceable(), std::nullopt};
     discard_staged(s);
     return r;
   }
@@ -1131,11 +1192,13 @@ Released release(Stream s) {
   const bool known = ::fstat(it->second.descriptor(), &opened) == 0;
   it->second.flush();
   r.appended = it->second.tellp() > 0;
-  const bool created = state.created.erase(static_cast<int>(s)) > 0;
-  if (auto at = state.appended_from.find(static_cast<int>(s)); at != state.appended_from.end()) {
-    r.old_size = at->second.older_end();
+  const bool created = on_unit != nullptr && on_unit->made;
+  StagedOutput output = output_of(r.name, on_unit != nullptr ? on_unit->mode : OpenMode::unknown,
+                                  on_unit != nullptr ? on_unit->asked : std::string());
+  if (on_unit != nullptr && on_unit->appended) {
+    r.old_size = on_unit->appended->older_end();
     r.old_size_known = true;
-    state.appended_from.erase(at);
+    on_unit->appended.reset();
   }
   if (r.appended && r.old_size_known) r.fd = ::fcntl(it->second.descriptor(), F_DUPFD_CLOEXEC, 0);
   close_unit(s);
@@ -1144,7 +1207,7 @@ Released release(Stream s) {
   struct stat entry {};
   const bool entry_known = ::lstat(r.name.c_str(), &entry) == 0;
   if (created && known && entry_known && identity_of(entry) == identity_of(opened)) ::unlink(r.name.c_str());
-  State::ReleasedOutput held;
+  HeldName held;
   if (!created && known) {
     held.entry = identity_of(opened);
     struct stat target {};
@@ -1154,7 +1217,10 @@ Released release(Stream s) {
       held.through = identity_of(opened);
     }
   }
-  if (created || known) state.released_outputs[released] = held;
+  if (created || known) {
+    output.held = held;
+    r.output = std::move(output);
+  }
   return r;
 }
 
@@ -1169,27 +1235,23 @@ void restore(const Released& r) {
 
 void release_unit(Stream s) {
   // A device stays open for the writer, which opens the same name (open_unit keeps it).
-  if (is_open(s) && is_device(state.unit_names[static_cast<int>(s)])) return;
-  restore(release(s));
+  if (is_open(s) && is_device(unit_name(s))) return;
+  Released r = release(s);
+  if (r.output) state.staged.let_go(std::move(*r.output));
+  restore(r);
 }
 
 bool stage_unit(Stream s, bool keep_appended) {
-  namespace fs = std::filesystem;
-  using std::ios;
   auto it = state.units.find(static_cast<int>(s));
   if (it == state.units.end() || !it->second.is_open()) return false;
   FileStream& f = it->second;
-  const std::string name = state.unit_names[static_cast<int>(s)];
-  if (state.staged.count(static_cast<int>(s)) > 0) {
+  const std::string name = unit_name(s);
+  if (StagedOutput* output = unit_output(s); output != nullptr && output->staged()) {
     // Staged when the dialogue opened it: the copy of a file appended to starts anew when the
     // writer keeps nothing of the old text.
-    StagedOutput& output = state.staged.at(static_cast<int>(s));
-    if (!keep_appended && output.mode == OpenMode::append) {
-      output.mode = OpenMode::staged;
-      errno = 0;
-      f.flush();
-      if (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {
-        const FileOutcome failed = FileOutcome::system_error(name, errno);
+    if (!keep_appended && output->mode == OpenMode::append) {
+      if (const int error = output->start_anew(f); error != 0) {
+        const FileOutcome failed = FileOutcome::system_error(name, error);
         discard_staged(s);
         end_run("qubrex program cannot write the file:", name, write_failure_words(failed));
       }
@@ -1197,17 +1259,14 @@ bool stage_unit(Stream s, bool keep_appended) {
     return true;
   }
   // A file the dialogue opened as it was: an output never replaces a file the run keeps.
-  bool own = false;
-  if (const std::string what = kept_as(name, &own); !what.empty()) {
+  const NameAt at = look_at(name);
+  const Verdict v = judge_output(name, normal_path(name).string(), at, std::nullopt, {});
+  if (v.way == Verdict::Way::refused) {
     discard(s);
-    end_on_kept(name, what, own);
+    end_on_refusal(name, v);
   }
-  if (const std::string why = not_a_file(name); !why.empty()) {
-    discard(s);
-    end_on_pipe(name, why);
-  }
-  if (const NameAt at = look_at(name); !can_stage(name, at, std::nullopt)) {
-    if (is_device_at(name, at)) return true;  // opened write-only at its end, as a device is written
+  if (v.way == Verdict::Way::device) return true;  // opened write-only at its end, as a device is written
+  if (v.way == Verdict::Way::in_place) {
     f.flush();
     const bool appended = keep_appended && f.tellp() > 0;
     // Emptied on the descriptor its question opened: the file found there (through the link found
@@ -1218,29 +1277,18 @@ bool stage_unit(Stream s, bool keep_appended) {
     }
     return true;
   }
-  const Released r = release(s);
+  Released r = release(s);
   const bool appended = keep_appended && r.appended;
-  platform::RunFile t = output_temporary(name, take_released(name));
-  mode_t mode = 0;
-  int open_error = t ? 0 : t.error();
-  if (t && appended) open_error = copy_into(t.descriptor(), name, mode);
+  StagedOutput output = r.output ? std::move(*r.output) : output_of(name, OpenMode::staged, {});
+  output.mode = appended ? OpenMode::append : OpenMode::staged;
+  const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output));
   restore(r);
-  state.unit_names[static_cast<int>(s)] = name;
-  if (open_error == 0) {
-    if (appended && ::fchmod(t.descriptor(), mode) != 0) {
-      // The copy keeps the permissions the system gave it.
-    }
-    state.staged.stage(StagedKey::of_unit(static_cast<int>(s)), f,
-                       StagedOutput::of(std::move(t), name, asked_name(name),
-                                        appended ? OpenMode::append : OpenMode::staged));
-    return true;
-  }
+  if (error == 0) return true;
   // No temporary file, or no copy of the file appended to, can be made (a full disk, no descriptor
   // left): the run ends and the file stays as it was.
   f.clear();
-  t.discard();
   end_run("qubrex program cannot write the file:", name,
-          write_failure_words(FileOutcome::system_error(name, open_error)));
+          write_failure_words(FileOutcome::system_error(name, error)));
 }
 
 namespace {
@@ -1249,23 +1297,25 @@ namespace {
 // (ok), it takes its name, or a dated one beside a file that came to its name meanwhile, said in
 // the lines every dated name gets (a device's output is copied into the device); else, or when
 // that fails, its temporary file is removed. An interrupt waits until it is done. The outcome
-// names the file the output became, or why it became none.
-FileOutcome end_staged(const StagedKey& key, bool ok) {
+// names the file the output became, or why it became none; `kept`, when given, the dated name an
+// older file of the name was moved to (keeps_older).
+FileOutcome end_staged(const StagedKey& key, bool ok, std::string* kept = nullptr) {
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
   StagedOutput output = std::move(*state.staged.take(key));
   const FileOutcome outcome = output.end(ok);
+  if (kept != nullptr) *kept = output.kept;
   tell_dated_name(outcome, output.asked);
   if (outcome) note_produced(outcome.name);
   return outcome;
 }
 
-}  // namespace
-
-FileOutcome close_unit_checked(Stream s) {
+// close_unit_checked, the dated name an older file was kept under given in `kept` (when given).
+FileOutcome close_unit_ended(Stream s, std::string* kept) {
   auto it = state.units.find(static_cast<int>(s));
   const std::string name = file_name(s);
+  const StagedKey key = StagedKey::of_unit(static_cast<int>(s));
   if (it == state.units.end() || !it->second.is_open()) {
-    state.staged.discard(StagedKey::of_unit(static_cast<int>(s)));
+    state.staged.discard(key);
     return FileOutcome::done(name);
   }
   FileStream& f = it->second;
@@ -1275,85 +1325,84 @@ FileOutcome close_unit_checked(Stream s) {
   bool ok = !failed_before && !f.flush().fail();
   const int flush_error = errno;
   if (!ok && give_back_end(s)) {
-    const auto kept = state.unit_write_errors.find(static_cast<int>(s));
+    const auto kept_error = state.unit_write_errors.find(static_cast<int>(s));
     const int error =
-        failed_before ? (kept != state.unit_write_errors.end() ? kept->second : 0) : flush_error;
+        failed_before ? (kept_error != state.unit_write_errors.end() ? kept_error->second : 0) : flush_error;
     state.unit_write_errors.erase(static_cast<int>(s));
     return FileOutcome::system_error(name, error);
   }
   f.close();
   ok = ok && !f.fail();
   int error = errno;
-  if (const auto kept = state.unit_write_errors.find(static_cast<int>(s)); failed_before)
-    error = kept != state.unit_write_errors.end() ? kept->second : 0;
+  if (const auto kept_error = state.unit_write_errors.find(static_cast<int>(s)); failed_before)
+    error = kept_error != state.unit_write_errors.end() ? kept_error->second : 0;
   state.unit_write_errors.erase(static_cast<int>(s));
   FileOutcome outcome = ok ? FileOutcome::done(name) : FileOutcome::system_error(name, error);
   f.clear();
   state.written.erase(static_cast<int>(s));
-  state.appended_from.erase(static_cast<int>(s));
   if (state.staged.count(static_cast<int>(s)) > 0) {
-    const FileOutcome ended = end_staged(StagedKey::of_unit(static_cast<int>(s)), static_cast<bool>(outcome));
+    const FileOutcome ended = end_staged(key, static_cast<bool>(outcome), kept);
     if (outcome) outcome = ended;
-    if (outcome) state.unit_names[static_cast<int>(s)] = outcome.name;
+  } else {
+    state.staged.take(key);  // written in place: its end is its close
   }
   return outcome;
 }
 
+}  // namespace
+
+FileOutcome close_unit_checked(Stream s) { return close_unit_ended(s, nullptr); }
+
+FileOutcome close_unit_keeping_older(Stream s, std::string& kept) {
+  kept.clear();
+  if (StagedOutput* output = unit_output(s); output != nullptr && output->staged())
+    output->keeps_older = true;
+  return close_unit_ended(s, &kept);
+}
+
 FileOutcome stage_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
-  const std::optional<State::ReleasedOutput> released = take_released(name);
-  // A link that came to the name after the output's question is not the file it writes: the output is
-  // staged beside it.
+  std::optional<StagedOutput> let_go = state.staged.take_let_go(name);
+  const std::optional<HeldName> held = let_go ? let_go->held : std::nullopt;
   const NameAt at = look_at(name);
-  const bool passed_over = link_passed_over(at, released);
   // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
   // question.
-  bool own = false;
-  if (const std::string what = passed_over ? std::string() : kept_as(name, &own);
-      !what.empty() && !same_file(name, state.ini_path))
-    end_on_kept(name, what, own);
-  if (const std::string why = passed_over ? std::string() : not_a_file_at(at); !why.empty())
-    end_on_pipe(name, why);
-  if (!passed_over && is_device_at(name, at)) {
+  const Verdict v = judge_output(name, normal_path(name).string(), at, held, {.initialization_file = true});
+  if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
+  StagedOutput output = output_of(name, OpenMode::staged, {}, std::move(let_go));
+  if (v.way == Verdict::Way::device) {
     // Never a file in the system's device folder: the temporary file lies in the working directory.
     const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
-    platform::RunFile t = platform::RunFile::temporary(name, folder.empty() ? "." : folder);
-    if (!t) return FileOutcome::system_error(name, t.error());
-    state.staged.stage(StagedKey::of_name(name), out,
-                       StagedOutput::of(std::move(t), name, asked_name(name), OpenMode::staged, true));
+    output.device = true;
+    if (const int error =
+            stage_output(StagedKey::of_name(name), out, std::move(output), folder.empty() ? "." : folder);
+        error != 0)
+      return FileOutcome::system_error(name, error);
     return FileOutcome::done(name);
   }
-  if (!can_stage(name, at, released)) {
-    if (open_in_place(out, name, std::ios::out | std::ios::trunc, may_write_through(at, released)))
-      return FileOutcome::done(name);
+  if (v.way == Verdict::Way::in_place) {
+    if (open_in_place(out, name, std::ios::out | std::ios::trunc, v.through)) return FileOutcome::done(name);
     return FileOutcome::system_error(name, errno);
   }
-  platform::RunFile t = output_temporary(name, released);
-  if (!t) return FileOutcome::system_error(name, t.error());
-  state.staged.stage(StagedKey::of_name(name), out, StagedOutput::of(std::move(t), name, asked_name(name)));
+  if (const int error = stage_output(StagedKey::of_name(name), out, std::move(output)); error != 0)
+    return FileOutcome::system_error(name, error);
   return FileOutcome::done(name);
 }
 
 FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
-  const Entry entry = entry_at(name);
-  if (entry == Entry::folder) return FileOutcome::system_error(name, EISDIR);
-  if (entry == Entry::plain) {
-    bool own = false;
-    if (const std::string what = kept_as(name, &own); !what.empty()) end_on_kept(name, what, own);
-  }
-  platform::RunFile t = platform::RunFile::temporary(name);
-  if (t) {
-    state.staged.stage(StagedKey::of_name(name), out,
-                       StagedOutput::of(std::move(t), name, asked_name(name), OpenMode::fixed));
-    return FileOutcome::done(name);
-  }
-  if (entry == Entry::plain && t.error() == EACCES) {
+  const Verdict v = judge_output(name, normal_path(name).string(), look_at(name), std::nullopt,
+                                 {.chooser = Chooser::program});
+  if (v.why == Verdict::Why::folder) return FileOutcome::system_error(name, EISDIR);
+  if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
+  const int error = stage_output(StagedKey::of_name(name), out, output_of(name, OpenMode::fixed, {}));
+  if (error == 0) return FileOutcome::done(name);
+  if (v.plain && error == EACCES) {
     // A folder this run cannot write: the plain file is written in place (never through a link).
     if (open_in_place(out, name, std::ios::out | std::ios::trunc, false)) return FileOutcome::done(name);
     return FileOutcome::system_error(name, errno);
   }
-  return FileOutcome::system_error(name, t.error());
+  return FileOutcome::system_error(name, error);
 }
 
 FileOutcome open_new_file(FileStream& out, const std::string& name, int kept) {
@@ -1429,20 +1478,17 @@ std::vector<std::string> discard_unfinished() {
     names.push_back(name);
     commit_file(name, false);
   }
-  std::vector<int> numbers = state.staged.units();
-  for (int number : numbers) {
+  for (int number : state.staged.units()) {
     auto it = state.units.find(number);
     if (it != state.units.end()) {
       it->second.close();
       it->second.clear();
     }
+    names.push_back(unit_name(static_cast<Stream>(number)));
     state.staged.discard(StagedKey::of_unit(number));
-    names.push_back(state.unit_names[number]);
     state.written.erase(number);
   }
-  numbers.clear();
-  for (const auto& [number, size] : state.appended_from) numbers.push_back(number);
-  for (int number : numbers) give_back_end(static_cast<Stream>(number));
+  for (int number : state.staged.appended_in_place()) give_back_end(static_cast<Stream>(number));
   return names;
 }
 
@@ -1466,20 +1512,21 @@ void close_unit(Stream s, bool delete_file) {
     check_written(s, close_unit_checked(s));
     return;
   }
+  const std::string name = unit_name(s);
   bool ok = true;
   if (was_open && written) ok = !it->second.fail() && !it->second.flush().fail();
   if (!ok && !delete_file && give_back_end(s)) {
-    check_written(s, false);
+    check_written(s, FileOutcome::refused(name, {}));
     return;
   }
   if (was_open) it->second.close();
-  state.appended_from.erase(static_cast<int>(s));  // complete: an abnormal end now leaves it whole
+  // An output written in place ends here (an append complete: an abnormal end now leaves it whole).
+  state.staged.take(StagedKey::of_unit(static_cast<int>(s)));
   ok = ok && !(was_open && written && it->second.fail());
   it->second.clear();
-  if (!ok && !delete_file) check_written(s, false);
+  if (!ok && !delete_file) check_written(s, FileOutcome::refused(name, {}));
   // Only a plain file is removed: a device written in place (/dev/null) stays what it is.
   std::error_code ec;
-  const std::string& name = state.unit_names[static_cast<int>(s)];
   if (was_open && delete_file && std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec)))
     std::filesystem::remove(name, ec);
 }

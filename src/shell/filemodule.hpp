@@ -115,20 +115,14 @@ struct State {
 
   // Files opened on other stream numbers (askopenfile and the readers and writers of each command).
   std::map<int, FileStream> units;
-  std::map<int, std::string> unit_names;  // the file name each unit was opened on
+  // The file name each unit opened to be read, or as a working file, was opened on (an output's name
+  // is its own: unit_name).
+  std::map<int, std::string> unit_names;
 
-  // Staged outputs (staged_output.hpp), written on a unit (whose final name is in unit_names) or
-  // on a caller's own stream (by final name), from their making to their commit or removal.
+  // The outputs of the run (staged_output.hpp), written on a unit or on a caller's own stream (by
+  // final name), each one value from its question to its commit or removal, and those let go
+  // unwritten until their writer stages them again.
   StagedOutputs staged;
-  // What the name of an output that its question opened and its writer let go unwritten held at the
-  // question, by the name with its folder made absolute (the name's own entry as it is, a link not
-  // followed): the writer stages the name again, and its output replaces that alone, never a file
-  // that came to the name meanwhile, and writes through a link only where the question did.
-  struct ReleasedOutput {
-    std::optional<platform::FileIdentity> entry;    // the entry at the name (none: nothing)
-    std::optional<platform::FileIdentity> through;  // the file a link there led to, written through
-  };
-  std::map<std::string, ReleasedOutput> released_outputs;
   // Files made by hold_made_file, by name: the descriptor held on each and the name that reads it.
   struct HeldFile {
     int fd = -1;
@@ -138,11 +132,6 @@ struct State {
   // What named pipes read as inputs gave, by the pipe's name made absolute: an unnamed file of the
   // run held open, and the name that opens it.
   std::map<std::string, HeldFile> piped_inputs;
-  // Units whose file the last open_unit made (no file of the name existed before), and the size of
-  // a file appended to in place (not staged) when it was opened, which an abnormal end gives back
-  // too until the output is complete.
-  std::set<int> created;
-  std::map<int, platform::AppendInPlace> appended_from;
   // The system's error code of the first write that failed on a unit's file, until it is closed
   // (close_unit_checked returns it).
   std::map<int, int> unit_write_errors;
@@ -168,9 +157,6 @@ struct State {
   // Outputs that this run wrote under a dated name because a file of the asked name existed:
   // asked name (as opened) -> dated name. A later read of the asked name reads the dated file.
   std::map<std::string, std::string> redirected;
-  // The name each of those dated names was asked under (dated name as opened -> asked name as
-  // opened): a dated name taken meanwhile makes the next one of the asked name ("_2").
-  std::map<std::string, std::string> asked_names;
   // The plain files this run made (device, inode), with the permission bits it made them with: a
   // write protection that the umask gave such a file is the run's own, and the run replaces the file
   // all the same; one a person gave (the bits changed since) is respected.
@@ -240,11 +226,18 @@ FileStream& unit(Stream s);
 // pipe that no program reads (which would hold the run at the open). A failure comes back with its
 // reason (the system's words, or what the program refused: "it is a directory", "the file exists",
 // "no such file", the words of a kept file), for the caller to print. `old` on a name this run
-// redirected to a dated file opens that file (a report line says so; unit_names holds the name
-// opened). `asked`: the answer of the file dialogue that chose `name` beside a file of that answer
-// (a dated name); the staged output carries it to its commit, which takes the answer's next dated
-// name should `name` be taken meanwhile.
+// redirected to a dated file opens that file (a report line says so; unit_name gives the name
+// opened). Every output is one value (StagedOutput) from here to its end, registered under the unit:
+// `asked`, the answer of the file dialogue that chose `name` beside a file of that answer (a dated
+// name), goes with it to its commit, which takes the answer's next dated name should `name` be taken
+// meanwhile. An output of the name that its writer let go (release_unit) goes on here: it replaces
+// only what the name held at its question.
 FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const std::string& asked = {});
+// The name of the file of a unit: its output's while the output lives, else the file it was opened
+// to read (or as a working file); empty when there is none.
+std::string unit_name(Stream s);
+// Whether the unit's output is staged (written to a temporary file that takes its name at its end).
+bool is_staged(Stream s);
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
 // written through write() that cannot be flushed or closed ends the run naming the file. A staged
 // output closed with delete_file, or while an exception unwinds, is discarded (not given its name).
@@ -253,6 +246,15 @@ void close_unit(Stream s, bool delete_file = false);
 // of it comes back with its reason (a staged file is then removed): a write to the unit that failed
 // earlier (note_failed_write) is named here. Does not end the run.
 FileOutcome close_unit_checked(Stream s);
+// close_unit_checked for an output that has a fixed name an outside program reads (GRASP's pot.fmt),
+// opened staged on the unit: once the new text is complete, an older file of the name is moved to a
+// dated name beside it (returned in kept, empty when there was none) and the output takes the name.
+// A failure, with its reason, when the output could not be completed: an older file is then back
+// under its name (or, when a file came to the name meanwhile, stays under its dated name, in kept).
+// The older file is moved without replacing: a file that came to its dated name meanwhile stays, and
+// the next is taken. An older file the folder keeps from this run stays, and the output takes a
+// dated name beside it.
+FileOutcome close_unit_keeping_older(Stream s, std::string& kept);
 // The output file that the file-name dialogue opened on a unit becomes a staged output of that
 // unit, so that a failed or interrupted write leaves no file under the name and an older file of
 // the name stays whole until the output is complete (the dialogue opens its outputs staged
@@ -263,7 +265,8 @@ FileOutcome close_unit_checked(Stream s);
 // open. A file the run keeps (kept_as), a socket or a block device ends the run.
 bool stage_unit(Stream s, bool keep_appended = true);
 // Closes the output file that the dialogue opened on a unit without writing it, for a writer that
-// opens the name itself (through open_unit or stage_file): the name keeps what it held. A device
+// opens the name itself (through open_unit or stage_file): the name keeps what it held, and the
+// output, let go, is kept until the writer stages the name (a new question forgets it). A device
 // stays open on the unit (a pipe's reader would take its closing for the end of the output).
 void release_unit(Stream s);
 // A staged output written through a stream of the caller's own (a binary file): `out` is opened on

@@ -41,11 +41,7 @@ long last_line_number(std::istream& in) {
   return line_number_at(in, static_cast<long long>(position));
 }
 
-std::string unit_file_name(filemodule::Stream s) {
-  const auto& names = filemodule::state.unit_names;
-  const auto at = names.find(static_cast<int>(s));
-  return at == names.end() ? std::string() : at->second;
-}
+std::string unit_file_name(filemodule::Stream s) { return filemodule::unit_name(s); }
 
 void refuse_endless_line(std::string_view file, long line, std::size_t bound, std::string_view kind) {
   errorw_placed(0,

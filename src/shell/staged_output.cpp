@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/platform.hpp"  // for current
-#include "shell/dated_names.hpp"  // for take_name_beside
+#include "shell/dated_names.hpp"  // for take_name_beside, move_to_dated_name
 
 namespace filemodule {
 
@@ -87,11 +87,59 @@ FileOutcome StagedOutput::copy_into_device() const {
   return !opened.words.empty() ? opened : system_refusal(name, errno);
 }
 
+int StagedOutput::start_anew(platform::FileStream& out) {
+  mode = OpenMode::staged;
+  errno = 0;
+  out.flush();
+  if (out.fail() || ::ftruncate(out.descriptor(), 0) != 0 || out.seekp(0).fail()) return errno;
+  return 0;
+}
+
+int StagedOutput::keep_older_file() {
+  // Moved without replacing: a file that came to the dated name meanwhile stays, and the next dated
+  // name is taken. An older file the folder keeps from this run (another user's, in a folder with
+  // the sticky bit) cannot be moved: it stays, and the new one takes a dated name beside it at its
+  // commit.
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return 0;
+  int error = 0;
+  kept = shell::move_to_dated_name(name, error);
+  if (kept.empty() && !((error == EPERM || error == EACCES) && platform::folder_keeps(name))) return error;
+  return 0;
+}
+
 FileOutcome StagedOutput::end(bool ok) {
   FileOutcome outcome = FileOutcome::refused(name, {});
+  if (ok && keeps_older && !device) {
+    // The new text is complete on the disk before the older file is moved aside.
+    if (const int error = keep_older_file(); error != 0) {
+      file.discard();
+      return FileOutcome::system_error(name, error);
+    }
+  }
   if (ok) outcome = device ? copy_into_device() : commit();
+  // An older file kept aside for an output that could not take the name is back under its name,
+  // unless a file came there meanwhile: it then stays under its dated name, in `kept`.
+  if (!outcome && !kept.empty() && platform::rename_without_replacing(kept, name) == 0) kept.clear();
   file.discard();  // the temporary file, unless it took its name
   return outcome;
+}
+
+bool StagedOutput::give_back_end(platform::FileStream& out) {
+  if (!appended) return false;
+  const std::uintmax_t older_end = appended->older_end();
+  // Cut after the close, which writes what the stream still holds.
+  const int fd = ::fcntl(out.descriptor(), F_DUPFD_CLOEXEC, 0);
+  out.close();
+  out.clear();
+  if (fd >= 0) {
+    if (::ftruncate(fd, static_cast<off_t>(older_end)) != 0) {
+      // The new text stays after the older one, which is whole.
+    }
+    ::close(fd);
+  }
+  appended.reset();  // an abnormal end meanwhile cut it back too
+  return true;
 }
 
 FileOutcome open_device(platform::FileStream& f, const std::string& name) {
@@ -118,6 +166,18 @@ void StagedOutputs::stage(const StagedKey& key, platform::FileStream& out, Stage
   outputs_[key] = std::move(output);
 }
 
+void StagedOutputs::hold(const StagedKey& key, StagedOutput output) { outputs_[key] = std::move(output); }
+
+std::size_t StagedOutputs::count(int unit) const {
+  const auto it = outputs_.find(StagedKey::of_unit(unit));
+  return it != outputs_.end() && it->second.staged() ? 1 : 0;
+}
+
+std::size_t StagedOutputs::count(const std::string& name) const {
+  const auto it = outputs_.find(StagedKey::of_name(name));
+  return it != outputs_.end() && it->second.staged() ? 1 : 0;
+}
+
 StagedOutput* StagedOutputs::find(const StagedKey& key) {
   const auto it = outputs_.find(key);
   return it == outputs_.end() ? nullptr : &it->second;
@@ -141,15 +201,48 @@ bool StagedOutputs::discard(const StagedKey& key) {
 std::vector<int> StagedOutputs::units() const {
   std::vector<int> numbers;
   for (const auto& [key, output] : outputs_)
-    if (key.name.empty() && key.unit >= 0) numbers.push_back(key.unit);
+    if (key.name.empty() && key.unit >= 0 && output.staged()) numbers.push_back(key.unit);
   return numbers;
 }
 
 std::vector<std::string> StagedOutputs::names() const {
   std::vector<std::string> found;
   for (const auto& [key, output] : outputs_)
-    if (key.unit < 0) found.push_back(key.name);
+    if (key.unit < 0 && output.staged()) found.push_back(key.name);
   return found;
+}
+
+std::vector<int> StagedOutputs::appended_in_place() const {
+  std::vector<int> numbers;
+  for (const auto& [key, output] : outputs_)
+    if (key.name.empty() && key.unit >= 0 && output.appended) numbers.push_back(key.unit);
+  return numbers;
+}
+
+void StagedOutputs::let_go(StagedOutput output) {
+  output.file.discard();
+  for (StagedOutput& earlier : let_go_) {
+    if (earlier.name != output.name) continue;
+    earlier = std::move(output);
+    return;
+  }
+  let_go_.push_back(std::move(output));
+}
+
+const StagedOutput* StagedOutputs::find_let_go(const std::string& name) const {
+  for (const StagedOutput& output : let_go_)
+    if (output.name == name) return &output;
+  return nullptr;
+}
+
+std::optional<StagedOutput> StagedOutputs::take_let_go(const std::string& name) {
+  for (auto it = let_go_.begin(); it != let_go_.end(); ++it) {
+    if (it->name != name) continue;
+    std::optional<StagedOutput> output(std::move(*it));
+    let_go_.erase(it);
+    return output;
+  }
+  return std::nullopt;
 }
 
 }  // namespace filemodule

@@ -1,8 +1,8 @@
 // The plot of a plane map draws the grid the run wrote. The real program is held (support/
-// held_run.hpp) after the grid's question let its name go and before the grid is written; another
-// planar grid is put at that name meanwhile. The run's grid takes a dated name beside that file,
-// which stays as it is, and the plot is the plot of the run's own grid: the plot of the same map run
-// undisturbed, the dated name aside. As root and as the user nobody (umask 0277), the file put there
+// held_run.hpp) after the grid's question and before the grid is written; another planar grid is
+// put at that name meanwhile. The run's grid takes a dated name beside that file, which stays as it
+// is, and the plot is the plot of the run's own grid: the plot of the same map run undisturbed, the
+// dated name aside. As root and as the user nobody (umask 0277), the file put there
 // read-only as that umask makes it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -80,7 +80,7 @@ TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
     ChildSetup setup = setup_in("run");
     if (who.other()) setup.prepare = [] { ::umask(0277); };
     HeldRun run(by.program(), {"job.inp"}, by.setup(setup, {s.dir / "run", s.home}),
-                testing_support::after_letting_go("p.grid"));
+                testing_support::after_its_question("p.grid"));
     ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
     // Another run of the same user under umask 0277 completes its grid of the name: read-only.
     const fs::path placed = s.write_file("run/p.grid", other_grid);

@@ -3,6 +3,7 @@
 // output of the same name, a link is put there, a dated name is taken. As root and as the user
 // nobody. Whatever came to the name stays as it is; the run's output takes a dated name beside it
 // and the run ends well.
+#include <fcntl.h>  // for O_CREAT: a file the run makes
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,8 +67,8 @@ ChildSetup setup_for(const Session& s, const Runner& r, const fs::path& folder) 
 using testing_support::exit_status;
 
 // Two runs name one output. Run X, started on a bare commands-file name (its outputs named without
-// their folder), is held after its question let the name go; run Y, in another folder, writes its
-// own cube there whole. X, completed later, keeps Y's cube and takes a dated name.
+// their folder), is held after its question; run Y, in another folder, writes its own cube there
+// whole. X, completed later, keeps Y's cube and takes a dated name.
 TEST(HeldRuns, AnotherRunsOutputCompletedAfterTheQuestionIsKept) {
   for (const Runner& r : runners()) {
     SCOPED_TRACE(r.label);
@@ -80,7 +81,7 @@ TEST(HeldRuns, AnotherRunsOutputCompletedAfterTheQuestionIsKept) {
     s.write_file("y/job.inp", cube_job(6, "../x/a.cube") + "STOP\n");
     const std::string program = program_for(s, r);
     HeldRun x(program, {"job.inp"}, setup_for(s, r, s.dir / "x"),
-              testing_support::after_letting_go("a.cube"));
+              testing_support::after_its_question("a.cube"));
     ASSERT_TRUE(x.held()) << Session::read_file(s.dir / "x/console.txt");
     ChildProgram y(program, {"job.inp"}, setup_for(s, r, s.dir / "y"));
     EXPECT_EQ(exit_status(y.finish(600)), 0) << Session::read_file(s.dir / "y/console.txt");
@@ -95,6 +96,32 @@ TEST(HeldRuns, AnotherRunsOutputCompletedAfterTheQuestionIsKept) {
                         dated[0].filename().string() + "\n"));
     EXPECT_TRUE(testing_support::matching_files(s.dir / "x", R"(\..*\.part)").empty());
   }
+}
+
+// The cube of STAT is one output from its question to its commit: the temporary file its question
+// makes beside the cube's name is the one that takes the name, and no second one is made for it.
+// Every call of the run is watched, none held.
+TEST(HeldRuns, TheCubeIsWrittenOnTheTemporaryFileItsQuestionMade) {
+  Session s;
+  fs::create_directories(s.dir / "run");
+  s.write_file("run/n2.par", kModel);
+  s.write_file("run/job.inp", cube_job(5, "a.cube") + "STOP\n");
+  auto made = std::make_shared<std::vector<std::string>>();
+  const auto watch = [made](const SystemCall& call) {
+    if (call.number == SYS_openat && (call.arguments[2] & O_CREAT) != 0 &&
+        call.names_holding(".a.cube.qubrex-"))
+      made->push_back(call.paths[0]);
+    return false;
+  };
+  ChildSetup setup = testing_support::in_session(s);
+  setup.dir = s.dir / "run";
+  setup.threads = "1";
+  HeldRun run(QUBREX_BINARY, {"job.inp"}, setup, watch);
+  EXPECT_FALSE(run.held());
+  EXPECT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
+  EXPECT_EQ(cube_points(s.dir / "run/a.cube"), "5;5;5;");
+  EXPECT_EQ(made->size(), 1u);
+  EXPECT_TRUE(testing_support::matching_files(s.dir / "run", R"(\..*\.part)").empty());
 }
 
 // A link put at an output's name after its question, which found nothing there, to a file outside
@@ -130,7 +157,7 @@ TEST(HeldRuns, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
       const fs::path outside = s.write_file("outside.txt", "another user's file\n");
       const std::string program = program_for(s, r);
       HeldRun run(program, {"job.inp"}, setup_for(s, r, s.dir / "run"),
-                  testing_support::after_letting_go(c.name));
+                  testing_support::after_its_question(c.name));
       ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
       const fs::path name = s.dir / "run" / c.name;
       fs::create_symlink(outside, name);

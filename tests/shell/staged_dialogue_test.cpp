@@ -567,6 +567,40 @@ TEST(StagedDialogue, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
   EXPECT_TRUE(d.no_part_file());
 }
 
+// The same for an output its writer lets go after the question and stages again, on its unit (a
+// GRID result) or on a stream of its own (a plot): the output goes on with the name its question
+// was answered with.
+TEST(StagedDialogue, AnOutputLetGoKeepsTheNameItsQuestionWasAnsweredWith) {
+  enum class Writer { unit, stream };
+  for (const Writer writer : {Writer::unit, Writer::stream}) {
+    SCOPED_TRACE(writer == Writer::unit ? "a unit staged again" : "a stream of the writer's own");
+    Dialogue d(true, {"a.cube"});
+    d.write_file("a.cube", "the older cube\n");
+    std::string name;
+    shell::askopenfile(kOut, name, "---> Grid File Name ? : ", "new");
+    const std::string dated = (d.dir / "a_20261214_103015.cube").string();
+    ASSERT_EQ(name, dated);
+    filemodule::release_unit(kOut);
+    d.write_file("a_20261214_103015.cube", "another run's cube\n");
+    filemodule::FileOutcome closed;
+    if (writer == Writer::unit) {
+      ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
+      filemodule::write_line(kOut, "this run's cube");
+      closed = filemodule::close_unit_checked(kOut);
+    } else {
+      filemodule::FileStream out;
+      ASSERT_TRUE(filemodule::stage_file(out, name));
+      out << "this run's cube\n";
+      closed = filemodule::close_file(out, name);
+    }
+    ASSERT_TRUE(closed) << closed.words;
+    EXPECT_EQ(closed.name, (d.dir / "a_20261214_103015_2.cube").string());
+    EXPECT_EQ(Session::read_file(closed.name), "this run's cube\n");
+    EXPECT_EQ(Session::read_file(dated), "another run's cube\n");
+    EXPECT_TRUE(d.no_part_file());
+  }
+}
+
 }  // namespace
 
 // Two outputs of one name (two runs in two folders naming ../shared/a.cube, or two units of one

@@ -205,12 +205,14 @@ inline std::function<bool(const SystemCall&)> right_after(std::function<bool(con
   };
 }
 
-// The point a run is held at right after it let the question's file of the output `name` go (its
-// temporary file removed), before it stages the name again to write it.
-inline std::function<bool(const SystemCall&)> after_letting_go(const std::string& name) {
+// The point a run is held at right after the question of the output `name` made the output's
+// temporary file (the first file made beside the name), before anything is written into it: what
+// the name holds from then on came after the question.
+inline std::function<bool(const SystemCall&)> after_its_question(const std::string& name) {
   const std::string temporary = "." + name + ".qubrex-";
-  return right_after(
-      [temporary](const SystemCall& call) { return call.removes() && call.names_holding(temporary); });
+  return right_after([temporary](const SystemCall& call) {
+    return call.number == SYS_openat && (call.arguments[2] & O_CREAT) != 0 && call.names_holding(temporary);
+  });
 }
 
 }  // namespace testing_support
