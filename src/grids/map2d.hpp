@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "shell/errors.hpp"      // for errorw
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/filemodule.hpp"  // for Stream, write_line
 
 namespace map2d_ {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/filemodule.hpp"  // for interactive, the dialogue stream
 
 namespace selection::io {
 

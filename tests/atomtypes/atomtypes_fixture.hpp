@@ -7,6 +7,7 @@
 #include "atomtypes/chemtypes.hpp"
 #include "atomtypes/tables_file.hpp"
 #include "model/params.hpp"
+#include "shell/filemodule.hpp"
 #include "support/session.hpp"
 
 namespace species_testing {

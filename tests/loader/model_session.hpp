@@ -9,6 +9,7 @@
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
 #include "support/session.hpp"
 
 namespace model_testing {

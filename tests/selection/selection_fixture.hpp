@@ -12,6 +12,7 @@
 #include "model/params.hpp"
 #include "selection/save_selection.hpp"
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
 #include "support/session.hpp"
 
 namespace selection_testing {
