@@ -13,6 +13,7 @@
 #include "model/params.hpp"           // for the model
 #include "shell/calcul_option.hpp"    // for the density kind
 #include "shell/filemodule.hpp"       // for the reports and library names
+#include "shell/run_mode.hpp"         // for the run mode
 #include "support/session.hpp"        // for Session
 
 namespace bench_fixture {
@@ -36,7 +37,7 @@ inline void prepare_model_density(testing_support::Session& s, const std::filesy
   auto& fm = filemodule::state;
   fm.report.open(s.dir / "qubrex.out");
   fm.check.open(s.dir / "qubrex.check");
-  fm.inpexist = 1;
+  run_mode::state.inpexist = 1;
   fm.workdir = source.string() + "/";
   fm.tablfile_name = "LibKelpo/kelpo.tab";
   fm.wavefile_name = "LibKelpo/WAVEF";

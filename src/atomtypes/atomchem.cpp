@@ -11,6 +11,7 @@
 #include "model/params.hpp"        // for the atoms' valence populations
 #include "shell/errors.hpp"        // for errorw, erralloc
 #include "shell/filemodule.hpp"    // for the file table
+#include "shell/writers.hpp"       // for write_free, write_line
 
 namespace atomchem {
 

@@ -7,6 +7,7 @@
 #include "model/params.hpp"        // for the atoms of a species
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the file table
+#include "shell/writers.hpp"       // for write_line, write_free
 
 namespace atomchemtype {
 

@@ -7,6 +7,7 @@
 #include "atomtypes/tables_file.hpp"        // for set_kelpotab_parameter_2, model_max_level
 #include "atomtypes/wavefunction_file.hpp"  // for set_wavef_parameter_2
 #include "shell/filemodule.hpp"             // for the file table
+#include "shell/writers.hpp"                // for write_free
 
 namespace species {
 

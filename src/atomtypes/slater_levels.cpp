@@ -12,6 +12,8 @@
 #include "shell/errors.hpp"             // for errorw
 #include "shell/filemodule.hpp"         // for the file table
 #include "shell/reader_place.hpp"       // for the file, line and field of a failure
+#include "shell/run_mode.hpp"           // for the run mode
+#include "shell/writers.hpp"            // for write_free, write_line
 
 namespace species {
 
@@ -112,7 +114,7 @@ void readatomtype(int max_level) {
         if (l == 0) monopole_read = true;
       }
       if (found == 0) {
-        const Stream msg = filemodule::state.msg_unit;
+        const Stream msg = run_mode::state.msg_unit;
         filemodule::write_free(msg, "Warning : chemical " + name + " not present in TABL FILE " +
                                         trimmed(filemodule::state.tablfile_name));
         filemodule::write_line(msg, "  " + name + " :  assigning default values");

@@ -13,6 +13,7 @@
 #include "shell/library_files.hpp"      // for find_library_file
 #include "shell/open_refusal.hpp"       // for refusal_note
 #include "shell/reader_place.hpp"       // for the file, line and field of a failure, read_record_line
+#include "shell/writers.hpp"            // for write_free, write_line
 
 namespace species {
 

@@ -16,6 +16,8 @@
 #include "shell/initfile.hpp"       // for librqubrex
 #include "shell/library_files.hpp"  // for find_library_file
 #include "shell/reader_place.hpp"   // for the file, line and field of a failure
+#include "shell/run_mode.hpp"       // for dialogue_stream, interactive
+#include "shell/writers.hpp"        // for write_line, flush, write_free
 
 namespace species {
 

@@ -13,6 +13,7 @@
 #include "shell/filemodule.hpp"    // for the console and check lines
 #include "shell/gridmodule.hpp"    // for the current grid
 #include "shell/planmodule.hpp"    // for basin_centre and the grid axes
+#include "shell/writers.hpp"       // for write_line, write_free, new_line
 
 namespace basins {
 namespace {

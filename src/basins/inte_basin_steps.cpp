@@ -12,6 +12,7 @@
 #include "shell/calcul_option.hpp"     // for DENSTYPE and potyp
 #include "shell/filemodule.hpp"        // for the check-file line of the kinds
 #include "shell/gridmodule.hpp"        // for GRIDVALUE
+#include "shell/writers.hpp"           // for write_line
 
 namespace basins {
 namespace {

@@ -12,6 +12,7 @@
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the streams
 #include "shell/shell_text.hpp"     // for cat
+#include "shell/writers.hpp"        // for write_line
 
 namespace shell {
 

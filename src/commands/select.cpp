@@ -39,8 +39,10 @@
 #include "shell/open_refusal.hpp"                 // for refused_or
 #include "shell/path_text.hpp"                    // for diremove, path_separators
 #include "shell/reader_place.hpp"                 // for refuse_endless_line
+#include "shell/run_mode.hpp"                     // for interactive, answers_from, person_at_console
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
 #include "shell/system_command.hpp"               // for SYST, LS, DIR
+#include "shell/writers.hpp"                      // for console, console_free, report
 #include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR, the plane search
 
 namespace shell {
@@ -228,8 +230,12 @@ constexpr std::size_t kMaxIncludeDepth = 32;
 // it.
 void leave_include() {
   auto& st = fm();
-  st.inpexist = st.inpexist_saved;
-  st.input_unit = st.input_unit_saved;
+  auto& mode = run_mode::state;
+  if (!mode.suspended.empty()) {  // the source that the include file suspended answers again
+    mode.inpexist = mode.suspended.back().inpexist;
+    mode.input_unit = mode.suspended.back().input_unit;
+    mode.suspended.pop_back();
+  }
   if (st.include.is_open()) st.include.close();
   st.include.clear();
   st.include_line = 0;
@@ -237,8 +243,6 @@ void leave_include() {
   if (!st.include_stack.empty()) {  // back to the include file that held the nested INCL
     auto& outer = st.include_stack.back();
     st.include = std::move(outer.file);
-    st.inpexist_saved = outer.inpexist_saved;
-    st.input_unit_saved = outer.input_unit_saved;
     st.include_line = outer.line;
     st.include_name = std::move(outer.name);
     st.include_stack.pop_back();
@@ -337,17 +341,16 @@ void include_command(std::string_view line) {
   if (interactive()) journal_line(trimmed(line));
 
   if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
-    st.include_stack.push_back(
-        {std::move(st.include), st.inpexist_saved, st.input_unit_saved, st.include_line, st.include_name});
+    st.include_stack.push_back({std::move(st.include), st.include_line, st.include_name});
     st.include = std::ifstream();
   }
   st.include = std::move(file);
   st.include_line = 1;
   st.include_name = name;
-  st.inpexist_saved = st.inpexist;
-  st.inpexist = 1;
-  st.input_unit_saved = st.input_unit;
-  st.input_unit = Stream::include;
+  auto& mode = run_mode::state;
+  mode.suspended.push_back({mode.inpexist, mode.input_unit});
+  mode.inpexist = 1;
+  mode.input_unit = Stream::include;
   select_command(first, static_cast<int>(first.size()));
 }
 

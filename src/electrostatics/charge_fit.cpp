@@ -18,6 +18,7 @@
 #include "shell/dialogue.hpp"          // for askanswer_char, askanswer_real, answer_read_past
 #include "shell/errors.hpp"            // for errorw
 #include "shell/filemodule.hpp"        // for the streams
+#include "shell/writers.hpp"           // for write_line, write_free, flush
 
 namespace electrostatics {
 namespace {

@@ -20,6 +20,8 @@
 #include "shell/filemodule.hpp"             // for the streams
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "shell/kind_menus.hpp"             // for menu_dimap
+#include "shell/run_mode.hpp"               // for interactive, notes_stream
+#include "shell/writers.hpp"                // for check, console, write_free
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for contributing_list
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym

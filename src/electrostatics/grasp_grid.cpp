@@ -9,6 +9,8 @@
 #include "shell/filemodule.hpp"    // for the streams and the working directory
 #include "shell/gridmodule.hpp"    // for the current grid
 #include "shell/path_text.hpp"     // for diremove
+#include "shell/run_mode.hpp"      // for interactive
+#include "shell/writers.hpp"       // for write_free, write_line
 
 namespace electrostatics {
 

@@ -20,6 +20,7 @@
 #include "shell/filemodule.hpp"                // for the report and check lines
 #include "shell/gridmodule.hpp"                // for the current grid
 #include "shell/planmodule.hpp"                // for atoplan grid_axes
+#include "shell/writers.hpp"                   // for write_line
 #include "statistics/statistic_interface.hpp"  // for statistic_3
 
 namespace electrostatics {

@@ -10,6 +10,7 @@
 #include "energies/image_frames.hpp"    // for rotmultipole_selection, eulerian_rot
 #include "energies/multipole_road.hpp"  // for population_moments, buckingham_energy
 #include "shell/filemodule.hpp"         // for the check-file lines
+#include "shell/writers.hpp"            // for write_line, flush, write_free
 
 namespace energies {
 

@@ -14,6 +14,7 @@
 #include "model/cellmodule.hpp"      // for get_direct_tensor
 #include "shell/errors.hpp"          // for warn_qubx
 #include "shell/filemodule.hpp"      // for the check-file trace line
+#include "shell/writers.hpp"         // for write_line
 #include "symmetry/symmmodule.hpp"   // for the kept operations of both fragments
 
 namespace energies {

@@ -21,7 +21,9 @@
 #include "shell/library_files.hpp"  // for the shipped coefficients file
 #include "shell/open_refusal.hpp"   // for refusal_note
 #include "shell/path_text.hpp"      // for diremove
+#include "shell/run_mode.hpp"       // for notes_stream, interactive
 #include "shell/shell_text.hpp"     // for cat, trimmed
+#include "shell/writers.hpp"        // for write_line, write_free
 #include "symmetry/symmmodule.hpp"  // for the kept operations of both fragments
 
 namespace energies {

@@ -8,6 +8,7 @@
 #include "shell/filemodule.hpp"    // for the file table
 #include "shell/reader_place.hpp"  // for read_record_line
 #include "shell/shell_text.hpp"    // for cat, trimmed
+#include "shell/writers.hpp"       // for write_line
 
 namespace vdwaals {
 namespace {

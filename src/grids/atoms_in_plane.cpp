@@ -12,6 +12,7 @@
 #include "shell/dialogue.hpp"       // for askanswer_char
 #include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for the lists and the map box
+#include "shell/writers.hpp"        // for write_line
 
 namespace grids {
 namespace {

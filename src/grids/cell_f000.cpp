@@ -13,6 +13,7 @@
 #include "model/params.hpp"         // for the model
 #include "shell/errors.hpp"         // for warn_qubx
 #include "shell/filemodule.hpp"     // for the parameters-loaded flag, the console and report lines
+#include "shell/writers.hpp"        // for write_line
 
 namespace grids {
 

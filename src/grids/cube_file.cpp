@@ -21,6 +21,8 @@
 #include "shell/filemodule.hpp"      // for the file table
 #include "shell/gridmodule.hpp"      // for the current grid and its listed items
 #include "shell/reader_place.hpp"    // for the file, line and field of a failure
+#include "shell/run_mode.hpp"        // for notes_stream
+#include "shell/writers.hpp"         // for check, write_line
 
 namespace grids {
 

@@ -10,6 +10,7 @@
 #include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
 #include "shell/planmodule.hpp"     // for atoplan
+#include "shell/writers.hpp"        // for write_free, write_line, flush
 
 namespace grids {
 

@@ -12,6 +12,7 @@
 
 #include "grids/block_writer.hpp"  // for write_blocks
 #include "shell/filemodule.hpp"    // for FileStream, FileOutcome, write
+#include "shell/writers.hpp"       // for write
 
 namespace grids::fileio {
 

@@ -9,6 +9,7 @@
 #include "shell/calcul_option.hpp"  // for map_kind
 #include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for gridmodule
+#include "shell/writers.hpp"        // for write_line
 
 namespace grids {
 namespace {

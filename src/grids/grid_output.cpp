@@ -19,6 +19,8 @@
 #include "shell/filemodule.hpp"      // for the file table
 #include "shell/gridmodule.hpp"      // for the current grid
 #include "shell/path_text.hpp"       // for dirget
+#include "shell/run_mode.hpp"        // for notes_stream
+#include "shell/writers.hpp"         // for check, write_line
 #include "symmetry/symmmodule.hpp"   // for the kept operations
 
 namespace grids {

@@ -15,6 +15,8 @@
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "shell/open_refusal.hpp"  // for refusal_note
 #include "shell/path_text.hpp"     // for dirget
+#include "shell/run_mode.hpp"      // for dialogue_stream
+#include "shell/writers.hpp"       // for write_line, is_open
 
 namespace map2d_ {
 

@@ -19,6 +19,7 @@
 
 #include "shell/errors.hpp"      // for errorw
 #include "shell/filemodule.hpp"  // for Stream, write_line
+#include "shell/writers.hpp"     // for write_line
 
 namespace map2d_ {
 

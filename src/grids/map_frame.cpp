@@ -16,6 +16,7 @@
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for write_line
 #include "shell/planmodule.hpp"     // for planmodule, atoplan
+#include "shell/writers.hpp"        // for write_line, write_free
 
 namespace grids {
 namespace {

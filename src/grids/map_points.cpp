@@ -20,6 +20,8 @@
 #include "shell/errors.hpp"            // for errorw, person_at_console
 #include "shell/filemodule.hpp"        // for write_line
 #include "shell/planmodule.hpp"        // for ORIG, DIRPT, basin_atom, basin_centre
+#include "shell/run_mode.hpp"          // for notes_stream, person_at_console
+#include "shell/writers.hpp"           // for write_line
 #include "symmetry/ortep_codes.hpp"    // for symortep
 
 namespace grids {

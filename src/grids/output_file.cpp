@@ -13,6 +13,8 @@
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file names and streams
 #include "shell/path_text.hpp"      // for dirget
+#include "shell/run_mode.hpp"       // for notes_stream, interactive, person_at_console
+#include "shell/writers.hpp"        // for write_line, flush
 
 namespace outputfile {
 

@@ -13,6 +13,7 @@
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file table
 #include "shell/gridmodule.hpp"     // for the current grid and the atoms-in-plane lists
+#include "shell/writers.hpp"        // for check, write_line, is_open
 
 namespace grids {
 

@@ -14,6 +14,7 @@
 #include "shell/dialogue.hpp"        // for askanswer_real, askanswer_char
 #include "shell/filemodule.hpp"      // for write_line
 #include "shell/gridmodule.hpp"      // for gridmodule
+#include "shell/writers.hpp"         // for write_line, new_line
 
 namespace grids {
 namespace {

@@ -11,6 +11,8 @@
 #include "shell/errors.hpp"        // for errorw, erralloc
 #include "shell/filemodule.hpp"    // for the streams, dialogue_stream
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
+#include "shell/run_mode.hpp"      // for dialogue_stream
+#include "shell/writers.hpp"       // for is_open, write_line
 
 namespace map_plans_ {
 

@@ -17,6 +17,7 @@
 #include "shell/errors.hpp"          // for errorw
 #include "shell/filemodule.hpp"      // for the file table
 #include "shell/reader_place.hpp"    // for the file, line and field of a failure
+#include "shell/writers.hpp"         // for write_line
 
 namespace grids {
 

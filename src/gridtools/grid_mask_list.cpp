@@ -6,6 +6,8 @@
 #include "shell/askopenfile.hpp"   // for close_keeping_older
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the file table
+#include "shell/run_mode.hpp"      // for notes_stream
+#include "shell/writers.hpp"       // for write_line, write_free
 
 namespace gridtools {
 

@@ -12,6 +12,8 @@
 #include "lib/fortran_format.hpp"               // for fmt_f, free_int
 #include "shell/errors.hpp"                     // for errorw
 #include "shell/filemodule.hpp"                 // for the file table
+#include "shell/run_mode.hpp"                   // for notes_stream
+#include "shell/writers.hpp"                    // for check, write_free
 #include "statistics/grid_pair_statistics.hpp"  // for statistic_plan, statistic_dim3
 
 namespace gridtools {

@@ -17,6 +17,8 @@
 #include "shell/filemodule.hpp"          // for the streams
 #include "shell/gridmodule.hpp"          // for the current grid
 #include "shell/planmodule.hpp"          // for atoplan grid_axes
+#include "shell/run_mode.hpp"            // for interactive
+#include "shell/writers.hpp"             // for write_line, new_line
 
 namespace integration {
 

@@ -18,6 +18,8 @@
 #include "shell/filemodule.hpp"     // for the streams
 #include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
 #include "shell/planmodule.hpp"     // for the plane frame
+#include "shell/run_mode.hpp"       // for interactive, dialogue_stream
+#include "shell/writers.hpp"        // for is_open, write_line, flush
 
 namespace integration {
 

@@ -9,6 +9,8 @@
 #include "shell/askopenfile.hpp"      // for askopenfile
 #include "shell/errors.hpp"           // for errorw
 #include "shell/filemodule.hpp"       // for the streams
+#include "shell/run_mode.hpp"         // for interactive
+#include "shell/writers.hpp"          // for write_free, write_line
 
 namespace model {
 

@@ -24,7 +24,9 @@
 #include "shell/menu.hpp"                    // for the command keywords: a journal's command lines
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
 #include "shell/path_text.hpp"               // for dirget
+#include "shell/run_mode.hpp"                // for interactive
 #include "shell/standard_streams.hpp"        // for console_streams_into, tell_console_replaced
+#include "shell/writers.hpp"                 // for write_line, write_free, flush
 #include "symmetry/ortep_codes.hpp"          // for printsymop
 #include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot, repeated_operations
 #include "symmetry/symmmodule.hpp"           // for set_symmetry_mol
@@ -295,7 +297,7 @@ void open_named_parfile(bool journal) {
     fm.parfile_name = joined;  // whole: the journal and the kept inputs name the file read
   }
   filemodule::note_input(fm.parfile_name, "the parameters file");
-  filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);
+  filemodule::write_free(run_mode::state.msg_unit, " opening molecular parameters file : " + display);
   if (filemodule::interactive() && journal) shell::journal_line(shell::journal_file_name(fm.parfile_name));
 }
 
@@ -462,7 +464,7 @@ void readpar(int mode) {
   auto& fm = filemodule::state;
   auto& mol = params::state.mol;
   filemodule::write_line(Stream::check, "start readpar");
-  filemodule::write_free(Stream::check, "inpexist: " + std::to_string(fm.inpexist) +
+  filemodule::write_free(Stream::check, "inpexist: " + std::to_string(run_mode::state.inpexist) +
                                             "  opened: " + (fm.journal.is_open() ? "T" : "F"));
   open_journal_if_needed();
   filemodule::write_line(Stream::check, "");

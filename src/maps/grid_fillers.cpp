@@ -32,6 +32,7 @@
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
 
 #include "lib/overflow_figures.hpp"            // for figure_f: figures that stay readable
+#include "shell/writers.hpp"                   // for write_line
 #include "statistics/statistic_interface.hpp"  // for statistic_3: the statistics block
 #include "symmetry/atom_contrib.hpp"           // for the images of the density
 

@@ -10,6 +10,7 @@
 #include "maps/vdw_masks.hpp"      // for surf_molenv, surface_atoms, the generator state
 #include "shell/filemodule.hpp"    // for the console and trace lines
 #include "shell/gridmodule.hpp"    // for the current grid
+#include "shell/writers.hpp"       // for console, write_line, flush
 
 namespace maps {
 namespace {

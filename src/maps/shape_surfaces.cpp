@@ -14,6 +14,7 @@
 #include "shell/filemodule.hpp"        // for the trace lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
+#include "shell/writers.hpp"           // for check, console, write_line
 #include "symmetry/atom_contrib.hpp"   // for the contributing atoms
 
 namespace maps {

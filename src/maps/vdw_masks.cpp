@@ -28,6 +28,8 @@
 #include "shell/filemodule.hpp"         // for the menu and trace lines
 #include "shell/gridmodule.hpp"         // for the current grid
 #include "shell/planmodule.hpp"         // for atoplan grid_axes
+#include "shell/run_mode.hpp"           // for notes_stream
+#include "shell/writers.hpp"            // for write_line, flush
 #include "symmetry/atom_contrib.hpp"    // for the contributing atoms
 
 namespace maps {

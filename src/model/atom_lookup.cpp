@@ -6,6 +6,7 @@
 #include "model/params.hpp"        // for the global molecule
 #include "shell/filemodule.hpp"    // for the file table
 #include "shell/reader_place.hpp"  // for reader_place
+#include "shell/writers.hpp"       // for write_free
 
 namespace model {
 

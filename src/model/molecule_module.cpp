@@ -10,6 +10,7 @@
 #include "lib/vectors.hpp"         // for mat_vec
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the file table
+#include "shell/writers.hpp"       // for write_free, write_line
 
 namespace molecule_module {
 

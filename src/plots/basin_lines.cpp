@@ -14,6 +14,7 @@
 #include "plots/plotted_atoms.hpp"        // for the atoms of the plane
 #include "shell/filemodule.hpp"           // for the console, the report and the check file
 #include "shell/gridmodule.hpp"           // for the point counts
+#include "shell/writers.hpp"              // for write_free, write_line
 
 namespace plots {
 namespace {

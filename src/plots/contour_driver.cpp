@@ -27,6 +27,8 @@
 #include "shell/gridmodule.hpp"        // for the plotted plane
 #include "shell/open_refusal.hpp"      // for refused_or
 #include "shell/path_text.hpp"         // for diremove
+#include "shell/run_mode.hpp"          // for interactive, notes_stream
+#include "shell/writers.hpp"           // for check, console, write_line
 
 namespace plots {
 namespace {

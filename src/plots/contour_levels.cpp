@@ -14,6 +14,8 @@
 #include "shell/contourmodule.hpp"  // for the options and levels
 #include "shell/filemodule.hpp"     // for the streams and the run mode
 #include "shell/gridmodule.hpp"     // for the title and the extremes of the current grid
+#include "shell/run_mode.hpp"       // for dialogue_stream
+#include "shell/writers.hpp"        // for write_line, new_line, write
 
 namespace contourmodule {
 namespace {

@@ -10,6 +10,7 @@
 #include "shell/dialogue.hpp"      // for askanswer_char
 #include "shell/filemodule.hpp"    // for the check file, the report and the console
 #include "shell/gridmodule.hpp"    // for the plotted plane
+#include "shell/writers.hpp"       // for write_free, write_line
 
 namespace topology {
 namespace {

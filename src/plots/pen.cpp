@@ -15,6 +15,7 @@
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the plot file name and the version
 #include "shell/gridmodule.hpp"     // for the grid extremes of the header
+#include "shell/writers.hpp"        // for write_line
 
 namespace plots {
 namespace {

@@ -17,6 +17,8 @@
 #include "shell/filemodule.hpp"      // for the file names and the streams
 #include "shell/gridmodule.hpp"      // for the point counts of the current grid
 #include "shell/path_text.hpp"       // for dirget
+#include "shell/run_mode.hpp"        // for interactive
+#include "shell/writers.hpp"         // for check, console, report
 
 namespace plots {
 namespace {

@@ -16,6 +16,7 @@
 #include "shell/filemodule.hpp"      // for the check file and the console
 #include "shell/gridmodule.hpp"      // for the plotted plane
 #include "shell/reader_place.hpp"    // for reader_place, refuse_endless_line
+#include "shell/writers.hpp"         // for check, write_line, write
 
 namespace plots {
 namespace {

@@ -25,6 +25,8 @@
 #include "shell/filemodule.hpp"                  // for the streams
 #include "shell/fourier_summary.hpp"             // for the counts a Fourier plot states
 #include "shell/planmodule.hpp"                  // for the map frame (ORIG, VX)
+#include "shell/run_mode.hpp"                    // for interactive, dialogue_stream
+#include "shell/writers.hpp"                     // for write_line, write_free
 
 namespace reflections {
 namespace {

@@ -15,6 +15,8 @@
 #include "shell/filemodule.hpp"         // for the reflection stream and the report lines
 #include "shell/path_text.hpp"          // for diremove
 #include "shell/reader_place.hpp"       // for reader_place, read_unit_line
+#include "shell/run_mode.hpp"           // for interactive, notes_stream
+#include "shell/writers.hpp"            // for check, report, write_line
 
 namespace reflections {
 namespace {

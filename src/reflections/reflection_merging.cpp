@@ -12,6 +12,8 @@
 #include "model/params.hpp"        // for the symmetry operations
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the report and check lines
+#include "shell/run_mode.hpp"      // for notes_stream, interactive
+#include "shell/writers.hpp"       // for check, write_free, write_line
 
 namespace reflections {
 namespace {

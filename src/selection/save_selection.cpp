@@ -15,6 +15,7 @@
 #include "shell/askopenfile.hpp"          // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"             // for askanswer_char
 #include "shell/filemodule.hpp"           // for the file table
+#include "shell/writers.hpp"              // for write_line, is_open, write_free
 #include "symmetry/symmmodule.hpp"        // for get_independant_nsym
 
 namespace selection {

@@ -19,7 +19,9 @@
 #include "shell/open_refusal.hpp"    // for refused_or, refused_because
 #include "shell/paths.hpp"           // for dirfilast
 #include "shell/reader_place.hpp"    // for the line and field of an unknown keyword
+#include "shell/run_mode.hpp"        // for notes_stream, dialogue_stream
 #include "shell/shell_text.hpp"      // for cleaned, cat, key4
+#include "shell/writers.hpp"         // for write_free, write_line
 
 namespace shell {
 namespace {
@@ -144,7 +146,7 @@ bool key_in(const std::string& key, std::initializer_list<const char*> keys) {
 
 // Asks one value of the INIT dialogue on the console; a blank answer or a closed console keeps it.
 void ask_value(std::string& value, std::string_view question) {
-  filemodule::write_free(fm().msg_unit, question);
+  filemodule::write_free(run_mode::state.msg_unit, question);
   std::string answer;
   if (!shell::read_line(Stream::console, answer)) return;
   answer = cleaned(answer);
@@ -153,7 +155,7 @@ void ask_value(std::string& value, std::string_view question) {
 
 void show_init_menu() {
   auto& st = fm();
-  const Stream msg = st.msg_unit;
+  const Stream msg = run_mode::state.msg_unit;
   filemodule::write_free(msg, "INIT: sets library files for Qubrex");
   filemodule::write_line(msg, "");
   filemodule::write_line(msg, " DISP : set Program used to view PostScript image");
@@ -326,11 +328,11 @@ void initqubrex() {
 
 void initwrit(std::string_view key, std::string_view value) {
   auto& st = fm();
-  st.msg_unit = filemodule::dialogue_stream();
+  run_mode::state.msg_unit = filemodule::dialogue_stream();
   const std::string key_text = text::fixed(key, 4);
   const std::string value_text = text::trim_both(value);
   const std::string note = cat({"initialize  FILE  ", key_text, " ", value_text});
-  filemodule::write_free(st.msg_unit, note);
+  filemodule::write_free(run_mode::state.msg_unit, note);
   filemodule::write_free(Stream::report, note);
 
   std::vector<std::string> lines;
@@ -503,9 +505,10 @@ void librqubrex() {
       mainmenu();
       return;
     } else {
-      filemodule::write_line(st.msg_unit, sub);
-      filemodule::write_line(st.msg_unit, " Command not known:");
-      filemodule::write_line(st.msg_unit, " expecting:  EXIT  STOP  DISP TABL WAVE VDWC TBCV or DIR ");
+      filemodule::write_line(run_mode::state.msg_unit, sub);
+      filemodule::write_line(run_mode::state.msg_unit, " Command not known:");
+      filemodule::write_line(run_mode::state.msg_unit,
+                             " expecting:  EXIT  STOP  DISP TABL WAVE VDWC TBCV or DIR ");
     }
   }
 }

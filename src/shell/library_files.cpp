@@ -10,6 +10,7 @@
 #include "shell/errors.hpp"        // for warn_qubx
 #include "shell/filemodule.hpp"    // for the working directory and the check file
 #include "shell/shell_text.hpp"    // for cat, trim_both
+#include "shell/writers.hpp"       // for write_line
 
 // Path of the installed library relative to the installed program's folder; the build sets it from
 // the install directories.

@@ -5,6 +5,7 @@
 
 #include "shell/filemodule.hpp"  // for the console and the check file
 #include "shell/shell_text.hpp"  // for cat, fixed
+#include "shell/writers.hpp"     // for write_line, flush
 
 namespace shell {
 

@@ -6,6 +6,7 @@
 #include "platform/line_reader.hpp"  // for read_line_within
 #include "shell/errors.hpp"          // for errorw_placed
 #include "shell/filemodule.hpp"      // for the streams of the run and the commands source
+#include "shell/writers.hpp"         // for is_open
 
 namespace shell {
 

@@ -16,6 +16,7 @@
 #include "lib/overflow_figures.hpp"   // for figure_f, overflowed, overflow_note
 #include "shell/dialogue.hpp"         // for askanswer_real
 #include "shell/filemodule.hpp"       // for the report and console lines
+#include "shell/writers.hpp"          // for report, write_free, write_line
 #include "statistics/value_sums.hpp"  // for point_count
 
 namespace statistics {

@@ -26,7 +26,9 @@
 #include "shell/errors.hpp"            // for errorw, warn_qubx
 #include "shell/filemodule.hpp"        // for the streams
 #include "shell/gridmodule.hpp"        // for the atoms of the drawn plane
+#include "shell/run_mode.hpp"          // for interactive
 #include "shell/shell_text.hpp"        // for trimmed, fixed
+#include "shell/writers.hpp"           // for check, console, console_free
 #include "symmetry/symmmodule.hpp"     // for the kept operations
 #include "topology/bond_path.hpp"      // for follow_bond_path
 #include "topology/cp_atoms.hpp"       // for the molecules and the atoms around a point
@@ -242,7 +244,7 @@ void open_cp_file(const std::string& keyword, const std::string& code) {
   // chose to append to keeps what it held; any other is written from its start.
   filemodule::stage_unit(kCpFile);
   state.cp_file_name = name;
-  filemodule::write_line(filemodule::state.msg_unit,
+  filemodule::write_line(run_mode::state.msg_unit,
                          "CPs file: " + trimmed(name) + "   (can be opened with KelpoViever)");
   if (!filemodule::is_open(kCpFile)) filemodule::open_unit(kCpFile, name, filemodule::OpenMode::staged);
   auto& out = filemodule::unit(kCpFile);

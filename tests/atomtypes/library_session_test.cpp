@@ -7,6 +7,7 @@
 #include "loader/readpar.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 
 namespace {
 
@@ -18,7 +19,7 @@ void read_model(SpeciesSession& s, const char* name) {
   s.open_reports();
   // Commands-file mode: an interactive read would open its journal in the working directory,
   // which is the source tree here.
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   filemodule::state.workdir = std::string(QUBREX_SOURCE_DIR) + "/";
   filemodule::state.tablfile_name = "LibKelpo/kelpo.tab";
   filemodule::state.wavefile_name = "LibKelpo/WAVEF";

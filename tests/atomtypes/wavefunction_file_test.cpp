@@ -12,6 +12,7 @@
 #include "atomtypes_fixture.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 
 namespace {
 
@@ -261,7 +262,7 @@ TEST(WaveFile, LimitsAndUnreadableBlocksAreFatal) {
 TEST(WaveFile, MissingFileInCommandsFileModeEndsTheRunAsAFailure) {
   SpeciesSession s;
   s.open_reports();
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   filemodule::state.wavefile_name = "'nowhere.wfn'";
   s.model({"H"});
   s.specy(1).pop[0][0] = 1.0;
@@ -287,7 +288,7 @@ TEST(WaveFile, MissingFileInCommandsFileModeEndsTheRunAsAFailure) {
 TEST(WaveFile, APipeWithoutAWriterIsNamedWithWhy) {
   SpeciesSession s;
   s.open_reports();
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   const std::filesystem::path pipe = s.dir / "w.wfn";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   filemodule::state.wavefile_name = pipe.string();

@@ -17,6 +17,7 @@
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -24,8 +25,8 @@ namespace {
 void load_water(testing_support::Session& s) {
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.check.open(s.dir / "qubrex.check");
-  filemodule::state.inpexist = 1;
-  filemodule::state.msg_unit = filemodule::Stream::report;
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = filemodule::Stream::report;
   filemodule::state.workdir = std::string(QUBREX_SOURCE_DIR) + "/";
   filemodule::state.tablfile_name = "LibKelpo/kelpo.tab";
   filemodule::state.wavefile_name = "LibKelpo/WAVEF";

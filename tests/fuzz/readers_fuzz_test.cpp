@@ -23,6 +23,7 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/initfile.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -138,8 +139,8 @@ void open_reports(Session& s) {
   filemodule::state.workdir = s.dir.string() + "/";
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.check.open(s.dir / "qubrex.check");
-  filemodule::state.inpexist = 1;
-  filemodule::state.msg_unit = Stream::report;
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = Stream::report;
 }
 
 void read_parameters(Session& s, const std::string& text) {

@@ -12,6 +12,7 @@
 #include "grids/output_file.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/writers.hpp"     // for write_line
 
 namespace {
 

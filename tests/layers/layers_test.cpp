@@ -35,6 +35,8 @@ const std::vector<std::string> shell_order = {
     // Records, names and pure text: they include no file of the shell above them.
     "shell_text",
     "streams",
+    "writers",
+    "run_mode",
     "open_mode",
     "file_outcome",
     "open_refusal",

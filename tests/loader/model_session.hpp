@@ -10,6 +10,7 @@
 #include "model/params.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
 #include "support/session.hpp"
 
 namespace model_testing {
@@ -23,8 +24,8 @@ inline void open_reports(testing_support::Session& s) {
   filemodule::state.workdir = s.dir.string() + "/";
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.check.open(s.dir / "qubrex.check");
-  filemodule::state.inpexist = 1;
-  filemodule::state.msg_unit = filemodule::Stream::report;
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = filemodule::Stream::report;
 }
 
 // Reads a fixture the way "PARA %name" does.

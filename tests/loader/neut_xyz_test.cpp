@@ -9,6 +9,7 @@
 #include "loader/model_session.hpp"
 #include "loader/neut.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST(Axyz, SpeciesAndCoordinatesScaledByTheCellLengths) {
   mol.atom[0].chem = "O   ";
   mol.atom[0].xyz = {0.1, 0.25, 0.5};
   filemodule::state.cmdfile.open(s.write_file("answers", "coords.xyz\n"));
-  filemodule::state.input_unit = filemodule::Stream::cmdfile;
+  run_mode::state.input_unit = filemodule::Stream::cmdfile;
   model::writexyzfile();
   EXPECT_EQ(Session::read_file(s.dir / "coords.xyz"), "O      1.00000   5.00000   2.50000\n");
   filemodule::state.report.flush();

@@ -15,6 +15,8 @@
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/writers.hpp"   // for flush
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 
@@ -28,8 +30,8 @@ struct MapSession : testing_support::Session {
     maps::reset_envelope();
     filemodule::state.report.open(dir / "qubrex.out");
     filemodule::state.check.open(dir / "qubrex.check");
-    filemodule::state.inpexist = 1;
-    filemodule::state.msg_unit = filemodule::Stream::report;
+    run_mode::state.inpexist = 1;
+    run_mode::state.msg_unit = filemodule::Stream::report;
     // Files the commands write (zatomic.grd, grids) go to the session's directory.
     filemodule::state.workdir = dir.string() + "/";
     filemodule::state.tablfile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/kelpo.tab";
@@ -73,7 +75,7 @@ struct MapSession : testing_support::Session {
   // Answers of the dialogues, read as from a commands file.
   void answers(const std::string& text) {
     const auto path = write_file("answers.inp", text);
-    filemodule::state.input_unit = filemodule::Stream::cmdfile;
+    run_mode::state.input_unit = filemodule::Stream::cmdfile;
     filemodule::state.cmdfile.open(path);
   }
   std::string report() {

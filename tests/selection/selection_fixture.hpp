@@ -13,6 +13,7 @@
 #include "selection/save_selection.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
 #include "support/session.hpp"
 
 namespace selection_testing {
@@ -31,8 +32,8 @@ struct SelectionSession : testing_support::Session {
     fs.workdir = dir.string() + "/";
     fs.report.open(dir / "qubrex.out");
     fs.check.open(dir / "qubrex.check");
-    fs.inpexist = 1;
-    fs.msg_unit = filemodule::Stream::report;
+    run_mode::state.inpexist = 1;
+    run_mode::state.msg_unit = filemodule::Stream::report;
     fs.tablfile_name = (source / "LibKelpo/kelpo.tab").string();
     fs.wavefile_name = (source / "LibKelpo/WAVEF").string();
   }
@@ -50,7 +51,7 @@ struct SelectionSession : testing_support::Session {
     fs.cmdfile.open(path);
     fs.cmdfile_name = path.string();
     fs.cmdfile_line = 0;
-    fs.input_unit = filemodule::Stream::cmdfile;
+    run_mode::state.input_unit = filemodule::Stream::cmdfile;
   }
   std::string report() {
     filemodule::state.report.flush();

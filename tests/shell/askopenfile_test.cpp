@@ -13,6 +13,8 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"    // for the file table
 #include "shell/reader_place.hpp"  // for read_line
+#include "shell/run_mode.hpp"      // for the run mode
+#include "shell/writers.hpp"       // for flush, is_open
 #include "support/session.hpp"
 
 namespace {
@@ -33,7 +35,7 @@ struct FileDialogue : Session {
       std::string text;
       for (auto& a : answers) text += a + "\n";
       st.cmdfile.open(write_file("job.inp", text));
-      st.inpexist = 1;
+      run_mode::state.inpexist = 1;
     } else {
       console.input.assign(answers.begin(), answers.end());
       console.terminal = true;  // a person answers: a name that cannot be used is asked again

@@ -42,6 +42,7 @@
 #include "shell/interpreter.hpp"            // for interpreter
 #include "shell/menu.hpp"                   // for menu
 #include "shell/planmodule.hpp"             // for planmodule, atoplan
+#include "shell/run_mode.hpp"               // for run_mode
 #include "symmetry/atom_contrib.hpp"        // for atom_contrib
 #include "symmetry/symmmodule.hpp"          // for symmmodule
 #include "topology/criticalpoint.hpp"       // for topology
@@ -50,6 +51,7 @@ namespace testing_support {
 
 void reset_all_modules() {
   filemodule::reset();
+  run_mode::reset();
   dialogue_module::reset();
   random_numbers::reset();
   gridmodule::reset();

@@ -7,6 +7,7 @@
 #include "model/params.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 #include "symmetry/calculation_context.hpp"
 #include "symmetry/contributing_atoms.hpp"
@@ -29,8 +30,8 @@ TEST(SymmetrySession, AutoCodesAndShellThenAnUndecodableCode) {
   fs.workdir = s.dir.string() + "/";
   fs.report.open(s.dir / "qubrex.out");
   fs.check.open(s.dir / "qubrex.check");
-  fs.inpexist = 1;
-  fs.msg_unit = filemodule::Stream::report;
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = filemodule::Stream::report;
   fs.parfile_name = "%" + std::string(QUBREX_TEST_DATA) + "/symmetry/p21c.par";
   model::readpar(1);
   const auto& mol = params::mol;
