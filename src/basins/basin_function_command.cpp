@@ -15,7 +15,6 @@
 #include "shell/calcul_option.hpp"                // for the class, property code and kinds
 #include "shell/dialogue.hpp"                     // for askanswer_char
 #include "shell/errors.hpp"                       // for warn_qubx
-#include "shell/filemodule.hpp"                   // for the console and check lines
 #include "shell/kind_menus.hpp"                   // for menudens
 #include "shell/run_mode.hpp"                     // for the run mode
 #include "shell/writers.hpp"                      // for check, console

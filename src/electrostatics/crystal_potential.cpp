@@ -15,7 +15,6 @@
 #include "reflections/datamodule.hpp"          // for the reflection count
 #include "reflections/four_prepar.hpp"         // for four_prepar, hkldiffobscal, fourier_transform
 #include "shell/calcul_option.hpp"             // for potyp
-#include "shell/filemodule.hpp"                // for the streams
 #include "shell/gridmodule.hpp"                // for the current grid
 #include "shell/planmodule.hpp"                // for atoplan grid_axes
 #include "shell/run_mode.hpp"                  // for dialogue_stream

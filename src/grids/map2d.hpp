@@ -17,9 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/errors.hpp"      // for errorw
-#include "shell/filemodule.hpp"  // for Stream, write_line
-#include "shell/writers.hpp"     // for write_line
+#include "shell/errors.hpp"   // for errorw
+#include "shell/writers.hpp"  // for write_line
 
 namespace map2d_ {
 

@@ -26,7 +26,6 @@
 #include "model/params.hpp"              // for the molecule
 #include "shell/calcul_option.hpp"       // for the run's kinds and type
 #include "shell/errors.hpp"              // for errorw
-#include "shell/filemodule.hpp"          // for the file table
 #include "shell/gridmodule.hpp"          // for the current grid
 #include "shell/planmodule.hpp"          // for atoplan grid_axes
 #include "shell/run_mode.hpp"            // for dialogue_stream

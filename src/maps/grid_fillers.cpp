@@ -27,7 +27,6 @@
 #include "maps/grid_frame.hpp"         // for GridFrame, prepare_frame
 #include "model/params.hpp"            // for the atoms named in a warning
 #include "shell/calcul_option.hpp"     // for the map kind and the density kind
-#include "shell/filemodule.hpp"        // for the report lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
 

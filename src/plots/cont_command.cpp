@@ -13,7 +13,6 @@
 #include "shell/calcul_option.hpp"   // for the property code of the Laplacian scheme
 #include "shell/contourmodule.hpp"   // for the options and levels
 #include "shell/dialogue.hpp"        // for askanswer_char, askanswer_real
-#include "shell/filemodule.hpp"      // for the streams
 #include "shell/gridmodule.hpp"      // for the current grid (automatic scheme)
 #include "shell/interpreter.hpp"     // for select ("PLOT")
 #include "shell/run_mode.hpp"        // for the run mode

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/filemodule.hpp"  // for interactive, the dialogue stream
-#include "shell/run_mode.hpp"    // for interactive
+#include "shell/run_mode.hpp"  // for interactive
 
 namespace selection::io {
 

@@ -12,7 +12,6 @@
 #include "selection/moments.hpp"      // for write_dipo, write_quad
 #include "selection/selection.hpp"    // for the selection dialogue
 #include "shell/dialogue.hpp"         // for askanswer_char
-#include "shell/filemodule.hpp"       // for the file table
 #include "shell/run_mode.hpp"         // for the run mode
 #include "shell/writers.hpp"          // for console, write_free
 

@@ -4,7 +4,6 @@
 
 #include "platform/platform.hpp"  // for run_shell, CtrlC
 #include "shell/errors.hpp"       // for person_runs_session, warn_qubx
-#include "shell/filemodule.hpp"   // for flush
 #include "shell/run_mode.hpp"     // for person_runs_session
 #include "shell/writers.hpp"      // for flush
 

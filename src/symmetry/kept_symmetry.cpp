@@ -18,7 +18,6 @@
 #include "shell/writers.hpp"       // for write_line, write_free, write
                                    // answer_read_past
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the file table
 #include "symmetry/calculation_context.hpp"  // for the run options
 #include "symmetry/ortep_codes.hpp"          // for decodesymortep, print_ortep, printsymop
 #include "symmetry/symmmodule.hpp"           // for the kept state
