@@ -25,6 +25,7 @@
 #include "platform/platform.hpp"       // for arguments, clock, pauses
 #include "platform/run_files.hpp"      // for error_words
 #include "platform/run_lock.hpp"       // for take_run_lock, run_lock_held, release_run_lock
+#include "shell/data_files.hpp"        // for parfile_name, hkl_loaded
 #include "shell/dated_names.hpp"       // for kept_name_line: a report beside a file it cannot replace
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
@@ -606,16 +607,16 @@ void start_up() {
   fit_worker_threads();
 
   // 11. Initialization file.
-  st.parfile_name.clear();
+  data_files::state.parfile_name.clear();
   initqubrex();
 
   // 12-14. Mode decision.
   run_mode::state.inpexist = 0;
   first.clear();
   if (n > 0 && molecular) {
-    st.parfile_name = cat({"%", trim_both(arg)});
+    data_files::state.parfile_name = cat({"%", trim_both(arg)});
     console("");
-    console(cat({" input molecular file: ", st.parfile_name}));
+    console(cat({" input molecular file: ", data_files::state.parfile_name}));
     warn_start_folder_copy("the molecular parameters file", arg, start_folder_copy);
   } else if (n > 0) {
     st.cmdfile_name = arg;
@@ -675,10 +676,10 @@ void start_up() {
     }
     filemodule::note_input(st.cmdfile_name, "the commands file");
     run_mode::state.input_unit = Stream::cmdfile;
-    st.parfile_name = first;
-    filemodule::write_free(Stream::report,
-                           cat({"opening molecular parameters file :  ", trimmed(st.parfile_name)}));
-    console_free(cat({"molecular parameters file:  ", trimmed(st.parfile_name)}));
+    data_files::state.parfile_name = first;
+    filemodule::write_free(Stream::report, cat({"opening molecular parameters file :  ",
+                                                trimmed(data_files::state.parfile_name)}));
+    console_free(cat({"molecular parameters file:  ", trimmed(data_files::state.parfile_name)}));
   } else {
     run_mode::state.msg_unit = Stream::console;
     // The answers come from the standard input: a file or a pipe behind it is kept as the commands
@@ -695,7 +696,7 @@ void start_up() {
 void command_loop() {
   auto& st = fm();
   int blank_count = 0;
-  st.hkl_loaded = 0;
+  data_files::state.hkl_loaded = 0;
   for (;;) {
     filemodule::write_free(Stream::check,
                            cat({"inpexist ?:  ", fortran::free_int(run_mode::state.inpexist)}));

@@ -30,6 +30,7 @@
 #include "selection/write_property.hpp"           // for WRIT
 #include "shell/askopenfile.hpp"                  // for askopenfile
 #include "shell/calcul_option.hpp"                // for the energy cumulation
+#include "shell/data_files.hpp"                   // for parfile_name, parfile_short, parfile_loaded
 #include "shell/dialogue.hpp"                     // for note_refused_answers, the end-of-answers counts
 #include "shell/errors.hpp"                       // for errorw2, erralloc, warn_qubx, RunEnd, answers_from
 #include "shell/filemodule.hpp"                   // for the streams and the run flags
@@ -116,7 +117,8 @@ void para_command(std::string_view line) {
   console_free(rule);
   report(" Read a (new) molecular parameters File");
   if (lib::nbwords(line) == 2)
-    fm().parfile_name = cat({"%", text::cleaned(line.size() > 4 ? line.substr(4) : std::string_view())});
+    data_files::state.parfile_name =
+        cat({"%", text::cleaned(line.size() > 4 ? line.substr(4) : std::string_view())});
   model::readpar(1);
 }
 
@@ -149,7 +151,7 @@ void cumu_command() {
   auto& c = calcul_option::state;
   report_free("Energy will be cumulated over nextcalculations. Cumul now set to zero");
   if (c.cumul_flag == 1) {
-    const std::string names = cat({trimmed(commands_short()), " ", trimmed(fm().parfile_short)});
+    const std::string names = cat({trimmed(commands_short()), " ", trimmed(data_files::state.parfile_short)});
     const std::string energy = fortran::fmt_f(c.cumul_energy, 12, 4);
     report("");
     report(cat({"cumulated energy=", energy, " kJ/mol ", names}));
@@ -426,7 +428,7 @@ void select_command(std::string_view line_in, int length) {
       if (interactive() && keyword != "INCL") journal_line(trimmed(line));
       if (found->written_first != nullptr) report(found->written_first);
       if (found->first != nullptr) found->first(line);
-      if (found->model == Model::when_missing && st.parfile_loaded == 0) model::readpar(1);
+      if (found->model == Model::when_missing && data_files::state.parfile_loaded == 0) model::readpar(1);
       select_module::state.skip_tail = false;
       notices::start_command();
       try {
@@ -476,7 +478,7 @@ void stop_words_end() {
     std::string name = st.cmdfile_name;
     diremove(name);
     st.cmdfile_name = name;
-    const std::string names = cat({trimmed(name), "  ", trimmed(st.parfile_short)});
+    const std::string names = cat({trimmed(name), "  ", trimmed(data_files::state.parfile_short)});
     const std::string energy = fortran::fmt_f(c.cumul_energy, 12, 4);
     console("");
     console(cat({" Cumulated energy =", energy, " kJ/mol  ", names}));

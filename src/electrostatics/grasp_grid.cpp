@@ -73,7 +73,7 @@ void elegrasp() {
     if (!older.empty()) filemodule::write_line(Stream::console, older);
     filemodule::write_free(Stream::console, " end of  Grasp Elec  ");
   }
-  fm.gridfile_name = "GRASP";
+  gm.gridfile_name = "GRASP";
   gm.GRIDVALUE = std::vector<double>{};
 }
 

@@ -59,10 +59,10 @@ void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vect
 
 std::string shown_name(const std::string& file_name) {
   auto& fm = filemodule::state;
-  fm.grid2d_name = io::trim(file_name);
+  gridmodule::state.grid2d_name = io::trim(file_name);
   std::string dir;
-  shell::dirget(fm.grid2d_name, dir);
-  return !dir.empty() && io::trim(dir) == io::trim(fm.workdir) ? io::trim(fm.grid2d_name)
+  shell::dirget(gridmodule::state.grid2d_name, dir);
+  return !dir.empty() && io::trim(dir) == io::trim(fm.workdir) ? io::trim(gridmodule::state.grid2d_name)
                                                                : io::trim(file_name);
 }
 

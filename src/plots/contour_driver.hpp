@@ -2,7 +2,7 @@
 // the opening of the grid file to the trailer of the plot file.
 //
 // Usual usage (the plot command, after the plot file name is chosen):
-//   filemodule::state.gridfile_name = "grid";  filemodule::state.plotfile_name = "plot1.ps";
+//   gridmodule::state.gridfile_name = "grid";  contourmodule::state.plotfile_name = "plot1.ps";
 //   if (!plots::contourv()) ...               // nothing drawn
 #pragma once
 

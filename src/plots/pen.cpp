@@ -109,7 +109,7 @@ std::string zero_padded(int value, int width) {
 void plots_prolog() {
   auto& c = contourmodule::state;
   discard_plot();
-  pen.name_copy = lib::fit(filemodule::state.plotfile_name, 300);
+  pen.name_copy = lib::fit(c.plotfile_name, 300);
   c.xorig = c.yorig = 2.0;
   c.plot_scale = 1.0 / 2.52;
   c.xoffset = c.yoffset = 18.0;

@@ -11,6 +11,7 @@
 #include "model/cellmodule.hpp"         // for get_recip_tensor
 #include "model/params.hpp"             // for the cell of the model
 #include "reflections/fdef_reader.hpp"  // for phase_db
+#include "shell/data_files.hpp"         // for hklfile_name
 #include "shell/errors.hpp"             // for errorw
 #include "shell/filemodule.hpp"         // for the reflection stream and the report lines
 #include "shell/path_text.hpp"          // for diremove
@@ -93,7 +94,7 @@ void read_fcf(int list_number) {
   if (code != 0 && code != 3 && code != 6)
     shell::errorw(0,
                   "the fcf file is not a list-3 or list-6 file: " +
-                      shell::reader_place(lib::trim(filemodule::state.hklfile_name), code_line,
+                      shell::reader_place(lib::trim(data_files::state.hklfile_name), code_line,
                                           "_shelx_refln_list_code"),
                   "only lists 3 (H K L Fobs sigFobs Acal Bcal) and 6 (H K L Io sigIo Fc Phi) can be read",
                   std::string(lib::trim_right(lines[static_cast<std::size_t>(code_line - 1)])));
@@ -177,7 +178,7 @@ void refuse_unusable(const std::vector<double>& values, std::span<const char* co
     const std::string shown = i < words.size() ? words[i] : fortran::free_real(v);
     shell::errorw(0,
                   "unusable number in the reflection file: " +
-                      shell::reader_place(lib::trim(filemodule::state.hklfile_name),
+                      shell::reader_place(lib::trim(data_files::state.hklfile_name),
                                           static_cast<long>(line_number), fields[i]),
                   "the value " + shown + " " + why, std::string(lib::trim_right(window)));
   }

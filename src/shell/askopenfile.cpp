@@ -12,6 +12,7 @@
 #include "platform/run_files.hpp"           // for rename_without_replacing, folder_keeps
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
 #include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
+#include "shell/data_files.hpp"             // for parfile_short, hklfile_short
 #include "shell/dated_names.hpp"            // for take_name_beside, move_to_dated_name
 #include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
 #include "shell/errors.hpp"                 // for errorw, person_at_console, answers_from
@@ -300,8 +301,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
   // What an output let go after its question held at the name speaks for that output's writer
   // alone: a new question starts anew.
   st.released_outputs.clear();
-  if (stream == Stream::parfile) st.parfile_short.clear();
-  if (stream == Stream::hklfile) st.hklfile_short.clear();
+  if (stream == Stream::parfile) data_files::state.parfile_short.clear();
+  if (stream == Stream::hklfile) data_files::state.hklfile_short.clear();
   const std::string shown = text::is_blank(filename) ? std::string() : bare_name(filename);
 
   std::string prompt;
@@ -374,7 +375,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     if (stream == Stream::parfile || stream == Stream::hklfile) {
       std::string name = !answer.empty() && answer[0] == '%' ? answer.substr(1) : answer;
       diremove(name);
-      (stream == Stream::parfile ? st.parfile_short : st.hklfile_short) = name;
+      (stream == Stream::parfile ? data_files::state.parfile_short : data_files::state.hklfile_short) = name;
     }
 
     std::string file_part;

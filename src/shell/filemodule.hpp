@@ -39,39 +39,16 @@ using FileStream = platform::FileStream;
 
 struct State {
   std::string version = "19.5";
-  std::string viewer_cmd;
-  std::string viewer_prog;
-  std::string wavefile_name;
-  std::string tablfile_name;
-  std::string vdwfile_name;
-  std::string default_grid = "grid";
-  std::string default_cube = "gridmap.cube";
-  std::string default_xplor = "gridmap.xplor";
-  std::string default_plot = "plot1.ps";
-  int tabl_found = 0;
-  int wave_found = 0;
 
-  std::string parfile_name;
-  std::string parfile_short;
-  std::string hklfile_name;
-  std::string hklfile_short;
-  std::string gridfile_name;
-  std::string grid2d_name;
-  std::string plotfile_name;
-  std::string plotfile_view;
+  // The run's own files: its report, check file, commands file and journal, the working directory
+  // the names of its files are made in, and the initialization file kelpo.ini with its folder.
   std::string outfile_name;
   std::string checkfile_name;
   std::string cmdfile_name;
   std::string journal_name;
-  std::string integr_cmdfile_name;
-  std::string integr_file_name;
-  std::string converter_prog;
   std::string workdir;  // ends with its separator
   std::string ini_folder;
   std::string ini_path;
-  int parfile_loaded = 0;
-  int hkl_loaded = 0;
-  int grid_delete_status = 0;
 
   // The open streams of the run.
   FileStream report{std::ios::out};

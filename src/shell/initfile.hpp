@@ -39,7 +39,7 @@ void directory(std::string& dir);
 void initdir();
 // The INIT command: console dialogue that changes the library settings and writes them at once.
 void librqubrex();
-// Reads the viewer declaration (FILE DISP) into filemodule::state.viewer_prog.
+// Reads the viewer declaration (FILE DISP) into library_files::state.viewer_prog.
 void init_disp_file();
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "shell/calcul_option.hpp"
+#include "shell/data_files.hpp"  // for parfile_loaded, parfile_short
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/reader_place.hpp"  // for read_line
@@ -28,7 +29,7 @@ struct Interpreter : Session {
     st.report.open(dir / "qubrex.out");
     st.check.open(dir / "qubrex.check");
     st.journal.open(dir / "qubrex.inp");
-    st.parfile_loaded = 1;
+    data_files::state.parfile_loaded = 1;
     run_mode::state.inpexist = commands_file ? 1 : 0;
   }
   std::string file(const char* name) {
@@ -117,7 +118,7 @@ TEST(Select, CumulatedEnergyAtStop) {
   {
     Interpreter s(true);
     filemodule::state.cmdfile_name = (s.dir / "job.inp").string();
-    filemodule::state.parfile_short = "mol.par";
+    data_files::state.parfile_short = "mol.par";
     s.run("CUMU");
     EXPECT_EQ(s.run("STOP"), 0);
     EXPECT_NE(s.console.output.find("\n Average energy =      0.0000 kJ/mol  job.inp  mol.par N= 0\n"),
@@ -126,7 +127,7 @@ TEST(Select, CumulatedEnergyAtStop) {
   {
     Interpreter s(true);
     filemodule::state.cmdfile_name = "job.inp";
-    filemodule::state.parfile_short = "mol.par";
+    data_files::state.parfile_short = "mol.par";
     auto& c = calcul_option::state;
     s.run("CUMU");
     c.cumul_energy += 10.0;  // two energies of the energy command, then the cumulation restarts

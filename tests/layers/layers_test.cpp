@@ -46,6 +46,7 @@ const std::vector<std::string> shell_order = {
     "planmodule",
     "fourier_summary",
     "critpoint",
+    "data_files",
     "interpreter",
     "path_text",
     "dated_names",

@@ -8,6 +8,7 @@
 
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/run_mode.hpp"  // for the run mode
@@ -31,7 +32,7 @@ inline void open_reports(testing_support::Session& s) {
 // Reads a fixture the way "PARA %name" does.
 inline void load(testing_support::Session& s, const std::string& name) {
   open_reports(s);
-  filemodule::state.parfile_name = std::string("%") + fixture(name).string();
+  data_files::state.parfile_name = std::string("%") + fixture(name).string();
   model::readpar(1);
   filemodule::state.check.flush();
   filemodule::state.report.flush();

@@ -8,8 +8,9 @@
 #include "atomtypes/chemtypes.hpp"
 #include "loader/model_session.hpp"
 #include "loader/neut.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
 
 namespace {
 
@@ -18,8 +19,8 @@ using testing_support::Session;
 // The model of a fixture with the shipped atomic library declared.
 void load(Session& s, const char* name) {
   model_testing::load(s, name);
-  filemodule::state.tablfile_name = QUBREX_SOURCE_DIR "/LibKelpo/kelpo.tab";
-  filemodule::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
+  library_files::state.tablfile_name = QUBREX_SOURCE_DIR "/LibKelpo/kelpo.tab";
+  library_files::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
 }
 
 TEST(Neut, ShiftsThePopulationsOfTheSelectionToNeutrality) {

@@ -13,10 +13,12 @@
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
-#include "shell/run_mode.hpp"  // for the run mode
-#include "shell/writers.hpp"   // for flush
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/writers.hpp"        // for flush
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 
@@ -34,8 +36,8 @@ struct MapSession : testing_support::Session {
     run_mode::state.msg_unit = filemodule::Stream::report;
     // Files the commands write (zatomic.grd, grids) go to the session's directory.
     filemodule::state.workdir = dir.string() + "/";
-    filemodule::state.tablfile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/kelpo.tab";
-    filemodule::state.wavefile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/WAVEF";
+    library_files::state.tablfile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/kelpo.tab";
+    library_files::state.wavefile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/WAVEF";
   }
   ~MapSession() {
     magnat_module::reset();
@@ -43,7 +45,7 @@ struct MapSession : testing_support::Session {
   }
   // Reads a parameters file (path) and binds its species to the shipped library.
   void load(const std::string& path) {
-    filemodule::state.parfile_name = "%" + path;
+    data_files::state.parfile_name = "%" + path;
     model::readpar(1);
     species::set_library();
   }

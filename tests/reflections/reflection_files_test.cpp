@@ -13,6 +13,7 @@
 #include "reflections/four_prepar.hpp"
 #include "reflections/reflection_files.hpp"
 #include "reflections/reflection_merging.hpp"
+#include "shell/data_files.hpp"  // for hklfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/run_mode.hpp"  // for the run mode
@@ -143,7 +144,7 @@ TEST(ReflectionFiles, UnusableNumbersAreRefusedNamingFileLineAndField) {
     Session s;
     open_reports(s);
     cubic_cell(10.0);
-    filemodule::state.hklfile_name = "list.hkl";
+    data_files::state.hklfile_name = "list.hkl";
     const std::string reader = c.reader;
     const std::string first_line = reader.rfind("FCF", 0) == 0 ? "loop_\n" : "! header\n";
     open_reflections(s, first_line + c.line + "\n   2   0   0  0.1  1.0  1.0  1.0  1.0  1.0  1.0\n");
@@ -423,7 +424,7 @@ TEST(ReflectionFiles, DuplicateAndSymmetryMergesAndTheMergedListFile) {
   EXPECT_EQ(dm.OBSERV[1].h, 1);
   EXPECT_EQ(dm.OBSERV[2].h, -1);
 
-  filemodule::state.hklfile_name = (s.dir / "obs.hkl").string();
+  data_files::state.hklfile_name = (s.dir / "obs.hkl").string();
   reflections::hklwrit();
   const std::string written = Session::read_file(s.dir / "obs.hkl.merge");
   EXPECT_EQ(written.substr(0, written.find('\n')), "   H   K   L   S      Fo        Fc     phas   sigFo  ");

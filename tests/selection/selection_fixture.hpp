@@ -11,9 +11,11 @@
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
 #include "selection/save_selection.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
 #include "support/session.hpp"
 
 namespace selection_testing {
@@ -34,12 +36,12 @@ struct SelectionSession : testing_support::Session {
     fs.check.open(dir / "qubrex.check");
     run_mode::state.inpexist = 1;
     run_mode::state.msg_unit = filemodule::Stream::report;
-    fs.tablfile_name = (source / "LibKelpo/kelpo.tab").string();
-    fs.wavefile_name = (source / "LibKelpo/WAVEF").string();
+    library_files::state.tablfile_name = (source / "LibKelpo/kelpo.tab").string();
+    library_files::state.wavefile_name = (source / "LibKelpo/WAVEF").string();
   }
   // Reads a parameters file as "PARA %path" does.
   void load(const std::filesystem::path& path) {
-    filemodule::state.parfile_name = "%" + path.string();
+    data_files::state.parfile_name = "%" + path.string();
     model::readpar(1);
   }
   // The following answers of the dialogues, as the lines of a commands file.

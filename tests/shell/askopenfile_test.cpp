@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shell/data_files.hpp"  // for parfile_short
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"    // for the file table
 #include "shell/reader_place.hpp"  // for read_line
@@ -121,7 +122,7 @@ TEST(Askopenfile, DirectoryPartKeptAndParametersNameRecorded) {
     std::string name;
     shell::askopenfile(Stream::parfile, name, "par ?", "old");
     EXPECT_EQ(name, other);
-    EXPECT_EQ(filemodule::state.parfile_short, "mol.par");
+    EXPECT_EQ(data_files::state.parfile_short, "mol.par");
     // Outside the journal's folder the journal needs the whole path to find the file again.
     EXPECT_EQ(s.file("qubrex.inp"), other + "\n");
   }
@@ -131,7 +132,7 @@ TEST(Askopenfile, DirectoryPartKeptAndParametersNameRecorded) {
     std::string name;
     shell::askopenfile(Stream::parfile, name, "par ?", "old");
     EXPECT_EQ(name, s.work("%mol.par"));
-    EXPECT_EQ(filemodule::state.parfile_short, "mol.par");
+    EXPECT_EQ(data_files::state.parfile_short, "mol.par");
   }
 }
 

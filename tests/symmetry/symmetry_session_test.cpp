@@ -5,6 +5,7 @@
 
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/run_mode.hpp"    // for the run mode
@@ -32,7 +33,7 @@ TEST(SymmetrySession, AutoCodesAndShellThenAnUndecodableCode) {
   fs.check.open(s.dir / "qubrex.check");
   run_mode::state.inpexist = 1;
   run_mode::state.msg_unit = filemodule::Stream::report;
-  fs.parfile_name = "%" + std::string(QUBREX_TEST_DATA) + "/symmetry/p21c.par";
+  data_files::state.parfile_name = "%" + std::string(QUBREX_TEST_DATA) + "/symmetry/p21c.par";
   model::readpar(1);
   const auto& mol = params::mol;
   ASSERT_EQ(mol.nsym, 4);
