@@ -39,6 +39,7 @@
 #include "shell/run_mode.hpp"          // for the run mode
 #include "shell/shell_text.hpp"        // for cat, trimmed
 #include "shell/standard_streams.hpp"  // for standard_input_reads, console_streams_into, tell_console_replaced
+#include "shell/stream_lines.hpp"      // for read_line
 #include "shell/writers.hpp"           // for console, console_free, write_line
 
 namespace shell {

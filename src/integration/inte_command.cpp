@@ -35,8 +35,8 @@
 #include "shell/interpreter.hpp"                  // for select (the per-atom replay)
 #include "shell/kind_menus.hpp"                   // for menudens
 #include "shell/planmodule.hpp"                   // for atoplan VSMAT
-#include "shell/reader_place.hpp"                 // for read_line
 #include "shell/run_mode.hpp"                     // for dialogue_stream, interactive
+#include "shell/stream_lines.hpp"                 // for read_line
 #include "shell/writers.hpp"                      // for is_open, write_line, flush
 #include "symmetry/contributing_atoms.hpp"        // for symopatome2, symopatome_red
 #include "symmetry/symmmodule.hpp"                // for the fragments' kept sets

@@ -15,6 +15,7 @@
 #include "shell/errors.hpp"          // for errorw, erralloc
 #include "shell/gridmodule.hpp"      // for the plotted plane
 #include "shell/reader_place.hpp"    // for reader_place, refuse_endless_line
+#include "shell/stream_lines.hpp"    // for read_line
 #include "shell/writers.hpp"         // for check, write_line, write
 
 namespace plots {

@@ -15,8 +15,8 @@
 #include "reflections/reflection_files.hpp"  // for finish_reading
 #include "shell/dialogue.hpp"                // for askanswer_char
 #include "shell/filemodule.hpp"              // for the reflection stream and the report lines
-#include "shell/reader_place.hpp"            // for read_unit_line
 #include "shell/run_mode.hpp"                // for interactive, notes_stream
+#include "shell/stream_lines.hpp"            // for read_unit_line
 #include "shell/writers.hpp"                 // for write_free, write_line
 
 namespace reflections {

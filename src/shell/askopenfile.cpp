@@ -20,9 +20,9 @@
 #include "shell/initfile.hpp"               // for initdir
 #include "shell/menu.hpp"                   // for the command keywords
 #include "shell/path_text.hpp"              // for diremove, dirget, path_separators
-#include "shell/reader_place.hpp"           // for read_line
 #include "shell/run_mode.hpp"               // for notes_stream, interactive, person_at_console
 #include "shell/shell_text.hpp"             // for trim_both, cleaned, cat
+#include "shell/stream_lines.hpp"           // for read_line
 #include "shell/system_command.hpp"         // for the directory listing
 #include "shell/writers.hpp"                // for write_line, new_line, write
 

@@ -22,6 +22,7 @@
 #include "shell/reader_place.hpp"    // for the line and field of an unknown keyword
 #include "shell/run_mode.hpp"        // for notes_stream, dialogue_stream
 #include "shell/shell_text.hpp"      // for cleaned, cat, key4
+#include "shell/stream_lines.hpp"    // for read_line
 #include "shell/writers.hpp"         // for write_free, write_line
 
 namespace shell {

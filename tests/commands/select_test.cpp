@@ -10,10 +10,10 @@
 #include "shell/data_files.hpp"  // for parfile_loaded, parfile_short
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/reader_place.hpp"  // for read_line
-#include "shell/run_mode.hpp"      // for the run mode
+#include "shell/run_mode.hpp"  // for the run mode
 #include "shell/shell_text.hpp"
-#include "shell/writers.hpp"  // for flush
+#include "shell/stream_lines.hpp"  // for read_line
+#include "shell/writers.hpp"       // for flush
 #include "support/session.hpp"
 
 namespace {

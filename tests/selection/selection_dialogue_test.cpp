@@ -10,8 +10,8 @@
 #include "selection/selection.hpp"
 #include "selection_fixture.hpp"
 #include "shell/filemodule.hpp"    // for the file table
-#include "shell/reader_place.hpp"  // for read_line
 #include "shell/run_mode.hpp"      // for the run mode
+#include "shell/stream_lines.hpp"  // for read_line
 #include "symmetry/symmmodule.hpp"
 
 namespace {

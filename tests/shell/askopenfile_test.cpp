@@ -13,8 +13,8 @@
 #include "shell/data_files.hpp"  // for parfile_short
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"    // for the file table
-#include "shell/reader_place.hpp"  // for read_line
 #include "shell/run_mode.hpp"      // for the run mode
+#include "shell/stream_lines.hpp"  // for read_line
 #include "shell/writers.hpp"       // for flush, is_open
 #include "support/session.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/reader_place.hpp"  // for read_line
 #include "shell/run_mode.hpp"      // for the run mode
+#include "shell/stream_lines.hpp"  // for read_line
 #include "shell/writers.hpp"       // for write_line, flush
 #include "support/session.hpp"
 
