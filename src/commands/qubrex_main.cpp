@@ -29,7 +29,7 @@
 #include "shell/dated_names.hpp"       // for kept_name_line: a report beside a file it cannot replace
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
-#include "shell/filemodule.hpp"        // for the streams and the run flags
+#include "shell/filemodule.hpp"        // for the file table
 #include "shell/initfile.hpp"          // for fil_ini, initqubrex, directory
 #include "shell/interpreter.hpp"       // for install_interpreter
 #include "shell/menu.hpp"              // for mainmenu, install_command_list

@@ -6,7 +6,7 @@
 #include "lib/fortran_format.hpp"  // for fmt_es, free_real
 #include "shell/askopenfile.hpp"   // for close_keeping_older
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the streams and the working directory
+#include "shell/filemodule.hpp"    // for open_unit and the working directory
 #include "shell/gridmodule.hpp"    // for the current grid
 #include "shell/path_text.hpp"     // for diremove
 #include "shell/run_mode.hpp"      // for interactive

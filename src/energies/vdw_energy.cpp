@@ -17,7 +17,7 @@
 #include "selection/fragments.hpp"  // for sele_energy, select_mask_sym_line
 #include "shell/calcul_option.hpp"  // for cumul_vdw and the CUMU sum
 #include "shell/errors.hpp"         // for warn_qubx
-#include "shell/filemodule.hpp"     // for the streams and the file names
+#include "shell/filemodule.hpp"     // for input_name, note_input
 #include "shell/library_files.hpp"  // for the shipped coefficients file
 #include "shell/open_refusal.hpp"   // for refusal_note
 #include "shell/path_text.hpp"      // for diremove

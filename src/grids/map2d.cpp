@@ -11,7 +11,7 @@
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
-#include "shell/filemodule.hpp"    // for the streams, dialogue_stream
+#include "shell/filemodule.hpp"    // for open_unit, input_name
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "shell/open_refusal.hpp"  // for refusal_note
 #include "shell/path_text.hpp"     // for dirget

@@ -48,7 +48,7 @@ void read_map2d(filemodule::Stream unit, map2d& m);
 void write_map2d(filemodule::Stream unit, map2d& m);
 
 // The name a grid file is shown by: its bare name inside the working directory, else the whole
-// name. Leaves the bare name in filemodule's grid2d_name.
+// name. Leaves the bare name in gridmodule's grid2d_name.
 std::string shown_name(const std::string& file_name);
 
 // The sizes a grid file's header gives: its atom count and the numbers of points.

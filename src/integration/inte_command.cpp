@@ -31,7 +31,7 @@
 #include "shell/dated_names.hpp"                  // for kept_name_line: a working file beside another user's
 #include "shell/dialogue.hpp"                     // for askanswer_char
 #include "shell/errors.hpp"                       // for errorw
-#include "shell/filemodule.hpp"                   // for the streams and paths
+#include "shell/filemodule.hpp"                   // for the file table
 #include "shell/interpreter.hpp"                  // for select (the per-atom replay)
 #include "shell/kind_menus.hpp"                   // for menudens
 #include "shell/planmodule.hpp"                   // for atoplan VSMAT

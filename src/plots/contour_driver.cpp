@@ -22,7 +22,7 @@
 #include "shell/calcul_option.hpp"     // for the property code
 #include "shell/contourmodule.hpp"     // for the options and the plane arrays
 #include "shell/errors.hpp"            // for errorw, erralloc
-#include "shell/filemodule.hpp"        // for the file names and the streams
+#include "shell/filemodule.hpp"        // for input_name, close_unit
 #include "shell/fourier_summary.hpp"   // for the reflection lines of Fourier maps
 #include "shell/gridmodule.hpp"        // for the plotted plane
 #include "shell/open_refusal.hpp"      // for refused_or

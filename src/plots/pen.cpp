@@ -13,7 +13,7 @@
 #include "shell/calcul_option.hpp"  // for the property code (legend, unit)
 #include "shell/contourmodule.hpp"  // for the page transform, colours, legend
 #include "shell/errors.hpp"         // for errorw
-#include "shell/filemodule.hpp"     // for the plot file name and the version
+#include "shell/filemodule.hpp"     // for stage_file, commit_file and the version
 #include "shell/gridmodule.hpp"     // for the grid extremes of the header
 #include "shell/writers.hpp"        // for write_line
 

@@ -14,7 +14,7 @@
 #include "shell/calcul_option.hpp"   // for the property code
 #include "shell/contourmodule.hpp"   // for the line mode
 #include "shell/dialogue.hpp"        // for askanswer_char
-#include "shell/filemodule.hpp"      // for the file names and the streams
+#include "shell/filemodule.hpp"      // for release_unit and the working directory
 #include "shell/gridmodule.hpp"      // for the point counts of the current grid
 #include "shell/library_files.hpp"   // for viewer_prog
 #include "shell/path_text.hpp"       // for dirget

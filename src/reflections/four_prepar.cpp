@@ -23,7 +23,7 @@
 #include "shell/data_files.hpp"                  // for hklfile_name, hkl_loaded, parfile_name
 #include "shell/dialogue.hpp"                    // for askanswer_char, answer_read_past
 #include "shell/errors.hpp"                      // for errorw
-#include "shell/filemodule.hpp"                  // for the streams
+#include "shell/filemodule.hpp"                  // for close_unit and the count of refused answers
 #include "shell/fourier_summary.hpp"             // for the counts a Fourier plot states
 #include "shell/planmodule.hpp"                  // for the map frame (ORIG, VX)
 #include "shell/run_mode.hpp"                    // for interactive, dialogue_stream

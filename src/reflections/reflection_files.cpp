@@ -13,7 +13,7 @@
 #include "reflections/fdef_reader.hpp"  // for phase_db
 #include "shell/data_files.hpp"         // for hklfile_name
 #include "shell/errors.hpp"             // for errorw
-#include "shell/filemodule.hpp"         // for the reflection stream and the report lines
+#include "shell/filemodule.hpp"         // for close_unit and the report's name
 #include "shell/path_text.hpp"          // for diremove
 #include "shell/reader_place.hpp"       // for reader_place, read_unit_line
 #include "shell/run_mode.hpp"           // for interactive, notes_stream

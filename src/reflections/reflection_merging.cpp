@@ -12,7 +12,7 @@
 #include "model/params.hpp"        // for the symmetry operations
 #include "shell/data_files.hpp"    // for hklfile_name
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the report and check lines
+#include "shell/filemodule.hpp"    // for open_unit, close_checked
 #include "shell/run_mode.hpp"      // for notes_stream, interactive
 #include "shell/writers.hpp"       // for check, write_free, write_line
 

@@ -15,7 +15,7 @@
 #include "lib/number_text.hpp"     // for remove_right_zero
 #include "lib/text_routines.hpp"   // for lc2uc, len_trim
 #include "shell/errors.hpp"        // for errorw, stop_run
-#include "shell/filemodule.hpp"    // for the streams and the run mode
+#include "shell/filemodule.hpp"    // for the commands source and the journal
 #include "shell/run_mode.hpp"      // for interactive, answer_source, dialogue_stream
 #include "shell/shell_text.hpp"    // for trim_both, trimmed, cat, is_blank, fixed
 #include "shell/stream_lines.hpp"  // for read_line

@@ -1,8 +1,11 @@
-// The global record of file names, streams and run flags that every subsystem reads.
+// The file table: the streams of the run (its report, check file and journal, the commands and INCL
+// files, the files open on a stream number), the run's own files and the files it reads and keeps,
+// and every output from its opening to its commit.
 //
 // Usual usage:
-//   filemodule::write_line(filemodule::Stream::report, " a free-format line");
 //   filemodule::open_unit(unit, name, filemodule::OpenMode::staged);   // a file on a stream number
+//   ... filemodule::write_line(unit, text) (shell/writers.hpp) ...
+//   filemodule::close_unit_checked(unit);                              // the output takes its name
 // Tests call filemodule::reset() to start from the initial values.
 #pragma once
 
@@ -23,7 +26,6 @@
 #include "shell/open_mode.hpp"       // for OpenMode
 #include "shell/staged_output.hpp"   // for StagedOutputs
 #include "shell/streams.hpp"         // for Stream
-#include "shell/writers.hpp"         // for write_line
 
 namespace filemodule {
 

@@ -14,7 +14,7 @@
 #include "platform/platform.hpp"     // for the environment and the system probe
 #include "shell/data_files.hpp"      // for parfile_name
 #include "shell/errors.hpp"          // for errorw, stop_run, warn_qubx
-#include "shell/filemodule.hpp"      // for the file names and the streams
+#include "shell/filemodule.hpp"      // for the file table and the initialization file's name
 #include "shell/library_files.hpp"   // for the shipped van der Waals file name
 #include "shell/menu.hpp"            // for mainmenu
 #include "shell/open_refusal.hpp"    // for refused_or, refused_because

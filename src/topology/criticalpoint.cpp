@@ -25,7 +25,7 @@
 #include "shell/data_files.hpp"        // for parfile_name
 #include "shell/dialogue.hpp"          // for askanswer_char, askanswer_int
 #include "shell/errors.hpp"            // for errorw, warn_qubx
-#include "shell/filemodule.hpp"        // for the streams
+#include "shell/filemodule.hpp"        // for the file table
 #include "shell/gridmodule.hpp"        // for the atoms of the drawn plane
 #include "shell/library_files.hpp"     // for tablfile_name, wavefile_name
 #include "shell/run_mode.hpp"          // for interactive
