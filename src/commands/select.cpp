@@ -32,7 +32,7 @@
 #include "shell/calcul_option.hpp"                // for the energy cumulation
 #include "shell/data_files.hpp"                   // for parfile_name, parfile_short, parfile_loaded
 #include "shell/dialogue.hpp"                     // for note_refused_answers, the end-of-answers counts
-#include "shell/errors.hpp"                       // for errorw2, erralloc, warn_qubx, RunEnd, answers_from
+#include "shell/errors.hpp"                       // for errorw2, erralloc, warn_qubx, RunEnd
 #include "shell/filemodule.hpp"                   // for the commands source and the INCL files
 #include "shell/initfile.hpp"                     // for librqubrex
 #include "shell/menu.hpp"                         // for mainmenu, MenuLine

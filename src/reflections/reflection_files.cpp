@@ -15,7 +15,7 @@
 #include "shell/errors.hpp"             // for errorw
 #include "shell/filemodule.hpp"         // for close_unit and the report's name
 #include "shell/path_text.hpp"          // for diremove
-#include "shell/reader_place.hpp"       // for reader_place, read_unit_line
+#include "shell/reader_place.hpp"       // for reader_place
 #include "shell/run_mode.hpp"           // for interactive, notes_stream
 #include "shell/stream_lines.hpp"       // for read_unit_line
 #include "shell/writers.hpp"            // for check, report, write_line

@@ -15,7 +15,7 @@
 #include "shell/data_files.hpp"             // for parfile_short, hklfile_short
 #include "shell/dated_names.hpp"            // for take_name_beside, move_to_dated_name
 #include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
-#include "shell/errors.hpp"                 // for errorw, person_at_console, answers_from
+#include "shell/errors.hpp"                 // for errorw
 #include "shell/filemodule.hpp"             // for the file table
 #include "shell/initfile.hpp"               // for initdir
 #include "shell/menu.hpp"                   // for the command keywords
