@@ -14,6 +14,7 @@
 #include "grids/xplor_file.hpp"          // for writgridxp, get_xplor_info, read_xplor_grid
 #include "model/molecule_module.hpp"     // for molecule
 #include "shell/calcul_option.hpp"       // for the property code of the titles
+#include "shell/data_files.hpp"          // for parfile_name
 
 namespace {
 
@@ -67,7 +68,7 @@ BENCHMARK(BM_XplorWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlanarGridWriter(benchmark::State& state) {
   grid_files_testing::FilesSession s;
-  filemodule::state.parfile_name = "mol.par";
+  data_files::state.parfile_name = "mol.par";
   calcul_option::state.property_code = "D   ";
   calcul_option::state.DENSTYPE = "TOT ";
   auto& g = gridmodule::state;

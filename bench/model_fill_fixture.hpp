@@ -12,7 +12,10 @@
 #include "model/molecule_module.hpp"  // for frac_to_orth
 #include "model/params.hpp"           // for the model
 #include "shell/calcul_option.hpp"    // for the density kind
+#include "shell/data_files.hpp"       // for parfile_name
 #include "shell/filemodule.hpp"       // for the reports and library names
+#include "shell/library_files.hpp"    // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"         // for the run mode
 #include "support/session.hpp"        // for Session
 
 namespace bench_fixture {
@@ -36,11 +39,11 @@ inline void prepare_model_density(testing_support::Session& s, const std::filesy
   auto& fm = filemodule::state;
   fm.report.open(s.dir / "qubrex.out");
   fm.check.open(s.dir / "qubrex.check");
-  fm.inpexist = 1;
+  run_mode::state.inpexist = 1;
   fm.workdir = source.string() + "/";
-  fm.tablfile_name = "LibKelpo/kelpo.tab";
-  fm.wavefile_name = "LibKelpo/WAVEF";
-  fm.parfile_name = "%" + par_file.string();
+  library_files::state.tablfile_name = "LibKelpo/kelpo.tab";
+  library_files::state.wavefile_name = "LibKelpo/WAVEF";
+  data_files::state.parfile_name = "%" + par_file.string();
   model::readpar(1);
   species::set_library();
   const auto& mol = params::mol;

@@ -2,6 +2,7 @@
 // all images of AUTO, and the decoding and duplicate check of a large shell of codes.
 #include <benchmark/benchmark.h>
 
+#include "shell/run_mode.hpp"  // for the run mode
 #include "support/session.hpp"
 #include "symmetry/calculation_context.hpp"
 #include "symmetry/contributing_atoms.hpp"
@@ -19,7 +20,7 @@ void prepare_auto_model(testing_support::Session& s) {
   symmetry_testing::make_model({"X,Y,Z", "-X,1/2+Y,1/2-Z"}, 'P', true, atoms);
   symmetry::context::set_options("D   ", 'M', "XP");
   symmetry::context::set_frame(params::mol.frac2orth, {0, 0, 0});
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   filemodule::state.cmdfile.open(s.write_file("run.inp", "AUTO\n"));
   symmetry::symtokeep();
 }
@@ -46,7 +47,7 @@ BENCHMARK(BM_Symopatome2Auto)->Unit(benchmark::kMillisecond);
 void BM_SymtokeepLineShell(benchmark::State& state) {
   testing_support::Session s;
   symmetry_testing::make_p21c();
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   const std::string line = "SHEL 55501 55502 1 0 0 0 1 0 0 0 1 20 20";
   for (auto _ : state) {
     symmetry::symtokeep_line(line, static_cast<int>(line.size()));

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <new>
 
-#include "atomtypes/listing.hpp"   // for free-format items
-#include "lib/fortran_format.hpp"  // for the count field
-#include "model/params.hpp"        // for the atoms' valence populations
-#include "shell/errors.hpp"        // for errorw, erralloc
-#include "shell/filemodule.hpp"    // for the file table
+#include "atomtypes/listing.hpp"    // for free-format items
+#include "lib/fortran_format.hpp"   // for the count field
+#include "model/params.hpp"         // for the atoms' valence populations
+#include "shell/errors.hpp"         // for errorw, erralloc
+#include "shell/library_files.hpp"  // for tablfile_name
+#include "shell/writers.hpp"        // for write_free, write_line
 
 namespace atomchem {
 
@@ -169,7 +170,7 @@ void chempops() {
                           listing::trimmed(specy.chemtype) +
                           " has the valence population Pval =" + listing::item(atom.pop[0]),
                       "but the species has no valence electrons (VALE line of " +
-                          listing::trimmed(filemodule::state.tablfile_name) + ")",
+                          listing::trimmed(library_files::state.tablfile_name) + ")",
                       "give the species its valence orbitals or set Pval of its atoms to 0");
       }
     }

@@ -8,7 +8,7 @@
 #include "atomtypes/slater_radial.hpp"  // for slater_radial_fn
 #include "lib/fortran_format.hpp"       // for the fixed-width fields
 #include "shell/errors.hpp"             // for errorw
-#include "shell/filemodule.hpp"         // for the file table
+#include "shell/writers.hpp"            // for write_line
 
 namespace atomtypemodule {
 

@@ -1,12 +1,14 @@
 // The built-in species H, C, N, O, P and S: populations, valence counts and multipole Slater functions.
 #include "atomtypes/default_types.hpp"
 
-#include "atomtypes/listing.hpp"   // for trimmed, free-format items
-#include "lib/fortran_format.hpp"  // for the report fields
-#include "model/atom_lookup.hpp"   // for atom_place
-#include "model/params.hpp"        // for the atoms of a species
-#include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the file table
+#include "atomtypes/listing.hpp"      // for trimmed, free-format items
+#include "atomtypes/tables_file.hpp"  // for tabl_found
+#include "lib/fortran_format.hpp"     // for the report fields
+#include "model/atom_lookup.hpp"      // for atom_place
+#include "model/params.hpp"           // for the atoms of a species
+#include "shell/errors.hpp"           // for errorw
+#include "shell/library_files.hpp"    // for tablfile_name
+#include "shell/writers.hpp"          // for write_line, write_free
 
 namespace atomchemtype {
 
@@ -148,10 +150,10 @@ void unknown_species(std::string_view type) {
       first == 0 ? std::string("no atom of the model") : model::atom_place(first, "chemical species CHEM");
   if (count > 1)
     where += " (and " + std::to_string(count - 1) + (count == 2 ? " other atom)" : " other atoms)");
-  const auto& files = filemodule::state;
-  const std::string tables = listing::trimmed(files.tablfile_name);
-  const std::string source = files.tabl_found != 0 ? "it is not in the atomic tables file " + tables
-                                                   : "the atomic tables file " + tables + " was not found";
+  const std::string tables = listing::trimmed(library_files::state.tablfile_name);
+  const std::string source = species::state.tabl_found != 0
+                                 ? "it is not in the atomic tables file " + tables
+                                 : "the atomic tables file " + tables + " was not found";
   shell::errorw_placed(
       0, "unknown chemical species \"" + shown + "\" of " + where,
       source + ", and the species has no built-in data (C, H, N, O, P and S have)",

@@ -6,7 +6,8 @@
 #include "atomtypes/slater_levels.hpp"      // for readatomtype
 #include "atomtypes/tables_file.hpp"        // for set_kelpotab_parameter_2, model_max_level
 #include "atomtypes/wavefunction_file.hpp"  // for set_wavef_parameter_2
-#include "shell/filemodule.hpp"             // for the file table
+#include "shell/library_files.hpp"          // for tablfile_name
+#include "shell/writers.hpp"                // for write_free
 
 namespace species {
 
@@ -15,7 +16,7 @@ void set_library() {
   readatomtype(model_max_level());
   atomchemtype::set_slater_coef_2(chem);
   filemodule::write_free(filemodule::Stream::check,
-                         "tabl file :  " + listing::trimmed(filemodule::state.tablfile_name));
+                         "tabl file :  " + listing::trimmed(library_files::state.tablfile_name));
   atomchemtype::set_kelpotab_parameter_2(chem, filemodule::Stream::check);
   atomchemtype::set_wavef_parameter_2(filemodule::Stream::check, chem);
 }

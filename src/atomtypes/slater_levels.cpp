@@ -10,8 +10,10 @@
 #include "atomtypes/tables_file.hpp"    // for opentablfil, get_pos_kwd
 #include "lib/fortran_format.hpp"       // for list-directed reads and fields
 #include "shell/errors.hpp"             // for errorw
-#include "shell/filemodule.hpp"         // for the file table
+#include "shell/library_files.hpp"      // for tablfile_name
 #include "shell/reader_place.hpp"       // for the file, line and field of a failure
+#include "shell/run_mode.hpp"           // for the run mode
+#include "shell/writers.hpp"            // for write_free, write_line
 
 namespace species {
 
@@ -41,7 +43,7 @@ bool read_pair(std::string_view text, SlaterPair& pair) {
 
 // The place of the line last read from the tables file, for its failure messages.
 std::string tables_place(std::string_view field) {
-  return shell::reader_place(trimmed(filemodule::state.tablfile_name),
+  return shell::reader_place(trimmed(library_files::state.tablfile_name),
                              shell::last_line_number(species::state.tabl_stream), field);
 }
 
@@ -49,7 +51,7 @@ std::string tables_place(std::string_view field) {
   filemodule::write_free(Stream::report, "Each multipole level is described by a SLATer radial function");
   shell::errorw(
       0, "Could not find line:  " + std::string(level_keyword[l]) + " SLAT  N_l  ZETA_l",
-      " for chemical type:  " + name + "   check TABL file : " + trimmed(filemodule::state.tablfile_name),
+      " for chemical type:  " + name + "   check TABL file : " + trimmed(library_files::state.tablfile_name),
       "last line read is:   " + trimmed(line) + "; " +
           tables_place(std::string(level_keyword[l]) + " SLAT  N_l  ZETA_l"));
 }
@@ -78,7 +80,7 @@ void readatomtype(int max_level) {
     shell::errorw(table.nchemlist, " No. of chemical species is invalid in readatomtype:", "", "");
   opentablfil();
   const int levels = std::clamp(max_level, 1, 7);
-  const bool file_found = filemodule::state.tabl_found != 0;
+  const bool file_found = species::state.tabl_found != 0;
   if (!file_found) {
     for (auto& specy : chem) default_slaters(specy.chemtype, specy.alpha, specy.nl);
   } else {
@@ -112,9 +114,9 @@ void readatomtype(int max_level) {
         if (l == 0) monopole_read = true;
       }
       if (found == 0) {
-        const Stream msg = filemodule::state.msg_unit;
+        const Stream msg = run_mode::state.msg_unit;
         filemodule::write_free(msg, "Warning : chemical " + name + " not present in TABL FILE " +
-                                        trimmed(filemodule::state.tablfile_name));
+                                        trimmed(library_files::state.tablfile_name));
         filemodule::write_line(msg, "  " + name + " :  assigning default values");
         default_slaters(name, specy.alpha, specy.nl);
         continue;
@@ -128,7 +130,7 @@ void readatomtype(int max_level) {
           shell::errorw(
               0,
               "no SLAT function for the monopole level (MONO SLAT  N_l  ZETA_l) of chemical " + trimmed(name),
-              "in TABL file : " + trimmed(filemodule::state.tablfile_name),
+              "in TABL file : " + trimmed(library_files::state.tablfile_name),
               "and no default Slater functions are available for this species");
         pairs[0] = {alpha[0], nl[0]};
       }
@@ -161,7 +163,7 @@ void readatomtype(int max_level) {
     for (double& alpha : specy.alpha) alpha *= bohr_to_angstrom_inv;
   filemodule::write_line(Stream::check,
                          std::string(file_found ? " there is a TABL  file : " : " there is NO TABL file : ") +
-                             trimmed(filemodule::state.tablfile_name));
+                             trimmed(library_files::state.tablfile_name));
   filemodule::write_line(Stream::check, " readatomtype done .... ");
 }
 

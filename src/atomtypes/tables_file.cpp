@@ -13,6 +13,7 @@
 #include "shell/library_files.hpp"      // for find_library_file
 #include "shell/open_refusal.hpp"       // for refusal_note
 #include "shell/reader_place.hpp"       // for the file, line and field of a failure, read_record_line
+#include "shell/writers.hpp"            // for write_free, write_line
 
 namespace species {
 
@@ -26,7 +27,7 @@ constexpr std::string_view kKind = "an atomic tables file";
 
 // The next line of the file, cut or padded to `width` characters; false at the end.
 bool read_fixed(std::istream& in, std::string& line, std::size_t width) {
-  if (!shell::read_record_line(in, line, trimmed(filemodule::state.tablfile_name), kKind)) return false;
+  if (!shell::read_record_line(in, line, trimmed(library_files::state.tablfile_name), kKind)) return false;
   line.resize(width, ' ');
   return true;
 }
@@ -54,13 +55,14 @@ bool first_item(std::istream& in, std::string& word, const std::string& name) {
 
 void opentablfil() {
   auto& files = filemodule::state;
-  filemodule::write_free(Stream::check, "OPENING TABL FILE: " + trimmed(files.tablfile_name));
-  const shell::LibraryFile file = shell::find_library_file(files.tablfile_name, "kelpo.tab", "TABL");
+  auto& library = library_files::state;
+  filemodule::write_free(Stream::check, "OPENING TABL FILE: " + trimmed(library.tablfile_name));
+  const shell::LibraryFile file = shell::find_library_file(library.tablfile_name, "kelpo.tab", "TABL");
   const std::string name = file.path;
   if (file.found && listing::open_existing(state.tabl_stream, name)) {
     filemodule::write_free(Stream::check, "OPENED TABL FILE :  " + name);
     filemodule::note_input(name, "the atomic tables file");
-    files.tabl_found = 1;
+    state.tabl_found = 1;
     std::string word;
     if (!first_item(state.tabl_stream, word, name))
       shell::errorw(0, name, "cannot read in TABL FILE", "file is empty or protected");
@@ -68,7 +70,7 @@ void opentablfil() {
     state.tabl_stream.clear();
     state.tabl_stream.seekg(0);
   } else {
-    files.tabl_found = 0;
+    state.tabl_found = 0;
     for (Stream s : {Stream::console, Stream::report}) {
       filemodule::write_line(s, "");
       filemodule::write_line(s, "------> WARNING !!!!!! -------");
@@ -85,9 +87,9 @@ void opentablfil() {
       filemodule::write_line(s, "Taking default TABL values available  for the most common chemical species");
     }
   }
-  files.tablfile_name = name;
+  library.tablfile_name = name;
   filemodule::write_free(Stream::check,
-                         " opentabfil done.  TABL FILE FOUND ? :" + listing::item(files.tabl_found));
+                         " opentabfil done.  TABL FILE FOUND ? :" + listing::item(state.tabl_found));
 }
 
 int get_pos_kwd(std::string_view keyword, std::string_view type, std::string& line, std::istream& stream) {
@@ -108,7 +110,7 @@ int get_pos_kwd(std::string_view keyword, std::string_view type, std::string& li
       const auto words = fortran::read_words(std::string_view(line).substr(4));
       if (words.empty() || words.front().empty())
         shell::errorw(0, "a CHEM line of the TABL file names no chemical type:", trimmed(line),
-                      shell::reader_place(trimmed(filemodule::state.tablfile_name),
+                      shell::reader_place(trimmed(library_files::state.tablfile_name),
                                           shell::last_line_number(stream), "chemical type after CHEM"));
       candidate = atomtypemodule::chemtype4(trimmed(words.front()));
     }
@@ -118,10 +120,11 @@ int get_pos_kwd(std::string_view keyword, std::string_view type, std::string& li
   while (true) {
     if (line.compare(0, 4, keyword.substr(0, 4)) == 0) return 1;
     if (!read_fixed(stream, line, 72))
-      shell::errorw(0, "unexpected end of kelpo.tab", "  chemical type : " + wanted,
-                    "not found in kelpo.tab; " + shell::reader_place(trimmed(filemodule::state.tablfile_name),
-                                                                     shell::last_line_number(stream) + 1,
-                                                                     std::string(keyword.substr(0, 4))));
+      shell::errorw(
+          0, "unexpected end of kelpo.tab", "  chemical type : " + wanted,
+          "not found in kelpo.tab; " + shell::reader_place(trimmed(library_files::state.tablfile_name),
+                                                           shell::last_line_number(stream) + 1,
+                                                           std::string(keyword.substr(0, 4))));
     lib::charemoveleft(line);
     if (line.compare(0, 4, "CHEM") == 0 || line.compare(0, 4, "STOP") == 0) {
       const std::string warning =
@@ -196,7 +199,7 @@ double count_before_wave(const std::string& line, int w, std::string_view type, 
   if (!value)
     shell::errorw(0, "cannot read the electron count before WAVE in the TABL file line:", trimmed(line),
                   "for chemical  " + std::string(type) + "  in " +
-                      shell::reader_place(trimmed(filemodule::state.tablfile_name),
+                      shell::reader_place(trimmed(library_files::state.tablfile_name),
                                           shell::last_line_number(stream), "electron count before WAVE"));
   return value->front();
 }
@@ -208,7 +211,7 @@ int get_all_pops(std::string_view type, atomtypemodule::chemspecies& specy, std:
   static const char* const keywords[] = {"CORE", "VALE", "MONO", "DIPO", "QUAD",
                                          "OCTA", "HEXA", "32PO", "64PO"};
   const std::string name = atomtypemodule::chemtype4(type);
-  const std::string tabl = trimmed(filemodule::state.tablfile_name);
+  const std::string tabl = trimmed(library_files::state.tablfile_name);
   specy.pop = {};
   specy.flag_cor = {};
   specy.flag_val = {};
@@ -281,17 +284,17 @@ using filemodule::Stream;
 using species::listing::item;
 
 void set_kelpotab_parameter_1(Table& chem, int i, Stream out) {
-  auto& files = filemodule::state;
+  const auto& library = library_files::state;
   auto& stream = species::state.tabl_stream;
   chemspecies& specy = chem[static_cast<std::size_t>(i - 1)];
-  std::string padded = files.tablfile_name;
+  std::string padded = library.tablfile_name;
   padded.resize(std::max<std::size_t>(300, padded.size()), ' ');
   filemodule::write_line(out, "set_kelpotab_parameter : Opening TABL FILE :  " + padded);
   bool opened = false;
-  if (files.tabl_found != 0) {
-    opened = species::listing::open_existing(stream, files.tablfile_name);
+  if (species::state.tabl_found != 0) {
+    opened = species::listing::open_existing(stream, library.tablfile_name);
     if (!opened) {
-      const std::string name = species::listing::trimmed(files.tablfile_name);
+      const std::string name = species::listing::trimmed(library.tablfile_name);
       const std::string text = "Cannot open TABL FILE : " + name + shell::refusal_note(name);
       filemodule::write_line(out, text);
       filemodule::write_line(Stream::console, text);

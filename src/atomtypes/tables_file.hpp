@@ -11,7 +11,7 @@
 //   STOP
 //
 // Usual usage (set_library does this):
-//   species::opentablfil();                       // names the file, sets filemodule::state.tabl_found
+//   species::opentablfil();                       // names the file, sets state.tabl_found
 //   ... species::get_pos_kwd("DIPO", type, line, species::state.tabl_stream) ...
 //   atomchemtype::set_kelpotab_parameter_2(chem, filemodule::Stream::check);
 #pragma once
@@ -26,11 +26,12 @@ namespace species {
 
 struct State {
   std::ifstream tabl_stream;  // the tables file, shared by the Slater and population loaders
+  int tabl_found = 0;         // 1 when the tables file was found and opened
 };
 inline State state;
 inline void reset() { state = State{}; }  // closes the stream
 
-// Opens the tables file named by filemodule::state.tablfile_name (then with the working directory
+// Opens the tables file named by library_files::state.tablfile_name (then with the working directory
 // in front); sets tabl_found and leaves the stream rewound, or warns that defaults will be used.
 void opentablfil();
 

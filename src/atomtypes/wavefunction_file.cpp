@@ -16,6 +16,8 @@
 #include "shell/initfile.hpp"       // for librqubrex
 #include "shell/library_files.hpp"  // for find_library_file
 #include "shell/reader_place.hpp"   // for the file, line and field of a failure
+#include "shell/run_mode.hpp"       // for dialogue_stream, interactive
+#include "shell/writers.hpp"        // for write_line, flush, write_free
 
 namespace species {
 
@@ -52,7 +54,8 @@ int openwavfil(std::ifstream& stream) {
   auto& files = filemodule::state;
   const Stream channel = filemodule::dialogue_stream();
   for (int attempt = 1;; ++attempt) {
-    const shell::LibraryFile file = shell::find_library_file(files.wavefile_name, "WAVEF", "WAVE");
+    const shell::LibraryFile file =
+        shell::find_library_file(library_files::state.wavefile_name, "WAVEF", "WAVE");
     const std::string name = file.path;
     if (file.found && listing::open_existing(stream, name)) {
       filemodule::write_line(Stream::check, "OPENED WAVE FILE :  " + name);
@@ -61,7 +64,7 @@ int openwavfil(std::ifstream& stream) {
         shell::errorw(0, name, "cannot read in WAVE FILE", "file is empty or protected");
       stream.clear();
       stream.seekg(0);
-      files.wavefile_name = name;
+      library_files::state.wavefile_name = name;
       filemodule::write_line(Stream::check, " openwavefil done.  WAVE FILE FOUND ? : T");
       return 0;
     }
@@ -107,7 +110,7 @@ using species::listing::trimmed;
 
 enum class Family { clementi, relativistic };
 
-std::string file_name() { return trimmed(filemodule::state.wavefile_name); }
+std::string file_name() { return trimmed(library_files::state.wavefile_name); }
 
 constexpr std::string_view kKind = "a wave-function file";
 
@@ -333,13 +336,13 @@ std::string searched_name(const std::string& chemtype, Family family) {
 }  // namespace
 
 int choose_wavef() {
-  if (filemodule::state.wavefile_name.find("Su_Coppens") != std::string::npos) return 1;
+  if (library_files::state.wavefile_name.find("Su_Coppens") != std::string::npos) return 1;
   std::ifstream stream;
   species::openwavfil(stream);
   std::string raw;
   while (true) {
     if (!shell::read_record_line(stream, raw, file_name(), kKind))
-      shell::errorw(0, "Unable to read WAVEF File :", filemodule::state.wavefile_name, "");
+      shell::errorw(0, "Unable to read WAVEF File :", library_files::state.wavefile_name, "");
     if (raw.size() > 120) raw.resize(120);
     const std::string line = trimmed(raw);
     if (line.empty()) continue;

@@ -33,7 +33,7 @@ struct Clem {
   std::vector<std::vector<double>> coef;  // coef[j][k]: function k in orbital j
 };
 
-// Opens the file named by filemodule::state.wavefile_name (then with the working directory in
+// Opens the file named by library_files::state.wavefile_name (then with the working directory in
 // front) on stream, rewound, and stores the name opened. A missing file ends the run in
 // commands-file mode; interactively the INIT dialogue is offered, up to ten attempts.
 int openwavfil(std::ifstream& stream);

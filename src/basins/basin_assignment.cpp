@@ -9,7 +9,7 @@
 #include "basins/gradient_trace.hpp"  // for tgrel
 #include "density/notices.hpp"        // for what the basin function notes along a trace
 #include "lib/fortran_format.hpp"     // for fmt_i, free_int
-#include "shell/filemodule.hpp"       // for the console and check lines
+#include "shell/writers.hpp"          // for write_free, write, write_line
 #include "symmetry/atom_contrib.hpp"  // for same_site
 
 namespace basins {

@@ -20,7 +20,8 @@
 #include "integration/cell_rules.hpp"  // for the cell rules, their tests and the frequency analysis
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, free_int
 #include "lib/text_routines.hpp"       // for trim_right
-#include "shell/filemodule.hpp"        // for the report, check and console lines
+#include "shell/run_mode.hpp"          // for dialogue_stream, notes_stream
+#include "shell/writers.hpp"           // for write_line, write_free, new_line
 
 namespace basins {
 namespace {

@@ -15,15 +15,16 @@
 #include "shell/calcul_option.hpp"                // for the class, property code and kinds
 #include "shell/dialogue.hpp"                     // for askanswer_char
 #include "shell/errors.hpp"                       // for warn_qubx
-#include "shell/filemodule.hpp"                   // for the console and check lines
 #include "shell/kind_menus.hpp"                   // for menudens
+#include "shell/run_mode.hpp"                     // for the run mode
+#include "shell/writers.hpp"                      // for check, console
 
 namespace basins {
 namespace {
 
 using filemodule::Stream;
 
-bool interactive() { return filemodule::state.inpexist != 1; }
+bool interactive() { return run_mode::state.inpexist != 1; }
 using filemodule::check;
 using filemodule::console;
 

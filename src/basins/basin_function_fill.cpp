@@ -10,9 +10,9 @@
 #include "grids/grid_axes.hpp"     // for matricedimopt, loop_shell
 #include "lib/fortran_format.hpp"  // for free_int
 #include "model/params.hpp"        // for the centre atom's coordinates and the cell
-#include "shell/filemodule.hpp"    // for the console and check lines
 #include "shell/gridmodule.hpp"    // for the current grid
 #include "shell/planmodule.hpp"    // for basin_centre and the grid axes
+#include "shell/writers.hpp"       // for write_line, write_free, new_line
 
 namespace basins {
 namespace {

@@ -8,8 +8,8 @@
 #include "lib/fortran_format.hpp"      // for fmt_i
 #include "model/params.hpp"            // for the molecule's atoms
 #include "selection/selection.hpp"     // for selection
-#include "shell/filemodule.hpp"        // for the console lines
 #include "shell/planmodule.hpp"        // for SVMAT, TVMAT, VECPL, ORIG
+#include "shell/writers.hpp"           // for new_line, write_line, write_free
 #include "symmetry/kept_symmetry.hpp"  // for prepar_sym
 #include "symmetry/symmmodule.hpp"     // for the kept ORTEP codes
 

@@ -10,8 +10,8 @@
 #include "integration/dispatcher.hpp"  // for BasinCall
 #include "model/params.hpp"            // for the atom and species names of the table
 #include "shell/calcul_option.hpp"     // for DENSTYPE and potyp
-#include "shell/filemodule.hpp"        // for the check-file line of the kinds
 #include "shell/gridmodule.hpp"        // for GRIDVALUE
+#include "shell/writers.hpp"           // for write_line
 
 namespace basins {
 namespace {

@@ -23,18 +23,22 @@
 #include "platform/platform.hpp"       // for arguments, clock, pauses
 #include "platform/run_files.hpp"      // for error_words
 #include "platform/run_lock.hpp"       // for take_run_lock, run_lock_held, release_run_lock
+#include "shell/data_files.hpp"        // for parfile_name, hkl_loaded
 #include "shell/dated_names.hpp"       // for the names of the report and the check file
 #include "shell/dialogue.hpp"          // for note_refused_answers
 #include "shell/errors.hpp"            // for errorw, RunEnd
-#include "shell/filemodule.hpp"        // for the streams and the run flags
+#include "shell/filemodule.hpp"        // for the file table
 #include "shell/initfile.hpp"          // for fil_ini, initqubrex, directory
 #include "shell/interpreter.hpp"       // for install_interpreter
 #include "shell/menu.hpp"              // for mainmenu, install_command_list
 #include "shell/open_refusal.hpp"      // for refused_or, refused_because
 #include "shell/path_text.hpp"         // for path_separators
 #include "shell/reader_place.hpp"      // for refuse_endless_line
+#include "shell/run_mode.hpp"          // for the run mode
 #include "shell/shell_text.hpp"        // for cat, trimmed
 #include "shell/standard_streams.hpp"  // for standard_input_reads, console_streams_into, tell_console_replaced
+#include "shell/stream_lines.hpp"      // for read_line
+#include "shell/writers.hpp"           // for console, console_free, write_line
 
 namespace shell {
 
@@ -509,16 +513,16 @@ void start_up() {
   fit_worker_threads();
 
   // 11. Initialization file.
-  st.parfile_name.clear();
+  data_files::state.parfile_name.clear();
   initqubrex();
 
   // 12-14. Mode decision.
-  st.inpexist = 0;
+  run_mode::state.inpexist = 0;
   first.clear();
   if (n > 0 && molecular) {
-    st.parfile_name = cat({"%", trim_both(arg)});
+    data_files::state.parfile_name = cat({"%", trim_both(arg)});
     console("");
-    console(cat({" input molecular file: ", st.parfile_name}));
+    console(cat({" input molecular file: ", data_files::state.parfile_name}));
     warn_start_folder_copy("the molecular parameters file", arg, start_folder_copy);
   } else if (n > 0) {
     st.cmdfile_name = arg;
@@ -533,7 +537,7 @@ void start_up() {
       errorw(0, cat({"input file= ", cmd}), cat({"working directory= ", st.workdir}),
              cat({"cannot open qubrex input file:", refused_or(cmd, " check if it exists.")}));
     filemodule::write_line(Stream::report, cat({" Qubrex input commands file is :  ", full_path(cmd)}));
-    st.inpexist = 1;
+    run_mode::state.inpexist = 1;
     switch (first_value(st.cmdfile, cmd, first)) {
       case FirstValue::found:
         filemodule::write_line(Stream::report, cat({" Read the file :", cmd}));
@@ -548,7 +552,7 @@ void start_up() {
                " a file filled with zeros (as a crash or a full disk can leave it) is no commands file");
       case FirstValue::unreadable:
         st.cmdfile.close();
-        st.inpexist = 0;
+        run_mode::state.inpexist = 0;
         filemodule::write_line(Stream::report, "");
         filemodule::write_line(Stream::report, cat({" Opened file : ", cmd}));
         filemodule::write_line(Stream::report, " ! WARNING ! ");
@@ -564,8 +568,8 @@ void start_up() {
   }
 
   // 15. The message stream and the command source.
-  if (st.inpexist == 1) {
-    st.msg_unit = Stream::report;
+  if (run_mode::state.inpexist == 1) {
+    run_mode::state.msg_unit = Stream::report;
     filemodule::write_line(Stream::check, cat({" First line: ", trim_both(first)}));
     filemodule::write_line(Stream::report,
                            cat({" Opening command file qubrex.inp ",
@@ -577,13 +581,13 @@ void start_up() {
              cat({"cannot read qubrex input file again from its start: ", platform::error_words(error)}));
     }
     filemodule::note_input(st.cmdfile_name, "the commands file");
-    st.input_unit = Stream::cmdfile;
-    st.parfile_name = first;
-    filemodule::write_free(Stream::report,
-                           cat({"opening molecular parameters file :  ", trimmed(st.parfile_name)}));
-    console_free(cat({"molecular parameters file:  ", trimmed(st.parfile_name)}));
+    run_mode::state.input_unit = Stream::cmdfile;
+    data_files::state.parfile_name = first;
+    filemodule::write_free(Stream::report, cat({"opening molecular parameters file :  ",
+                                                trimmed(data_files::state.parfile_name)}));
+    console_free(cat({"molecular parameters file:  ", trimmed(data_files::state.parfile_name)}));
   } else {
-    st.msg_unit = Stream::console;
+    run_mode::state.msg_unit = Stream::console;
     // The answers come from the standard input: a file or a pipe behind it is kept as the commands
     // file is.
     filemodule::note_standard_input();
@@ -591,21 +595,22 @@ void start_up() {
 
   // 16-17. The model, then the menu of an interactive run.
   model::readpar(0);
-  if (st.inpexist == 0) mainmenu();
+  if (run_mode::state.inpexist == 0) mainmenu();
 }
 
 // The command loop; returns at the end of the command source.
 void command_loop() {
   auto& st = fm();
   int blank_count = 0;
-  st.hkl_loaded = 0;
+  data_files::state.hkl_loaded = 0;
   for (;;) {
-    filemodule::write_free(Stream::check, cat({"inpexist ?:  ", fortran::free_int(st.inpexist)}));
+    filemodule::write_free(Stream::check,
+                           cat({"inpexist ?:  ", fortran::free_int(run_mode::state.inpexist)}));
     std::string line;
-    if (st.inpexist == 1) {
-      if (!shell::read_line(st.input_unit, line)) {
+    if (run_mode::state.inpexist == 1) {
+      if (!shell::read_line(run_mode::state.input_unit, line)) {
         // The end of an include file is not the end of the run.
-        if (st.input_unit == Stream::include && st.include.is_open()) {
+        if (run_mode::state.input_unit == Stream::include && st.include.is_open()) {
           include_file_ended();
           continue;
         }
@@ -624,7 +629,7 @@ void command_loop() {
     if (text::is_blank(line)) {
       ++blank_count;
       if (blank_count % 4 == 1) {
-        if (st.inpexist == 0) mainmenu();
+        if (run_mode::state.inpexist == 0) mainmenu();
         blank_count = -3;
       }
       continue;

@@ -10,8 +10,8 @@
 #include "platform/platform.hpp"    // for startable_threads
 #include "platform/run_files.hpp"   // for error_words
 #include "shell/errors.hpp"         // for errorw
-#include "shell/filemodule.hpp"     // for the streams
 #include "shell/shell_text.hpp"     // for cat
+#include "shell/writers.hpp"        // for write_line
 
 namespace shell {
 

@@ -30,17 +30,20 @@
 #include "selection/write_property.hpp"           // for WRIT
 #include "shell/askopenfile.hpp"                  // for askopenfile
 #include "shell/calcul_option.hpp"                // for the energy cumulation
+#include "shell/data_files.hpp"                   // for parfile_name, parfile_short, parfile_loaded
 #include "shell/dialogue.hpp"                     // for note_refused_answers, the end-of-answers counts
-#include "shell/errors.hpp"                       // for errorw2, erralloc, warn_qubx, RunEnd, answers_from
-#include "shell/filemodule.hpp"                   // for the streams and the run flags
+#include "shell/errors.hpp"                       // for errorw2, erralloc, warn_qubx, RunEnd
+#include "shell/filemodule.hpp"                   // for the commands source and the INCL files
 #include "shell/initfile.hpp"                     // for librqubrex
 #include "shell/menu.hpp"                         // for mainmenu, MenuLine
 #include "shell/notice_counts.hpp"                // for the closing lines of a command's notices
 #include "shell/open_refusal.hpp"                 // for refused_or
 #include "shell/path_text.hpp"                    // for diremove, path_separators
 #include "shell/reader_place.hpp"                 // for refuse_endless_line
+#include "shell/run_mode.hpp"                     // for interactive, answers_from, person_at_console
 #include "shell/shell_text.hpp"                   // for cat, trimmed, fixed
 #include "shell/system_command.hpp"               // for SYST, LS, DIR
+#include "shell/writers.hpp"                      // for console, console_free, report
 #include "topology/topology_commands.hpp"         // for CRIT, GRAD, GRAN, GRAL, MAPR, the plane search
 
 namespace shell {
@@ -114,7 +117,8 @@ void para_command(std::string_view line) {
   console_free(rule);
   report(" Read a (new) molecular parameters File");
   if (lib::nbwords(line) == 2)
-    fm().parfile_name = cat({"%", text::cleaned(line.size() > 4 ? line.substr(4) : std::string_view())});
+    data_files::state.parfile_name =
+        cat({"%", text::cleaned(line.size() > 4 ? line.substr(4) : std::string_view())});
   model::readpar(1);
 }
 
@@ -147,7 +151,7 @@ void cumu_command() {
   auto& c = calcul_option::state;
   report_free("Energy will be cumulated over nextcalculations. Cumul now set to zero");
   if (c.cumul_flag == 1) {
-    const std::string names = cat({trimmed(commands_short()), " ", trimmed(fm().parfile_short)});
+    const std::string names = cat({trimmed(commands_short()), " ", trimmed(data_files::state.parfile_short)});
     const std::string energy = fortran::fmt_f(c.cumul_energy, 12, 4);
     report("");
     report(cat({"cumulated energy=", energy, " kJ/mol ", names}));
@@ -228,8 +232,12 @@ constexpr std::size_t kMaxIncludeDepth = 32;
 // it.
 void leave_include() {
   auto& st = fm();
-  st.inpexist = st.inpexist_saved;
-  st.input_unit = st.input_unit_saved;
+  auto& mode = run_mode::state;
+  if (!mode.suspended.empty()) {  // the source that the include file suspended answers again
+    mode.inpexist = mode.suspended.back().inpexist;
+    mode.input_unit = mode.suspended.back().input_unit;
+    mode.suspended.pop_back();
+  }
   if (st.include.is_open()) st.include.close();
   st.include.clear();
   st.include_line = 0;
@@ -237,8 +245,6 @@ void leave_include() {
   if (!st.include_stack.empty()) {  // back to the include file that held the nested INCL
     auto& outer = st.include_stack.back();
     st.include = std::move(outer.file);
-    st.inpexist_saved = outer.inpexist_saved;
-    st.input_unit_saved = outer.input_unit_saved;
     st.include_line = outer.line;
     st.include_name = std::move(outer.name);
     st.include_stack.pop_back();
@@ -337,17 +343,16 @@ void include_command(std::string_view line) {
   if (interactive()) journal_line(trimmed(line));
 
   if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
-    st.include_stack.push_back(
-        {std::move(st.include), st.inpexist_saved, st.input_unit_saved, st.include_line, st.include_name});
+    st.include_stack.push_back({std::move(st.include), st.include_line, st.include_name});
     st.include = std::ifstream();
   }
   st.include = std::move(file);
   st.include_line = 1;
   st.include_name = name;
-  st.inpexist_saved = st.inpexist;
-  st.inpexist = 1;
-  st.input_unit_saved = st.input_unit;
-  st.input_unit = Stream::include;
+  auto& mode = run_mode::state;
+  mode.suspended.push_back({mode.inpexist, mode.input_unit});
+  mode.inpexist = 1;
+  mode.input_unit = Stream::include;
   select_command(first, static_cast<int>(first.size()));
 }
 
@@ -423,7 +428,7 @@ void select_command(std::string_view line_in, int length) {
       if (interactive() && keyword != "INCL") journal_line(trimmed(line));
       if (found->written_first != nullptr) report(found->written_first);
       if (found->first != nullptr) found->first(line);
-      if (found->model == Model::when_missing && st.parfile_loaded == 0) model::readpar(1);
+      if (found->model == Model::when_missing && data_files::state.parfile_loaded == 0) model::readpar(1);
       select_module::state.skip_tail = false;
       notices::start_command();
       try {
@@ -473,7 +478,7 @@ void stop_words_end() {
     std::string name = st.cmdfile_name;
     diremove(name);
     st.cmdfile_name = name;
-    const std::string names = cat({trimmed(name), "  ", trimmed(st.parfile_short)});
+    const std::string names = cat({trimmed(name), "  ", trimmed(data_files::state.parfile_short)});
     const std::string energy = fortran::fmt_f(c.cumul_energy, 12, 4);
     console("");
     console(cat({" Cumulated energy =", energy, " kJ/mol  ", names}));

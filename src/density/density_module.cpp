@@ -13,7 +13,7 @@
 #include "density/rotation.hpp"    // for plm_rotation
 #include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for write_line
+#include "shell/writers.hpp"       // for write_line
 
 namespace density_module {
 

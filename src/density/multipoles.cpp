@@ -8,7 +8,7 @@
 
 #include "lib/fortran_format.hpp"  // for fmt_a, fmt_f, fmt_i
 #include "shell/errors.hpp"        // for erralloc
-#include "shell/filemodule.hpp"    // for the file table
+#include "shell/writers.hpp"       // for write_line
 
 namespace multipoles {
 

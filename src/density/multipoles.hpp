@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "density/density_model.hpp"  // for DensityModel
-#include "shell/filemodule.hpp"       // for Stream
+#include "shell/streams.hpp"          // for Stream
 
 namespace multipoles {
 

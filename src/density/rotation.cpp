@@ -15,7 +15,7 @@
 #include "lib/vectors.hpp"         // for mat_vec
 #include "model/atom_lookup.hpp"   // for fullatom
 #include "shell/errors.hpp"        // for errorw, RunEnd
-#include "shell/filemodule.hpp"    // for write_line
+#include "shell/writers.hpp"       // for write_line, write_free
 
 namespace density {
 

@@ -17,7 +17,8 @@
 #include "shell/askopenfile.hpp"       // for askopenfile, left_file_question
 #include "shell/dialogue.hpp"          // for askanswer_char, askanswer_real, answer_read_past
 #include "shell/errors.hpp"            // for errorw
-#include "shell/filemodule.hpp"        // for the streams
+#include "shell/filemodule.hpp"        // for close_unit
+#include "shell/writers.hpp"           // for write_line, write_free, flush
 
 namespace electrostatics {
 namespace {

@@ -15,9 +15,10 @@
 #include "reflections/datamodule.hpp"          // for the reflection count
 #include "reflections/four_prepar.hpp"         // for four_prepar, hkldiffobscal, fourier_transform
 #include "shell/calcul_option.hpp"             // for potyp
-#include "shell/filemodule.hpp"                // for the streams
 #include "shell/gridmodule.hpp"                // for the current grid
 #include "shell/planmodule.hpp"                // for atoplan grid_axes
+#include "shell/run_mode.hpp"                  // for dialogue_stream
+#include "shell/writers.hpp"                   // for write_line, write_free
 #include "statistics/statistic_interface.hpp"  // for statistic_3
 #include "symmetry/atom_contrib.hpp"           // for the density's copy of the list
 

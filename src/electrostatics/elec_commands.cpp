@@ -17,9 +17,10 @@
 #include "shell/calcul_option.hpp"          // for potyp, map kind, property code
 #include "shell/dialogue.hpp"               // for askanswer_char, warn_answer
 #include "shell/errors.hpp"                 // for errorw
-#include "shell/filemodule.hpp"             // for the streams
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "shell/kind_menus.hpp"             // for menu_dimap
+#include "shell/run_mode.hpp"               // for interactive, notes_stream
+#include "shell/writers.hpp"                // for check, console, write_free
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for contributing_list
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym
@@ -69,7 +70,7 @@ void elexp(std::string_view command) {
     ele3d(command);
   write_grid_or_point(command);
   filemodule::write_free(msg, " end of  Xplor Elec  ");
-  filemodule::state.gridfile_name = "GRASP";
+  gridmodule::state.gridfile_name = "GRASP";
 }
 
 // The crystal potential is written on every map kind but the GRASP grid, whatever the command word.

@@ -6,7 +6,7 @@
 #include "lib/finite_diff.hpp"     // for interpol3
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the check-file trace lines
+#include "shell/writers.hpp"       // for check, flush
 
 namespace electros2 {
 

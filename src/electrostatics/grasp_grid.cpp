@@ -5,9 +5,11 @@
 #include "grids/grid_file_io.hpp"  // for grid_unit, trim, write_failed
 #include "lib/fortran_format.hpp"  // for fmt_es, free_real
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the streams and the working directory
+#include "shell/filemodule.hpp"    // for open_unit and the working directory
 #include "shell/gridmodule.hpp"    // for the current grid
 #include "shell/path_text.hpp"     // for diremove
+#include "shell/run_mode.hpp"      // for interactive
+#include "shell/writers.hpp"       // for write_free, write_line
 
 namespace electrostatics {
 
@@ -70,7 +72,7 @@ void elegrasp() {
     if (!older.empty()) filemodule::write_line(Stream::console, older);
     filemodule::write_free(Stream::console, " end of  Grasp Elec  ");
   }
-  fm.gridfile_name = "GRASP";
+  gm.gridfile_name = "GRASP";
   gm.GRIDVALUE = std::vector<double>{};
 }
 

@@ -18,8 +18,8 @@
 #include "model/params.hpp"           // for the molecule
 #include "shell/calcul_option.hpp"    // for potyp
 #include "shell/errors.hpp"           // for errorw
-#include "shell/filemodule.hpp"       // for the check-file lines
 #include "shell/planmodule.hpp"       // for VSMAT and the map frame matrix
+#include "shell/writers.hpp"          // for write_line
 
 namespace electrostatics {
 

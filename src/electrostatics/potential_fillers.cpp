@@ -17,9 +17,9 @@
 #include "maps/grid_frame.hpp"                 // for GridFrame, prepare_frame
 #include "shell/calcul_option.hpp"             // for potyp
 #include "shell/errors.hpp"                    // for errorw
-#include "shell/filemodule.hpp"                // for the report and check lines
 #include "shell/gridmodule.hpp"                // for the current grid
 #include "shell/planmodule.hpp"                // for atoplan grid_axes
+#include "shell/writers.hpp"                   // for write_line
 #include "statistics/statistic_interface.hpp"  // for statistic_3
 
 namespace electrostatics {

@@ -11,8 +11,9 @@
 #include "shell/calcul_option.hpp"  // for the energy kind and property code
 #include "shell/dialogue.hpp"       // for askanswer_char
 #include "shell/errors.hpp"         // for warn_qubx
-#include "shell/filemodule.hpp"     // for the report and console lines
 #include "shell/kind_menus.hpp"     // for menudens
+#include "shell/run_mode.hpp"       // for interactive
+#include "shell/writers.hpp"        // for check, console, write_free
 #include "symmetry/symmmodule.hpp"  // for fragment B's kept set and line
 
 namespace energies {

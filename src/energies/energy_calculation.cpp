@@ -9,7 +9,7 @@
 #include "density/rotation.hpp"         // for popaxes, local_frame_matrix
 #include "energies/image_frames.hpp"    // for rotmultipole_selection, eulerian_rot
 #include "energies/multipole_road.hpp"  // for population_moments, buckingham_energy
-#include "shell/filemodule.hpp"         // for the check-file lines
+#include "shell/writers.hpp"            // for write_line, flush, write_free
 
 namespace energies {
 

@@ -13,7 +13,7 @@
 #include "lib/text_routines.hpp"     // for fit
 #include "model/cellmodule.hpp"      // for get_direct_tensor
 #include "shell/errors.hpp"          // for warn_qubx
-#include "shell/filemodule.hpp"      // for the check-file trace line
+#include "shell/writers.hpp"         // for write_line
 #include "symmetry/symmmodule.hpp"   // for the kept operations of both fragments
 
 namespace energies {

@@ -8,7 +8,7 @@
 
 #include "density/rotation.hpp"    // for euler_of_axes, level_in_rotation_order, reflected_component
 #include "lib/fortran_format.hpp"  // for fmt_a
-#include "shell/filemodule.hpp"    // for the check-file lines
+#include "shell/writers.hpp"       // for write_line, write_free
 
 namespace energies {
 

@@ -9,7 +9,8 @@
 #include "lib/fortran_format.hpp"           // for fmt_f, fmt_i
 #include "model/cellmodule.hpp"             // for get_direct_tensor
 #include "model/params.hpp"                 // for the molecule and its fragment flags
-#include "shell/filemodule.hpp"             // for the output unit
+#include "shell/run_mode.hpp"               // for notes_stream
+#include "shell/writers.hpp"                // for write_line
 #include "symmetry/symmmodule.hpp"          // for the kept sets of both fragments
 
 namespace energies {

@@ -24,8 +24,9 @@
 #include "shell/calcul_option.hpp"          // for the kinds, integration type and cumulation
 #include "shell/dialogue.hpp"               // for askanswer_char
 #include "shell/errors.hpp"                 // for warn_qubx
-#include "shell/filemodule.hpp"             // for the report, console and check lines
 #include "shell/planmodule.hpp"             // for the frame and the per-operation matrices
+#include "shell/run_mode.hpp"               // for interactive, dialogue_stream
+#include "shell/writers.hpp"                // for write_line, write_free, flush
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2
 #include "symmetry/symmmodule.hpp"          // for the kept sets and the symmetry line
 

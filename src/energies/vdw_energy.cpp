@@ -17,11 +17,13 @@
 #include "selection/fragments.hpp"  // for sele_energy, select_mask_sym_line
 #include "shell/calcul_option.hpp"  // for cumul_vdw and the CUMU sum
 #include "shell/errors.hpp"         // for warn_qubx
-#include "shell/filemodule.hpp"     // for the streams and the file names
+#include "shell/filemodule.hpp"     // for input_name, note_input
 #include "shell/library_files.hpp"  // for the shipped coefficients file
 #include "shell/open_refusal.hpp"   // for refusal_note
 #include "shell/path_text.hpp"      // for diremove
+#include "shell/run_mode.hpp"       // for notes_stream, interactive
 #include "shell/shell_text.hpp"     // for cat, trimmed
+#include "shell/writers.hpp"        // for write_line, write_free
 #include "symmetry/symmmodule.hpp"  // for the kept operations of both fragments
 
 namespace energies {
@@ -237,7 +239,7 @@ std::string vdw_chemical_type(const molecule& mol, int i) {
 void vdw_energy_abcij(std::istream& file, std::string_view form, const molecule& mol, int k) {
   auto& vs = vdwaals::state;
   const bool bu = form == "BU";
-  const std::string file_name = trimmed(filemodule::state.vdwfile_name);
+  const std::string file_name = trimmed(library_files::state.vdwfile_name);
   if (k == 1) {
     if (bu) {
       both(cat({" BU", " : reading disp_aij, rep_bij, rep_cij ", "coeffs. in file: ", file_name}));
@@ -326,7 +328,7 @@ void vdw_energy_abcij(std::istream& file, std::string_view form, const molecule&
 
 void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
   auto& vs = vdwaals::state;
-  const std::string file_name = trimmed(filemodule::state.vdwfile_name);
+  const std::string file_name = trimmed(library_files::state.vdwfile_name);
   if (k == 1) {
     filemodule::write_line(Stream::console, "Evdw = Sum   EPS * [ (ro/r)**12 - 2*(ro/r)**6 ]");
     filemodule::write_line(Stream::console, "Eps(i,j) = [EPSi*EPSj]**0.5   EPS=vdW energy well depth");
@@ -466,7 +468,7 @@ void vdw_energy_er(std::istream& file, const molecule& mol, int k) {
 
 bool vdw_energy_bu_abci_abcj(std::istream& file, const molecule& mol, int k) {
   auto& vs = vdwaals::state;
-  const std::string file_name = trimmed(filemodule::state.vdwfile_name);
+  const std::string file_name = trimmed(library_files::state.vdwfile_name);
   const auto& species = atomtypemodule::state.chemicallist;
   if (k == 1) {
     vs.vdwcoef.assign(species.size(), vdwaals::SpeciesCoefficients{});
@@ -572,10 +574,11 @@ void vdw_symm(std::string_view task, std::string_view subtask, std::string_view 
 
 void vdw_energy(molecule& mol) {
   auto& files = filemodule::state;
+  auto& kelpo = library_files::state;
   filemodule::write_line(Stream::check, "start vdw_energy ");
-  both(cat({"van der Waals energy coef. from file: ", trimmed(files.vdwfile_name)}));
-  lib::removequotes(files.vdwfile_name);
-  if (lib::len_trim(files.vdwfile_name) == 0) {
+  both(cat({"van der Waals energy coef. from file: ", trimmed(kelpo.vdwfile_name)}));
+  lib::removequotes(kelpo.vdwfile_name);
+  if (lib::len_trim(kelpo.vdwfile_name) == 0) {
     filemodule::write_line(Stream::console, "NO van der Waals energy coef. file is defined.");
     filemodule::write_line(Stream::console, "Please, declare vdW file with  INIT  menu  of Qubrex");
     filemodule::write_line(Stream::console, "or");
@@ -584,7 +587,7 @@ void vdw_energy(molecule& mol) {
     fragments_kept_in_step();
     return;
   }
-  const Letters l = letters_of(files.vdwfile_name);
+  const Letters l = letters_of(kelpo.vdwfile_name);
   if (l.ij && l.lj)
     filemodule::write_line(Stream::console, "reading Aij Bij coefficients of atom pairs");
   else if (l.ij && l.bu)
@@ -595,7 +598,7 @@ void vdw_energy(molecule& mol) {
     filemodule::write_line(Stream::console, "reading EPSi R0i coefficients of atoms ");
   else if (l.lj)
     filemodule::write_line(Stream::console, "reading Ai Bi coefficients of atoms ");
-  const std::string name(lib::trim(files.vdwfile_name));
+  const std::string name(lib::trim(kelpo.vdwfile_name));
   filemodule::write_line(Stream::check, cat({"open van der Waals energy file: ", name}));
   if (std::string why; !open_coefficients(name, why)) {
     // The file and why, where the run is read: the console and the report.

@@ -5,9 +5,9 @@
 
 #include "lib/fortran_format.hpp"  // for the free-format words and the fixed fields
 #include "lib/text_routines.hpp"   // for charemoveleft, nbwords, fit
-#include "shell/filemodule.hpp"    // for the file table
 #include "shell/reader_place.hpp"  // for read_record_line
 #include "shell/shell_text.hpp"    // for cat, trimmed
+#include "shell/writers.hpp"       // for write_line
 
 namespace vdwaals {
 namespace {

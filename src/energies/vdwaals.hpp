@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/streams.hpp"  // for Stream
 
 namespace vdwaals {
 

@@ -10,8 +10,8 @@
 #include "shell/calcul_option.hpp"  // for the property code
 #include "shell/critpoint.hpp"      // for the labels and signatures of critical points
 #include "shell/dialogue.hpp"       // for askanswer_char
-#include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for the lists and the map box
+#include "shell/writers.hpp"        // for write_line
 
 namespace grids {
 namespace {

@@ -2,6 +2,7 @@
 #include "grids/block_writer.hpp"
 
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/writers.hpp"     // for write
 
 #include <omp.h>
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/streams.hpp"  // for Stream
 
 namespace grids::fileio {
 

@@ -11,8 +11,9 @@
 #include "lib/fortran_format.hpp"   // for fmt_f_whole
 #include "lib/text_routines.hpp"    // for trim
 #include "model/params.hpp"         // for the model
+#include "shell/data_files.hpp"     // for parfile_loaded
 #include "shell/errors.hpp"         // for warn_qubx
-#include "shell/filemodule.hpp"     // for the parameters-loaded flag, the console and report lines
+#include "shell/writers.hpp"        // for write_line
 
 namespace grids {
 
@@ -46,7 +47,7 @@ std::string number(double v, int decimals) {
   return std::string(lib::trim(fortran::fmt_f_whole(v, 16, decimals)));
 }
 
-bool model_read() { return filemodule::state.parfile_loaded != 0 && params::mol.natom > 0; }
+bool model_read() { return data_files::state.parfile_loaded != 0 && params::mol.natom > 0; }
 
 }  // namespace
 

@@ -10,8 +10,9 @@
 #include "lib/fortran_format.hpp"  // for free_int
 #include "lib/text_routines.hpp"   // for trim
 #include "shell/dialogue.hpp"  // for askanswer_real, askanswer_int, answer_refused, journal_take_back_last_answer
-#include "shell/errors.hpp"      // for errorw
-#include "shell/filemodule.hpp"  // for the run mode and the streams
+#include "shell/errors.hpp"    // for errorw
+#include "shell/run_mode.hpp"  // for dialogue_stream, person_at_console
+#include "shell/writers.hpp"   // for write_line
 
 namespace grids {
 namespace {

@@ -8,6 +8,7 @@
 #include "lib/text_routines.hpp"   // for printdatim, trim_right
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for workdir, unit files
+#include "shell/writers.hpp"       // for write_line
 
 namespace grids {
 

@@ -17,10 +17,13 @@
 #include "model/atome_module.hpp"    // for initialize_atomtype
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/calcul_option.hpp"   // for property_code, DENSTYPE, potyp
+#include "shell/data_files.hpp"      // for parfile_name, hklfile_name
 #include "shell/errors.hpp"          // for errorw, erralloc
 #include "shell/filemodule.hpp"      // for the file table
 #include "shell/gridmodule.hpp"      // for the current grid and its listed items
 #include "shell/reader_place.hpp"    // for the file, line and field of a failure
+#include "shell/run_mode.hpp"        // for notes_stream
+#include "shell/writers.hpp"         // for check, write_line
 
 namespace grids {
 
@@ -211,12 +214,13 @@ void writegridpl2cu() {
   const Stream msg = filemodule::notes_stream();
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
-  fm.gridfile_name = io::trim(fm.workdir) + "gridmap.cube";
+  gridmodule::state.gridfile_name = io::trim(fm.workdir) + "gridmap.cube";
   outputfile::chooseoutputfile({g.nx, g.ny, g.nz, cube_value_width});
   const Stream unit = io::grid_unit;
 
   const bool fourier = io::code4(calcul_option::state.property_code) == "F   ";
-  const std::string line2 = title_line2(fm.parfile_name, fm.hklfile_name, fourier);
+  const std::string line2 =
+      title_line2(data_files::state.parfile_name, data_files::state.hklfile_name, fourier);
   const CubeTitle title = plane_title(calcul_option::state.property_code);
   filemodule::write_line(unit, title.text);
   filemodule::write_line(unit, line2);

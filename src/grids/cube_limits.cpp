@@ -13,8 +13,9 @@
 #include "model/params.hpp"         // for the cell
 #include "shell/calcul_option.hpp"  // for class, map kind, property
 #include "shell/dialogue.hpp"       // for askanswer_real, askanswer_char, askanswer_int, warn_answer
-#include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
+#include "shell/run_mode.hpp"       // for dialogue_stream
+#include "shell/writers.hpp"        // for write_line, write_free
 #include "symmetry/symmmodule.hpp"  // for the symmetry mode word
 
 namespace grids {

@@ -7,9 +7,9 @@
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_f
 #include "model/cellmodule.hpp"     // for orthogmat
 #include "shell/calcul_option.hpp"  // for map_kind
-#include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
 #include "shell/planmodule.hpp"     // for atoplan
+#include "shell/writers.hpp"        // for write_free, write_line, flush
 
 namespace grids {
 

@@ -13,6 +13,8 @@
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file table
 #include "shell/reader_place.hpp"   // for the file, line and field of a failure, read_record_line
+#include "shell/stream_lines.hpp"   // for unit_file_name, read_unit_line
+#include "shell/writers.hpp"        // for is_open
 
 namespace grids::fileio {
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "grids/block_writer.hpp"  // for write_blocks
-#include "shell/filemodule.hpp"    // for Stream
+#include "shell/filemodule.hpp"    // for FileStream, FileOutcome
+#include "shell/writers.hpp"       // for write
 
 namespace grids::fileio {
 

@@ -7,8 +7,8 @@
 #include "grids/grid_math.hpp"      // for padded
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_e, fmt_f
 #include "shell/calcul_option.hpp"  // for map_kind
-#include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for gridmodule
+#include "shell/writers.hpp"        // for write_line
 
 namespace grids {
 namespace {

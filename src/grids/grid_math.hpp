@@ -11,7 +11,8 @@
 #include "lib/text_routines.hpp"   // for trim, fit
 #include "lib/vectors.hpp"         // for Vec3, Mat3, mat_vec
 #include "shell/dialogue.hpp"      // for askanswer_real
-#include "shell/filemodule.hpp"    // for the run mode and streams
+#include "shell/run_mode.hpp"      // for interactive
+#include "shell/writers.hpp"       // for write_line
 
 namespace grids::detail {
 

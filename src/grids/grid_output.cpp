@@ -16,9 +16,12 @@
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, fmt_e
 #include "model/params.hpp"          // for the molecule
 #include "shell/calcul_option.hpp"   // for map_kind, property_code, DENSTYPE, potyp
+#include "shell/data_files.hpp"      // for parfile_name, hklfile_name
 #include "shell/filemodule.hpp"      // for the file table
 #include "shell/gridmodule.hpp"      // for the current grid
 #include "shell/path_text.hpp"       // for dirget
+#include "shell/run_mode.hpp"        // for notes_stream
+#include "shell/writers.hpp"         // for check, write_line
 #include "symmetry/symmmodule.hpp"   // for the kept operations
 
 namespace grids {
@@ -215,16 +218,16 @@ void gridcube() {
   const bool tessaloid = io::trim(opt.map_kind) == "IN";
   if (tessaloid) {
     // the parameters file's own name cut at its last "."
-    std::string file = io::trim(fm.parfile_name);
+    std::string file = io::trim(data_files::state.parfile_name);
     std::string dir;
     shell::dirget(file, dir);
     const auto dot = file.rfind('.');
     const std::string base = dot == std::string::npos ? file
                              : dot == 0               ? file.substr(0, 1)
                                                       : file.substr(0, dot);
-    fm.gridfile_name = io::trim(fm.workdir) + io::trim(base) + ".in";
+    gridmodule::state.gridfile_name = io::trim(fm.workdir) + io::trim(base) + ".in";
   } else {
-    fm.gridfile_name = io::trim(fm.workdir) + "gridmap.cube";
+    gridmodule::state.gridfile_name = io::trim(fm.workdir) + "gridmap.cube";
   }
   // The Tessaloid values go to a second file, named after the parameters file: not measured here.
   outputfile::chooseoutputfile(tessaloid ? outputfile::FileValues{}
@@ -234,12 +237,13 @@ void gridcube() {
   const int natoms = static_cast<int>(atoms.size());
   const auto& xp = xpmodule::state;
   if (!tessaloid) {
-    writgridcube(io::grid_unit, opt.property_code, opt.DENSTYPE, fm.parfile_name, fm.hklfile_name, xp.duxyz,
-                 xp.origin_bohr, g.nx, g.ny, g.nz, g.GRIDVALUE, molecule_cell(), natoms, atoms);
+    writgridcube(io::grid_unit, opt.property_code, opt.DENSTYPE, data_files::state.parfile_name,
+                 data_files::state.hklfile_name, xp.duxyz, xp.origin_bohr, g.nx, g.ny, g.nz, g.GRIDVALUE,
+                 molecule_cell(), natoms, atoms);
   } else {
-    writegrid_tessaloid(io::grid_unit, opt.property_code, opt.DENSTYPE, fm.parfile_name, fm.hklfile_name,
-                        xp.duxyz, xp.origin_bohr, g.nx, g.ny, g.nz, g.GRIDVALUE, molecule_cell(), natoms,
-                        atoms);
+    writegrid_tessaloid(io::grid_unit, opt.property_code, opt.DENSTYPE, data_files::state.parfile_name,
+                        data_files::state.hklfile_name, xp.duxyz, xp.origin_bohr, g.nx, g.ny, g.nz,
+                        g.GRIDVALUE, molecule_cell(), natoms, atoms);
     filemodule::close_unit(io::grid_unit);
   }
   check(" end gridcube");
@@ -251,10 +255,11 @@ void gridxp() {
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
   const auto& xp = xpmodule::state;
-  fm.gridfile_name = io::trim(fm.workdir) + "gridmap.xplor";
+  gridmodule::state.gridfile_name = io::trim(fm.workdir) + "gridmap.xplor";
   outputfile::chooseoutputfile({g.nx, g.ny, g.nz, xplor_value_width});
-  writgridxp_header(io::grid_unit, calcul_option::state.property_code, fm.parfile_name, fm.hklfile_name,
-                    xp.intervals, xp.lower_index, xp.upper_index, molecule_cell());
+  writgridxp_header(io::grid_unit, calcul_option::state.property_code, data_files::state.parfile_name,
+                    data_files::state.hklfile_name, xp.intervals, xp.lower_index, xp.upper_index,
+                    molecule_cell());
   writgridxp_values(io::grid_unit, g.nx, g.ny, g.nz, g.GRIDVALUE);
   io::close_checked(io::grid_unit, "X-PLOR map");
   filemodule::write_line(msg, " xplor grid file is written ");
@@ -267,7 +272,7 @@ void gridpt(std::string_view command) {
   const auto& g = gridmodule::state;
   const auto& opt = calcul_option::state;
   const auto& mol = params::mol;
-  fm.gridfile_name = io::trim(fm.workdir) + "pt.txt";
+  gridmodule::state.gridfile_name = io::trim(fm.workdir) + "pt.txt";
   outputfile::chooseoutputfile();
   const Stream unit = io::grid_unit;
   const Mat3& orth = xpmodule::state.orth;

@@ -11,10 +11,12 @@
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
-#include "shell/filemodule.hpp"    // for the streams, dialogue_stream
+#include "shell/filemodule.hpp"    // for open_unit, input_name
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "shell/open_refusal.hpp"  // for refusal_note
 #include "shell/path_text.hpp"     // for dirget
+#include "shell/run_mode.hpp"      // for dialogue_stream
+#include "shell/writers.hpp"       // for write_line, is_open
 
 namespace map2d_ {
 
@@ -57,10 +59,10 @@ void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vect
 
 std::string shown_name(const std::string& file_name) {
   auto& fm = filemodule::state;
-  fm.grid2d_name = io::trim(file_name);
+  gridmodule::state.grid2d_name = io::trim(file_name);
   std::string dir;
-  shell::dirget(fm.grid2d_name, dir);
-  return !dir.empty() && io::trim(dir) == io::trim(fm.workdir) ? io::trim(fm.grid2d_name)
+  shell::dirget(gridmodule::state.grid2d_name, dir);
+  return !dir.empty() && io::trim(dir) == io::trim(fm.workdir) ? io::trim(gridmodule::state.grid2d_name)
                                                                : io::trim(file_name);
 }
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/errors.hpp"      // for errorw
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/errors.hpp"   // for errorw
+#include "shell/writers.hpp"  // for write_line
 
 namespace map2d_ {
 
@@ -48,7 +48,7 @@ void read_map2d(filemodule::Stream unit, map2d& m);
 void write_map2d(filemodule::Stream unit, map2d& m);
 
 // The name a grid file is shown by: its bare name inside the working directory, else the whole
-// name. Leaves the bare name in filemodule's grid2d_name.
+// name. Leaves the bare name in gridmodule's grid2d_name.
 std::string shown_name(const std::string& file_name);
 
 // The sizes a grid file's header gives: its atom count and the numbers of points.

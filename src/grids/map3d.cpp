@@ -13,9 +13,9 @@
 #include "lib/text_routines.hpp"     // for trim_right
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/errors.hpp"          // for errorw
-#include "shell/filemodule.hpp"      // for the file table
 #include "shell/matrix_listing.hpp"  // for write_mat_real8
 #include "shell/reader_place.hpp"    // for the file, line and field of a failure
+#include "shell/writers.hpp"         // for console, write_line
 
 namespace map_ {
 

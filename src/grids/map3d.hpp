@@ -16,7 +16,7 @@
 
 #include "lib/vectors.hpp"            // for Vec3, Mat3
 #include "model/molecule_module.hpp"  // for molecule
-#include "shell/filemodule.hpp"       // for Stream
+#include "shell/streams.hpp"          // for Stream
 
 namespace map_ {
 

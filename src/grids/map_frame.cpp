@@ -14,8 +14,8 @@
 #include "model/params.hpp"         // for the model's cell and orthogonalisation
 #include "shell/calcul_option.hpp"  // for plane_type
 #include "shell/errors.hpp"         // for errorw
-#include "shell/filemodule.hpp"     // for write_line
 #include "shell/planmodule.hpp"     // for planmodule, atoplan
+#include "shell/writers.hpp"        // for write_line, write_free
 
 namespace grids {
 namespace {

@@ -17,9 +17,10 @@
 #include "selection/selection.hpp"     // for the atoms around which the grid is set
 #include "shell/calcul_option.hpp"     // for plane_type, class, map kind
 #include "shell/dialogue.hpp"          // for askanswer_char, journal_take_back_last_answer, warn_answer
-#include "shell/errors.hpp"            // for errorw, person_at_console
-#include "shell/filemodule.hpp"        // for write_line
+#include "shell/errors.hpp"            // for errorw
 #include "shell/planmodule.hpp"        // for ORIG, DIRPT, basin_atom, basin_centre
+#include "shell/run_mode.hpp"          // for notes_stream, person_at_console
+#include "shell/writers.hpp"           // for write_line
 #include "symmetry/ortep_codes.hpp"    // for symortep
 
 namespace grids {

@@ -10,7 +10,7 @@
 #include "lib/fortran_format.hpp"  // for free_int
 #include "lib/matrix_inverse.hpp"  // for inverse_matrice3_3
 #include "shell/errors.hpp"        // for warn_qubx
-#include "shell/filemodule.hpp"    // for the line that says what the count counts
+#include "shell/writers.hpp"       // for write_line
 
 namespace grids {
 

@@ -12,7 +12,10 @@
 #include "shell/dialogue.hpp"       // for answer_refused, the journal marks
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file names and streams
+#include "shell/gridmodule.hpp"     // for gridfile_name
 #include "shell/path_text.hpp"      // for dirget
+#include "shell/run_mode.hpp"       // for notes_stream, interactive, person_at_console
+#include "shell/writers.hpp"        // for write_line, flush
 
 namespace outputfile {
 
@@ -22,7 +25,7 @@ namespace io = grids::fileio;
 void chooseoutputfile(const FileValues& values) {
   auto& fm = filemodule::state;
   const Stream unit = io::grid_unit;
-  const std::string default_name = io::trim(fm.gridfile_name);
+  const std::string default_name = io::trim(gridmodule::state.gridfile_name);
   const Stream msg = filemodule::notes_stream();
   const bool tessaloid = io::trim(calcul_option::state.map_kind) == "IN";
   if (tessaloid) {
@@ -38,8 +41,8 @@ void chooseoutputfile(const FileValues& values) {
   bool staged = false;
   for (;;) {
     const long long journal_mark = shell::journal_mark();
-    shell::askopenfile(unit, fm.gridfile_name, question, "new", 1, default_name);
-    name = io::trim(fm.gridfile_name);
+    shell::askopenfile(unit, gridmodule::state.gridfile_name, question, "new", 1, default_name);
+    name = io::trim(gridmodule::state.gridfile_name);
     if (shell::left_file_question(name)) {
       // The grid is computed already: it goes to the default file rather than being lost.
       name = default_name;
@@ -72,7 +75,7 @@ void chooseoutputfile(const FileValues& values) {
       filemodule::write_line(msg, " the grid is written to the new file: " + other);
       name = other;
     }
-    fm.gridfile_name = name;
+    gridmodule::state.gridfile_name = name;
     // Measured in the folder the file goes to, now that its name is known. The grid is computed
     // already: a person at the console names another file; stored answers end the run.
     const std::string beyond = grids::detail::beyond_disk(name, values);
@@ -82,7 +85,7 @@ void chooseoutputfile(const FileValues& values) {
     shell::journal_take_back_since(journal_mark);  // the replay asks no more
     shell::answer_refused(question, name,
                           beyond + ": " + grids::detail::kBeyondDiskAdvice + "; the question is asked again");
-    fm.gridfile_name = default_name;
+    gridmodule::state.gridfile_name = default_name;
   }
 
   filemodule::write_line(Stream::console, " Opening grid file: " + name);

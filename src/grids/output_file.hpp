@@ -1,7 +1,7 @@
 // The grid output file choice: the one place where a grid writer gets its output file.
 //
 // Usual usage:
-//   filemodule::state.gridfile_name = workdir + "gridmap.xplor";   // the default name
+//   gridmodule::state.gridfile_name = workdir + "gridmap.xplor";   // the default name
 //   outputfile::chooseoutputfile({nx, ny, nz, xplor_value_width}); // unit 31 open on an empty file
 #pragma once
 

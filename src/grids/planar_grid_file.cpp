@@ -10,9 +10,11 @@
 #include "lib/fortran_format.hpp"   // for fmt_i, fmt_f
 #include "lib/text_routines.hpp"    // for len_trim
 #include "shell/calcul_option.hpp"  // for property_code, DENSTYPE, potyp
+#include "shell/data_files.hpp"     // for parfile_name, hklfile_name
 #include "shell/errors.hpp"         // for errorw
 #include "shell/filemodule.hpp"     // for the file table
 #include "shell/gridmodule.hpp"     // for the current grid and the atoms-in-plane lists
+#include "shell/writers.hpp"        // for check, write_line, is_open
 
 namespace grids {
 
@@ -62,9 +64,9 @@ ItemKind kind_of(std::string_view label) {
 
 std::string planar_title() {
   const auto& opt = calcul_option::state;
-  const auto& fm = filemodule::state;
-  const std::string p = io::trim(fm.parfile_name);
-  const std::string r = io::trim(fm.hklfile_name);
+  const auto& data = data_files::state;
+  const std::string p = io::trim(data.parfile_name);
+  const std::string r = io::trim(data.hklfile_name);
   const std::string code = io::code4(opt.property_code);
   const std::string kind = io::fit(opt.DENSTYPE, 4);
   std::string title;
@@ -111,7 +113,7 @@ void writegrid2d() {
   check("writegrid2d");
   auto& g = gridmodule::state;
   auto& fm = filemodule::state;
-  fm.gridfile_name = io::trim(fm.workdir) + "grid";
+  g.gridfile_name = io::trim(fm.workdir) + "grid";
   outputfile::chooseoutputfile({g.nx, g.ny, g.nz, planar_value_width});
   const Stream unit = io::grid_unit;
   check(" calctyp " + calcul_option::state.property_code);
@@ -200,7 +202,7 @@ void writegrid2d() {
   // name while the grid was written. The plot reads that file, never the other one.
   if (const filemodule::FileOutcome completed = io::close_checked(unit, "grid file");
       completed && !completed.name.empty())
-    fm.gridfile_name = completed.name;
+    g.gridfile_name = completed.name;
   check(" done subroutine WRITGRID2D ");
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/streams.hpp"  // for Stream
 
 namespace grids {
 

@@ -12,8 +12,8 @@
 #include "lib/fortran_format.hpp"    // for fmt_f, fmt_i
 #include "lib/number_text.hpp"       // for remove_right_zero
 #include "shell/dialogue.hpp"        // for askanswer_real, askanswer_char
-#include "shell/filemodule.hpp"      // for write_line
 #include "shell/gridmodule.hpp"      // for gridmodule
+#include "shell/writers.hpp"         // for write_line, new_line
 
 namespace grids {
 namespace {

@@ -9,8 +9,10 @@
 #include "lib/fixed_fields.hpp"    // for put_e: the values
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f
 #include "shell/errors.hpp"        // for errorw, erralloc
-#include "shell/filemodule.hpp"    // for the streams, dialogue_stream
+#include "shell/filemodule.hpp"    // for open_unit, close_unit
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
+#include "shell/run_mode.hpp"      // for dialogue_stream
+#include "shell/writers.hpp"       // for is_open, write_line
 
 namespace map_plans_ {
 

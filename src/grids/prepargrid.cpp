@@ -14,8 +14,8 @@
 #include "model/params.hpp"                 // for the atoms and their selection
 #include "shell/calcul_option.hpp"          // for map kind and class
 #include "shell/dialogue.hpp"               // for askanswer_real
-#include "shell/filemodule.hpp"             // for write_line
 #include "shell/gridmodule.hpp"             // for gridmodule
+#include "shell/writers.hpp"                // for write_line, write_free
 #include "symmetry/atom_contrib.hpp"        // for the display lists of a plane map
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2, symopdummy
 #include "symmetry/symmmodule.hpp"          // for the kept operations

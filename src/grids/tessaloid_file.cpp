@@ -9,6 +9,8 @@
 #include "lib/text_routines.hpp"   // for uc2lc
 #include "shell/filemodule.hpp"    // for the file table
 #include "shell/path_text.hpp"     // for dirget
+#include "shell/run_mode.hpp"      // for notes_stream
+#include "shell/writers.hpp"       // for write_line
 
 namespace grids {
 

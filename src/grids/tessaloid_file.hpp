@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "grids/cube_file.hpp"   // for Cell, grid_atom
-#include "shell/filemodule.hpp"  // for Stream
+#include "grids/cube_file.hpp"  // for Cell, grid_atom
+#include "shell/streams.hpp"    // for Stream
 
 namespace grids {
 

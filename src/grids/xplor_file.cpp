@@ -17,6 +17,8 @@
 #include "shell/errors.hpp"          // for errorw
 #include "shell/filemodule.hpp"      // for the file table
 #include "shell/reader_place.hpp"    // for the file, line and field of a failure
+#include "shell/stream_lines.hpp"    // for unit_file_name
+#include "shell/writers.hpp"         // for write_line
 
 namespace grids {
 

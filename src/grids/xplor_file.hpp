@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "grids/map3d.hpp"       // for map
-#include "shell/filemodule.hpp"  // for Stream
+#include "grids/map3d.hpp"    // for map
+#include "shell/streams.hpp"  // for Stream
 
 namespace grids {
 

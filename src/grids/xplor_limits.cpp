@@ -20,9 +20,10 @@
 #include "shell/calcul_option.hpp"  // for class, map kind, property, integration type
 #include "shell/dialogue.hpp"       // for askanswer_real, askanswer_char, askanswer_int
 #include "shell/errors.hpp"         // for errorw
-#include "shell/filemodule.hpp"     // for write_line
 #include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
 #include "shell/planmodule.hpp"     // for VECPL, basin_centre
+#include "shell/run_mode.hpp"       // for dialogue_stream
+#include "shell/writers.hpp"        // for write_line, new_line, is_open
 #include "symmetry/symmmodule.hpp"  // for the symmetry mode word
 
 namespace grids {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lib/text_routines.hpp"  // for trim
-#include "shell/filemodule.hpp"   // for the console and the report
+#include "shell/writers.hpp"      // for write_line
 
 namespace gridtools {
 

@@ -22,6 +22,8 @@
 #include "shell/errors.hpp"                  // for errorw
 #include "shell/filemodule.hpp"              // for the file table
 #include "shell/path_text.hpp"               // for diremove
+#include "shell/run_mode.hpp"                // for the run mode
+#include "shell/writers.hpp"                 // for write_line, flush
 
 namespace gridtools {
 
@@ -198,7 +200,7 @@ FftOutput ask_fft_output() {
 }
 
 void gridmanip_four(const map_::map& m, Stream unit, GridFormat format) {
-  const Stream msg = filemodule::state.msg_unit;
+  const Stream msg = run_mode::state.msg_unit;
   filemodule::write_line(msg, " Fourier transform  of a 3D grid ");
   filemodule::write_line(unit, "! Qubrex   GRID FOUR     " + lib::printdatim());
   filemodule::write_line(unit, "! Fcalc(grid on unit cell volume) ");
@@ -234,7 +236,7 @@ void gridmanip_four(const map_::map& m, Stream unit, GridFormat format) {
 namespace gridtools {
 
 void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format, std::string_view file) {
-  const Stream msg = filemodule::state.msg_unit;
+  const Stream msg = run_mode::state.msg_unit;
   filemodule::write_line(Stream::console, "Fast Fourier Transform  of 3D grid ");
   filemodule::write_line(Stream::check, "now doing Fast Fourier Transform ... ");
   filemodule::write_line(unit, std::string(reflections::grid_fft_header) + "      " + lib::printdatim());

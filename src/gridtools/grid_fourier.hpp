@@ -13,7 +13,7 @@
 #include "grids/map3d.hpp"              // for map
 #include "gridtools/grid_geometry.hpp"  // for GridFormat
 #include "lib/vectors.hpp"              // for Vec3, Mat3
-#include "shell/filemodule.hpp"         // for Stream
+#include "shell/streams.hpp"            // for Stream
 
 namespace gridtools {
 

@@ -5,6 +5,8 @@
 #include "lib/fortran_format.hpp"  // for fmt_f, fmt_e, fmt_i, free_int
 #include "shell/errors.hpp"        // for errorw
 #include "shell/filemodule.hpp"    // for the file table
+#include "shell/run_mode.hpp"      // for notes_stream
+#include "shell/writers.hpp"       // for write_line, write_free
 
 namespace gridtools {
 

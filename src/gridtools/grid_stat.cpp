@@ -12,7 +12,8 @@
 #include "lib/fortran_format.hpp"            // for fmt_i_whole, free_int
 #include "lib/overflow_figures.hpp"          // for figure_f, figure_es, overflow_note
 #include "platform/platform.hpp"             // for sleep_seconds
-#include "shell/filemodule.hpp"              // for the file table
+#include "shell/run_mode.hpp"                // for interactive
+#include "shell/writers.hpp"                 // for write_line, new_line, write_free
 #include "statistics/histogram.hpp"          // for histogram
 #include "statistics/masked_statistics.hpp"  // for statistic_mask
 #include "statistics/value_sums.hpp"         // for value_spread

@@ -31,6 +31,8 @@
 #include "shell/errors.hpp"                 // for errorw
 #include "shell/filemodule.hpp"             // for the file table
 #include "shell/path_text.hpp"              // for diremove
+#include "shell/run_mode.hpp"               // for interactive, notes_stream
+#include "shell/writers.hpp"                // for console, line_open, write_line
 
 namespace gridtools {
 

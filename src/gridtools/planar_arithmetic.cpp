@@ -12,6 +12,9 @@
 #include "lib/fortran_format.hpp"               // for fmt_f, free_int
 #include "shell/errors.hpp"                     // for errorw
 #include "shell/filemodule.hpp"                 // for the file table
+#include "shell/gridmodule.hpp"                 // for grid2d_name
+#include "shell/run_mode.hpp"                   // for notes_stream
+#include "shell/writers.hpp"                    // for check, write_free
 #include "statistics/grid_pair_statistics.hpp"  // for statistic_plan, statistic_dim3
 
 namespace gridtools {
@@ -52,7 +55,7 @@ std::string read_input(Record& r, const std::string& name, Stream unit) {
   get_dims(unit, r);
   create(r);
   read(unit, r);
-  return trim_both(filemodule::state.grid2d_name);
+  return trim_both(gridmodule::state.grid2d_name);
 }
 
 template <class Record>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/streams.hpp"  // for Stream
 
 namespace gridtools {
 

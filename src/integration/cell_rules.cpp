@@ -8,7 +8,8 @@
 #include <string>
 
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f
-#include "shell/filemodule.hpp"    // for the file table
+#include "shell/run_mode.hpp"      // for notes_stream
+#include "shell/writers.hpp"       // for write_line, flush
 
 namespace integration {
 

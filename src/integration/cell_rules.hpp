@@ -19,8 +19,8 @@
 #include <span>
 #include <vector>
 
-#include "lib/vectors.hpp"       // for Vec3, Mat3
-#include "shell/filemodule.hpp"  // for Stream
+#include "lib/vectors.hpp"    // for Vec3, Mat3
+#include "shell/streams.hpp"  // for Stream
 
 namespace integration {
 

@@ -26,9 +26,10 @@
 #include "model/params.hpp"              // for the molecule
 #include "shell/calcul_option.hpp"       // for the run's kinds and type
 #include "shell/errors.hpp"              // for errorw
-#include "shell/filemodule.hpp"          // for the file table
 #include "shell/gridmodule.hpp"          // for the current grid
 #include "shell/planmodule.hpp"          // for atoplan grid_axes
+#include "shell/run_mode.hpp"            // for dialogue_stream
+#include "shell/writers.hpp"             // for write_free, write_line, new_line
 
 namespace integration {
 
@@ -154,7 +155,7 @@ void integration(std::string_view denstype, std::string_view potyp, double& resu
                  const BasinEngine& basin_engine) {
   auto& gm = gridmodule::state;
   const auto& co = calcul_option::state;
-  const int inpexist = filemodule::state.inpexist;
+  const int inpexist = run_mode::state.inpexist;
   const Stream msg = filemodule::dialogue_stream();
   write_line(Stream::check, "start integration ");
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "integration/cell_rules.hpp"  // for GridFrame, Vec3, Mat3
-#include "shell/filemodule.hpp"        // for Stream
+#include "shell/streams.hpp"           // for Stream
 #include "symmetry/atom_contrib.hpp"   // for contrib_list
 
 namespace integration {

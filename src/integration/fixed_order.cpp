@@ -14,9 +14,10 @@
 #include "model/cellmodule.hpp"          // for get_cell_volume
 #include "model/params.hpp"              // for the cell angles
 #include "shell/calcul_option.hpp"       // for DENSTYPE, potyp
-#include "shell/filemodule.hpp"          // for the streams
 #include "shell/gridmodule.hpp"          // for the current grid
 #include "shell/planmodule.hpp"          // for atoplan grid_axes
+#include "shell/run_mode.hpp"            // for interactive
+#include "shell/writers.hpp"             // for write_line, new_line
 
 namespace integration {
 

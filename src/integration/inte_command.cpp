@@ -31,11 +31,13 @@
 #include "shell/dated_names.hpp"                  // for kept_name_line: a working file beside another user's
 #include "shell/dialogue.hpp"                     // for askanswer_char
 #include "shell/errors.hpp"                       // for errorw
-#include "shell/filemodule.hpp"                   // for the streams and paths
+#include "shell/filemodule.hpp"                   // for the file table
 #include "shell/interpreter.hpp"                  // for select (the per-atom replay)
 #include "shell/kind_menus.hpp"                   // for menudens
 #include "shell/planmodule.hpp"                   // for atoplan VSMAT
-#include "shell/reader_place.hpp"                 // for read_line
+#include "shell/run_mode.hpp"                     // for dialogue_stream, interactive
+#include "shell/stream_lines.hpp"                 // for read_line
+#include "shell/writers.hpp"                      // for is_open, write_line, flush
 #include "symmetry/contributing_atoms.hpp"        // for symopatome2, symopatome_red
 #include "symmetry/symmmodule.hpp"                // for the fragments' kept sets
 
@@ -190,7 +192,7 @@ void per_atom_replay() {
   ReplayCommands probe = replay_commands(transcript, "     ");
   if (!probe.ok()) shell::errorw(probe.number, probe.text1, probe.text2, probe.text3);
 
-  std::string path = working_name(replay_path(), filemodule::state.integr_cmdfile_name);
+  std::string path = working_name(replay_path(), integration::state.integr_cmdfile_name);
   filemodule::write_free(Stream::console, "writing integration commands in file: " + path);
   const auto& ac = atom_contrib::state;
   const int n = std::min<int>(ac.ncontrib_dens, static_cast<int>(ac.contrib_dens.size()));
@@ -212,7 +214,7 @@ void per_atom_replay() {
       // A file that cannot be made fails at its close, with the system's reason.
       const filemodule::FileOutcome made = filemodule::hold_made_file(out, path);
       tell_made_beside(made, "replay file");
-      if (made) path = filemodule::state.integr_cmdfile_name = made.name;
+      if (made) path = integration::state.integr_cmdfile_name = made.name;
       for (const auto& line : commands.lines) {
         out << lib::trim_right(line) << '\n';
         filemodule::write_free(Stream::check, "list_integr_commands " + std::string(lib::trim_right(line)));
@@ -554,14 +556,14 @@ void pro_integr(const BasinSteps& basins) {
   menu_integr();
   const std::string code = co.energy_code.substr(0, 3);
   if (co.integr_per_atom == 0) {
-    const std::string transcript = working_name(transcript_path(), filemodule::state.integr_file_name);
+    const std::string transcript = working_name(transcript_path(), integration::state.integr_file_name);
     refuse_foreign_file(transcript, true);
     const filemodule::FileOutcome opened =
         filemodule::open_unit(transcript_unit, transcript, filemodule::OpenMode::remade);
     if (!opened)
       shell::errorw(0, "INTE: the transcript file cannot be written", transcript, " " + opened.words);
     tell_made_beside(opened, "transcript");
-    filemodule::state.integr_file_name = opened.name;
+    integration::state.integr_file_name = opened.name;
     record("INTE ");
     record(code);
   }

@@ -60,6 +60,8 @@ struct State {
   double cpu_start = 0.0;
   bool per_atom_done = false;
   int atoms_replayed = 0;
+  std::string integr_cmdfile_name;  // the per-atom replay file made, read by INCL
+  std::string integr_file_name;     // the transcript integr.tmp, as made
 };
 extern State state;
 void reset();

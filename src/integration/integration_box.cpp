@@ -15,9 +15,10 @@
 #include "shell/calcul_option.hpp"  // for plane_type, map_kind, integration_type
 #include "shell/dialogue.hpp"       // for askanswer_real
 #include "shell/errors.hpp"         // for erralloc, errorw
-#include "shell/filemodule.hpp"     // for the streams
 #include "shell/gridmodule.hpp"     // for gridmodule, xpmodule
 #include "shell/planmodule.hpp"     // for the plane frame
+#include "shell/run_mode.hpp"       // for interactive, dialogue_stream
+#include "shell/writers.hpp"        // for is_open, write_line, flush
 
 namespace integration {
 

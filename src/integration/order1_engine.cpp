@@ -10,7 +10,7 @@
 #include "integration/ordered_rows.hpp"        // for add_rows_in_order
 #include "lib/fortran_format.hpp"              // for fmt_f, free_real
 #include "shell/calcul_option.hpp"             // for DENSTYPE, potyp
-#include "shell/filemodule.hpp"                // for the file table
+#include "shell/writers.hpp"                   // for write_line, write_free
 #include "statistics/statistic_interface.hpp"  // for statistic_2
 
 namespace integration {

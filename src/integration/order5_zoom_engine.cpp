@@ -11,7 +11,7 @@
 #include "lib/fortran_format.hpp"         // for fmt_f, fmt_i
 #include "lib/text_routines.hpp"          // for trim_right
 #include "shell/calcul_option.hpp"        // for DENSTYPE, potyp
-#include "shell/filemodule.hpp"           // for the file table
+#include "shell/writers.hpp"              // for write_line, new_line
 
 namespace integration {
 

@@ -10,7 +10,7 @@
 #include "integration/ordered_rows.hpp"   // for add_rows_in_order
 #include "lib/fortran_format.hpp"         // for fmt_f, fmt_e, fmt_i
 #include "shell/calcul_option.hpp"        // for DENSTYPE
-#include "shell/filemodule.hpp"           // for the file table
+#include "shell/writers.hpp"              // for new_line, write_line
 
 namespace integration {
 

@@ -11,7 +11,7 @@
 #include "integration/subcube_weights.hpp"  // for the lattice and sub-centre weights
 #include "lib/fortran_format.hpp"           // for fmt_f, fmt_e, fmt_i
 #include "shell/calcul_option.hpp"          // for DENSTYPE, integrand_code
-#include "shell/filemodule.hpp"             // for the file table
+#include "shell/writers.hpp"                // for new_line, write_line
 
 namespace integration {
 

@@ -8,7 +8,7 @@
 #include "lib/vectors.hpp"           // for metric_dot
 #include "model/cellmodule.hpp"      // for metric tensors, volume
 #include "model/params.hpp"          // for the global molecule
-#include "shell/filemodule.hpp"      // for the file table
+#include "shell/writers.hpp"         // for write_free
 #include "symmetry/ortep_codes.hpp"  // for symatom
 
 namespace model {

@@ -12,7 +12,7 @@
 #include "model/cellmodule.hpp"      // for metric tensors
 #include "model/params.hpp"          // for the global molecule, dloc
 #include "shell/errors.hpp"          // for errorw
-#include "shell/filemodule.hpp"      // for the file table
+#include "shell/writers.hpp"         // for write_line, write, flush
 #include "symmetry/ortep_codes.hpp"  // for sym_xyz
 
 namespace model {

@@ -9,7 +9,7 @@
 
 #include "lib/vectors.hpp"            // for Vec3
 #include "model/molecule_module.hpp"  // for molecule
-#include "shell/filemodule.hpp"       // for Stream
+#include "shell/streams.hpp"          // for Stream
 
 namespace model {
 

@@ -8,7 +8,9 @@
 #include "model/params.hpp"           // for the global molecule
 #include "shell/askopenfile.hpp"      // for askopenfile
 #include "shell/errors.hpp"           // for errorw
-#include "shell/filemodule.hpp"       // for the streams
+#include "shell/filemodule.hpp"       // for stage_unit, close_unit
+#include "shell/run_mode.hpp"         // for interactive
+#include "shell/writers.hpp"          // for write_free, write_line
 
 namespace model {
 

@@ -18,13 +18,17 @@
 #include "platform/line_reader.hpp"          // for read_line_within
 #include "platform/run_files.hpp"            // for the identity of the standard input
 #include "shell/askopenfile.hpp"             // for askopenfile, journal_file_name
+#include "shell/data_files.hpp"              // for parfile_name, parfile_short, parfile_loaded
 #include "shell/dialogue.hpp"                // for journal_line
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/filemodule.hpp"              // for the file table
+#include "shell/library_files.hpp"           // for tablfile_name, wavefile_name, vdwfile_name
 #include "shell/menu.hpp"                    // for the command keywords: a journal's command lines
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
 #include "shell/path_text.hpp"               // for dirget
+#include "shell/run_mode.hpp"                // for interactive
 #include "shell/standard_streams.hpp"        // for console_streams_into, tell_console_replaced
+#include "shell/writers.hpp"                 // for write_line, write_free, flush
 #include "symmetry/ortep_codes.hpp"          // for printsymop
 #include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot, repeated_operations
 #include "symmetry/symmmodule.hpp"           // for set_symmetry_mol
@@ -131,18 +135,19 @@ void check_cell_width(const std::string& line) {
 // files of kelpo.ini and the files read so far.
 std::string input_at_journal_name(const std::string& journal) {
   const auto& fm = filemodule::state;
+  const auto& kelpo = library_files::state;
   const auto there = platform::file_identity(journal);
   if (!there) return std::string();
   const auto same = [&](const std::string& name) {
     return !name.empty() && platform::file_identity(name) == there;
   };
-  std::string parameters = trimmed(fm.parfile_name);
+  std::string parameters = trimmed(data_files::state.parfile_name);
   if (!parameters.empty() && parameters[0] == '%') {
     parameters = trimmed(parameters.substr(1));
     if (same(parameters) || same(trimmed(fm.workdir) + parameters)) return "the molecular parameters file";
   }
   if (same(fm.cmdfile_name)) return "the commands file";
-  for (const std::string* library : {&fm.tablfile_name, &fm.wavefile_name, &fm.vdwfile_name})
+  for (const std::string* library : {&kelpo.tablfile_name, &kelpo.wavefile_name, &kelpo.vdwfile_name})
     if (same(trimmed(*library))) return "a library file of kelpo.ini";
   for (const filemodule::State::InputFile& input : fm.inputs)
     if (same(input.name)) return input.role;
@@ -259,13 +264,14 @@ void open_journal_if_needed() {
 // file carries it on its own journal line.
 void open_named_parfile(bool journal) {
   auto& fm = filemodule::state;
-  std::string name = trimmed(fm.parfile_name);
+  auto& data = data_files::state;
+  std::string name = trimmed(data.parfile_name);
   if (!name.empty() && name[0] == '%') name = trimmed(name.substr(1));
-  fm.parfile_name = name;
+  data.parfile_name = name;
   std::string file = name;
   std::string dir;
   shell::dirget(file, dir);
-  fm.parfile_short = file;
+  data.parfile_short = file;
   const std::string display = (dir == trimmed(fm.workdir)) ? file : name;
   filemodule::write_free(Stream::check, "opening molecular parameters file: " + file);
   filemodule::write_free(Stream::report, "opening molecular parameters file: " + file);
@@ -292,11 +298,11 @@ void open_named_parfile(bool journal) {
               tried->error != 0 ? " the system refused to open it: " + tried->words : " " + tried->words;
       shell::errorw(0, "CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE", name, refused);
     }
-    fm.parfile_name = joined;  // whole: the journal and the kept inputs name the file read
+    data.parfile_name = joined;  // whole: the journal and the kept inputs name the file read
   }
-  filemodule::note_input(fm.parfile_name, "the parameters file");
-  filemodule::write_free(fm.msg_unit, " opening molecular parameters file : " + display);
-  if (filemodule::interactive() && journal) shell::journal_line(shell::journal_file_name(fm.parfile_name));
+  filemodule::note_input(data.parfile_name, "the parameters file");
+  filemodule::write_free(run_mode::state.msg_unit, " opening molecular parameters file : " + display);
+  if (filemodule::interactive() && journal) shell::journal_line(shell::journal_file_name(data.parfile_name));
 }
 
 void read_header(std::istream& in, ReaderState& st) {
@@ -460,30 +466,32 @@ void warn_repeated_operations(const molecule_module::molecule& mol, const Reader
 
 void readpar(int mode) {
   auto& fm = filemodule::state;
+  auto& data = data_files::state;
   auto& mol = params::state.mol;
   filemodule::write_line(Stream::check, "start readpar");
-  filemodule::write_free(Stream::check, "inpexist: " + std::to_string(fm.inpexist) +
+  filemodule::write_free(Stream::check, "inpexist: " + std::to_string(run_mode::state.inpexist) +
                                             "  opened: " + (fm.journal.is_open() ? "T" : "F"));
   open_journal_if_needed();
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, std::string(42, '='));
   filemodule::write_line(Stream::check, "");
-  filemodule::write_free(Stream::check, "param file: " + trimmed(fm.parfile_name));
-  filemodule::write_free(Stream::console, "molecular file: " + trimmed(fm.parfile_name));
+  filemodule::write_free(Stream::check, "param file: " + trimmed(data.parfile_name));
+  filemodule::write_free(Stream::console, "molecular file: " + trimmed(data.parfile_name));
 
-  if (!trimmed(fm.parfile_name).empty() && trimmed(fm.parfile_name)[0] == '%') {
+  if (!trimmed(data.parfile_name).empty() && trimmed(data.parfile_name)[0] == '%') {
     open_named_parfile(mode == 0);
   } else if (mode == 0) {
-    shell::askopenfile(Stream::parfile, fm.parfile_name,
-                       "---> INPUT Kelpo MOLECULAR PARAMETERS FILE ? :  ", "old", fm.parfile_loaded, "blank");
+    shell::askopenfile(Stream::parfile, data.parfile_name,
+                       "---> INPUT Kelpo MOLECULAR PARAMETERS FILE ? :  ", "old", data.parfile_loaded,
+                       "blank");
   } else {
-    shell::askopenfile(Stream::parfile, fm.parfile_name,
-                       "---> INPUT Kelpo MOLECULAR parameters file ? :  ", "old", fm.parfile_loaded);
+    shell::askopenfile(Stream::parfile, data.parfile_name,
+                       "---> INPUT Kelpo MOLECULAR parameters file ? :  ", "old", data.parfile_loaded);
   }
   auto& in = filemodule::unit(Stream::parfile);
   // A blank or EXIT answer: no model (the file dialogue journaled the answer).
-  if (trimmed(fm.parfile_name).empty() || !in.is_open()) return;
-  const std::string name = trimmed(fm.parfile_name);
+  if (trimmed(data.parfile_name).empty() || !in.is_open()) return;
+  const std::string name = trimmed(data.parfile_name);
   filemodule::write_line(Stream::check, "");
   filemodule::write_line(Stream::check, " reading parameter file " + name);
 
@@ -558,7 +566,7 @@ void readpar(int mode) {
                                              fmt_i(params::state.nres_max, 5));
   filemodule::write_line(Stream::check, " DUMMY ATOMS :  number=" + fmt_i(mol.ndummy, 5));
   molecule_module::write_molecule(mol, Stream::check);
-  fm.parfile_loaded = 1;
+  data.parfile_loaded = 1;
   filemodule::close_unit(Stream::parfile);
   filemodule::write_line(Stream::check, "finished reading parameter file (readpar)");
 }

@@ -2,7 +2,7 @@
 // sets, dummy atoms and the atom block, into the global molecule params::state.mol.
 //
 // Usual usage: model::readpar(0) at start-up, model::readpar(1) for PARA or before the first
-// property command; the name comes from filemodule::state.parfile_name when it begins with "%",
+// property command; the name comes from data_files::state.parfile_name when it begins with "%",
 // else from the file dialogue.
 #pragma once
 

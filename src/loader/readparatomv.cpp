@@ -12,7 +12,7 @@
 #include "model/atom_lookup.hpp"      // for findat, findnatom, fullatom
 #include "model/params.hpp"           // for the global molecule
 #include "shell/errors.hpp"           // for errorw, errorw2
-#include "shell/filemodule.hpp"       // for the file table
+#include "shell/writers.hpp"          // for write_free, write_line
 #include "symmetry/ortep_codes.hpp"   // for sym_cut
 
 namespace model {

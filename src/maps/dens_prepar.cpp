@@ -6,7 +6,7 @@
 
 #include "density/density_setup.hpp"        // for density_setup
 #include "grids/prepargrid.hpp"             // for prepargrid
-#include "shell/filemodule.hpp"             // for write_line
+#include "shell/writers.hpp"                // for write_line
 #include "symmetry/contributing_atoms.hpp"  // for contributing_list
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym
 

@@ -8,8 +8,9 @@
 #include "maps/grid_fillers.hpp"      // for the fillers
 #include "maps/map_output.hpp"        // for write_map
 #include "shell/calcul_option.hpp"    // for the property code, class and kinds
-#include "shell/filemodule.hpp"       // for the console and check lines
 #include "shell/kind_menus.hpp"       // for menudens, contour_line_mode
+#include "shell/run_mode.hpp"         // for interactive
+#include "shell/writers.hpp"          // for check, console
 
 namespace maps {
 namespace {

@@ -27,11 +27,11 @@
 #include "maps/grid_frame.hpp"         // for GridFrame, prepare_frame
 #include "model/params.hpp"            // for the atoms named in a warning
 #include "shell/calcul_option.hpp"     // for the map kind and the density kind
-#include "shell/filemodule.hpp"        // for the report lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
 
 #include "lib/overflow_figures.hpp"            // for figure_f: figures that stay readable
+#include "shell/writers.hpp"                   // for write_line
 #include "statistics/statistic_interface.hpp"  // for statistic_3: the statistics block
 #include "symmetry/atom_contrib.hpp"           // for the images of the density
 

@@ -13,9 +13,10 @@
 #include "model/params.hpp"            // for the atom selection flags
 #include "plots/plot_command.hpp"      // for display
 #include "shell/calcul_option.hpp"     // for the map kind
-#include "shell/filemodule.hpp"        // for the console and report lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/kind_menus.hpp"        // for menu_output_format
+#include "shell/run_mode.hpp"          // for interactive
+#include "shell/writers.hpp"           // for write_line
 #include "symmetry/atom_contrib.hpp"   // for the contributing atoms
 
 namespace maps {

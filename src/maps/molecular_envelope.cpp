@@ -8,8 +8,8 @@
 #include "grids/grid_axes.hpp"     // for matricedimopt
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f
 #include "maps/vdw_masks.hpp"      // for surf_molenv, surface_atoms, the generator state
-#include "shell/filemodule.hpp"    // for the console and trace lines
 #include "shell/gridmodule.hpp"    // for the current grid
+#include "shell/writers.hpp"       // for console, write_line, flush
 
 namespace maps {
 namespace {

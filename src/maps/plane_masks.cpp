@@ -15,9 +15,9 @@
 #include "model/params.hpp"                 // for the molecule
 #include "shell/calcul_option.hpp"          // for the property code and class
 #include "shell/dialogue.hpp"               // for askanswer_real, warn_answer
-#include "shell/filemodule.hpp"             // for the trace lines
 #include "shell/gridmodule.hpp"             // for the current grid
 #include "shell/kind_menus.hpp"             // for menu_dimap
+#include "shell/writers.hpp"                // for write_line, flush
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms
 #include "symmetry/contributing_atoms.hpp"  // for symopatome2
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym

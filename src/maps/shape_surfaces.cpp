@@ -11,9 +11,9 @@
 #include "lib/vectors.hpp"             // for Vec3
 #include "model/cellmodule.hpp"        // for get_direct_tensor
 #include "model/params.hpp"            // for the molecule and its bond table
-#include "shell/filemodule.hpp"        // for the trace lines
 #include "shell/gridmodule.hpp"        // for the current grid
 #include "shell/planmodule.hpp"        // for atoplan grid_axes
+#include "shell/writers.hpp"           // for check, console, write_line
 #include "symmetry/atom_contrib.hpp"   // for the contributing atoms
 
 namespace maps {

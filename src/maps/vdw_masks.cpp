@@ -25,9 +25,10 @@
 #include "shell/calcul_option.hpp"      // for the property code and class
 #include "shell/dialogue.hpp"           // for askanswer_char, askanswer_real
 #include "shell/errors.hpp"             // for errorw, erralloc
-#include "shell/filemodule.hpp"         // for the menu and trace lines
 #include "shell/gridmodule.hpp"         // for the current grid
 #include "shell/planmodule.hpp"         // for atoplan grid_axes
+#include "shell/run_mode.hpp"           // for notes_stream
+#include "shell/writers.hpp"            // for write_line, flush
 #include "symmetry/atom_contrib.hpp"    // for the contributing atoms
 
 namespace maps {

@@ -4,8 +4,8 @@
 #include "lib/fortran_format.hpp"  // for read_ints
 #include "lib/text_routines.hpp"   // for trim
 #include "model/params.hpp"        // for the global molecule
-#include "shell/filemodule.hpp"    // for the file table
 #include "shell/reader_place.hpp"  // for reader_place
+#include "shell/writers.hpp"       // for write_free
 
 namespace model {
 

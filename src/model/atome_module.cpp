@@ -2,7 +2,7 @@
 #include "model/atome_module.hpp"
 
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f
-#include "shell/filemodule.hpp"    // for the file table
+#include "shell/writers.hpp"       // for write_line
 
 namespace atome_module {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "lib/text_routines.hpp"  // for fit
-#include "shell/filemodule.hpp"   // for Stream
+#include "shell/streams.hpp"      // for Stream
 
 namespace atome_module {
 

@@ -7,7 +7,7 @@
 #include "lib/fortran_format.hpp"  // for fmt_f
 #include "lib/matrix_inverse.hpp"  // for inverse_matrice3_3
 #include "model/params.hpp"        // for the global molecule
-#include "shell/filemodule.hpp"    // for the file table
+#include "shell/writers.hpp"       // for write_line
 
 namespace cellmodule {
 

@@ -20,7 +20,7 @@
 
 #include "model/atome_module.hpp"  // for atomtype, kappa_type, dummytype
 #include "model/cellmodule.hpp"    // for Vec3, Mat3
-#include "shell/filemodule.hpp"    // for Stream
+#include "shell/streams.hpp"       // for Stream
 
 namespace molecule_module {
 

@@ -12,8 +12,8 @@
 #include "plots/plane_interpolation.hpp"  // for lagrint2d
 #include "plots/plot_bonds.hpp"           // for bond_select
 #include "plots/plotted_atoms.hpp"        // for the atoms of the plane
-#include "shell/filemodule.hpp"           // for the console, the report and the check file
 #include "shell/gridmodule.hpp"           // for the point counts
+#include "shell/writers.hpp"              // for write_free, write_line
 
 namespace plots {
 namespace {

@@ -14,7 +14,7 @@
 #include "plots/plot_bonds.hpp"           // for bond_select
 #include "plots/plotted_atoms.hpp"        // for the atoms of the plane
 #include "shell/dialogue.hpp"             // for askanswer_char
-#include "shell/filemodule.hpp"           // for the console, the report and the check file
+#include "shell/writers.hpp"              // for write_free, write_line
 
 namespace plots {
 namespace {

@@ -13,9 +13,10 @@
 #include "shell/calcul_option.hpp"   // for the property code of the Laplacian scheme
 #include "shell/contourmodule.hpp"   // for the options and levels
 #include "shell/dialogue.hpp"        // for askanswer_char, askanswer_real
-#include "shell/filemodule.hpp"      // for the streams
 #include "shell/gridmodule.hpp"      // for the current grid (automatic scheme)
 #include "shell/interpreter.hpp"     // for select ("PLOT")
+#include "shell/run_mode.hpp"        // for the run mode
+#include "shell/writers.hpp"         // for console, write_line
 
 namespace plots {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using filemodule::Stream;
 
 using filemodule::console;
-void message(std::string_view text) { filemodule::write_line(filemodule::state.msg_unit, text); }
+void message(std::string_view text) { filemodule::write_line(run_mode::state.msg_unit, text); }
 
 char ask_letter(const char* question, const char* fallback, const std::vector<std::string>& allowed) {
   std::string answer(1, ' ');

@@ -22,11 +22,13 @@
 #include "shell/calcul_option.hpp"     // for the property code
 #include "shell/contourmodule.hpp"     // for the options and the plane arrays
 #include "shell/errors.hpp"            // for errorw, erralloc
-#include "shell/filemodule.hpp"        // for the file names and the streams
+#include "shell/filemodule.hpp"        // for input_name, close_unit
 #include "shell/fourier_summary.hpp"   // for the reflection lines of Fourier maps
 #include "shell/gridmodule.hpp"        // for the plotted plane
 #include "shell/open_refusal.hpp"      // for refused_or
 #include "shell/path_text.hpp"         // for diremove
+#include "shell/run_mode.hpp"          // for interactive, notes_stream
+#include "shell/writers.hpp"           // for check, console, write_line
 
 namespace plots {
 namespace {
@@ -115,11 +117,10 @@ void sfilno(const std::string& name, int& segment, double& factor) {
 }
 
 bool contourv(bool from_file) {
-  auto& fm = filemodule::state;
   auto& c = contourmodule::state;
   auto& g = gridmodule::state;
   std::string& code = calcul_option::state.property_code;
-  const std::string grid_name(lib::trim(fm.gridfile_name));
+  const std::string grid_name(lib::trim(g.gridfile_name));
   check("opening grid file: " + grid_name);
   filemodule::close_unit(Stream::grid2d);
   // A named pipe's text, read when the file was asked, is read again here.
@@ -154,11 +155,11 @@ bool contourv(bool from_file) {
 
   double factor = 1.0;
   int segment = 0;
-  sfilno(fm.gridfile_name, segment, factor);
+  sfilno(g.gridfile_name, segment, factor);
   if (grid_name.rfind("STOP", 0) == 0 || segment < 0) return false;
   segment = std::max(segment, 1);
   scratch.line("");
-  scratch.line(" File Name : " + lib::fit(fm.gridfile_name, 20) + "  Segment No." + fmt_i(segment, 2));
+  scratch.line(" File Name : " + lib::fit(g.gridfile_name, 20) + "  Segment No." + fmt_i(segment, 2));
   scratch.line("     Multiply function by : " + fmt_f(factor, 6, 2));
 
   const PlotGrid plane = readgrid(grid_file, grid_name);
@@ -172,7 +173,7 @@ bool contourv(bool from_file) {
   std::fill(c.dens.begin(), c.dens.end(), 0.0);
   std::string short_name = grid_name;
   shell::diremove(short_name);
-  fm.grid2d_name = short_name;
+  g.grid2d_name = short_name;
   if (interactive()) {
     console(" Grid Section No." + fmt_i(plane.section, 4) + " values from grid file: " + short_name);
     console(" " + std::string(lib::trim_right(plane.title)));

@@ -2,7 +2,7 @@
 // the opening of the grid file to the trailer of the plot file.
 //
 // Usual usage (the plot command, after the plot file name is chosen):
-//   filemodule::state.gridfile_name = "grid";  filemodule::state.plotfile_name = "plot1.ps";
+//   gridmodule::state.gridfile_name = "grid";  contourmodule::state.plotfile_name = "plot1.ps";
 //   if (!plots::contourv()) ...               // nothing drawn
 #pragma once
 
@@ -11,8 +11,8 @@
 
 namespace plots {
 
-// Draws the current grid file of filemodule into its plot file, as the contour options, the
-// property code and the Fourier summary say. False when nothing is drawn: a name beginning with
+// Draws the current grid file (gridmodule's gridfile_name) into its plot file, as the contour
+// options, the property code and the Fourier summary say. False when nothing is drawn: a name beginning with
 // "STOP" or a negative segment number after the name. A file plotted as it stands (from_file: the
 // PLOT command) takes its title and extremes from the plane drawn, not from the last map computed.
 bool contourv(bool from_file = false);

@@ -12,8 +12,10 @@
 #include "lib/text_routines.hpp"    // for charemoveleft
 #include "shell/calcul_option.hpp"  // for the property code
 #include "shell/contourmodule.hpp"  // for the options and levels
-#include "shell/filemodule.hpp"     // for the streams and the run mode
+#include "shell/filemodule.hpp"     // for input_name
 #include "shell/gridmodule.hpp"     // for the title and the extremes of the current grid
+#include "shell/run_mode.hpp"       // for dialogue_stream
+#include "shell/writers.hpp"        // for write_line, new_line, write
 
 namespace contourmodule {
 namespace {

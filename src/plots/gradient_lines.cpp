@@ -8,8 +8,8 @@
 #include "lib/fortran_format.hpp"  // for the border records
 #include "lib/text_routines.hpp"   // for trim_right
 #include "shell/dialogue.hpp"      // for askanswer_char
-#include "shell/filemodule.hpp"    // for the check file, the report and the console
 #include "shell/gridmodule.hpp"    // for the plotted plane
+#include "shell/writers.hpp"       // for write_free, write_line
 
 namespace topology {
 namespace {

@@ -13,8 +13,9 @@
 #include "shell/calcul_option.hpp"  // for the property code (legend, unit)
 #include "shell/contourmodule.hpp"  // for the page transform, colours, legend
 #include "shell/errors.hpp"         // for errorw
-#include "shell/filemodule.hpp"     // for the plot file name and the version
+#include "shell/filemodule.hpp"     // for stage_file, commit_file and the version
 #include "shell/gridmodule.hpp"     // for the grid extremes of the header
+#include "shell/writers.hpp"        // for write_line
 
 namespace plots {
 namespace {
@@ -108,7 +109,7 @@ std::string zero_padded(int value, int width) {
 void plots_prolog() {
   auto& c = contourmodule::state;
   discard_plot();
-  pen.name_copy = lib::fit(filemodule::state.plotfile_name, 300);
+  pen.name_copy = lib::fit(c.plotfile_name, 300);
   c.xorig = c.yorig = 2.0;
   c.plot_scale = 1.0 / 2.52;
   c.xoffset = c.yoffset = 18.0;

@@ -2,7 +2,7 @@
 // comment) written as the lines of one Encapsulated PostScript plot file.
 //
 // Usual usage (one plot):
-//   plots::plinit();                       // creates the file named by filemodule's plotfile_name
+//   plots::plinit();                       // creates the file named by contourmodule's plotfile_name
 //   plots::newpen(4); plots::plot(1.0, 2.0, 3); plots::plot(3.0, 2.0, 2);   // a blue segment
 //   plots::pswrite(0.0, 10.0, "O1", 2, 0.4, 0.0);
 //   plots::raw_line(" red");               // other parts may add their own lines

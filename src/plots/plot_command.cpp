@@ -14,9 +14,12 @@
 #include "shell/calcul_option.hpp"   // for the property code
 #include "shell/contourmodule.hpp"   // for the line mode
 #include "shell/dialogue.hpp"        // for askanswer_char
-#include "shell/filemodule.hpp"      // for the file names and the streams
+#include "shell/filemodule.hpp"      // for release_unit and the working directory
 #include "shell/gridmodule.hpp"      // for the point counts of the current grid
+#include "shell/library_files.hpp"   // for viewer_prog
 #include "shell/path_text.hpp"       // for dirget
+#include "shell/run_mode.hpp"        // for interactive
+#include "shell/writers.hpp"         // for check, console, report
 
 namespace plots {
 namespace {
@@ -36,6 +39,7 @@ std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
 void display(bool from_file) {
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
+  auto& plot = contourmodule::state;
   std::string directory;
   if (g.ny == 1 || g.nx == 1) {
     filemodule::write_free(Stream::console, "grid is 1-dimensional : no postscript file generated");
@@ -43,13 +47,14 @@ void display(bool from_file) {
     return;
   }
   const std::string default_name = trimmed(fm.workdir) + "plot1.ps";
-  fm.plotfile_name = default_name;
-  shell::askopenfile(kPlotUnit, fm.plotfile_name, "---> Plot File Name ? :", "new", 1, default_name);
-  if (shell::left_file_question(fm.plotfile_name)) return;
-  fm.plotfile_view = fm.plotfile_name;
-  shell::dirget(fm.plotfile_view, directory);
-  const std::string shown =
-      !directory.empty() && trimmed(directory) != trimmed(fm.workdir) ? fm.plotfile_name : fm.plotfile_view;
+  plot.plotfile_name = default_name;
+  shell::askopenfile(kPlotUnit, plot.plotfile_name, "---> Plot File Name ? :", "new", 1, default_name);
+  if (shell::left_file_question(plot.plotfile_name)) return;
+  plot.plotfile_view = plot.plotfile_name;
+  shell::dirget(plot.plotfile_view, directory);
+  const std::string shown = !directory.empty() && trimmed(directory) != trimmed(fm.workdir)
+                                ? plot.plotfile_name
+                                : plot.plotfile_view;
   if (interactive()) {
     console(" PostScript File is : " + trimmed(shown));
     console("");
@@ -62,7 +67,7 @@ void display(bool from_file) {
 
   if (!contourv(from_file)) {
     const std::string nothing =
-        " nothing drawn: no plot of " + trimmed(fm.gridfile_name) + " in " + trimmed(shown);
+        " nothing drawn: no plot of " + trimmed(g.gridfile_name) + " in " + trimmed(shown);
     console(nothing);
     report(nothing);
     return;
@@ -85,7 +90,7 @@ void display(bool from_file) {
   check("any PostScript viewer of the system will do (gv, evince, okular, GSview ...)");
 
   // The declaration may carry quotes around a path with blanks: the program name is without them.
-  std::string viewer = fm.viewer_prog;
+  std::string viewer = library_files::state.viewer_prog;
   lib::removequotes(viewer);
   viewer = trimmed(viewer);
   if (viewer.empty()) {
@@ -98,11 +103,11 @@ void display(bool from_file) {
     platform::current().sleep_seconds(10);
     return;
   }
-  const std::string plot_file = trimmed(fm.plotfile_name);
+  const std::string plot_file = trimmed(plot.plotfile_name);
   const std::string os = platform::get_os();
   filemodule::write_free(Stream::check, "operating system  : " + os);
   const bool quoted = os != "linux" && os != "macos";
-  const std::string short_name = trimmed(fm.plotfile_view);
+  const std::string short_name = trimmed(plot.plotfile_view);
   const std::string shown_command = quoted ? viewer + " \"" + short_name + "\"" : viewer + " " + short_name;
   // The viewer gets the file name as one argument: no command interpreter sees the name. The report
   // and the check file are on disk first, so that a signal ending the run while the viewer is open
@@ -120,26 +125,25 @@ void display(bool from_file) {
 bool plot_command() {
   auto& fm = filemodule::state;
   auto& g = gridmodule::state;
-  fm.gridfile_name = trimmed(fm.workdir) + "grid";
+  g.gridfile_name = trimmed(fm.workdir) + "grid";
   std::error_code ec;
   int offer = 1;
-  if (!std::filesystem::is_regular_file(fm.gridfile_name, ec)) {
-    fm.gridfile_name.clear();
+  if (!std::filesystem::is_regular_file(g.gridfile_name, ec)) {
+    g.gridfile_name.clear();
     offer = 0;
   }
   if (interactive()) filemodule::write_free(Stream::console, "enter \"EXIT\" to exit plot command");
-  const std::string default_name = fm.gridfile_name;
-  shell::askopenfile(Stream::grid2d, fm.gridfile_name, "---> 2D Grid file name ?", "old", offer,
-                     default_name);
-  if (shell::left_file_question(fm.gridfile_name)) {
-    filemodule::write_free(Stream::console, trimmed(fm.gridfile_name) + "  answered => EXIT PLOT ");
+  const std::string default_name = g.gridfile_name;
+  shell::askopenfile(Stream::grid2d, g.gridfile_name, "---> 2D Grid file name ?", "old", offer, default_name);
+  if (shell::left_file_question(g.gridfile_name)) {
+    filemodule::write_free(Stream::console, trimmed(g.gridfile_name) + "  answered => EXIT PLOT ");
     return false;
   }
   if (interactive())
     filemodule::write_free(Stream::console, std::string("Gradient / Basin / Isocontour mode: ") +
                                                 contourmodule::state.line_mode);
   map2d_::map2d header;
-  header.file_name = trimmed(fm.gridfile_name);
+  header.file_name = trimmed(g.gridfile_name);
   map2d_::get_dimap2d(Stream::grid2d, header);
   // Both counts of the chosen file decide whether it is a plane.
   g.nx = header.nx;

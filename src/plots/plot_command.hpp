@@ -8,7 +8,7 @@
 
 namespace plots {
 
-// Draws the current grid file of filemodule (gridmodule's nx and ny say whether it is a plane).
+// Draws the current grid file (gridmodule's gridfile_name; its nx and ny say whether it is a plane).
 // from_file: the file is drawn as it stands (the PLOT command), see contourv.
 void display(bool from_file = false);
 

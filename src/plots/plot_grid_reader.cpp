@@ -13,9 +13,10 @@
 #include "platform/platform.hpp"     // for the keyboard: is the console a terminal
 #include "shell/contourmodule.hpp"   // for xa ya za, DDD, dens
 #include "shell/errors.hpp"          // for errorw, erralloc
-#include "shell/filemodule.hpp"      // for the check file and the console
 #include "shell/gridmodule.hpp"      // for the plotted plane
 #include "shell/reader_place.hpp"    // for reader_place, refuse_endless_line
+#include "shell/stream_lines.hpp"    // for read_line
+#include "shell/writers.hpp"         // for check, write_line, write
 
 namespace plots {
 namespace {

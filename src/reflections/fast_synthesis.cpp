@@ -21,8 +21,8 @@
 #include "reflections/four_prepar.hpp"         // for hkldiffobscal
 #include "shell/dialogue.hpp"                  // for askanswer_int
 #include "shell/errors.hpp"                    // for errorw
-#include "shell/filemodule.hpp"                // for the console, report and check lines
 #include "shell/gridmodule.hpp"                // for the current grid and xpmodule
+#include "shell/writers.hpp"                   // for write_line, write_free
 #include "statistics/statistic_interface.hpp"  // for statistic_3
 
 namespace reflections {

@@ -14,8 +14,10 @@
 #include "reflections/datamodule.hpp"        // for the reflection list
 #include "reflections/reflection_files.hpp"  // for finish_reading
 #include "shell/dialogue.hpp"                // for askanswer_char
-#include "shell/filemodule.hpp"              // for the reflection stream and the report lines
-#include "shell/reader_place.hpp"            // for read_unit_line
+#include "shell/filemodule.hpp"              // for close_unit
+#include "shell/run_mode.hpp"                // for interactive, notes_stream
+#include "shell/stream_lines.hpp"            // for read_unit_line
+#include "shell/writers.hpp"                 // for write_free, write_line
 
 namespace reflections {
 namespace {

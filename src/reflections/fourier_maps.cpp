@@ -17,7 +17,8 @@
 #include "shell/calcul_option.hpp"          // for the property code, class and map kind
 #include "shell/dialogue.hpp"               // for askanswer_char
 #include "shell/errors.hpp"                 // for errorw
-#include "shell/filemodule.hpp"             // for the console, report and check lines
+#include "shell/run_mode.hpp"               // for interactive
+#include "shell/writers.hpp"                // for check, write_free, write_line
 #include "symmetry/atom_contrib.hpp"        // for the contributing atoms shown on maps
 #include "symmetry/contributing_atoms.hpp"  // for contributing_list
 #include "symmetry/kept_symmetry.hpp"       // for prepar_sym

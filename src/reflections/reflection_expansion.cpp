@@ -16,7 +16,7 @@
 #include "reflections/datamodule.hpp"          // for the list
 #include "reflections/fdef_reader.hpp"         // for phase_db
 #include "reflections/reflection_merging.hpp"  // for hklhemisph
-#include "shell/filemodule.hpp"                // for the report lines
+#include "shell/writers.hpp"                   // for write_line, write_free
 #include "symmetry/symmmodule.hpp"             // for get_independant_nsym
 
 namespace reflections {

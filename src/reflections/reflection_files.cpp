@@ -11,10 +11,14 @@
 #include "model/cellmodule.hpp"         // for get_recip_tensor
 #include "model/params.hpp"             // for the cell of the model
 #include "reflections/fdef_reader.hpp"  // for phase_db
+#include "shell/data_files.hpp"         // for hklfile_name
 #include "shell/errors.hpp"             // for errorw
-#include "shell/filemodule.hpp"         // for the reflection stream and the report lines
+#include "shell/filemodule.hpp"         // for close_unit and the report's name
 #include "shell/path_text.hpp"          // for diremove
-#include "shell/reader_place.hpp"       // for reader_place, read_unit_line
+#include "shell/reader_place.hpp"       // for reader_place
+#include "shell/run_mode.hpp"           // for interactive, notes_stream
+#include "shell/stream_lines.hpp"       // for read_unit_line
+#include "shell/writers.hpp"            // for check, report, write_line
 
 namespace reflections {
 namespace {
@@ -91,7 +95,7 @@ void read_fcf(int list_number) {
   if (code != 0 && code != 3 && code != 6)
     shell::errorw(0,
                   "the fcf file is not a list-3 or list-6 file: " +
-                      shell::reader_place(lib::trim(filemodule::state.hklfile_name), code_line,
+                      shell::reader_place(lib::trim(data_files::state.hklfile_name), code_line,
                                           "_shelx_refln_list_code"),
                   "only lists 3 (H K L Fobs sigFobs Acal Bcal) and 6 (H K L Io sigIo Fc Phi) can be read",
                   std::string(lib::trim_right(lines[static_cast<std::size_t>(code_line - 1)])));
@@ -175,7 +179,7 @@ void refuse_unusable(const std::vector<double>& values, std::span<const char* co
     const std::string shown = i < words.size() ? words[i] : fortran::free_real(v);
     shell::errorw(0,
                   "unusable number in the reflection file: " +
-                      shell::reader_place(lib::trim(filemodule::state.hklfile_name),
+                      shell::reader_place(lib::trim(data_files::state.hklfile_name),
                                           static_cast<long>(line_number), fields[i]),
                   "the value " + shown + " " + why, std::string(lib::trim_right(window)));
   }

@@ -10,8 +10,11 @@
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, free_int
 #include "lib/text_routines.hpp"   // for trim
 #include "model/params.hpp"        // for the symmetry operations
+#include "shell/data_files.hpp"    // for hklfile_name
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the report and check lines
+#include "shell/filemodule.hpp"    // for open_unit, close_checked
+#include "shell/run_mode.hpp"      // for notes_stream, interactive
+#include "shell/writers.hpp"       // for check, write_free, write_line
 
 namespace reflections {
 namespace {
@@ -247,7 +250,7 @@ void hklidentsym() {
 
 void hklwrit() {
   const auto& dm = datamodule::state;
-  std::string name = std::string(lib::trim(filemodule::state.hklfile_name)) + ".merge";
+  std::string name = std::string(lib::trim(data_files::state.hklfile_name)) + ".merge";
   if (name.size() > 300) name.resize(300);
   if (filemodule::interactive()) filemodule::write_free(Stream::console, " Writing merged file : " + name);
   // The reflection stream is free once a list is read: the merged list goes through it, staged, so

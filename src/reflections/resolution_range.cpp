@@ -9,7 +9,8 @@
 #include "reflections/datamodule.hpp"  // for the list and its ranges
 #include "shell/dialogue.hpp"          // for askanswer_char, askanswer_real
 #include "shell/errors.hpp"            // for warn_qubx
-#include "shell/filemodule.hpp"        // for the message lines
+#include "shell/run_mode.hpp"          // for dialogue_stream
+#include "shell/writers.hpp"           // for write_line
 
 namespace reflections {
 namespace {

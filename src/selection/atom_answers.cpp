@@ -11,7 +11,7 @@
 #include "selection/dialogue_io.hpp"  // for the dialogue destination
 #include "shell/dialogue.hpp"         // for askanswer_char, journal_take_back_last_answer
 #include "shell/errors.hpp"           // for errorw
-#include "shell/filemodule.hpp"       // for the file table
+#include "shell/writers.hpp"          // for write_free, write_line
 
 namespace selection {
 

@@ -9,7 +9,7 @@
 #include "lib/text_routines.hpp"     // for fit, trim
 #include "model/atom_lookup.hpp"     // for fullatom
 #include "shell/dialogue.hpp"        // for tell_everywhere
-#include "shell/filemodule.hpp"      // for the check file
+#include "shell/writers.hpp"         // for check
 #include "symmetry/ortep_codes.hpp"  // for sym_xyz, image_code_fault, compact_code
 
 namespace selection {

@@ -8,7 +8,7 @@
 #include "lib/fortran_format.hpp"      // for fmt_i
 #include "model/cellmodule.hpp"        // for get_direct_tensor, get_recip_tensor
 #include "model/params.hpp"            // for the molecule and its bond table
-#include "shell/filemodule.hpp"        // for the check file
+#include "shell/writers.hpp"           // for check
 
 namespace selection {
 

@@ -11,8 +11,9 @@
 #include "selection/atom_answers.hpp"  // for decodebuff
 #include "selection/dialogue_io.hpp"   // for answer lines, journal, transcript
 #include "shell/dialogue.hpp"          // for answer_place_suffix, answer_read_past
-#include "shell/errors.hpp"            // for errorw, answers_from
-#include "shell/filemodule.hpp"        // for the file table
+#include "shell/errors.hpp"            // for errorw
+#include "shell/run_mode.hpp"          // for dialogue_stream, person_at_console, answers_from
+#include "shell/writers.hpp"           // for write_line, write
 
 namespace selection {
 

@@ -6,7 +6,7 @@
 #include "lib/text_routines.hpp"    // for fit, trim_right
 #include "shell/calcul_option.hpp"  // for the run class and the replay flag
 #include "shell/dialogue.hpp"       // for stop_answer, end_of_answers, the journal
-#include "shell/filemodule.hpp"     // for the file table
+#include "shell/writers.hpp"        // for is_open, write_line, flush
 
 namespace selection::io {
 

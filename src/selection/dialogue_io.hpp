@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "shell/filemodule.hpp"  // for Stream
+#include "shell/run_mode.hpp"  // for interactive
 
 namespace selection::io {
 
 using filemodule::interactive;
 // Console in interactive mode, the report in commands-file mode.
-inline filemodule::Stream dialogue() { return filemodule::state.msg_unit; }
+inline filemodule::Stream dialogue() { return run_mode::state.msg_unit; }
 // What a line of the selection language is: a step (a keyword, perhaps its answer after it), which
 // the dialogue cleans itself, so that a comment alone is a step that does nothing; or the answer of
 // a criterion, read as it stands, where a line that holds only a comment is passed over from every

@@ -9,7 +9,7 @@
 #include "loader/atom_geometry.hpp"    // for position_of
 #include "model/cellmodule.hpp"        // for get_direct_tensor
 #include "model/params.hpp"            // for the cell of the molecule
-#include "shell/filemodule.hpp"        // for the check file
+#include "shell/writers.hpp"           // for write_free
 
 namespace selection {
 

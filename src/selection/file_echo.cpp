@@ -2,8 +2,8 @@
 #include "selection/file_echo.hpp"
 
 #include "lib/text_routines.hpp"  // for trim
-#include "shell/filemodule.hpp"   // for the report and its open line
 #include "shell/path_text.hpp"    // for diremove
+#include "shell/writers.hpp"      // for line_open, write_line
 
 namespace selection {
 

@@ -7,7 +7,7 @@
 #include "selection/dialogue_io.hpp"   // for the run mode
 #include "selection/selection.hpp"     // for the selection dialogue
 #include "shell/calcul_option.hpp"     // for the map kind
-#include "shell/filemodule.hpp"        // for the file table
+#include "shell/writers.hpp"           // for write_free, write_line
 #include "symmetry/kept_symmetry.hpp"  // for symtokeep, symtokeep_line
 
 namespace selection {

@@ -19,6 +19,7 @@
 #include "shell/errors.hpp"           // for errorw
 #include "shell/filemodule.hpp"       // for the staged output files
 #include "shell/open_refusal.hpp"     // for refused_because
+#include "shell/writers.hpp"          // for console, write_free, write_line
 
 namespace selection {
 

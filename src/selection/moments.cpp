@@ -20,6 +20,7 @@
 #include "shell/dialogue.hpp"          // for askanswer_char
 #include "shell/errors.hpp"            // for errorw
 #include "shell/filemodule.hpp"        // for the file table
+#include "shell/writers.hpp"           // for console, report, is_open
 #include "symmetry/kept_symmetry.hpp"  // for equiv_codes
 
 namespace selection {

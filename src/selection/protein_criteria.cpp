@@ -9,7 +9,7 @@
 #include "model/params.hpp"           // for the atoms and the largest residue number
 #include "selection/dialogue_io.hpp"  // for answer lines and the journal
 #include "shell/dialogue.hpp"         // for answer_refused
-#include "shell/filemodule.hpp"       // for the file table
+#include "shell/writers.hpp"          // for write_line, write
 
 namespace selection {
 

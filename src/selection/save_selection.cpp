@@ -13,8 +13,10 @@
 #include "selection/axis_references.hpp"  // for finddummy, findkappa
 #include "selection/file_echo.hpp"        // for echo_file_name
 #include "shell/askopenfile.hpp"          // for askopenfile, left_file_question
+#include "shell/data_files.hpp"           // for parfile_name
 #include "shell/dialogue.hpp"             // for askanswer_char
 #include "shell/filemodule.hpp"           // for the file table
+#include "shell/writers.hpp"              // for write_line, is_open, write_free
 #include "symmetry/symmmodule.hpp"        // for get_independant_nsym
 
 namespace selection {
@@ -128,13 +130,12 @@ std::string file_increment(std::string& oldname) {
 }
 
 void saveselection(const molecule_module::molecule& mol) {
-  auto& fm = filemodule::state;
   filemodule::write_line(Stream::check, "Starting Subroutine saveselection ");
   std::string add_h(1, ' ');
   static const std::vector<std::string> yes_no{"Y", "N"};
   shell::askanswer_char(add_h, "Y", 1, "  Add H-atoms on the selection limits (for peptide) ? [Y]/N ",
                         "  Your choice : ", 1, &yes_no);
-  std::string name = file_increment(fm.parfile_name);
+  std::string name = file_increment(data_files::state.parfile_name);
   const Stream unit = filemodule::unit_stream(new_file_unit);
   shell::askopenfile(unit, name, "  New Params File Name ? ", "new", 1);
   echo_file_name(name);

@@ -12,10 +12,10 @@
 #include "selection/dialogue_io.hpp"       // for answer lines, journal, transcript
 #include "selection/protein_criteria.hpp"  // for MACH and PEPT
 #include "selection/save_selection.hpp"    // for saveselection, the SAVE step
-#include "shell/dialogue.hpp"    // for askanswer_char, stop_answer, default_at_end_of_answers, warn_answer,
-                                 // answer_read_past
-#include "shell/errors.hpp"      // for errorw
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/dialogue.hpp"  // for askanswer_char, stop_answer, default_at_end_of_answers, warn_answer,
+#include "shell/writers.hpp"   // for write_line
+                               // answer_read_past
+#include "shell/errors.hpp"    // for errorw
 
 namespace selection {
 

@@ -12,7 +12,8 @@
 #include "selection/moments.hpp"      // for write_dipo, write_quad
 #include "selection/selection.hpp"    // for the selection dialogue
 #include "shell/dialogue.hpp"         // for askanswer_char
-#include "shell/filemodule.hpp"       // for the file table
+#include "shell/run_mode.hpp"         // for the run mode
+#include "shell/writers.hpp"          // for console, write_free
 
 namespace selection {
 
@@ -33,7 +34,7 @@ std::string ask(std::string_view question, std::string_view label, std::string_v
 
 void write_property() {
   filemodule::write_free(Stream::report, "Write Property");
-  filemodule::write_free(filemodule::state.msg_unit, "Write Property");
+  filemodule::write_free(run_mode::state.msg_unit, "Write Property");
   const std::string dash = " " + std::string(39, '-');
   console("");
   for (const std::string& s :

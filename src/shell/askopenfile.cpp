@@ -6,21 +6,24 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lib/fortran_format.hpp"    // for read_words, parse_real
-#include "lib/text_routines.hpp"     // for trim
-#include "platform/line_reader.hpp"  // for read_line_within
-#include "platform/run_files.hpp"    // for folder_keeps
-#include "shell/calcul_option.hpp"   // for the property code (Fourier reflections or grid)
-#include "shell/dated_names.hpp"     // for take_name_beside, dated_name_lines
-#include "shell/dialogue.hpp"        // for stop_answer, end_of_answers
-#include "shell/errors.hpp"          // for errorw, person_at_console, answers_from
-#include "shell/filemodule.hpp"      // for the file table
-#include "shell/initfile.hpp"        // for initdir
-#include "shell/menu.hpp"            // for the command keywords
-#include "shell/path_text.hpp"       // for diremove, dirget, path_separators
-#include "shell/reader_place.hpp"    // for read_line
-#include "shell/shell_text.hpp"      // for trim_both, cleaned, cat
-#include "shell/system_command.hpp"  // for the directory listing
+#include "lib/fortran_format.hpp"           // for read_words, parse_real
+#include "lib/text_routines.hpp"            // for trim
+#include "platform/line_reader.hpp"         // for read_line_within
+#include "platform/run_files.hpp"           // for folder_keeps
+#include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
+#include "shell/data_files.hpp"             // for parfile_short, hklfile_short
+#include "shell/dated_names.hpp"            // for take_name_beside, dated_name_lines
+#include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
+#include "shell/errors.hpp"                 // for errorw
+#include "shell/filemodule.hpp"             // for the file table
+#include "shell/initfile.hpp"               // for initdir
+#include "shell/menu.hpp"                   // for the command keywords
+#include "shell/path_text.hpp"              // for diremove, dirget, path_separators
+#include "shell/run_mode.hpp"               // for notes_stream, interactive, person_at_console
+#include "shell/shell_text.hpp"             // for trim_both, cleaned, cat
+#include "shell/stream_lines.hpp"           // for read_line
+#include "shell/system_command.hpp"         // for the directory listing
+#include "shell/writers.hpp"                // for write_line, new_line, write
 
 namespace shell {
 
@@ -297,8 +300,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
   // An output let go after its question speaks for that output's writer alone: a new question
   // starts anew.
   st.staged.forget_let_go();
-  if (stream == Stream::parfile) st.parfile_short.clear();
-  if (stream == Stream::hklfile) st.hklfile_short.clear();
+  if (stream == Stream::parfile) data_files::state.parfile_short.clear();
+  if (stream == Stream::hklfile) data_files::state.hklfile_short.clear();
   const std::string shown = text::is_blank(filename) ? std::string() : bare_name(filename);
 
   std::string prompt;
@@ -371,7 +374,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     if (stream == Stream::parfile || stream == Stream::hklfile) {
       std::string name = !answer.empty() && answer[0] == '%' ? answer.substr(1) : answer;
       diremove(name);
-      (stream == Stream::parfile ? st.parfile_short : st.hklfile_short) = name;
+      (stream == Stream::parfile ? data_files::state.parfile_short : data_files::state.hklfile_short) = name;
     }
 
     std::string file_part;

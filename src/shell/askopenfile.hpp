@@ -2,7 +2,7 @@
 // file on a stream of the file table (filemodule::unit).
 //
 // Usual usage:
-//   std::string name = filemodule::state.gridfile_name;            // the current file, if any
+//   std::string name = gridmodule::state.gridfile_name;            // the current file, if any
 //   shell::askopenfile(filemodule::unit_stream(31), name, "---> Grid File Name ? : ", "new", 1, name);
 //   if (shell::left_file_question(name)) return;                    // the user left the command
 //   filemodule::FileStream& out = filemodule::unit(filemodule::unit_stream(31));

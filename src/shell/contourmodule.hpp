@@ -1,6 +1,7 @@
 // The options and work arrays of the contour plotter for the whole run (module contourmodule): line
 // mode, contouring scheme, the levels of the three level families, pens and line styles, the plotted
-// plane as the plot grid reader left it, and the page transform of the PostScript pen layer.
+// plane as the plot grid reader left it, the page transform of the PostScript pen layer and the
+// plot file.
 //
 // The record lives here, with the run state, because the map commands read its line mode and the
 // CONT command writes the property code; the routines that fill it are in src/plots.
@@ -43,6 +44,8 @@ struct State {
   std::array<std::string, 10> colour{"black", "red  ", "green", "blue ", "yello",
                                      "viole", "turqu", "grey ", "yeloS", "greyg"};
   bool manual_chosen = false;  // scheme M was chosen once in the run (bound of the L minimum)
+  std::string plotfile_name;   // the PostScript file of the plot
+  std::string plotfile_view;   // its name without the folder
 };
 
 inline State state;

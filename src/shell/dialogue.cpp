@@ -15,9 +15,11 @@
 #include "lib/number_text.hpp"     // for remove_right_zero
 #include "lib/text_routines.hpp"   // for lc2uc, len_trim
 #include "shell/errors.hpp"        // for errorw, stop_run
-#include "shell/filemodule.hpp"    // for the streams and the run mode
-#include "shell/reader_place.hpp"  // for read_line
+#include "shell/filemodule.hpp"    // for the commands source and the journal
+#include "shell/run_mode.hpp"      // for interactive, answer_source, dialogue_stream
 #include "shell/shell_text.hpp"    // for trim_both, trimmed, cat, is_blank, fixed
+#include "shell/stream_lines.hpp"  // for read_line
+#include "shell/writers.hpp"       // for write_line, line_open, new_line
 
 namespace shell {
 namespace {
@@ -307,7 +309,7 @@ void stop_answer(std::string_view question) {
 std::string end_place() {
   if (answers_from() != Answers::commands_file) return "the console input has ended";
   const auto& st = filemodule::state;
-  const bool include = st.input_unit == Stream::include;
+  const bool include = run_mode::state.input_unit == Stream::include;
   const std::string name = include ? st.include_name : st.cmdfile_name;
   const long line = include ? st.include_line : st.cmdfile_line;
   return cat({"the commands file ", trimmed(name), " ends after its line ", std::to_string(line)});

@@ -9,6 +9,8 @@
 #include "platform/platform.hpp"    // for the wait and the pause
 #include "shell/filemodule.hpp"     // for the file table
 #include "shell/notice_counts.hpp"  // for the closing lines of the commands running
+#include "shell/run_mode.hpp"       // for interactive, answers_from, person_at_console
+#include "shell/writers.hpp"        // for write_line, flush
 
 namespace shell {
 namespace {
@@ -78,7 +80,7 @@ void remove_unfinished_outputs() {
 std::string stop_place(std::initializer_list<std::string_view> texts) {
   const auto& st = filemodule::state;
   if (answers_from() != Answers::commands_file) return std::string();
-  const long read = st.input_unit == Stream::include ? st.include_line : st.cmdfile_line;
+  const long read = run_mode::state.input_unit == Stream::include ? st.include_line : st.cmdfile_line;
   if (read <= 0) return std::string();
   const std::string place = filemodule::source_place();
   for (std::string_view t : texts)
@@ -198,17 +200,6 @@ void warn_qubx(int code, std::string_view text1, std::string_view text2, std::st
 
   filemodule::flush(Stream::report);
   filemodule::flush(Stream::check);
-}
-
-Answers answers_from() {
-  if (!filemodule::interactive()) return Answers::commands_file;
-  return platform::current().console_is_terminal() ? Answers::person : Answers::piped;
-}
-
-bool person_at_console() { return answers_from() == Answers::person; }
-
-bool person_runs_session() {
-  return filemodule::session_interactive() && platform::current().console_is_terminal();
 }
 
 void wait_for_return() {

@@ -34,28 +34,6 @@ void warn_qubx(int code, std::string_view text1, std::string_view text2 = {}, st
 // The fatal error of a numeric routine that could not go on: its data lines to the report, then
 // the error block of errorw.
 [[noreturn]] void fail_run(const lib::Failure& failure);
-// Who gives the answers of the run's questions, as the run context knows it now: the one place
-// that tells, for every dialogue that treats an answer by where it comes from.
-enum class Answers {
-  // An interactive run whose console is a terminal: someone reads the question and can answer it
-  // again, so a refused answer is asked again and a fatal error waits for <return>.
-  person,
-  // An interactive run whose console is a pipe or a file (`qubrex < answers.txt`): stored work
-  // that no one can correct, kept in step as a commands file's answers are.
-  piped,
-  // The commands file, or an include file (also one an interactive session includes): stored work
-  // read line by line, each line the answer the file holds at that place.
-  commands_file,
-};
-Answers answers_from();
-// Someone can answer again (answers_from() is Answers::person). A commands file, or a console that
-// is a pipe or a file, has no one to answer, and a batch job with its input left open would hang
-// on a wait.
-bool person_at_console();
-// A person runs the session at the terminal: the run's commands are typed there, though the line
-// running now may come from a file that person included (INCL). Whom the terminal's Ctrl-C speaks
-// for while a command runs.
-bool person_runs_session();
 // Reads and ignores one console line when someone is there to type it; else returns at once.
 void wait_for_return();
 

@@ -16,6 +16,8 @@
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
 #include "shell/dated_names.hpp"            // for take_name_beside, when a file takes a name beside another
 #include "shell/path_text.hpp"              // for diremove
+#include "shell/run_mode.hpp"               // for the mode that places an answer
+#include "shell/writers.hpp"                // for the writers defined here
 
 namespace filemodule {
 
@@ -1628,8 +1630,8 @@ platform::LineRead read_bounded_line(Stream s, std::string& line) {
 }
 
 std::string source_place() {
-  if (state.inpexist != 1) return std::string();
-  const bool include = state.input_unit == Stream::include;
+  if (run_mode::state.inpexist != 1) return std::string();
+  const bool include = run_mode::state.input_unit == Stream::include;
   const std::string& name = include ? state.include_name : state.cmdfile_name;
   const long line = include ? state.include_line : state.cmdfile_line;
   std::string bare = std::filesystem::path(name).filename().string();
@@ -1638,7 +1640,7 @@ std::string source_place() {
 }
 
 void note_answer(std::string_view question) {
-  if (state.inpexist != 1) return;
+  if (run_mode::state.inpexist != 1) return;
   const auto first = question.find_first_not_of(' ');
   const auto last = question.find_last_not_of(' ');
   state.answered_question =

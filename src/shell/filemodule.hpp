@@ -1,8 +1,11 @@
-// The global record of file names, streams and run flags that every subsystem reads.
+// The file table: the streams of the run (its report, check file and journal, the commands and INCL
+// files, the files open on a stream number), the run's own files and the files it reads and keeps,
+// and every output from its opening to its commit.
 //
 // Usual usage:
-//   filemodule::write_line(filemodule::Stream::report, " a free-format line");
-//   if (filemodule::state.inpexist == 1) ...   // commands-file mode
+//   filemodule::open_unit(unit, name, filemodule::OpenMode::staged);   // a file on a stream number
+//   ... filemodule::write_line(unit, text) (shell/writers.hpp) ...
+//   filemodule::close_unit_checked(unit);                              // the output takes its name
 // Tests call filemodule::reset() to start from the initial values.
 #pragma once
 
@@ -38,44 +41,16 @@ using FileStream = platform::FileStream;
 
 struct State {
   std::string version = "19.5";
-  std::string viewer_cmd;
-  std::string viewer_prog;
-  std::string wavefile_name;
-  std::string tablfile_name;
-  std::string vdwfile_name;
-  std::string default_grid = "grid";
-  std::string default_cube = "gridmap.cube";
-  std::string default_xplor = "gridmap.xplor";
-  std::string default_plot = "plot1.ps";
-  int tabl_found = 0;
-  int wave_found = 0;
-  Stream input_unit = Stream::cmdfile;
-  Stream input_unit_saved = Stream::cmdfile;
 
-  std::string parfile_name;
-  std::string parfile_short;
-  std::string hklfile_name;
-  std::string hklfile_short;
-  std::string gridfile_name;
-  std::string grid2d_name;
-  std::string plotfile_name;
-  std::string plotfile_view;
+  // The run's own files: its report, check file, commands file and journal, the working directory
+  // the names of its files are made in, and the initialization file kelpo.ini with its folder.
   std::string outfile_name;
   std::string checkfile_name;
   std::string cmdfile_name;
   std::string journal_name;
-  std::string integr_cmdfile_name;
-  std::string integr_file_name;
-  std::string converter_prog;
   std::string workdir;  // ends with its separator
   std::string ini_folder;
   std::string ini_path;
-  int parfile_loaded = 0;
-  int hkl_loaded = 0;
-  int inpexist = 0;
-  int inpexist_saved = 0;
-  Stream msg_unit = Stream::console;
-  int grid_delete_status = 0;
 
   // The open streams of the run.
   FileStream report{std::ios::out};
@@ -103,11 +78,10 @@ struct State {
   std::string answered_question;
   std::string answered_place;
 
-  // Include files suspended by a nested INCL, with the state to restore at their INCL END.
+  // Include files suspended by a nested INCL, with the line they go on from at their INCL END (the
+  // source each suspended, file or console, is the run mode's: run_mode::State::suspended).
   struct IncludeLevel {
     std::ifstream file;
-    int inpexist_saved = 0;
-    Stream input_unit_saved = Stream::cmdfile;
     long line = 0;
     std::string name;
   };
@@ -384,58 +358,12 @@ void note_redirect(const std::string& asked, const std::string& dated);
 // failure ends the run naming the file, as a failed write does.
 void close_checked(Stream s);
 
-// True when the stream is open (the console always is).
-bool is_open(Stream s);
-// Writes text to a stream without ending the line; ignored when the stream is closed. A write to
-// the report, the check file or the journal that fails (a full disk) ends the run naming the file;
-// other files are checked when they are closed.
-void write(Stream s, std::string_view text);
-// Writes text and ends the line.
-void write_line(Stream s, std::string_view text);
-// Writes a free-format line: one blank followed by the text.
-inline void write_free(Stream s, std::string_view text) {
-  write(s, " ");
-  write_line(s, text);
-}
-// One line, or one free-format line, to the report, the check file or the console: the writers
-// every command uses for its fixed streams (a file imports the ones it needs with
-// `using filemodule::check;`).
-inline void report(std::string_view text) { write_line(Stream::report, text); }
-inline void check(std::string_view text) { write_line(Stream::check, text); }
-inline void console(std::string_view text) { write_line(Stream::console, text); }
-inline void report_free(std::string_view text) { write_free(Stream::report, text); }
-inline void check_free(std::string_view text) { write_free(Stream::check, text); }
-inline void console_free(std::string_view text) { write_free(Stream::console, text); }
-// Writes an empty line, or only ends the line when text is pending on it (the open-line rule:
-// a text meant to begin with an empty line first ends an open line instead).
-void new_line(Stream s);
-// True when the last text written to the stream did not end its line.
-bool line_open(Stream s);
-void flush(Stream s);
 // Reads one line of an input stream (commands file, include file, console or a unit file): `end` at
 // its end or on an error. Reading the console ends its open line (the user's return key did). A
 // line of the console or of the commands past platform::kCommandLineBound comes back `too_long`,
 // emptied, its number counted: no answer and no command is so long, and the reader ends the run
 // naming its place (shell::read_line does).
 platform::LineRead read_bounded_line(Stream s, std::string& line);
-// True in interactive mode: the answers come from the console, not from a commands or include file.
-inline bool interactive() { return state.inpexist != 1; }
-// True when the run's own commands come from the console, whatever file answers now: the mode of
-// the run before its first INCL (an include file read on behalf of a person or of piped answers).
-inline bool session_interactive() {
-  if (state.include_name.empty()) return interactive();
-  return (state.include_stack.empty() ? state.inpexist_saved : state.include_stack.front().inpexist_saved) !=
-         1;
-}
-// The stream the command loop and the dialogues read in commands-file mode, else the console.
-inline Stream answer_source() { return interactive() ? Stream::console : state.input_unit; }
-// Where the dialogue around a question goes (its menu, the ranges it offers, what an answer set):
-// the console in interactive mode, the check file in commands-file mode, which keeps the dialogue
-// beside the answers that the commands file gave.
-inline Stream dialogue_stream() { return interactive() ? Stream::console : Stream::check; }
-// Where a command tells the person running it what it did with the input (what it read, merged or
-// chose in the user's place): the console in interactive mode, the report in commands-file mode.
-inline Stream notes_stream() { return interactive() ? Stream::console : Stream::report; }
 // In commands-file mode, the place of the line last read from the commands source ("line 12 of
 // job.inp"); empty in interactive mode.
 std::string source_place();

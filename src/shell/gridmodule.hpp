@@ -51,6 +51,10 @@ struct State {
   Vec3 min_position{};
   Vec3 max_position{};
   double map_margin = 0.5;
+  // The grid file being written or read: the name its question offers, then the name answered.
+  std::string gridfile_name;
+  // The bare name of the planar grid file read last (a plot's, or an operand of GRID).
+  std::string grid2d_name;
 };
 
 inline State state;

@@ -12,14 +12,18 @@
 
 #include "platform/line_reader.hpp"  // for read_line_within
 #include "platform/platform.hpp"     // for the environment and the system probe
+#include "shell/data_files.hpp"      // for parfile_name
 #include "shell/errors.hpp"          // for errorw, stop_run, warn_qubx
-#include "shell/filemodule.hpp"      // for the file names and the streams
+#include "shell/filemodule.hpp"      // for the file table and the initialization file's name
 #include "shell/library_files.hpp"   // for the shipped van der Waals file name
 #include "shell/menu.hpp"            // for mainmenu
 #include "shell/open_refusal.hpp"    // for refused_or, refused_because
 #include "shell/paths.hpp"           // for dirfilast
 #include "shell/reader_place.hpp"    // for the line and field of an unknown keyword
+#include "shell/run_mode.hpp"        // for notes_stream, dialogue_stream
 #include "shell/shell_text.hpp"      // for cleaned, cat, key4
+#include "shell/stream_lines.hpp"    // for read_line
+#include "shell/writers.hpp"         // for write_free, write_line
 
 namespace shell {
 namespace {
@@ -31,6 +35,7 @@ using text::key4;
 using text::trimmed;
 
 filemodule::State& fm() { return filemodule::state; }
+library_files::State& library_settings() { return library_files::state; }
 
 // What became of reading the initialization file: a file that exists but cannot be read is not a
 // missing one, which the run may create: it holds the user's settings. Without a home folder
@@ -144,7 +149,7 @@ bool key_in(const std::string& key, std::initializer_list<const char*> keys) {
 
 // Asks one value of the INIT dialogue on the console; a blank answer or a closed console keeps it.
 void ask_value(std::string& value, std::string_view question) {
-  filemodule::write_free(fm().msg_unit, question);
+  filemodule::write_free(run_mode::state.msg_unit, question);
   std::string answer;
   if (!shell::read_line(Stream::console, answer)) return;
   answer = cleaned(answer);
@@ -153,18 +158,18 @@ void ask_value(std::string& value, std::string_view question) {
 
 void show_init_menu() {
   auto& st = fm();
-  const Stream msg = st.msg_unit;
+  const Stream msg = run_mode::state.msg_unit;
   filemodule::write_free(msg, "INIT: sets library files for Qubrex");
   filemodule::write_line(msg, "");
   filemodule::write_line(msg, " DISP : set Program used to view PostScript image");
-  filemodule::write_line(msg, cat({"      currently: ", st.viewer_prog}));
+  filemodule::write_line(msg, cat({"      currently: ", library_settings().viewer_prog}));
   filemodule::write_line(msg, " TABL : set address of atomic tables file  (kelpo.tab)");
-  filemodule::write_line(msg, cat({"      ", st.tablfile_name}));
+  filemodule::write_line(msg, cat({"      ", library_settings().tablfile_name}));
   filemodule::write_line(msg, " WAVE : set address of wave functions file (WAVEF) ");
-  filemodule::write_line(msg, cat({"      ", st.wavefile_name}));
+  filemodule::write_line(msg, cat({"      ", library_settings().wavefile_name}));
   filemodule::write_line(msg, cat({" DIR  : set working directory   [", st.workdir, "]"}));
   filemodule::write_free(msg, cat({"VDWC : set address of Van der Waals coef file [", kVdwCoefficientsFile,
-                                   "]: ", st.vdwfile_name}));
+                                   "]: ", library_settings().vdwfile_name}));
   filemodule::write_line(msg, "");
   filemodule::write_line(msg, " EXIT : return to main menu ");
   filemodule::write_line(msg, " STOP : stop program        ");
@@ -263,13 +268,13 @@ void initqubrex() {
       filemodule::write_free(Stream::report, cat({st.ini_path, " :  ", line}));
 
     if (key == "WAVE" || key == "WAVF") {
-      st.wavefile_name = value;
+      library_settings().wavefile_name = value;
       filemodule::write_line(Stream::check, cat({" WAVE FUNCTIONS FILE : ", value}));
     } else if (key == "TABL") {
-      st.tablfile_name = value;
+      library_settings().tablfile_name = value;
       filemodule::write_line(Stream::check, cat({" Atomic Tables  FILE : ", value}));
     } else if (key == "VDWC" || key == "VDW " || key == "VDWF") {
-      st.vdwfile_name = value;
+      library_settings().vdwfile_name = value;
       filemodule::write_line(Stream::check, cat({" Van Der Waals Coefficients FILE: ", value}));
     } else if (key == "PARA") {
       filemodule::write_line(Stream::check, cat({" Parameters File : ", value}));
@@ -281,7 +286,7 @@ void initqubrex() {
       } else if (auto back = name.find_last_of('\\'); back != std::string::npos) {
         name = name.substr(back + 1);
       }
-      st.parfile_name = name;
+      data_files::state.parfile_name = name;
     } else if (!key_in(key, {"DIR ", "DISP", "TBCV", "GKLP", "CONS", "REST", "KLVW", "DENS", "ANOM", "IMPO",
                              "MOLL", "KELP", "QUBX", "MAPS", "COLO", "    "})) {
       filemodule::write_line(msg, "");
@@ -295,28 +300,34 @@ void initqubrex() {
   const std::string tag = platform::get_os();
   filemodule::write_free(Stream::check, cat({"operating system  : ", tag}));
   const std::string sep = tag == "win32" ? "\\" : "/";
-  if (unquoted(st.tablfile_name).empty()) {
+  if (unquoted(library_settings().tablfile_name).empty()) {
     filemodule::write_free(msg, "no Table file declared, taking default file");
-    st.tablfile_name = cat({"LibKelpo", sep, "kelpo.tab"});
+    library_settings().tablfile_name = cat({"LibKelpo", sep, "kelpo.tab"});
   }
-  if (unquoted(st.wavefile_name).empty()) {
+  if (unquoted(library_settings().wavefile_name).empty()) {
     filemodule::write_free(msg, "no WAVEF file declared, taking default file");
-    st.wavefile_name = cat({"LibKelpo", sep, "WAVEF"});
+    library_settings().wavefile_name = cat({"LibKelpo", sep, "WAVEF"});
   }
   // No van der Waals file declared: the shipped one, found wherever the library is.
-  if (unquoted(st.vdwfile_name).empty()) st.vdwfile_name = cat({kLibraryFolder, sep, kVdwCoefficientsFile});
-  filemodule::write_line(msg, cat({" Atomic Tables  FILE : ", text::trim_both(st.tablfile_name)}));
-  filemodule::write_line(msg, cat({" WAVE FUNCTIONS FILE : ", text::trim_both(st.wavefile_name)}));
+  if (unquoted(library_settings().vdwfile_name).empty())
+    library_settings().vdwfile_name = cat({kLibraryFolder, sep, kVdwCoefficientsFile});
+  filemodule::write_line(msg,
+                         cat({" Atomic Tables  FILE : ", text::trim_both(library_settings().tablfile_name)}));
+  filemodule::write_line(msg,
+                         cat({" WAVE FUNCTIONS FILE : ", text::trim_both(library_settings().wavefile_name)}));
   filemodule::write_line(Stream::report, cat({"FILE  DIR   ", text::trim_both(st.workdir)}));
-  filemodule::write_line(Stream::report, cat({"FILE  TABL  ", text::trim_both(st.tablfile_name)}));
-  filemodule::write_line(Stream::report, cat({"FILE  WAVE  ", text::trim_both(st.wavefile_name)}));
-  filemodule::write_line(Stream::report, cat({"FILE  VDW   ", text::trim_both(st.vdwfile_name)}));
+  filemodule::write_line(Stream::report,
+                         cat({"FILE  TABL  ", text::trim_both(library_settings().tablfile_name)}));
+  filemodule::write_line(Stream::report,
+                         cat({"FILE  WAVE  ", text::trim_both(library_settings().wavefile_name)}));
+  filemodule::write_line(Stream::report,
+                         cat({"FILE  VDW   ", text::trim_both(library_settings().vdwfile_name)}));
   // The library files are read by this run's later commands and by later runs: no output of the
   // run replaces them, even before a command has read them.
   const std::pair<const std::string*, std::pair<std::string_view, std::string_view>> library[] = {
-      {&st.tablfile_name, {"kelpo.tab", "the atomic tables file"}},
-      {&st.wavefile_name, {"WAVEF", "the wave-function file"}},
-      {&st.vdwfile_name, {kVdwCoefficientsFile, "the van der Waals coefficients file"}},
+      {&library_settings().tablfile_name, {"kelpo.tab", "the atomic tables file"}},
+      {&library_settings().wavefile_name, {"WAVEF", "the wave-function file"}},
+      {&library_settings().vdwfile_name, {kVdwCoefficientsFile, "the van der Waals coefficients file"}},
   };
   for (const auto& [declared, file] : library)
     if (const LibraryFile found = locate_library_file(*declared, file.first); found.found)
@@ -326,11 +337,11 @@ void initqubrex() {
 
 void initwrit(std::string_view key, std::string_view value) {
   auto& st = fm();
-  st.msg_unit = filemodule::dialogue_stream();
+  run_mode::state.msg_unit = filemodule::dialogue_stream();
   const std::string key_text = text::fixed(key, 4);
   const std::string value_text = text::trim_both(value);
   const std::string note = cat({"initialize  FILE  ", key_text, " ", value_text});
-  filemodule::write_free(st.msg_unit, note);
+  filemodule::write_free(run_mode::state.msg_unit, note);
   filemodule::write_free(Stream::report, note);
 
   std::vector<std::string> lines;
@@ -375,10 +386,10 @@ void initwrit(std::string_view key, std::string_view value) {
   }
   if (whole) {
     out << " FILE  DIR   \n";
-    out << " FILE  DISP  " << text::trim_both(st.viewer_prog) << "\n";
-    out << " FILE  TABL  " << text::trim_both(st.tablfile_name) << "\n";
-    out << " FILE  WAVE  " << text::trim_both(st.wavefile_name) << "\n";
-    out << " FILE  VDW   " << text::trim_both(st.vdwfile_name) << "\n";
+    out << " FILE  DISP  " << text::trim_both(library_settings().viewer_prog) << "\n";
+    out << " FILE  TABL  " << text::trim_both(library_settings().tablfile_name) << "\n";
+    out << " FILE  WAVE  " << text::trim_both(library_settings().wavefile_name) << "\n";
+    out << " FILE  VDW   " << text::trim_both(library_settings().vdwfile_name) << "\n";
   } else {
     // Every other line is kept, cleaned, in its order; the new setting ends the file.
     for (const std::string& raw : lines) {
@@ -454,8 +465,9 @@ void initdir() {
 
 void librqubrex() {
   auto& st = fm();
-  for (std::string* value : {&st.viewer_prog, &st.tablfile_name, &st.wavefile_name, &st.vdwfile_name,
-                             &st.converter_prog, &st.workdir})
+  for (std::string* value :
+       {&library_settings().viewer_prog, &library_settings().tablfile_name, &library_settings().wavefile_name,
+        &library_settings().vdwfile_name, &library_settings().converter_prog, &st.workdir})
     *value = cleaned(*value);
 
   for (;;) {
@@ -476,22 +488,27 @@ void librqubrex() {
 
     if (sub == "INIT") continue;
     if (sub == "DISP") {
-      ask_value(st.viewer_prog, " Address of Program used to view PostScript Image ? ");
-      initwrit("DISP", st.viewer_prog);
+      ask_value(library_settings().viewer_prog, " Address of Program used to view PostScript Image ? ");
+      initwrit("DISP", library_settings().viewer_prog);
     } else if (sub == "TABL") {
-      ask_value(st.tablfile_name, cat({" Address of Atomic Tables File ?  [", st.tablfile_name, "]"}));
-      initwrit("TABL", st.tablfile_name);
+      ask_value(library_settings().tablfile_name,
+                cat({" Address of Atomic Tables File ?  [", library_settings().tablfile_name, "]"}));
+      initwrit("TABL", library_settings().tablfile_name);
     } else if (sub == "WAVE" || sub == "WAVF") {
-      ask_value(st.wavefile_name, cat({" Address of Wave Functions File ?  [", st.wavefile_name, "]"}));
-      initwrit(sub, st.wavefile_name);
+      ask_value(library_settings().wavefile_name,
+                cat({" Address of Wave Functions File ?  [", library_settings().wavefile_name, "]"}));
+      initwrit(sub, library_settings().wavefile_name);
     } else if (sub == "VDWC" || sub == "VDW " || sub == "VDWF") {
-      ask_value(st.vdwfile_name, cat({" Address of Van der Waals coefs file ? [", st.vdwfile_name, "]"}));
-      if (st.vdwfile_name.empty()) st.vdwfile_name = cat({kLibraryFolder, "/", kVdwCoefficientsFile});
-      initwrit(sub, st.vdwfile_name);
+      ask_value(library_settings().vdwfile_name,
+                cat({" Address of Van der Waals coefs file ? [", library_settings().vdwfile_name, "]"}));
+      if (library_settings().vdwfile_name.empty())
+        library_settings().vdwfile_name = cat({kLibraryFolder, "/", kVdwCoefficientsFile});
+      initwrit(sub, library_settings().vdwfile_name);
     } else if (sub == "TBCV") {
-      ask_value(st.converter_prog, cat({" Address of tape41totbcv.exe ?  [", st.converter_prog, "]"}));
-      if (st.converter_prog.empty()) st.converter_prog = "tape41totbcv.exe";
-      initwrit("TBCV", st.converter_prog);
+      ask_value(library_settings().converter_prog,
+                cat({" Address of tape41totbcv.exe ?  [", library_settings().converter_prog, "]"}));
+      if (library_settings().converter_prog.empty()) library_settings().converter_prog = "tape41totbcv.exe";
+      initwrit("TBCV", library_settings().converter_prog);
     } else if (sub == "DIR ") {
       const std::string before = st.workdir;
       ask_value(st.workdir, cat({" Working directory ?   [", st.workdir, "] "}));
@@ -503,15 +520,15 @@ void librqubrex() {
       mainmenu();
       return;
     } else {
-      filemodule::write_line(st.msg_unit, sub);
-      filemodule::write_line(st.msg_unit, " Command not known:");
-      filemodule::write_line(st.msg_unit, " expecting:  EXIT  STOP  DISP TABL WAVE VDWC TBCV or DIR ");
+      filemodule::write_line(run_mode::state.msg_unit, sub);
+      filemodule::write_line(run_mode::state.msg_unit, " Command not known:");
+      filemodule::write_line(run_mode::state.msg_unit,
+                             " expecting:  EXIT  STOP  DISP TABL WAVE VDWC TBCV or DIR ");
     }
   }
 }
 
 void init_disp_file() {
-  auto& st = fm();
   const Stream msg = filemodule::notes_stream();
   filemodule::write_line(Stream::check, "start init_disp_file  ");
   const std::string tag = platform::get_os();
@@ -526,16 +543,18 @@ void init_disp_file() {
     if (key4(word) != "FILE") continue;
     rest = cleaned(line.size() > 4 ? line.substr(4) : std::string());
     if (key4(rest) != "DISP" || lib::nbwords(line) < 3) continue;
-    st.viewer_prog = trimmed(quoted(cleaned(rest.size() > 4 ? rest.substr(4) : std::string())));
-    filemodule::write_line(Stream::check, cat({" DISPLAY Program for Postscript: ", st.viewer_prog}));
-    filemodule::write_line(msg, cat({" DISPLAY Program for Postscript:  ", st.viewer_prog}));
+    library_settings().viewer_prog =
+        trimmed(quoted(cleaned(rest.size() > 4 ? rest.substr(4) : std::string())));
+    filemodule::write_line(Stream::check,
+                           cat({" DISPLAY Program for Postscript: ", library_settings().viewer_prog}));
+    filemodule::write_line(msg, cat({" DISPLAY Program for Postscript:  ", library_settings().viewer_prog}));
   }
-  if (st.viewer_prog.empty() && tag == "win32") {
-    st.viewer_prog = "C:\\Program Files\\Ghostgum\\gsview\\gsview32.exe";
+  if (library_settings().viewer_prog.empty() && tag == "win32") {
+    library_settings().viewer_prog = "C:\\Program Files\\Ghostgum\\gsview\\gsview32.exe";
     filemodule::write_line(msg, "");
     filemodule::write_line(msg, " FILE DISP : no program was assigned in kelpo.ini file");
     filemodule::write_free(msg, "setting postscript display program to default:");
-    filemodule::write_line(msg, cat({" ", st.viewer_prog}));
+    filemodule::write_line(msg, cat({" ", library_settings().viewer_prog}));
     filemodule::write_line(msg, "");
   }
   filemodule::write_line(Stream::check, "done init_disp_file  ");

@@ -20,8 +20,8 @@ void fil_ini(std::string& path, std::string& folder);
 // The environment variable that holds the folder of kelpo.ini on this system: "HOME" ("APPDATA" on
 // Windows).
 std::string initialization_folder_variable();
-// Reads the initialization file into filemodule (library files, viewer, parameters file); creates
-// the file in the whole-file layout when it is missing.
+// Reads the initialization file into library_files (library files, viewer) and data_files (the
+// parameters file); creates the file in the whole-file layout when it is missing.
 void initqubrex();
 // Why the initialization file cannot be read when its line `line` is past the bound of its lines.
 std::string ini_line_too_long(long line);
@@ -39,7 +39,7 @@ void directory(std::string& dir);
 void initdir();
 // The INIT command: console dialogue that changes the library settings and writes them at once.
 void librqubrex();
-// Reads the viewer declaration (FILE DISP) into filemodule::state.viewer_prog.
+// Reads the viewer declaration (FILE DISP) into library_files::state.viewer_prog.
 void init_disp_file();
 
 }  // namespace shell

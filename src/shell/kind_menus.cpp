@@ -6,7 +6,8 @@
 #include "shell/calcul_option.hpp"  // for the property code, class, map kind
 #include "shell/contourmodule.hpp"  // for the line mode of the contour plotter
 #include "shell/dialogue.hpp"       // for askanswer_char
-#include "shell/filemodule.hpp"     // for the menu lines
+#include "shell/run_mode.hpp"       // for interactive, dialogue_stream
+#include "shell/writers.hpp"        // for check, write_line
 
 namespace shell {
 namespace {

@@ -8,8 +8,9 @@
 #include "platform/platform.hpp"   // for the program's own path
 #include "platform/run_files.hpp"  // for open_refusal
 #include "shell/errors.hpp"        // for warn_qubx
-#include "shell/filemodule.hpp"    // for the working directory and the check file
+#include "shell/filemodule.hpp"    // for input_name and the working directory
 #include "shell/shell_text.hpp"    // for cat, trim_both
+#include "shell/writers.hpp"       // for write_line
 
 // Path of the installed library relative to the installed program's folder; the build sets it from
 // the install directories.

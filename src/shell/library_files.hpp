@@ -14,6 +14,23 @@
 #include <string_view>
 #include <vector>
 
+namespace library_files {
+
+// The library settings of kelpo.ini (the INIT dialogue sets them): the files of the atomic library
+// and of the van der Waals coefficients as declared, then as found, and the programs it names.
+struct State {
+  std::string tablfile_name;   // FILE TABL: the atomic tables file
+  std::string wavefile_name;   // FILE WAVE: the wave functions
+  std::string vdwfile_name;    // FILE VDWC: the van der Waals coefficients
+  std::string viewer_prog;     // FILE DISP: the viewer of the PostScript plots
+  std::string converter_prog;  // FILE TBCV: the converter of tape41 files
+};
+
+inline State state;
+inline void reset() { state = State{}; }
+
+}  // namespace library_files
+
 namespace shell {
 
 // Folder of the shipped atomic library, and the name kelpo.ini's missing lines default to.

@@ -7,7 +7,7 @@
 
 #include "lib/fortran_format.hpp"  // for parse_layout, format_values
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the file table
+#include "shell/writers.hpp"       // for write_line
 
 namespace shell {
 

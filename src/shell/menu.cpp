@@ -3,8 +3,8 @@
 
 #include <cassert>
 
-#include "shell/filemodule.hpp"  // for the console and the check file
 #include "shell/shell_text.hpp"  // for cat, fixed
+#include "shell/writers.hpp"     // for write_line, flush
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 
 #include "lib/fortran_format.hpp"   // for fmt_f, free_int, free_real
 #include "shell/calcul_option.hpp"  // for the run's negative-density counter
-#include "shell/filemodule.hpp"     // for the check-file lines
+#include "shell/writers.hpp"        // for write_free, write_line
 
 namespace notices {
 

@@ -3,8 +3,8 @@
 
 #include "lib/text_routines.hpp"  // for len_trim
 #include "platform/platform.hpp"  // for get_os
-#include "shell/filemodule.hpp"   // for the console
 #include "shell/shell_text.hpp"   // for cleaned
+#include "shell/writers.hpp"      // for write_free
 
 namespace shell {
 namespace {

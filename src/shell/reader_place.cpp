@@ -1,11 +1,8 @@
 // Where a reader stopped: the file, the line number found by counting line ends, and the field.
 #include "shell/reader_place.hpp"
 
-#include <filesystem>
-
 #include "platform/line_reader.hpp"  // for read_line_within
 #include "shell/errors.hpp"          // for errorw_placed
-#include "shell/filemodule.hpp"      // for the streams of the run and the commands source
 
 namespace shell {
 
@@ -41,8 +38,6 @@ long last_line_number(std::istream& in) {
   return line_number_at(in, static_cast<long long>(position));
 }
 
-std::string unit_file_name(filemodule::Stream s) { return filemodule::unit_name(s); }
-
 void refuse_endless_line(std::string_view file, long line, std::size_t bound, std::string_view kind) {
   errorw_placed(0,
                 "file " + std::string(file) + ", line " + std::to_string(line) + ": more than " +
@@ -64,26 +59,6 @@ bool read_record_line(std::istream& in, std::string& line, std::string_view file
   if (read == platform::LineRead::too_long)
     refuse_endless_line(file, last_line_number(in), platform::kRecordLineBound, kind);
   return read == platform::LineRead::line;
-}
-
-bool read_line(filemodule::Stream s, std::string& line) {
-  using filemodule::Stream;
-  const platform::LineRead read = filemodule::read_bounded_line(s, line);
-  if (read != platform::LineRead::too_long) return read == platform::LineRead::line;
-  const auto& st = filemodule::state;
-  if (s == Stream::console) refuse_endless_answers(st.console_line, platform::kCommandLineBound);
-  const bool commands = s == Stream::cmdfile;
-  refuse_endless_line(std::filesystem::path(commands ? st.cmdfile_name : st.include_name).filename().string(),
-                      commands ? st.cmdfile_line : st.include_line, platform::kCommandLineBound,
-                      "a commands file");
-}
-
-bool read_unit_line(filemodule::Stream unit, std::string& line, std::string_view kind) {
-  line.clear();
-  if (!filemodule::is_open(unit)) return false;
-  if (!read_record_line(filemodule::unit(unit), line, unit_file_name(unit), kind)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
 }
 
 }  // namespace shell

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "shell/streams.hpp"  // for Stream
-
 namespace shell {
 
 // "file <name>, line <n>, field <field>".
@@ -22,8 +20,6 @@ long last_line_number(std::istream& in);
 // The number of the line holding the character just before file position `end` (the line ends before
 // it, plus one when it is not itself after a line end). The stream is left where it was.
 long line_number_at(std::istream& in, long long end);
-// The name of the file open on a stream number (empty when unknown).
-std::string unit_file_name(filemodule::Stream s);
 // Ends the run on a line that platform::read_line_within stopped past `bound` characters: no file of
 // the `kind` read ("a molecular parameters file") has such a line, so the file is none (a device, a
 // file without line ends). Names the file and the line.
@@ -36,12 +32,5 @@ std::string unit_file_name(filemodule::Stream s);
 // platform::kRecordLineBound: a longer one ends the run through refuse_endless_line, its number counted
 // from the stream's position. False at the end of the file.
 bool read_record_line(std::istream& in, std::string& line, std::string_view file, std::string_view kind);
-// The next line of a stream of the run (filemodule::read_bounded_line): false at its end. A line of
-// the console or of the commands past the bound ends the run naming its place
-// (refuse_endless_answers, refuse_endless_line).
-bool read_line(filemodule::Stream s, std::string& line);
-// The same for the file open on a stream number of the run (a grid or reflection file), its
-// carriage return removed as read_line removes it. False at the end or when none is open.
-bool read_unit_line(filemodule::Stream unit, std::string& line, std::string_view kind);
 
 }  // namespace shell

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "shell/filemodule.hpp"  // for the console and the reports
+#include "shell/writers.hpp"  // for write_line
 
 namespace shell {
 namespace {

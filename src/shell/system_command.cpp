@@ -3,8 +3,9 @@
 #include "shell/system_command.hpp"
 
 #include "platform/platform.hpp"  // for run_shell, CtrlC
-#include "shell/errors.hpp"       // for person_runs_session, warn_qubx
-#include "shell/filemodule.hpp"   // for flush
+#include "shell/errors.hpp"       // for warn_qubx
+#include "shell/run_mode.hpp"     // for person_runs_session
+#include "shell/writers.hpp"      // for flush
 
 namespace shell {
 

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "shell/filemodule.hpp"  // for Stream, the unit the lines are printed on
+#include "shell/streams.hpp"  // for Stream, the unit the lines are printed on
 
 namespace statistics {
 

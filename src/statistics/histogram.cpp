@@ -15,7 +15,7 @@
 #include "lib/fortran_format.hpp"     // for fmt_i_whole, free_int
 #include "lib/overflow_figures.hpp"   // for figure_f, overflowed, overflow_note
 #include "shell/dialogue.hpp"         // for askanswer_real
-#include "shell/filemodule.hpp"       // for the report and console lines
+#include "shell/writers.hpp"          // for report, write_free, write_line
 #include "statistics/value_sums.hpp"  // for point_count
 
 namespace statistics {

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "lib/overflow_figures.hpp"   // for figure_es, figure_f, overflow_note
-#include "shell/filemodule.hpp"       // for the file table
+#include "shell/writers.hpp"          // for write_line
 #include "statistics/value_sums.hpp"  // for value_spread, deviation_squares, point_count
 
 namespace statistic_interface {

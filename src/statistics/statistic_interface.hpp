@@ -13,7 +13,7 @@
 #include <optional>
 #include <span>
 
-#include "shell/filemodule.hpp"  // for Stream, the unit the block is printed on
+#include "shell/streams.hpp"  // for Stream, the unit the block is printed on
 
 namespace statistic_interface {
 

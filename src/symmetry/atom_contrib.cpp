@@ -6,7 +6,7 @@
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f
 #include "lib/text_routines.hpp"     // for trim_right, fit
 #include "shell/errors.hpp"          // for errorw
-#include "shell/filemodule.hpp"      // for the file table
+#include "shell/writers.hpp"         // for write_line, write_free, is_open
 #include "symmetry/ortep_codes.hpp"  // for printsymop
 
 namespace atom_contrib {

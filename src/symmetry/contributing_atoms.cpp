@@ -7,7 +7,7 @@
 #include "model/params.hpp"                  // for the global model
 #include "shell/dialogue.hpp"                // for tell_everywhere
 #include "shell/errors.hpp"                  // for errorw
-#include "shell/filemodule.hpp"              // for the file table
+#include "shell/writers.hpp"                 // for write_line, write_free, is_open
 #include "symmetry/calculation_context.hpp"  // for the map frame and the property code
 #include "symmetry/kept_symmetry.hpp"        // for equiv_codes
 #include "symmetry/symmmodule.hpp"           // for the kept operations

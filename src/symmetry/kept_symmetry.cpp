@@ -14,9 +14,10 @@
 #include "lib/text_routines.hpp"   // for len_trim, charemoveleft, nbwords, lc2uc, trim, fit
 #include "model/params.hpp"        // for the model's operations
 #include "shell/dialogue.hpp"      // for askanswer_char, stop_answer, answer_refused, refused_at_console,
+#include "shell/run_mode.hpp"      // for interactive, person_at_console
+#include "shell/writers.hpp"       // for write_line, write_free, write
                                    // answer_read_past
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for the file table
 #include "symmetry/calculation_context.hpp"  // for the run options
 #include "symmetry/ortep_codes.hpp"          // for decodesymortep, print_ortep, printsymop
 #include "symmetry/symmmodule.hpp"           // for the kept state

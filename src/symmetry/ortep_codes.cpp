@@ -11,7 +11,8 @@
 #include "model/params.hpp"        // for the model's atoms and operations
 #include "shell/dialogue.hpp"      // for askanswer_char
 #include "shell/errors.hpp"        // for errorw
-#include "shell/filemodule.hpp"    // for write_line
+#include "shell/run_mode.hpp"      // for interactive, person_at_console
+#include "shell/writers.hpp"       // for write_free, write_line
 
 namespace symmetry {
 namespace {

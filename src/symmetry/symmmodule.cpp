@@ -3,7 +3,7 @@
 
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f
 #include "shell/errors.hpp"                  // for errorw
-#include "shell/filemodule.hpp"              // for the file table
+#include "shell/writers.hpp"                 // for write_line
 #include "symmetry/symmetry_operations.hpp"  // for build_operation_list
 
 namespace symmmodule {

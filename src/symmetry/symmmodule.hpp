@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/molecule_module.hpp"         // for molecule
-#include "shell/filemodule.hpp"              // for Stream
+#include "shell/streams.hpp"                 // for Stream
 #include "symmetry/symmetry_operations.hpp"  // for Vec3, Mat3
 
 namespace symmmodule {

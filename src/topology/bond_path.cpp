@@ -10,7 +10,7 @@
 #include "lib/eigen.hpp"               // for eigenval
 #include "lib/fortran_format.hpp"      // for the fixed-width fields
 #include "model/params.hpp"            // for the molecule atoms of the images
-#include "shell/filemodule.hpp"        // for the check file
+#include "shell/writers.hpp"           // for check, check_free, write_free
 #include "topology/cp_geometry.hpp"    // for the vector arithmetic and fields
 #include "topology/cp_table.hpp"       // for ellipticity
 

@@ -14,7 +14,7 @@
 #include "lib/matrix_inverse.hpp"      // for inverse_matrice3_3
 #include "model/params.hpp"            // for the names, residues and species of the atoms
 #include "shell/dialogue.hpp"          // for askanswer_real
-#include "shell/filemodule.hpp"        // for the check file and the report
+#include "shell/writers.hpp"           // for check, report, flush
 #include "topology/cp_geometry.hpp"    // for the vector arithmetic and fields
 #include "topology/cp_table.hpp"       // for ellipticity, distdelta_dp
 

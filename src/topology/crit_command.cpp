@@ -15,7 +15,8 @@
 #include "shell/calcul_option.hpp"                // for the class and map kind
 #include "shell/dialogue.hpp"                     // for askanswer_char
 #include "shell/errors.hpp"                       // for warn_qubx
-#include "shell/filemodule.hpp"                   // for the console and check lines
+#include "shell/run_mode.hpp"                     // for interactive
+#include "shell/writers.hpp"                      // for check, console
 #include "symmetry/atom_contrib.hpp"              // for the density list
 #include "topology/criticalpoint.hpp"             // for criticalpoint
 

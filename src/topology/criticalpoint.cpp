@@ -22,11 +22,15 @@
 #include "shell/askopenfile.hpp"       // for the file questions
 #include "shell/calcul_option.hpp"     // for the map kind
 #include "shell/critpoint.hpp"         // for the labels and signatures read by the plane listings
+#include "shell/data_files.hpp"        // for parfile_name
 #include "shell/dialogue.hpp"          // for askanswer_char, askanswer_int
 #include "shell/errors.hpp"            // for errorw, warn_qubx
-#include "shell/filemodule.hpp"        // for the streams
+#include "shell/filemodule.hpp"        // for the file table
 #include "shell/gridmodule.hpp"        // for the atoms of the drawn plane
+#include "shell/library_files.hpp"     // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"          // for interactive
 #include "shell/shell_text.hpp"        // for trimmed, fixed
+#include "shell/writers.hpp"           // for check, console, console_free
 #include "symmetry/symmmodule.hpp"     // for the kept operations
 #include "topology/bond_path.hpp"      // for follow_bond_path
 #include "topology/cp_atoms.hpp"       // for the molecules and the atoms around a point
@@ -242,11 +246,11 @@ void open_cp_file(const std::string& keyword, const std::string& code) {
   // chose to append to keeps what it held; any other is written from its start.
   filemodule::stage_unit(kCpFile);
   state.cp_file_name = name;
-  filemodule::write_line(filemodule::state.msg_unit,
+  filemodule::write_line(run_mode::state.msg_unit,
                          "CPs file: " + trimmed(name) + "   (can be opened with KelpoViever)");
   if (!filemodule::is_open(kCpFile)) filemodule::open_unit(kCpFile, name, filemodule::OpenMode::staged);
   auto& out = filemodule::unit(kCpFile);
-  out << "!  CPs of molecular file:" << trimmed(filemodule::state.parfile_name) << "  " << lib::printdatim()
+  out << "!  CPs of molecular file:" << trimmed(data_files::state.parfile_name) << "  " << lib::printdatim()
       << '\n';
   out << "! CPs and Laplacian of function: " << code << '\n';
   out << "! CP" << std::string(9, ' ') << "XYZ fractional" << std::string(9, ' ') << "XYZ orthogonal"
@@ -270,9 +274,9 @@ void open_gcp_file(Search& s) {
     if (s.gcp != nullptr) {
       auto& g = *s.gcp;
       g << "\nDate & Time      :  " << lib::printdatim() << "\n\n";
-      g << "Molecular file   :  " << trimmed(filemodule::state.parfile_name) << '\n';
-      g << "Atomic Table  file: " << trimmed(filemodule::state.tablfile_name) << '\n';
-      g << "Wavefunctions file: " << trimmed(filemodule::state.wavefile_name) << "\n\n";
+      g << "Molecular file   :  " << trimmed(data_files::state.parfile_name) << '\n';
+      g << "Atomic Table  file: " << trimmed(library_files::state.tablfile_name) << '\n';
+      g << "Wavefunctions file: " << trimmed(library_files::state.wavefile_name) << "\n\n";
       g << " The kinetic energy Gcp and the potential energy Vcp \n";
       g << " at the CP points are computed from the Abramov expression  (Abramov, Acta Cryst. A53, 264-272, "
            "1997)"

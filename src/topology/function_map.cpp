@@ -20,7 +20,7 @@
 #include "plots/plot_command.hpp"                  // for display
 #include "shell/calcul_option.hpp"                 // for the map kind and class
 #include "shell/dialogue.hpp"                      // for askanswer_char
-#include "shell/filemodule.hpp"                    // for the console and check lines
+#include "shell/writers.hpp"                       // for write_line
 #include "symmetry/contributing_atoms.hpp"         // for symopatome2
 #include "symmetry/kept_symmetry.hpp"              // for symtokeep
 #include "symmetry/symmmodule.hpp"                 // for the kept operations

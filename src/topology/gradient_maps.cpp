@@ -21,8 +21,9 @@
 #include "shell/calcul_option.hpp"                // for the property code, kinds and map kind
 #include "shell/dialogue.hpp"                     // for askanswer_char
 #include "shell/errors.hpp"                       // for warn_qubx
-#include "shell/filemodule.hpp"                   // for the console and check lines
 #include "shell/kind_menus.hpp"                   // for menudens
+#include "shell/run_mode.hpp"                     // for interactive
+#include "shell/writers.hpp"                      // for write_line
 #include "symmetry/atom_contrib.hpp"              // for the density list
 #include "topology/criticalpoint.hpp"             // for criticalpoint
 

@@ -7,8 +7,8 @@
 #include "lib/fortran_format.hpp"    // for the fixed-width fields
 #include "model/atom_lookup.hpp"     // for findat
 #include "model/params.hpp"          // for the atoms and the cell
-#include "shell/filemodule.hpp"      // for the check file and the console
 #include "shell/shell_text.hpp"      // for trim_both
+#include "shell/writers.hpp"         // for write_line
 #include "topology/cp_geometry.hpp"  // for fit_f
 
 namespace topology {

@@ -9,7 +9,8 @@
 #include "atomtypes/set_library.hpp"
 #include "atomtypes_fixture.hpp"
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
 
 namespace {
 
@@ -104,8 +105,8 @@ TEST(Rhowavef, PrincipalNumberBelowOneLeavesTheTermsAlone) {
 // A model of the given species loaded from the shipped library.
 void load_library(SpeciesSession& s, std::initializer_list<const char*> names) {
   s.model(names);
-  filemodule::state.tablfile_name = QUBREX_SOURCE_DIR "/LibKelpo/kelpo.tab";
-  filemodule::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
+  library_files::state.tablfile_name = QUBREX_SOURCE_DIR "/LibKelpo/kelpo.tab";
+  library_files::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
   species::set_library();
   species::chempops();
 }
@@ -156,8 +157,8 @@ TEST(Chempops, EverySpeciesOfTheShippedLibraryIntegratesToItsPopulations) {
       table.chemicallist[i].chemtype = atomtypemodule::chemtype4(group[i]);
     params::mol.atom.assign(1, {});
     params::mol.atom[0].level = 7;
-    filemodule::state.tablfile_name = QUBREX_SOURCE_DIR "/LibKelpo/kelpo.tab";
-    filemodule::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
+    library_files::state.tablfile_name = QUBREX_SOURCE_DIR "/LibKelpo/kelpo.tab";
+    library_files::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
     species::set_library();
     species::chempops();
     for (int i = 1; i <= table.nchemlist; ++i) {
@@ -191,8 +192,8 @@ TEST(Chempops, AClementiBlockAndTheSameDataInTheRelativisticLayoutGiveOneDensity
     SpeciesSession s;
     s.model({"O"});
     s.write_file(name, text);
-    filemodule::state.tablfile_name = "none.tab";  // built-in oxygen populations
-    filemodule::state.wavefile_name = name;
+    library_files::state.tablfile_name = "none.tab";  // built-in oxygen populations
+    library_files::state.wavefile_name = name;
     species::set_library();
     species::chempops();
     EXPECT_NEAR(species_electrons(1, true), 2.0, 1e-4);
@@ -225,7 +226,7 @@ TEST(SetLibrary, EachCallReadsTheFilesAgain) {
   s.open_reports();
   s.model({"C"}, 2);
   s.tables("CHEM C\nCORE WAVE 1s2\nVALE 4 WAVE 2s2 2p2\nMONO SLAT 2 3.0\nDIPO SLAT 2 3.0\nSTOP\n");
-  filemodule::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
+  library_files::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
   species::set_library();
   EXPECT_EQ(s.specy(1).nsto[1], 4);
   s.tables("CHEM C\nCORE WAVE 1s2\nVALE 4 WAVE 2s2 2p1 3d1\nMONO SLAT 2 3.0\nDIPO SLAT 3 2.5\nSTOP\n");

@@ -7,6 +7,8 @@
 #include "atomtypes/chemtypes.hpp"
 #include "atomtypes/tables_file.hpp"
 #include "model/params.hpp"
+#include "shell/filemodule.hpp"
+#include "shell/library_files.hpp"  // for tablfile_name
 #include "support/session.hpp"
 
 namespace species_testing {
@@ -62,7 +64,7 @@ struct SpeciesSession : testing_support::Session {
   // Writes a tables file and names it as the initialization file would.
   void tables(const std::string& text, const std::string& name = "kelpo.tab") {
     write_file(name, text);
-    filemodule::state.tablfile_name = name;
+    library_files::state.tablfile_name = name;
   }
 };
 

@@ -5,8 +5,11 @@
 #include "atomtypes/set_library.hpp"
 #include "atomtypes_fixture.hpp"
 #include "loader/readpar.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
 
 namespace {
 
@@ -18,11 +21,11 @@ void read_model(SpeciesSession& s, const char* name) {
   s.open_reports();
   // Commands-file mode: an interactive read would open its journal in the working directory,
   // which is the source tree here.
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   filemodule::state.workdir = std::string(QUBREX_SOURCE_DIR) + "/";
-  filemodule::state.tablfile_name = "LibKelpo/kelpo.tab";
-  filemodule::state.wavefile_name = "LibKelpo/WAVEF";
-  filemodule::state.parfile_name = std::string("%") + QUBREX_TEST_DATA + "/atomtypes/" + name;
+  library_files::state.tablfile_name = "LibKelpo/kelpo.tab";
+  library_files::state.wavefile_name = "LibKelpo/WAVEF";
+  data_files::state.parfile_name = std::string("%") + QUBREX_TEST_DATA + "/atomtypes/" + name;
   model::readpar(1);
 }
 
@@ -32,8 +35,8 @@ TEST(LibrarySession, AModelOfCommonAtomsAndIonsLoadsFromTheShippedLibrary) {
   ASSERT_EQ(atomtypemodule::state.nchemlist, 6);
   species::set_library();
   species::chempops();
-  EXPECT_EQ(filemodule::state.tablfile_name, std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/kelpo.tab");
-  EXPECT_EQ(filemodule::state.wavefile_name, std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/WAVEF");
+  EXPECT_EQ(library_files::state.tablfile_name, std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/kelpo.tab");
+  EXPECT_EQ(library_files::state.wavefile_name, std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/WAVEF");
   const std::string check = s.check();
   for (const char* type : {"H   ", "C   ", "N   ", "O   ", "Cl  ", "Na+ "}) {
     const std::string name(type);

@@ -7,9 +7,11 @@
 
 #include "atomtypes/default_types.hpp"
 #include "atomtypes/slater_levels.hpp"
+#include "atomtypes/tables_file.hpp"  // for tabl_found
 #include "atomtypes_fixture.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"      // for the file table
+#include "shell/library_files.hpp"   // for tablfile_name
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
@@ -43,7 +45,7 @@ TEST(TablesFile, EntriesAreFoundAfterStopAndByExactName) {
            "CORE WAVE 1s2\n"
            "MONO SLAT 2 4.5\nSTOP\n");
   species::opentablfil();
-  ASSERT_EQ(filemodule::state.tabl_found, 1);
+  ASSERT_EQ(species::state.tabl_found, 1);
   atomchemtype::set_kelpotab_parameter_2(atomtypemodule::state.chemicallist, filemodule::Stream::check);
   const auto& c = s.specy(1);
   EXPECT_EQ(c.pop[0][0], 2.0);
@@ -152,10 +154,10 @@ TEST(TablesFile, MissingFileWarnsAndTheDefaultsReplaceEverythingLoadedBefore) {
   s.specy(1).pop[2][2] = 1.0;
   s.specy(1).flag_val[2][2] = 1;
   s.specy(1).nval_mono = 3.0;
-  filemodule::state.tablfile_name = "'nowhere/kelpo.tab'";
+  library_files::state.tablfile_name = "'nowhere/kelpo.tab'";
   species::opentablfil();
-  EXPECT_EQ(filemodule::state.tabl_found, 0);
-  EXPECT_EQ(filemodule::state.tablfile_name, "nowhere/kelpo.tab");
+  EXPECT_EQ(species::state.tabl_found, 0);
+  EXPECT_EQ(library_files::state.tablfile_name, "nowhere/kelpo.tab");
   atomchemtype::set_kelpotab_parameter_2(atomtypemodule::state.chemicallist, filemodule::Stream::check);
   const auto& c = s.specy(1);
   EXPECT_EQ(c.pop[2][2], 0.0);
@@ -196,10 +198,10 @@ TEST(TablesFile, AFileThatCannotBeReadIsNamedWithWhy) {
       s.write_file("kelpo.tab", std::string(carbon_entry));
       std::filesystem::permissions(tables, std::filesystem::perms::none);
     }
-    filemodule::state.tablfile_name = tables.string();
+    library_files::state.tablfile_name = tables.string();
     testing_support::as_unprivileged_user(s.dir.parent_path(), [&] {
       species::opentablfil();
-      EXPECT_EQ(filemodule::state.tabl_found, 0);
+      EXPECT_EQ(species::state.tabl_found, 0);
       const std::string said =
           "------> WARNING !!!!!! -------\n TABL FILE cannot be read :  " + tables.string() + "\n " + c.why +
           "\n";
@@ -214,14 +216,14 @@ TEST(TablesFile, SecondTryPutsTheWorkingDirectoryInFront) {
   s.open_reports();
   s.write_file("lib/kelpo.tab", std::string(carbon_entry));
   filemodule::state.workdir = (s.dir / "lib").string() + "/";
-  filemodule::state.tablfile_name = "kelpo.tab";
+  library_files::state.tablfile_name = "kelpo.tab";
   species::opentablfil();
-  EXPECT_EQ(filemodule::state.tabl_found, 1);
-  EXPECT_EQ(filemodule::state.tablfile_name, (s.dir / "lib" / "kelpo.tab").string());
+  EXPECT_EQ(species::state.tabl_found, 1);
+  EXPECT_EQ(library_files::state.tablfile_name, (s.dir / "lib" / "kelpo.tab").string());
   // a directory is not a tables file: it is not found, and the defaults serve
-  filemodule::state.tablfile_name = "";
+  library_files::state.tablfile_name = "";
   species::opentablfil();
-  EXPECT_EQ(filemodule::state.tabl_found, 0);
+  EXPECT_EQ(species::state.tabl_found, 0);
   s.tables("   \n\n");
   EXPECT_THROW(species::opentablfil(), shell::RunEnd);
 }
@@ -230,7 +232,7 @@ TEST(Defaults, OnlyTheSixBuiltInNamesHaveDefaults) {
   SpeciesSession s;
   s.open_reports();
   s.model({"C1"});
-  filemodule::state.tablfile_name = "missing.tab";
+  library_files::state.tablfile_name = "missing.tab";
   species::opentablfil();
   EXPECT_THROW(atomchemtype::set_kelpotab_parameter_1(atomtypemodule::state.chemicallist, 1,
                                                       filemodule::Stream::check),
@@ -323,7 +325,7 @@ TEST(SlaterLevels, DefaultsWithoutTablesFileOrEntry) {
   species::readatomtype(7);
   EXPECT_DOUBLE_EQ(s.specy(2).alpha[3], static_cast<double>(2.26f) * to_angstrom);  // H has no entry
   EXPECT_EQ(s.specy(2).nl[2], 2);
-  filemodule::state.tablfile_name = "none.tab";
+  library_files::state.tablfile_name = "none.tab";
   species::readatomtype(7);
   EXPECT_DOUBLE_EQ(s.specy(1).alpha[0], 3.799999952316284 * to_angstrom);
   const std::string report = s.report();

@@ -11,7 +11,9 @@
 #include "atomtypes/wavefunction_file.hpp"
 #include "atomtypes_fixture.hpp"
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/library_files.hpp"  // for wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
 
 namespace {
 
@@ -56,7 +58,7 @@ std::vector<std::pair<std::string, char>> block_headers(const std::string& path)
 
 void check_library(const std::string& path, std::size_t blocks, std::size_t orbitals, bool relativistic) {
   SpeciesSession s;
-  filemodule::state.wavefile_name = path;
+  library_files::state.wavefile_name = path;
   EXPECT_EQ(atomchemtype::choose_wavef(), relativistic ? 1 : 0);
   const auto headers = block_headers(path);
   EXPECT_EQ(headers.size(), blocks);
@@ -89,7 +91,7 @@ TEST(ShippedLibraries, EveryOrbitalOfTheRelativisticLibraryIsNormalised) {
     Clem clem;
     clem.chemtype = atomtypemodule::chemtype4(type);
     clem.shell = shell;
-    filemodule::state.wavefile_name = path;
+    library_files::state.wavefile_name = path;
     atomchemtype::read_wavefct_relativ(clem);
     orbitals += static_cast<std::size_t>(clem.norb);
   }
@@ -101,7 +103,7 @@ void load(SpeciesSession& s, const char* name, std::initializer_list<std::pair<i
           const std::string& file) {
   s.model({name});
   for (auto [o, shell] : orbitals) s.specy(1).pop[o][shell - 1] = 1.0;
-  filemodule::state.wavefile_name = file;
+  library_files::state.wavefile_name = file;
   atomchemtype::set_wavef_parameter_2(filemodule::Stream::check, atomtypemodule::state.chemicallist);
 }
 
@@ -202,13 +204,13 @@ TEST(FamilyTest, OnlyTheLeadingCommentBlockCounts) {
   s.write_file("a.wfn", "! header\nATOM H s\n! Su and Coppens later\n");
   s.write_file("b.wfn", "\n! Su, Coppens and others\nATOM H s\n");
   s.write_file("c.wfn", "! only comments\n!\n");
-  filemodule::state.wavefile_name = "a.wfn";
+  library_files::state.wavefile_name = "a.wfn";
   EXPECT_EQ(atomchemtype::choose_wavef(), 0);
-  filemodule::state.wavefile_name = "b.wfn";
+  library_files::state.wavefile_name = "b.wfn";
   EXPECT_EQ(atomchemtype::choose_wavef(), 1);
-  filemodule::state.wavefile_name = "dir/Su_Coppens.wfn";  // recognised by name, never opened
+  library_files::state.wavefile_name = "dir/Su_Coppens.wfn";  // recognised by name, never opened
   EXPECT_EQ(atomchemtype::choose_wavef(), 1);
-  filemodule::state.wavefile_name = "c.wfn";
+  library_files::state.wavefile_name = "c.wfn";
   EXPECT_THROW(atomchemtype::choose_wavef(), shell::RunEnd);
   EXPECT_NE(s.console.output.find("Unable to read WAVEF File :"), std::string::npos);
 }
@@ -261,8 +263,8 @@ TEST(WaveFile, LimitsAndUnreadableBlocksAreFatal) {
 TEST(WaveFile, MissingFileInCommandsFileModeEndsTheRunAsAFailure) {
   SpeciesSession s;
   s.open_reports();
-  filemodule::state.inpexist = 1;
-  filemodule::state.wavefile_name = "'nowhere.wfn'";
+  run_mode::state.inpexist = 1;
+  library_files::state.wavefile_name = "'nowhere.wfn'";
   s.model({"H"});
   s.specy(1).pop[0][0] = 1.0;
   try {
@@ -287,10 +289,10 @@ TEST(WaveFile, MissingFileInCommandsFileModeEndsTheRunAsAFailure) {
 TEST(WaveFile, APipeWithoutAWriterIsNamedWithWhy) {
   SpeciesSession s;
   s.open_reports();
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   const std::filesystem::path pipe = s.dir / "w.wfn";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  filemodule::state.wavefile_name = pipe.string();
+  library_files::state.wavefile_name = pipe.string();
   s.model({"H"});
   s.specy(1).pop[0][0] = 1.0;
   EXPECT_THROW(
@@ -311,7 +313,7 @@ TEST(WaveFile, SecondTryWithTheWorkingDirectoryIsStored) {
   s.write_file("lib/w.wfn", "ATOM H s\n0 1 1\n1 1.0 1.0\n");
   filemodule::state.workdir = (s.dir / "lib").string() + "/";
   load(s, "H", {{0, 1}}, "w.wfn");
-  EXPECT_EQ(filemodule::state.wavefile_name, (s.dir / "lib" / "w.wfn").string());
+  EXPECT_EQ(library_files::state.wavefile_name, (s.dir / "lib" / "w.wfn").string());
   EXPECT_EQ(s.specy(1).zeta_s, (std::vector<double>{1.0}));
 }
 
@@ -325,7 +327,7 @@ TEST(WaveFile, InteractiveRunsOfferTheInitDialogueUntilAFileOpens) {
   s.write_file("good.wfn", "ATOM H s\n0 1 1\n1 1.0 1.0\n");
   s.console.input = {"WAVE", "good.wfn", "EXIT"};
   load(s, "H", {{0, 1}}, "missing.wfn");
-  EXPECT_EQ(filemodule::state.wavefile_name, "good.wfn");
+  EXPECT_EQ(library_files::state.wavefile_name, "good.wfn");
   EXPECT_EQ(s.specy(1).zeta_s, (std::vector<double>{1.0}));
   EXPECT_NE(s.console.output.find(" WARNING !!  WAVE FUNCTIONS  FILE not found : missing.wfn"),
             std::string::npos);
@@ -339,7 +341,7 @@ TEST(WaveFile, TenFailedAttemptsEndTheRun) {
   s.open_reports();
   s.model({"H"});
   s.specy(1).pop[0][0] = 1.0;
-  filemodule::state.wavefile_name = "missing.wfn";
+  library_files::state.wavefile_name = "missing.wfn";
   try {
     atomchemtype::set_wavef_parameter_2(filemodule::Stream::check, atomtypemodule::state.chemicallist);
     FAIL() << "the run went on";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/filemodule.hpp"
+#include "shell/writers.hpp"  // for flush
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 

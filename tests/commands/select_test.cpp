@@ -7,10 +7,13 @@
 #include <sstream>
 
 #include "shell/calcul_option.hpp"
+#include "shell/data_files.hpp"  // for parfile_loaded, parfile_short
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/reader_place.hpp"  // for read_line
+#include "shell/run_mode.hpp"  // for the run mode
 #include "shell/shell_text.hpp"
+#include "shell/stream_lines.hpp"  // for read_line
+#include "shell/writers.hpp"       // for flush
 #include "support/session.hpp"
 
 namespace {
@@ -26,8 +29,8 @@ struct Interpreter : Session {
     st.report.open(dir / "qubrex.out");
     st.check.open(dir / "qubrex.check");
     st.journal.open(dir / "qubrex.inp");
-    st.parfile_loaded = 1;
-    st.inpexist = commands_file ? 1 : 0;
+    data_files::state.parfile_loaded = 1;
+    run_mode::state.inpexist = commands_file ? 1 : 0;
   }
   std::string file(const char* name) {
     for (Stream s : {Stream::report, Stream::check, Stream::journal}) filemodule::flush(s);
@@ -115,7 +118,7 @@ TEST(Select, CumulatedEnergyAtStop) {
   {
     Interpreter s(true);
     filemodule::state.cmdfile_name = (s.dir / "job.inp").string();
-    filemodule::state.parfile_short = "mol.par";
+    data_files::state.parfile_short = "mol.par";
     s.run("CUMU");
     EXPECT_EQ(s.run("STOP"), 0);
     EXPECT_NE(s.console.output.find("\n Average energy =      0.0000 kJ/mol  job.inp  mol.par N= 0\n"),
@@ -124,7 +127,7 @@ TEST(Select, CumulatedEnergyAtStop) {
   {
     Interpreter s(true);
     filemodule::state.cmdfile_name = "job.inp";
-    filemodule::state.parfile_short = "mol.par";
+    data_files::state.parfile_short = "mol.par";
     auto& c = calcul_option::state;
     s.run("CUMU");
     c.cumul_energy += 10.0;  // two energies of the energy command, then the cumulation restarts
@@ -150,15 +153,16 @@ TEST(Select, IncludeRunsFirstLineAtOnceAndSwitchesTheSource) {
   EXPECT_EQ(s.run("INCL sub.inp"), -1);
   EXPECT_EQ(s.console.shell_commands, std::vector<std::string>{"echo one"});
   auto& st = filemodule::state;
-  EXPECT_EQ(st.inpexist, 1);
-  EXPECT_EQ(st.input_unit, Stream::include);
+  const auto& mode = run_mode::state;
+  EXPECT_EQ(mode.inpexist, 1);
+  EXPECT_EQ(mode.input_unit, Stream::include);
   std::string line;
-  ASSERT_TRUE(shell::read_line(st.input_unit, line));
+  ASSERT_TRUE(shell::read_line(mode.input_unit, line));
   EXPECT_EQ(line, "SYST echo two");
-  ASSERT_TRUE(shell::read_line(st.input_unit, line));
+  ASSERT_TRUE(shell::read_line(mode.input_unit, line));
   s.run(line);
-  EXPECT_EQ(st.inpexist, 0);
-  EXPECT_EQ(st.input_unit, Stream::cmdfile);
+  EXPECT_EQ(mode.inpexist, 0);
+  EXPECT_EQ(mode.input_unit, Stream::cmdfile);
   EXPECT_FALSE(st.include.is_open());
   EXPECT_NE(s.console.output.find(" end of included commands fileEND\n \n"), std::string::npos);
 }
@@ -195,8 +199,8 @@ TEST(Select, StrayIncludeEndChangesNoSource) {
     auto& st = filemodule::state;
     st.cmdfile_name = (s.dir / "job.inp").string();
     EXPECT_EQ(s.run("INCL END"), -1);
-    EXPECT_EQ(st.inpexist, commands_file ? 1 : 0);
-    EXPECT_EQ(st.input_unit, Stream::cmdfile);
+    EXPECT_EQ(run_mode::state.inpexist, commands_file ? 1 : 0);
+    EXPECT_EQ(run_mode::state.input_unit, Stream::cmdfile);
     EXPECT_NE(s.file("qubrex.out").find(" ### warning"), std::string::npos);
     EXPECT_NE(s.console.output.find("INCL END with no include file open"), std::string::npos);
     EXPECT_EQ(s.console.output.find("<return>"), std::string::npos);  // no tail, as after INCL END
@@ -219,17 +223,17 @@ TEST(Select, NestedIncludeReturnsToTheOuterFile) {
   s.write_file("outer.inp", "INCL inner.inp\nSYST echo outer\nINCL END\n");
   s.write_file("inner.inp", "SYST echo inner\nINCL END\n");
   s.run("INCL outer.inp");
-  auto& st = filemodule::state;
+  const auto& mode = run_mode::state;
   std::string line;
-  ASSERT_TRUE(shell::read_line(st.input_unit, line));  // INCL END of inner
+  ASSERT_TRUE(shell::read_line(mode.input_unit, line));  // INCL END of inner
   s.run(line);
-  ASSERT_TRUE(shell::read_line(st.input_unit, line));
+  ASSERT_TRUE(shell::read_line(mode.input_unit, line));
   EXPECT_EQ(line, "SYST echo outer");
   s.run(line);
-  ASSERT_TRUE(shell::read_line(st.input_unit, line));
+  ASSERT_TRUE(shell::read_line(mode.input_unit, line));
   s.run(line);
-  EXPECT_EQ(st.input_unit, Stream::cmdfile);
-  EXPECT_EQ(st.inpexist, 1);
+  EXPECT_EQ(mode.input_unit, Stream::cmdfile);
+  EXPECT_EQ(mode.inpexist, 1);
   EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo inner", "echo outer"}));
 }
 

@@ -14,6 +14,7 @@
 #include "density/multipoles.hpp"
 #include "density/radial.hpp"
 #include "density_fixtures.hpp"
+#include "shell/filemodule.hpp"  // for the file table
 #include "support/session.hpp"
 
 namespace {
@@ -203,7 +204,6 @@ TEST(Multipoles, ListingByLevel) {
 }  // namespace
 
 #include "density/prepared.hpp"
-#include "shell/filemodule.hpp"  // for the file table
 
 namespace {
 

@@ -16,7 +16,10 @@
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/data_files.hpp"     // for parfile_name
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -24,12 +27,12 @@ namespace {
 void load_water(testing_support::Session& s) {
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.check.open(s.dir / "qubrex.check");
-  filemodule::state.inpexist = 1;
-  filemodule::state.msg_unit = filemodule::Stream::report;
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = filemodule::Stream::report;
   filemodule::state.workdir = std::string(QUBREX_SOURCE_DIR) + "/";
-  filemodule::state.tablfile_name = "LibKelpo/kelpo.tab";
-  filemodule::state.wavefile_name = "LibKelpo/WAVEF";
-  filemodule::state.parfile_name = std::string("%") + QUBREX_SOURCE_DIR + "/examples/water.par";
+  library_files::state.tablfile_name = "LibKelpo/kelpo.tab";
+  library_files::state.wavefile_name = "LibKelpo/WAVEF";
+  data_files::state.parfile_name = std::string("%") + QUBREX_SOURCE_DIR + "/examples/water.par";
   model::readpar(1);
   species::set_library();
 }

@@ -11,6 +11,7 @@
 
 #include "docs/dialogue_tables.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/writers.hpp"  // for flush
 #include "support/session.hpp"
 
 namespace {

@@ -305,6 +305,28 @@ TEST(CommandLines, CtrlCEndsTheSystemCommandOnlyForAPersonTypingCommands) {
   }
 }
 
+// Through include files inside each other the session stays whose it was: the commands of an inner
+// file that a person's INCL led to end alone at the terminal's Ctrl-C, and so do the outer file's
+// after the inner INCL END; the nested include files of a commands file keep the run's ending.
+TEST(CommandLines, CtrlCSpeaksForTheSessionThroughNestedIncludes) {
+  using platform::CtrlC;
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "typed at a terminal" : "a commands file");
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("outer.inp", "SYST echo outer\nINCL inner.inp\nSYST echo after\nINCL END\n");
+    s.write_file("inner.inp", "SYST echo inner\nINCL END\n");
+    s.write_file("job.inp", "n2.par\nINCL outer.inp\n");
+    s.console.terminal = true;
+    if (typed) s.console.input = {"n2.par", "INCL outer.inp"};
+    EXPECT_EQ(s.run(typed ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"}), 0)
+        << s.console.output;
+    EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo outer", "echo inner", "echo after"}));
+    const CtrlC key = typed ? CtrlC::ends_command : CtrlC::ends_run;
+    EXPECT_EQ(s.console.shell_keys, (std::vector<CtrlC>{key, key, key}));
+  }
+}
+
 // A system command that cannot be started (no process left to the user, say) is told with the
 // system's reason, and the run goes on.
 TEST(CommandLines, ASystemCommandThatCannotStartIsTold) {

@@ -19,6 +19,7 @@
 #include "plots/plot_fixture.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/writers.hpp"  // for write_line
 #include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"

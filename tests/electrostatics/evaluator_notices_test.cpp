@@ -14,6 +14,7 @@
 #include "electrostatics/potential.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/writers.hpp"  // for is_open
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "model/params.hpp"
 #include "selection/selection_fixture.hpp"
 #include "shell/calcul_option.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/library_files.hpp"  // for vdwfile_name
 #include "support/text_count.hpp"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(VdwCoefficients, TypeLinesReadAgainGiveTheSameTablesAndGrowPastFifty) {
 struct TwoCarbons : SelectionSession {
   std::string run_with(const std::string& file_name, const std::string& contents) {
     load(fixture("energies/two_carbons.par"));
-    filemodule::state.vdwfile_name = write_file(file_name, contents).string();
+    library_files::state.vdwfile_name = write_file(file_name, contents).string();
     answers("ATOM 1\nFINI\n55501\nATOM 2\nFINI\n55501\n");
     energies::vdw_energy(params::mol);
     return report();
@@ -170,7 +171,7 @@ TEST(VdwEnergy, PairBuckinghamWorkedValue) {
 TEST(VdwEnergy, ImagesOnTheSameSiteAreSkippedWithAWarning) {
   SelectionSession s;
   s.load(fixture("energies/two_carbons.par"));
-  filemodule::state.vdwfile_name = s.write_file("vdw_LJ_IJ.dat", "C3 C3 3.0 3.5\n").string();
+  library_files::state.vdwfile_name = s.write_file("vdw_LJ_IJ.dat", "C3 C3 3.0 3.5\n").string();
   // Both fragments hold both atoms: the two self pairs are at zero distance.
   s.answers("ALL\nFINI\n55501\nALL\nFINI\n55501\n");
   energies::vdw_energy(params::mol);
@@ -206,7 +207,7 @@ TEST(VdwEnergy, WithoutCoefficientsTheFragmentsAreAskedAllTheSame) {
       declared = (s.dir / "vdw_LJ_ER.dat").string();
       ASSERT_EQ(::mkfifo(declared.c_str(), 0600), 0);
     }
-    filemodule::state.vdwfile_name = declared;
+    library_files::state.vdwfile_name = declared;
     s.answers("ATOM 1\nFINI\n55501\nATOM 2\nFINI\n55501\nSTAT\n");
     energies::vdw_energy(params::mol);
     EXPECT_EQ(filemodule::state.cmdfile_line, 6) << s.console.output;
@@ -219,7 +220,7 @@ TEST(VdwEnergy, WithoutCoefficientsTheFragmentsAreAskedAllTheSame) {
           << text;
     }
     EXPECT_EQ(report.find(" The van der Waals energy is"), std::string::npos) << report;
-    EXPECT_EQ(filemodule::state.vdwfile_name.find('\''), std::string::npos);
+    EXPECT_EQ(library_files::state.vdwfile_name.find('\''), std::string::npos);
   }
 }
 
@@ -227,7 +228,7 @@ TEST(VdwEnergy, WaterDimerWithTheShippedCoefficientsEqualsADirectSum) {
   SelectionSession s;
   s.load(fixture("energies/water_dimer.par"));
   const auto shipped = selection_testing::source / "LibKelpo/vdw_LJ_ER_uff.dat";
-  filemodule::state.vdwfile_name = shipped.string();
+  library_files::state.vdwfile_name = shipped.string();
   s.answers("ZONE 1\nFINI\n55501\nZONE 2\nFINI\n55501\n");
   ASSERT_EQ(selection_testing::run_end_status([] { energies::vdw_energy(params::mol); }), -1) << s.report();
   const auto& mol = params::mol;
@@ -259,7 +260,7 @@ TEST(VdwEnergy, WaterDimerWithTheShippedCoefficientsEqualsADirectSum) {
 TEST(VdwEnergy, PerSpeciesBuckinghamOfAWaterDimerEqualsADirectSum) {
   SelectionSession s;
   s.load(fixture("energies/water_dimer.par"));
-  filemodule::state.vdwfile_name =
+  library_files::state.vdwfile_name =
       s.write_file("species_BU.dat", "O H 1.0 1.0 1.0\nO O 2500 90000 4.0\nH H 30 1500 5.0\n").string();
   s.answers("ZONE 1\nFINI\n55501\nZONE 2\nFINI\n55501\n");
   calcul_option::state.cumul_vdw = 0.0;
@@ -318,7 +319,7 @@ TEST(VdwEnergy, PerSpeciesBuckinghamTakesEachSpeciesFromItsLikePair) {
   for (const auto& c : cases) {
     SelectionSession s;
     s.load(fixture("energies/water_dimer.par"));
-    filemodule::state.vdwfile_name = s.write_file("species_BU.dat", c.lines).string();
+    library_files::state.vdwfile_name = s.write_file("species_BU.dat", c.lines).string();
     s.answers(c.fragments);
     calcul_option::state.cumul_vdw = 0.0;
     ASSERT_EQ(selection_testing::run_end_status([] { energies::vdw_energy(params::mol); }), -1) << s.report();

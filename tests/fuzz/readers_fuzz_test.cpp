@@ -20,9 +20,14 @@
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
 #include "plots/contour_driver.hpp"  // for contourv
+#include "shell/contourmodule.hpp"   // for plotfile_name
+#include "shell/data_files.hpp"      // for parfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/gridmodule.hpp"  // for gridfile_name
 #include "shell/initfile.hpp"
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -138,14 +143,14 @@ void open_reports(Session& s) {
   filemodule::state.workdir = s.dir.string() + "/";
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.check.open(s.dir / "qubrex.check");
-  filemodule::state.inpexist = 1;
-  filemodule::state.msg_unit = Stream::report;
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = Stream::report;
 }
 
 void read_parameters(Session& s, const std::string& text) {
   s.write_file("m.par", text);
   open_reports(s);
-  filemodule::state.parfile_name = "%m.par";
+  data_files::state.parfile_name = "%m.par";
   model::readpar(1);
 }
 
@@ -174,7 +179,7 @@ TEST(ReaderFuzz, TablesFile) {
   fuzz(head, 5, [](Session& s, const std::string& text) {
     open_reports(s);
     s.write_file("kelpo.tab", text);
-    filemodule::state.tablfile_name = "kelpo.tab";
+    library_files::state.tablfile_name = "kelpo.tab";
     auto& types = atomtypemodule::state;
     types.nchemlist = 2;
     atomchemtype::create_chem_array(types.nchemlist, types.chemicallist);
@@ -196,7 +201,7 @@ TEST(ReaderFuzz, WaveFunctionFile) {
   fuzz(joined(head), 6, [](Session& s, const std::string& text) {
     open_reports(s);
     s.write_file("lib.wfn", text);
-    filemodule::state.wavefile_name = (s.dir / "lib.wfn").string();
+    library_files::state.wavefile_name = (s.dir / "lib.wfn").string();
     for (const char* type : {"H", "C"}) {
       species::Clem clem;
       clem.chemtype = atomtypemodule::chemtype4(type);
@@ -318,8 +323,8 @@ TEST(ReaderFuzz, ContourPlotOfAPlanarGridFile) {
   fuzz(planar, 12, [](Session& s, const std::string& text) {
     open_reports(s);
     s.write_file("a.grd", text);
-    filemodule::state.gridfile_name = (s.dir / "a.grd").string();
-    filemodule::state.plotfile_name = (s.dir / "a.ps").string();
+    gridmodule::state.gridfile_name = (s.dir / "a.grd").string();
+    contourmodule::state.plotfile_name = (s.dir / "a.ps").string();
     plots::contourv();
   });
 }

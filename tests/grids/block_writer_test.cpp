@@ -8,6 +8,7 @@
 #include "grids/block_writer.hpp"
 #include "grids/grid_files_fixture.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/writers.hpp"     // for write
 
 namespace {
 

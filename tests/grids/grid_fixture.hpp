@@ -10,6 +10,8 @@
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/writers.hpp"   // for flush
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 #include "symmetry/symmmodule.hpp"
@@ -93,8 +95,8 @@ struct GridSession : testing_support::Session {
     std::string text;
     for (const auto& l : lines) text += l + "\n";
     const auto path = write_file("answers.inp", text);
-    filemodule::state.inpexist = 1;
-    filemodule::state.input_unit = filemodule::Stream::cmdfile;
+    run_mode::state.inpexist = 1;
+    run_mode::state.input_unit = filemodule::Stream::cmdfile;
     filemodule::state.cmdfile.open(path);
     filemodule::state.cmdfile_name = path.string();  // the place a warning or a refusal names
   }

@@ -12,6 +12,7 @@
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
 #include "shell/planmodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_P(PlaneCounts, FollowTheCountFormulas) {
   const PlaneCase& c = GetParam();
   std::string text;
   for (const auto& a : c.answers) text += a + "\n";
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   filemodule::state.cmdfile.open(s.write_file("a.inp", text));
   grids::limitgrid2d();
   EXPECT_EQ(gm.nx, c.nx);

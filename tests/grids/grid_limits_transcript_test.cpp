@@ -15,6 +15,7 @@
 #include "grids/grid_limits.hpp"
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
 
 namespace {
 
@@ -158,8 +159,8 @@ void set_run(const Run& run) {
 void answers_from_file(GridSession& s, const std::vector<std::string>& answers) {
   std::string text;
   for (const auto& a : answers) text += a + "\n";
-  filemodule::state.inpexist = 1;
-  filemodule::state.input_unit = filemodule::Stream::cmdfile;
+  run_mode::state.inpexist = 1;
+  run_mode::state.input_unit = filemodule::Stream::cmdfile;
   filemodule::state.cmdfile.open(s.write_file("answers.inp", text));
 }
 

@@ -12,6 +12,8 @@
 #include "grids/output_file.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/gridmodule.hpp"  // for gridfile_name
+#include "shell/writers.hpp"     // for write_line
 
 namespace {
 
@@ -198,20 +200,20 @@ TEST(OutputFileChoice, ReportedNameAndRefusedAppend) {
   FilesSession s;
   s.write_file("old.grd", "previous grid\n");
   s.typed({"old.grd", "A"});
-  filemodule::state.gridfile_name = s.path("grid");
+  gridmodule::state.gridfile_name = s.path("grid");
   calcul_option::state.map_kind = "PL";
   outputfile::chooseoutputfile();
   filemodule::write_line(Stream{31}, "new grid");
   filemodule::close_unit(Stream{31});
   EXPECT_EQ(s.read_file(s.dir / "old.grd"), "previous grid\n");
-  EXPECT_EQ(filemodule::state.gridfile_name, s.path("old_1.grd"));
+  EXPECT_EQ(gridmodule::state.gridfile_name, s.path("old_1.grd"));
   EXPECT_EQ(s.read_file(s.dir / "old_1.grd"), "new grid\n");
   EXPECT_NE(s.console.output.find("  opened  grid file : old_1.grd"), std::string::npos);
 
   // the offered default of an existing grid file is replaced
   s.write_file("grid", "last run\n");
   s.typed({""});
-  filemodule::state.gridfile_name = s.path("grid");
+  gridmodule::state.gridfile_name = s.path("grid");
   outputfile::chooseoutputfile();
   filemodule::write_line(Stream{31}, "this run");
   filemodule::close_unit(Stream{31});
@@ -222,7 +224,7 @@ TEST(OutputFileChoice, ReportedNameAndRefusedAppend) {
   const std::string other = (s.dir / "elsewhere" / "mol.in").string();
   s.commands({other});
   calcul_option::state.map_kind = "IN";
-  filemodule::state.gridfile_name = s.path("mol.in");
+  gridmodule::state.gridfile_name = s.path("mol.in");
   outputfile::chooseoutputfile();
   filemodule::close_unit(Stream{31});
   EXPECT_NE(s.report().find("opened  grid file : " + other), std::string::npos);

@@ -8,6 +8,7 @@
 #include "grids/planar_grid_file.hpp"
 #include "lib/text_routines.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/filemodule.hpp"  // for the file table
 
 namespace {
@@ -21,7 +22,7 @@ double sample(int i, int j, int k) { return std::sin(0.3 * i) * (j + 1) - 0.25 *
 struct PlanarFile : ::testing::Test {
   FilesSession s;
   void SetUp() override {
-    filemodule::state.parfile_name = "mol.par";
+    data_files::state.parfile_name = "mol.par";
     calcul_option::state.property_code = "D   ";
     calcul_option::state.DENSTYPE = "TOT ";
     s.commands({""});

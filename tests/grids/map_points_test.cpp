@@ -12,6 +12,7 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/planmodule.hpp"
+#include "shell/writers.hpp"  // for flush
 
 namespace {
 

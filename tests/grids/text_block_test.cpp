@@ -13,7 +13,7 @@
 #include "grids/grid_files_fixture.hpp"
 #include "lib/fortran_format.hpp"  // for fmt_e, fmt_e3, parse_real: the words and their values
 #include "shell/filemodule.hpp"    // for the file table
-#include "shell/reader_place.hpp"  // for read_line
+#include "shell/stream_lines.hpp"  // for read_line
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "grids/xplor_file.hpp"
 #include "lib/fortran_format.hpp"  // for fmt_e, fmt_e3, fmt_f: fields of every form
 #include "shell/calcul_option.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/filemodule.hpp"  // for the file table
 
 namespace {
@@ -38,7 +39,7 @@ struct XplorFile : ::testing::Test {
   FilesSession s;
   void SetUp() override {
     grid_testing::make_model({{"C1", {0.1, 0.2, 0.3}}}, {10, 11, 12}, {90, 100, 90});
-    filemodule::state.parfile_name = "/data/mol.par";
+    data_files::state.parfile_name = "/data/mol.par";
     calcul_option::state.property_code = "D   ";
     calcul_option::state.DENSTYPE = "TOT ";
     auto& xp = xpmodule::state;

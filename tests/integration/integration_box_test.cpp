@@ -14,6 +14,7 @@
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
+#include "shell/writers.hpp"  // for flush
 #include "support/session.hpp"
 
 namespace {

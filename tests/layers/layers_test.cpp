@@ -32,9 +32,12 @@ const std::vector<std::string> platform_order = {
 // The shell's own files, bottom up, in the same way: the records and text routines every room
 // shares, then the file table, the error block above it, and the dialogues that use them all.
 const std::vector<std::string> shell_order = {
-    // Records, names and pure text: they include no file of the shell above them.
+    // Records, names, pure text and the two interfaces every room uses (the writers, whose streams
+    // the file table keeps, and the run's mode): they include no file of the shell above them.
     "shell_text",
     "streams",
+    "writers",
+    "run_mode",
     "open_mode",
     "file_outcome",
     "open_refusal",
@@ -44,18 +47,20 @@ const std::vector<std::string> shell_order = {
     "planmodule",
     "fourier_summary",
     "critpoint",
+    "data_files",
     "interpreter",
     "path_text",
+    "paths",
     "dated_names",
     "staged_output",
     // The file table, then what writes through it.
     "filemodule",
     "notice_counts",
     "menu",
-    "paths",
     "errors",
     "matrix_listing",
     "reader_place",
+    "stream_lines",
     "system_command",
     "library_files",
     "initfile",

@@ -8,6 +8,7 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(Atgt, EveryQuadrantAndAxis) {
 TEST(Atgt, ZeroOverZeroEndsTheRunNamingTheAtom) {
   testing_support::Session s;
   filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   try {
     lib::atgt(0.0, 0.0, "C12 ALA 145");
     ADD_FAILURE() << "no failure for 0/0";

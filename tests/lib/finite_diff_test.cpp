@@ -11,6 +11,7 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -155,7 +156,7 @@ TEST(Interpol3, ExactOnQuadraticsAndStopsOnCoincidentAbscissae) {
   }
   testing_support::Session s;
   filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   try {
     lib::interpol3(0, 0.0001, 0.0002, 1, 2, 3, 0.5);
     ADD_FAILURE() << "no failure for a singular interpolation";

@@ -12,6 +12,7 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(InverseMatrice33, RandomMatricesInvertAndDeterminantMatchesLeibniz) {
 TEST(InverseMatrice33, ZeroDeterminantWritesTheMatrixAndEndsTheRun) {
   testing_support::Session s;
   filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   Mat3 inv;
   try {
     lib::inverse_matrice3_3(Mat3{{{1, 2, 3}, {1, 2, 3}, {4, 5, 6}}}, inv);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/filemodule.hpp"
+#include "shell/writers.hpp"  // for write_free
 #include "support/session.hpp"
 
 namespace {

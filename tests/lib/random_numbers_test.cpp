@@ -8,6 +8,7 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/writers.hpp"     // for write_line
 #include "support/session.hpp"
 
 namespace {

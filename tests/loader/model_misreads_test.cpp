@@ -11,6 +11,7 @@
 
 #include "loader/coordsys.hpp"
 #include "loader/model_session.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/filemodule.hpp"  // for the file table
 #include "support/shipped_library.hpp"
 
@@ -241,7 +242,7 @@ std::vector<lib::Mat3> cartesian_frames(const std::string& model) {
   Session s;
   s.write_file("box.par", model);
   model_testing::open_reports(s);
-  filemodule::state.parfile_name = "%box.par";
+  data_files::state.parfile_name = "%box.par";
   model::readpar(1);
   model::coordsys();
   std::vector<lib::Mat3> frames;

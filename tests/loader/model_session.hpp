@@ -8,7 +8,10 @@
 
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
 #include "support/session.hpp"
 
 namespace model_testing {
@@ -22,14 +25,14 @@ inline void open_reports(testing_support::Session& s) {
   filemodule::state.workdir = s.dir.string() + "/";
   filemodule::state.report.open(s.dir / "qubrex.out");
   filemodule::state.check.open(s.dir / "qubrex.check");
-  filemodule::state.inpexist = 1;
-  filemodule::state.msg_unit = filemodule::Stream::report;
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = filemodule::Stream::report;
 }
 
 // Reads a fixture the way "PARA %name" does.
 inline void load(testing_support::Session& s, const std::string& name) {
   open_reports(s);
-  filemodule::state.parfile_name = std::string("%") + fixture(name).string();
+  data_files::state.parfile_name = std::string("%") + fixture(name).string();
   model::readpar(1);
   filemodule::state.check.flush();
   filemodule::state.report.flush();

@@ -8,7 +8,9 @@
 #include "atomtypes/chemtypes.hpp"
 #include "loader/model_session.hpp"
 #include "loader/neut.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
 
 namespace {
 
@@ -17,8 +19,8 @@ using testing_support::Session;
 // The model of a fixture with the shipped atomic library declared.
 void load(Session& s, const char* name) {
   model_testing::load(s, name);
-  filemodule::state.tablfile_name = QUBREX_SOURCE_DIR "/LibKelpo/kelpo.tab";
-  filemodule::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
+  library_files::state.tablfile_name = QUBREX_SOURCE_DIR "/LibKelpo/kelpo.tab";
+  library_files::state.wavefile_name = QUBREX_SOURCE_DIR "/LibKelpo/WAVEF";
 }
 
 TEST(Neut, ShiftsThePopulationsOfTheSelectionToNeutrality) {
@@ -87,7 +89,7 @@ TEST(Axyz, SpeciesAndCoordinatesScaledByTheCellLengths) {
   mol.atom[0].chem = "O   ";
   mol.atom[0].xyz = {0.1, 0.25, 0.5};
   filemodule::state.cmdfile.open(s.write_file("answers", "coords.xyz\n"));
-  filemodule::state.input_unit = filemodule::Stream::cmdfile;
+  run_mode::state.input_unit = filemodule::Stream::cmdfile;
   model::writexyzfile();
   EXPECT_EQ(Session::read_file(s.dir / "coords.xyz"), "O      1.00000   5.00000   2.50000\n");
   filemodule::state.report.flush();

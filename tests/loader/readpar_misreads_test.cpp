@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "loader/model_session.hpp"
+#include "shell/data_files.hpp"  // for parfile_name, parfile_loaded
 #include "shell/filemodule.hpp"  // for the file table
 #include "support/shipped_library.hpp"
 
@@ -30,7 +31,7 @@ Outcome read_text(const std::string& text) {
   Session s;
   s.write_file("typo.par", text);
   model_testing::open_reports(s);
-  filemodule::state.parfile_name = "%typo.par";
+  data_files::state.parfile_name = "%typo.par";
   Outcome out;
   try {
     model::readpar(1);
@@ -72,7 +73,7 @@ TEST_P(RefusedMisread, EndsTheRunNamingTheFileLineAndField) {
     EXPECT_NE(stream->find(place), std::string::npos) << *stream;
   }
   EXPECT_NE(r.check.find(place), std::string::npos) << r.check;
-  EXPECT_EQ(filemodule::state.parfile_loaded, 0);
+  EXPECT_EQ(data_files::state.parfile_loaded, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include "density/density_setup.hpp"
 #include "density/multipoles.hpp"
 #include "loader/model_session.hpp"
+#include "shell/data_files.hpp"  // for parfile_loaded, parfile_name
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
 
@@ -24,7 +25,7 @@ TEST(Readpar, WaterInACubicBox) {
   Session s;
   load(s, "water.par");
   const auto& mol = params::mol;
-  EXPECT_EQ(filemodule::state.parfile_loaded, 1);
+  EXPECT_EQ(data_files::state.parfile_loaded, 1);
   ASSERT_EQ(mol.natom, 3);
   EXPECT_EQ(mol.nkappa, 2);
   EXPECT_EQ(mol.nsym, 1);
@@ -179,7 +180,7 @@ TEST(Readpar, DefaultsReachTheWorkingCopy) {
                "CELL 10 10 10 90 90 90 0.71\nKAPPA 1\n 1.0 1.0\nATOMS 1\n"
                "ATOM 1 O1 WAT 1 0.5 0.5 0.5 1.0 0 O\n XY 1 1 MON\nUISO 0.02\n 6.0 0.0\n");
   model_testing::open_reports(s);
-  filemodule::state.parfile_name = "%" + (s.dir / "defaults.par").string();
+  data_files::state.parfile_name = "%" + (s.dir / "defaults.par").string();
   model::readpar(1);
   for (const auto* list : {&params::mol.atomread, &params::mol.atom}) {
     EXPECT_EQ((*list)[0].nkap, 1);
@@ -198,7 +199,7 @@ TEST(Readpar, MoreSpeciesThanTwentyAreKept) {
   }
   s.write_file("many.par", text);
   model_testing::open_reports(s);
-  filemodule::state.parfile_name = "%" + (s.dir / "many.par").string();
+  data_files::state.parfile_name = "%" + (s.dir / "many.par").string();
   model::readpar(1);
   EXPECT_EQ(atomtypemodule::state.nchemlist, 21);
   EXPECT_EQ(params::mol.atomread[20].nchem, 21);
@@ -218,7 +219,7 @@ TEST_P(MalformedFile, EndsTheRunWithItsMessage) {
   EXPECT_NE(load_failing(s, std::string("bad/") + file), 0);
   const std::string report = Session::read_file(s.dir / "qubrex.out");
   EXPECT_NE(report.find(message), std::string::npos) << report;
-  EXPECT_EQ(filemodule::state.parfile_loaded, 0);
+  EXPECT_EQ(data_files::state.parfile_loaded, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Readpar, MissingFileEndsTheRun) {
   Session s;
   model_testing::open_reports(s);
-  filemodule::state.parfile_name = "%nowhere.par";
+  data_files::state.parfile_name = "%nowhere.par";
   EXPECT_THROW(model::readpar(1), shell::RunEnd);
   EXPECT_NE(Session::read_file(s.dir / "qubrex.out").find("CANNOT OPEN INPUT MOLECULAR PARAMETERS FILE"),
             std::string::npos);
@@ -277,10 +278,10 @@ TEST(ReadparHeader, SymmetryKappaAndCommentRules) {
       "ATOMS 1\nATOM 1 C1 RES 1 0.1 0.1 0.1 1.0 1 C\n XY 1 1 MON K1\nUISO 0.02\n 4.0 0.0\n");
   model_testing::open_reports(s);
   filemodule::state.workdir = s.dir.string() + "/data/";
-  filemodule::state.parfile_name = "%rules.par";  // found under the working directory
+  data_files::state.parfile_name = "%rules.par";  // found under the working directory
   model::readpar(1);
   const auto& mol = params::mol;
-  EXPECT_EQ(filemodule::state.parfile_name, s.dir.string() + "/data/rules.par");
+  EXPECT_EQ(data_files::state.parfile_name, s.dir.string() + "/data/rules.par");
   EXPECT_EQ(mol.lattice, 'C');  // the first character of CENT
   EXPECT_TRUE(mol.centro);
   EXPECT_EQ(mol.nsym, 4);
@@ -300,7 +301,7 @@ TEST(ReadparHeader, InteractiveBlankAnswerLeavesNoModel) {
   filemodule::state.check.open(s.dir / "qubrex.check");
   s.console.input = {""};
   model::readpar(0);
-  EXPECT_EQ(filemodule::state.parfile_loaded, 0);
+  EXPECT_EQ(data_files::state.parfile_loaded, 0);
   EXPECT_EQ(params::mol.natom, 0);
   filemodule::state.journal.flush();
   EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), "\n");
@@ -352,7 +353,7 @@ TEST(ReadparAtoms, LineRulesOfTheAtomBlock) {
                "remark between two atoms\n\n"
                "atom 2 C2 RES 9999 0.2 0.1 0.1 1.0 1 CA\n XY C1 1\nUISO 0.02\n 3.0 0.25\n");
   model_testing::open_reports(s);
-  filemodule::state.parfile_name = "%rules.par";
+  data_files::state.parfile_name = "%rules.par";
   model::readpar(1);
   const auto& a = params::mol.atomread;
   EXPECT_EQ(a[0].nres, 9999);
@@ -386,7 +387,7 @@ TEST(ReadparHeader, InteractiveAnswerOpensTheJournalAndTheFile) {
   filemodule::state.check.open(s.dir / "qubrex.check");
   s.console.input = {"water.par"};
   model::readpar(1);
-  EXPECT_EQ(filemodule::state.parfile_loaded, 1);
+  EXPECT_EQ(data_files::state.parfile_loaded, 1);
   EXPECT_EQ(params::mol.natom, 3);
   EXPECT_NE(s.console.output.find("---> INPUT Kelpo MOLECULAR parameters file ? :"), std::string::npos);
   filemodule::state.journal.flush();

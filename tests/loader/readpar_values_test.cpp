@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "loader/model_session.hpp"
+#include "shell/data_files.hpp"  // for parfile_name, parfile_loaded
 #include "shell/filemodule.hpp"  // for the file table
 
 namespace {
@@ -21,7 +22,7 @@ Status read_text(const std::string& text) {
   Session s;
   s.write_file("typo.par", text);
   model_testing::open_reports(s);
-  filemodule::state.parfile_name = "%typo.par";
+  data_files::state.parfile_name = "%typo.par";
   Status out;
   try {
     model::readpar(1);
@@ -51,7 +52,7 @@ TEST_P(TypedWrong, StopsTheRunNamingTheAtomAndTheValue) {
   EXPECT_NE(r.report.find(t.message), std::string::npos) << r.report;
   EXPECT_NE(r.report.find(t.detail), std::string::npos) << r.report;
   EXPECT_NE(r.report.find(t.atom), std::string::npos) << r.report;
-  EXPECT_EQ(filemodule::state.parfile_loaded, 0);
+  EXPECT_EQ(data_files::state.parfile_loaded, 0);
 }
 
 const char* const kO1 = "ATOM  1";
@@ -153,7 +154,7 @@ TEST(ReadparValues, EveryFormOfACorrectFileIsStillRead) {
                "ATOM 2 H1 WAT 1 0.6 0.5 0.5 1.0 1 H\n ZX O1 H9 DIP K2\nUISO 2.5E-2\n 0.9 0.0 0.0 0.0 0.0\n"
                "ATOM 3 H2 WAT 1 0.4 0.5 0.5 1.0 1 H\n ZX O1 0 DIP\nUISO 0.03\n 0.9 0.0 0.0 0.0 0.12\n");
   model_testing::open_reports(s);
-  filemodule::state.parfile_name = "%forms.par";
+  data_files::state.parfile_name = "%forms.par";
   model::readpar(1);
   const auto& a = params::mol.atomread;
   EXPECT_DOUBLE_EQ(a[0].xyz[2], 0.5);
@@ -173,7 +174,7 @@ TEST(ReadparValues, KappaSetZeroTakesTheFirstSet) {
   Session s;
   s.write_file("k0.par", water_edited(kH1, "DIP K2", "DIP K0"));
   model_testing::open_reports(s);
-  filemodule::state.parfile_name = "%k0.par";
+  data_files::state.parfile_name = "%k0.par";
   model::readpar(1);
   EXPECT_EQ(params::mol.atomread[1].nkap, 1);
   EXPECT_EQ(params::mol.atom[1].nkap, 1);

@@ -13,8 +13,12 @@
 #include "model/molecule_module.hpp"
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/writers.hpp"        // for flush
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 
@@ -28,12 +32,12 @@ struct MapSession : testing_support::Session {
     maps::reset_envelope();
     filemodule::state.report.open(dir / "qubrex.out");
     filemodule::state.check.open(dir / "qubrex.check");
-    filemodule::state.inpexist = 1;
-    filemodule::state.msg_unit = filemodule::Stream::report;
+    run_mode::state.inpexist = 1;
+    run_mode::state.msg_unit = filemodule::Stream::report;
     // Files the commands write (zatomic.grd, grids) go to the session's directory.
     filemodule::state.workdir = dir.string() + "/";
-    filemodule::state.tablfile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/kelpo.tab";
-    filemodule::state.wavefile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/WAVEF";
+    library_files::state.tablfile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/kelpo.tab";
+    library_files::state.wavefile_name = std::string(QUBREX_SOURCE_DIR) + "/LibKelpo/WAVEF";
   }
   ~MapSession() {
     magnat_module::reset();
@@ -41,7 +45,7 @@ struct MapSession : testing_support::Session {
   }
   // Reads a parameters file (path) and binds its species to the shipped library.
   void load(const std::string& path) {
-    filemodule::state.parfile_name = "%" + path;
+    data_files::state.parfile_name = "%" + path;
     model::readpar(1);
     species::set_library();
   }
@@ -73,7 +77,7 @@ struct MapSession : testing_support::Session {
   // Answers of the dialogues, read as from a commands file.
   void answers(const std::string& text) {
     const auto path = write_file("answers.inp", text);
-    filemodule::state.input_unit = filemodule::Stream::cmdfile;
+    run_mode::state.input_unit = filemodule::Stream::cmdfile;
     filemodule::state.cmdfile.open(path);
   }
   std::string report() {

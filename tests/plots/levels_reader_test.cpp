@@ -12,6 +12,7 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
+#include "shell/writers.hpp"  // for flush
 #include "support/session.hpp"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "plots/basin_lines.hpp"
 #include "plots/bond_lines.hpp"
 #include "plots/pen.hpp"
+#include "shell/contourmodule.hpp"  // for plotfile_name
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
 #include "support/session.hpp"
@@ -46,7 +47,7 @@ TEST(LineTracers, AnAtomWithMorePartnersThanItsListHoldsIsReportedNotOverrun) {
   }
   plane(
       31, [](double x, double y) { return std::exp(-((x - 3) * (x - 3) + (y - 3) * (y - 3))); }, atoms);
-  filemodule::state.plotfile_name = (s.dir / "basins.ps").string();
+  contourmodule::state.plotfile_name = (s.dir / "basins.ps").string();
   plots::plinit();
   plots::basin_lines();
   plots::plot(0.0, 0.0, 999);

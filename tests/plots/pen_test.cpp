@@ -21,7 +21,7 @@ using plot_testing::lines_of;
 using testing_support::Session;
 
 std::filesystem::path start_plot(Session& s, const std::string& name = "pen.ps") {
-  filemodule::state.plotfile_name = (s.dir / name).string();
+  contourmodule::state.plotfile_name = (s.dir / name).string();
   plots::plinit();
   return s.dir / name;
 }

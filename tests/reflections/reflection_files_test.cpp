@@ -13,8 +13,10 @@
 #include "reflections/four_prepar.hpp"
 #include "reflections/reflection_files.hpp"
 #include "reflections/reflection_merging.hpp"
+#include "shell/data_files.hpp"  // for hklfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -46,7 +48,7 @@ void cubic_cell(double a) {
 TEST(ReflectionFiles, FourListSigmaRulesAndWarnings) {
   Session s;
   open_reports(s);
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   open_reflections(s,
                    "   H   K   L   S      Fo        Fc     phas   sigFo\n"
                    "! comment\n"
@@ -83,7 +85,7 @@ TEST(ReflectionFiles, GridFftListWithoutSigmaIsNoWarning) {
     SCOPED_TRACE(own ? "GRID FFT list" : "other list");
     Session s;
     open_reports(s);
-    filemodule::state.inpexist = 1;
+    run_mode::state.inpexist = 1;
     const std::string head = own ? std::string(reflections::grid_fft_header) + "      15/12/2026   10:00:00\n"
                                  : "! Fourier coefficients\n";
     open_reflections(s, head + "    0    0    0    0.00   30.00000   0.    0.0000\n" +
@@ -101,7 +103,7 @@ TEST(ReflectionFiles, GridFftListWithoutSigmaIsNoWarning) {
 TEST(ReflectionFiles, FcalLayoutDecidedFromTheWholeFile) {
   Session s;
   open_reports(s);
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   cubic_cell(10.0);
   open_reflections(s, "   1   0   0  0.0500   3.0   4.0\n   0   2   0  0.1000  -1.0   0.0\n");
   reflections::readdatafcal();
@@ -142,7 +144,7 @@ TEST(ReflectionFiles, UnusableNumbersAreRefusedNamingFileLineAndField) {
     Session s;
     open_reports(s);
     cubic_cell(10.0);
-    filemodule::state.hklfile_name = "list.hkl";
+    data_files::state.hklfile_name = "list.hkl";
     const std::string reader = c.reader;
     const std::string first_line = reader.rfind("FCF", 0) == 0 ? "loop_\n" : "! header\n";
     open_reflections(s, first_line + c.line + "\n   2   0   0  0.1  1.0  1.0  1.0  1.0  1.0  1.0\n");
@@ -169,7 +171,7 @@ TEST(ReflectionFiles, UnusableNumbersAreRefusedNamingFileLineAndField) {
 TEST(ReflectionFiles, FcfListCodeIsHonouredOrRefused) {
   Session s;
   open_reports(s);
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   cubic_cell(10.0);
   open_reflections(
       s, "data_x\n_shelx_refln_list_code          3\nloop_\n   1   0   0   12.0   0.4   0.0  -2.0\n");
@@ -217,7 +219,7 @@ TEST(ReflectionFiles, FcfListsFromTheCell) {
 TEST(ReflectionFiles, FriedelPairAnywhereInAMergedListIsRefused) {
   Session s;
   open_reports(s);
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   auto& dm = datamodule::state;
   dm.file_type = "FOUR";
   dm.friedel_merged = 1;
@@ -422,11 +424,12 @@ TEST(ReflectionFiles, DuplicateAndSymmetryMergesAndTheMergedListFile) {
   EXPECT_EQ(dm.OBSERV[1].h, 1);
   EXPECT_EQ(dm.OBSERV[2].h, -1);
 
-  filemodule::state.hklfile_name = (s.dir / "obs.hkl").string();
+  data_files::state.hklfile_name = (s.dir / "obs.hkl").string();
   reflections::hklwrit();
   const std::string written = Session::read_file(s.dir / "obs.hkl.merge");
   EXPECT_EQ(written.substr(0, written.find('\n')), "   H   K   L   S      Fo        Fc     phas   sigFo  ");
-  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, (s.dir / "obs.hkl.merge").string(), filemodule::OpenMode::old));
+  ASSERT_TRUE(filemodule::open_unit(filemodule::Stream::hklfile, (s.dir / "obs.hkl.merge").string(),
+                                    filemodule::OpenMode::old));
   reflections::readdata();
   ASSERT_EQ(dm.Nhkl, 3);
   EXPECT_DOUBLE_EQ(dm.OBSERV[0].Fo, 12.0);

@@ -10,7 +10,8 @@
 #include "selection/selection.hpp"
 #include "selection_fixture.hpp"
 #include "shell/filemodule.hpp"    // for the file table
-#include "shell/reader_place.hpp"  // for read_line
+#include "shell/run_mode.hpp"      // for the run mode
+#include "shell/stream_lines.hpp"  // for read_line
 #include "symmetry/symmmodule.hpp"
 
 namespace {
@@ -160,7 +161,7 @@ TEST(SelectionDialogue, AnAtomNamedByNoAtomIsAskedAgainOnlyAtATerminal) {
       EXPECT_EQ(selection_testing::run_end_status([&] { d.run(); }), 1);
       continue;
     }
-    filemodule::state.inpexist = 0;
+    run_mode::state.inpexist = 0;
     s.console.terminal = std::string(source) == "terminal";
     for (const char* line : {"ATOM XX", "CA 2", "FINI"}) s.console.input.push_back(line);
     if (!s.console.terminal) {
@@ -177,8 +178,8 @@ TEST(SelectionDialogue, InteractiveRunShowsTheMenuAndJournalsItsAnswers) {
   SelectionSession s;
   s.load(fixture("selection/peptide.par"));
   auto& fs = filemodule::state;
-  fs.inpexist = 0;
-  fs.msg_unit = filemodule::Stream::console;
+  run_mode::state.inpexist = 0;
+  run_mode::state.msg_unit = filemodule::Stream::console;
   fs.journal.open(s.dir / "qubrex.inp");
   for (const char* line : {"-ZONE", "1 2", "ZONE", "3 3", "+", "", "", "", "", "", "chem", "O", "FINI"})
     s.console.input.push_back(line);
@@ -209,8 +210,8 @@ TEST(SelectionDialogue, ItsJournalReplaysTheSameSelection) {
   SelectionSession s;
   s.load(fixture("selection/peptide.par"));
   auto& fs = filemodule::state;
-  fs.inpexist = 0;
-  fs.msg_unit = filemodule::Stream::console;
+  run_mode::state.inpexist = 0;
+  run_mode::state.msg_unit = filemodule::Stream::console;
   fs.journal_name = (s.dir / "qubrex.inp").string();
   fs.journal.open(fs.journal_name);
   s.console.terminal = true;  // a person types
@@ -227,8 +228,8 @@ TEST(SelectionDialogue, ItsJournalReplaysTheSameSelection) {
             "+ATOM\nCA 2\nATOM\n\nATOM\n0.275000 0.257143 0.256250\nATOM\n0.833333 0.114286 0.562500\n"
             "ZONE 0 9\n+RESI\nGLY\n-ATOM 11\nEND\n");
 
-  fs.inpexist = 1;
-  fs.msg_unit = filemodule::Stream::report;
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = filemodule::Stream::report;
   s.answers(journal + "SYST after\n");
   Dialogue replayed{std::vector<int>(17, 0), std::vector<int>(1, 0)};
   replayed.run();
@@ -274,8 +275,8 @@ TEST(SelectionDialogue, CommentLinesAndLongLines) {
   EXPECT_EQ(report.find("not found"), std::string::npos) << report;
 
   auto& fs = filemodule::state;
-  fs.inpexist = 0;
-  fs.msg_unit = filemodule::Stream::console;
+  run_mode::state.inpexist = 0;
+  run_mode::state.msg_unit = filemodule::Stream::console;
   fs.journal_name = (s.dir / "qubrex.inp").string();
   fs.journal.open(fs.journal_name);
   s.console.terminal = true;
@@ -291,8 +292,8 @@ TEST(SelectionDialogue, CommentLinesAndLongLines) {
   const std::string journal = testing_support::Session::read_file(s.dir / "qubrex.inp");
   EXPECT_EQ(journal.find("! residues 2 and 3"), std::string::npos) << journal;
 
-  fs.inpexist = 1;
-  fs.msg_unit = filemodule::Stream::report;
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = filemodule::Stream::report;
   s.answers(journal);
   Dialogue replayed{std::vector<int>(17, 0), std::vector<int>(1, 0)};
   replayed.run();

@@ -11,7 +11,11 @@
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
 #include "selection/save_selection.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
+#include "shell/filemodule.hpp"
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
+#include "shell/run_mode.hpp"       // for the run mode
 #include "support/session.hpp"
 
 namespace selection_testing {
@@ -30,14 +34,14 @@ struct SelectionSession : testing_support::Session {
     fs.workdir = dir.string() + "/";
     fs.report.open(dir / "qubrex.out");
     fs.check.open(dir / "qubrex.check");
-    fs.inpexist = 1;
-    fs.msg_unit = filemodule::Stream::report;
-    fs.tablfile_name = (source / "LibKelpo/kelpo.tab").string();
-    fs.wavefile_name = (source / "LibKelpo/WAVEF").string();
+    run_mode::state.inpexist = 1;
+    run_mode::state.msg_unit = filemodule::Stream::report;
+    library_files::state.tablfile_name = (source / "LibKelpo/kelpo.tab").string();
+    library_files::state.wavefile_name = (source / "LibKelpo/WAVEF").string();
   }
   // Reads a parameters file as "PARA %path" does.
   void load(const std::filesystem::path& path) {
-    filemodule::state.parfile_name = "%" + path.string();
+    data_files::state.parfile_name = "%" + path.string();
     model::readpar(1);
   }
   // The following answers of the dialogues, as the lines of a commands file.
@@ -49,7 +53,7 @@ struct SelectionSession : testing_support::Session {
     fs.cmdfile.open(path);
     fs.cmdfile_name = path.string();
     fs.cmdfile_line = 0;
-    fs.input_unit = filemodule::Stream::cmdfile;
+    run_mode::state.input_unit = filemodule::Stream::cmdfile;
   }
   std::string report() {
     filemodule::state.report.flush();

@@ -14,6 +14,7 @@
 #include "selection/write_property.hpp"
 #include "selection_fixture.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/text_count.hpp"
 
 namespace {
@@ -123,8 +124,8 @@ TEST(WriterFailures, FullDiskEndsSaveAndMomentFilesNamingTheFile) {
     SCOPED_TRACE(c.name);
     SelectionSession s;
     s.load(fixture("selection/peptide.par"));
-    filemodule::state.inpexist = 0;
-    filemodule::state.msg_unit = filemodule::Stream::console;
+    run_mode::state.inpexist = 0;
+    run_mode::state.msg_unit = filemodule::Stream::console;
     s.console.input.assign(c.console.begin(), c.console.end());
     EXPECT_EQ(selection_testing::run_end_status(c.run), 1);
     EXPECT_NE(s.console.output.find("qubrex program cannot write the file:"), std::string::npos)

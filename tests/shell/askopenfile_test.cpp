@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shell/data_files.hpp"  // for parfile_short
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"    // for the file table
-#include "shell/reader_place.hpp"  // for read_line
+#include "shell/run_mode.hpp"      // for the run mode
+#include "shell/stream_lines.hpp"  // for read_line
+#include "shell/writers.hpp"       // for flush, is_open
 #include "support/session.hpp"
 
 namespace {
@@ -33,7 +36,7 @@ struct FileDialogue : Session {
       std::string text;
       for (auto& a : answers) text += a + "\n";
       st.cmdfile.open(write_file("job.inp", text));
-      st.inpexist = 1;
+      run_mode::state.inpexist = 1;
     } else {
       console.input.assign(answers.begin(), answers.end());
       console.terminal = true;  // a person answers: a name that cannot be used is asked again
@@ -119,7 +122,7 @@ TEST(Askopenfile, DirectoryPartKeptAndParametersNameRecorded) {
     std::string name;
     shell::askopenfile(Stream::parfile, name, "par ?", "old");
     EXPECT_EQ(name, other);
-    EXPECT_EQ(filemodule::state.parfile_short, "mol.par");
+    EXPECT_EQ(data_files::state.parfile_short, "mol.par");
     // Outside the journal's folder the journal needs the whole path to find the file again.
     EXPECT_EQ(s.file("qubrex.inp"), other + "\n");
   }
@@ -129,7 +132,7 @@ TEST(Askopenfile, DirectoryPartKeptAndParametersNameRecorded) {
     std::string name;
     shell::askopenfile(Stream::parfile, name, "par ?", "old");
     EXPECT_EQ(name, s.work("%mol.par"));
-    EXPECT_EQ(filemodule::state.parfile_short, "mol.par");
+    EXPECT_EQ(data_files::state.parfile_short, "mol.par");
   }
 }
 

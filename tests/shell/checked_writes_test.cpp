@@ -4,7 +4,9 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/reader_place.hpp"  // for read_line
+#include "shell/run_mode.hpp"      // for the run mode
+#include "shell/stream_lines.hpp"  // for read_line
+#include "shell/writers.hpp"       // for write_line, flush
 #include "support/session.hpp"
 
 namespace {
@@ -19,7 +21,7 @@ TEST(CheckedWrites, EveryReportStreamOnAFullDiskEndsTheRun) {
   for (Stream s : {Stream::report, Stream::check, Stream::journal}) {
     Session session;
     auto& st = filemodule::state;
-    st.inpexist = 1;
+    run_mode::state.inpexist = 1;
     st.outfile_name = (session.dir / "qubrex.out").string();
     st.checkfile_name = (session.dir / "qubrex.check").string();
     st.journal_name = (session.dir / "qubrex.inp").string();

@@ -19,6 +19,8 @@
 #include "shell/askopenfile.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/writers.hpp"     // for flush
 #include "support/session.hpp"
 #include "support/text_count.hpp"
 #include "support/unprivileged.hpp"
@@ -38,8 +40,8 @@ struct Dialogue {
     if (commands_file) {
       st.cmdfile_name = s.write_file("job.inp", answers).string();
       st.cmdfile.open(st.cmdfile_name);
-      st.inpexist = 1;
-      st.input_unit = filemodule::Stream::cmdfile;
+      run_mode::state.inpexist = 1;
+      run_mode::state.input_unit = filemodule::Stream::cmdfile;
     } else {
       std::string line;
       std::size_t start = 0;

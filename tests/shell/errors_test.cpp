@@ -3,6 +3,7 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ void open_reports(Session& s) {
 TEST(Errorw, WritesItsBlockEverywhereAndUnwindsWithFailure) {
   Session s;
   open_reports(s);
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   try {
     shell::errorw(12, "bad thing", "second", "third");
     FAIL() << "errorw returned";
@@ -61,7 +62,7 @@ TEST(Errorw, InteractiveRunWithoutATerminalNeitherWaitsNorPauses) {
 TEST(Errorw, BlankTextsLeaveEmptyLinesAndCodeZeroHasNoCodeField) {
   Session s;
   open_reports(s);
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   EXPECT_THROW(shell::errorw(0, "  lead kept   ", "     ", ""), shell::RunEnd);
   EXPECT_EQ(s.console.output, " \n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n    lead kept\n\n  \n  \n");
   EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "  lead kept\n\n\n\n\n ERROR : STOPPING QUBREX \n");
@@ -73,7 +74,7 @@ TEST(Errorw, BlankTextsLeaveEmptyLinesAndCodeZeroHasNoCodeField) {
 TEST(Errorw, CodeTooWideForItsFieldIsWrittenInFull) {
   Session s;
   open_reports(s);
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   EXPECT_THROW(shell::errorw(-123456789, "x", "", ""), shell::RunEnd);
   EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "x -123456789\n\n\n\n\n ERROR : STOPPING QUBREX \n");
   EXPECT_NE(s.console.output.find(" x -123456789\n"), std::string::npos);
@@ -81,7 +82,7 @@ TEST(Errorw, CodeTooWideForItsFieldIsWrittenInFull) {
 
 TEST(Errorw, BeforeTheReportsExistOnlyTheConsoleGetsTheBlock) {
   Session s;
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   EXPECT_THROW(shell::errorw(3, "early", "", ""), shell::RunEnd);
   EXPECT_NE(s.console.output.find(" early       3\n"), std::string::npos);
 }
@@ -89,7 +90,7 @@ TEST(Errorw, BeforeTheReportsExistOnlyTheConsoleGetsTheBlock) {
 TEST(Erralloc, WritesConsoleAndReportAndWaitsOnlyForAPersonAtATerminal) {
   Session s;
   open_reports(s);
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   s.console.input = {"", "left over"};
   try {
     shell::erralloc("  MASKSELE  ", " select ");
@@ -118,7 +119,7 @@ TEST(Erralloc, WritesConsoleAndReportAndWaitsOnlyForAPersonAtATerminal) {
 TEST(Errorw2, WritesOnlyToTheGivenStreamAndClosesTheCheckFile) {
   Session s;
   open_reports(s);
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   s.console.input = {""};
   try {
     shell::errorw2(7, "bad record   ", "line 3", "  ", filemodule::Stream::report);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/filemodule.hpp"
+#include "shell/writers.hpp"  // for write_line
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"
 

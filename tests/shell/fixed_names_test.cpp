@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/filemodule.hpp"
+#include "shell/writers.hpp"  // for write
 #include "support/session.hpp"
 
 namespace {

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/library_files.hpp"  // for tablfile_name, wavefile_name, vdwfile_name
 #include "shell/paths.hpp"
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"
@@ -40,8 +42,8 @@ TEST(FilIni, NewUserGetsFolderAndFiveLineFile) {
                                   filemodule::state.ini_path),
             std::string::npos);
   // The first run takes the shipped library as every later run does.
-  EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
-  EXPECT_EQ(filemodule::state.wavefile_name, "LibKelpo/WAVEF");
+  EXPECT_EQ(library_files::state.tablfile_name, "LibKelpo/kelpo.tab");
+  EXPECT_EQ(library_files::state.wavefile_name, "LibKelpo/WAVEF");
   EXPECT_TRUE(s.console.programs.empty());
   EXPECT_TRUE(s.console.shell_commands.empty());
 }
@@ -53,8 +55,8 @@ TEST(FilIni, ExistingFolderGetsAnEmptyFileThatGivesDefaults) {
   EXPECT_TRUE(std::filesystem::exists(filemodule::state.ini_path));
   shell::initqubrex();
   EXPECT_EQ(Session::read_file(filemodule::state.ini_path), "");
-  EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
-  EXPECT_EQ(filemodule::state.wavefile_name, "LibKelpo/WAVEF");
+  EXPECT_EQ(library_files::state.tablfile_name, "LibKelpo/kelpo.tab");
+  EXPECT_EQ(library_files::state.wavefile_name, "LibKelpo/WAVEF");
   EXPECT_NE(s.console.output.find(" no Table file declared, taking default file\n"
                                   " no WAVEF file declared, taking default file\n"),
             std::string::npos);
@@ -91,7 +93,7 @@ TEST(Initqubrex, AFileThatCannotBeReadIsKept) {
         EXPECT_NE(s.console.output.find("  the initialization file is a folder: " + path + "\n"),
                   std::string::npos)
             << s.console.output;
-        EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
+        EXPECT_EQ(library_files::state.tablfile_name, "LibKelpo/kelpo.tab");
       } else {
         EXPECT_THROW(shell::initqubrex(), shell::RunEnd);
         EXPECT_NE(s.console.output.find("  the initialization file cannot be read: " + path + "\n\n  " +
@@ -137,7 +139,7 @@ TEST(Initwrit, ALinkIsReadButNeverWrittenThrough) {
   std::ofstream(elsewhere) << settings;
   std::filesystem::create_symlink(elsewhere, filemodule::state.ini_path);
   shell::initqubrex();
-  EXPECT_EQ(filemodule::state.tablfile_name, "\"/lib/kelpo.tab\"");
+  EXPECT_EQ(library_files::state.tablfile_name, "\"/lib/kelpo.tab\"");
   shell::initwrit("TABL", "/other/kelpo.tab");
   EXPECT_NE(
       s.console.output.find("  the initialization file is a symbolic link: " + filemodule::state.ini_path +
@@ -162,11 +164,11 @@ TEST(Initqubrex, ReadsSettingsLines) {
       "FILE ZZZZ what\n"
       "FILE WAVF /lib/last\n");
   shell::initqubrex();
-  const auto& st = filemodule::state;
-  EXPECT_EQ(st.tablfile_name, "\"ES x\"");  // key TABL, the rest of the word starts the value
-  EXPECT_EQ(st.wavefile_name, "\"/lib/last\"");
-  EXPECT_EQ(st.vdwfile_name, "\"'v.dat'\"");
-  EXPECT_EQ(st.parfile_name, "mol.par");
+  EXPECT_EQ(library_files::state.tablfile_name,
+            "\"ES x\"");  // key TABL, the rest of the word starts the value
+  EXPECT_EQ(library_files::state.wavefile_name, "\"/lib/last\"");
+  EXPECT_EQ(library_files::state.vdwfile_name, "\"'v.dat'\"");
+  EXPECT_EQ(data_files::state.parfile_name, "mol.par");
   EXPECT_NE(s.console.output.find("\n Warning, unknown keyword in line:  FILE ZZZZ what\n in file:  "),
             std::string::npos);
   // the warning names the file, the line and the field
@@ -184,8 +186,8 @@ TEST(Initqubrex, LongLinesCountWhole) {
   s.write_ini("FILE TABL " + folder + "/kelpo.tab\nFILE WAVE " + folder +
               "/WAVEF ! the wave functions\nFILE DIR " + dir + "\n");
   shell::initqubrex();
-  EXPECT_EQ(filemodule::state.tablfile_name, "\"" + folder + "/kelpo.tab\"");
-  EXPECT_EQ(filemodule::state.wavefile_name, "\"" + folder + "/WAVEF\"");
+  EXPECT_EQ(library_files::state.tablfile_name, "\"" + folder + "/kelpo.tab\"");
+  EXPECT_EQ(library_files::state.wavefile_name, "\"" + folder + "/WAVEF\"");
   std::string workdir;
   shell::directory(workdir);
   EXPECT_EQ(workdir, dir);
@@ -211,7 +213,7 @@ TEST(FilIni, NoHomeFolderMeansNoFile) {
     filemodule::state.report.open(s.dir / "qubrex.out");
     filemodule::state.check.open(s.dir / "qubrex.check");
     shell::initqubrex();
-    EXPECT_EQ(filemodule::state.tablfile_name, "LibKelpo/kelpo.tab");
+    EXPECT_EQ(library_files::state.tablfile_name, "LibKelpo/kelpo.tab");
     EXPECT_NE(
         s.console.output.find("  no initialization file: the environment variable HOME is not set (or is "
                               "empty)\n   kelpo.ini is neither read nor written\n"),
@@ -220,7 +222,7 @@ TEST(FilIni, NoHomeFolderMeansNoFile) {
     EXPECT_EQ(s.console.output.find("not created yet"), std::string::npos);
     s.console.input = {"TABL", "/t/kelpo.tab", "EXIT"};
     shell::librqubrex();
-    EXPECT_EQ(filemodule::state.tablfile_name, "/t/kelpo.tab");
+    EXPECT_EQ(library_files::state.tablfile_name, "/t/kelpo.tab");
     EXPECT_NE(s.console.output.find("nothing is written: FILE  TABL holds for this run only"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(s.home));
@@ -252,14 +254,14 @@ TEST(Initwrit, KeepsEveryOtherLineOfALongFile) {
 TEST(Librqubrex, ConsoleDialogue) {
   IniSession s;
   s.write_ini("FILE TABL /a\nFILE WAVE /b\n");
-  filemodule::state.tablfile_name = "/a";
+  library_files::state.tablfile_name = "/a";
   s.console.input = {"tabl", "", " tabl", "vdwc", "", "wavf", "/w2", "exit"};
   shell::librqubrex();
   EXPECT_EQ(s.ini(),
             "FILE WAVE /b\nFILE  TABL   /a\nFILE  VDWC   LibKelpo/vdw_LJ_ER_uff.dat\nFILE  WAVF   /w2\n");
   EXPECT_NE(s.console.output.find(" TAB\n Command not known:\n"), std::string::npos);
   EXPECT_NE(s.console.output.find(" qubrex >  \n"), std::string::npos);  // main menu at EXIT
-  EXPECT_EQ(filemodule::state.wavefile_name, "/w2");
+  EXPECT_EQ(library_files::state.wavefile_name, "/w2");
 }
 
 TEST(Librqubrex, ClosedConsoleEndsAfterThreeFailedReads) {
@@ -280,7 +282,7 @@ TEST(InitDispFile, LastDispLineWinsAndWindowsDefault) {
     IniSession s;
     s.write_ini("FILE DISP\nFILE DISP gv\nFILE DISP \"/usr/bin/evince\"\n");
     shell::init_disp_file();
-    EXPECT_EQ(filemodule::state.viewer_prog, "\"/usr/bin/evince\"");
+    EXPECT_EQ(library_files::state.viewer_prog, "\"/usr/bin/evince\"");
   }
   {
     IniSession s;
@@ -288,7 +290,7 @@ TEST(InitDispFile, LastDispLineWinsAndWindowsDefault) {
     s.console.environment["APPDATA"] = s.home.string();
     shell::fil_ini(filemodule::state.ini_path, filemodule::state.ini_folder);
     shell::init_disp_file();
-    EXPECT_EQ(filemodule::state.viewer_prog, "C:\\Program Files\\Ghostgum\\gsview\\gsview32.exe");
+    EXPECT_EQ(library_files::state.viewer_prog, "C:\\Program Files\\Ghostgum\\gsview\\gsview32.exe");
   }
 }
 

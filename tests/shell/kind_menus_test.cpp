@@ -8,6 +8,7 @@
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/kind_menus.hpp"
+#include "shell/writers.hpp"  // for flush
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/filemodule.hpp"
+#include "shell/writers.hpp"  // for flush
 #include "support/session.hpp"
 
 namespace {

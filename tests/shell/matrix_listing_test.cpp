@@ -8,6 +8,7 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ using lib::Mat3;
 std::string report_after(const std::function<void()>& write) {
   testing_support::Session s;
   filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   try {
     write();
   } catch (const shell::RunEnd&) {

@@ -17,7 +17,8 @@
 #include "shell/askopenfile.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/reader_place.hpp"  // for read_line
+#include "shell/stream_lines.hpp"  // for read_line
+#include "shell/writers.hpp"       // for is_open, write_line, flush
 #include "support/dialogue_session.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"    // for count, has

@@ -14,6 +14,7 @@
 #include "shell/askopenfile.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/writers.hpp"  // for write_line, flush, is_open
 #include "support/dialogue_session.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"

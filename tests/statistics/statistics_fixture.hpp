@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "shell/filemodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/writers.hpp"   // for flush
 #include "support/session.hpp"
 
 namespace statistics_testing {
@@ -20,8 +22,8 @@ struct Reports {
     st.report.open(s.dir / "qubrex.out");
     st.check.open(s.dir / "qubrex.check");
     st.cmdfile.open(s.write_file("job.inp", answers));
-    st.inpexist = 1;
-    st.input_unit = filemodule::Stream::cmdfile;
+    run_mode::state.inpexist = 1;
+    run_mode::state.input_unit = filemodule::Stream::cmdfile;
   }
   std::string report() {
     filemodule::flush(filemodule::Stream::report);

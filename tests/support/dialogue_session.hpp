@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "shell/filemodule.hpp"
+#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/writers.hpp"   // for flush
 #include "support/session.hpp"
 
 namespace testing_support {
@@ -22,7 +24,7 @@ struct DialogueSession : Session {
       for (const std::string& a : answers) text += a + "\n";
       st.cmdfile_name = write_file("job.inp", text).string();
       st.cmdfile.open(st.cmdfile_name);
-      st.inpexist = 1;
+      run_mode::state.inpexist = 1;
     } else {
       console.input.assign(answers.begin(), answers.end());
       console.terminal = true;  // a person answers

@@ -35,13 +35,16 @@
 #include "shell/calcul_option.hpp"          // for calcul_option
 #include "shell/contourmodule.hpp"          // for contourmodule
 #include "shell/critpoint.hpp"              // for critpoint
+#include "shell/data_files.hpp"             // for data_files
 #include "shell/dialogue.hpp"               // for dialogue_module
 #include "shell/filemodule.hpp"             // for filemodule
 #include "shell/fourier_summary.hpp"        // for fourier_summary
 #include "shell/gridmodule.hpp"             // for gridmodule, xpmodule
 #include "shell/interpreter.hpp"            // for interpreter
+#include "shell/library_files.hpp"          // for library_files
 #include "shell/menu.hpp"                   // for menu
 #include "shell/planmodule.hpp"             // for planmodule, atoplan
+#include "shell/run_mode.hpp"               // for run_mode
 #include "symmetry/atom_contrib.hpp"        // for atom_contrib
 #include "symmetry/symmmodule.hpp"          // for symmmodule
 #include "topology/criticalpoint.hpp"       // for topology
@@ -50,6 +53,9 @@ namespace testing_support {
 
 void reset_all_modules() {
   filemodule::reset();
+  run_mode::reset();
+  library_files::reset();
+  data_files::reset();
   dialogue_module::reset();
   random_numbers::reset();
   gridmodule::reset();

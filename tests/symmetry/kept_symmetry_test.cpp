@@ -9,6 +9,8 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/writers.hpp"     // for flush
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 #include "symmetry/calculation_context.hpp"
@@ -33,8 +35,8 @@ struct KeptSession : symmetry_testing::P21cSession {
     auto& st = filemodule::state;
     st.cmdfile_name = write_file("job.inp", lines).string();
     st.cmdfile.open(st.cmdfile_name);
-    st.inpexist = 1;
-    st.input_unit = filemodule::Stream::cmdfile;
+    run_mode::state.inpexist = 1;
+    run_mode::state.input_unit = filemodule::Stream::cmdfile;
   }
   // The journal of an interactive run, open.
   void open_journal() {
@@ -379,7 +381,7 @@ TEST(SymtokeepLine, ShellsAroundAReference) {
 
 TEST(SymtokeepLine, ManyKeptOperationsAreListedInTheCheckFile) {
   KeptSession s;
-  filemodule::state.inpexist = 1;  // commands-file mode: no copy for the console
+  run_mode::state.inpexist = 1;  // commands-file mode: no copy for the console
   symmetry::symtokeep_line("SHEL 55552 1 0 0 0 1 0 0 0 1 1 1", 34);
   ASSERT_EQ(kept.nkeep, 26);
   EXPECT_EQ(kept.rot_keep[0], symmetry::negated(params::mol.rot_sym[1]));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 #include "symmetry/kept_symmetry.hpp"
 #include "symmetry/model_fixture.hpp"
@@ -20,8 +21,8 @@ int kept_for(const std::vector<std::string>& lines, bool commands_file) {
     auto& st = filemodule::state;
     st.cmdfile_name = s.write_file("job.inp", text).string();
     st.cmdfile.open(st.cmdfile_name);
-    st.inpexist = 1;
-    st.input_unit = filemodule::Stream::cmdfile;
+    run_mode::state.inpexist = 1;
+    run_mode::state.input_unit = filemodule::Stream::cmdfile;
   } else {
     s.console.terminal = true;
     s.console.input.assign(lines.begin(), lines.end());

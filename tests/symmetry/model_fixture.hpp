@@ -8,6 +8,7 @@
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"              // for the report and check files
+#include "shell/writers.hpp"                 // for flush
 #include "support/session.hpp"               // for Session
 #include "symmetry/atom_contrib.hpp"         // for reset
 #include "symmetry/calculation_context.hpp"  // for the run options

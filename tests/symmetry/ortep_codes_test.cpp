@@ -4,6 +4,7 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 #include "symmetry/model_fixture.hpp"
 #include "symmetry/ortep_codes.hpp"
@@ -305,7 +306,7 @@ TEST(Symortep, AnswersAndRetries) {
 
 TEST(Symortep, UnreadableAnswerStopsACommandsFileRun) {
   Session s;
-  filemodule::state.inpexist = 1;
+  run_mode::state.inpexist = 1;
   auto cmd = s.write_file("run.inp", "5x501\n");
   filemodule::state.cmdfile.open(cmd);
   std::array<int, 3> itra{};

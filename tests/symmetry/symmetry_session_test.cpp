@@ -5,8 +5,10 @@
 
 #include "loader/readpar.hpp"
 #include "model/params.hpp"
+#include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "shell/run_mode.hpp"    // for the run mode
 #include "support/session.hpp"
 #include "symmetry/calculation_context.hpp"
 #include "symmetry/contributing_atoms.hpp"
@@ -29,9 +31,9 @@ TEST(SymmetrySession, AutoCodesAndShellThenAnUndecodableCode) {
   fs.workdir = s.dir.string() + "/";
   fs.report.open(s.dir / "qubrex.out");
   fs.check.open(s.dir / "qubrex.check");
-  fs.inpexist = 1;
-  fs.msg_unit = filemodule::Stream::report;
-  fs.parfile_name = "%" + std::string(QUBREX_TEST_DATA) + "/symmetry/p21c.par";
+  run_mode::state.inpexist = 1;
+  run_mode::state.msg_unit = filemodule::Stream::report;
+  data_files::state.parfile_name = "%" + std::string(QUBREX_TEST_DATA) + "/symmetry/p21c.par";
   model::readpar(1);
   const auto& mol = params::mol;
   ASSERT_EQ(mol.nsym, 4);
