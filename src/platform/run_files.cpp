@@ -96,20 +96,8 @@ std::optional<TemporaryFile> create_temporary_file(const std::string& folder, co
     const std::string bare =
         "." + stem + std::string(kTemporaryMark) + process + "-" + random_part() + std::string(kTemporaryEnd);
     const std::string path = folder.empty() ? bare : (std::filesystem::path(folder) / bare).string();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return std::nullopt;
-    }
-    struct stat made {};
-    if (::fstat(fd, &made) != 0) {
-      const int error = errno;
-      ::unlink(path.c_str());
-      ::close(fd);
-      errno = error;
-      return std::nullopt;
-    }
-    return made_file(path, fd, made);
+    if (std::optional<TemporaryFile> made = create_exclusive_file(path)) return made;
+    if (errno != EEXIST) return std::nullopt;
   }
   errno = EEXIST;
   return std::nullopt;
@@ -117,17 +105,7 @@ std::optional<TemporaryFile> create_temporary_file(const std::string& folder, co
 
 std::optional<TemporaryFile> create_new_file(const std::string& path) {
   for (int tries = 0; tries < 8; ++tries) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      struct stat made {};
-      if (::fstat(fd, &made) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return std::nullopt;
-      }
-      return made_file(path, fd, made);
-    }
+    if (std::optional<TemporaryFile> made = create_exclusive_file(path)) return made;
     if (errno != EEXIST) return std::nullopt;
     // The entry at the name goes, never what a link leads to; a folder stays.
     struct stat there {};
