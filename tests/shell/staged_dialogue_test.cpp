@@ -422,13 +422,31 @@ TEST(StagedDialogue, AnOutputNamedWithoutItsFolderReplacesOnlyWhatItsQuestionFou
   EXPECT_TRUE(d.no_part_file());
 }
 
+// Who writes an output its question opened and its writer let go: its unit staged again (a GRID
+// result), or a stream of the writer's own (a plot).
+enum class Writer { unit, stream };
+
+// The output `name` staged again by the writer, `text` written on it and its end: what its close says.
+filemodule::FileOutcome write_again(Writer writer, const std::string& name, const std::string& text) {
+  if (writer == Writer::unit) {
+    if (filemodule::FileOutcome opened = filemodule::open_unit(kOut, name, filemodule::OpenMode::staged);
+        !opened)
+      return opened;
+    filemodule::write_line(kOut, text);
+    return filemodule::close_unit_checked(kOut);
+  }
+  filemodule::FileStream out;
+  if (filemodule::FileOutcome staged = filemodule::stage_file(out, name); !staged) return staged;
+  out << text << "\n";
+  return filemodule::close_file(out, name);
+}
+
 // A link put at an output's name after its question, which found none there, is never written
 // through when the writer stages the name again (the grid computed, the plot drawn): the file it
 // leads to keeps its bytes, the link stays, and the output takes a dated name beside it. A link the
 // question found there is written through as before, and a link to no file makes no file where it
 // points: the output takes the link's place.
 TEST(StagedDialogue, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
-  enum class Writer { unit, stream };
   for (const Writer writer : {Writer::unit, Writer::stream}) {
     SCOPED_TRACE(writer == Writer::unit ? "a unit staged again" : "a stream of the writer's own");
     Dialogue d(true, {});
@@ -437,17 +455,7 @@ TEST(StagedDialogue, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThroug
     ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
     filemodule::release_unit(kOut);
     fs::create_symlink(outside, name);
-    filemodule::FileOutcome done;
-    if (writer == Writer::unit) {
-      ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
-      filemodule::write_line(kOut, "the output");
-      done = filemodule::close_unit_checked(kOut);
-    } else {
-      filemodule::FileStream out;
-      ASSERT_TRUE(filemodule::stage_file(out, name));
-      out << "the output\n";
-      done = filemodule::close_file(out, name);
-    }
+    const filemodule::FileOutcome done = write_again(writer, name, "the output");
     ASSERT_TRUE(done) << done.words;
     EXPECT_EQ(Session::read_file(outside), "outside\n");
     EXPECT_TRUE(fs::is_symlink(name));
@@ -572,7 +580,6 @@ TEST(StagedDialogue, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
 // GRID result) or on a stream of its own (a plot): the output goes on with the name its question
 // was answered with.
 TEST(StagedDialogue, AnOutputLetGoKeepsTheNameItsQuestionWasAnsweredWith) {
-  enum class Writer { unit, stream };
   for (const Writer writer : {Writer::unit, Writer::stream}) {
     SCOPED_TRACE(writer == Writer::unit ? "a unit staged again" : "a stream of the writer's own");
     Dialogue d(true, {"a.cube"});
@@ -583,17 +590,7 @@ TEST(StagedDialogue, AnOutputLetGoKeepsTheNameItsQuestionWasAnsweredWith) {
     ASSERT_EQ(name, dated);
     filemodule::release_unit(kOut);
     d.write_file("a_20261214_103015.cube", "another run's cube\n");
-    filemodule::FileOutcome closed;
-    if (writer == Writer::unit) {
-      ASSERT_TRUE(filemodule::open_unit(kOut, name, filemodule::OpenMode::staged));
-      filemodule::write_line(kOut, "this run's cube");
-      closed = filemodule::close_unit_checked(kOut);
-    } else {
-      filemodule::FileStream out;
-      ASSERT_TRUE(filemodule::stage_file(out, name));
-      out << "this run's cube\n";
-      closed = filemodule::close_file(out, name);
-    }
+    const filemodule::FileOutcome closed = write_again(writer, name, "this run's cube");
     ASSERT_TRUE(closed) << closed.words;
     EXPECT_EQ(closed.name, (d.dir / "a_20261214_103015_2.cube").string());
     EXPECT_EQ(Session::read_file(closed.name), "this run's cube\n");
