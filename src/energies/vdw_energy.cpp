@@ -97,15 +97,12 @@ bool open_coefficients(const std::string& name, std::string& why) {
   return file.is_open();
 }
 
-// Without coefficients the two fragments are asked all the same: the questions of the command do
-// not depend on the file, so that a commands file (or a journal) written where the file opens stays
-// in step, its fragment lines read as answers, never as commands.
-void fragments_kept_in_step() {
+// Without coefficients the command ends before its fragments are asked: said where the run is read,
+// since the lines a commands file holds for the fragments are then read as commands.
+void no_fragment_asked() {
   const std::string line =
-      " no van der Waals energy is computed; the two fragments are asked all the same, so that the "
-      "answers after them keep their places";
+      " no van der Waals energy is computed and no fragment is asked: the next line is read as a command";
   for (Stream s : {Stream::console, Stream::report}) filemodule::write_line(s, line);
-  selection::sele_energy("ENE");
 }
 
 // The kept operations of one fragment, at least none.
@@ -584,7 +581,7 @@ void vdw_energy(molecule& mol) {
     filemodule::write_line(Stream::console, "or");
     filemodule::write_line(Stream::console, "in  FILE menu  of Qubrex:  Executable/Data_files");
     filemodule::write_line(Stream::report, "NO van der Waals energy coef. file is defined.");
-    fragments_kept_in_step();
+    no_fragment_asked();
     return;
   }
   const Letters l = letters_of(kelpo.vdwfile_name);
@@ -617,7 +614,7 @@ void vdw_energy(molecule& mol) {
     filemodule::write_line(Stream::console, "vdW file can be declared with INIT qubrex command");
     filemodule::write_line(Stream::console, "or");
     filemodule::write_line(Stream::console, "in  FILE menu of KelpoGUI:  Executable/Data_files");
-    fragments_kept_in_step();
+    no_fragment_asked();
     return;
   }
   std::string short_name = name;

@@ -183,11 +183,27 @@ TEST(VdwEnergy, ImagesOnTheSameSiteAreSkippedWithAWarning) {
   EXPECT_TRUE(std::isfinite(calcul_option::state.cumul_vdw));
 }
 
+TEST(VdwEnergy, UndeclaredOrMissingFileEndsTheCommandBeforeTheFragments) {
+  {
+    SelectionSession s;
+    library_files::state.vdwfile_name = "  ";
+    energies::vdw_energy(params::mol);
+    EXPECT_NE(s.console.output.find("NO van der Waals energy coef. file is defined."), std::string::npos);
+  }
+  {
+    SelectionSession s;
+    library_files::state.vdwfile_name = "'missing_LJ_ER.dat'";
+    energies::vdw_energy(params::mol);
+    EXPECT_NE(s.console.output.find("Cannot open the van der Waals coefficients file:"), std::string::npos);
+    EXPECT_EQ(library_files::state.vdwfile_name.find('\''), std::string::npos);
+  }
+}
+
 // Without coefficients (no file declared, a missing file, a named pipe that no program writes into)
-// no energy is computed, and the two fragments are asked all the same: the questions of the command
-// do not depend on the file, so that the answers after them (the next command) keep their places.
-// The console and the report say why.
-TEST(VdwEnergy, WithoutCoefficientsTheFragmentsAreAskedAllTheSame) {
+// no energy is computed and the command ends before its fragments: the next line of the commands
+// file is the next command. The console and the report say why, and that the fragments' lines a
+// commands file holds are read as commands.
+TEST(VdwEnergy, WithoutCoefficientsTheConsoleAndTheReportSayWhyAndNoFragmentIsAsked) {
   struct Case {
     const char* label;
     std::string declared;  // the kelpo.ini name ("pipe": a named pipe in the folder)
@@ -208,19 +224,18 @@ TEST(VdwEnergy, WithoutCoefficientsTheFragmentsAreAskedAllTheSame) {
       ASSERT_EQ(::mkfifo(declared.c_str(), 0600), 0);
     }
     library_files::state.vdwfile_name = declared;
-    s.answers("ATOM 1\nFINI\n55501\nATOM 2\nFINI\n55501\nSTAT\n");
+    s.answers("STAT\n");
     energies::vdw_energy(params::mol);
-    EXPECT_EQ(filemodule::state.cmdfile_line, 6) << s.console.output;
-    EXPECT_EQ(params::mol.maskelec, (std::vector<int>{0, 1}));
+    EXPECT_EQ(filemodule::state.cmdfile_line, 0) << s.console.output;
     const std::string report = s.report();
     for (const std::string& text : {s.console.output, report}) {
       EXPECT_NE(text.find(c.said + "\n"), std::string::npos) << text;
-      EXPECT_NE(text.find(" no van der Waals energy is computed; the two fragments are asked all the same"),
+      EXPECT_NE(text.find(" no van der Waals energy is computed and no fragment is asked: the next line is "
+                          "read as a command\n"),
                 std::string::npos)
           << text;
     }
     EXPECT_EQ(report.find(" The van der Waals energy is"), std::string::npos) << report;
-    EXPECT_EQ(library_files::state.vdwfile_name.find('\''), std::string::npos);
   }
 }
 
