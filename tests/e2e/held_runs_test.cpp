@@ -350,8 +350,11 @@ TEST(HeldRuns, APipePutAtTheReportOrTheJournalWhileItIsJudgedIsNeverWaitedOn) {
       run.go_on();
       const int status = run.child().finish(60);
       const std::string console = Session::read_file(s.dir / "run/console.txt");
-      ASSERT_EQ(exit_status(status), 0) << "the run waited on the pipe, or failed\n" << console;
-      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(s.dir / "run" / name))) << console;
+      EXPECT_EQ(exit_status(status), 0) << "the run waited on the pipe, or failed\n" << console;
+      if (!fs::is_regular_file(fs::symlink_status(s.dir / "run" / name))) {
+        ADD_FAILURE() << name << " is no file the run made\n" << console;
+        continue;
+      }
       const std::string made = Session::read_file(s.dir / "run" / name);
       if (journal) {
         EXPECT_EQ(made, "n2.par\nAXYZ\nm.xyz\nSTOP\n");
