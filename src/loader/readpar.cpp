@@ -182,10 +182,35 @@ bool is_model_record(std::string_view line, std::string_view word) {
          (line[word.size()] == ' ' || line[word.size()] == '\t');
 }
 
+// Whether the line names a parameters file beside the journal, as the model's answer does: a plain
+// file that holds the CELL and ATOMS records of a model (the first MiB read, without waiting on a
+// pipe put at the name).
+bool names_a_model(const std::string& line, const std::string& journal) {
+  if (line.empty() || line.find_first_not_of(" \t") == std::string::npos) return false;
+  std::string name = journal, folder;
+  shell::dirget(name, folder);
+  const std::string path = shell::is_path_separator(line.front()) ? line : folder + line;
+  platform::EntryToJudge there = platform::open_to_judge(path);
+  if (there.kind != platform::EntryToJudge::Kind::file) return false;
+  constexpr std::size_t kModelHead = std::size_t{1} << 20;
+  std::string record;
+  std::size_t bytes = 0;
+  bool cell = false, atoms = false;
+  while (bytes < kModelHead && !(cell && atoms) &&
+         platform::read_line_within(there.text, record, kModelHead) == platform::LineRead::line) {
+    bytes += record.size() + 1;
+    cell = cell || is_model_record(record, "CELL");
+    atoms = atoms || is_model_record(record, "ATOMS");
+  }
+  return cell && atoms;
+}
+
 // The one line a session left at its first question writes: the model's question answered by the
-// end of the input (an empty line) or by the answer that leaves the question ("EXIT").
-bool is_journal_of_one_line(std::string_view line) {
-  return line.empty() || line == "EXIT" || line == "exit";
+// end of the input (an empty line) or by the answer that leaves the question ("EXIT"); or, for a
+// session given its model, the model's name, where the session left at the command prompt (the end of
+// the input, an interrupt) and that name still names a model beside the journal.
+bool is_journal_of_one_line(const std::string& line, const std::string& journal) {
+  return line.empty() || line == "EXIT" || line == "exit" || names_a_model(line, journal);
 }
 
 // What becomes of the file at the journal's name.
@@ -205,7 +230,8 @@ struct JournalJudgement {
 //   - its first line is the answer to the model's question (a name, or an empty line for a session
 //     started without one), whether or not that file is still there;
 //   - its second line, when there is one, is the first command, whole as the journal writes it; a
-//     file of one line is a session left at its first question (an empty line, or EXIT);
+//     file of one line is a session left at its first question (an empty line, EXIT, or the name
+//     of a model that is still there, for a session given its model);
 //   - no line holds a note: its command lines, answers and names are cleaned of them;
 //   - it is no parameters file (the CELL and ATOMS records of a model).
 // Every other file (a commands file of the user's with notes, a model, a note, any file of other
@@ -246,7 +272,7 @@ JournalJudgement judge_journal(const std::string& journal) {
     atoms = atoms || is_model_record(line, "ATOMS");
   }
   if (there.text.bad()) return {Verdict::not_judged, "it cannot be read whole"};
-  if (count == 1 && !is_journal_of_one_line(first)) return kept;
+  if (count == 1 && !is_journal_of_one_line(first, journal)) return kept;
   return second_is_command && !(cell && atoms) ? JournalJudgement{} : kept;
 }
 

@@ -320,6 +320,8 @@ TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
       {"a binary file of one line", gzip_of_hello, {}, false, true},
       {"a session left at once", "\n", {}, false, false},
       {"a session left at once by EXIT", "EXIT\n", {"EXIT"}, false, false},
+      {"a session that named its model and left at the prompt", "water.par\n", {"water.par"}, false, false},
+      {"a line naming no model beside it", "gone.par\n", {}, false, true},
       {"a session whose first commands name a file and run a shell command",
        "\nPARA water.par\nSYST true\nSTOP\n",
        {"", "PARA water.par", "SYST true", "STOP"},
