@@ -35,7 +35,7 @@
 #include "shell/errors.hpp"                       // for errorw2, erralloc, warn_qubx, RunEnd
 #include "shell/filemodule.hpp"                   // for the commands source and the INCL files
 #include "shell/initfile.hpp"                     // for librqubrex
-#include "shell/menu.hpp"                         // for mainmenu, MenuLine
+#include "shell/menu.hpp"                         // for mainmenu, MenuLine, CommandTail
 #include "shell/notice_counts.hpp"                // for the closing lines of a command's notices
 #include "shell/open_refusal.hpp"                 // for refused_or
 #include "shell/path_text.hpp"                    // for diremove, path_separators
@@ -174,6 +174,7 @@ struct Command {
   void (*first)(std::string_view line);  // other "written first" lines, or null
   Model model;                           // read a parameters file first?
   void (*run)(std::string_view line, std::string_view keyword);
+  CommandTail tail = CommandTail::none;  // what the command reads of its line after the keyword
 };
 
 using L = std::string_view;  // the command line
@@ -184,7 +185,7 @@ const std::vector<Command>& command_table() {
   // clang-format off
   static const std::vector<Command> table = {
       {{"STOP", "QUIT", "END ", "FINI", "EXIT"}, "end the run", nullptr, nullptr, Model::not_needed, [](L, K) { stop_words_end(); }},
-      {{"INCL"}, "take the next commands from the commands file named after it, until its line INCL END", nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }},
+      {{"INCL"}, "take the next commands from the commands file named after it, until its line INCL END", nullptr, nullptr, Model::not_needed, [](L line, K) { include_command(line); }, CommandTail::text},
       {{"STAT"}, "static electron density (total, valence, deformation, by level ...) on a plane, grid or points", " Static Electron Density ", nullptr, Model::when_missing, [](L, K) { maps::prostatdens(); }},
       {{"GRAN", "GRAD", "GRAL"}, "norm of the gradient of the density, a Fourier synthesis or the potential; on a plane, its critical points", " electron density gradient ", nullptr, Model::when_missing, [](L, K) { topology::progradens(); }},
       {{"BASI"}, "atomic basin function (minus the radial derivative of the density or potential) around one atom", nullptr, nullptr, Model::when_missing, [](L, K) { basins::pro_basin(); }},
@@ -203,9 +204,9 @@ const std::vector<Command>& command_table() {
       {{"SELE"}, "select atoms for the next calculations, save a selection as a parameters file", " Atoms selections ", nullptr, Model::when_missing, [](L, K) { sele_command(); }},
       {{"LS  "}, "list the working directory (ls -l)", " ls UNIX-command ", nullptr, Model::not_needed, [](L, K) { run_system_command("ls -l"); }},
       {{"DIR "}, "list the directory (the DOS command DIR)", " DIR DOS -command ", nullptr, Model::not_needed, [](L, K) { run_system_command("DIR"); }},
-      {{"SYST"}, "run the rest of the line as a system command, e.g. SYST ls", nullptr, nullptr, Model::not_needed, [](L line, K) { syst_command(line); }},
+      {{"SYST"}, "run the rest of the line as a system command, e.g. SYST ls", nullptr, nullptr, Model::not_needed, [](L line, K) { syst_command(line); }, CommandTail::text},
       {{"HELP", "?   "}, "this list of commands", nullptr, nullptr, Model::not_needed, [](L, K) { mainmenu(); }},
-      {{"PARA"}, "read a new molecular parameters file (PARA or PARA file.par)", nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }},
+      {{"PARA"}, "read a new molecular parameters file (PARA or PARA file.par)", nullptr, nullptr, Model::always, [](L line, K) { para_command(line); }, CommandTail::word},
       {{"AXYZ"}, "write the atom positions (species and x y z in Angstrom) to a coordinate file", " write file.xyz ", nullptr, Model::when_missing, [](L, K) { model::writexyzfile(); }},
       {{"WRIT"}, "dipole and quadrupole moments of the selected atoms, helix axes", nullptr, nullptr, Model::when_missing, [](L, K) { selection::write_property(); }},
       {{"CONT"}, "contour options of the next plots: isocontour levels, gradient lines, basin lines or bond paths", nullptr, nullptr, Model::not_needed, [](L, K) { plots::sel_cont(); }},
@@ -381,7 +382,7 @@ std::vector<MenuLine> built_commands() {
     if (c.description == nullptr) continue;
     std::string keywords;
     for (const char* k : c.keywords) keywords += (keywords.empty() ? "" : " ") + trimmed(k);
-    lines.push_back({keywords, c.description});
+    lines.push_back({keywords, c.description, c.tail});
   }
   return lines;
 }

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
 #include "lib/angles.hpp"           // for arccos
@@ -16,7 +14,7 @@
 #include "model/cellmodule.hpp"              // for crystal, get_reciprocal_cell
 #include "model/params.hpp"                  // for the global molecule
 #include "platform/line_reader.hpp"          // for read_line_within
-#include "platform/run_files.hpp"            // for the identity of the standard input
+#include "platform/run_files.hpp"            // for the identity of the standard input, open_to_judge
 #include "shell/askopenfile.hpp"             // for askopenfile, journal_file_name
 #include "shell/data_files.hpp"              // for parfile_name, parfile_short, parfile_loaded
 #include "shell/dialogue.hpp"                // for journal_line
@@ -154,14 +152,23 @@ std::string input_at_journal_name(const std::string& journal) {
   return std::string();
 }
 
-// Whether the line is a command line as the journal writes it: the command loop upper-cases the
-// first four characters of a command ("STAT", "SYST ls", "END", "?"), and the journal keeps them so.
+// Whether the line is a whole command line as the journal writes it: the command loop upper-cases
+// the first four characters of a command and cleans the line of notes and blanks at its ends, and
+// the journal keeps it so: a keyword of the command table ("STAT", "END", "?"), followed only by what
+// the command reads of its line ("SYST ls -l", "PARA water.par"). A note whose first word begins
+// with a keyword ("STATUS: draft", "END of the notes") is no command the program journals.
 bool is_journal_command(std::string_view line) {
   if (menu::state.installed == nullptr) return false;
-  const std::string key = lib::fit(line, 4);
-  for (const shell::MenuLine& command : menu::state.installed())
-    for (const std::string& keyword : fortran::read_words(command.keywords))
-      if (lib::fit(keyword, 4) == key) return true;
+  for (const shell::MenuLine& command : menu::state.installed()) {
+    for (const std::string& keyword : fortran::read_words(command.keywords)) {
+      if (!line.starts_with(keyword)) continue;
+      const std::string_view after = line.substr(keyword.size());
+      if (after.empty()) return true;
+      if (after[0] != ' ') continue;
+      if (command.tail == shell::CommandTail::text) return true;
+      if (command.tail == shell::CommandTail::word) return lib::nbwords(after) == 1;
+    }
+  }
   return false;
 }
 
@@ -175,46 +182,98 @@ bool is_model_record(std::string_view line, std::string_view word) {
          (line[word.size()] == ' ' || line[word.size()] == '\t');
 }
 
-// Whether the file at the journal's name is one the journal may replace: nothing, an entry that is no
-// plain file (a link or a pipe, removed and never followed), an empty file, or a journal of the
-// program. A journal is known by what the program writes, and by what it never writes:
+// Whether the line names a parameters file beside the journal, as the model's answer does: a plain
+// file that holds the CELL and ATOMS records of a model (the first MiB read, without waiting on a
+// pipe put at the name).
+bool names_a_model(const std::string& line, const std::string& journal) {
+  if (line.empty() || line.find_first_not_of(" \t") == std::string::npos) return false;
+  std::string name = journal, folder;
+  shell::dirget(name, folder);
+  const std::string path = shell::is_path_separator(line.front()) ? line : folder + line;
+  platform::EntryToJudge there = platform::open_to_judge(path);
+  if (there.kind != platform::EntryToJudge::Kind::file) return false;
+  constexpr std::size_t kModelHead = std::size_t{1} << 20;
+  std::string record;
+  std::size_t bytes = 0;
+  bool cell = false, atoms = false;
+  while (bytes < kModelHead && !(cell && atoms) &&
+         platform::read_line_within(there.text, record, kModelHead) == platform::LineRead::line) {
+    bytes += record.size() + 1;
+    cell = cell || is_model_record(record, "CELL");
+    atoms = atoms || is_model_record(record, "ATOMS");
+  }
+  return cell && atoms;
+}
+
+// The one line a session left at its first question writes: the model's question answered by the
+// end of the input (an empty line) or by the answer that leaves the question ("EXIT"); or, for a
+// session given its model, the model's name, where the session left at the command prompt (the end of
+// the input, an interrupt) and that name still names a model beside the journal.
+bool is_journal_of_one_line(const std::string& line, const std::string& journal) {
+  return line.empty() || line == "EXIT" || line == "exit" || names_a_model(line, journal);
+}
+
+// What becomes of the file at the journal's name.
+struct JournalJudgement {
+  enum class Verdict {
+    replaced,    // nothing, an entry that is no plain file, an empty file, or a journal of the program
+    kept,        // a file the program did not write
+    not_judged,  // a file the run cannot judge whole (`why`), kept
+  };
+  Verdict verdict = Verdict::replaced;
+  std::string why;
+};
+
+// Judges the file at the journal's name: nothing, an entry that is no plain file (a link or a pipe,
+// removed and never followed), an empty file, or a journal of the program is replaced. A journal is
+// known by what the program writes, and by what it never writes:
 //   - its first line is the answer to the model's question (a name, or an empty line for a session
 //     started without one), whether or not that file is still there;
-//   - its second line, when there is one, is the first command, its keyword in upper case;
+//   - its second line, when there is one, is the first command, whole as the journal writes it; a
+//     file of one line is a session left at its first question (an empty line, EXIT, or the name
+//     of a model that is still there, for a session given its model);
 //   - no line holds a note: its command lines, answers and names are cleaned of them;
 //   - it is no parameters file (the CELL and ATOMS records of a model).
-// Every other file (a commands file of the user's with notes, a model, any file of other data) is
-// kept, and so is one the run cannot judge whole: a file it cannot read, or longer than the bound
-// (a note may lie past it).
-bool replaceable_journal(const std::string& journal) {
+// Every other file (a commands file of the user's with notes, a model, a note, any file of other
+// data) is kept: a file that could be either costs a dated journal, never the user's words. A file
+// the run cannot read, or longer than the bound (a note may lie past it), is not judged and is kept.
+// The plain file is read from the descriptor of the one open, made without waiting: a named pipe put
+// at the name meanwhile would hold the start-up, and the folder's lock with it.
+JournalJudgement judge_journal(const std::string& journal) {
+  using Verdict = JournalJudgement::Verdict;
+  using Kind = platform::EntryToJudge::Kind;
   constexpr std::uintmax_t kJudgedBytes = std::uintmax_t{16} << 20;
   constexpr std::size_t kFirstLine = 4096;  // the model's name: a path
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(journal, ec);
-  if (ec || !std::filesystem::exists(status) || !std::filesystem::is_regular_file(status)) return true;
-  const std::uintmax_t size = std::filesystem::file_size(journal, ec);
-  if (ec || size > kJudgedBytes) return false;
-  std::ifstream in(journal, std::ios::binary);
-  if (!in.is_open()) return false;
+  const JournalJudgement kept{Verdict::kept, {}};
+  const JournalJudgement too_long{Verdict::not_judged, "it holds more than 16 MiB"};
+  platform::EntryToJudge there = platform::open_to_judge(journal);
+  if (there.kind == Kind::unopened)
+    return {Verdict::not_judged, "it cannot be read: " + platform::error_words(there.error)};
+  if (there.kind != Kind::file) return {};
+  if (there.size > kJudgedBytes) return too_long;
   std::string line;
   std::uintmax_t bytes = 0;
   long count = 0;
-  bool second_is_command = true;  // no second line: the session ended after the model's answer
+  std::string first;
+  bool second_is_command = true;  // no second line: the session ended at the model's question
   bool cell = false, atoms = false;
   for (platform::LineRead read;
-       (read = platform::read_line_within(in, line, kJudgedBytes)) != platform::LineRead::end; ++count) {
+       (read = platform::read_line_within(there.text, line, kJudgedBytes)) != platform::LineRead::end;
+       ++count) {
     bytes += line.size() + 1;
     // A file grown past the bound since its size was taken cannot be judged whole either.
-    if (read == platform::LineRead::too_long || bytes > kJudgedBytes + 1) return false;
-    if (line.find('!') != std::string::npos) return false;
+    if (read == platform::LineRead::too_long || bytes > kJudgedBytes + 1) return too_long;
+    if (line.find('!') != std::string::npos) return kept;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (count == 0 && line.size() > kFirstLine) return false;
+    if (count == 0 && line.size() > kFirstLine) return kept;
+    if (count == 0) first = line;
     if (count == 1) second_is_command = is_journal_command(line);
     cell = cell || is_model_record(line, "CELL");
     atoms = atoms || is_model_record(line, "ATOMS");
   }
-  if (in.bad()) return false;
-  return second_is_command && !(cell && atoms);
+  if (there.text.bad()) return {Verdict::not_judged, "it cannot be read whole"};
+  if (count == 1 && !is_journal_of_one_line(first, journal)) return kept;
+  return second_is_command && !(cell && atoms) ? JournalJudgement{} : kept;
 }
 
 void open_journal_if_needed() {
@@ -233,8 +292,13 @@ void open_journal_if_needed() {
     held = "the standard input reads " + fm.journal_name;
   else if (const std::string role = input_at_journal_name(fm.journal_name); !role.empty())
     held = role + " is " + fm.journal_name;
-  else if (shell::console_streams_into(fm.journal_name).empty() && !replaceable_journal(fm.journal_name))
-    held = fm.journal_name + " is no journal of this program and is kept";
+  else if (shell::console_streams_into(fm.journal_name).empty()) {
+    const JournalJudgement judged = judge_journal(fm.journal_name);
+    if (judged.verdict == JournalJudgement::Verdict::kept)
+      held = fm.journal_name + " is no journal of this program and is kept";
+    else if (judged.verdict == JournalJudgement::Verdict::not_judged)
+      held = fm.journal_name + " was not judged (" + judged.why + ") and is kept";
+  }
   // Console lines written into the journal's file would go to a file without a name.
   std::string console_into_journal =
       held.empty() ? shell::console_streams_into(fm.journal_name) : std::string();

@@ -173,6 +173,58 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
                       static_cast<unsigned long long>(info.st_ino)};
 }
 
+namespace {
+
+EntryToJudge::Kind kind_of(mode_t mode) {
+  using Kind = EntryToJudge::Kind;
+  if (S_ISREG(mode)) return Kind::file;
+  if (S_ISLNK(mode)) return Kind::link;
+  if (S_ISFIFO(mode)) return Kind::pipe;
+  if (S_ISDIR(mode)) return Kind::folder;
+  return Kind::other;
+}
+
+}  // namespace
+
+EntryToJudge open_to_judge(const std::string& path) {
+  using Kind = EntryToJudge::Kind;
+  EntryToJudge entry;
+  const auto refused = [&entry](int error) {
+    entry.kind = Kind::unopened;
+    entry.error = error;
+  };
+  // Looked at first, so that a pipe or a device found there is never opened: a program blocked in
+  // its open of a pipe for writing would be let go by a reader that leaves at once.
+  struct stat looked {};
+  if (::lstat(path.c_str(), &looked) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) refused(errno);
+    return entry;
+  }
+  entry.kind = kind_of(looked.st_mode);
+  if (entry.kind != Kind::file) return entry;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // What came to the name meanwhile: nothing, a link (not opened), a socket (not opened either).
+    const int error = errno;
+    entry.kind = error == ENOENT ? Kind::nothing : error == ELOOP ? Kind::link : Kind::other;
+    if (error != ENOENT && error != ELOOP && error != ENXIO) refused(error);
+    return entry;
+  }
+  struct stat held {};
+  entry.kind = ::fstat(fd, &held) == 0 ? kind_of(held.st_mode) : Kind::unopened;
+  if (entry.kind == Kind::unopened) entry.error = errno;
+  if (entry.kind != Kind::file) {
+    ::close(fd);
+    return entry;
+  }
+  entry.size = static_cast<std::uintmax_t>(held.st_size);
+  entry.text.attach(fd, std::ios_base::in);
+  return entry;
+}
+
 // ---- The run's own file from its making to its end ----------------------------------------------
 
 namespace {

@@ -242,4 +242,26 @@ class FileStream final : public std::iostream {
   std::ios_base::openmode usual_ = std::ios_base::in | std::ios_base::out;
 };
 
+// What a name holds, for a judge of a file the run may replace (an earlier report, an earlier
+// journal): the entry itself, a link never followed, and a plain file opened to be read without
+// waiting, judged from that descriptor alone and never opened again by its name. A named pipe put
+// at the name between the look and the open is opened as the pipe it is, without waiting for a
+// program to write into it, and a link put there is not opened: either is told as what it is.
+struct EntryToJudge {
+  enum class Kind {
+    nothing,   // no entry at the name
+    file,      // a plain file, open for reading on `text` from its start
+    link,      // a symbolic link
+    pipe,      // a named pipe
+    folder,    // a folder
+    other,     // a device or a socket
+    unopened,  // the system refused to look at the entry or to open it (`error`)
+  };
+  Kind kind = Kind::nothing;
+  int error = 0;
+  std::uintmax_t size = 0;  // a plain file's size when it was opened
+  FileStream text;
+};
+EntryToJudge open_to_judge(const std::string& path);
+
 }  // namespace platform

@@ -7,13 +7,12 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "lib/fortran_format.hpp"    // for fmt_i
 #include "lib/text_routines.hpp"     // for trim_right, slash_present
 #include "platform/line_reader.hpp"  // for read_line_within: the first line of an earlier report
 #include "platform/platform.hpp"     // for the clock
-#include "platform/run_files.hpp"    // for rename_without_replacing, error_words
+#include "platform/run_files.hpp"    // for rename_without_replacing, error_words, open_to_judge
 #include "shell/path_text.hpp"       // for diremove, dirget, path_separators
 #include "shell/shell_text.hpp"      // for cat
 
@@ -153,14 +152,15 @@ std::string report_name(const std::string& commands_file) {
 }
 
 bool earlier_report(const std::string& name) {
-  std::error_code ec;
-  if (!std::filesystem::exists(name, ec)) return true;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec))) return true;
-  std::ifstream in(name);
+  // Read from the plain file found at the name, never waiting: a named pipe put there meanwhile
+  // would hold the start-up, and the folder's lock with it, until a program writes into it.
+  platform::EntryToJudge there = platform::open_to_judge(name);
+  using Kind = platform::EntryToJudge::Kind;
+  if (there.kind == Kind::unopened) return false;
+  if (there.kind != Kind::file) return true;
   std::string first;
-  if (!in) return false;
   // Its beginning tells: a line of any length is read no further than that.
-  if (platform::read_line_within(in, first, 64) == platform::LineRead::end)
+  if (platform::read_line_within(there.text, first, 64) == platform::LineRead::end)
     return true;  // empty: nothing is lost
   return first.rfind("qubrex -------- date:", 0) == 0;
 }

@@ -81,7 +81,9 @@ std::string move_to_dated_name(const std::string& name, int& error);
 std::string report_name(const std::string& commands_file);
 // A file that the start-up may replace: missing, or an earlier report or check file of the program
 // (its first line is the date line both begin with). A link or a pipe at the report's name is
-// removed, never what it leads to: nothing is lost, and nothing is read through it.
+// removed, never what it leads to: nothing is lost, and nothing is read through it. The plain file
+// is read on the one descriptor opened without waiting and without following a link, so that a pipe
+// put at the name meanwhile never holds the start-up; a file the run may not read is no report.
 bool earlier_report(const std::string& name);
 // The start-up's open of the report's (or the check file's) name after it found a plain file or
 // nothing there: opened for writing, created when missing, without following a link and without

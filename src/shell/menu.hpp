@@ -6,10 +6,19 @@
 
 namespace shell {
 
-// One command of the help screen: its keywords ("LMIN LMAX LMED") and what it does, in one line.
+// What a command line holds after its keyword, as the command reads it (and the journal keeps it).
+enum class CommandTail {
+  none,  // nothing: "STAT"
+  word,  // at most one word after a blank: "PARA", "PARA water.par"
+  text,  // any text after a blank: "SYST ls -l", "INCL more commands.inp"
+};
+
+// One command of the help screen: its keywords ("LMIN LMAX LMED"), what it does, in one line, and
+// what its line holds after the keyword.
 struct MenuLine {
   std::string keywords;
   std::string description;
+  CommandTail tail = CommandTail::none;
 };
 
 // The commands of this build; the start-up installs the command layer's list, so that the screen

@@ -186,10 +186,12 @@ TEST(EarlierRuns, AFileThatIsNoJournalIsNeverReplacedByTheJournal) {
 }
 
 // A colleague's file at qubrex.inp in a folder their group shares (root:4242, mode 2775, and 3775
-// with the sticky bit), write-protected (0444): the next member's session (answers piped in) keeps a
-// commands file with notes at the ends of its lines, whatever the folder lets it remove, and writes
-// its journal under a dated name, said; it replaces the colleague's journal of a session left at
-// once (one empty line) where the folder lets it go, and writes beside it where the folder keeps it.
+// with the sticky bit) or in one open to all (1777), write-protected (0444): the next member's
+// session (answers piped in) keeps a commands file with notes at the ends of its lines, and a note of
+// one line, whatever the folder lets it remove, and writes its journal under a dated name, said; a
+// file it may not read (0600) is kept too, said not judged; it replaces the colleague's journal of a
+// session left at once (one empty line) where the folder lets it go, and writes beside it where the
+// folder keeps it.
 TEST(EarlierRuns, AColleaguesCommandsFileWithNotesIsKeptTheirJournalReplaced) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
   const testing_support::Identity colleague{1001, 1001, {4242}};
@@ -198,13 +200,18 @@ TEST(EarlierRuns, AColleaguesCommandsFileWithNotesIsKeptTheirJournalReplaced) {
     const char* label;
     std::string file;
     bool user_file;
+    mode_t file_mode = 0444;
+    std::string said = " qubrex.inp is no journal of this program and is kept";  // for a user's file
   };
   const Case cases[] = {
       {"a commands file with notes", "water.par\nAXYZ ! coordinates for the paper, keep\nc.xyz\nSTOP\n",
        true},
+      {"a note of one line", "remember: rerun the dimer with kappa 0.98\n", true},
+      {"a file the next member may not read", "water.par\nAXYZ\nc.xyz\nSTOP\n", true, 0600,
+       " qubrex.inp was not judged (it cannot be read: permission denied) and is kept"},
       {"the journal of a session left at once", "\n", false},
   };
-  for (const mode_t mode : {mode_t{02775}, mode_t{03775}}) {
+  for (const mode_t mode : {mode_t{02775}, mode_t{03775}, mode_t{01777}}) {
     const bool sticky = (mode & 01000) != 0;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.label) + (sticky ? ", a sticky group folder" : ", a group folder"));
@@ -220,7 +227,7 @@ TEST(EarlierRuns, AColleaguesCommandsFileWithNotesIsKeptTheirJournalReplaced) {
       std::ofstream(shared / "qubrex.inp") << c.file;
       for (const char* file : {"water.par", "answers.txt"}) ::chmod((shared / file).c_str(), 0644);
       ASSERT_TRUE(testing_support::give_to(shared / "qubrex.inp", colleague));
-      ASSERT_EQ(::chmod((shared / "qubrex.inp").c_str(), 0444), 0);
+      ASSERT_EQ(::chmod((shared / "qubrex.inp").c_str(), c.file_mode), 0);
       testing_support::ChildSetup setup;
       setup.dir = shared;
       setup.home = by.own_home();
@@ -245,14 +252,12 @@ TEST(EarlierRuns, AColleaguesCommandsFileWithNotesIsKeptTheirJournalReplaced) {
       }
       EXPECT_EQ(Session::read_file(shared / "qubrex.inp"), c.file);
       EXPECT_EQ(there.st_uid, colleague.uid);
-      EXPECT_EQ(there.st_mode & 07777, 0444u);
+      EXPECT_EQ(there.st_mode & 07777, c.file_mode);
       EXPECT_EQ(dated.size(), 1u) << console;
       if (dated.size() != 1) continue;
       EXPECT_EQ(Session::read_file(dated[0]), journal);
       if (c.user_file) {
-        EXPECT_TRUE(
-            has(console, " qubrex.inp is no journal of this program and is kept: this run's journal is " +
-                             dated[0].filename().string() + "\n"))
+        EXPECT_TRUE(has(console, c.said + ": this run's journal is " + dated[0].filename().string() + "\n"))
             << console;
       }
     }

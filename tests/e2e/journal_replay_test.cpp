@@ -265,11 +265,13 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
 
 // The file at the journal's name when a later session starts (answers piped in): a file the program
 // did not write (notes at a line's end, a comment line, a note past line 10 000, a parameters file,
-// one of them whose second line reads as a command, a file too long to be judged whole) is kept, and
-// the session's journal takes a dated name beside it, said; a journal the program wrote is replaced,
-// whatever became of its model: a session left at once (one empty line), one whose model was since
-// removed, one with a SYST line of 140 000 characters, one with notes typed after selection steps (its
-// journal holds none), an ordinary one.
+// one of them whose second line reads as a command, notes whose second line begins with a command's
+// four letters, a note of one line, a binary file of one line) is kept, and so is a file too long to
+// be judged whole, which is said not judged; the session's journal takes a dated name beside it,
+// said; a journal the program wrote is replaced, whatever became of its model: a session left at
+// once (one empty line, or EXIT), one whose model was since removed, one with a SYST line of 140 000
+// characters, one with notes typed after selection steps (its journal holds none), an ordinary one,
+// and one whose first commands name a file (PARA) or run a shell command (SYST).
 TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
   std::string bare_model;  // the model without its comment lines
   for (std::size_t at = 0, end = 0; at < kWater.size(); at = end + 1) {
@@ -288,7 +290,10 @@ TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
     std::vector<std::string> session;  // the earlier session that wrote qubrex.inp (not kept)
     bool model_removed = false;        // its model (model.par) removed after that session
     bool kept = false;
+    std::string said = " qubrex.inp is no journal of this program and is kept";  // when kept
   };
+  const std::string not_judged = " qubrex.inp was not judged (it holds more than 16 MiB) and is kept";
+  const std::string gzip_of_hello("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00", 17);
   const Case cases[] = {
       {"notes at a line's end",
        "water.par\nAXYZ ! coordinates for the paper, keep\nc.xyz\nSTOP\n",
@@ -303,8 +308,25 @@ TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
        {},
        false,
        true},
-      {"a file too long to be judged whole", too_long, {}, false, true},
+      {"a file too long to be judged whole", too_long, {}, false, true, not_judged},
+      {"notes whose second line begins with STAT",
+       "dimer, kappa 0.98\nSTATUS: draft, numbers below are not checked\nE = -12.3 kJ/mol\n",
+       {},
+       false,
+       true},
+      {"notes whose second line begins with END", "dimer\nEND of the notes, keep this\n", {}, false, true},
+      {"notes whose second line begins with GRID", "to do\nGRIDs to redo\nplanes 2 and 3\n", {}, false, true},
+      {"a note of one line", "remember: rerun the dimer with kappa 0.98\n", {}, false, true},
+      {"a binary file of one line", gzip_of_hello, {}, false, true},
       {"a session left at once", "\n", {}, false, false},
+      {"a session left at once by EXIT", "EXIT\n", {"EXIT"}, false, false},
+      {"a session that named its model and left at the prompt", "water.par\n", {"water.par"}, false, false},
+      {"a line naming no model beside it", "gone.par\n", {}, false, true},
+      {"a session whose first commands name a file and run a shell command",
+       "\nPARA water.par\nSYST true\nSTOP\n",
+       {"", "PARA water.par", "SYST true", "STOP"},
+       false,
+       false},
       {"a session whose model was since removed",
        "model.par\nAXYZ\nm.xyz\nSTOP\n",
        {"model.par", "AXYZ", "m.xyz", "STOP"},
@@ -357,9 +379,8 @@ TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
     EXPECT_EQ(dated.size(), 1u) << s.console.output;
     if (dated.size() != 1) continue;
     EXPECT_EQ(Session::read_file(dated[0]), journal);
-    EXPECT_TRUE(has(s.console.output,
-                    " qubrex.inp is no journal of this program and is kept: this run's journal is " +
-                        dated[0].filename().string() + "\n"))
+    EXPECT_TRUE(
+        has(s.console.output, c.said + ": this run's journal is " + dated[0].filename().string() + "\n"))
         << s.console.output;
   }
 }
