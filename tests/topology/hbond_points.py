@@ -12,9 +12,10 @@ operation x -> R x + t of the crystal is the atom's density carried by that oper
 rho_image(p) = rho_atom(op^-1 p), so its frame turns (and, for an improper operation, mirrors) with it.
 The crystal is every operation of the model (SYMM, CENT) under every lattice translation -2..+2.
 
-For every hydrogen of the file's molecule (55501) within the sum of the van der Waals radii plus
+For every hydrogen of the file's molecule (55501 and the EQUIV images) within the sum of the van der Waals radii plus
 0.01 A (H 1.2, N 1.55, O 1.52) of an acceptor (N, O) of another molecule, and every acceptor of the
-file's molecule that close to a hydrogen of another molecule, the critical point is searched by
+file's molecule that close to a hydrogen of another molecule (images that coincide, of an atom on
+a special position, count once), the critical point is searched by
 Newton's method on the gradient (central differences) from the middle of H...acceptor.
 
 Usage: hbond_points.py model.par kelpo.tab WAVEF
@@ -139,6 +140,7 @@ class Crystal:
     def __init__(self, par, tab_path, wavef):
         self.to_orth, ops, atoms = read_model(par)
         extra, kappas = read_atoms(par)
+        self.equiv = [w for line in open(par) if line.split()[:1] == ["EQUIV"] for w in line.split()[1:]]
         tab = read_tab(tab_path)
         self.atoms = []
         places = {a["name"]: self.to_orth @ a["x"] for a in atoms}
@@ -163,7 +165,7 @@ class Crystal:
             a["slat"] = entry["slat"]
             a["kappas"] = kappas[a["kappa"] - 1]
             self.atoms.append(a)
-        # Every image: (atom index, code, Cartesian rotation, Cartesian translation, nucleus).
+        # Every image: (atom index, code, inverse Cartesian rotation, Cartesian translation, nucleus).
         inv = np.linalg.inv(self.to_orth)
         self.images = []
         for number, (rot, trans) in enumerate(ops, start=1):
@@ -171,8 +173,9 @@ class Crystal:
                 code = "".join(str(s + 5) for s in shift) + "%02d" % number
                 rc = self.to_orth @ rot @ inv
                 tc = self.to_orth @ (trans + np.array(shift))
+                back = np.linalg.inv(rc)
                 for k, a in enumerate(self.atoms):
-                    self.images.append((k, code, rc, tc, rc @ a["r"] + tc))
+                    self.images.append((k, code, back, tc, rc @ a["r"] + tc))
 
     def atom_density(self, a, d):
         """Density of atom a at the displacements d (n x 3, Cartesian, in the atom's own place)."""
@@ -206,10 +209,10 @@ class Crystal:
 
     def critical_point(self, start):
         near = {}
-        for k, _, rc, tc, nucleus in self.images:
+        for k, _, back, tc, nucleus in self.images:
             if np.linalg.norm(nucleus - start) < 9.0:
                 near.setdefault(k, ([], []))
-                near[k][0].append(np.linalg.inv(rc))
+                near[k][0].append(back)
                 near[k][1].append(tc)
         near = {k: (np.array(r), np.array(t)) for k, (r, t) in near.items()}
         h, hh = 1e-4, 1e-3
@@ -241,8 +244,10 @@ def main():
     crystal = Crystal(*sys.argv[1:4])
     atoms = crystal.atoms
     species = [a["chem"] for a in atoms]
+    molecule = {"55501"} | set(crystal.equiv)
     own = [im for im in crystal.images if im[1] == "55501"]
-    others = [im for im in crystal.images if im[1] != "55501"]
+    others = [im for im in crystal.images if im[1] not in molecule]
+    seen = {}
     for k, _, _, _, p in own:
         for m, code, _, _, q in others:
             pair = {species[k], species[m]}
@@ -251,6 +256,11 @@ def main():
             d = np.linalg.norm(p - q)
             if d > VDW[species[k]] + VDW[species[m]] + 0.01:
                 continue
+            # Images of an atom on a special position coincide: one pair a place.
+            places = seen.setdefault((k, m), [])
+            if any(np.linalg.norm(q - q2) < 1e-3 for q2 in places):
+                continue
+            places.append(q)
             h_name, a_name = (atoms[k]["name"], atoms[m]["name"]) if species[k] == "H" else \
                 (atoms[m]["name"], atoms[k]["name"])
             point, rho, eigen, grad = crystal.critical_point(0.5 * (p + q))
