@@ -130,11 +130,11 @@ TEST(CritCrystal, BondPointsLieInTheMoleculeOfTheParametersFile) {
   for (std::size_t k = 0; k < 2; ++k) EXPECT_LT(distance(found[0][k], found[1][k]), 1e-3);
 }
 
-// A search from a position asks the position with XTAL as with the code 55501, and from the middle
-// of N1-N2 (fractional 0.225 0.125 0.45) both find the N1-N2 bond point.
+// A search from a position asks the position with XTAL and AUTO as with the code 55501, and from the
+// middle of N1-N2 (fractional 0.225 0.125 0.45) each finds the N1-N2 bond point.
 TEST(CritCrystal, PositionSearchAsksItsPosition) {
   std::vector<Vec3> found;
-  for (const char* symmetry : {"55501", "XTAL"}) {
+  for (const char* symmetry : {"55501", "XTAL", "AUTO"}) {
     const CritRun run = crit(symmetry, "P\n3\n", "0.225 0.125 0.45\n");
     ASSERT_EQ(run.status, 0) << symmetry;
     EXPECT_NE(run.report.find("search CP around position"), std::string::npos) << symmetry;
@@ -143,7 +143,7 @@ TEST(CritCrystal, PositionSearchAsksItsPosition) {
     EXPECT_LT(off_segment(points[0], kN1, kN2), 0.01) << symmetry;
     found.push_back(points[0]);
   }
-  EXPECT_LT(distance(found[0], found[1]), 1e-3);
+  for (std::size_t k = 1; k < found.size(); ++k) EXPECT_LT(distance(found[0], found[k]), 1e-3);
 }
 
 // A spherical atom in a primitive cubic cell of 2.8 A (P1, at fractional 0.1 0.2 0.3): by the cubic
