@@ -208,10 +208,11 @@ struct HBond {
 };
 
 // The hydrogen bonds of the model's molecule with its neighbours, from the multipolar density summed
-// over the crystal in numpy (tests/topology/hbond_points.py: Newton from the middle of H...acceptor).
+// over the crystal in numpy (tests/topology/hbond_points.py, on the readers of
+// tools/potential_accuracy.py: Newton from the middle of H...acceptor).
 std::vector<HBond> independent_hbonds(const std::filesystem::path& model) {
   const std::string lib = (source / "LibKelpo").string();
-  const std::string line = testing_support::python_with("numpy").command + " '" +
+  const std::string line = testing_support::python_with("scipy").command + " '" +
                            (source / "tests/topology/hbond_points.py").string() + "' '" + model.string() +
                            "' '" + lib + "/kelpo.tab' '" + lib + "/WAVEF'";
   std::string out;
@@ -244,7 +245,7 @@ std::vector<HBond> independent_hbonds(const std::filesystem::path& model) {
 // smallest curvature is 0.2 e/A^5) and changes the density by less than 1e-9; so the density agrees
 // within 1e-5 e/A^3 and the point within 5e-4 A (4 decimals printed).
 TEST(CritCrystal, HydrogenBondsLieAroundTheMoleculeOfTheParametersFile) {
-  QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));
   const std::filesystem::path data(QUBREX_TEST_DATA);
   const struct {
     std::filesystem::path model;
