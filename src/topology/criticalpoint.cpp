@@ -220,13 +220,19 @@ struct Search {
   std::set<int> own_molecules;  // the molecules of the images 55501
 };
 
-// A search of the crystal (CRIT with XTAL): its block of images surrounds the model's own molecule,
-// which its list keeps, so that molecule is the reference whatever the number of operations.
-bool crystal_search(const Search& s) { return s.keyword == "CRIT" && symmmodule::state.kwdsym == "XTAL"; }
+// A search of the crystal (CRIT with XTAL or AUTO): its block of images, every operation under the
+// translations -2..+2, surrounds the model's own molecule, which its list keeps first (55501), so
+// that molecule is the reference whatever the number of operations. The 63rd of these operations
+// is no centre of the block: with four operations it is 36302, a molecule at its edge, whose
+// neighbours beyond the block are missing.
+bool crystal_search(const Search& s) {
+  const std::string& kwd = symmmodule::state.kwdsym;
+  return s.keyword == "CRIT" && (kwd == "XTAL" || kwd == "AUTO");
+}
 
 // The reference molecule, whose atoms the searches start from: the model's own (kept operation 1,
-// 55501, with no lattice translation) for a list of codes and for a crystal search, else the 63rd
-// kept operation.
+// 55501, with no lattice translation) for a list of codes and for a crystal search, else (a long
+// list of codes, a plane search, CELL) the 63rd kept operation, the centre of a shell of 125 codes.
 bool in_reference(const Search& s, const atom_contrib::atomcontrib& image) {
   if (symmmodule::state.nkeep < 120 || crystal_search(s)) return image.nsym == 1 && image.itrans == 63;
   return image.nsym == 63;

@@ -1,12 +1,14 @@
-// Critical points of the crystal (symmetry answer XTAL), on the shipped P2(1) crystal of three
-// nitrogen atoms and on a primitive cubic crystal of one atom: the searches start from the molecule
-// of the parameters file, as with the explicit code 55501, find the points around it, and a position
-// search asks its position, so the commands file stays in step.
+// Critical points of the crystal (symmetry answers XTAL and AUTO), on the shipped P2(1) crystal of
+// three nitrogen atoms, on a primitive cubic crystal of one atom and on two molecular crystals with
+// hydrogen bonds: the searches start from the molecule of the parameters file, as with the explicit
+// code 55501, find the points around it, and a position search asks its position, so the commands
+// file stays in step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -46,10 +49,10 @@ double off_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
 
 // One CRIT search of the crystal model with the symmetry answer and the type's own answers (those
 // between the cp.dat name and the energy-density file name, then those after it): its exit status,
-// cp.dat and report.
+// cp.dat, energy-density file and report.
 struct CritRun {
   int status = -1;
-  std::string cp, report;
+  std::string cp, gcp, report;
 };
 
 CritRun crit(const std::string& symmetry, const std::string& type_answers, const std::string& after_gcp = "",
@@ -63,15 +66,17 @@ CritRun crit(const std::string& symmetry, const std::string& type_answers, const
   CritRun run;
   run.status = s.run({(s.dir / "job.inp").string()});
   run.cp = Session::read_file(s.dir / "cp.dat");
+  run.gcp = Session::read_file(s.dir / "Gcp_Vcp.dat");
   run.report = Session::read_file(s.dir / "job.out");
   EXPECT_TRUE(std::filesystem::exists(s.dir / "last.dat")) << symmetry << " " << type_answers;
   return run;
 }
 
-// The points of a cp.dat, in their order: fractional and Cartesian (Angstrom) positions, signature.
+// The points of a cp.dat, in their order: fractional and Cartesian (Angstrom) positions, signature,
+// and the whole line.
 struct Listed {
   Vec3 frac{}, orth{};
-  std::string type;
+  std::string type, line;
 };
 
 std::vector<Listed> listed(const CritRun& run) {
@@ -86,6 +91,7 @@ std::vector<Listed> listed(const CritRun& run) {
     fields >> p.frac[0] >> p.frac[1] >> p.frac[2] >> p.orth[0] >> p.orth[1] >> p.orth[2];
     const auto at = line.find("(3,");
     if (at != std::string::npos) p.type = line.substr(at, 6);
+    p.line = line;
     points.push_back(p);
   }
   return points;
@@ -124,11 +130,11 @@ TEST(CritCrystal, BondPointsLieInTheMoleculeOfTheParametersFile) {
   for (std::size_t k = 0; k < 2; ++k) EXPECT_LT(distance(found[0][k], found[1][k]), 1e-3);
 }
 
-// A search from a position asks the position with XTAL as with the code 55501, and from the middle
-// of N1-N2 (fractional 0.225 0.125 0.45) both find the N1-N2 bond point.
+// A search from a position asks the position with XTAL and AUTO as with the code 55501, and from the
+// middle of N1-N2 (fractional 0.225 0.125 0.45) each finds the N1-N2 bond point.
 TEST(CritCrystal, PositionSearchAsksItsPosition) {
   std::vector<Vec3> found;
-  for (const char* symmetry : {"55501", "XTAL"}) {
+  for (const char* symmetry : {"55501", "XTAL", "AUTO"}) {
     const CritRun run = crit(symmetry, "P\n3\n", "0.225 0.125 0.45\n");
     ASSERT_EQ(run.status, 0) << symmetry;
     EXPECT_NE(run.report.find("search CP around position"), std::string::npos) << symmetry;
@@ -137,7 +143,7 @@ TEST(CritCrystal, PositionSearchAsksItsPosition) {
     EXPECT_LT(off_segment(points[0], kN1, kN2), 0.01) << symmetry;
     found.push_back(points[0]);
   }
-  EXPECT_LT(distance(found[0], found[1]), 1e-3);
+  for (std::size_t k = 1; k < found.size(); ++k) EXPECT_LT(distance(found[0], found[k]), 1e-3);
 }
 
 // A spherical atom in a primitive cubic cell of 2.8 A (P1, at fractional 0.1 0.2 0.3): by the cubic
@@ -177,6 +183,100 @@ TEST(CritCrystal, CubicCrystalHasEveryPointAroundItsAtom) {
   EXPECT_EQ(count_of("(3,+3)"), 1);
   EXPECT_EQ(count_of("(3,-3)") - count_of("(3,-1)") + count_of("(3,+1)") - count_of("(3,+3)"), 0);
   EXPECT_NE(lines_with(run.cp, "(3,-3)").find("sym55501"), std::string::npos);
+}
+
+// The density of a point of Gcp_Vcp.dat by its label: the record's 14th word (names, residue
+// numbers, label, code, Gcp and Vcp in two units, D12, D1cp, D2cp, then the density, 5 decimals).
+double gcp_density(const CritRun& run, const std::string& label) {
+  std::istringstream in(run.gcp);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() > 13 && w[4] == label) return std::stod(w[13]);
+  }
+  ADD_FAILURE() << "no record of " << label;
+  return 0.0;
+}
+
+// A hydrogen-bond point computed apart from the program: the hydrogen and acceptor names, the point
+// (Cartesian, A) and its density.
+struct HBond {
+  std::string hydrogen, acceptor;
+  Vec3 point{};
+  double rho = 0.0;
+};
+
+// The hydrogen bonds of the model's molecule with its neighbours, from the multipolar density summed
+// over the crystal in numpy (tests/topology/hbond_points.py, on the readers of
+// tools/potential_accuracy.py: Newton from the middle of H...acceptor).
+std::vector<HBond> independent_hbonds(const std::filesystem::path& model) {
+  const std::string lib = (source / "LibKelpo").string();
+  const std::string line = testing_support::python_with("scipy").command + " '" +
+                           (source / "tests/topology/hbond_points.py").string() + "' '" + model.string() +
+                           "' '" + lib + "/kelpo.tab' '" + lib + "/WAVEF'";
+  std::string out;
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << line;
+  }
+  std::vector<HBond> bonds;
+  std::istringstream in(out);
+  for (std::string text; std::getline(in, text);) {
+    std::istringstream words(text);
+    HBond b;
+    std::string code;
+    double d = 0;
+    words >> b.hydrogen >> b.acceptor >> code >> d >> b.point[0] >> b.point[1] >> b.point[2] >> b.rho;
+    if (words) bonds.push_back(b);
+  }
+  return bonds;
+}
+
+// Type H on a formamide-like crystal (P2(1)/n, multipoles to l = 4, kappas other than 1: N-H2...O
+// in a dimer 1.88 A, N-H3...O 2.26 A, C-H1...O 2.45 A, each met from both ends by the molecule of
+// the parameters file) and on a urea-like crystal (P-4 2(1) m, molecule on a site mm2, 1000 kept
+// operations with AUTO: two hydrogen bonds, each at three places around the molecule). With AUTO as
+// with XTAL the searches start from the molecule of the parameters file: every intermolecular point
+// is one of the hydrogen bonds computed apart, none is missing, and cp.dat names no other molecule
+// as the first atom's. The density is printed with 5 decimals (half a unit, 5e-6); the search stops
+// at a gradient below 1e-5 e/A^4, which leaves the point some 5e-5 A from the critical point (the
+// smallest curvature is 0.2 e/A^5) and changes the density by less than 1e-9; so the density agrees
+// within 1e-5 e/A^3 and the point within 5e-4 A (4 decimals printed).
+TEST(CritCrystal, HydrogenBondsLieAroundTheMoleculeOfTheParametersFile) {
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));
+  const std::filesystem::path data(QUBREX_TEST_DATA);
+  const struct {
+    std::filesystem::path model;
+    std::vector<std::string> symmetry;
+    std::size_t hbonds;
+  } cases[] = {{data / "topology/formamide.par", {"AUTO", "XTAL"}, 6},
+               {data / "symmetry/urea.par", {"AUTO"}, 6}};
+  for (const auto& c : cases) {
+    const auto expected = independent_hbonds(c.model);
+    ASSERT_EQ(expected.size(), c.hbonds) << c.model;
+    for (const auto& symmetry : c.symmetry) {
+      const std::string what = c.model.filename().string() + " " + symmetry;
+      const CritRun run = crit(symmetry, "H\n\n\n\n", "", c.model);
+      ASSERT_EQ(run.status, 0) << what;
+      EXPECT_EQ(count(run.cp, "sym(atom1)"), 0u) << what;
+      std::vector<Listed> between;
+      for (const auto& p : listed(run))
+        if (p.line.find("Intermolecular") != std::string::npos) between.push_back(p);
+      EXPECT_EQ(between.size(), expected.size()) << what << "\n" << run.cp;
+      for (const auto& bond : expected) {
+        const auto at = std::find_if(between.begin(), between.end(),
+                                     [&](const Listed& p) { return distance(p.orth, bond.point) < 5e-4; });
+        ASSERT_NE(at, between.end()) << what << ": " << bond.hydrogen << "..." << bond.acceptor << " at "
+                                     << bond.point[0] << " " << bond.point[1] << " " << bond.point[2];
+        EXPECT_EQ(at->type, "(3,-1)") << at->line;
+        EXPECT_NE(at->line.find(" " + bond.hydrogen + " "), std::string::npos) << at->line;
+        EXPECT_NE(at->line.find(" " + bond.acceptor + " "), std::string::npos) << at->line;
+        EXPECT_NEAR(gcp_density(run, at->line.substr(0, at->line.find(' '))), bond.rho, 1e-5) << at->line;
+      }
+    }
+  }
 }
 
 }  // namespace

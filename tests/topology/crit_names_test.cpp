@@ -160,10 +160,10 @@ std::vector<GcpRecord> gcp_records(const std::string& text) {
   return records;
 }
 
-// An AUTO search of the water molecule: the searches start from the 63rd kept operation, 55401,
-// whose bonds O1-H1 and O1-H2 are written with the code 55501 (H1 of O1's own molecule) and, after
-// the last column, atom 1's code 55401. D12 is the O-H distance of the file, 10 A x |(0.075702,
-// 0.05858, 0)| = 0.9572 A.
+// An AUTO search of the water molecule: the searches start from the molecule of the parameters file,
+// whose bonds O1-H1 and O1-H2 are written with the code 55501 (H1 of O1's own molecule) and nothing
+// after the last column (atom 1 is the file's own). D12 is the O-H distance of the file, 10 A x
+// |(0.075702, 0.05858, 0)| = 0.9572 A.
 TEST(CritNames, AutoSearchWritesOneCodeInEachFieldOfBothFiles) {
   Session s;
   testing_support::library_in_ini(s);
@@ -172,8 +172,7 @@ TEST(CritNames, AutoSearchWritesOneCodeInEachFieldOfBothFiles) {
   ASSERT_EQ(run_binary(s, "job.inp"), 0) << Session::read_file(s.dir / "console.txt");
   const std::string points = point_lines(Session::read_file(s.dir / "cp.dat"));
   expect_cp_columns(points);
-  EXPECT_EQ(count(points, "sym55501             (3,-1)  Intramolecular  BOND    sym(atom1)= 55401\n"), 2u)
-      << points;
+  EXPECT_EQ(count(points, "sym55501             (3,-1)  Intramolecular  BOND  \n"), 2u) << points;
   std::istringstream in(points);
   for (std::string line; std::getline(in, line);)
     for (int k = 0; k < 3; ++k)  // a cubic cell of 10 A: the position is ten times the coordinates
