@@ -29,8 +29,9 @@ of its core and that of its valence cloud holding one electron (e/A, negative): 
 spherical-atom tables hold.
 
 The guide's accuracy of ELEC (docs/commands/electrostatics.md) is this script's potential at random
-points against ELEC TOT, MUL and P00 PT at the same points; tests/electrostatics/molecule_accuracy_test.cpp
-runs it on four molecules.
+points against ELEC TOT, MUL and P00 PT at the same points, and its spherical potentials against the
+program's tables: tests/electrostatics/molecule_accuracy_test.cpp holds the bound on four molecules,
+tests/electrostatics/spherical_accuracy_test.cpp its per-atom figures on the species' tables.
 """
 import math
 import re
@@ -47,7 +48,8 @@ SPHERICAL_ABOVE = 5.0e-4
 SPHERICAL_BELOW = 2.0e-4
 MULTIPOLE_RELATIVE = 4.5e-4
 BOUND_FROM = 1.0  # Angstrom
-Z = {"H": 1, "He": 2, "Li": 3, "Be": 4, "B": 5, "C": 6, "N": 7, "O": 8, "F": 9, "Ne": 10, "S": 16, "P": 15}
+Z = {"H": 1, "He": 2, "Li": 3, "Be": 4, "B": 5, "C": 6, "N": 7, "O": 8, "F": 9, "Ne": 10, "Na": 11, "Mg": 12,
+     "Al": 13, "Si": 14, "P": 15, "S": 16, "Cl": 17, "Ar": 18, "K": 19, "Ca": 20}
 
 
 def lower_integral(p, a, x):
@@ -251,9 +253,12 @@ def spherical_tables(tab_path, wavef, names, radii):
     for name in names.split(","):
         core, val = species_terms(tab, wavef, name)
         print("%s %.6f" % (name, core_electrons(core)))
-        for r in radii:
-            print("%.4f %.12e %.12e" % (r, spherical_potential(core, r) if core else 0.0,
-                                        spherical_potential(val, r) if val else 0.0))
+        r = np.array(radii)
+        zero = np.zeros_like(r)
+        core_v = spherical_potential(core, r) if core else zero
+        val_v = spherical_potential(val, r) if val else zero
+        for k in range(len(radii)):
+            print("%.6f %.12e %.12e" % (r[k], core_v[k], val_v[k]))
 
 
 def main():

@@ -53,16 +53,16 @@ TEST(SphericalAtomAccuracy, NeutralOxygenAgainstTheIntegralOfItsDensity) {
 }
 
 // The per-atom bound the guide gives for the spherical atoms, against the program's own tables: from
-// 1 Angstrom out the core of a species read at r, and its valence cloud of one electron read at x,
-// are too positive by at most 5e-4 N / r^4 (N the core's electrons, or 1) and too negative by at most
-// 2e-4 N / r^4, for the species of the first three rows and K and Ca: at the radii where a parabola
-// through three table rows errs most (0.058 A past a row), just below the rows (where it errs the
-// other way), and every 0.01 A from 1 to 2 A, where the valence clouds of Li to B and Na to Ca
-// still bend. The largest share comes within a tenth of the bound.
+// 1 Angstrom out the core of a species and its valence cloud of one electron, read at r, are too
+// positive by at most 5e-4 N / r^4 (N the core's electrons, or 1) and too negative by at most
+// 2e-4 N / r^4, for species of every row of the library (Br's valence errs most the other way): at
+// the radii where a parabola through three table rows errs most (0.058 A past a row), just below the
+// rows (where it errs the other way), and every 0.01 A from 1 to 3 A, where the valence clouds of
+// Li to B, Na to Ca and Ga to Kr still bend. The largest share comes within a tenth of the bound.
 TEST(SphericalAtomAccuracy, EverySpeciesTablesStayWithinThePerAtomBound) {
   QUBREX_REQUIRE_TOOL(closed_form::python());
-  const std::vector<std::string> species = {"H",  "Li", "C", "N",  "O", "F", "Na",
-                                            "Si", "P",  "S", "Cl", "K", "Ca"};
+  const std::vector<std::string> species = {"H", "Li", "C",  "N", "O",  "F",  "Na", "Si",
+                                            "P", "S",  "Cl", "K", "Ca", "Fe", "Br"};
   constexpr double above = 5e-4, below = 2e-4;
   Session s;
   testing_support::library_in_ini(s);
@@ -70,7 +70,7 @@ TEST(SphericalAtomAccuracy, EverySpeciesTablesStayWithinThePerAtomBound) {
       "CELL 60.0 60.0 60.0 90.0 90.0 90.0 0.71073\nSYMM 1 P\n X,Y,Z\nKAPPA 1\n  1.0  1.0\nATOMS " +
       std::to_string(species.size()) + "\n";
   for (std::size_t i = 0; i < species.size(); ++i) {
-    const std::string n = std::to_string(i + 1), x = std::to_string(0.05 + 0.07 * static_cast<double>(i));
+    const std::string n = std::to_string(i + 1), x = std::to_string(0.03 + 0.06 * static_cast<double>(i));
     model += "ATOM  " + n + "  X" + n + "   MOL  1  " + x + " 0.5 0.5  1.0  1  " + species[i] +
              "\n  XY 0 0 MON K1\nUISO 0.020\n  1.0  0.0\n";
   }
@@ -88,7 +88,7 @@ TEST(SphericalAtomAccuracy, EverySpeciesTablesStayWithinThePerAtomBound) {
     radii.push_back(row + 0.1 / std::sqrt(3.0));
     if (j <= 30) radii.push_back(row - 0.0004);
   }
-  for (int k = 0; k <= 100; ++k) radii.push_back(1.0 + 0.01 * k + 0.0013);
+  for (int k = 0; k <= 200; ++k) radii.push_back(1.0 + 0.01 * k + 0.0013);
   std::string arguments = "--spherical '" + (testing_support::shipped_library() / "kelpo.tab").string() +
                           "' '" + (testing_support::shipped_library() / "WAVEF").string() + "' ";
   for (std::size_t i = 0; i < species.size(); ++i) arguments += (i ? "," : "") + species[i];
