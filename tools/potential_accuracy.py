@@ -4,7 +4,7 @@
 Each atom's density is the one the user guide gives (`the density of an atom`): the core and the
 valence of its species from the shells of its kelpo.tab entry and the Slater orbitals of the
 wave-function file, Pval kappa'^3 val(kappa' r), and the multipole terms kappa''^3 R_l(kappa'' r)
-P_lm d_lm in the atom's local frame (codes XY, YZ, ZX), with the constants of the guide's table.
+P_lm d_lm in the atom's local frame, with the constants of the guide's table.
 The potential of a spherical radial density is -(1/r) int_0^r D + int_r^inf D / t; that of a term
 f(r) d_lm, d_lm a harmonic of degree l, is -4 pi / (2l + 1) d_lm [r^-(l+1) int_0^r t^(l+2) f +
 r^l int_r^inf t^(1-l) f]; every integral of t^p exp(-a t) is taken with scipy's incomplete gamma
@@ -12,13 +12,26 @@ functions. No table, no interpolation: this is what the program's 0.1 A tables a
 
 Usage: potential_accuracy.py model.par kelpo.tab WAVEF points.txt
 points.txt holds one point a line: x y z in Angstrom, Cartesian (x along a, y in the ab plane).
-Prints per point: x y z, the distance to the nearest atom, and the potentials (e/A) of the kinds
-TOT, the spherical atoms (nucleus, core, valence: TOT less every multipole term), P00 and MUL.
-The model must be in P1 (the molecule of its parameters file, symmetry answer 55501), its local
-frames of the codes XY, YZ, ZX. The guide's accuracy of ELEC for a molecule of several atoms
-(docs/commands/electrostatics.md) is this script's potential of tests/data/electrostatics/urea_p1.par
-at random points against ELEC TOT, MUL and P00 PT at the same points; the test
-tests/electrostatics/molecule_accuracy_test.cpp keeps four of them.
+Prints per point: x y z, the distance to the nearest atom, the potentials (e/A) of the kinds TOT,
+the spherical atoms (nucleus, core, valence: TOT less every multipole term), P00 and MUL, and the
+guide's bounds of the program's error there (e/A): how much too positive and how much too negative
+its TOT may be (per atom at distance d, weighted Q/MUL: the spherical atom's
+SPHERICAL_ABOVE (or _BELOW) (Ncore + Pval / kappa'^3) / d^4, and each multipole level's
+MULTIPOLE_RELATIVE C(l+3, 3) / (kappa'' d)^3 of its own term, summed over the atoms; "inf" where an
+atom is nearer than the 1 A from which the bounds hold).
+The model is the molecule of its parameters file (symmetry answer 55501: each atom once, weighted
+Q/MUL), with local frames of the two-atom codes (plain and bisector, with their prefixes) or 3ZX, its
+axis atoms named in their residue or as NRES_NAME / NAME_NRES.
+
+Usage: potential_accuracy.py --spherical kelpo.tab WAVEF SPECIES[,SPECIES...] r1 r2 ...
+Prints for each species a line of its name and core electrons, then per radius (A): r, the potential
+of its core and that of its valence cloud holding one electron (e/A, negative): what the program's
+spherical-atom tables hold.
+
+The guide's accuracy of ELEC (docs/commands/electrostatics.md) is this script's potential at random
+points against ELEC TOT, MUL and P00 PT at the same points, and its spherical potentials against the
+program's tables: tests/electrostatics/molecule_accuracy_test.cpp holds the bound on four molecules,
+tests/electrostatics/spherical_accuracy_test.cpp its per-atom figures on the species' tables.
 """
 import math
 import re
@@ -30,7 +43,13 @@ from scipy.special import gammainc, gammaincc, gammaln
 BOHR = 0.52917706  # Angstrom, as the program converts Slater exponents
 LEVELS = {"MON": 1, "COR": 1, "DIP": 2, "QUA": 3, "OCT": 4, "HEX": 5, "32P": 6, "64P": 7}
 SLAT_KEYS = ["MONO", "DIPO", "QUAD", "OCTA", "HEXA", "32PO", "64PO"]
-Z = {"H": 1, "He": 2, "Li": 3, "Be": 4, "B": 5, "C": 6, "N": 7, "O": 8, "F": 9, "Ne": 10, "S": 16, "P": 15}
+# The guide's bounds of the tables' error, from 1 Angstrom out (e A^3 per electron; relative).
+SPHERICAL_ABOVE = 5.0e-4
+SPHERICAL_BELOW = 2.0e-4
+MULTIPOLE_RELATIVE = 4.5e-4
+BOUND_FROM = 1.0  # Angstrom
+Z = {"H": 1, "He": 2, "Li": 3, "Be": 4, "B": 5, "C": 6, "N": 7, "O": 8, "F": 9, "Ne": 10, "Na": 11, "Mg": 12,
+     "Al": 13, "Si": 14, "P": 15, "S": 16, "Cl": 17, "Ar": 18, "K": 19, "Ca": 20}
 
 
 def lower_integral(p, a, x):
@@ -154,8 +173,9 @@ def read_model(path):
             while len(pops) < count:
                 pops += [float(w) for w in lines[j].split()]
                 j += 1
-            atoms.append({"name": words[2], "x": np.array([float(w) for w in words[5:8]]), "q": float(words[8]),
-                          "mul": float(words[9]), "chem": words[10], "axis": axis[0], "axes": axis[1:3],
+            atoms.append({"name": words[2], "res": int(words[4]), "x": np.array([float(w) for w in words[5:8]]),
+                          "q": float(words[8]), "mul": float(words[9]), "chem": words[10], "axis": axis[0],
+                          "axes": axis[1:-2],
                           "level": level, "kappa": int(axis[-1][1:]), "pops": pops})
             k = j - 1
         k += 1
@@ -169,17 +189,49 @@ def read_model(path):
     return atoms, kappas
 
 
-def local_frame(atom, by_name):
-    u1 = by_name[atom["axes"][0]]["r"] - atom["r"]
-    u2 = by_name[atom["axes"][1]]["r"] - atom["r"]
-    u1, u2 = u1 / np.linalg.norm(u1), u2 / np.linalg.norm(u2)
-    e3 = np.cross(u1, u2)
-    e3 /= np.linalg.norm(e3)
-    second = np.cross(e3, u1)
+def axis_atom(atom, name, atoms):
+    """The atom an axis word names: NAME in the atom's residue, NRES_NAME or NAME_NRES in another."""
+    res, bare = atom["res"], name
+    if "_" in name:
+        first, second = name.split("_", 1)
+        res, bare = (int(first), second) if first.lstrip("-").isdigit() else (int(second), first)
+    for other in atoms:
+        if other["name"] == bare and other["res"] == res:
+            return other
+    raise SystemExit("axis atom %s of %s not found" % (name, atom["name"]))
+
+
+def local_frame(atom, atoms):
+    """Rows X, Y, Z of the atom's local frame (the guide's local axis frames)."""
+    code = atom["axis"]
+    reverse = code[0] in "-n"
+    code = ("b" + code[1:]) if code[0] == "n" else code.lstrip("-")
+    units = []
+    for name in atom["axes"]:
+        u = axis_atom(atom, name, atoms)["r"] - atom["r"]
+        units.append(u / np.linalg.norm(u))
+    unit = lambda v: v / np.linalg.norm(v)
     axes = {}
-    first_letter, second_letter = atom["axis"][0], atom["axis"][1]
-    third_letter = ({"X", "Y", "Z"} - {first_letter, second_letter}).pop()
-    axes[first_letter], axes[second_letter], axes[third_letter] = u1, second, e3
+    if code == "3ZX":
+        axes["Z"] = unit(units[0] + units[1] + units[2])
+        axes["Y"] = unit(np.cross(axes["Z"], units[0]))
+        axes["X"] = np.cross(axes["Y"], axes["Z"])
+    else:
+        bisector = code[0] == "b"
+        first, second = code[-2], code[-1]
+        third = ({"X", "Y", "Z"} - {first, second}).pop()
+        u1, u2 = units[0], units[1]
+        if bisector:
+            axes[first] = unit(u1 + u2)
+            axes[second] = unit(u2 - u1)
+            axes[third] = np.cross(axes[first], axes[second])  # left-handed for YX, ZY, XZ
+        else:
+            e3 = unit(np.cross(u1, u2))
+            axes[first], axes[second] = u1, np.cross(e3, u1)
+            cyclic = first + second in ("XY", "YZ", "ZX")
+            axes[third] = e3 if cyclic else -e3  # right-handed either way
+        if reverse:
+            axes[third] = -axes[third]
     return np.array([axes["X"], axes["Y"], axes["Z"]])
 
 
@@ -192,21 +244,41 @@ def multipole_radial(l, n, zeta, kappa, r):
     return 4 * math.pi / (2 * l + 1) * (inside / r ** (l + 1) + r ** l * outside)
 
 
+def core_electrons(core):
+    return sum(c * math.factorial(p) / a ** (p + 1) for c, p, a in core)
+
+
+def spherical_tables(tab_path, wavef, names, radii):
+    tab = read_tab(tab_path)
+    for name in names.split(","):
+        core, val = species_terms(tab, wavef, name)
+        print("%s %.6f" % (name, core_electrons(core)))
+        r = np.array(radii)
+        zero = np.zeros_like(r)
+        core_v = spherical_potential(core, r) if core else zero
+        val_v = spherical_potential(val, r) if val else zero
+        for k in range(len(radii)):
+            print("%.6f %.12e %.12e" % (r[k], core_v[k], val_v[k]))
+
+
 def main():
+    if sys.argv[1] == "--spherical":
+        spherical_tables(sys.argv[2], sys.argv[3], sys.argv[4], [float(w) for w in sys.argv[5:]])
+        return
     par, tab_path, wavef, points_path = sys.argv[1:5]
     atoms, kappas = read_model(par)
     tab = read_tab(tab_path)
-    by_name = {a["name"]: a for a in atoms}
     cache = {}
     for atom in atoms:
         if atom["chem"] not in cache:
             cache[atom["chem"]] = species_terms(tab, wavef, atom["chem"])
-        atom["frame"] = local_frame(atom, by_name)
+        atom["frame"] = local_frame(atom, atoms)
     for line in open(points_path):
         if not line.split():
             continue
         point = np.array([float(w) for w in line.split()[:3]])
         spherical = p00 = mul = 0.0
+        above = below = 0.0
         nearest = min(np.linalg.norm(point - a["r"]) for a in atoms)
         for atom in atoms:
             d = point - atom["r"]
@@ -217,21 +289,33 @@ def main():
             pval = atom["pops"][0]
             spherical += weight * (Z[atom["chem"]] / r + spherical_potential(core, r)
                                    + kappa1 * pval * spherical_potential(val, kappa1 * r))
+            # The spherical atom's bound: its core electrons at r, its valence ones at kappa' r.
+            electrons = core_electrons(core) + abs(pval) / kappa1 ** 3
+            inside = r < BOUND_FROM or kappa1 * r < BOUND_FROM
+            above += math.inf if inside else weight * SPHERICAL_ABOVE * electrons / r ** 4
+            below += math.inf if inside else weight * SPHERICAL_BELOW * electrons / r ** 4
             u = atom["frame"] @ (d / r)
             h = harmonics(*u)
             slot = 1
             for l in range(atom["level"]):
                 n, zeta = tab[atom["chem"]]["slat"][l]
                 radial = -multipole_radial(l, n, zeta / BOHR, kappa2[l], r)
+                level_term = 0.0
                 for m in range(2 * l + 1):
-                    term = weight * atom["pops"][slot] * h[(l, m)] * radial
-                    if l == 0:
-                        p00 += term
-                    else:
-                        mul += term
+                    level_term += weight * atom["pops"][slot] * h[(l, m)] * radial
                     slot += 1
+                if l == 0:
+                    p00 += level_term
+                else:
+                    mul += level_term
+                x = kappa2[l] * r
+                share = math.inf if x < BOUND_FROM else MULTIPOLE_RELATIVE * math.comb(l + 3, 3) / x ** 3
+                if level_term != 0.0:
+                    above += share * abs(level_term)
+                    below += share * abs(level_term)
         total = spherical + p00 + mul
-        print("%10.5f %10.5f %10.5f %8.4f %15.8e %15.8e %15.8e %15.8e" % (*point, nearest, total, spherical, p00, mul))
+        print("%10.5f %10.5f %10.5f %8.4f %15.8e %15.8e %15.8e %15.8e %11.4e %11.4e"
+              % (*point, nearest, total, spherical, p00, mul, above, below))
 
 
 if __name__ == "__main__":

@@ -139,6 +139,10 @@ double get_pop_nval_1(int i, Stream unit, const Table& chem) {
   const auto* specy = by_index(i, unit, chem, true);
   return specy ? specy->nval : 0.0;
 }
+double atom_electrons(const atome_module::atomtype& atom, Stream unit, const Table& chem) {
+  const double p00 = atom.level >= 1 ? atom.pop[1] : 0.0;  // the level limits the multipole terms
+  return get_pop_cor_1(atom.nchem, unit, chem) + atom.pop[0] + p00;
+}
 double get_pop_tot_2(std::string_view type, Stream unit, const Table& chem) {
   const auto* specy = by_name(type, unit, chem);
   return specy ? population_sum(*specy, Sum::total) : 0.0;

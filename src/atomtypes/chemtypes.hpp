@@ -17,7 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/streams.hpp"  // for Stream
+#include "model/atome_module.hpp"  // for atomtype
+#include "shell/streams.hpp"       // for Stream
 
 namespace atomtypemodule {
 
@@ -99,6 +100,10 @@ double get_pop_tot_2(std::string_view type, filemodule::Stream unit, const Table
 double get_pop_val_2(std::string_view type, filemodule::Stream unit, const Table& chem);
 double get_pop_cor_2(std::string_view type, filemodule::Stream unit, const Table& chem);
 double get_pop_nval_2(std::string_view type, filemodule::Stream unit, const Table& chem);
+
+// The electrons an atom of the model carries in its total density, whatever its weight: the core of
+// its species, its Pval and its P00 (a model that is not neutral carries its charge here).
+double atom_electrons(const atome_module::atomtype& atom, filemodule::Stream unit, const Table& chem);
 
 // Atomic number of a chemical type; falls back to the species' electron count (get_nelec), -1 unknown.
 int get_z_atomic_1(std::string_view type);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-#include "atomtypes/chemtypes.hpp"                // for get_pop_val_1, get_pop_tot_1
+#include "atomtypes/chemtypes.hpp"                // for get_pop_val_1, get_pop_tot_1, atom_electrons
 #include "atomtypes/set_library.hpp"              // for set_library
 #include "density/density_setup.hpp"              // for density_setup, density_interp_setup
 #include "electrostatics/electrostatic_maps.hpp"  // for menuelec
@@ -415,19 +415,19 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
   filemodule::new_line(Stream::report);
   filemodule::write_line(Stream::report, ">>> Theoretical number of electrons:");
   double nval = 0.0, ntot = 0.0;
-  // The total weighted as the density weighs each image: Q / MUL (a MUL of 0 stands for 1), so that
-  // an atom on a special position counts once over the images of its site.
-  double ntot_weighted = 0.0;
+  // The electrons the kept images carry: each atom's own (core, Pval and P00, so that a charged model
+  // counts its charge) weighted as the density weighs its image, Q / MUL (a MUL of 0 stands for 1),
+  // so that an atom on a special position counts once over the images of its site.
+  double carried = 0.0;
   const auto& chem = atomtypemodule::state.chemicallist;
   for (int i = 0; i < mol.natom && i < static_cast<int>(mol.maskatom.size()); ++i) {
     if (mol.maskatom[i] == 0) continue;
     const int species = mol.atom[i].nchem;
     if (species < 1 || species > static_cast<int>(chem.size())) continue;
     nval += atomchemtype::get_pop_val_1(species, Stream::check, chem);
-    const double pop_tot = atomchemtype::get_pop_tot_1(species, Stream::check, chem);
-    ntot += pop_tot;
+    ntot += atomchemtype::get_pop_tot_1(species, Stream::check, chem);
     const double mul = mol.atom[i].amu == 0.0 ? 1.0 : mol.atom[i].amu;
-    ntot_weighted += pop_tot * mol.atom[i].occ / mul;
+    carried += atomchemtype::atom_electrons(mol.atom[i], Stream::check, chem) * mol.atom[i].occ / mul;
   }
   const int s = state.density_nsym;
   filemodule::write_line(Stream::report, " Nb valence electrons for density " + fmt_f(nval, 12, 4));
@@ -455,8 +455,8 @@ void closing_block(std::string_view denstype, std::string_view potyp) {
                                                " including symmetries");
   }
   if (s >= 1)
-    filemodule::write_line(Stream::report, " Total nb. electrons for density, weighted by Q/MUL:" +
-                                               fmt_f(s * ntot_weighted, 12, 4));
+    filemodule::write_line(
+        Stream::report, " Total nb. electrons for density, weighted by Q/MUL:" + fmt_f(s * carried, 12, 4));
   // Only the O1 engine counts the electrons of the box, and it counts those of the total density
   // whatever the run's own kind: other engines leave no count to report (a 0 would read as one).
   if (!state.per_atom_done && co.integration_type.substr(0, 2) == "O1") {

@@ -119,7 +119,7 @@ TEST(InteSession, IsolatedCarbonIntegratesToItsElectronsAndItsDeformationToZero)
   testing_support::library_in_ini(s);
   fs::copy_file(data / "integration/carbon.par", s.dir / "carbon.par");
   s.write_file("job.inp", "carbon.par\n" + grid_inte("DEN", "TOT", "ATOM\nC1\n", "Z5", 31) +
-                              grid_inte("DEN", "DEF", "ATOM\nC1\n", "Z5", 31) + "STOP\n");
+                              grid_inte("DEN", "DEF", "ATOM\nC1\n", "Z5", 25) + "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
   const std::string report = Session::read_file(s.dir / "job.out");
   const auto z5 = values_after(report, " Integration at order 5 cube: ");
@@ -349,6 +349,41 @@ TEST(InteSession, APotentialRunSaysItCountsNoElectrons) {
   // The first run's: before the second INTE.
   EXPECT_LT(report.find(line), report.find(" Command::: INTE", report.find(" Command::: INTE") + 1));
   EXPECT_EQ(testing_support::count(s.console.output, line), 1u) << s.console.output;
+}
+
+// The closing block's count weighted by Q/MUL is the electrons the images carry: each atom's core,
+// Pval and P00, so that a charged model counts its charge, as its density integrates to it; the
+// counts of the species stay those of the neutral atoms.
+TEST(InteSession, TheWeightedClosingTotalIsTheElectronsTheDensityHolds) {
+  struct Case {
+    fs::path model;
+    double carried;  // hand count: core + Pval + P00 over the atoms
+    double neutral;  // the species' electrons
+  };
+  const Case cases[] = {
+      // C, N, O: 2 core each; Pval 4.00 + 6.45 + 5.20 + 3 x 0.95 and P00 0.05 on C: a charge of -0.55
+      {data / "electrostatics/formamide_p1.par", 6.0 + 18.50 + 0.05, 24.0},
+      // O: 2 core and Pval 6.32; each H: Pval 0.84; no P00
+      {source / "examples/water.par", 2.0 + 6.32 + 2 * 0.84, 10.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model.filename().string());
+    Session s;
+    testing_support::library_in_ini(s);
+    fs::copy_file(c.model, s.dir / "model.par");
+    s.write_file("job.inp", "model.par\n" + grid_inte("DEN", "TOT", "ALL\n", "Z5", 25) + "STOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+    const std::string report = Session::read_file(s.dir / "job.out");
+    const auto carried = values_after(report, " Total nb. electrons for density, weighted by Q/MUL:");
+    const auto neutral = values_after(report, " Total number of   electrons for density:");
+    const auto integrated = values_after(report, " Integration at order 5 cube: ");
+    ASSERT_EQ(carried.size(), 1u) << report;
+    ASSERT_EQ(neutral.size(), 1u) << report;
+    ASSERT_EQ(integrated.size(), 1u) << report;
+    EXPECT_NEAR(carried[0], c.carried, 1e-9);
+    EXPECT_NEAR(neutral[0], c.neutral, 1e-9);
+    EXPECT_NEAR(integrated[0], c.carried, 5e-3);
+  }
 }
 
 }  // namespace
