@@ -47,9 +47,8 @@ class Crystal:
         self.atoms, kappas = read_model(par)
         self.equiv = [w for line in open(par) if line.split()[:1] == ["EQUIV"] for w in line.split()[1:]]
         tab = read_tab(tab_path)
-        by_name = {a["name"]: a for a in self.atoms}
         for a in self.atoms:
-            a["frame"] = local_frame(a, by_name)
+            a["frame"] = local_frame(a, self.atoms)
             a["core"], a["val"] = species_terms(tab, wavef, a["chem"])
             a["slat"] = [(n, zeta / BOHR) for n, zeta in tab[a["chem"]]["slat"][:a["level"]]]
             a["kappas"] = kappas[a["kappa"] - 1]
