@@ -29,10 +29,10 @@ inline constexpr double f000_tolerance = 0.005;
 
 // Nodes further apart than this (A) along an axis of a map are far too few for any density of the
 // model, whatever the places of the nuclei. The valence and deformation densities of the light atoms
-// fall off as r^n exp(-a r), with a up to 4.5 / bohr (8.5 / A, oxygen): a sum over nodes h apart
-// misses such a density's integral by its form factor at 2 pi / h and its images, some per cent of
-// its electrons from h = 0.6 A on (4 % for carbon, 8 % for oxygen), where nodes 0.3 A apart keep
-// it within a few tenths of a per cent. Only on a finer map is the error the nuclei's.
+// fall off as r^2 exp(-a r), a up to 4.5 / bohr (oxygen): a sum over nodes h apart misses such a
+// density of oxygen by 0.2 % with its nucleus half-way between nodes at h = 0.3 A (2 % on a node,
+// the nuclei's error), but by 1.6 % even half-way at h = 0.6 A and 9.5 % at 0.8 A (31 % and 59 % on
+// a node). Only on a finer map is the error the nuclei's.
 inline constexpr double coarse_node_spacing = 0.6;
 
 // Whether a model with a cell is read.
