@@ -78,21 +78,28 @@ void set_default_parameter_2(std::string_view type, std::string_view mode, Table
   if (found == nullptr)
     shell::errorw(0, " WARNING : the chemical type " + name + " was not in list of atoms type",
                   "Pb in file : set_default_parameter_2", "Variable : chemspecies");
-  if (name == "C   ")
-    set_default_carbon(*found, mode);
-  else if (name == "H   ")
-    set_default_hydrogen(*found, mode);
-  else if (name == "N   ")
-    set_default_nitrogen(*found, mode);
-  else if (name == "O   ")
-    set_default_oxygen(*found, mode);
-  else if (name == "P   ")
-    set_default_phosphorus(*found, mode);
-  else if (name == "S   ")
-    set_default_sulphur(*found, mode);
-  else
+  if (!builtin_populations(name, *found, mode))
     shell::errorw(0, " WARNING : No default parameters for the chemical type : ", name,
                   " Enter parameters in kelpo.tab file.");
+}
+
+bool builtin_populations(std::string_view type, chemspecies& specy, std::string_view mode) {
+  const std::string name = atomtypemodule::chemtype4(type);
+  if (name == "C   ")
+    set_default_carbon(specy, mode);
+  else if (name == "H   ")
+    set_default_hydrogen(specy, mode);
+  else if (name == "N   ")
+    set_default_nitrogen(specy, mode);
+  else if (name == "O   ")
+    set_default_oxygen(specy, mode);
+  else if (name == "P   ")
+    set_default_phosphorus(specy, mode);
+  else if (name == "S   ")
+    set_default_sulphur(specy, mode);
+  else
+    return false;
+  return true;
 }
 
 void set_default_nval(filemodule::Stream unit, Table& chem) {

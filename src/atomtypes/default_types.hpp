@@ -19,6 +19,9 @@ void set_default_nitrogen(chemspecies& specy, std::string_view mode);
 void set_default_oxygen(chemspecies& specy, std::string_view mode);
 void set_default_phosphorus(chemspecies& specy, std::string_view mode);
 void set_default_sulphur(chemspecies& specy, std::string_view mode);
+// The built-in data of a species named H, C, N, O, P or S, set in specy by mode as the six above set
+// them; false, specy untouched, for any other name.
+bool builtin_populations(std::string_view type, chemspecies& specy, std::string_view mode = "TAB");
 // nval of every species from the table of default valence counts; unknown names warn on unit.
 void set_default_nval(filemodule::Stream unit, Table& chem);
 

@@ -2,15 +2,18 @@
 #include "atomtypes/tables_file.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
 
-#include "atomtypes/default_types.hpp"  // for set_default_parameter_1
+#include "atomtypes/default_types.hpp"  // for set_default_parameter_1, builtin_populations
 #include "atomtypes/listing.hpp"        // for free-format items
 #include "lib/fortran_format.hpp"       // for list-directed reads and fields
 #include "lib/text_routines.hpp"        // for charemoveleft, lc2uc, removequotes
 #include "model/params.hpp"             // for the atoms' multipole levels
+#include "platform/line_reader.hpp"     // for read_line_within
 #include "shell/errors.hpp"             // for errorw, warn_qubx
 #include "shell/filemodule.hpp"         // for the file table
-#include "shell/library_files.hpp"      // for find_library_file
+#include "shell/library_files.hpp"      // for find_library_file, locate_library_file
 #include "shell/open_refusal.hpp"       // for refusal_note
 #include "shell/reader_place.hpp"       // for the file, line and field of a failure, read_record_line
 #include "shell/writers.hpp"            // for write_free, write_line
@@ -92,61 +95,94 @@ void opentablfil() {
                          " opentabfil done.  TABL FILE FOUND ? :" + listing::item(state.tabl_found));
 }
 
-int get_pos_kwd(std::string_view keyword, std::string_view type, std::string& line, std::istream& stream) {
-  const std::string wanted = atomtypemodule::chemtype4(type);
+namespace {
+
+// How the search of a keyword in a species' entry ended.
+enum class Search {
+  found,          // the line of the keyword
+  entry_ended,    // the entry has no such line: the CHEM or STOP line that ended it
+  no_entry,       // the file has no entry of the species
+  nameless_chem,  // a CHEM line names no chemical type (the line)
+  file_ended,     // the file ends inside the entry
+};
+
+// The entry of the species `wanted` (4 characters), then the line of `keyword` inside it (the CHEM
+// line itself is examined first), in `line` (72 characters, cleaned), without a message.
+Search search_keyword(std::string_view keyword, const std::string& wanted, std::string& line,
+                      std::istream& stream) {
   stream.clear();
   stream.seekg(0);
-  // The entry of the species.
   while (true) {
     std::string candidate = "    ";
-    if (!read_fixed(stream, line, 72)) {
-      filemodule::write_line(Stream::report, "unexpected end of kelpo.tab chemical type : " + wanted +
-                                                 " not found in kelpo.tab");
-      line.assign(72, ' ');
-      return 0;
-    }
+    if (!read_fixed(stream, line, 72)) return Search::no_entry;
     lib::charemoveleft(line);
     if (line.compare(0, 4, "CHEM") == 0) {
       const auto words = fortran::read_words(std::string_view(line).substr(4));
-      if (words.empty() || words.front().empty())
-        shell::errorw(0, "a CHEM line of the TABL file names no chemical type:", trimmed(line),
-                      shell::reader_place(trimmed(library_files::state.tablfile_name),
-                                          shell::last_line_number(stream), "chemical type after CHEM"));
+      if (words.empty() || words.front().empty()) return Search::nameless_chem;
       candidate = atomtypemodule::chemtype4(trimmed(words.front()));
     }
     if (candidate == wanted) break;
   }
-  // The keyword inside the entry (the CHEM line itself is examined first).
   while (true) {
-    if (line.compare(0, 4, keyword.substr(0, 4)) == 0) return 1;
-    if (!read_fixed(stream, line, 72))
+    if (line.compare(0, 4, keyword.substr(0, 4)) == 0) return Search::found;
+    if (!read_fixed(stream, line, 72)) return Search::file_ended;
+    lib::charemoveleft(line);
+    if (line.compare(0, 4, "CHEM") == 0 || line.compare(0, 4, "STOP") == 0) return Search::entry_ended;
+  }
+}
+
+}  // namespace
+
+int get_pos_kwd(std::string_view keyword, std::string_view type, std::string& line, std::istream& stream) {
+  const std::string wanted = atomtypemodule::chemtype4(type);
+  switch (search_keyword(keyword, wanted, line, stream)) {
+    case Search::no_entry:
+      filemodule::write_line(Stream::report, "unexpected end of kelpo.tab chemical type : " + wanted +
+                                                 " not found in kelpo.tab");
+      line.assign(72, ' ');
+      return 0;
+    case Search::nameless_chem:
+      shell::errorw(0, "a CHEM line of the TABL file names no chemical type:", trimmed(line),
+                    shell::reader_place(trimmed(library_files::state.tablfile_name),
+                                        shell::last_line_number(stream), "chemical type after CHEM"));
+    case Search::file_ended:
       shell::errorw(
           0, "unexpected end of kelpo.tab", "  chemical type : " + wanted,
           "not found in kelpo.tab; " + shell::reader_place(trimmed(library_files::state.tablfile_name),
                                                            shell::last_line_number(stream) + 1,
                                                            std::string(keyword.substr(0, 4))));
-    lib::charemoveleft(line);
-    if (line.compare(0, 4, "CHEM") == 0 || line.compare(0, 4, "STOP") == 0) {
+    case Search::entry_ended: {
       const std::string warning =
           "WARNING!!! Entry " + std::string(keyword) + " Not found for atom " + wanted;
       filemodule::write_free(Stream::console, warning);
       filemodule::write_free(Stream::report, warning);
       return 1;
     }
+    case Search::found:
+      break;
   }
+  return 1;
 }
 
 bool checkorbs(std::string_view text) { return text.find_first_of("spdf") != std::string_view::npos; }
 
-void get_orb_pop(std::string_view type, atomtypemodule::chemspecies& specy, std::string_view orbitals,
-                 std::string_view label) {
-  const std::string name = atomtypemodule::chemtype4(type);
+namespace {
+
+// An orbital of a list whose population cannot be read: its label, and whether it was its second
+// place in the list; at its first place, the first column of the four characters read and their text.
+struct UnreadPopulation {
+  std::string_view orbital;
+  bool second = false;
+  int first_column = 0;
+  std::string text;
+};
+
+// The populations of an orbital list into specy, as get_orb_pop takes them, without a message: the
+// orbitals whose population cannot be read (each left at 0), in the order they were met.
+std::vector<UnreadPopulation> read_orb_pop(atomtypemodule::chemspecies& specy, std::string_view orbitals,
+                                           std::string_view label) {
   auto& flags = label == "core" ? specy.flag_cor : label == "vale" ? specy.flag_val : specy.flag_mon;
-  auto cannot_read = [&](std::string_view orbital) {
-    shell::warn_qubx(0,
-                     "Warning: Cannot read population of  orbital " + std::string(orbital) + "  chem " + name,
-                     "  in Table file, line:", orbitals);
-  };
+  std::vector<UnreadPopulation> unread;
   for (int o = 0; o < 4; ++o) {
     for (int n = o + 1; n <= 7; ++n) {
       const std::string_view orbital = atomtypemodule::label_of(o, n);
@@ -157,15 +193,10 @@ void get_orb_pop(std::string_view type, atomtypemodule::chemspecies& specy, std:
       std::string four(orbitals.substr(std::min(orbitals.size(), at + 2), 4));
       four.resize(4, ' ');
       const auto value = fortran::read_ints(trimmed(four), 1);
-      if (value) {
+      if (value)
         population = value->front();
-      } else {
-        cannot_read(orbital);
-        const int first = static_cast<int>(at) + 3;
-        filemodule::write_free(Stream::report, "line characters" + listing::item(first) + " to" +
-                                                   listing::item(first + 3) + " text = \"" + trimmed(four) +
-                                                   "\"");
-      }
+      else
+        unread.push_back({orbital, false, static_cast<int>(at) + 3, trimmed(four)});
       if (population == 0) {
         const auto again = orbitals.find(orbital, at + 2);
         if (again != std::string_view::npos) {
@@ -173,12 +204,29 @@ void get_orb_pop(std::string_view type, atomtypemodule::chemspecies& specy, std:
           if (second)
             population = second->front();
           else
-            cannot_read(orbital);
+            unread.push_back({orbital, true, 0, {}});
         }
       }
       specy.pop[o][n - 1] = static_cast<double>(population);
       if (population != 0) flags[o][n - 1] = 1;
     }
+  }
+  return unread;
+}
+
+}  // namespace
+
+void get_orb_pop(std::string_view type, atomtypemodule::chemspecies& specy, std::string_view orbitals,
+                 std::string_view label) {
+  const std::string name = atomtypemodule::chemtype4(type);
+  for (const UnreadPopulation& u : read_orb_pop(specy, orbitals, label)) {
+    shell::warn_qubx(
+        0, "Warning: Cannot read population of  orbital " + std::string(u.orbital) + "  chem " + name,
+        "  in Table file, line:", orbitals);
+    if (!u.second)
+      filemodule::write_free(Stream::report, "line characters" + listing::item(u.first_column) + " to" +
+                                                 listing::item(u.first_column + 3) + " text = \"" + u.text +
+                                                 "\"");
   }
 }
 
@@ -192,16 +240,61 @@ std::string population_items(const atomtypemodule::chemspecies& specy) {
   return text;
 }
 
-// The count before WAVE (columns 5 to w) of a VALE or MONO line.
-double count_before_wave(const std::string& line, int w, std::string_view type, std::istream& stream) {
-  const auto value =
-      fortran::read_reals(std::string_view(line).substr(4, static_cast<std::size_t>(std::max(0, w - 4))), 1);
-  if (!value)
-    shell::errorw(0, "cannot read the electron count before WAVE in the TABL file line:", trimmed(line),
+// A keyword line of an entry as the population loader takes it apart: the line (99 characters, its
+// control characters and comment blanked), the places of WAVE and SLAT in it (1-based, 0 when
+// absent), whether it names form factors, and the orbital list after WAVE (empty when there is none).
+struct KeywordLine {
+  std::string line;
+  int wave = 0;
+  int slat = 0;
+  bool form = false;
+  std::string orbitals;
+};
+
+KeywordLine keyword_line(std::string line) {
+  KeywordLine k;
+  line.resize(99, ' ');
+  std::string upper = line;
+  lib::lc2uc(upper);
+  k.wave = position(upper, "WAVE");
+  k.slat = position(upper, "SLAT");
+  k.form = upper.find("FORM") != std::string::npos;
+  lib::charemovenoleft(line);
+  if (k.wave != 0) {
+    const std::string after = line.substr(static_cast<std::size_t>(k.wave + 3));
+    if (checkorbs(after)) k.orbitals = trimmed(after);
+  }
+  k.line = std::move(line);
+  return k;
+}
+
+// The electron count before WAVE (columns 5 to w) of a VALE or MONO line, if it can be read.
+std::optional<double> electron_count(const KeywordLine& k) {
+  const auto value = fortran::read_reals(
+      std::string_view(k.line).substr(4, static_cast<std::size_t>(std::max(0, k.wave - 4))), 1);
+  if (!value) return std::nullopt;
+  return value->front();
+}
+
+// The same, or the end of the run naming the line.
+double count_before_wave(const KeywordLine& k, std::string_view type, std::istream& stream) {
+  const std::optional<double> count = electron_count(k);
+  if (!count)
+    shell::errorw(0, "cannot read the electron count before WAVE in the TABL file line:", trimmed(k.line),
                   "for chemical  " + std::string(type) + "  in " +
                       shell::reader_place(trimmed(library_files::state.tablfile_name),
                                           shell::last_line_number(stream), "electron count before WAVE"));
-  return value->front();
+  return *count;
+}
+
+// The counts and populations of a species, cleared before they are read again.
+void clear_populations(atomtypemodule::chemspecies& specy) {
+  specy.pop = {};
+  specy.flag_cor = {};
+  specy.flag_val = {};
+  specy.flag_mon = {};
+  specy.nval = 0.0;
+  specy.nval_mono = 0.0;
 }
 
 }  // namespace
@@ -212,55 +305,43 @@ int get_all_pops(std::string_view type, atomtypemodule::chemspecies& specy, std:
                                          "OCTA", "HEXA", "32PO", "64PO"};
   const std::string name = atomtypemodule::chemtype4(type);
   const std::string tabl = trimmed(library_files::state.tablfile_name);
-  specy.pop = {};
-  specy.flag_cor = {};
-  specy.flag_val = {};
-  specy.flag_mon = {};
-  specy.nval = 0.0;
-  specy.nval_mono = 0.0;
+  clear_populations(specy);
   const int count = std::clamp(max_level, 1, 7) + 2;
   int found = 0;
   for (int k = 1; k <= count; ++k) {
-    std::string line;
-    found = get_pos_kwd(keywords[k - 1], name, line, stream);
-    line.resize(99, ' ');
-    std::string upper = line;
-    lib::lc2uc(upper);
-    const int w = position(upper, "WAVE");
-    const int s = position(upper, "SLAT");
-    lib::charemovenoleft(line);
-    const bool form = upper.find("FORM") != std::string::npos;
-    if (k <= 2 && form)
+    std::string raw;
+    found = get_pos_kwd(keywords[k - 1], name, raw, stream);
+    const KeywordLine key = keyword_line(std::move(raw));
+    const std::string& line = key.line;
+    if (k <= 2 && key.form)
       shell::warn_qubx(0, trimmed(line) + "   in file  " + tabl,
                        std::string("Form Factors: ") + (k == 1 ? "CORE" : "VALE") +
                            " density will not be modelled   for chemical  " + name,
                        " (not yet implemented in Qubrex)");
-    if (k == 1 && w == 0)
+    if (k == 1 && key.wave == 0)
       shell::warn_qubx(0, line, "  CORE  WAVE    1s2  etc...",
                        "Not found in " + tabl + "  for chemical  " + name);
-    if (k == 2 && w == 0)
+    if (k == 2 && key.wave == 0)
       shell::warn_qubx(1, line, "expecting   VALE nval  WAVE   2p3  etc...",
                        "not found in " + tabl + "  for chemical  " + name);
-    if (k == 3 && w == 0 && s == 0)
+    if (k == 3 && key.wave == 0 && key.slat == 0)
       shell::warn_qubx(0,
                        trimmed(line) + " =>  MONO info not proper in " + tabl + "  for chemical  " + name +
                            "   Expecting:",
                        "      MONO  nval  WAVE   2p3 etc...", "or    MONO        SLAT   Nl   zetal");
-    if (w == 0) continue;
-    const std::string after = line.substr(static_cast<std::size_t>(w + 3));
-    if (!checkorbs(after)) continue;
-    const std::string orbitals = trimmed(after);
+    if (key.orbitals.empty()) continue;
+    const std::string& orbitals = key.orbitals;
     if (k == 1) {
       filemodule::write_free(Stream::check, name + " core " + orbitals);
       get_orb_pop(name, specy, orbitals, "core");
       filemodule::write_free(Stream::check, "core    pops " + name + population_items(specy));
     } else if (k == 2) {
       filemodule::write_free(Stream::check, " chem " + name + " vale " + trimmed(line));
-      specy.nval = count_before_wave(line, w, name, stream);
+      specy.nval = count_before_wave(key, name, stream);
       get_orb_pop(name, specy, orbitals, "vale");
       filemodule::write_free(Stream::check, "val+cor pops " + name + population_items(specy));
     } else if (k == 3) {
-      specy.nval_mono = count_before_wave(line, w, name, stream);
+      specy.nval_mono = count_before_wave(key, name, stream);
       get_orb_pop(name, specy, orbitals, "mono");
     } else {
       get_orb_pop(name, specy, orbitals, "vale");
@@ -336,6 +417,84 @@ void set_kelpotab_parameter_1(Table& chem, int i, Stream out) {
 
 void set_kelpotab_parameter_2(Table& chem, Stream out) {
   for (int i = 1; i <= static_cast<int>(chem.size()); ++i) set_kelpotab_parameter_1(chem, i, out);
+}
+
+namespace {
+
+// The whole text of the atomic tables file that the loader would read, or nothing when it reads none
+// (no file found or opened: the built-in data serve); `why` when the loader would end the run on it.
+std::optional<std::string> tables_text(const shell::LibraryFile& file, std::string& why) {
+  std::ifstream in;
+  if (!file.found || !species::listing::open_existing(in, file.path)) return std::nullopt;
+  std::string text, line;
+  bool item = false;
+  for (platform::LineRead r;
+       (r = platform::read_line_within(in, line, platform::kRecordLineBound)) != platform::LineRead::end;) {
+    if (r == platform::LineRead::too_long) {
+      why = "the atomic tables file " + file.path + " is no text file of lines";
+      return std::nullopt;
+    }
+    item = item || !fortran::read_words(line).empty();
+    text += line;
+    text += '\n';
+  }
+  if (!item) why = "the atomic tables file " + file.path + " is empty";
+  return text;
+}
+
+// The core and valence populations and nval of one species, from its CORE and VALE lines in the
+// tables text (none: no tables file is read), else built in; false with `why` where the loader would
+// end the run.
+bool species_populations(chemspecies& specy, std::istream* table, const std::string& tables,
+                         std::string& why) {
+  const std::string name = atomtypemodule::chemtype4(specy.chemtype);
+  const std::string shown = species::listing::trimmed(name);
+  if (table != nullptr) {
+    species::clear_populations(specy);
+    bool entry = false;
+    for (const std::string_view keyword : {"CORE", "VALE"}) {
+      std::string raw;
+      const species::Search found = species::search_keyword(keyword, name, raw, *table);
+      if (found == species::Search::no_entry) break;
+      if (found == species::Search::nameless_chem || found == species::Search::file_ended) {
+        why = "the atomic tables file " + tables + " cannot be read at the entry of " + shown;
+        return false;
+      }
+      entry = true;
+      const species::KeywordLine key = species::keyword_line(std::move(raw));
+      if (key.orbitals.empty()) continue;
+      if (keyword == "VALE") {
+        const std::optional<double> nval = species::electron_count(key);
+        if (!nval) {
+          why = "the VALE line of " + shown + " in the atomic tables file " + tables +
+                " gives no electron count";
+          return false;
+        }
+        specy.nval = *nval;
+      }
+      species::read_orb_pop(specy, key.orbitals, keyword == "CORE" ? "core" : "vale");
+    }
+    if (entry) return true;
+  }
+  if (builtin_populations(name, specy)) return true;
+  why = "the species " + shown + " has no built-in data and " +
+        (table != nullptr ? "is not in the atomic tables file " + tables : "no atomic tables file is read");
+  return false;
+}
+
+}  // namespace
+
+QuietPopulations read_populations_quietly(const Table& chem) {
+  QuietPopulations result;
+  const shell::LibraryFile file = shell::locate_library_file(library_files::state.tablfile_name, "kelpo.tab");
+  const std::optional<std::string> text = tables_text(file, result.why);
+  if (!result.why.empty()) return result;
+  std::istringstream table(text.value_or(std::string()));
+  Table copy = chem;
+  for (chemspecies& specy : copy)
+    if (!species_populations(specy, text ? &table : nullptr, file.path, result.why)) return result;
+  result.chem = std::move(copy);
+  return result;
 }
 
 }  // namespace atomchemtype

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,5 +64,17 @@ namespace atomchemtype {
 // Populations of species i (1-based) from the tables file, or its built-in defaults.
 void set_kelpotab_parameter_1(Table& chem, int i, filemodule::Stream out);
 void set_kelpotab_parameter_2(Table& chem, filemodule::Stream out);
+
+// The core and valence populations and the neutral valence count nval of every species of chem, as
+// set_kelpotab_parameter_2 loads them (the CORE and VALE lines of the species' entry in the atomic
+// tables file, else the built-in data), into a copy of the table: read without a message and without
+// ending the run, for a judgement that needs the species' electrons where nothing has loaded them.
+// No copy, and why in a few words, where the loader would end the run (a species with no data, a
+// tables file it cannot read).
+struct QuietPopulations {
+  std::optional<Table> chem;
+  std::string why;
+};
+QuietPopulations read_populations_quietly(const Table& chem);
 
 }  // namespace atomchemtype

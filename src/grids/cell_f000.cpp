@@ -1,19 +1,22 @@
 // The electrons a model puts in its cell for each density kind, and the judgement of a cell map's
-// F(000) against them.
+// F(000) against the electrons of what made it.
 #include "grids/cell_f000.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+#include <system_error>
 
-#include "atomtypes/chemtypes.hpp"  // for the species' core and neutral valence populations
-#include "lib/fortran_format.hpp"   // for fmt_f_whole
-#include "lib/text_routines.hpp"    // for trim
-#include "model/params.hpp"         // for the model
-#include "shell/data_files.hpp"     // for parfile_loaded
-#include "shell/errors.hpp"         // for warn_qubx
-#include "shell/writers.hpp"        // for write_line
+#include "atomtypes/chemtypes.hpp"           // for the species' core and neutral valence populations
+#include "atomtypes/tables_file.hpp"         // for read_populations_quietly
+#include "lib/fortran_format.hpp"            // for fmt_f_whole
+#include "lib/text_routines.hpp"             // for trim
+#include "model/params.hpp"                  // for the model
+#include "shell/data_files.hpp"              // for parfile_loaded
+#include "shell/errors.hpp"                  // for warn_qubx
+#include "shell/writers.hpp"                 // for write_line
+#include "symmetry/symmetry_operations.hpp"  // for repeated_operations
 
 namespace grids {
 
@@ -43,11 +46,177 @@ const KindTerms* terms_of(std::string_view kind) {
   return nullptr;
 }
 
+// A kind whose integral the model gives.
+const KindTerms* judged_terms(std::string_view kind) {
+  const KindTerms* terms = terms_of(kind);
+  return terms == nullptr || terms->kind == "UNI" || terms->kind == "NUC" ? nullptr : terms;
+}
+
 std::string number(double v, int decimals) {
   return std::string(lib::trim(fortran::fmt_f_whole(v, 16, decimals)));
 }
 
 bool model_read() { return data_files::state.parfile_loaded != 0 && params::mol.natom > 0; }
+
+// The operations of the space group that the density sums: an operation the SYMM record gives twice
+// (an operator listed with its inverted copy beside CENT) once.
+int distinct_operations() {
+  const auto& mol = params::mol;
+  const auto repeated = symmetry::repeated_operations(mol.rot_sym, mol.tran_sym);
+  return std::max(mol.nsym - static_cast<int>(repeated.size()), 1);
+}
+
+// The species of the model with their populations: the table a calculation loaded, or, before any
+// has, the populations read quietly into `read` (nullptr with `why` when they cannot be read).
+const atomchemtype::Table* species_electrons(std::optional<atomchemtype::Table>& read, std::string& why) {
+  const auto& chem = atomtypemodule::state.chemicallist;
+  const auto& mol = params::mol;
+  bool loaded = true;
+  for (int i = 0; i < mol.natom && i < static_cast<int>(mol.atom.size()) && loaded; ++i)
+    loaded = atomchemtype::get_pop_tot_1(mol.atom[static_cast<std::size_t>(i)].nchem,
+                                         filemodule::Stream::check, chem) > 0.0;
+  if (loaded) return &chem;
+  atomchemtype::QuietPopulations quiet = atomchemtype::read_populations_quietly(chem);
+  if (!quiet.chem) {
+    why = quiet.why;
+    return nullptr;
+  }
+  read = std::move(quiet.chem);
+  return &*read;
+}
+
+// Whose electrons a count takes: the selected atoms of the working copy as they stand (a map made
+// now), or every atom as the parameters file gives it (a file that this run did not make).
+enum class Model { now, as_read };
+
+std::optional<CellElectrons> count_cell(const KindTerms& terms, Model model, std::string& why) {
+  std::optional<atomchemtype::Table> read;
+  const atomchemtype::Table* chem = species_electrons(read, why);
+  if (chem == nullptr) return std::nullopt;
+  const auto& mol = params::mol;
+  const auto& atoms = model == Model::now ? mol.atom : mol.atomread;
+  CellElectrons unit;
+  for (int i = 0; i < mol.natom && i < static_cast<int>(atoms.size()); ++i) {
+    if (model == Model::now && i < static_cast<int>(mol.maskatom.size()) &&
+        mol.maskatom[static_cast<std::size_t>(i)] == 0)
+      continue;
+    const auto& atom = atoms[static_cast<std::size_t>(i)];
+    const double core = atomchemtype::get_pop_cor_1(atom.nchem, filemodule::Stream::check, *chem);
+    const double nval = atomchemtype::get_pop_nval_1(atom.nchem, filemodule::Stream::check, *chem);
+    const double pval = atom.pop[0];
+    const double p00 = atom.level >= 1 ? atom.pop[1] : 0.0;  // the level limits the multipole terms
+    const double weight = atom.occ / (atom.amu == 0.0 ? 1.0 : atom.amu);
+    unit.of_kind += weight * (terms.core * core + terms.pval * pval + terms.nval * nval + terms.p00 * p00);
+    unit.all += weight * (core + pval + p00);
+  }
+  const double operations = distinct_operations();
+  return CellElectrons{operations * unit.of_kind, operations * unit.all};
+}
+
+void say_not_judged(const CellMap& map, const std::string& why) {
+  const std::string line =
+      " F(000) of " + map.words + " is not judged against the electrons of the cell: " + why;
+  filemodule::write_line(filemodule::Stream::console, line);
+  filemodule::write_line(filemodule::Stream::report, line);
+}
+
+// What the warning advises instead, by what the map's kind holds: the core (whose cusps no nodes
+// sample), the valence density without the core, or a deformation density.
+struct Advice {
+  std::string_view other_maps;  // the maps without the cusps of this one
+  std::string_view lists;       // the structure-factor lists of the refinement program
+};
+
+Advice advice_for(const KindTerms& terms) {
+  if (terms.core != 0.0) return {"a VAL or DEF map", "FCAL or FDEF"};
+  if (terms.nval < 0.0) return {"", "FDEF"};
+  return {"a DEF map", "FCAL or FDEF"};
+}
+
+void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& cell) {
+  const double difference = map.f000 - cell.of_kind;
+  const double scale = std::abs(cell.all);
+  if (std::abs(difference) <= f000_tolerance * scale) return;
+  const std::string signed_difference = (difference >= 0.0 ? "+" : "") + number(difference, 4);
+  const std::string share = scale > 0.0 ? " (" + (difference >= 0.0 ? std::string("+") : std::string()) +
+                                              number(100.0 * difference / scale, 2) + " % of the cell's " +
+                                              number(cell.all, 4) + " electrons)"
+                                        : std::string();
+  const Advice advice = advice_for(terms);
+  const std::string other = advice.other_maps.empty() ? std::string() : std::string(advice.other_maps) + ", ";
+  const std::string own =
+      "the model's own structure factors (its refinement program's " + std::string(advice.lists) + " list)";
+  const std::string images = " (a map written without the symmetry answer AUTO also lacks images)";
+  std::string cause, remedy;
+  if (map.node_spacing > coarse_node_spacing) {
+    cause = " every structure factor of the map carries this error: its nodes, up to " +
+            number(map.node_spacing, 2) +
+            " A apart, are far too few for the density of the model, which changes within tenths of an"
+            " Angstrom" +
+            images;
+    remedy = " use nodes 0.3 A apart or closer, none of them near a nucleus, " +
+             (other.empty() ? std::string("or ") : other + "or ") + own;
+  } else {
+    cause =
+        " every structure factor of the map carries this error: its nodes near the nuclei sample the"
+        " cusps of their densities" +
+        images;
+    remedy = " use " + other + own + (other.empty() ? " or" : ", or") +
+             " finer nodes none of which lies near a nucleus";
+  }
+  shell::warn_qubx(0,
+                   "F(000) of " + map.words + " is " + number(map.f000, 4) + " e where the " +
+                       std::string(terms.kind) + " density of the model puts " + number(cell.of_kind, 4) +
+                       " e in the cell: " + signed_difference + " e" + share,
+                   cause, remedy);
+}
+
+// The count of a model and the judgement against it, or the line that says why there is none.
+void judge_against(const CellMap& map, const KindTerms& terms, Model model) {
+  std::string why;
+  const std::optional<CellElectrons> cell = count_cell(terms, model, why);
+  if (cell)
+    warn_f000(map, terms, *cell);
+  else
+    say_not_judged(map, why);
+}
+
+bool spans_cell(const lib::Vec3& edges, const lib::Vec3& angles, const lib::Vec3& cell,
+                const lib::Vec3& cell_angles) {
+  for (int t = 0; t < 3; ++t) {
+    if (!(std::abs(edges[t] - cell[t]) <= 1.0e-3 * cell[t])) return false;
+    if (!(std::abs(angles[t] - cell_angles[t]) <= 0.05)) return false;
+  }
+  return true;
+}
+
+// The file at a name (links followed) as note_written_map keeps it: identity, size and last change;
+// nothing for a name that holds no plain file.
+std::optional<cell_maps::WrittenMap> look_at(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  const std::optional<platform::FileIdentity> identity = platform::file_identity(path);
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || !identity) return std::nullopt;
+  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  cell_maps::WrittenMap file;
+  file.identity = *identity;
+  file.size = size;
+  file.modified = modified;
+  return file;
+}
+
+// The map this run wrote that the file at `path` still is.
+const cell_maps::WrittenMap* written_map(const std::string& path) {
+  const std::optional<cell_maps::WrittenMap> file = look_at(path);
+  if (!file) return nullptr;
+  const auto& written = cell_maps::state.written;
+  for (auto it = written.rbegin(); it != written.rend(); ++it)
+    if (it->identity == file->identity && it->size == file->size && it->modified == file->modified)
+      return &*it;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -59,11 +228,8 @@ bool model_has_cell() {
 bool spans_model_cell(const lib::Vec3& edges, const lib::Vec3& angles) {
   if (!model_has_cell()) return false;
   const auto& mol = params::mol;
-  for (int t = 0; t < 3; ++t) {
-    if (!(std::abs(edges[t] - mol.cell[t]) <= 1.0e-3 * mol.cell[t])) return false;
-    if (!(std::abs(angles[t] - mol.angles[t]) <= 0.05)) return false;
-  }
-  return true;
+  return spans_cell(edges, angles, {mol.cell[0], mol.cell[1], mol.cell[2]},
+                    {mol.angles[0], mol.angles[1], mol.angles[2]});
 }
 
 std::string density_kind_of_title(std::string_view title) {
@@ -82,59 +248,43 @@ std::string density_kind_of_title(std::string_view title) {
 }
 
 std::optional<CellElectrons> cell_electrons(std::string_view kind) {
-  const KindTerms* terms = terms_of(kind);
-  if (!model_read() || terms == nullptr || terms->kind == "UNI" || terms->kind == "NUC") return std::nullopt;
-  const auto& mol = params::mol;
-  const auto& chem = atomtypemodule::state.chemicallist;
-  CellElectrons unit;
-  for (int i = 0; i < mol.natom && i < static_cast<int>(mol.atom.size()); ++i) {
-    if (i < static_cast<int>(mol.maskatom.size()) && mol.maskatom[static_cast<std::size_t>(i)] == 0) continue;
-    const auto& atom = mol.atom[static_cast<std::size_t>(i)];
-    // Before a calculation has read the atomic tables the species hold no populations.
-    const double total = atomchemtype::get_pop_tot_1(atom.nchem, filemodule::Stream::check, chem);
-    if (!(total > 0.0)) return std::nullopt;
-    const double core = atomchemtype::get_pop_cor_1(atom.nchem, filemodule::Stream::check, chem);
-    const double nval = atomchemtype::get_pop_nval_1(atom.nchem, filemodule::Stream::check, chem);
-    const double pval = atom.pop[0];
-    const double p00 = atom.level >= 1 ? atom.pop[1] : 0.0;  // the level limits the multipole terms
-    const double weight = atom.occ / (atom.amu == 0.0 ? 1.0 : atom.amu);
-    unit.of_kind +=
-        weight * (terms->core * core + terms->pval * pval + terms->nval * nval + terms->p00 * p00);
-    unit.all += weight * (core + pval + p00);
-  }
-  const double operations = std::max(mol.nsym, 1);
-  return CellElectrons{operations * unit.of_kind, operations * unit.all};
+  const KindTerms* terms = judged_terms(kind);
+  if (!model_read() || terms == nullptr) return std::nullopt;
+  std::string why;
+  return count_cell(*terms, Model::now, why);
 }
 
-void judge_cell_f000(double f000, std::string_view kind, std::string_view map_words) {
-  if (terms_of(kind) == nullptr || !model_read()) return;
-  const std::optional<CellElectrons> cell = cell_electrons(kind);
-  if (!cell) {
-    if (lib::trim(kind) == "UNI" || lib::trim(kind) == "NUC") return;
-    const std::string line = " F(000) of " + std::string(map_words) +
-                             " is not judged against the electrons of the cell: no calculation on the model"
-                             " has read its atomic data yet (a STAT before GRID does)";
-    filemodule::write_line(filemodule::Stream::console, line);
-    filemodule::write_line(filemodule::Stream::report, line);
+void judge_cell_f000(const CellMap& map) {
+  const KindTerms* terms = judged_terms(map.kind);
+  if (terms == nullptr || !model_read()) return;
+  judge_against(map, *terms, Model::now);
+}
+
+void note_written_map(const std::string& path, std::string_view kind) {
+  const KindTerms* terms = judged_terms(kind);
+  if (terms == nullptr || !model_has_cell()) return;
+  std::optional<cell_maps::WrittenMap> file = look_at(path);
+  if (!file) return;
+  std::string why;
+  const std::optional<CellElectrons> cell = count_cell(*terms, Model::now, why);
+  if (!cell) return;
+  const auto& mol = params::mol;
+  file->kind = std::string(terms->kind);
+  file->electrons = *cell;
+  file->cell = {mol.cell[0], mol.cell[1], mol.cell[2]};
+  file->angles = {mol.angles[0], mol.angles[1], mol.angles[2]};
+  cell_maps::state.written.push_back(std::move(*file));
+}
+
+void judge_read_map_f000(const CellMap& map, const std::string& path, const lib::Vec3& edges,
+                         const lib::Vec3& angles) {
+  const KindTerms* terms = judged_terms(map.kind);
+  if (terms == nullptr || !model_read()) return;
+  if (const cell_maps::WrittenMap* made = written_map(path); made != nullptr && made->kind == terms->kind) {
+    if (spans_cell(edges, angles, made->cell, made->angles)) warn_f000(map, *terms, made->electrons);
     return;
   }
-  const double difference = f000 - cell->of_kind;
-  const double scale = std::abs(cell->all);
-  if (std::abs(difference) <= f000_tolerance * scale) return;
-  const std::string signed_difference = (difference >= 0.0 ? "+" : "") + number(difference, 4);
-  const std::string share = scale > 0.0 ? " (" + (difference >= 0.0 ? std::string("+") : std::string()) +
-                                              number(100.0 * difference / scale, 2) + " % of the cell's " +
-                                              number(cell->all, 4) + " electrons)"
-                                        : std::string();
-  shell::warn_qubx(0,
-                   "F(000) of " + std::string(map_words) + " is " + number(f000, 4) + " e where the " +
-                       std::string(lib::trim(kind)) + " density of the model puts " +
-                       number(cell->of_kind, 4) + " e in the cell: " + signed_difference + " e" + share,
-                   " every structure factor of the map carries this error: its nodes near the nuclei sample"
-                   " the cusps of their densities (a map written without the symmetry answer AUTO also lacks"
-                   " images)",
-                   " use a VAL or DEF map, the model's own structure factors (its refinement program's FCAL"
-                   " or FDEF list), or finer nodes none of which lies near a nucleus");
+  if (spans_model_cell(edges, angles)) judge_against(map, *terms, Model::as_read);
 }
 
 }  // namespace grids

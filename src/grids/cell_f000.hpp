@@ -1,17 +1,24 @@
-// F(000) of a density map that covers one unit cell, judged against the electrons the model puts in
-// the cell for that density. A node near a nucleus samples the cusp of its density as if it filled
-// the node's whole volume: the sum over the nodes, F(000), and every structure factor of the map
-// carry that error, tens of per cent for a total density, whatever the distance of the node.
+// F(000) of a density map that covers one unit cell, judged against the electrons that what made the
+// map puts in the cell for that density. A node near a nucleus samples the cusp of its density as if
+// it filled the node's whole volume: the sum over the nodes, F(000), and every structure factor of the
+// map carry that error, tens of per cent for a total density, whatever the distance of the node; and a
+// map whose nodes lie far apart misses even the smooth density between the nuclei.
 //
-// Usual usage (a command that has a cell map and its order-1 integral):
-//   if (grids::spans_model_cell(edges, angles)) grids::judge_cell_f000(f000, kind, "the map");
+// Usual usage:
+//   STAT, a map made now:   if (grids::spans_model_cell(edges, angles)) grids::judge_cell_f000(map);
+//   its writer, once closed: grids::note_written_map(file_made, kind);
+//   GRID, a map file read:  grids::judge_read_map_f000(map, file, edges, angles);
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "lib/vectors.hpp"  // for Vec3
+#include "lib/vectors.hpp"         // for Vec3
+#include "platform/run_files.hpp"  // for FileIdentity
 
 namespace grids {
 
@@ -19,6 +26,14 @@ namespace grids {
 // of all the electrons of the cell (those of its total density), whatever the density kind: a
 // deformation density, whose cell holds no electrons, is judged on the same scale.
 inline constexpr double f000_tolerance = 0.005;
+
+// Nodes further apart than this (A) along an axis of a map are far too few for any density of the
+// model, whatever the places of the nuclei. The valence and deformation densities of the light atoms
+// fall off as r^2 exp(-a r), a up to 4.5 / bohr (oxygen): a sum over nodes h apart misses such a
+// density of oxygen by 0.2 % with its nucleus half-way between nodes at h = 0.3 A (2 % on a node,
+// the nuclei's error), but by 1.6 % even half-way at h = 0.6 A and 9.5 % at 0.8 A (31 % and 59 % on
+// a node). Only on a finer map is the error the nuclei's.
+inline constexpr double coarse_node_spacing = 0.6;
 
 // Whether a model with a cell is read.
 bool model_has_cell();
@@ -31,24 +46,66 @@ bool spans_model_cell(const lib::Vec3& edges, const lib::Vec3& angles);
 // a cube); empty for any other title.
 std::string density_kind_of_title(std::string_view title);
 
-// The electrons the selected atoms of the model put in one cell: each atom's electrons of the
-// density kind (core, Pval, P00, Nval as the kind sums them), weighted by Q / MUL (a MUL of 0 counts
-// as 1), summed and multiplied by the number of operations of the space group. `all` is the same
-// count for the total density.
+// The electrons a map made now is held to: those the selected atoms of the model, with their
+// populations as they stand (a neutralisation shifted them), put in one cell; each atom's electrons of
+// the density kind (core, Pval, P00, Nval as the kind sums them), weighted by Q / MUL (a MUL of 0
+// counts as 1), summed and multiplied by the number of distinct operations of the space group (an
+// operation that the SYMM record gives twice is summed once, as the density sums it). `all` is the
+// same count for the total density.
 struct CellElectrons {
   double of_kind = 0.0;
   double all = 0.0;
 };
 // nullopt when no model is read, when the kind is not a density whose integral the model gives
-// (UNI, NUC, or not a density kind), or when the atomic data of its species are not loaded.
+// (UNI, NUC, or not a density kind), or when the atomic data of its species cannot be read.
 std::optional<CellElectrons> cell_electrons(std::string_view kind);
 
-// For a map of the kind covering the model's cell whose order-1 integral is f000 (e): a warning on
-// the console, in the report and in the check file when f000 misses the electrons of the cell by more
-// than the tolerance, with the two numbers, their difference, what it does to the structure factors
-// and what to do; nothing when it agrees or when the kind is not judged. `map_words` names the map
-// ("the grid of urea_cell.xplor"). When the atomic data are not loaded yet, one line says that
-// F(000) is not judged.
-void judge_cell_f000(double f000, std::string_view kind, std::string_view map_words);
+// A density map of one cell to judge.
+struct CellMap {
+  double f000 = 0.0;          // its order-1 integral (e)
+  std::string kind;           // the density kind
+  std::string words;          // what names it: "the map", "the grid of urea_cell.xplor"
+  double node_spacing = 0.0;  // the largest distance between neighbouring nodes along its axes (A)
+};
+
+// A map of the model's cell made now: a warning on the console, in the report and in the check file
+// when its F(000) misses the electrons of the cell (cell_electrons) by more than the tolerance, with
+// the two numbers, their difference, what it does to the structure factors and what to do, in words
+// that fit the map's kind and node spacing; nothing when it agrees or when the kind is not judged.
+// When the atomic data cannot be read, one line says that F(000) is not judged and why.
+void judge_cell_f000(const CellMap& map);
+
+// A static-density map of the kind that the run has just written to the file `path` (the name the
+// file took): its count, as cell_electrons gives it now, is kept with the file, so that a GRID of the
+// file later in the run holds it to the model that made it, not to the model's later state.
+void note_written_map(const std::string& path, std::string_view kind);
+
+// A map file read by GRID, whose period is `edges` at `angles`, judged as judge_cell_f000 judges
+// when it spans the cell of what made it: a file this run wrote and that has not changed since is
+// held to the model as it was when it was written (note_written_map); any other file to the model as
+// its parameters file gives it, all its atoms, no selection and no neutralisation.
+void judge_read_map_f000(const CellMap& map, const std::string& path, const lib::Vec3& edges,
+                         const lib::Vec3& angles);
+
+// The density map files of the run, each with the count it is held to.
+namespace cell_maps {
+
+struct WrittenMap {
+  // The file as it was written: a file at another name, or changed since, is another map.
+  platform::FileIdentity identity;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified;
+  std::string kind;
+  CellElectrons electrons;
+  lib::Vec3 cell{}, angles{};  // the model's cell then
+};
+
+struct State {
+  std::vector<WrittenMap> written;
+};
+inline State state;
+inline void reset() { state = State{}; }
+
+}  // namespace cell_maps
 
 }  // namespace grids

@@ -140,10 +140,11 @@ void get_matrix_header(const Cell& cell, const Vec3& steps, Mat3& axes, Mat3& f2
     for (int r = 0; r < 3; ++r) axes[i][r] = steps[i] / cell[i] * f2o[r][i];
 }
 
-void writgridcube(Stream unit, std::string_view property_code, std::string_view density_kind,
-                  std::string_view par_file_name, std::string_view refl_file_name, const Vec3& steps,
-                  const Vec3& origin, int nx, int ny, int nz, std::span<const double> values,
-                  const Cell& cell, int natoms, std::span<const grid_atom> atoms) {
+filemodule::FileOutcome writgridcube(Stream unit, std::string_view property_code,
+                                     std::string_view density_kind, std::string_view par_file_name,
+                                     std::string_view refl_file_name, const Vec3& steps, const Vec3& origin,
+                                     int nx, int ny, int nz, std::span<const double> values, const Cell& cell,
+                                     int natoms, std::span<const grid_atom> atoms) {
   check("start writegridcube");
   const Stream msg = filemodule::notes_stream();
   const bool fourier = io::code4(property_code) == "F   ";
@@ -204,9 +205,10 @@ void writgridcube(Stream unit, std::string_view property_code, std::string_view 
       },
       put_cube_value);
   filemodule::write_line(unit, "      ");
-  io::close_checked(unit, "cube file");
+  const filemodule::FileOutcome closed = io::close_checked(unit, "cube file");
   filemodule::write_line(msg, "  Grid cube is written  ");
   check("end writegridcube");
+  return closed;
 }
 
 void writegridpl2cu() {

@@ -16,6 +16,7 @@
 #include "grids/map3d.hpp"            // for map
 #include "lib/vectors.hpp"            // for Vec3, Mat3
 #include "model/molecule_module.hpp"  // for molecule
+#include "shell/file_outcome.hpp"     // for FileOutcome
 #include "shell/streams.hpp"          // for Stream
 
 namespace grids {
@@ -30,11 +31,14 @@ std::string cube_value(double v);
 constexpr int cube_value_width = 13;
 char* put_cube_value(char* out, double v);
 
-// density_kind "MAN": a grid read from a file, atom positions already Cartesian bohr.
-void writgridcube(filemodule::Stream unit, std::string_view property_code, std::string_view density_kind,
-                  std::string_view par_file_name, std::string_view refl_file_name, const lib::Vec3& steps,
-                  const lib::Vec3& origin, int nx, int ny, int nz, std::span<const double> values,
-                  const Cell& cell, int natoms, std::span<const grid_atom> atoms);
+// density_kind "MAN": a grid read from a file, atom positions already Cartesian bohr. The outcome of
+// the file's close names the file written.
+filemodule::FileOutcome writgridcube(filemodule::Stream unit, std::string_view property_code,
+                                     std::string_view density_kind, std::string_view par_file_name,
+                                     std::string_view refl_file_name, const lib::Vec3& steps,
+                                     const lib::Vec3& origin, int nx, int ny, int nz,
+                                     std::span<const double> values, const Cell& cell, int natoms,
+                                     std::span<const grid_atom> atoms);
 // The current stack of planes of gridmodule as a cube file (asks the file name).
 void writegridpl2cu();
 

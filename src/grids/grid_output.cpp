@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "atomtypes/chemtypes.hpp"   // for get_z_atomic_1
+#include "grids/cell_f000.hpp"       // for note_written_map
 #include "grids/cube_file.hpp"       // for writgridcube
 #include "grids/grid_file_io.hpp"    // for grid_unit, trim, close_checked
 #include "grids/output_file.hpp"     // for chooseoutputfile
@@ -237,9 +238,11 @@ void gridcube() {
   const int natoms = static_cast<int>(atoms.size());
   const auto& xp = xpmodule::state;
   if (!tessaloid) {
-    writgridcube(io::grid_unit, opt.property_code, opt.DENSTYPE, data_files::state.parfile_name,
-                 data_files::state.hklfile_name, xp.duxyz, xp.origin_bohr, g.nx, g.ny, g.nz, g.GRIDVALUE,
-                 molecule_cell(), natoms, atoms);
+    const filemodule::FileOutcome written =
+        writgridcube(io::grid_unit, opt.property_code, opt.DENSTYPE, data_files::state.parfile_name,
+                     data_files::state.hklfile_name, xp.duxyz, xp.origin_bohr, g.nx, g.ny, g.nz, g.GRIDVALUE,
+                     molecule_cell(), natoms, atoms);
+    if (written && io::code4(opt.property_code) == "D   ") note_written_map(written.name, opt.DENSTYPE);
   } else {
     writegrid_tessaloid(io::grid_unit, opt.property_code, opt.DENSTYPE, data_files::state.parfile_name,
                         data_files::state.hklfile_name, xp.duxyz, xp.origin_bohr, g.nx, g.ny, g.nz,
@@ -261,7 +264,9 @@ void gridxp() {
                     data_files::state.hklfile_name, xp.intervals, xp.lower_index, xp.upper_index,
                     molecule_cell());
   writgridxp_values(io::grid_unit, g.nx, g.ny, g.nz, g.GRIDVALUE);
-  io::close_checked(io::grid_unit, "X-PLOR map");
+  const filemodule::FileOutcome written = io::close_checked(io::grid_unit, "X-PLOR map");
+  if (written && io::code4(calcul_option::state.property_code) == "D   ")
+    note_written_map(written.name, calcul_option::state.DENSTYPE);
   filemodule::write_line(msg, " xplor grid file is written ");
   check(" end gridxp");
 }

@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>  // for std::move
 
-#include "grids/cell_f000.hpp"               // for spans_model_cell, density_kind_of_title, judge_cell_f000
+#include "grids/cell_f000.hpp"               // for density_kind_of_title, judge_read_map_f000
 #include "lib/fortran_format.hpp"            // for fmt_i, fmt_f, free_int
 #include "lib/text_routines.hpp"             // for printdatim, trim
 #include "model/cellmodule.hpp"              // for get_cell_volume, get_recip_tensor
@@ -87,17 +87,16 @@ GridPeriod grid_period(const map_::map& m, GridFormat format) {
   return p;
 }
 
-bool covers_model_cell(const map_::map& m, GridFormat format) {
-  const GridPeriod p = grid_period(m, format);
-  return p.each_plane_once && grids::spans_model_cell(p.abc, p.angles);
-}
-
 void judge_grid_f000(const map_::map& m, GridFormat format, std::string_view file, double f000) {
   const std::string kind = grids::density_kind_of_title(m.file_title);
-  if (kind.empty() || !covers_model_cell(m, format)) return;
+  const GridPeriod p = grid_period(m, format);
+  if (kind.empty() || !p.each_plane_once) return;
+  double spacing = 0.0;
+  for (int t = 0; t < 3; ++t) spacing = std::max(spacing, p.abc[t] / std::max(m.nbox[t], 1));
   std::string shown(lib::trim(file));
   shell::diremove(shown);  // named as answered, without the working directory
-  grids::judge_cell_f000(f000, kind, "the grid of " + shown);
+  grids::judge_read_map_f000({f000, kind, "the grid of " + shown, spacing}, std::string(lib::trim(file)),
+                             p.abc, p.angles);
 }
 
 void check_one_cell(const map_::map& m, GridFormat format, std::string_view file, bool fast) {

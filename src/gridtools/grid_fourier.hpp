@@ -40,11 +40,9 @@ struct GridPeriod {
   bool each_plane_once = true;
 };
 GridPeriod grid_period(const map_::map& m, GridFormat format);
-// Whether the grid covers the model's cell once, as the fast transform takes a cell grid (a model
-// read; its period the model's cell, each plane once).
-bool covers_model_cell(const map_::map& m, GridFormat format);
-// When the grid's title names the density kind STAT wrote and the grid covers the model's cell, its
-// order-1 integral f000 is judged against the electrons the model puts in the cell (file names it).
+// When the grid's title names the density kind STAT wrote and the grid covers one cell, each plane
+// once, its order-1 integral f000 is judged against the electrons that what made it puts in the cell
+// (grids::judge_read_map_f000; file names it, as opened).
 void judge_grid_f000(const map_::map& m, GridFormat format, std::string_view file, double f000);
 // Ends the run unless the grid covers one unit cell with each plane once, as both transforms take
 // it: an X-PLOR map must hold as many points along each axis as its header gives intervals per cell

@@ -304,7 +304,9 @@ void judge_cell_map(const GridFrame& g, double f000) {
   };
   angles = {angle(1, 2), angle(0, 2), angle(0, 1)};
   if (!grids::spans_model_cell(lengths, angles)) return;
-  grids::judge_cell_f000(f000, opt.DENSTYPE, "the map");
+  double spacing = 0.0;
+  for (int t = 0; t < 3; ++t) spacing = std::max(spacing, lengths[t] / counts[static_cast<std::size_t>(t)]);
+  grids::judge_cell_f000({f000, std::string(lib::trim(opt.DENSTYPE)), "the map", spacing});
 }
 
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics

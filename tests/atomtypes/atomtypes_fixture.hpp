@@ -1,8 +1,8 @@
 // A clean session with a species table and a model whose atoms use multipoles up to a given level.
 #pragma once
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "atomtypes/chemtypes.hpp"
 #include "atomtypes/tables_file.hpp"
@@ -42,7 +42,7 @@ struct SpeciesSession : testing_support::Session {
   }
 
   // The species table of a model with these chemical types, one atom each at the given level.
-  void model(std::initializer_list<const char*> names, int level = 7) {
+  void model(const std::vector<const char*>& names, int level = 7) {
     auto& state = atomtypemodule::state;
     state.nchemlist = static_cast<int>(names.size());
     atomchemtype::create_chem_array(state.nchemlist, state.chemicallist);

@@ -10,9 +10,10 @@
 #include "atomtypes/tables_file.hpp"  // for tabl_found
 #include "atomtypes_fixture.hpp"
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"      // for the file table
-#include "shell/library_files.hpp"   // for tablfile_name
-#include "support/unprivileged.hpp"  // for as_unprivileged_user
+#include "shell/filemodule.hpp"         // for the file table
+#include "shell/library_files.hpp"      // for tablfile_name
+#include "support/shipped_library.hpp"  // for shipped_library
+#include "support/unprivileged.hpp"     // for as_unprivileged_user
 
 namespace {
 
@@ -381,6 +382,106 @@ TEST(TablesFile, FailuresNameFileLineAndField) {
   EXPECT_NE(s.console.output.find("Could not find line:  DIPO SLAT  N_l  ZETA_l"), std::string::npos);
   EXPECT_NE(s.console.output.find("kelpo.tab, line 5, field DIPO SLAT  N_l  ZETA_l"), std::string::npos)
       << s.console.output;
+}
+
+// The quiet read of the populations, for a judgement that may not end a run: the core electrons and
+// the neutral valence count the loader gives every species (from the shipped tables, from entries
+// that the loader warns about, from the built-in data), read into a copy without a word on any
+// stream; and, where the loader would end the run, no copy and why, the run going on.
+TEST(TablesFile, TheQuietReadGivesTheLoadersElectronsOrWhyWithoutAWordOrAnEnd) {
+  const std::string shipped =
+      testing_support::Session::read_file(testing_support::shipped_library() / "kelpo.tab");
+  // No CORE line (the loader warns), an upper-case orbital list (no count), and carbon.
+  const std::string warned =
+      "CHEM H\nVALE 1 WAVE 1s1\nMONO SLAT 1 2.26\nSTOP\nCHEM N\nCORE WAVE 1s2\n"
+      "VALE 5 WAVE 2S2 2P3\nMONO SLAT 2 3.8\nSTOP\n" +
+      std::string(carbon_entry) + "STOP\n";
+  struct Row {
+    const char* name;
+    const char* tables;  // the tables file's text, or nullptr for none
+    std::vector<const char*> species;
+    const char* why;  // nullptr when the read gives the loader's numbers
+  };
+  const std::string nameless = "CHEM\n" + std::string(carbon_entry);
+  for (const Row& row : {
+           Row{"the shipped tables",
+               shipped.c_str(),
+               {"H", "C", "N", "O", "S", "Cl", "Na+", "Fe", "Fe3+"},
+               nullptr},
+           Row{"entries the loader warns about", warned.c_str(), {"H", "N", "C", "O"}, nullptr},
+           Row{"no tables file: the built-in data", nullptr, {"C", "H", "S"}, nullptr},
+           Row{"a CHEM line without a species",
+               nameless.c_str(),
+               {"C"},
+               "the atomic tables file kelpo.tab cannot be read at the entry of C"},
+           Row{"the file ends inside the entry",
+               "CHEM H\nCORE WAVE 1s0\n",
+               {"H"},
+               "the atomic tables file kelpo.tab cannot be read at the entry of H"},
+           Row{"a VALE line without its count",
+               "CHEM C\nCORE WAVE 1s2\nVALE x WAVE 2s2 2p2\nSTOP\n",
+               {"C"},
+               "the VALE line of C in the atomic tables file kelpo.tab gives no electron count"},
+           Row{"an empty tables file", "  \n\n", {"C"}, "the atomic tables file kelpo.tab is empty"},
+           Row{"a species without data",
+               carbon_entry,
+               {"C", "Xx"},
+               "the species Xx has no built-in data and is not in the atomic tables file kelpo.tab"},
+           Row{"a species without data, no tables file",
+               nullptr,
+               {"Xx"},
+               "the species Xx has no built-in data and no atomic tables file is read"},
+       }) {
+    SCOPED_TRACE(row.name);
+    SpeciesSession s;
+    s.open_reports();
+    s.model(row.species, 1);
+    if (row.tables != nullptr)
+      s.tables(row.tables);
+    else
+      library_files::state.tablfile_name = "nowhere/kelpo.tab";
+    const atomchemtype::QuietPopulations quiet =
+        atomchemtype::read_populations_quietly(atomtypemodule::state.chemicallist);
+    EXPECT_TRUE(s.console.output.empty()) << s.console.output;
+    s.close_reports();
+    EXPECT_TRUE(s.read_file(s.dir / "qubrex.out").empty());
+    EXPECT_TRUE(s.read_file(s.dir / "qubrex.check").empty());
+    s.open_reports();
+    // The loader on the same files.
+    auto load = [] {
+      species::opentablfil();
+      atomchemtype::set_kelpotab_parameter_2(atomtypemodule::state.chemicallist, filemodule::Stream::check);
+    };
+    if (row.why != nullptr) {
+      EXPECT_FALSE(quiet.chem);
+      EXPECT_EQ(quiet.why, row.why);
+      EXPECT_THROW(load(), shell::RunEnd);
+      continue;
+    }
+    ASSERT_TRUE(quiet.chem) << quiet.why;
+    load();
+    const auto& loaded = atomtypemodule::state.chemicallist;
+    for (int i = 1; i <= static_cast<int>(loaded.size()); ++i) {
+      SCOPED_TRACE(loaded[static_cast<std::size_t>(i - 1)].chemtype);
+      const auto unit = filemodule::Stream::check;
+      EXPECT_EQ(atomchemtype::get_pop_cor_1(i, unit, *quiet.chem),
+                atomchemtype::get_pop_cor_1(i, unit, loaded));
+      EXPECT_EQ(atomchemtype::get_pop_nval_1(i, unit, *quiet.chem),
+                atomchemtype::get_pop_nval_1(i, unit, loaded));
+    }
+    // What the loader read, by hand: C 2 core electrons and 4 valence, Fe3+ 18 and 5, N of the
+    // upper-case list no valence count.
+    if (std::string(row.name) == "the shipped tables") {
+      EXPECT_EQ(atomchemtype::get_pop_cor_2("Fe3+", filemodule::Stream::check, *quiet.chem), 18.0);
+      EXPECT_EQ(atomchemtype::get_pop_nval_2("Fe3+", filemodule::Stream::check, *quiet.chem), 5.0);
+    }
+    if (std::string(row.name) == "entries the loader warns about") {
+      EXPECT_EQ(atomchemtype::get_pop_cor_2("H", filemodule::Stream::check, *quiet.chem), 0.0);
+      EXPECT_EQ(atomchemtype::get_pop_nval_2("N", filemodule::Stream::check, *quiet.chem), 0.0);
+      EXPECT_EQ(atomchemtype::get_pop_cor_2("N", filemodule::Stream::check, *quiet.chem), 2.0);
+      EXPECT_EQ(atomchemtype::get_pop_nval_2("C", filemodule::Stream::check, *quiet.chem), 4.0);
+    }
+  }
 }
 
 }  // namespace

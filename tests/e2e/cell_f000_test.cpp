@@ -1,19 +1,30 @@
-// The F(000) of a density map over one unit cell, judged against the electrons the model puts in the
-// cell: STAT, GRID STAT and GRID FFT say when it misses by more than 0.5 % of the cell's electrons,
-// for X-PLOR and cube maps, and say nothing new when it agrees or when there is nothing to compare.
+// The F(000) of a density map over one unit cell, judged against the electrons that what made the map
+// puts in the cell: STAT, GRID STAT and GRID FFT say when it misses by more than 0.5 % of the cell's
+// electrons, for X-PLOR and cube maps, in words that fit the map's kind and node spacing, and say
+// nothing new when it agrees or when there is nothing to compare.
 //
-// The model is tests/data/e2e/p2_cell.par (P2, beta 97 degrees): O1 on the twofold axis at
-// (0, 0.3, 0) with MUL 2, C1 of occupancy 0.5 with a P00 of 0.05, H1; the electrons of its cell, by
-// hand in its header: 15.95 for TOT, 11.95 for VAL, -0.05 for DEF (tolerance 0.0798 e). On 20 nodes
-// along b the nucleus of O1 is a node (0.3 = 6/20): the total density's cusp is summed as if it
-// filled a node.
+// The models are in tests/data/e2e, each with the electrons of its cell by hand in its header:
+// p2_cell.par (P2, beta 97 degrees: O1 on the twofold axis at (0, 0.3, 0) with MUL 2, C1 of occupancy
+// 0.5 with a P00 of 0.05, H1; 15.95 e for TOT, 11.95 for VAL, -0.05 for DEF, tolerance 0.0798 e);
+// p2m_repeated.par (the same atoms in P2/m, whose SYMM record lists the inverted operators beside
+// CENT: 4 distinct operations of 8); p2_charged.par (p2_cell.par with charged atoms, 13.35 valence
+// electrons, 12 once neutralised); water_c2c_cell.par and water_i2a_cell.par (a water on a twofold
+// axis, MUL 2, in a C- and an I-centred cell with CENT); formamide_p21n.par (P21/n, multipoles to
+// l = 4, kappas apart from 1, hydrogens). On 20 nodes along b the nucleus of O1 of the P2 cells is a
+// node (0.3 = 6/20): the total density's cusp is summed as if it filled a node.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -25,8 +36,19 @@ using testing_support::count;
 using testing_support::Session;
 using testing_support::value_after;
 
-const std::string model = Session::read_file(fs::path(QUBREX_TEST_DATA) / "e2e/p2_cell.par");
-constexpr double a = 4.0, b = 4.5, c = 3.8;
+// A model of the tests: its parameters file and the edges of its cell (A).
+struct Model {
+  const char* file;
+  double a, b, c;
+};
+const Model p2_cell{"p2_cell.par", 4.0, 4.5, 3.8};
+const Model p2m_repeated{"p2m_repeated.par", 4.0, 4.5, 3.8};
+const Model p2_charged{"p2_charged.par", 4.0, 4.5, 3.8};
+const Model water_c2c{"water_c2c_cell.par", 7.0, 5.0, 4.6};
+const Model water_i2a{"water_i2a_cell.par", 7.0, 5.0, 4.6};
+const Model formamide{"formamide_p21n.par", 3.61, 9.04, 6.99};
+
+fs::path model_path(const Model& m) { return fs::path(QUBREX_TEST_DATA) / "e2e" / m.file; }
 
 std::string counts(const std::vector<int>& n) {
   return std::to_string(n[0]) + " " + std::to_string(n[1]) + " " + std::to_string(n[2]);
@@ -34,58 +56,139 @@ std::string counts(const std::vector<int>& n) {
 
 // The far corner of a cell grid: each axis a (n - 1) / n, no plane repeating the first. `shrink`
 // takes it a step short along a (a box that misses the cell's last plane).
-std::string corner(const std::vector<int>& n, int shrink = 0) {
+std::string corner(const Model& m, const std::vector<int>& n, int shrink = 0) {
   char text[96];
-  std::snprintf(text, sizeof text, "%.6f %.6f %.6f", a * (n[0] - 1 - shrink) / n[0], b * (n[1] - 1) / n[1],
-                c * (n[2] - 1) / n[2]);
+  std::snprintf(text, sizeof text, "%.6f %.6f %.6f", m.a * (n[0] - 1 - shrink) / n[0],
+                m.b * (n[1] - 1) / n[1], m.c * (n[2] - 1) / n[2]);
   return text;
 }
 
-// STAT of the crystal (AUTO) over the cell, then GRID STAT and GRID FFT of the file.
-std::string stat_and_grid(const std::string& kind, const std::string& format, const std::vector<int>& n,
-                          int shrink) {
-  const std::string file = format == "XP" ? "cell.xplor" : "cell.cube";
-  std::string stat = "STAT\n" + kind + "\n" + (format == "XP" ? "XP" : "CU") + "\nAUTO\n";
+// STAT of the crystal (AUTO) over the cell into `file`, X-PLOR (XP) or cube (CU).
+std::string stat_cell(const Model& m, const std::string& kind, const std::string& format,
+                      const std::vector<int>& n, const std::string& file, int shrink = 0) {
+  std::string stat = "STAT\n" + kind + "\n" + format + "\nAUTO\n";
   if (format == "XP")
-    stat += "Y\n\nA\n0 0 0 " + corner(n, shrink) + "\n" + counts(n) + "\n\n" + file + "\n";
-  else
-    stat += "\n\nA\n0 0 0\nX\n" + corner(n, shrink) + "\n\n" + counts(n) + "\n" + file + "\n";
-  stat += "GRID\n" + format + "\nSTAT\n" + file + "\n\nN\n0\n";
-  // GRID FFT refuses a grid that is not one cell.
-  if (shrink == 0) stat += "GRID\n" + format + "\nFFT\n" + file + "\ncell.hkl\n0.7\nFP\n";
-  return stat;
+    return stat + "Y\n\nA\n0 0 0 " + corner(m, n, shrink) + "\n" + counts(n) + "\n\n" + file + "\n";
+  return stat + "\n\nA\n0 0 0\nX\n" + corner(m, n, shrink) + "\n\n" + counts(n) + "\n" + file + "\n";
 }
+std::string grid_stat(const std::string& format, const std::string& file) {
+  return "GRID\n" + format + "\nSTAT\n" + file + "\n\nN\n0\n";
+}
+std::string grid_fft(const std::string& format, const std::string& file, const std::string& hkl) {
+  return "GRID\n" + format + "\nFFT\n" + file + "\n" + hkl + "\n0.7\nFP\n";
+}
+
+// Runs the commands on the model (its name the commands file's first line) in the session, with the
+// shipped library unless the session's kelpo.ini was written before; returns the report.
+std::string run_on(Session& s, const Model& m, const std::string& commands, bool library = true) {
+  if (library) testing_support::library_in_ini(s);
+  s.write_file("cell.par", Session::read_file(model_path(m)));
+  s.write_file("job.inp", "cell.par\n" + commands + "STOP\n");
+  EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  return Session::read_file(s.dir / "job.out");
+}
+
+// The words of a warning: the cause on a map whose nodes resolve the density, and the advice by what
+// the map's kind holds (the core, the valence density, a deformation density).
+const std::string nuclei_cause =
+    " every structure factor of the map carries this error: its nodes near the nuclei sample the cusps"
+    " of their densities (a map written without the symmetry answer AUTO also lacks images)";
+const std::string core_advice =
+    " use a VAL or DEF map, the model's own structure factors (its refinement program's FCAL or FDEF"
+    " list), or finer nodes none of which lies near a nucleus";
+const std::string valence_advice =
+    " use a DEF map, the model's own structure factors (its refinement program's FCAL or FDEF list), or"
+    " finer nodes none of which lies near a nucleus";
 
 struct Case {
   const char* name;
+  const Model* model;
   const char* kind;
   const char* format;
   std::vector<int> nodes;
   int shrink;             // steps short of the cell along a
   const char* electrons;  // the electrons said for the kind, or nullptr when nothing is said
+  const std::string* advice = nullptr;
 };
 
 TEST(CellF000, AMapOfTheCellIsJudgedAgainstTheElectronsOfTheCell) {
   const std::vector<Case> cases = {
-      {"total density, X-PLOR, a node on O1", "TOT", "XP", {20, 20, 19}, 0, "15.9500"},
-      {"total density, cube, a node on O1", "TOT", "CU", {20, 20, 19}, 0, "15.9500"},
-      {"valence density, X-PLOR, a node on O1", "VAL", "XP", {20, 20, 19}, 0, "11.9500"},
+      {"total density, X-PLOR, a node on O1",
+       &p2_cell,
+       "TOT",
+       "XP",
+       {20, 20, 19},
+       0,
+       "15.9500",
+       &core_advice},
+      {"total density, cube, a node on O1", &p2_cell, "TOT", "CU", {20, 20, 19}, 0, "15.9500", &core_advice},
+      {"valence density, X-PLOR, a node on O1",
+       &p2_cell,
+       "VAL",
+       "XP",
+       {20, 20, 19},
+       0,
+       "11.9500",
+       &valence_advice},
       // F(000) -0.0834 against -0.05: within the tolerance.
-      {"deformation density, X-PLOR, a node on O1", "DEF", "XP", {20, 20, 19}, 0, nullptr},
+      {"deformation density, X-PLOR, a node on O1", &p2_cell, "DEF", "XP", {20, 20, 19}, 0, nullptr},
       // 0.07 A apart: F(000) 11.9553 against 11.95.
-      {"valence density, X-PLOR, fine nodes", "VAL", "XP", {60, 66, 56}, 0, nullptr},
+      {"valence density, X-PLOR, fine nodes", &p2_cell, "VAL", "XP", {60, 66, 56}, 0, nullptr},
       // A step short of the cell along a: not a map of the cell, nothing to compare.
-      {"total density, a box short of the cell", "TOT", "XP", {20, 20, 19}, 1, nullptr},
+      {"total density, a box short of the cell", &p2_cell, "TOT", "XP", {20, 20, 19}, 1, nullptr},
+      // The density sums each of the 4 distinct operations once: 31.90 e, not the 63.80 of 8.
+      {"operators repeated beside CENT, total density, a node on O1",
+       &p2m_repeated,
+       "TOT",
+       "XP",
+       {20, 20, 19},
+       0,
+       "31.9000",
+       &core_advice},
+      // F(000) 23.9018 against 23.90.
+      {"operators repeated beside CENT, valence density, fine nodes",
+       &p2m_repeated,
+       "VAL",
+       "XP",
+       {40, 45, 38},
+       0,
+       nullptr},
+      {"a C-centred cell with CENT, total density, a node on O1",
+       &water_c2c,
+       "TOT",
+       "XP",
+       {20, 20, 20},
+       0,
+       "40.0000",
+       &core_advice},
+      // F(000) 32.0147 against 32.00.
+      {"an I-centred cell with CENT, valence density, fine nodes",
+       &water_i2a,
+       "VAL",
+       "XP",
+       {56, 40, 38},
+       0,
+       nullptr},
+      // Nodes 0.3 A apart, the usual spacing: the nuclei are blamed.
+      {"formamide in P21/n, total density, nodes 0.3 A apart",
+       &formamide,
+       "TOT",
+       "XP",
+       {12, 30, 24},
+       0,
+       "95.3600",
+       &core_advice},
   };
   const std::string judged = " density of the model puts ";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Session s;
-    testing_support::library_in_ini(s);
-    s.write_file("cell.par", model);
-    s.write_file("job.inp", "cell.par\n" + stat_and_grid(k.kind, k.format, k.nodes, k.shrink) + "STOP\n");
-    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
-    const std::string report = Session::read_file(s.dir / "job.out");
+    const std::string file = std::string(k.format) == "XP" ? "cell.xplor" : "cell.cube";
+    std::string commands =
+        stat_cell(*k.model, k.kind, k.format, k.nodes, file, k.shrink) + grid_stat(k.format, file);
+    // GRID FFT refuses a grid that is not one cell.
+    if (k.shrink == 0) commands += grid_fft(k.format, file, "cell.hkl");
+    const std::string report = run_on(s, *k.model, commands);
     ASSERT_NE(report.find(" summation over volume :"), std::string::npos) << report;
     ASSERT_EQ(fs::exists(s.dir / "cell.hkl"), k.shrink == 0);
     if (k.electrons == nullptr) {
@@ -94,14 +197,13 @@ TEST(CellF000, AMapOfTheCellIsJudgedAgainstTheElectronsOfTheCell) {
       continue;
     }
     const std::string said = std::string(k.kind) + judged + k.electrons + " e in the cell: ";
-    const std::string file = std::string(k.format) == "XP" ? "cell.xplor" : "cell.cube";
     // STAT, GRID STAT and GRID FFT, each once, on the console and in the report.
     for (const std::string* text : std::vector<const std::string*>{&report, &s.console.output}) {
       EXPECT_EQ(count(*text, "F(000) of the map is "), 1u) << *text;
       EXPECT_EQ(count(*text, "F(000) of the grid of " + file + " is "), 2u) << *text;
       EXPECT_EQ(count(*text, said), 3u) << *text;
-      EXPECT_EQ(count(*text, " every structure factor of the map carries this error"), 3u);
-      EXPECT_EQ(count(*text, " use a VAL or DEF map, the model's own structure factors"), 3u);
+      EXPECT_EQ(count(*text, nuclei_cause), 3u);
+      EXPECT_EQ(count(*text, *k.advice), 3u);
     }
     // The map's F(000) is the sum it printed, and the difference is F(000) less the electrons.
     const double sum = value_after(report, " summation over volume :");
@@ -114,38 +216,167 @@ TEST(CellF000, AMapOfTheCellIsJudgedAgainstTheElectronsOfTheCell) {
   }
 }
 
-// GRID judges a map only against a model read, with the atomic data of its species: without a model
-// it says nothing new; with a model whose data no calculation has read yet, one line says that
-// F(000) is not judged.
-TEST(CellF000, GridWithoutTheModelsElectronsSaysNothingOrThatItDoesNotJudge) {
+// The electrons of the cell of each model, as an independent count gives them (numpy: the populations
+// weighted Q/MUL times the distinct operations of the space group, tests/e2e/cell_electrons.py), are
+// those a coarse map is judged against. Nodes 3 to an edge are far too few for any density: the
+// warning says so, with the spacing, and advises nodes 0.3 A apart before what fits the kind; GRID
+// STAT of the map says the same.
+TEST(CellF000, ACoarseMapIsToldItsNodesAreFarTooFewAgainstTheElectronsOfTheCell) {
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
+  struct Row {
+    const Model* model;
+    std::vector<std::string> kinds;
+  };
+  const std::string cause_head = " every structure factor of the map carries this error: its nodes, up to ";
+  const std::string cause_tail =
+      " A apart, are far too few for the density of the model, which changes within tenths of an Angstrom";
+  const std::string coarse_head = " use nodes 0.3 A apart or closer, none of them near a nucleus, ";
+  const std::vector<std::pair<std::string, std::string>> advice = {
+      {"TOT",
+       "a VAL or DEF map, or the model's own structure factors (its refinement program's FCAL or FDEF list)"},
+      {"VAL", "a DEF map, or the model's own structure factors (its refinement program's FCAL or FDEF list)"},
+      {"DEF", "or the model's own structure factors (its refinement program's FDEF list)"}};
+  for (const Row& row :
+       {Row{&p2_cell, {"TOT", "VAL", "DEF"}}, Row{&p2m_repeated, {"TOT", "VAL", "DEF"}},
+        Row{&water_c2c, {"TOT", "VAL"}}, Row{&water_i2a, {"TOT", "VAL"}}, Row{&formamide, {"TOT", "VAL"}}}) {
+    SCOPED_TRACE(row.model->file);
+    Session s;
+    // The independent count: TOT VAL DEF.
+    const std::string out = (s.dir / "numpy.txt").string();
+    const std::string line = testing_support::python_with("numpy").command + " '" + QUBREX_SOURCE_DIR +
+                             "/tests/e2e/cell_electrons.py' '" + model_path(*row.model).string() + "' '" +
+                             testing_support::shipped_library().string() + "/kelpo.tab' > '" + out + "' 2>&1";
+    const int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Session::read_file(out);
+    std::istringstream numbers(Session::read_file(out));
+    double tot = 0.0, val = 0.0, def = 0.0;
+    numbers >> tot >> val >> def;
+
+    std::string commands;
+    for (const std::string& kind : row.kinds)
+      commands += stat_cell(*row.model, kind, "XP", {3, 3, 3}, kind + ".xplor");
+    commands += grid_stat("XP", "TOT.xplor");
+    const std::string report = run_on(s, *row.model, commands);
+    EXPECT_NEAR(value_after(report, "of the cell's "), tot, 1e-4) << report;
+    char spacing[16];
+    std::snprintf(spacing, sizeof spacing, "%.2f",
+                  std::max({row.model->a, row.model->b, row.model->c}) / 3.0);
+    for (const std::string& kind : row.kinds) {
+      SCOPED_TRACE(kind);
+      const double expected = kind == "TOT" ? tot : kind == "VAL" ? val : def;
+      EXPECT_NEAR(value_after(report, kind + " density of the model puts "), expected, 1e-4) << report;
+      const auto words =
+          std::find_if(advice.begin(), advice.end(), [&](const auto& a) { return a.first == kind; });
+      EXPECT_EQ(count(report, coarse_head + words->second + "\n"), kind == "TOT" ? 2u : 1u) << report;
+    }
+    EXPECT_EQ(count(report, cause_head + spacing + cause_tail), row.kinds.size() + 1) << report;
+    EXPECT_EQ(count(report, nuclei_cause), 0u);
+  }
+}
+
+// A map file is held to what made it. A map this run wrote, to the model as it was then: neither a
+// selection nor a neutralisation after it changes its count. A file this run did not write, to the
+// model as its parameters file gives it: a neutralisation of this run does not change its count, and
+// a map of neutralised populations read in a later run misses the file's 13.35 valence electrons.
+TEST(CellF000, AMapFileIsHeldToTheModelThatMadeIt) {
+  const std::string map = stat_cell(p2_charged, "VAL", "XP", {40, 45, 38}, "cell.xplor");
+  const std::string select_o1 = "SELE\nATOM O1\nFINI\n";
+  const std::string neutralise = "WRIT\nDIPO\nY\nY\nMASS\nd.pdb\n";
+  struct Row {
+    const char* name;
+    std::string earlier_run;  // commands of a run before, which leaves its files
+    std::string commands;
+    const char* electrons;  // the electrons said, or nullptr when nothing is said
+  };
+  const std::vector<Row> rows = {
+      {"a selection after the map", "",
+       map + select_o1 + grid_stat("XP", "cell.xplor") + grid_fft("XP", "cell.xplor", "cell.hkl"), nullptr},
+      {"a neutralisation after the map", "", map + neutralise + grid_stat("XP", "cell.xplor"), nullptr},
+      {"a neutralisation before the map", "", neutralise + map + grid_stat("XP", "cell.xplor"), nullptr},
+      {"a map of an earlier run, neutralised in this one", map, neutralise + grid_stat("XP", "cell.xplor"),
+       nullptr},
+      {"a map of neutralised populations, read in a later run", neutralise + map,
+       grid_stat("XP", "cell.xplor"), "13.3500"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string earlier_map;
+    if (!row.earlier_run.empty()) {
+      Session earlier;
+      run_on(earlier, p2_charged, row.earlier_run);
+      earlier_map = Session::read_file(earlier.dir / "cell.xplor");
+      ASSERT_FALSE(earlier_map.empty());
+    }
+    Session s;
+    if (!earlier_map.empty()) s.write_file("cell.xplor", earlier_map);
+    const std::string report = run_on(s, p2_charged, row.commands);
+    ASSERT_NE(report.find(" simple integration of map1 (order 1)"), std::string::npos) << report;
+    for (const std::string* text : std::vector<const std::string*>{&report, &s.console.output}) {
+      if (row.electrons == nullptr) {
+        EXPECT_EQ(text->find("F(000) of"), std::string::npos) << *text;
+        continue;
+      }
+      EXPECT_EQ(count(*text, "F(000) of the grid of cell.xplor is "), 1u) << *text;
+      EXPECT_EQ(
+          count(*text, std::string("VAL density of the model puts ") + row.electrons + " e in the cell: "),
+          1u);
+    }
+    if (row.electrons != nullptr) {
+      // The map's F(000) is that of the neutral cell, 12 valence electrons.
+      EXPECT_NEAR(value_after(report, "F(000) of the grid of cell.xplor is "), 12.0, 0.01) << report;
+    }
+  }
+}
+
+// A saved map judged in a run of its own, GRID STAT and GRID FFT its first commands: with a model read
+// it is judged against the model's electrons, whose species data the judgement reads itself (without
+// the wave functions, which it does not need); where they cannot be read, one line says so and the
+// command goes on; without a model, nothing is said.
+TEST(CellF000, ASavedMapIsJudgedInARunOfItsOwn) {
   std::string map;
   {
     Session s;
-    testing_support::library_in_ini(s);
-    s.write_file("cell.par", model);
-    s.write_file("job.inp", "cell.par\nSTAT\nTOT\nXP\nAUTO\nY\n\nA\n0 0 0 " + corner({20, 20, 19}) +
-                                "\n20 20 19\n\ncell.xplor\nSTOP\n");
-    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+    run_on(s, p2_cell, stat_cell(p2_cell, "TOT", "XP", {20, 20, 19}, "cell.xplor"));
     map = Session::read_file(s.dir / "cell.xplor");
   }
-  const std::string grid =
-      "GRID\nXP\nSTAT\ncell.xplor\n\nN\n0\nGRID\nXP\nFFT\ncell.xplor\ncell.hkl\n0.7\nFP\nSTOP\n";
+  const std::string grid = grid_stat("XP", "cell.xplor") + grid_fft("XP", "cell.xplor", "cell.hkl");
+  const std::string judged = "TOT density of the model puts 15.9500 e in the cell: ";
   const std::string not_judged =
-      " F(000) of the grid of cell.xplor is not judged against the electrons of the cell: no calculation on"
-      " the model has read its atomic data yet (a STAT before GRID does)";
-  for (const bool with_model : {false, true}) {
-    SCOPED_TRACE(with_model ? "a model read" : "no model");
+      " F(000) of the grid of cell.xplor is not judged against the electrons of the cell: the atomic tables"
+      " file ";
+  // A tables file whose first CHEM line names no species: the loader would end the run on it.
+  const std::string nameless =
+      "CHEM\n" + Session::read_file(testing_support::shipped_library() / "kelpo.tab");
+  struct Row {
+    const char* name;
+    bool with_model;
+    testing_support::IniFiles files;  // kelpo.ini's files in place of the library's
+    bool judged;
+  };
+  for (const Row& row :
+       {Row{"no model", false, {}, false}, Row{"a model read", true, {}, true},
+        Row{"a model read, the wave-function file missing", true, {{"WAVE", "nowhere/WAVEF"}}, true},
+        Row{"a model read, a tables file that cannot be read", true, {{"TABL", "bad.tab"}}, false}}) {
+    SCOPED_TRACE(row.name);
     Session s;
-    testing_support::library_in_ini(s);
-    s.write_file("cell.par", model);
+    s.write_file("bad.tab", nameless);
+    testing_support::write_library_ini(s.home, testing_support::shipped_library(), row.files);
     s.write_file("cell.xplor", map);
-    s.write_file("job.inp", (with_model ? "cell.par\n" : "\n") + grid);
+    s.write_file("cell.par", Session::read_file(model_path(p2_cell)));
+    s.write_file("job.inp", (row.with_model ? "cell.par\n" : "\n") + grid + "STOP\n");
     ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
     const std::string report = Session::read_file(s.dir / "job.out");
     ASSERT_NE(report.find(" simple integration of map1 (order 1)"), std::string::npos) << report;
+    EXPECT_TRUE(fs::exists(s.dir / "cell.hkl"));
+    const bool unreadable = row.with_model && !row.judged;
     for (const std::string* text : std::vector<const std::string*>{&report, &s.console.output}) {
-      EXPECT_EQ(text->find("in the cell: "), std::string::npos) << *text;
-      EXPECT_EQ(count(*text, not_judged), with_model ? 2u : 0u) << *text;
+      EXPECT_EQ(count(*text, judged), row.judged ? 2u : 0u) << *text;
+      EXPECT_EQ(count(*text, nuclei_cause), row.judged ? 2u : 0u);
+      EXPECT_EQ(count(*text, not_judged), unreadable ? 2u : 0u) << *text;
+      if (unreadable) {
+        EXPECT_EQ(count(*text, "bad.tab cannot be read at the entry of O\n"), 2u) << *text;
+      }
+      EXPECT_EQ(count(*text, "F(000) of"), row.with_model ? 2u : 0u);
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "energies/energies.hpp"            // for energies
 #include "energies/vdwaals.hpp"             // for vdwaals (the coefficients file stays open)
 #include "fasttables/fast_calc.hpp"         // for fast_calc
+#include "grids/cell_f000.hpp"              // for grids::cell_maps
 #include "integration/inte_command.hpp"     // for integration (the INTE driver)
 #include "integration/subcube_weights.hpp"  // for weight_integration
 #include "lib/random_numbers.hpp"           // for random_numbers
@@ -60,6 +61,7 @@ void reset_all_modules() {
   random_numbers::reset();
   gridmodule::reset();
   xpmodule::reset();
+  grids::cell_maps::reset();
   planmodule::reset();
   atoplan::reset();
   calcul_option::reset();
