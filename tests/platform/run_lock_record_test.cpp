@@ -287,7 +287,7 @@ TEST(RunLockRecord, TheLockOfAnotherRunAtTheNameStays) {
 // A run's lock given a second name while the run holds it (a hard link; a backup of the project made
 // with `cp -al`) is still that run's: the next run is refused, whether it may write the file (its
 // owner) or only read it (another user of the folder). Once that run has ended, the file of two
-// names is free: it is judged, and passed over, as before.
+// names is free: it is made anew under its lock, and its other name keeps the record it holds.
 TEST(RunLockRecord, ALockGivenASecondNameWhileItsRunWorksRefusesTheNext) {
   for (const bool other_user : {false, true}) {
     if (other_user && ::geteuid() != 0) continue;
@@ -329,9 +329,63 @@ TEST(RunLockRecord, ALockGivenASecondNameWhileItsRunWorksRefusesTheNext) {
     working.close_input();
     ASSERT_EQ(working.finish(60), 0);
     EXPECT_FALSE(platform::run_lock_held(lock.string()));
+    EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::taken);
+    EXPECT_EQ(read(lock), std::to_string(::getpid()) + "\nend\n");
+    EXPECT_EQ(read(f.dir / "backup" / "lock"), record);
+  }
+}
+
+// A run locks its folder besides its lock file: while it works, the next run in the folder is
+// refused whatever stands at the lock file's name, which neither run takes (a link, a named pipe, a
+// folder, a file of other data), and which stays as it was.
+TEST(RunLockRecord, WhateverStandsAtTheLocksNameTheNextRunInTheFolderIsRefused) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& lock, const fs::path& notes)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file",
+       [](const fs::path& lock, const fs::path& notes) { fs::create_symlink(notes, lock); }},
+      {"a named pipe",
+       [](const fs::path& lock, const fs::path&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }},
+      {"a folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+      {"a file of other data",
+       [](const fs::path& lock, const fs::path& notes) { fs::copy_file(notes, lock); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Folder f;
+    const std::string text = "a user's notes\nof two lines\n";
+    const fs::path notes = f.file("elsewhere/notes", text);
+    const fs::path lock = f.dir / "qubrex.check.lock";
+    c.plant(lock, notes);
+    testing_support::ChildSetup setup;
+    setup.pipes = true;
+    testing_support::ChildProgram working(
+        [&lock] {
+          const bool passed_over = platform::take_run_lock(lock.string()) == platform::LockResult::unsafe;
+          if (::write(STDOUT_FILENO, passed_over ? "U" : "F", 1) != 1) return 2;
+          char c = 0;
+          while (::read(STDIN_FILENO, &c, 1) > 0) {
+          }
+          return 0;
+        },
+        setup);
+    char passed_over = 0;
+    ASSERT_EQ(::read(working.console(), &passed_over, 1), 1);
+    EXPECT_EQ(passed_over, 'U');
+    std::string why;
+    EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::held_elsewhere);
+    working.close_input();
+    ASSERT_EQ(working.finish(60), 0);
+    // Free again once that run has ended.
     EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::unsafe);
-    EXPECT_EQ(why, "it is a file with another name (a hard link)");
-    EXPECT_EQ(read(lock), record);
+    platform::release_run_lock();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+    EXPECT_EQ(read(notes), text);
+    if (fs::is_regular_file(fs::symlink_status(lock))) {
+      EXPECT_EQ(read(lock), text);
+    }
   }
 }
 
