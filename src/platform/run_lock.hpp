@@ -21,10 +21,12 @@ namespace platform {
 // as before (`LockHeld::folder_refused`).
 //
 // The lock file is opened without following a link, and taken only when it is a plain file that
-// holds a run's lock record or nothing: `unsafe` when the name is a link or any other entry, which
-// is left as it is (a record written there would write into the file it leads to), or a file of
-// other data (an input of the run under the lock's name, another user's file), which is neither
-// written nor removed. The run, locked on its folder, then keeps no record (`LockHeld::record`).
+// holds a run's lock record or nothing (a file of two names only a record in full, never the one
+// short line of an earlier version's lock file): `unsafe` when the name is a link or any other
+// entry, which is left as it is (a record written there would write into the file it leads to), or
+// a file of other data (an input of the run under the lock's name, another user's file), which is
+// neither written nor removed. The run, locked on its folder, then keeps no record
+// (`LockHeld::record`).
 //
 // The file lock holds for every user of the folder and under any umask: a `flock` on the file at the
 // lock's name, which a descriptor open for reading takes as well as one open for writing. The file

@@ -452,6 +452,14 @@ TEST(RunFiles, AfterARunKilledOutrightUnder0277TheNextTwoRunsEachTakeTheLock) {
   }
 }
 
+// The job every run of a test below works: n2.par and job.inp (AXYZ to m.xyz) in the session's
+// folder `folder` ("": its own).
+void write_job(const Session& s, const std::string& folder = {}) {
+  const std::string in = folder.empty() ? std::string() : folder + "/";
+  s.write_file(in + "n2.par", kModel);
+  s.write_file(in + "job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+}
+
 // A run killed outright while a backup made of hard links gave its lock file a second name leaves a
 // free lock file of two names. The next run makes it anew under its lock, removes what the killed
 // run listed and says so, the backup keeping the record as it was, and a second run started while
@@ -460,8 +468,7 @@ TEST(RunFiles, AFreeLockFileOfTwoNamesIsMadeAnewAndTheNextRunsAreLocked) {
   for (const Runner& who : testing_support::runners()) {
     SCOPED_TRACE(who.label);
     Session s;
-    s.write_file("n2.par", kModel);
-    s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+    write_job(s);
     const std::string part = ".m.xyz.qubrex-4194305-0a1b2c3d4e5f.part";
     s.write_file(part, "half an xyz\n");
     const std::string record = "4194305\n" + part + "\nend\n";
@@ -530,8 +537,7 @@ TEST(RunFiles, AColleaguesEntryAtTheLocksNameInAStickyFolderLeavesEveryRunLocked
     const fs::path folder = s.dir / "sticky";
     fs::create_directories(folder);
     ASSERT_TRUE(testing_support::share_with_group(folder, 4242, 01777));
-    s.write_file("sticky/n2.par", kModel);
-    s.write_file("sticky/job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+    write_job(s, "sticky");
     const fs::path lock = folder / "qubrex.check.lock";
     c.plant(lock);
     ASSERT_TRUE(testing_support::give_to(lock, colleague));
@@ -564,8 +570,7 @@ TEST(RunFiles, ARunInAHardLinkCopyOfAWorkingFolderIsToldItSharesTheLockFile) {
   const fs::path base = s.dir.parent_path();
   const fs::path original = s.dir / "original", copy = s.dir / "copy";
   fs::create_directories(original);
-  s.write_file("original/n2.par", kModel);
-  s.write_file("original/job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+  write_job(s, "original");
   const Runner own = testing_support::tests_user();
   testing_support::HeldRun first(QUBREX_BINARY, {(original / "job.inp").string()},
                                  run_by(base, original, own, 022, "first.txt"), completes_xyz);
@@ -604,8 +609,7 @@ TEST(RunFiles, InAFolderTheRunMayNotReadTheLockFileAloneHoldsAndTheStartSaysSo) 
   Session s;
   const fs::path folder = s.dir / "closed";
   fs::create_directories(folder);
-  s.write_file("closed/n2.par", kModel);
-  s.write_file("closed/job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+  write_job(s, "closed");
   ASSERT_TRUE(RunBy(who, s).give(folder));
   ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
   const TwoRuns runs = second_while_first_works(s.dir.parent_path(), folder, who, who, 022);

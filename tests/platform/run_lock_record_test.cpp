@@ -36,6 +36,32 @@ struct Folder : platform_tests::TestFolder {
   }
 };
 
+// A working run: a process of its own, which takes the lock and holds it until its standard input
+// ends; `got` tells whether the lock gave it `wanted`.
+struct WorkingRun {
+  testing_support::ChildProgram child;
+  bool got = false;
+  WorkingRun(const fs::path& lock, platform::LockResult wanted) : child(holding(lock, wanted), piped()) {
+    char result = 0;
+    got = ::read(child.console(), &result, 1) == 1 && result == 'Y';
+  }
+  static std::function<int()> holding(const fs::path& lock, platform::LockResult wanted) {
+    return [lock, wanted] {
+      const bool got = platform::take_run_lock(lock.string()) == wanted;
+      if (::write(STDOUT_FILENO, got ? "Y" : "N", 1) != 1) return 2;
+      char c = 0;
+      while (::read(STDIN_FILENO, &c, 1) > 0) {
+      }
+      return 0;
+    };
+  }
+  static testing_support::ChildSetup piped() {
+    testing_support::ChildSetup setup;
+    setup.pipes = true;
+    return setup;
+  }
+};
+
 // The lock file of a process killed while it wrote an output lists the temporary file by its bare
 // name: it goes, and only it. Whatever else the record names stays: a file of another folder (by
 // its path or by a name with a folder), a file of another process, a user's file that carries the
@@ -294,23 +320,8 @@ TEST(RunLockRecord, ALockGivenASecondNameWhileItsRunWorksRefusesTheNext) {
     SCOPED_TRACE(other_user ? "the next run another user's" : "the next run its owner's");
     Folder f;
     const fs::path lock = f.dir / "qubrex.check.lock";
-    // The working run: a process of its own, which takes the lock and holds it until its standard
-    // input ends.
-    testing_support::ChildSetup setup;
-    setup.pipes = true;
-    testing_support::ChildProgram working(
-        [&lock] {
-          const bool taken = platform::take_run_lock(lock.string()) == platform::LockResult::taken;
-          if (::write(STDOUT_FILENO, taken ? "T" : "F", 1) != 1) return 2;
-          char c = 0;
-          while (::read(STDIN_FILENO, &c, 1) > 0) {
-          }
-          return 0;
-        },
-        setup);
-    char taken = 0;
-    ASSERT_EQ(::read(working.console(), &taken, 1), 1);
-    ASSERT_EQ(taken, 'T');
+    WorkingRun working(lock, platform::LockResult::taken);
+    ASSERT_TRUE(working.got);
     fs::create_directories(f.dir / "backup");
     fs::create_hard_link(lock, f.dir / "backup" / "lock");
     const std::string record = read(lock);
@@ -326,8 +337,8 @@ TEST(RunLockRecord, ALockGivenASecondNameWhileItsRunWorksRefusesTheNext) {
     }
     EXPECT_TRUE(platform::run_lock_held(lock.string()));
     EXPECT_EQ(read(lock), record);
-    working.close_input();
-    ASSERT_EQ(working.finish(60), 0);
+    working.child.close_input();
+    ASSERT_EQ(working.child.finish(60), 0);
     EXPECT_FALSE(platform::run_lock_held(lock.string()));
     EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::taken);
     EXPECT_EQ(read(lock), std::to_string(::getpid()) + "\nend\n");
@@ -359,25 +370,12 @@ TEST(RunLockRecord, WhateverStandsAtTheLocksNameTheNextRunInTheFolderIsRefused) 
     const fs::path notes = f.file("elsewhere/notes", text);
     const fs::path lock = f.dir / "qubrex.check.lock";
     c.plant(lock, notes);
-    testing_support::ChildSetup setup;
-    setup.pipes = true;
-    testing_support::ChildProgram working(
-        [&lock] {
-          const bool passed_over = platform::take_run_lock(lock.string()) == platform::LockResult::unsafe;
-          if (::write(STDOUT_FILENO, passed_over ? "U" : "F", 1) != 1) return 2;
-          char c = 0;
-          while (::read(STDIN_FILENO, &c, 1) > 0) {
-          }
-          return 0;
-        },
-        setup);
-    char passed_over = 0;
-    ASSERT_EQ(::read(working.console(), &passed_over, 1), 1);
-    EXPECT_EQ(passed_over, 'U');
+    WorkingRun working(lock, platform::LockResult::unsafe);
+    EXPECT_TRUE(working.got);
     std::string why;
     EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::held_elsewhere);
-    working.close_input();
-    ASSERT_EQ(working.finish(60), 0);
+    working.child.close_input();
+    ASSERT_EQ(working.child.finish(60), 0);
     // Free again once that run has ended.
     EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::unsafe);
     platform::release_run_lock();
