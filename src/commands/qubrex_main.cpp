@@ -12,7 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "commands/run_resources.hpp"  // for refuse_when_locked, tell_leftovers, fit_worker_threads
+#include "commands/run_resources.hpp"  // for refuse_when_locked, tell_leftovers, tell_lock_held
 #include "commands/select.hpp"         // for select, built_commands
 #include "density/density_setup.hpp"   // for clearallocation
 #include "lib/fortran_format.hpp"      // for fmt_i, free_int
@@ -22,7 +22,7 @@
 #include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
 #include "platform/run_files.hpp"      // for error_words
-#include "platform/run_lock.hpp"       // for take_run_lock, run_lock_held, release_run_lock
+#include "platform/run_lock.hpp"       // for take_run_lock, release_run_lock
 #include "shell/data_files.hpp"        // for parfile_name, hkl_loaded
 #include "shell/dated_names.hpp"       // for the names of the report and the check file
 #include "shell/dialogue.hpp"          // for note_refused_answers
@@ -150,13 +150,13 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // Whether the name `lock` itself (a link there is not followed) holds the file `input` leads to,
-// as its one name: the run lock is taken on such a file, written with the run's record and removed
-// at the run's end. A lock of another kind is passed over, and writes into nothing.
+// under any of its names: the run lock would be taken on such a file, written with the run's record
+// and removed at the run's end, or made anew at the name. A lock of another kind is passed over, and
+// writes into nothing.
 bool lock_holds(const std::string& lock, const std::string& input) {
   struct stat named {};
   struct stat target {};
-  if (input.empty() || ::lstat(lock.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1)
-    return false;
+  if (input.empty() || ::lstat(lock.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
   return ::stat(input.c_str(), &target) == 0 && target.st_dev == named.st_dev &&
          target.st_ino == named.st_ino;
 }
@@ -449,18 +449,17 @@ void start_up() {
       lock_holds_input = cat({parameters_file, " (the molecular parameters file)"});
   }
 
-  // A second run in the same directory would delete this one's check file: the run holds a lock
-  // beside it, and a directory where another run holds it, or may hold it, is refused. A lock file
-  // that holds an input of this run is left as it is, with a warning, as one that cannot be taken
-  // safely.
+  // A second run in the same directory would delete this one's check file: the run locks the
+  // directory and the lock file beside the check file, and a directory where another run holds
+  // either, or may hold the file, is refused. A lock file that holds an input of this run is left as
+  // it is, with a warning, as one that cannot be taken safely (another run's lock all the same while
+  // a run holds it, whatever this run reads in it).
   platform::Leftovers leftovers;
   std::string lock_unsafe;
-  platform::LockResult lock = platform::LockResult::unsafe;
-  if (lock_holds_input.empty())
-    lock = platform::take_run_lock(check_name + ".lock", &leftovers, &lock_unsafe);
-  else if (platform::run_lock_held(check_name + ".lock"))
-    lock = platform::LockResult::held_elsewhere;  // another run's lock, whatever this run reads in it
-  else
+  platform::LockHeld lock_held;
+  const platform::LockResult lock = platform::take_run_lock(check_name + ".lock", &leftovers, &lock_unsafe,
+                                                            &lock_held, !lock_holds_input.empty());
+  if (lock == platform::LockResult::unsafe && !lock_holds_input.empty())
     lock_unsafe = cat({"it is an input of this run: ", lock_holds_input});
   refuse_when_locked(lock, check_name + ".lock", lock_unsafe, workdir);
 
@@ -508,8 +507,7 @@ void start_up() {
   platform::set_interrupt_reports(st.outfile_name, st.checkfile_name, st.report.descriptor(),
                                   st.check.descriptor());
   tell_leftovers(leftovers);
-  if (lock == platform::LockResult::unsafe || (lock == platform::LockResult::failed && !lock_unsafe.empty()))
-    tell_unsafe_lock(check_name + ".lock", lock_unsafe);
+  tell_lock_held(lock, check_name + ".lock", lock_unsafe, lock_held);
   fit_worker_threads();
 
   // 11. Initialization file.

@@ -32,6 +32,15 @@ void refuse_when_locked(platform::LockResult lock, const std::string& lock_name,
     errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
            " its check file qubrex.check would be lost: wait for that run to end",
            cat({" or run this one from another directory (lock file: ", lock_name, ")"}));
+  // Held through another of its names while this directory is free: a copy of that run's directory
+  // made of hard links shares its lock file, which the copy's runs may not take or remove as theirs.
+  if (lock == platform::LockResult::shared_elsewhere)
+    errorw(
+        0,
+        cat({"the lock file of this directory is shared with a qubrex run working elsewhere: ", lock_name}),
+        " it is another name of that run's lock file (a copy of its directory made with cp -al, or a hard "
+        "link)",
+        " remove this directory's qubrex.check.lock (that run keeps its own) and run again");
   // A lock file the run can neither take nor judge may be the lock of another user's run.
   if (lock == platform::LockResult::unjudged)
     errorw(0, cat({"the run lock cannot be taken: ", lock_name}),
@@ -60,10 +69,34 @@ void tell_leftovers(const platform::Leftovers& leftovers) {
   for (const std::string& name : leftovers.kept) tell(cat({"    ", name}));
 }
 
-void tell_unsafe_lock(const std::string& lock, const std::string& why) {
-  tell(cat({" ### WARNING: the run lock ", lock, " cannot be taken safely: ", why, ";"}));
-  tell("     it is left as it is, and this run goes on without a lock: a second run started in this");
-  tell("     folder meanwhile is not refused, and would replace this run's check file");
+void tell_lock_held(platform::LockResult lock, const std::string& lock_name, const std::string& why,
+                    const platform::LockHeld& held) {
+  const auto tell_unlisted = [] {
+    tell("     this run keeps no list of its unfinished outputs: killed outright, it would leave their");
+    tell("     temporary files (.NAME.qubrex-PID-RANDOM.part) for no later run to name or remove");
+  };
+  if (lock == platform::LockResult::unsafe || (lock == platform::LockResult::failed && !why.empty())) {
+    tell(cat({" ### WARNING: the run lock ", lock_name, " cannot be taken safely: ", why, ";"}));
+    if (held.folder) {
+      tell("     it is left as it is, and the run locks its folder alone: a second run there is refused;");
+      tell_unlisted();
+      return;
+    }
+    tell(cat(
+        {"     it is left as it is, and the folder cannot be locked either (", held.folder_refused, "):"}));
+    tell("     this run goes on without a lock: a second run started in this folder meanwhile is not");
+    tell("     refused, and would replace this run's check file");
+    return;
+  }
+  if (lock != platform::LockResult::taken) return;
+  if (!held.folder)
+    tell(cat({" the folder of this run cannot be locked (", held.folder_refused, "): the run is locked by ",
+              lock_name, " alone"}));
+  if (!held.record) {
+    // Another user's lock file that the folder keeps, locked as it is.
+    tell(cat({" the run lock ", lock_name, " is another user's file that the folder keeps from this run:"}));
+    tell_unlisted();
+  }
 }
 
 void fit_worker_threads() {

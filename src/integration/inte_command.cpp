@@ -2,9 +2,12 @@
 // INCL and the closing report block.
 #include "integration/inte_command.hpp"
 
+#include <fcntl.h>     // for AT_EACCESS: who may read a file in the way
+#include <sys/stat.h>  // for lstat
+#include <unistd.h>    // for faccessat, geteuid
+
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -24,7 +27,7 @@
 #include "model/params.hpp"                       // for the molecule
 #include "platform/line_reader.hpp"               // for read_line_within: the lines of a file in the way
 #include "platform/platform.hpp"                  // for processor time and pauses
-#include "platform/run_files.hpp"                 // for file_identity, folder_keeps: the file judged
+#include "platform/run_files.hpp"                 // for file_identity, folder_keeps, error_words
 #include "selection/fragments.hpp"                // for sele_energy
 #include "selection/selection.hpp"                // for require_atoms
 #include "shell/calcul_option.hpp"                // for the run's kinds and flags
@@ -82,15 +85,21 @@ constexpr std::size_t kJudgedLine = 4096;
 // file is read and judged: a link or a pipe at the name is removed when the file is made again,
 // never what it leads to, and is never read. A file this run made is its own without being read
 // (a umask of 0477 leaves it unreadable); an earlier run's file judged the program's own is this
-// run's to replace whatever its permissions. A file that cannot be read whole is not judged the
-// program's own.
-void refuse_foreign_file(const std::string& path, bool transcript) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) return;
-  if (filemodule::made_by_this_run(path)) return;
+// run's to replace whatever its permissions. A file of the run's own user that cannot be read whole
+// is not judged the program's own. Another user's file that this run may not read (a colleague's
+// kept private, mode 0600, in a folder of their group) cannot be judged: it is kept as it is, and
+// the command's own file goes beside it. Returns 0, or for such a file the system's refusal to read
+// it.
+int refuse_foreign_file(const std::string& path, bool transcript) {
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) != 0 || !S_ISREG(there.st_mode)) return 0;
+  if (filemodule::made_by_this_run(path)) return 0;
   // Another user's file that the folder keeps from this run (the sticky bit) is never replaced:
   // the command's own file goes beside it.
-  if (platform::folder_keeps(path)) return;
+  if (platform::folder_keeps(path)) return 0;
+  if (there.st_uid != ::geteuid() && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM))
+    return errno;
   // The file judged is the one taken over: never one put at the name while it was read.
   const std::optional<platform::FileIdentity> judged = platform::file_identity(path);
   std::ifstream in(path);
@@ -120,6 +129,7 @@ void refuse_foreign_file(const std::string& path, bool transcript) {
                   "rename or move that file and run again");
   }
   if (judged) filemodule::take_over_earlier_file(path, *judged);
+  return 0;
 }
 
 // The name of one of the command's working files (`own`: integr.tmp, integrate_atom.incl): the name
@@ -130,10 +140,17 @@ std::string working_name(const std::string& own, const std::string& taken) {
   return own;
 }
 
-// Says where a working file went that was made beside another user's file at its name.
-void tell_made_beside(const filemodule::FileOutcome& made, std::string_view role) {
+// Says where a working file went that was made beside another user's file at its name: one the
+// folder keeps from this run, or one this run may not read (`unread`, the system's refusal).
+void tell_made_beside(const filemodule::FileOutcome& made, std::string_view role, int unread) {
   if (!made || made.taken.empty()) return;
-  shell::tell_everywhere(shell::kept_name_line(made.taken, role, made.error, made.name));
+  if (unread == 0) {
+    shell::tell_everywhere(shell::kept_name_line(made.taken, role, made.error, made.name));
+    return;
+  }
+  shell::tell_everywhere(" " + made.taken + " is another user's file, which this run may not read (" +
+                         platform::error_words(unread) + "): it is kept, and this run's " +
+                         std::string(role) + " is " + made.name);
 }
 
 // Copies one fragment's kept set into the other's.
@@ -206,14 +223,14 @@ void per_atom_replay() {
     const auto& a = params::mol.atom[atom - 1];
     if (a.chem.substr(0, 4) == "Q   ") continue;  // a pseudo-atom without nucleus has no basin
     const ReplayCommands commands = replay_commands(transcript, a.name);
-    refuse_foreign_file(path, false);
+    const int unread = refuse_foreign_file(path, false);
     {
       // Made new and held until INCL has opened it: the commands run are those written here, never
       // a file put at the name meanwhile.
       filemodule::FileStream out;
       // A file that cannot be made fails at its close, with the system's reason.
-      const filemodule::FileOutcome made = filemodule::hold_made_file(out, path);
-      tell_made_beside(made, "replay file");
+      const filemodule::FileOutcome made = filemodule::hold_made_file(out, path, unread);
+      tell_made_beside(made, "replay file", unread);
       if (made) path = integration::state.integr_cmdfile_name = made.name;
       for (const auto& line : commands.lines) {
         out << lib::trim_right(line) << '\n';
@@ -557,12 +574,13 @@ void pro_integr(const BasinSteps& basins) {
   const std::string code = co.energy_code.substr(0, 3);
   if (co.integr_per_atom == 0) {
     const std::string transcript = working_name(transcript_path(), integration::state.integr_file_name);
-    refuse_foreign_file(transcript, true);
+    const int unread = refuse_foreign_file(transcript, true);
     const filemodule::FileOutcome opened =
-        filemodule::open_unit(transcript_unit, transcript, filemodule::OpenMode::remade);
+        unread == 0 ? filemodule::open_unit(transcript_unit, transcript, filemodule::OpenMode::remade)
+                    : filemodule::open_working_file_beside(transcript_unit, transcript, unread);
     if (!opened)
       shell::errorw(0, "INTE: the transcript file cannot be written", transcript, " " + opened.words);
-    tell_made_beside(opened, "transcript");
+    tell_made_beside(opened, "transcript", unread);
     integration::state.integr_file_name = opened.name;
     record("INTE ");
     record(code);

@@ -147,25 +147,62 @@ void keep_lock_file(Leftovers& found, const std::string& lock_path, int error) {
   found.kept_error = error;
 }
 
-}  // namespace
+// The lock on the working folder (a descriptor of the folder itself, -1: none) and a lock file
+// locked as it is, never written nor removed (another user's file the folder keeps; -1: none). The
+// lock file that holds the run's record is g_lock_fd. Neither is read by a signal handler: the
+// process's end lets them go.
+int g_folder_fd = -1;
+int g_kept_fd = -1;
 
-bool run_lock_held(const std::string& path) {
+enum class FolderLock { taken, held, refused };
+
+// Locks the folder of the lock file. `refused`, in the system's words, when the folder cannot be
+// locked: one the run may not read (mode 0300) cannot be opened, and a file system may refuse the
+// lock of a folder.
+FolderLock lock_folder(const std::string& lock_path, std::string& refused) {
+  const std::string folder = std::filesystem::path(lock_path).parent_path().string();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    refused = "the system refused to open it: " + error_words(errno);
+    return FolderLock::refused;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    g_folder_fd = fd;
+    return FolderLock::taken;
+  }
+  const int error = errno;
+  ::close(fd);
+  if (error == EWOULDBLOCK) return FolderLock::held;
+  refused = "the system refused to lock it: " + error_words(error);
+  return FolderLock::refused;
+}
+
+// How another run holds the lock file: through this folder's name (`held_elsewhere`), or, while
+// this folder is locked by no one else, through another name of the file, which a run of another
+// folder holds (`shared_elsewhere`: a copy of its folder made with `cp -al`).
+LockResult held_by(const struct stat& file, bool folder_locked) {
+  return folder_locked && file.st_nlink > 1 ? LockResult::shared_elsewhere : LockResult::held_elsewhere;
+}
+
+// A lock file that is an input of the run is left as it is: only a run that holds it refuses this
+// one.
+LockResult input_at_lock(const std::string& path, bool folder_locked) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return LockResult::unsafe;
   struct stat status {};
   const bool held = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && lock_held_elsewhere(fd);
   ::close(fd);
-  return held;
+  return held ? held_by(status, folder_locked) : LockResult::unsafe;
 }
 
-LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::string* unsafe_because) {
-  release_run_lock();
-  if (path.size() >= kPathLength) return LockResult::failed;
-  Leftovers found;
+// The lock file at the lock's name, taken as the header says: the record is written into the run's
+// own plain file of one name only.
+LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers& found,
+                          std::string* unsafe_because) {
   // The run that held the lock may remove its file and another make it again: the lock must be
   // on the file that now has the name. A link at the name is not followed (a lock record written
-  // through it would write into the file it leads to), and only a plain file of one name is taken:
-  // another name of the same file (a hard link) would be written into too.
+  // through it would write into the file it leads to), and the record is written only into a plain
+  // file of one name: another name of the same file (a hard link) would be written into too.
   for (int tries = 0; tries < 5; ++tries) {
     bool writable = true;
     int fd =
@@ -204,19 +241,15 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
       ::close(fd);
       continue;
     }
-    if (!S_ISREG(held.st_mode) || held.st_nlink != 1) {
-      // A run's lock that has been given another name (a backup made of hard links while the run
-      // works) is still that run's: it refuses this run whatever else is odd about the file. Only
-      // a free one is judged and passed over.
-      const bool live = S_ISREG(held.st_mode) && lock_held_elsewhere(fd);
+    if (!S_ISREG(held.st_mode)) {
       ::close(fd);
-      if (live) return LockResult::held_elsewhere;
       if (unsafe_because != nullptr)
-        *unsafe_because = S_ISREG(held.st_mode)    ? "it is a file with another name (a hard link)"
-                          : S_ISFIFO(held.st_mode) ? "it is a named pipe, not a file"
-                                                   : "it is no plain file";
+        *unsafe_because = S_ISFIFO(held.st_mode) ? "it is a named pipe, not a file" : "it is no plain file";
       return LockResult::unsafe;
     }
+    // A file of two names (a run's lock given another name by a backup made of hard links) is
+    // locked as any: held, it refuses this run whatever else is odd about it; free, it is judged.
+    const bool one_name = held.st_nlink == 1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int refused = errno;
       if (refused == EBADF && !writable) {
@@ -231,50 +264,92 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
         }
       }
       ::close(fd);
-      return refused == EWOULDBLOCK ? LockResult::held_elsewhere : LockResult::failed;
+      return refused == EWOULDBLOCK ? held_by(held, folder_locked) : LockResult::failed;
     }
     if (::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
       ::close(fd);  // the name went to another file after it was opened: that file is the lock
       continue;
     }
-    // Only a lock record, or nothing, is written over: a file of other data at the name (an input
-    // of the run, another user's file) keeps what it holds, and its name.
+    // Only a lock record, or nothing, is written over or made anew: a file of other data at the name
+    // (an input of the run, another user's file) keeps what it holds, and its name.
+    // A file of two names is read as a record only when it is one in full: one short line is an
+    // earlier version's lock file only in the run's own file of one name.
     const std::optional<std::string> record = bounded_text(fd);
-    if (!record || !is_lock_record(*record, held.st_uid == ::geteuid())) {
+    if (!record || !is_lock_record(*record, one_name && held.st_uid == ::geteuid())) {
       ::close(fd);
-      if (unsafe_because != nullptr) *unsafe_because = "it holds other data than a run's lock record";
+      if (unsafe_because != nullptr)
+        *unsafe_because = one_name ? "it holds other data than a run's lock record"
+                                   : "it is a file with another name (a hard link)";
       return LockResult::unsafe;
     }
     // A record left in the file is that of a run that could not remove it: it no longer runs,
     // since its lock went with it.
     if (Leftovers left = remove_leftovers(*record, path); left.process > 0) found = std::move(left);
-    if (!writable) {
-      // A lock file this run may not write (another user's, or one made read-only by an earlier
-      // version under a restrictive umask) is made anew: its name goes while this run holds its
-      // lock, so that no run takes that file meanwhile, and the next try makes the run's own file
-      // (a run that makes it first holds the lock, and this one is refused).
+    if (!writable || !one_name) {
+      // A lock file this run may not write into (another user's, one made read-only by an earlier
+      // version under a restrictive umask, or one of two names, whose other name keeps what it
+      // holds) is made anew: its name goes while this run holds its lock, so that no run takes that
+      // file meanwhile, and the next try makes the run's own file (a run that makes it first holds
+      // the lock, and this one is refused).
       if (::unlink(path.c_str()) == 0) {
         ::close(fd);
         continue;
       }
       // A name the run may not remove (another user's file in a folder whose sticky bit keeps it)
-      // is locked all the same: the lock holds, without the record of this run's unfinished files.
+      // is locked as it is, for the runs of earlier versions, and holds no record of this run's.
       keep_lock_file(found, path, errno);
-    } else if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode) {
-      static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
+      g_kept_fd = fd;
+      return LockResult::taken;
     }
+    if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode)
+      static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
     copy_path(g_lock_path, path);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_lock_fd = fd;
     write_lock_record();
-    if (leftovers != nullptr) *leftovers = std::move(found);
     return LockResult::taken;
   }
   // The name went to another file at every try: other runs take and end the lock meanwhile.
   return LockResult::held_elsewhere;
 }
 
+}  // namespace
+
+bool run_lock_held(const std::string& path) { return input_at_lock(path, false) != LockResult::unsafe; }
+
+LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::string* unsafe_because,
+                         LockHeld* held, bool file_is_input) {
+  release_run_lock();
+  if (path.size() >= kPathLength) return LockResult::failed;
+  LockHeld how;
+  switch (lock_folder(path, how.folder_refused)) {
+    case FolderLock::held:
+      return LockResult::held_elsewhere;
+    case FolderLock::taken:
+      how.folder = true;
+      break;
+    case FolderLock::refused:
+      break;
+  }
+  Leftovers found;
+  const LockResult result = file_is_input ? input_at_lock(path, how.folder)
+                                          : take_lock_file(path, how.folder, found, unsafe_because);
+  if (result == LockResult::held_elsewhere || result == LockResult::shared_elsewhere ||
+      result == LockResult::unjudged || result == LockResult::own_unreadable) {
+    release_run_lock();  // the run is refused
+    return result;
+  }
+  how.record = g_lock_fd >= 0;
+  if (held != nullptr) *held = std::move(how);
+  if (leftovers != nullptr) *leftovers = std::move(found);
+  return result;
+}
+
 void release_run_lock() {
+  for (int* held : {&g_kept_fd, &g_folder_fd}) {
+    if (*held >= 0) ::close(*held);
+    *held = -1;
+  }
   const int fd = g_lock_fd;
   if (fd < 0) return;
   g_lock_fd = -1;

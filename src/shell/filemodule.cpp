@@ -959,20 +959,21 @@ StagedOutput output_of(const std::string& name, OpenMode mode, const std::string
 
 // open_unit's modes remade and fixed. Their writers say why they cannot write these names in
 // write_failure_words' terms (a folder at zatomic.grd is no full disk).
-FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade) {
+FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade, int kept = 0) {
   using std::ios;
   // What the name holds, looked at once. A file the run may not write at a name it chose itself
   // for an output (pot.fmt of an earlier run under a umask that left it read-only) is kept under a
   // dated name, never a reason to stop: the name is then looked at again.
   NameAt at = look_at(name);
   if (!remade && entry_of(at) == Entry::plain && !keep_protected_aside(name).empty()) at = look_at(name);
+  // A file the caller keeps is not judged for its protection: the run's own goes beside it.
   const Verdict v = judge_output(name, normal_path(name).string(), at, std::nullopt,
-                                 {.chooser = Chooser::program, .protection = true});
+                                 {.chooser = Chooser::program, .protection = kept == 0});
   if (v.way == Verdict::Way::refused) return refusal_of(name, v);
   FileStream& f = unit(s);
   int error = 0;
   if (remade) {
-    OwnFile made = make_own_file(name);
+    OwnFile made = make_own_file(name, kept);
     note_made(made.file.descriptor());
     if (made.file) {
       f.attach(made.file.release_descriptor());
@@ -1081,6 +1082,13 @@ std::string unit_name(Stream s) {
 }
 
 bool is_staged(Stream s) { return state.staged.count(static_cast<int>(s)) > 0; }
+
+FileOutcome open_working_file_beside(Stream s, const std::string& name, int kept) {
+  state.unit_write_errors.erase(static_cast<int>(s));
+  close_unit(s);
+  state.staged.discard(StagedKey::of_unit(static_cast<int>(s)));
+  return open_chosen_name(s, name, true, kept);
+}
 
 FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const std::string& asked) {
   namespace fs = std::filesystem;
@@ -1415,9 +1423,9 @@ FileOutcome open_new_file(FileStream& out, const std::string& name, int kept) {
   return out.is_open() ? made.outcome : FileOutcome::system_error(made.outcome.name, EBADF);
 }
 
-FileOutcome hold_made_file(FileStream& out, const std::string& name) {
+FileOutcome hold_made_file(FileStream& out, const std::string& name, int kept) {
   release_made_file(name);
-  OwnFile made = make_own_file(name);
+  OwnFile made = make_own_file(name, kept);
   if (!made.file) return made.outcome;
   note_made(made.file.descriptor());
   const std::string& taken = made.outcome.name;

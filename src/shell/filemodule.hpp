@@ -207,6 +207,9 @@ FileStream& unit(Stream s);
 // meanwhile. An output of the name that its writer let go (release_unit) goes on here: it replaces
 // only what the name held at its question.
 FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const std::string& asked = {});
+// open_unit's `remade` for a name whose file the caller keeps (`kept`: why, as the system's error
+// number): the working file is made beside it, as open_new_file makes it there.
+FileOutcome open_working_file_beside(Stream s, const std::string& name, int kept);
 // The name of the file of a unit: its output's while the output lives, else the file it was opened
 // to read (or as a working file); empty when there is none.
 std::string unit_name(Stream s);
@@ -274,11 +277,12 @@ FileOutcome close_file(FileStream& out, const std::string& name);
 // system's error when no file can be made.
 FileOutcome open_new_file(FileStream& out, const std::string& name, int kept = 0);
 // A file the run makes under a name it chooses itself for a reader of its own (the per-atom replay
-// file of INTE, read by INCL), made new as open_new_file makes it (beside a name the folder keeps), `out`
-// opened on it, and held open until release_made_file, by the name the outcome gives; a failure with
-// the system's error when it cannot be made. reading_name gives a reader the name that opens the file
-// made, whatever is put at its path meanwhile (the name itself for any other file).
-FileOutcome hold_made_file(FileStream& out, const std::string& name);
+// file of INTE, read by INCL), made new as open_new_file makes it (beside a name the folder keeps, or
+// the caller: `kept`), `out` opened on it, and held open until release_made_file, by the name the
+// outcome gives; a failure with the system's error when it cannot be made. reading_name gives a
+// reader the name that opens the file made, whatever is put at its path meanwhile (the name itself
+// for any other file).
+FileOutcome hold_made_file(FileStream& out, const std::string& name, int kept = 0);
 std::string reading_name(const std::string& name);
 void release_made_file(const std::string& name);
 // Opens an input to read it only (open_unit `old`, the parameters file of a "%" name), never

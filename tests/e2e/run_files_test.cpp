@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -449,6 +450,177 @@ TEST(RunFiles, AfterARunKilledOutrightUnder0277TheNextTwoRunsEachTakeTheLock) {
       }
     }
   }
+}
+
+// The job every run of a test below works: n2.par and job.inp (AXYZ to m.xyz) in the session's
+// folder `folder` ("": its own).
+void write_job(const Session& s, const std::string& folder = {}) {
+  const std::string in = folder.empty() ? std::string() : folder + "/";
+  s.write_file(in + "n2.par", kModel);
+  s.write_file(in + "job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+}
+
+// A run killed outright while a backup made of hard links gave its lock file a second name leaves a
+// free lock file of two names. The next run makes it anew under its lock, removes what the killed
+// run listed and says so, the backup keeping the record as it was, and a second run started while
+// that one works is refused.
+TEST(RunFiles, AFreeLockFileOfTwoNamesIsMadeAnewAndTheNextRunsAreLocked) {
+  for (const Runner& who : testing_support::runners()) {
+    SCOPED_TRACE(who.label);
+    Session s;
+    write_job(s);
+    const std::string part = ".m.xyz.qubrex-4194305-0a1b2c3d4e5f.part";
+    s.write_file(part, "half an xyz\n");
+    const std::string record = "4194305\n" + part + "\nend\n";
+    const fs::path lock = s.write_file("qubrex.check.lock", record);
+    fs::create_directories(s.dir / "backup");
+    fs::create_hard_link(lock, s.dir / "backup" / "lock");
+    ASSERT_TRUE(RunBy(who, s).give(s.dir));
+    const TwoRuns runs = second_while_first_works(s.dir.parent_path(), s.dir, who, who, 022);
+    ASSERT_NE(runs.first, kIdentityNotTaken) << "the test could not take the identity of the user";
+    expect_second_refused(runs, s.dir);
+    EXPECT_TRUE(
+        has(runs.first_console,
+            " an earlier run here (process 4194305) was stopped before it could clean up; removed what "
+            "it left:\n    " +
+                lock.string() + "\n    " + (s.dir / part).string() + "\n"))
+        << runs.first_console;
+    EXPECT_FALSE(fs::exists(s.dir / part));
+    EXPECT_EQ(Session::read_file(s.dir / "backup" / "lock"), record);
+  }
+}
+
+// What a name holds, as a test compares it before and after a run: its owner, and a link's target or
+// a file's text.
+std::string entry_at(const fs::path& name) {
+  struct stat entry {};
+  if (::lstat(name.c_str(), &entry) != 0) return "nothing";
+  const std::string owner = "user " + std::to_string(entry.st_uid) + ": ";
+  if (S_ISLNK(entry.st_mode)) return owner + "a link to " + fs::read_symlink(name).string();
+  if (S_ISFIFO(entry.st_mode)) return owner + "a named pipe";
+  if (S_ISREG(entry.st_mode)) return owner + "a file holding " + Session::read_file(name);
+  return owner + "something else";
+}
+
+// A colleague's link, named pipe or free lock file at the lock's name in a folder whose sticky bit
+// keeps it from the next member of the group: it stays as it is, the next member's run locks its
+// folder and says that a run killed outright would leave its temporary files unlisted, and a second
+// run started while it works is refused.
+TEST(RunFiles, AColleaguesEntryAtTheLocksNameInAStickyFolderLeavesEveryRunLocked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users: run as root";
+  const testing_support::Identity colleague{1001, 4242, {4242}};
+  const Runner member = testing_support::group_member(65534, 4242);
+  const std::string folder_alone =
+      ";\n     it is left as it is, and the run locks its folder alone: a second run there is refused;\n";
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& lock)> plant;
+    std::string said;  // the line that tells of the lock file
+  };
+  const Case cases[] = {
+      {"a link to no file", [](const fs::path& lock) { fs::create_symlink("nowhere", lock); },
+       " cannot be taken safely: it is a symbolic link" + folder_alone},
+      {"a link to the model", [](const fs::path& lock) { fs::create_symlink("n2.par", lock); },
+       " cannot be taken safely: it is a symbolic link" + folder_alone},
+      {"a named pipe", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
+       " cannot be taken safely: it is a named pipe, not a file" + folder_alone},
+      {"a free lock file",
+       [](const fs::path& lock) {
+         std::ofstream(lock).flush();
+         ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+       },
+       " is another user's file that the folder keeps from this run:\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    const fs::path folder = s.dir / "sticky";
+    fs::create_directories(folder);
+    ASSERT_TRUE(testing_support::share_with_group(folder, 4242, 01777));
+    write_job(s, "sticky");
+    const fs::path lock = folder / "qubrex.check.lock";
+    c.plant(lock);
+    ASSERT_TRUE(testing_support::give_to(lock, colleague));
+    const std::string before = entry_at(lock);
+    const TwoRuns runs = second_while_first_works(s.dir.parent_path(), folder, member, member, 022);
+    ASSERT_TRUE(runs.held) << runs.first_console;
+    ASSERT_NE(runs.first, kIdentityNotTaken) << "the test could not take the identity of the member";
+    EXPECT_EQ(runs.second, 1) << runs.second_console;
+    EXPECT_TRUE(
+        has(runs.second_console, "another qubrex run is working in the directory: " + folder.string()))
+        << runs.second_console;
+    EXPECT_TRUE(runs.check_kept);
+    EXPECT_EQ(runs.first, 0) << runs.first_console;
+    EXPECT_TRUE(has(runs.first_console, " the run lock " + lock.string() + c.said)) << runs.first_console;
+    EXPECT_TRUE(has(runs.first_console,
+                    "     this run keeps no list of its unfinished outputs: killed outright, it would leave "
+                    "their\n     temporary files (.NAME.qubrex-PID-RANDOM.part) for no later run to name or "
+                    "remove\n"))
+        << runs.first_console;
+    EXPECT_TRUE(has(Session::read_file(folder / "m.xyz"), "N   ")) << runs.first_console;
+    EXPECT_EQ(entry_at(lock), before);
+  }
+}
+
+// A copy made of hard links (cp -al) of a folder where a run works shares that run's lock file: a
+// run in the copy is told so, and what to do; once it has removed the copy's lock file, it runs
+// while the first still works, and each does its work whole.
+TEST(RunFiles, ARunInAHardLinkCopyOfAWorkingFolderIsToldItSharesTheLockFile) {
+  Session s;
+  const fs::path base = s.dir.parent_path();
+  const fs::path original = s.dir / "original", copy = s.dir / "copy";
+  fs::create_directories(original);
+  write_job(s, "original");
+  const Runner own = testing_support::tests_user();
+  testing_support::HeldRun first(QUBREX_BINARY, {(original / "job.inp").string()},
+                                 run_by(base, original, own, 022, "first.txt"), completes_xyz);
+  ASSERT_TRUE(first.held()) << Session::read_file(original / "first.txt");
+  fs::copy(original, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+  const fs::path lock = copy / "qubrex.check.lock";
+  ASSERT_EQ(fs::hard_link_count(lock), 2u);
+  {
+    ChildProgram refused(QUBREX_BINARY, {(copy / "job.inp").string()},
+                         run_by(base, copy, own, 022, "second.txt"));
+    EXPECT_EQ(exit_status(refused.finish(600)), 1);
+    EXPECT_TRUE(has(
+        Session::read_file(copy / "second.txt"),
+        "the lock file of this directory is shared with a qubrex run working elsewhere: " + lock.string() +
+            "\n\n   it is another name of that run's lock file (a copy of its directory made with cp "
+            "-al, or a hard link)\n   remove this directory's qubrex.check.lock (that run keeps "
+            "its own) and run again\n"))
+        << Session::read_file(copy / "second.txt");
+  }
+  fs::remove(lock);
+  ChildProgram again(QUBREX_BINARY, {(copy / "job.inp").string()}, run_by(base, copy, own, 022, "third.txt"));
+  EXPECT_EQ(exit_status(again.finish(600)), 0) << Session::read_file(copy / "third.txt");
+  first.go_on();
+  EXPECT_EQ(exit_status(first.child().finish(600)), 0) << Session::read_file(original / "first.txt");
+  for (const fs::path& folder : {original, copy}) {
+    EXPECT_TRUE(has(Session::read_file(folder / "m.xyz"), "N   ")) << folder;
+    EXPECT_TRUE(has(Session::read_file(folder / "job.out"), "  end of qubrex software ")) << folder;
+  }
+}
+
+// A folder the user may not read (mode 0300) cannot itself be locked: the run locks its lock file
+// alone, as earlier versions did, and says so, and a second run started while it works is refused
+// all the same.
+TEST(RunFiles, InAFolderTheRunMayNotReadTheLockFileAloneHoldsAndTheStartSaysSo) {
+  const Runner who = ::geteuid() == 0 ? testing_support::user_nobody() : testing_support::tests_user();
+  Session s;
+  const fs::path folder = s.dir / "closed";
+  fs::create_directories(folder);
+  write_job(s, "closed");
+  ASSERT_TRUE(RunBy(who, s).give(folder));
+  ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+  const TwoRuns runs = second_while_first_works(s.dir.parent_path(), folder, who, who, 022);
+  ASSERT_NE(runs.first, kIdentityNotTaken) << "the test could not take the identity of the user";
+  expect_second_refused(runs, folder);
+  EXPECT_TRUE(has(runs.first_console,
+                  " the folder of this run cannot be locked (the system refused to open "
+                  "it: permission denied): the run is locked by " +
+                      (folder / "qubrex.check.lock").string() + " alone\n"))
+      << runs.first_console;
+  ::chmod(folder.c_str(), 0700);
 }
 
 }  // namespace

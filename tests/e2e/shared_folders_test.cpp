@@ -170,9 +170,10 @@ std::string entry_at(const fs::path& name) {
 }
 
 // A colleague's file, link, link to no file or named pipe at a name the next member's run writes, in
-// a folder whose sticky bit keeps it from that run (and a named pipe the run may not write in a
-// folder without the bit): it stays as it is; the run's own file takes a dated name beside it, which
-// the console or the report says; and the run ends well. After a colleague's run killed outright,
+// a folder whose sticky bit keeps it from that run (and, in a folder without the bit, a named pipe
+// the run may not write, or INTE's working files the colleague keeps private): it stays as it is;
+// the run's own file takes a dated name beside it, which the console or the report says; and the run
+// ends well. After a colleague's run killed outright,
 // the next run says what it left and that it stays, and claims no removal.
 TEST(SharedFolders, AColleaguesEntryAtANameTheRunWritesSendsTheRunsOwnBeside) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
@@ -265,6 +266,29 @@ TEST(SharedFolders, AColleaguesEntryAtANameTheRunWritesSendsTheRunsOwnBeside) {
        "INTE \nDEN\n",
        " integr.tmp cannot be replaced (operation not permitted): it is kept, and this run's transcript is "
        "integr_"},
+      {"a colleague's private transcript in a group folder, from a commands file",
+       02775,
+       [](const SharedFolder& f) { f.colleagues_file("integr.tmp", "INTE \nDEN\n", 0600); },
+       {"integr.tmp"},
+       box,
+       false,
+       R"(integr_\d{8}_\d{6}\.tmp)",
+       "INTE \nDEN\n",
+       " integr.tmp is another user's file, which this run may not read (permission denied): it is kept, and "
+       "this run's transcript is integr_"},
+      {"a colleague's private INTE files in a group folder, replayed per atom from piped answers",
+       02775,
+       [](const SharedFolder& f) {
+         f.colleagues_file("integr.tmp", "INTE \nDEN\n", 0600);
+         f.colleagues_file("integrate_atom.incl", "+ATOM\nH2\nINCL END\n", 0600);
+       },
+       {"integr.tmp", "integrate_atom.incl"},
+       per_atom,
+       true,
+       R"(integrate_atom_\d{8}_\d{6}\.incl)",
+       "+ATOM\nH2\n",
+       " integrate_atom.incl is another user's file, which this run may not read (permission denied): it is "
+       "kept, and this run's replay file is integrate_atom_"},
       {"an earlier GRASP grid",
        03775,
        [](const SharedFolder& f) { f.colleagues_file("pot.fmt", "the earlier grid\n"); },

@@ -356,13 +356,14 @@ TEST(Signals, AFileTheSystemRefusesToOpenIsSaidSo) {
     const char* headline;
     bool report;  // whether the report is open to tell it too
   };
-  // Beside the standard three, the lock, the report and the check file are open in turn.
+  // Beside the standard three, the lock (the working folder and the lock file), the report and the
+  // check file are open in turn.
   const Case cases[] = {
-      {4, "job.out", "qubrex program cannot open the report: ", false},
-      {5, "qubrex.check", "qubrex program cannot open the check file:", true},
-      {6, "job.inp", "cannot open qubrex input file: the system refused to open it: too many open files\n",
+      {5, "job.out", "qubrex program cannot open the report: ", false},
+      {6, "qubrex.check", "qubrex program cannot open the check file:", true},
+      {7, "job.inp", "cannot open qubrex input file: the system refused to open it: too many open files\n",
        true},
-      {7, "n2.par", "cannot open molecular parameters file:  ", true},
+      {8, "n2.par", "cannot open molecular parameters file:  ", true},
   };
   std::vector<std::unique_ptr<Session>> sessions;
   std::vector<std::unique_ptr<ChildProgram>> runs;
@@ -414,9 +415,10 @@ TEST(Signals, AnInitializationFileTheSystemRefusesIsKept) {
   fs::create_directories(ini.parent_path());
   const std::string settings = "FILE TABL /lib/kelpo.tab\nFILE WAVE /lib/WAVEF\n";
   s.write_file(ini.string(), settings);
-  // Beside the standard three, the lock, the report and the check file are open when it is read.
+  // Beside the standard three, the lock (the working folder and the lock file), the report and the
+  // check file are open when it is read.
   const int status = start(s, {(s.dir / "job.inp").string()}, false, [] {
-                       const rlimit limit{6, 6};
+                       const rlimit limit{7, 7};
                        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
                      })->finish();
   const std::string console = Session::read_file(s.dir / "console.txt");

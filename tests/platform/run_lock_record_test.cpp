@@ -36,6 +36,32 @@ struct Folder : platform_tests::TestFolder {
   }
 };
 
+// A working run: a process of its own, which takes the lock and holds it until its standard input
+// ends; `got` tells whether the lock gave it `wanted`.
+struct WorkingRun {
+  testing_support::ChildProgram child;
+  bool got = false;
+  WorkingRun(const fs::path& lock, platform::LockResult wanted) : child(holding(lock, wanted), piped()) {
+    char result = 0;
+    got = ::read(child.console(), &result, 1) == 1 && result == 'Y';
+  }
+  static std::function<int()> holding(const fs::path& lock, platform::LockResult wanted) {
+    return [lock, wanted] {
+      const bool got = platform::take_run_lock(lock.string()) == wanted;
+      if (::write(STDOUT_FILENO, got ? "Y" : "N", 1) != 1) return 2;
+      char c = 0;
+      while (::read(STDIN_FILENO, &c, 1) > 0) {
+      }
+      return 0;
+    };
+  }
+  static testing_support::ChildSetup piped() {
+    testing_support::ChildSetup setup;
+    setup.pipes = true;
+    return setup;
+  }
+};
+
 // The lock file of a process killed while it wrote an output lists the temporary file by its bare
 // name: it goes, and only it. Whatever else the record names stays: a file of another folder (by
 // its path or by a name with a folder), a file of another process, a user's file that carries the
@@ -287,30 +313,15 @@ TEST(RunLockRecord, TheLockOfAnotherRunAtTheNameStays) {
 // A run's lock given a second name while the run holds it (a hard link; a backup of the project made
 // with `cp -al`) is still that run's: the next run is refused, whether it may write the file (its
 // owner) or only read it (another user of the folder). Once that run has ended, the file of two
-// names is free: it is judged, and passed over, as before.
+// names is free: it is made anew under its lock, and its other name keeps the record it holds.
 TEST(RunLockRecord, ALockGivenASecondNameWhileItsRunWorksRefusesTheNext) {
   for (const bool other_user : {false, true}) {
     if (other_user && ::geteuid() != 0) continue;
     SCOPED_TRACE(other_user ? "the next run another user's" : "the next run its owner's");
     Folder f;
     const fs::path lock = f.dir / "qubrex.check.lock";
-    // The working run: a process of its own, which takes the lock and holds it until its standard
-    // input ends.
-    testing_support::ChildSetup setup;
-    setup.pipes = true;
-    testing_support::ChildProgram working(
-        [&lock] {
-          const bool taken = platform::take_run_lock(lock.string()) == platform::LockResult::taken;
-          if (::write(STDOUT_FILENO, taken ? "T" : "F", 1) != 1) return 2;
-          char c = 0;
-          while (::read(STDIN_FILENO, &c, 1) > 0) {
-          }
-          return 0;
-        },
-        setup);
-    char taken = 0;
-    ASSERT_EQ(::read(working.console(), &taken, 1), 1);
-    ASSERT_EQ(taken, 'T');
+    WorkingRun working(lock, platform::LockResult::taken);
+    ASSERT_TRUE(working.got);
     fs::create_directories(f.dir / "backup");
     fs::create_hard_link(lock, f.dir / "backup" / "lock");
     const std::string record = read(lock);
@@ -326,12 +337,53 @@ TEST(RunLockRecord, ALockGivenASecondNameWhileItsRunWorksRefusesTheNext) {
     }
     EXPECT_TRUE(platform::run_lock_held(lock.string()));
     EXPECT_EQ(read(lock), record);
-    working.close_input();
-    ASSERT_EQ(working.finish(60), 0);
+    working.child.close_input();
+    ASSERT_EQ(working.child.finish(60), 0);
     EXPECT_FALSE(platform::run_lock_held(lock.string()));
+    EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::taken);
+    EXPECT_EQ(read(lock), std::to_string(::getpid()) + "\nend\n");
+    EXPECT_EQ(read(f.dir / "backup" / "lock"), record);
+  }
+}
+
+// A run locks its folder besides its lock file: while it works, the next run in the folder is
+// refused whatever stands at the lock file's name, which neither run takes (a link, a named pipe, a
+// folder, a file of other data), and which stays as it was.
+TEST(RunLockRecord, WhateverStandsAtTheLocksNameTheNextRunInTheFolderIsRefused) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& lock, const fs::path& notes)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file",
+       [](const fs::path& lock, const fs::path& notes) { fs::create_symlink(notes, lock); }},
+      {"a named pipe",
+       [](const fs::path& lock, const fs::path&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }},
+      {"a folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+      {"a file of other data",
+       [](const fs::path& lock, const fs::path& notes) { fs::copy_file(notes, lock); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Folder f;
+    const std::string text = "a user's notes\nof two lines\n";
+    const fs::path notes = f.file("elsewhere/notes", text);
+    const fs::path lock = f.dir / "qubrex.check.lock";
+    c.plant(lock, notes);
+    WorkingRun working(lock, platform::LockResult::unsafe);
+    EXPECT_TRUE(working.got);
+    std::string why;
+    EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::held_elsewhere);
+    working.child.close_input();
+    ASSERT_EQ(working.child.finish(60), 0);
+    // Free again once that run has ended.
     EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::unsafe);
-    EXPECT_EQ(why, "it is a file with another name (a hard link)");
-    EXPECT_EQ(read(lock), record);
+    platform::release_run_lock();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+    EXPECT_EQ(read(notes), text);
+    if (fs::is_regular_file(fs::symlink_status(lock))) {
+      EXPECT_EQ(read(lock), text);
+    }
   }
 }
 
