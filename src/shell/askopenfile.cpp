@@ -254,34 +254,17 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
 }
 
 // An output that would replace a file the run keeps (its commands, its model, its library, its
-// own report, check file, lock, journal or kelpo.ini, under any path) is refused at the question:
-// from a commands file the run ends naming both files and the line; at the console the name is
-// asked again, with the reason. A commands file's new output beside an existing file replaces
-// nothing (it takes a dated name) and is not refused; nor is its output named as the run's report
-// or check file, which no run reads: it is opened as a new file, and so takes a dated name beside.
-bool refused_as_kept(const filemodule::NameLook& look, filemodule::OpenMode& mode,
-                     const std::string& file_part) {
-  const std::string& answer = look.name;
-  bool own = false;
-  // Another user's link is never followed: the output goes beside it, whatever it leads to.
-  const std::string what = look.others ? std::string() : filemodule::kept_as(look, &own);
-  if (what.empty()) return false;
-  const bool stored = !person_at_console();
-  if (stored && filemodule::is_run_report(answer)) {
-    mode = filemodule::OpenMode::new_file;
-    return false;
-  }
-  const bool dated = stored && mode == filemodule::OpenMode::new_file && !is_default_output_name(file_part) &&
-                     look.found && !filemodule::is_device(look);
-  if (dated) return false;
-  const std::string verb = cat({" is", filemodule::kept_words(own)});
-  const std::string why = cat({" ", filemodule::kept_reason(own)});
-  if (stored)
-    errorw(0, cat({" the output file ", answer, verb, what}), cat({why, ": give it another name"}),
+// own report, check file, lock, journal or kelpo.ini, under any path), as the file table judged it
+// (filemodule::judge_answer), is refused at the question: from a commands file the run ends naming
+// both files and the line; at the console the name is asked again, with the reason.
+void refuse_kept(const std::string& answer, const filemodule::AnswerJudgement& judged) {
+  const std::string verb = cat({" is", filemodule::kept_words(judged.own)});
+  const std::string why = cat({" ", filemodule::kept_reason(judged.own)});
+  if (!person_at_console())
+    errorw(0, cat({" the output file ", answer, verb, judged.words}), cat({why, ": give it another name"}),
            answer_place());
-  filemodule::write_line(Stream::console, cat({" this file", verb, what}));
+  filemodule::write_line(Stream::console, cat({" this file", verb, judged.words}));
   filemodule::write_line(Stream::console, cat({why, ": give another name"}));
-  return true;
 }
 
 // True when the answer (its surrounding quotes aside) ends with a separator of folders.
@@ -552,24 +535,23 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     // An output's answer is looked at once: the file table judges everything below from that look,
     // and opens the output on it.
     filemodule::NameLook look;
-    if (output) look = filemodule::look_at_name(answer);
-    if (output && refused_as_kept(look, mode, file_part)) continue;
     if (output) {
-      // A device (/dev/null, a terminal, a named pipe, /dev/stdout) is written to as named: nothing
-      // of it is kept aside, dated or replaced.
-      if (filemodule::is_device(look)) mode = OpenMode::staged;
-      // A socket (a block device) takes no file: stored answers' output gets a dated name beside
-      // it, as beside any existing file; at the console another name is asked. Another user's link
-      // is never followed, whatever it leads to.
-      if (const std::string why = filemodule::not_a_file(look); !why.empty() && !look.others) {
-        if (!stored) {
-          filemodule::write_line(Stream::console,
-                                 cat({"  WARNING !  file:  ", answer, "   cannot be written: ", why}));
-          filemodule::write_line(Stream::console, " an output is written to a file: give another name");
-          continue;
-        }
-        mode = OpenMode::new_file;
+      look = filemodule::look_at_name(answer);
+      const filemodule::AnswerJudgement judged = filemodule::judge_answer(
+          look, mode, {.stored = stored, .default_name = is_default_output_name(file_part)});
+      if (judged.refusal == filemodule::AnswerJudgement::Refusal::kept) {
+        refuse_kept(answer, judged);
+        continue;
       }
+      // A socket (a block device) takes no file: at the console another name is asked (stored
+      // answers' output goes beside it, as beside any existing file).
+      if (judged.refusal == filemodule::AnswerJudgement::Refusal::no_file) {
+        filemodule::write_line(Stream::console,
+                               cat({"  WARNING !  file:  ", answer, "   cannot be written: ", judged.words}));
+        filemodule::write_line(Stream::console, " an output is written to a file: give another name");
+        continue;
+      }
+      mode = judged.mode;
       if (looks_like_other_answer(whole)) warn_other_answer(whole, answer);
       // A name the run chose itself (the default it offered, taken, or a default output name in
       // stored answers): a file there that the run may not write (an earlier run's, left read-only

@@ -752,6 +752,38 @@ std::string not_a_file(const NameLook& at) { return not_a_file_at(at); }
 
 bool is_device(const NameLook& at) { return !at.others && is_device_at(at.name, at); }
 
+AnswerJudgement judge_answer(const NameLook& at, OpenMode mode, const AnswerRoad& road) {
+  AnswerJudgement j;
+  j.mode = mode;
+  // Another user's link is never followed: what it leads to is not judged, the output goes beside it.
+  if (!at.others) j.words = kept_as(at, &j.own);
+  if (!j.words.empty()) {
+    const bool report =
+        road.stored && is_run_report_path(at.whole ? std::filesystem::path(at.path) : path_at(at));
+    // A new output beside an existing file replaces nothing: it takes a dated name.
+    const bool beside =
+        road.stored && mode == OpenMode::new_file && !road.default_name && at.found && !is_device(at);
+    if (!report && !beside) {
+      j.refusal = AnswerJudgement::Refusal::kept;
+      return j;
+    }
+    // No run reads its own report as an output's: the output is opened as a new file, beside it.
+    if (report) j.mode = OpenMode::new_file;
+    j.words.clear();
+    j.own = false;
+  }
+  if (is_device(at)) j.mode = OpenMode::staged;
+  if (const std::string why = not_a_file_at(at); !why.empty() && !at.others) {
+    if (!road.stored) {
+      j.refusal = AnswerJudgement::Refusal::no_file;
+      j.words = why;
+      return j;
+    }
+    j.mode = OpenMode::new_file;  // beside it, as beside any existing name
+  }
+  return j;
+}
+
 std::string others_entry(const NameLook& at) {
   if (!at.others) return std::string();
   if (at.is_link())

@@ -68,6 +68,30 @@ struct NameLook {
   bool holds_file() const { return found && !S_ISDIR(file.st_mode); }
 };
 NameLook look_at_name(const std::string& name);
+// What an answer to an output's question may take, as the file table judges it from the question's
+// one look (the question asks and tells; the file table decides): the mode it is opened in, or why
+// the question refuses it. The road of the answer: stored answers (a commands file, answers piped
+// to the standard input) or a person at a terminal, and whether its file part is one of the
+// program's default output names, which stored answers replace.
+struct AnswerRoad {
+  bool stored = false;
+  bool default_name = false;
+};
+struct AnswerJudgement {
+  // kept: a file the run keeps (its commands, its model, its library, its own report, check file,
+  // lock, journal or kelpo.ini), which no output replaces; no_file: no file an output can be (a
+  // socket, a block device), which a person is asked to name again.
+  enum class Refusal { none, kept, no_file };
+  Refusal refusal = Refusal::none;
+  OpenMode mode = OpenMode::staged;
+  std::string words;  // kept: what the file is (kept_as); no_file: why it is none (not_a_file)
+  bool own = false;   // kept: one of the run's own files
+};
+// A device is written as named (staged); stored answers take a socket's name, the run's own report
+// and a file the run keeps that their new output goes beside as a new file's name, so that the output
+// goes beside it under a dated name; another user's link or named pipe is judged by no file it leads
+// to. `mode`: the mode the question's status and default ask.
+AnswerJudgement judge_answer(const NameLook& at, OpenMode mode, const AnswerRoad& road);
 // Another user's link or named pipe at the name, in a folder where other users may put one (its mode
 // lets the group or others write it, or it is sticky): an output never follows, writes into or
 // replaces it, whoever runs (root's run too), and goes beside it. What it is, in words ("it is
@@ -237,20 +261,18 @@ FileStream& unit(Stream s);
 // A name that cannot be staged (a symbolic link, a folder where no new file can be made) is written
 // in place; another user's link or named pipe in a folder others may write (others_entry) is never
 // followed nor written into: the output is staged beside it, replaces nothing there, and takes a
-// dated name at its commit; a device (is_device) in any output mode is opened write-only at its end, and a unit
-// that holds it open already keeps it. Outputs are refused when they are a file the run keeps
-// (kept_as), no file that can be written as one (a socket, a block device: not_a_file) or a named
-// pipe that no program reads (which would hold the run at the open). A failure comes back with its
-// reason (the system's words, or what the program refused: "it is a directory", "the file exists",
-// "no such file", the words of a kept file), for the caller to print. `old` on a name this run
-// redirected to a dated file opens that file (a report line says so; unit_name gives the name
-// opened). Every output is one value (StagedOutput) from here to its end, registered under the unit:
-// `asked`, the answer of the file dialogue that chose `name` beside a file of that answer (a dated
-// name), goes with it to its commit, which takes the answer's next dated name should `name` be taken
-// meanwhile. An output of the name that its writer let go (release_unit) goes on here: it replaces
-// only what the name held at its question.
-// `look`, when given, is the look its caller took at the name (look_at_name), which open_unit judges
-// the output from instead of looking again.
+// dated name at its commit; a device (is_device) in any output mode is opened write-only at its end, and a
+// unit that holds it open already keeps it. Outputs are refused when they are a file the run keeps (kept_as),
+// no file that can be written as one (a socket, a block device: not_a_file) or a named pipe that no program
+// reads (which would hold the run at the open). A failure comes back with its reason (the system's words, or
+// what the program refused: "it is a directory", "the file exists", "no such file", the words of a kept
+// file), for the caller to print. `old` on a name this run redirected to a dated file opens that file (a
+// report line says so; unit_name gives the name opened). Every output is one value (StagedOutput) from here
+// to its end, registered under the unit: `asked`, the answer of the file dialogue that chose `name` beside a
+// file of that answer (a dated name), goes with it to its commit, which takes the answer's next dated name
+// should `name` be taken meanwhile. An output of the name that its writer let go (release_unit) goes on here:
+// it replaces only what the name held at its question. `look`, when given, is the look its caller took at the
+// name (look_at_name), which open_unit judges the output from instead of looking again.
 FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const std::string& asked = {},
                       const NameLook* look = nullptr);
 // The name of the file of a unit: its output's while the output lives, else the file it was opened
