@@ -79,9 +79,7 @@ void refuse_beyond_memory(double nx, double ny, double nz, const CountsAnswer& a
 }
 
 std::string beyond_disk(const std::string& name, const outputfile::FileValues& file) {
-  const double nx = std::max(file.nx, 0), ny = std::max(file.ny, 0), nz = std::max(file.nz, 0);
-  const double bytes = nx * ny * nz * std::max(file.width, 0);
-  if (bytes <= 0.0) return {};
+  if (file.nx <= 0 || file.ny <= 0 || file.nz <= 0 || file.width <= 0) return {};
   // Only a file takes room in its folder: a new file, or an existing one written anew. A device, a
   // named pipe or the console reached through /dev/fd/1 takes the grid whatever its folder (a
   // small file system of the system's own, /dev or /proc) has free. A link is written in place,
@@ -96,7 +94,14 @@ std::string beyond_disk(const std::string& name, const outputfile::FileValues& f
       if (!ec) folder = file.parent_path().string();
     }
   }
-  if (folder.empty()) folder = ".";
+  return beyond_disk_in(folder.empty() ? std::string(".") : folder, file);
+}
+
+std::string beyond_disk_in(const std::optional<std::string>& where, const outputfile::FileValues& file) {
+  const double nx = std::max(file.nx, 0), ny = std::max(file.ny, 0), nz = std::max(file.nz, 0);
+  const double bytes = nx * ny * nz * std::max(file.width, 0);
+  if (bytes <= 0.0 || !where) return {};
+  const std::string& folder = *where;
   const auto free = platform::current().free_bytes(folder);
   if (!free || bytes <= static_cast<double>(*free)) return {};
   std::string need = size_text(bytes), have = size_text(static_cast<double>(*free));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,9 @@ void allocate_gridvalue(std::string_view routine);
 // or a named pipe, which take no room): the points, the least size of the file, the folder and its
 // free space; empty when it fits.
 std::string beyond_disk(const std::string& name, const outputfile::FileValues& file);
+// The same where the folder that takes the file's bytes is known already (the folder of an output's
+// temporary file): `folder` none for a device, which takes no room.
+std::string beyond_disk_in(const std::optional<std::string>& folder, const outputfile::FileValues& file);
 // What the user can do about it.
 inline constexpr const char* kBeyondDiskAdvice = "choose a folder with room for it, or make room in this one";
 

@@ -64,7 +64,7 @@ void chooseoutputfile(const FileValues& values) {
         f.flush();
         const auto position = f.tellp();
         // A device is written at its end as named: its position says nothing of an append.
-        appended = position > 0 && !filemodule::is_device(name);
+        appended = position > 0 && !filemodule::writes_device(unit);
       }
     }
     staged = !appended && filemodule::is_staged(unit) && filemodule::unit_name(unit) == name;
@@ -76,9 +76,11 @@ void chooseoutputfile(const FileValues& values) {
       name = other;
     }
     gridmodule::state.gridfile_name = name;
-    // Measured in the folder the file goes to, now that its name is known. The grid is computed
-    // already: a person at the console names another file; stored answers end the run.
-    const std::string beyond = grids::detail::beyond_disk(name, values);
+    // Measured in the folder the file goes to, now that its name is known (the folder of the
+    // temporary file its question staged, when the grid goes there). The grid is computed already:
+    // a person at the console names another file; stored answers end the run.
+    const std::string beyond = staged ? grids::detail::beyond_disk_in(filemodule::output_folder(unit), values)
+                                      : grids::detail::beyond_disk(name, values);
     if (beyond.empty()) break;
     if (staged) filemodule::release_unit(unit);  // no grid goes there: the name keeps what it held
     if (!shell::person_at_console()) shell::errorw(0, beyond, name, grids::detail::kBeyondDiskAdvice);

@@ -271,9 +271,14 @@ RunFile& RunFile::operator=(RunFile&& other) noexcept {
 }
 
 RunFile RunFile::temporary(const std::string& final_name, const std::string& folder) {
+  return temporary(final_name, folder, entry_identity(final_name));
+}
+
+RunFile RunFile::temporary(const std::string& final_name, const std::string& folder,
+                           const std::optional<FileIdentity>& replaceable) {
   RunFile file;
   const std::filesystem::path output(final_name);
-  file.replaceable_ = entry_identity(final_name);
+  file.replaceable_ = replaceable;
   // Made and registered as one step: an interrupt finds it in the table of unfinished outputs.
   const InterruptsHeld held;
   const std::optional<TemporaryFile> made = create_temporary_file(
@@ -319,13 +324,14 @@ int RunFile::commit(const std::string& final_name) {
   if (!entry_identity(path_)) return errno != 0 ? errno : ENOENT;  // gone (its folder removed)
   if (!is_made()) return ESTALE;
   // Only what the name held when the output was opened is replaced: a file that came to it since
-  // (another run's output) stays, and the caller gives this one another name.
-  const std::optional<FileIdentity> there = entry_identity(final_name);
-  int error = 0;
-  if (there && replaceable_ && *there == *replaceable_)
-    error = ::rename(path_.c_str(), final_name.c_str()) == 0 ? 0 : errno;
-  else
-    error = rename_without_replacing(path_, final_name);
+  // (another run's output) stays, and the caller gives this one another name. A name that holds
+  // nothing takes the file without a look at it.
+  int error = rename_without_replacing(path_, final_name);
+  if (error == EEXIST && replaceable_) {
+    const std::optional<FileIdentity> there = entry_identity(final_name);
+    if (there && *there == *replaceable_)
+      error = ::rename(path_.c_str(), final_name.c_str()) == 0 ? 0 : errno;
+  }
   if (error != 0) return error;
   remove_unfinished_output(slot_);
   slot_ = -1;

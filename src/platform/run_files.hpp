@@ -102,6 +102,10 @@ class RunFile {
   // The temporary file of the output `final_name`, in `folder` (empty: the output's own folder).
   // What the output's name holds now is what the commit may replace.
   static RunFile temporary(const std::string& final_name, const std::string& folder = {});
+  // The same where the caller looked at the name already: `replaceable` is what the commit may
+  // replace (none: nothing at the name is ever replaced), and the name is not looked at again.
+  static RunFile temporary(const std::string& final_name, const std::string& folder,
+                           const std::optional<FileIdentity>& replaceable);
   static RunFile made_new(const std::string& path);
   static RunFile made_exclusive(const std::string& path);
 
@@ -119,7 +123,8 @@ class RunFile {
   // Gives the temporary file the name `final_name`: 0 when done; EEXIST, nothing renamed, when
   // the name holds a file that came after the output was opened (another run's output of the same
   // name), which stays; ESTALE when the temporary file was replaced by another file or a link;
-  // else the system's error of the rename. The file stays this one's until it is committed.
+  // else the system's error of the rename. The file stays this one's until it is committed. The
+  // name is looked at only when it holds something and the output may replace what it held.
   int commit(const std::string& final_name);
   // Removes the temporary file (when it is still the one made) and ends its registration.
   void discard();

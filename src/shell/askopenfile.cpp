@@ -47,9 +47,12 @@ bool is_callers_default(std::optional<std::string_view> default_name, const std:
 // The mode the dialogue opens an answer in, before it looks at what the name holds: the one its
 // caller's status word asks, except for the caller's own default name, which is opened as it is
 // ("unknown": read, or staged by its writer when it writes), never given a dated name beside an
-// older file of the same name.
-filemodule::OpenMode answer_mode(std::string_view status, bool callers_default) {
-  return callers_default ? filemodule::OpenMode::unknown : open_mode_of(lib::trim_right(status));
+// older file of the same name. An output's "unknown" replaces what the name holds without a question:
+// the file table stages it wherever the name can be staged (output_unknown).
+filemodule::OpenMode answer_mode(std::string_view status, bool callers_default, bool output) {
+  const filemodule::OpenMode mode =
+      callers_default ? filemodule::OpenMode::unknown : open_mode_of(lib::trim_right(status));
+  return output && mode == filemodule::OpenMode::unknown ? filemodule::OpenMode::output_unknown : mode;
 }
 
 using filemodule::OpenMode;
@@ -137,7 +140,8 @@ enum class ExistingFile { opened, refused };
 // What an output named by a stored answer (a commands file, piped answers) does to an existing file
 // of its name: the program's own default grid and plot names are replaced, as every run writes
 // them anew; any other name keeps its file, and the output takes a dated name beside it, as does a
-// default name that holds no file (a socket) or a file the run keeps (kept).
+// default name that holds no file (a socket), another user's link or named pipe, or a file the run
+// keeps (kept).
 enum class OverExisting { replaced, dated_beside };
 OverExisting stored_output_over(const std::string& file_part, const std::string& not_a_file,
                                 const std::string& kept) {
@@ -145,15 +149,43 @@ OverExisting stored_output_over(const std::string& file_part, const std::string&
   return replaced ? OverExisting::replaced : OverExisting::dated_beside;
 }
 
+// The output of an existing name opened under the first free dated name beside it, staged now and
+// taken at the output's commit, never replacing what comes to it meanwhile: a name another run takes
+// first (the same output written within the second) sends the output to the next ("_2"), and is said
+// then. The lines every dated name gets are said here. `opened` takes the dated name.
+filemodule::FileOutcome open_beside(Stream stream, const std::string& answer, const std::string& file_part,
+                                    std::string& opened) {
+  filemodule::FileOutcome outcome;
+  const NameTaken taken = take_name_beside(answer, file_part, Beside::dated, [&](const std::string& dated) {
+    outcome = filemodule::open_unit(stream, dated, filemodule::OpenMode::new_file, answer);
+    std::error_code ec;
+    if (outcome || std::filesystem::exists(std::filesystem::symlink_status(dated, ec)))
+      return outcome ? 0 : EEXIST;
+    return outcome.error != 0 ? outcome.error : EIO;
+  });
+  opened = taken.name;
+  if (outcome) {
+    const DatedNameLines lines = dated_name_lines(file_part, bare_name(opened), opened);
+    filemodule::new_line(Stream::console);
+    filemodule::write_line(Stream::console, lines.warning);
+    filemodule::write_line(Stream::console, lines.named);
+    filemodule::write_line(filemodule::notes_stream(), lines.note);
+  }
+  return outcome;
+}
+
 // An existing file asked for as a new one: in commands-file mode a default output name is
 // replaced and any other name gets a dated sibling, so that no file is lost without a person
 // agreeing; interactively the user chooses to append, overwrite or give another name. The file is
 // opened staged whatever the choice: it keeps what it held until the new text is complete, so
-// that an interrupted or failed write never empties it. no_file: why the name takes no output
-// although the system has a file of it (a named pipe that no program reads); empty: the system
-// tells (not_a_file).
+// that an interrupted or failed write never empties it. Another user's link or named pipe (in a
+// folder others may write) is said so and never followed: the output goes beside it, for stored
+// answers and for a person's overwrite or append alike. `look`: the question's one look at the name.
+// no_file: why the name takes no output although the system has a file of it (a named pipe that no
+// program reads); empty: the look tells (not_a_file).
 ExistingFile open_over_existing(Stream stream, const std::string& answer, const std::string& file_part,
-                                std::string& opened, const std::string& no_file = {}) {
+                                std::string& opened, const filemodule::NameLook& look,
+                                const std::string& no_file = {}) {
   const bool stored = !person_at_console();
   const Stream msg = filemodule::notes_stream();
   opened = answer;
@@ -162,63 +194,53 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
   // A file the run keeps (its model, its commands) stays what the run reads under its name: the
   // dated output is not read in its place.
   bool own = false;
-  const std::string kept = filemodule::kept_as(answer, &own);
+  const std::string kept = filemodule::kept_as(look, &own);
   if (!kept.empty())
     filemodule::write_line(msg, cat({" it is", filemodule::kept_words(own), kept, "; it is kept as it is"}));
-  const std::string not_a_file = no_file.empty() ? filemodule::not_a_file(answer) : no_file;
+  const std::string others = filemodule::others_entry(look);
+  const std::string not_a_file = !no_file.empty()  ? no_file
+                                 : !others.empty() ? others
+                                                   : filemodule::not_a_file(look);
   if (!not_a_file.empty()) filemodule::write_line(msg, cat({" ", not_a_file, ": it is left as it is"}));
-  if (stored) {
-    bool beside = stored_output_over(file_part, not_a_file, kept) == OverExisting::dated_beside;
-    if (!beside) {
-      outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
-      // A default name whose file the folder keeps (another user's, where the sticky bit lets only
-      // its owner replace or move it) keeps it: the output goes beside it as beside any other name.
-      beside =
-          !outcome && (outcome.error == EACCES || outcome.error == EPERM) && platform::folder_keeps(answer);
-    }
-    if (beside) {
-      // The first free dated name is staged now and taken at the output's commit, never replacing
-      // what comes to it meanwhile: a name another run takes first (the same output written within
-      // the second) sends the output to the next ("_2"), and is said then.
-      const NameTaken taken =
-          take_name_beside(answer, file_part, Beside::dated, [&](const std::string& dated) {
-            outcome = filemodule::open_unit(stream, dated, filemodule::OpenMode::new_file, answer);
-            std::error_code ec;
-            if (outcome || std::filesystem::exists(std::filesystem::symlink_status(dated, ec)))
-              return outcome ? 0 : EEXIST;
-            return outcome.error != 0 ? outcome.error : EIO;
-          });
-      opened = taken.name;
-      if (outcome) {
-        const DatedNameLines lines = dated_name_lines(file_part, bare_name(opened), opened);
-        filemodule::new_line(Stream::console);
-        filemodule::write_line(Stream::console, lines.warning);
-        filemodule::write_line(Stream::console, lines.named);
-        filemodule::write_line(msg, lines.note);
-      }
-    }
+  const auto ended_beside = [&]() {
+    outcome = open_beside(stream, answer, file_part, opened);
     if (!outcome)
       errorw(1, "  error in opening file :", opened,
              cat({" ", outcome.words, answer_place().empty() ? "" : "; ", answer_place()}));
     // A later read of the answer reads the dated file, unless the answer is a file the run keeps; the
     // output carries the answer to its commit either way (its next dated name, should this one be
     // taken meanwhile).
-    if (opened != answer && kept.empty()) filemodule::note_redirect(answer, opened);
+    if (opened != answer && kept.empty()) filemodule::note_redirect(look, opened);
+    return ExistingFile::opened;
+  };
+  if (stored) {
+    if (stored_output_over(file_part, not_a_file, kept) == OverExisting::dated_beside) return ended_beside();
+    outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged, {}, &look);
+    // A default name whose file the folder keeps (another user's, where the sticky bit lets only
+    // its owner replace or move it) keeps it: the output goes beside it as beside any other name.
+    if (!outcome && (outcome.error == EACCES || outcome.error == EPERM) && platform::folder_keeps(answer))
+      return ended_beside();
+    if (!outcome)
+      errorw(1, "  error in opening file :", opened,
+             cat({" ", outcome.words, answer_place().empty() ? "" : "; ", answer_place()}));
     return ExistingFile::opened;
   }
   filemodule::write(msg, " Do you want to Append (A) or Overwrite Y/[N] this file? : ");
   std::string choice;
   shell::read_line(Stream::console, choice);
   const char c = choice.empty() ? 'N' : choice[0];
-  if (c == 'Y' || c == 'y') {
-    outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged);
+  const bool overwrite = c == 'Y' || c == 'y', append = c == 'A' || c == 'a';
+  // Another user's entry is neither overwritten nor appended to: the output goes beside it.
+  if ((overwrite || append) && !others.empty()) return ended_beside();
+  if (overwrite) {
+    outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::staged, {}, &look);
     if (outcome) return ExistingFile::opened;
     filemodule::write_line(msg, "  WARNING : this file cannot be overwritten !!! ");
     filemodule::write_line(msg, cat({"  ", outcome.words}));
     return ExistingFile::refused;
   }
-  if (c == 'A' || c == 'a') {
-    outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::append);
+  if (append) {
+    outcome = filemodule::open_unit(stream, answer, filemodule::OpenMode::append, {}, &look);
     if (outcome) {
       filemodule::write_line(stream, "");
       filemodule::write_line(stream, "    ");
@@ -232,32 +254,17 @@ ExistingFile open_over_existing(Stream stream, const std::string& answer, const 
 }
 
 // An output that would replace a file the run keeps (its commands, its model, its library, its
-// own report, check file, lock, journal or kelpo.ini, under any path) is refused at the question:
-// from a commands file the run ends naming both files and the line; at the console the name is
-// asked again, with the reason. A commands file's new output beside an existing file replaces
-// nothing (it takes a dated name) and is not refused; nor is its output named as the run's report
-// or check file, which no run reads: it is opened as a new file, and so takes a dated name beside.
-bool refused_as_kept(const std::string& answer, filemodule::OpenMode& mode, const std::string& file_part) {
-  bool own = false;
-  const std::string what = filemodule::kept_as(answer, &own);
-  if (what.empty()) return false;
-  const bool stored = !person_at_console();
-  if (stored && filemodule::is_run_report(answer)) {
-    mode = filemodule::OpenMode::new_file;
-    return false;
-  }
-  std::error_code ec;
-  const bool dated = stored && mode == filemodule::OpenMode::new_file && !is_default_output_name(file_part) &&
-                     std::filesystem::exists(answer, ec) && !filemodule::is_device(answer);
-  if (dated) return false;
-  const std::string verb = cat({" is", filemodule::kept_words(own)});
-  const std::string why = cat({" ", filemodule::kept_reason(own)});
-  if (stored)
-    errorw(0, cat({" the output file ", answer, verb, what}), cat({why, ": give it another name"}),
+// own report, check file, lock, journal or kelpo.ini, under any path), as the file table judged it
+// (filemodule::judge_answer), is refused at the question: from a commands file the run ends naming
+// both files and the line; at the console the name is asked again, with the reason.
+void refuse_kept(const std::string& answer, const filemodule::AnswerJudgement& judged) {
+  const std::string verb = cat({" is", filemodule::kept_words(judged.own)});
+  const std::string why = cat({" ", filemodule::kept_reason(judged.own)});
+  if (!person_at_console())
+    errorw(0, cat({" the output file ", answer, verb, judged.words}), cat({why, ": give it another name"}),
            answer_place());
-  filemodule::write_line(Stream::console, cat({" this file", verb, what}));
+  filemodule::write_line(Stream::console, cat({" this file", verb, judged.words}));
   filemodule::write_line(Stream::console, cat({why, ": give another name"}));
-  return true;
 }
 
 // True when the answer (its surrounding quotes aside) ends with a separator of folders.
@@ -282,6 +289,80 @@ std::string resolved_answer(const std::string& answer, std::string_view mode) {
   std::error_code ec;
   if (!std::filesystem::exists(typed, ec) && std::filesystem::exists(joined, ec)) return joined;
   return typed;
+}
+
+// Opens the answer on the stream in its mode, on the question's look at it (`look`, for an output):
+// an existing name asked for as a new one goes to the dialogue of an existing file before anything
+// is opened at it; an output that stored answers cannot write there goes beside it. True when a file
+// is open; `opened` is its name (a dated one when the output went beside). A failed attempt that
+// counts raises `counter`, and an input's refusal in the system's words is kept in `refusal`.
+bool open_answer(Stream stream, const std::string& file_part, OpenMode mode, const filemodule::NameLook* look,
+                 const std::string& answer, std::string& opened, int& counter, std::string& refusal) {
+  const bool stored = !person_at_console();
+  const Stream msg = filemodule::notes_stream();
+  if (look != nullptr && mode == OpenMode::new_file && look->holds_file()) {
+    const bool success = open_over_existing(stream, answer, file_part, opened, *look) == ExistingFile::opened;
+    if (!success) ++counter;
+    return success;
+  }
+  const filemodule::FileOutcome attempt = filemodule::open_unit(stream, answer, mode, {}, look);
+  const bool refused = attempt.error == EACCES || attempt.error == EPERM;
+  if (attempt) {
+    if (mode == OpenMode::old) {
+      opened = filemodule::unit_name(stream);  // a dated file of this run, when it made one
+      // A first line is there: it is read no further than its beginning (a file may have no line end).
+      std::string first;
+      if (platform::read_line_within(filemodule::unit(stream), first, 64) == platform::LineRead::end)
+        errorw(0, cat({"CANNOT READ IN FILE ", opened}), "   check if file is not empty ",
+               "or if file is not protected ");
+      filemodule::FileStream& f = filemodule::unit(stream);
+      f.clear();
+      f.seekg(0);
+    }
+    return true;
+  }
+  if (mode == OpenMode::old) {
+    const std::string& reason = attempt.words;
+    refusal = reason == "no such file" ? std::string() : reason;
+    const std::string warning = reason == "no such file"
+                                    ? cat({"  WARNING !  file:  ", answer, "   not Found "})
+                                    : cat({"  WARNING !  file:  ", answer, "   cannot be read: ", reason});
+    filemodule::write_line(msg, warning);
+    filemodule::write_line(Stream::report, warning);
+    ++counter;
+    return false;
+  }
+  // The name as the question found it (an input opened "unknown" is looked at here).
+  const filemodule::NameLook here = look != nullptr ? *look : filemodule::look_at_name(answer);
+  const auto entry_is = [&here](mode_t kind) {
+    return here.entry_found && (here.entry.st_mode & S_IFMT) == kind;
+  };
+  if (stored && refused && (mode == OpenMode::unknown || mode == OpenMode::output_unknown) &&
+      entry_is(S_IFREG)) {
+    // An existing output the run may not write (an earlier run's, left read-only by its umask):
+    // stored answers write the new one under a dated name beside it, as beside any existing name
+    // of a new output, and the older file stays as it is.
+    open_over_existing(stream, answer, file_part, opened, here);
+    return true;
+  }
+  if (stored && attempt.kind == filemodule::FileOutcome::Kind::unread_pipe) {
+    // A named pipe that no program reads takes no output: stored answers write a dated file
+    // beside it, as beside any existing name, rather than lose what the command computed.
+    open_over_existing(stream, answer, file_part, opened, here, attempt.words);
+    return true;
+  }
+  if (stored && refused && entry_is(S_IFIFO)) {
+    // So does a named pipe this run may not write.
+    open_over_existing(stream, answer, file_part, opened, here,
+                       cat({"it is a named pipe this run may not write (", attempt.words, ")"}));
+    return true;
+  }
+  // An output that cannot be opened: from stored answers the run ends naming the file and why,
+  // where asking again would take the next answers as file names.
+  const std::string& reason = attempt.words;
+  if (stored) errorw(0, cat({" cannot open the output file:  ", answer}), cat({" ", reason}), answer_place());
+  filemodule::write_line(msg, cat({"  WARNING !  file:  ", answer, "   cannot be opened: ", reason}));
+  return false;
 }
 
 }  // namespace
@@ -435,13 +516,13 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     // Opening.
     filemodule::write_line(Stream::check, answer);
     const bool default_taken = is_callers_default(default_name, answer);
-    OpenMode mode = answer_mode(status, default_taken);
+    const std::string_view asked = lib::trim_right(status);
+    const bool output = asked == "new" || asked == "unknown";
+    OpenMode mode = answer_mode(status, default_taken, output);
     if (answer.empty()) {
       filemodule::write_line(Stream::console, " Please, give a file name :");
       continue;
     }
-    const std::string_view asked = lib::trim_right(status);
-    const bool output = asked == "new" || asked == "unknown";
     // The run's own report and check file are no input of its commands.
     if (!output && filemodule::is_run_report(answer)) {
       if (stored)
@@ -451,86 +532,38 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
                              " this file is this run's report or check file: give another name");
       continue;
     }
-    if (output && refused_as_kept(answer, mode, file_part)) continue;
+    // An output's answer is looked at once: the file table judges everything below from that look,
+    // and opens the output on it.
+    filemodule::NameLook look;
     if (output) {
-      // A device (/dev/null, a terminal, a named pipe, /dev/stdout) is written to as named: nothing
-      // of it is kept aside, dated or replaced.
-      if (filemodule::is_device(answer)) mode = OpenMode::staged;
-      // A socket (a block device) takes no file: stored answers' output gets a dated name beside
-      // it, as beside any existing file; at the console another name is asked.
-      if (const std::string why = filemodule::not_a_file(answer); !why.empty()) {
-        if (!stored) {
-          filemodule::write_line(Stream::console,
-                                 cat({"  WARNING !  file:  ", answer, "   cannot be written: ", why}));
-          filemodule::write_line(Stream::console, " an output is written to a file: give another name");
-          continue;
-        }
-        mode = OpenMode::new_file;
+      look = filemodule::look_at_name(answer);
+      const filemodule::AnswerJudgement judged = filemodule::judge_answer(
+          look, mode, {.stored = stored, .default_name = is_default_output_name(file_part)});
+      if (judged.refusal == filemodule::AnswerJudgement::Refusal::kept) {
+        refuse_kept(answer, judged);
+        continue;
       }
+      // A socket (a block device) takes no file: at the console another name is asked (stored
+      // answers' output goes beside it, as beside any existing file).
+      if (judged.refusal == filemodule::AnswerJudgement::Refusal::no_file) {
+        filemodule::write_line(Stream::console,
+                               cat({"  WARNING !  file:  ", answer, "   cannot be written: ", judged.words}));
+        filemodule::write_line(Stream::console, " an output is written to a file: give another name");
+        continue;
+      }
+      mode = judged.mode;
       if (looks_like_other_answer(whole)) warn_other_answer(whole, answer);
       // A name the run chose itself (the default it offered, taken, or a default output name in
       // stored answers): a file there that the run may not write (an earlier run's, left read-only
-      // by its umask) is kept under a dated name, and the output takes the name.
-      if (default_taken || (stored && is_default_output_name(file_part)))
-        filemodule::keep_protected_aside(answer);
+      // by its umask) is kept under a dated name, and the output takes the name, which holds
+      // nothing then.
+      if ((default_taken || (stored && is_default_output_name(file_part))) &&
+          !filemodule::keep_protected_aside(look).empty())
+        look = filemodule::look_at_name(answer);
     }
     std::string opened = answer;
-    bool success = false;
-    std::error_code ec;
-    const filemodule::FileOutcome attempt = filemodule::open_unit(stream, answer, mode);
-    if (attempt) {
-      if (mode == OpenMode::old) {
-        opened = filemodule::unit_name(stream);  // a dated file of this run, when it made one
-        // A first line is there: it is read no further than its beginning (a file may have no line end).
-        std::string first;
-        if (platform::read_line_within(filemodule::unit(stream), first, 64) == platform::LineRead::end)
-          errorw(0, cat({"CANNOT READ IN FILE ", opened}), "   check if file is not empty ",
-                 "or if file is not protected ");
-        filemodule::FileStream& f = filemodule::unit(stream);
-        f.clear();
-        f.seekg(0);
-      }
-      success = true;
-    } else if (mode == OpenMode::old) {
-      const std::string& reason = attempt.words;
-      refusal = reason == "no such file" ? std::string() : reason;
-      const std::string warning = reason == "no such file"
-                                      ? cat({"  WARNING !  file:  ", answer, "   not Found "})
-                                      : cat({"  WARNING !  file:  ", answer, "   cannot be read: ", reason});
-      filemodule::write_line(msg, warning);
-      filemodule::write_line(Stream::report, warning);
-      ++counter;
-    } else if (mode == OpenMode::new_file && std::filesystem::exists(answer, ec) &&
-               !std::filesystem::is_directory(answer, ec)) {
-      const ExistingFile outcome = open_over_existing(stream, answer, file_part, opened);
-      success = outcome == ExistingFile::opened;
-      if (!success) ++counter;
-    } else if (stored && mode == OpenMode::unknown && (attempt.error == EACCES || attempt.error == EPERM) &&
-               std::filesystem::is_regular_file(std::filesystem::symlink_status(answer, ec))) {
-      // An existing output the run may not write (an earlier run's, left read-only by its umask):
-      // stored answers write the new one under a dated name beside it, as beside any existing name
-      // of a new output, and the older file stays as it is.
-      open_over_existing(stream, answer, file_part, opened);
-      success = true;
-    } else if (stored && attempt.kind == filemodule::FileOutcome::Kind::unread_pipe) {
-      // A named pipe that no program reads takes no output: stored answers write a dated file
-      // beside it, as beside any existing name, rather than lose what the command computed.
-      open_over_existing(stream, answer, file_part, opened, attempt.words);
-      success = true;
-    } else if (stored && (attempt.error == EACCES || attempt.error == EPERM) &&
-               std::filesystem::is_fifo(std::filesystem::symlink_status(answer, ec))) {
-      // So does a named pipe this run may not write (another user's in a folder a group shares).
-      open_over_existing(stream, answer, file_part, opened,
-                         cat({"it is a named pipe this run may not write (", attempt.words, ")"}));
-      success = true;
-    } else {
-      // An output that cannot be opened: from stored answers the run ends naming the file and why,
-      // where asking again would take the next answers as file names.
-      const std::string& reason = attempt.words;
-      if (stored)
-        errorw(0, cat({" cannot open the output file:  ", answer}), cat({" ", reason}), answer_place());
-      filemodule::write_line(msg, cat({"  WARNING !  file:  ", answer, "   cannot be opened: ", reason}));
-    }
+    const bool success =
+        open_answer(stream, file_part, mode, output ? &look : nullptr, answer, opened, counter, refusal);
 
     if (success) {
       filename = trim_both(opened);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>  // for stat: the device and inode of a file
 #include <unistd.h>    // for close, read, write: the copy of a file appended to
 
+#include <algorithm>  // for find: the process's groups
 #include <cerrno>
 #include <exception>  // for uncaught_exceptions: a writer left by an exception
 #include <filesystem>
@@ -207,19 +208,22 @@ platform::FileIdentity identity_of(const struct stat& file) {
   return {static_cast<unsigned long long>(file.st_dev), static_cast<unsigned long long>(file.st_ino)};
 }
 
-// What a name holds, looked at once: its own entry (lstat: a link at the name is not followed) and,
-// for a link, the file it leads to (stat); for any other entry that file is the entry itself. The
-// questions asked of an output's name (is it there, a folder, a device, a link passed over, no file)
-// are answered from it.
-struct NameAt {
-  bool entry_found = false;  // the name holds an entry (a link to nothing too)
-  struct stat entry {};
-  bool found = false;  // the name leads to a file
-  struct stat file {};
-  int error = 0;  // why the system could not say, when not because nothing is there
-};
-NameAt look_at(const std::string& name) {
-  NameAt at;
+// The one rule on what other users put in a folder: a link or a named pipe of another user than the
+// run's own (root's run too), in a folder whose mode lets the group or others write it or that is
+// sticky, is never followed, written into or replaced by an output. The folder is looked at only for
+// such an entry.
+bool others_at(const std::string& name, const struct stat& entry) {
+  if (!(S_ISLNK(entry.st_mode) || S_ISFIFO(entry.st_mode)) || entry.st_uid == ::geteuid()) return false;
+  const std::string folder = std::filesystem::path(name).parent_path().string();
+  struct stat mode {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &mode) != 0) return false;
+  return (mode.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) != 0;
+}
+
+// What a name holds, looked at once (NameLook), its path left unresolved.
+NameLook look_at(const std::string& name) {
+  NameLook at;
+  at.name = name;
   at.entry_found = ::lstat(name.c_str(), &at.entry) == 0;
   int error = at.entry_found ? 0 : errno;
   if (at.entry_found && !S_ISLNK(at.entry.st_mode)) {
@@ -230,15 +234,28 @@ NameAt look_at(const std::string& name) {
     if (!at.found) error = errno;
   }
   if (!at.found && error != ENOENT && error != ENOTDIR) at.error = error;
+  at.others = at.entry_found && others_at(name, at.entry);
   return at;
 }
-bool is_link(const NameAt& at) { return at.entry_found && S_ISLNK(at.entry.st_mode); }
+bool is_link(const NameLook& at) { return at.is_link(); }
+
+// The name's path resolved, from a look at it: its folder's path resolved, and its file name. The
+// name itself is read only where it holds a link (which leads elsewhere) or where its last part names
+// no entry of its own ("." or "..").
+std::filesystem::path path_at(const NameLook& at) {
+  namespace fs = std::filesystem;
+  const fs::path name(at.name);
+  const fs::path file = name.filename();
+  if (at.is_link() || file.empty() || file == "." || file == "..") return normal_path(at.name);
+  const fs::path folder = name.parent_path();
+  return normal_path(folder.empty() ? std::string(".") : folder.string()) / file;
+}
 
 // Whether an output may write through the link at its name: the link leads to a file, and where the
 // output was let go after its question and is staged again (held), the question found this link
 // there, leading to that file. A link to no file is never followed (no file is made where it
 // points), nor one that came to the name after the output's question.
-bool may_write_through(const NameAt& at, const std::optional<HeldName>& held) {
+bool may_write_through(const NameLook& at, const std::optional<HeldName>& held) {
   if (!at.found) return false;
   if (!held) return true;
   return held->through && held->entry && at.entry_found && *held->entry == identity_of(at.entry) &&
@@ -247,22 +264,24 @@ bool may_write_through(const NameAt& at, const std::optional<HeldName>& held) {
 
 // Whether the name holds a link the output never follows (may_write_through): the output is not the
 // file it leads to, and is staged beside it.
-bool link_passed_over(const NameAt& at, const std::optional<HeldName>& held) {
+bool link_passed_over(const NameLook& at, const std::optional<HeldName>& held) {
   return is_link(at) && !may_write_through(at, held);
 }
 
 // Whether the name holds a plain file that its output's question did not find there (held): a file
 // another run completed meanwhile, which the output never replaces.
-bool came_after_question(const NameAt& at, const std::optional<HeldName>& held) {
+bool came_after_question(const NameLook& at, const std::optional<HeldName>& held) {
   if (!held || !at.entry_found || !S_ISREG(at.entry.st_mode)) return false;
   return !held->entry || *held->entry != identity_of(at.entry);
 }
 
 // Only a plain file is written under a temporary name and renamed: a device (/dev/null), a pipe or a
 // link the output writes through keeps what it is, and a folder where no new file can be made is
-// written in place. A link the output never follows is staged beside, as a plain file is.
-bool can_stage(const std::string& name, const NameAt& at, const std::optional<HeldName>& held) {
+// written in place. A link the output never follows, and another user's entry (others_at), is staged
+// beside, as a plain file is, and nothing is written in place of it.
+bool can_stage(const std::string& name, const NameLook& at, const std::optional<HeldName>& held) {
   namespace fs = std::filesystem;
+  if (at.others) return true;
   if (at.entry_found && !S_ISREG(at.entry.st_mode) && (!is_link(at) || may_write_through(at, held)))
     return false;
   fs::path folder = fs::path(name).parent_path();
@@ -308,7 +327,7 @@ struct Identity {
   std::string path;
 };
 // The identity of a name already looked at (look_at), its path resolved (normal_path).
-Identity identity_at(const NameAt& at, std::string path) {
+Identity identity_at(const NameLook& at, std::string path) {
   Identity id;
   id.path = std::move(path);
   if (at.found) {
@@ -345,7 +364,7 @@ void note_made(int fd) {
 // Whether the name holds, itself (not through a link), a plain file this run made, with the
 // permissions it made it with: a write protection the umask gave it (0277 makes every file read-only
 // for its owner) does not keep the run from replacing its own file; one given since is respected.
-bool made_by_this_run_at(const NameAt& at) {
+bool made_by_this_run_at(const NameLook& at) {
   const struct stat& there = at.entry;
   if (!at.entry_found || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid()) return false;
   const auto it =
@@ -354,17 +373,36 @@ bool made_by_this_run_at(const NameAt& at) {
 }
 
 // Whether the name holds, itself, a plain file of an earlier run that a caller took over.
-bool taken_over(const NameAt& at) {
+bool taken_over(const NameLook& at) {
   return !state.earlier_own.empty() && at.entry_found && S_ISREG(at.entry.st_mode) &&
          state.earlier_own.count({static_cast<std::uintmax_t>(at.entry.st_dev),
                                   static_cast<std::uintmax_t>(at.entry.st_ino)}) > 0;
 }
 
+// Whether the permission bits of the file a look found let this process write it (the owner's, the
+// group's or the others' bits, whichever speak for it; root's always).
+bool bits_let_write(const NameLook& at) {
+  if (!at.found) return false;
+  const uid_t user = ::geteuid();
+  if (user == 0) return true;
+  const struct stat& f = at.file;
+  if (f.st_uid == user) return (f.st_mode & S_IWUSR) != 0;
+  bool member = f.st_gid == ::getegid();
+  if (!member) {
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0 && ::getgroups(count, groups.data()) == count)
+      member = std::find(groups.begin(), groups.end(), f.st_gid) != groups.end();
+  }
+  return (f.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 // Whether an existing name may be written as an output: a write-protected file is not replaced behind
 // its protection, unless this run made it or took it over from an earlier run. 0, or the system's
-// error of the test.
-int write_protection(const std::string& name, const NameAt& at) {
-  if (::access(name.c_str(), W_OK) == 0) return 0;
+// error of the test. The system is asked only where the file's bits refuse (an access list may let
+// the process write all the same).
+int write_protection(const std::string& name, const NameLook& at) {
+  if (bits_let_write(at) || ::access(name.c_str(), W_OK) == 0) return 0;
   const int error = errno;
   return made_by_this_run_at(at) || taken_over(at) ? 0 : error;
 }
@@ -375,6 +413,13 @@ void note_produced(const std::string& name) {
   if (id.identified) state.produced.insert({id.device, id.inode});
   struct stat there {};
   if (::lstat(name.c_str(), &there) == 0) note_made(there);
+}
+// The same for a staged output that took its name: the temporary file the run made, as it made it
+// (its identity and permission bits), without a look at the name.
+void note_produced(const platform::FileIdentity& file, unsigned permissions) {
+  const std::pair<std::uintmax_t, std::uintmax_t> key{file.device, file.inode};
+  state.produced.insert(key);
+  state.made[key] = permissions;
 }
 
 // What a file opened "old" on a stream is read as.
@@ -663,13 +708,13 @@ std::string kept_as_identified(const Identity& id, bool* own) {
 }
 
 // not_a_file and is_device of a name already looked at.
-std::string not_a_file_at(const NameAt& at) {
+std::string not_a_file_at(const NameLook& at) {
   if (!at.found) return std::string();
   if (S_ISSOCK(at.file.st_mode)) return "it is a socket, not a file";
   if (S_ISBLK(at.file.st_mode)) return "it is a block device, not a file";
   return std::string();
 }
-bool is_device_at(const std::string& name, const NameAt& at) {
+bool is_device_at(const std::string& name, const NameLook& at) {
   if (!at.found) return false;
   if (S_ISCHR(at.file.st_mode) || S_ISFIFO(at.file.st_mode)) return true;
   if (!S_ISREG(at.file.st_mode) || !is_link(at)) return false;
@@ -689,6 +734,66 @@ std::string kept_as(const std::string& name, bool* own) {
 std::string not_a_file(const std::string& name) { return not_a_file_at(look_at(name)); }
 
 bool is_device(const std::string& name) { return is_device_at(name, look_at(name)); }
+
+NameLook look_at_name(const std::string& name) {
+  NameLook at = look_at(name);
+  at.whole = true;
+  at.path = path_at(at).string();
+  return at;
+}
+
+std::string kept_as(const NameLook& at, bool* own) {
+  if (own != nullptr) *own = false;
+  if (at.name.empty()) return std::string();
+  return kept_as_identified(identity_at(at, at.whole ? at.path : path_at(at).string()), own);
+}
+
+std::string not_a_file(const NameLook& at) { return not_a_file_at(at); }
+
+bool is_device(const NameLook& at) { return !at.others && is_device_at(at.name, at); }
+
+AnswerJudgement judge_answer(const NameLook& at, OpenMode mode, const AnswerRoad& road) {
+  AnswerJudgement j;
+  j.mode = mode;
+  // Another user's link is never followed: what it leads to is not judged, the output goes beside it.
+  if (!at.others) j.words = kept_as(at, &j.own);
+  if (!j.words.empty()) {
+    const bool report =
+        road.stored && is_run_report_path(at.whole ? std::filesystem::path(at.path) : path_at(at));
+    // A new output beside an existing file replaces nothing: it takes a dated name.
+    const bool beside =
+        road.stored && mode == OpenMode::new_file && !road.default_name && at.found && !is_device(at);
+    if (!report && !beside) {
+      j.refusal = AnswerJudgement::Refusal::kept;
+      return j;
+    }
+    // No run reads its own report as an output's: the output is opened as a new file, beside it.
+    if (report) j.mode = OpenMode::new_file;
+    j.words.clear();
+    j.own = false;
+  }
+  if (is_device(at)) j.mode = OpenMode::staged;
+  if (const std::string why = not_a_file_at(at); !why.empty() && !at.others) {
+    if (!road.stored) {
+      j.refusal = AnswerJudgement::Refusal::no_file;
+      j.words = why;
+      return j;
+    }
+    j.mode = OpenMode::new_file;  // beside it, as beside any existing name
+  }
+  return j;
+}
+
+std::string others_entry(const NameLook& at) {
+  if (!at.others) return std::string();
+  if (at.is_link())
+    return at.found ? "it is another user's link to a file elsewhere"
+                    : "it is another user's link to no file";
+  // A pipe this run may not write is said so, as where no other user put it.
+  if (::access(at.name.c_str(), W_OK) != 0)
+    return "it is a named pipe this run may not write (" + platform::error_words(errno) + ")";
+  return "it is another user's named pipe";
+}
 
 namespace {
 
@@ -710,6 +815,10 @@ void note_redirect(const std::string& asked, const std::string& dated) {
   state.redirected[normal_path(asked).string()] = dated;
 }
 
+void note_redirect(const NameLook& asked, const std::string& dated) {
+  state.redirected[asked.whole ? asked.path : path_at(asked).string()] = dated;
+}
+
 void tell_dated_name(const FileOutcome& outcome, const std::string& asked) {
   if (!outcome || outcome.taken.empty()) return;
   namespace fs = std::filesystem;
@@ -729,11 +838,14 @@ bool made_by_this_run(const std::string& name) { return made_by_this_run_at(look
 
 std::string keep_protected_aside(const std::string& name) {
   if (name.empty()) return std::string();
-  const NameAt at = look_at(name);
-  if (!at.entry_found || !S_ISREG(at.entry.st_mode)) return std::string();
-  if (!kept_as(name).empty()) return std::string();
+  return keep_protected_aside(look_at(name));
+}
+
+std::string keep_protected_aside(const NameLook& at) {
+  const std::string& name = at.name;
+  if (name.empty() || !at.entry_found || !S_ISREG(at.entry.st_mode)) return std::string();
   const int protection = write_protection(name, at);
-  if (protection == 0) return std::string();
+  if (protection == 0 || !kept_as(at).empty()) return std::string();
   int error = 0;
   const std::string kept = shell::move_to_dated_name(name, error);
   if (kept.empty()) return kept;
@@ -754,7 +866,7 @@ namespace {
 // What a name the program chooses itself holds: only a plain file (never a link) is judged as a
 // file, checked as a kept one; anything else at the name is replaced, never written through.
 enum class Entry { missing, plain, folder, other };
-Entry entry_of(const NameAt& at) {
+Entry entry_of(const NameLook& at) {
   if (!at.entry_found) return Entry::missing;
   if (S_ISDIR(at.entry.st_mode)) return Entry::folder;
   return S_ISREG(at.entry.st_mode) ? Entry::plain : Entry::other;
@@ -813,6 +925,11 @@ struct OutputRules {
   // An existing file that is no device is opened as it is, to be read or staged by its writer
   // ("unknown"): nothing is judged yet.
   bool as_is = false;
+  // An output replacing what its name holds without a question (the default its question offered,
+  // taken, or an output's "unknown"): judged as any output and staged, but where it would be written
+  // in place (a link it writes through, a folder where no file can be made) it is opened as it is,
+  // for its writer to stage, so that nothing is emptied at the question.
+  bool as_is_in_place = false;
   // A file at the name refuses the output, a device aside ("new").
   bool new_only = false;
   // A write-protected file refuses it, unless this run made it or took it over (its own), or it came
@@ -833,6 +950,7 @@ struct Verdict {
   int error = 0;         // protection: the system's refusal
   bool through = false;  // in place: written through the link at the name, which its question found
   bool plain = false;    // a plain file is at the name (the program's own names)
+  bool beside = false;   // staged beside another user's entry (others_at), which it never replaces
 };
 
 // The one place that decides, from the one look at an output's name (and, for an output let go after
@@ -841,9 +959,11 @@ struct Verdict {
 // write-protected file where the road refuses one), written into a device, written in place (a link
 // it writes through, a folder where no new file can be made), or staged beside the name, replacing at
 // its commit only what the name held at its question. A link that came to the name after the
-// question is never written through: the output is staged beside it, and takes a dated name. `path`
-// is the name's path resolved (normal_path), which the kept files are compared with.
-Verdict judge_output(const std::string& name, const std::string& path, const NameAt& at,
+// question is never written through: the output is staged beside it, and takes a dated name; nor is
+// another user's link or named pipe in a folder other users may write (others_at), whatever the
+// question found: the output is staged beside it, replaces nothing at the name, and takes a dated
+// name. `path` is the name's path resolved (normal_path), which the kept files are compared with.
+Verdict judge_output(const std::string& name, const std::string& path, const NameLook& at,
                      const std::optional<HeldName>& held, const OutputRules& rules) {
   Verdict v;
   const auto refused = [&v](Verdict::Why why) {
@@ -864,12 +984,13 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
     v.error = 0;
     return v;
   }
-  const bool passed_over = link_passed_over(at, held);
+  const bool passed_over = at.others || link_passed_over(at, held);
   const bool device = at.found && !passed_over && is_device_at(name, at);
   if (rules.as_is && at.found && !device) {
     v.way = Verdict::Way::as_is;
     return v;
   }
+  v.beside = at.others;
   if (!passed_over) {
     if (!name.empty()) v.words = kept_as_identified(identity_at(at, path), &v.own);
     if (!v.words.empty() && !(rules.initialization_file && !state.ini_path.empty() &&
@@ -884,10 +1005,20 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
   if (device) {
     v.way = Verdict::Way::device;
   } else if (!can_stage(name, at, held)) {
-    v.way = Verdict::Way::in_place;
+    v.way = rules.as_is_in_place && at.found ? Verdict::Way::as_is : Verdict::Way::in_place;
     v.through = may_write_through(at, held);
   }
   return v;
+}
+
+// What the commit of an output staged on its verdict may replace: what the name held at its question
+// (`held`, for an output let go and staged again), else what the look found there, but never another
+// user's entry that the output goes beside.
+std::optional<platform::FileIdentity> replaceable_at(const NameLook& at, const Verdict& v,
+                                                     const std::optional<HeldName>& held) {
+  if (held) return held->entry;
+  if (v.beside || !at.entry_found) return std::nullopt;
+  return identity_of(at.entry);
 }
 
 // The refusal of a verdict, with its reason as open_unit gives it.
@@ -917,13 +1048,14 @@ void end_on_refusal(const std::string& name, const Verdict& v) {
 }
 
 // The one way an output is staged: a temporary file beside its name (or in `folder`), replacing at
-// its commit only what the name held at its question (`held`, when its writer let it go after the
-// question; else what it holds now), registered under `key` with `out` attached to it. An append
-// starts as a copy of the file appended to (its permissions too), written at its end. 0, or the
-// system's error when no temporary file, or no copy, can be made (nothing is then registered).
-int stage_output(const StagedKey& key, FileStream& out, StagedOutput output, const std::string& folder = {}) {
-  platform::RunFile t = platform::RunFile::temporary(output.name, folder);
-  if (output.held) t.keep_replaceable(output.held->entry);
+// its commit only `replaceable`, what the name held at its question as its judgement found it
+// (replaceable_at), registered under `key` with `out` attached to it. The name is not looked at
+// again. An append starts as a copy of the file appended to (its permissions too), written at its
+// end. 0, or the system's error when no temporary file, or no copy, can be made (nothing is then
+// registered).
+int stage_output(const StagedKey& key, FileStream& out, StagedOutput output,
+                 const std::optional<platform::FileIdentity>& replaceable, const std::string& folder = {}) {
+  platform::RunFile t = platform::RunFile::temporary(output.name, folder, replaceable);
   if (!t) return t.error();
   if (output.mode == OpenMode::append) {
     mode_t mode = 0;
@@ -933,6 +1065,8 @@ int stage_output(const StagedKey& key, FileStream& out, StagedOutput output, con
       // The copy keeps the permissions the system gave it.
     }
   }
+  struct stat made {};
+  if (::fstat(t.descriptor(), &made) == 0) output.permissions = static_cast<unsigned>(made.st_mode & 07777);
   output.file = std::move(t);
   output.held.reset();                                  // its commit replaces what its temporary file says
   if (key.unit >= 0) state.unit_names.erase(key.unit);  // its name is its own
@@ -964,8 +1098,8 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade, int
   // What the name holds, looked at once. A file the run may not write at a name it chose itself
   // for an output (pot.fmt of an earlier run under a umask that left it read-only) is kept under a
   // dated name, never a reason to stop: the name is then looked at again.
-  NameAt at = look_at(name);
-  if (!remade && entry_of(at) == Entry::plain && !keep_protected_aside(name).empty()) at = look_at(name);
+  NameLook at = look_at(name);
+  if (!remade && entry_of(at) == Entry::plain && !keep_protected_aside(at).empty()) at = look_at(name);
   // A file the caller keeps is not judged for its protection: the run's own goes beside it.
   const Verdict v = judge_output(name, normal_path(name).string(), at, std::nullopt,
                                  {.chooser = Chooser::program, .protection = kept == 0});
@@ -982,7 +1116,8 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade, int
     }
     error = made.outcome.error;
   } else {
-    error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, output_of(name, OpenMode::fixed, {}));
+    error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, output_of(name, OpenMode::fixed, {}),
+                         replaceable_at(at, v, std::nullopt));
     if (error == EACCES && v.plain) {
       // A folder this run cannot write, where no temporary file can be made: the plain file is
       // emptied in place, as a staged output is there (never through a link put there since).
@@ -997,21 +1132,42 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade, int
   return FileOutcome::done(name);
 }
 
+// An output let go after its question, whose question staged it, staged again under `key` on that
+// question's judgement (HeldName::staged): the name is not looked at again, and the commit replaces
+// only what the question found there. None when the name has no such output.
+std::optional<FileOutcome> stage_let_go_again(const StagedKey& key, FileStream& out,
+                                              const std::string& name) {
+  const StagedOutput* let_go = state.staged.find_let_go(name);
+  if (let_go == nullptr || !let_go->held || !let_go->held->staged) return std::nullopt;
+  std::optional<StagedOutput> output = state.staged.take_let_go(name);
+  const std::optional<platform::FileIdentity> replaceable = output->held->entry;
+  output->mode = OpenMode::staged;
+  if (const int error = stage_output(key, out, std::move(*output), replaceable); error != 0)
+    return system_refusal(name, error);
+  return FileOutcome::done(name);
+}
+
 // open_unit's output modes (new, staged, unknown, append, replace), on a name looked at once (`at`,
 // `path` its resolved path, a folder refused already).
-FileOutcome open_output(Stream s, const std::string& name, const std::string& path, const NameAt& at,
+FileOutcome open_output(Stream s, const std::string& name, const std::string& path, const NameLook& at,
                         OpenMode mode, const std::string& asked) {
   using std::ios;
   const bool exists = at.found;
   const StagedOutput* let_go = state.staged.find_let_go(name);
   const std::optional<HeldName> held = let_go != nullptr ? let_go->held : std::nullopt;
+  // Nothing of another user's entry is taken: an append beside it starts empty.
+  if (mode == OpenMode::append && at.others) mode = OpenMode::staged;
   // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
   // a writer stages it before writing, and is refused there. A device is an output in every mode
   // but "old" (a named pipe opened for reading too would be its own reader).
-  const Verdict v = judge_output(
-      name, path, at, held,
-      {.as_is = mode == OpenMode::unknown, .new_only = mode == OpenMode::new_file, .protection = true});
+  const Verdict v = judge_output(name, path, at, held,
+                                 {.as_is = mode == OpenMode::unknown,
+                                  .as_is_in_place = mode == OpenMode::output_unknown,
+                                  .new_only = mode == OpenMode::new_file,
+                                  .protection = true});
   if (v.way == Verdict::Way::refused) return refusal_of(name, v);
+  if (mode == OpenMode::output_unknown)
+    mode = v.way == Verdict::Way::as_is ? OpenMode::unknown : OpenMode::staged;
   if (mode == OpenMode::append && !exists) return FileOutcome::refused(name, "no such file");
   FileStream& f = unit(s);
   // The size a file opened to append to had (a name that is no plain file has none).
@@ -1037,7 +1193,8 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
   } else if (v.way == Verdict::Way::staged) {
     // What the name held at the question of an output let go speaks for this staging alone.
     StagedOutput output = output_of(name, mode, asked_for, state.staged.take_let_go(name));
-    if (const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output));
+    if (const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
+                                       replaceable_at(at, v, held));
         error != 0)
       return system_refusal(name, error);
     return FileOutcome::done(name);
@@ -1090,22 +1247,42 @@ FileOutcome open_working_file_beside(Stream s, const std::string& name, int kept
   return open_chosen_name(s, name, true, kept);
 }
 
-FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const std::string& asked) {
+bool writes_device(Stream s) {
+  const StagedOutput* output = state.staged.find(StagedKey::of_unit(static_cast<int>(s)));
+  return output != nullptr && output->device;
+}
+
+std::optional<std::string> output_folder(Stream s) {
+  const StagedOutput* output = state.staged.find(StagedKey::of_unit(static_cast<int>(s)));
+  if (output == nullptr) return std::string();
+  if (output->device) return std::nullopt;
+  if (!output->staged()) return std::string();
+  const std::string folder = std::filesystem::path(output->file.path()).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const std::string& asked,
+                      const NameLook* look) {
   namespace fs = std::filesystem;
   using std::ios;
+  if (look != nullptr && (look->name != name_in || !look->whole)) look = nullptr;
   state.unit_write_errors.erase(static_cast<int>(s));
   // A device the unit holds open already stays open: a pipe's reader would take its closing for the
   // end of the output.
-  if (mode != OpenMode::old && is_open(s) && unit_name(s) == name_in && is_device(name_in))
+  if (mode != OpenMode::old && is_open(s) && unit_name(s) == name_in && writes_device(s))
     return FileOutcome::done(name_in);
   close_unit(s);
   state.staged.discard(StagedKey::of_unit(static_cast<int>(s)));  // nothing left of a closed output
   if (mode == OpenMode::remade || mode == OpenMode::fixed)
     return open_chosen_name(s, name_in, mode == OpenMode::remade);
+  if (mode == OpenMode::staged)
+    if (std::optional<FileOutcome> again =
+            stage_let_go_again(StagedKey::of_unit(static_cast<int>(s)), unit(s), name_in))
+      return *again;
   std::string name = name_in;
   // The name's path, resolved once: it tells whether the name is the run's report, and what this
   // run wrote for it under a dated name.
-  std::filesystem::path path = normal_path(name);
+  std::filesystem::path path = look != nullptr ? fs::path(look->path) : normal_path(name);
   if (!name.empty() && is_run_report_path(path))
     return FileOutcome::refused(name, "it is this run's report or check file");
   std::error_code ec;
@@ -1118,13 +1295,16 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
                  " " + name + " was written by this run as " + dated + ": " + dated + " is read");
       name = dated;
       path = normal_path(name);
+      look = nullptr;
     }
   }
-  // What the name holds, looked at once: every question below is answered from this look.
-  const NameAt at = look_at(name);
+  // What the name holds, looked at once (by the question, when it hands its look): every question
+  // below is answered from this look.
+  const NameLook at = look != nullptr ? *look : look_at(name);
   if (at.error != 0) return system_refusal(name, at.error);
   const bool exists = at.found;
-  if (exists && S_ISDIR(at.file.st_mode)) return FileOutcome::refused(name, "it is a directory");
+  if (exists && S_ISDIR(at.file.st_mode) && !(at.others && mode != OpenMode::old))
+    return FileOutcome::refused(name, "it is a directory");
   if (mode != OpenMode::old) return open_output(s, name, path.string(), at, mode, asked);
   if (!exists) return FileOutcome::refused(name, "no such file");
   FileStream& f = unit(s);
@@ -1193,7 +1373,7 @@ Released release(Stream s) {
   if (on_unit != nullptr && on_unit->staged()) {
     // Its temporary file goes; what the name held at the question stays with the output.
     r.output = output_of(r.name, on_unit->mode, on_unit->asked);
-    r.output->held = HeldName{on_unit->file.replaceable(), std::nullopt};
+    r.output->held = HeldName{on_unit->file.replaceable(), std::nullopt, true};
     discard_staged(s);
     return r;
   }
@@ -1245,7 +1425,7 @@ void restore(const Released& r) {
 
 void release_unit(Stream s) {
   // A device stays open for the writer, which opens the same name (open_unit keeps it).
-  if (is_open(s) && is_device(unit_name(s))) return;
+  if (is_open(s) && (unit_output(s) != nullptr ? unit_output(s)->device : is_device(unit_name(s)))) return;
   Released r = release(s);
   if (r.output) state.staged.let_go(std::move(*r.output));
   restore(r);
@@ -1269,7 +1449,7 @@ bool stage_unit(Stream s, bool keep_appended) {
     return true;
   }
   // A file the dialogue opened as it was: an output never replaces a file the run keeps.
-  const NameAt at = look_at(name);
+  const NameLook at = look_at(name);
   const Verdict v = judge_output(name, normal_path(name).string(), at, std::nullopt, {});
   if (v.way == Verdict::Way::refused) {
     discard(s);
@@ -1289,9 +1469,11 @@ bool stage_unit(Stream s, bool keep_appended) {
   }
   Released r = release(s);
   const bool appended = keep_appended && r.appended;
+  const std::optional<HeldName> held = r.output ? r.output->held : std::nullopt;
   StagedOutput output = r.output ? std::move(*r.output) : output_of(name, OpenMode::staged, {});
   output.mode = appended ? OpenMode::append : OpenMode::staged;
-  const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output));
+  const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
+                                 replaceable_at(at, v, held));
   restore(r);
   if (error == 0) return true;
   // No temporary file, or no copy of the file appended to, can be made (a full disk, no descriptor
@@ -1312,10 +1494,14 @@ namespace {
 FileOutcome end_staged(const StagedKey& key, bool ok, std::string* kept = nullptr) {
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
   StagedOutput output = std::move(*state.staged.take(key));
+  // The file the name takes is the temporary file the run made, as it made it: known without a look.
+  const bool made_here = output.staged() && !output.device && output.permissions != 0;
+  const platform::FileIdentity made = output.file.identity();
   const FileOutcome outcome = output.end(ok);
   if (kept != nullptr) *kept = output.kept;
   tell_dated_name(outcome, output.asked);
-  if (outcome) note_produced(outcome.name);
+  if (outcome && made_here) note_produced(made, output.permissions);
+  if (outcome && !made_here) note_produced(outcome.name);
   return outcome;
 }
 
@@ -1372,9 +1558,11 @@ FileOutcome close_unit_keeping_older(Stream s, std::string& kept) {
 
 FileOutcome stage_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
+  if (std::optional<FileOutcome> again = stage_let_go_again(StagedKey::of_name(name), out, name))
+    return *again;
   std::optional<StagedOutput> let_go = state.staged.take_let_go(name);
   const std::optional<HeldName> held = let_go ? let_go->held : std::nullopt;
-  const NameAt at = look_at(name);
+  const NameLook at = look_at(name);
   // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
   // question.
   const Verdict v = judge_output(name, normal_path(name).string(), at, held, {.initialization_file = true});
@@ -1384,8 +1572,8 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
     // Never a file in the system's device folder: the temporary file lies in the working directory.
     const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
     output.device = true;
-    if (const int error =
-            stage_output(StagedKey::of_name(name), out, std::move(output), folder.empty() ? "." : folder);
+    if (const int error = stage_output(StagedKey::of_name(name), out, std::move(output), std::nullopt,
+                                       folder.empty() ? "." : folder);
         error != 0)
       return FileOutcome::system_error(name, error);
     return FileOutcome::done(name);
@@ -1394,18 +1582,22 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
     if (open_in_place(out, name, std::ios::out | std::ios::trunc, v.through)) return FileOutcome::done(name);
     return FileOutcome::system_error(name, errno);
   }
-  if (const int error = stage_output(StagedKey::of_name(name), out, std::move(output)); error != 0)
+  if (const int error =
+          stage_output(StagedKey::of_name(name), out, std::move(output), replaceable_at(at, v, held));
+      error != 0)
     return FileOutcome::system_error(name, error);
   return FileOutcome::done(name);
 }
 
 FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
-  const Verdict v = judge_output(name, normal_path(name).string(), look_at(name), std::nullopt,
-                                 {.chooser = Chooser::program});
+  const NameLook at = look_at(name);
+  const Verdict v =
+      judge_output(name, normal_path(name).string(), at, std::nullopt, {.chooser = Chooser::program});
   if (v.why == Verdict::Why::folder) return FileOutcome::system_error(name, EISDIR);
   if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
-  const int error = stage_output(StagedKey::of_name(name), out, output_of(name, OpenMode::fixed, {}));
+  const int error = stage_output(StagedKey::of_name(name), out, output_of(name, OpenMode::fixed, {}),
+                                 replaceable_at(at, v, std::nullopt));
   if (error == 0) return FileOutcome::done(name);
   if (v.plain && error == EACCES) {
     // A folder this run cannot write: the plain file is written in place (never through a link).

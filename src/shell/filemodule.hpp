@@ -9,6 +9,8 @@
 // Tests call filemodule::reset() to start from the initial values.
 #pragma once
 
+#include <sys/stat.h>  // for the entries a look at a name finds
+
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -38,6 +40,64 @@ void tell_dated_name(const FileOutcome& outcome, const std::string& asked = {});
 // The stream of a file of the run: std::fstream's interface, on a descriptor (platform::FileStream),
 // so that a file the run made is written on the descriptor it was made with.
 using FileStream = platform::FileStream;
+
+// What a name holds, looked at once: its own entry (lstat: a link at the name is not followed) and,
+// for a link, the file it leads to (stat); for any other entry that file is the entry itself. Taken
+// whole (look_at_name), it also holds the name's path resolved (the folder's path and the file
+// name, the name itself read only where it is a link) and whether its folder lets another user put
+// an entry there. Every question the file table asks of an output's name (is it there, a folder, a
+// device, no file, a file the run keeps, another user's link or pipe) is answered from one look: the
+// file question looks at its answer once and hands the look to open_unit.
+struct NameLook {
+  std::string name;
+  bool entry_found = false;  // the name holds an entry (a link to nothing too)
+  struct stat entry {};
+  bool found = false;  // the name leads to a file
+  struct stat file {};
+  int error = 0;  // why the system could not say, when not because nothing is there
+  // Another user's link or named pipe, in a folder whose mode lets the group or others write it or
+  // that is sticky: an entry the output never follows, writes into or replaces (others_entry).
+  bool others = false;
+  // Taken whole (look_at_name): the path resolved.
+  bool whole = false;
+  std::string path;
+
+  bool is_link() const { return entry_found && S_ISLNK(entry.st_mode); }
+  bool is_folder() const { return found && S_ISDIR(file.st_mode); }
+  // The name leads to a file that is no folder.
+  bool holds_file() const { return found && !S_ISDIR(file.st_mode); }
+};
+NameLook look_at_name(const std::string& name);
+// What an answer to an output's question may take, as the file table judges it from the question's
+// one look (the question asks and tells; the file table decides): the mode it is opened in, or why
+// the question refuses it. The road of the answer: stored answers (a commands file, answers piped
+// to the standard input) or a person at a terminal, and whether its file part is one of the
+// program's default output names, which stored answers replace.
+struct AnswerRoad {
+  bool stored = false;
+  bool default_name = false;
+};
+struct AnswerJudgement {
+  // kept: a file the run keeps (its commands, its model, its library, its own report, check file,
+  // lock, journal or kelpo.ini), which no output replaces; no_file: no file an output can be (a
+  // socket, a block device), which a person is asked to name again.
+  enum class Refusal { none, kept, no_file };
+  Refusal refusal = Refusal::none;
+  OpenMode mode = OpenMode::staged;
+  std::string words;  // kept: what the file is (kept_as); no_file: why it is none (not_a_file)
+  bool own = false;   // kept: one of the run's own files
+};
+// A device is written as named (staged); stored answers take a socket's name, the run's own report
+// and a file the run keeps that their new output goes beside as a new file's name, so that the output
+// goes beside it under a dated name; another user's link or named pipe is judged by no file it leads
+// to. `mode`: the mode the question's status and default ask.
+AnswerJudgement judge_answer(const NameLook& at, OpenMode mode, const AnswerRoad& road);
+// Another user's link or named pipe at the name, in a folder where other users may put one (its mode
+// lets the group or others write it, or it is sticky): an output never follows, writes into or
+// replaces it, whoever runs (root's run too), and goes beside it. What it is, in words ("it is
+// another user's link to a file elsewhere"); empty for any other entry, and for the run's own link,
+// which an output writes through.
+std::string others_entry(const NameLook& at);
 
 struct State {
   std::string version = "19.5";
@@ -179,6 +239,11 @@ FileStream& unit(Stream s);
 //   new_file   a staged output whose name must not exist yet: nothing is made under the name;
 //   unknown    an existing file opened as it is, positioned at its start (read, or staged by its
 //              writer before it is written); a missing one is a staged output;
+//   output_unknown  an output that replaces what its name holds without a question (the default its
+//              question offered, taken; an output question's "unknown"): judged as every output and
+//              staged; only where it would be written in place (a link of the run's own it writes
+//              through, a folder where no new file can be made) is the file opened as it is, for its
+//              writer to stage, so that nothing is emptied at the question;
 //   append     a staged output that starts as a copy of the existing file, positioned at its end (a
 //              name that cannot be staged is written in place at its end, and gets back the end
 //              it had when the output is not completed: discarded, failed, or ended by an error);
@@ -194,19 +259,22 @@ FileStream& unit(Stream s);
 //              write-protected one, and is written in place in a folder this run cannot write.
 // A staged or made file is written on the descriptor it was made with, never opened again by name.
 // A name that cannot be staged (a symbolic link, a folder where no new file can be made) is written
-// in place; a device (is_device) in any output mode is opened write-only at its end, and a unit
-// that holds it open already keeps it. Outputs are refused when they are a file the run keeps
-// (kept_as), no file that can be written as one (a socket, a block device: not_a_file) or a named
-// pipe that no program reads (which would hold the run at the open). A failure comes back with its
-// reason (the system's words, or what the program refused: "it is a directory", "the file exists",
-// "no such file", the words of a kept file), for the caller to print. `old` on a name this run
-// redirected to a dated file opens that file (a report line says so; unit_name gives the name
-// opened). Every output is one value (StagedOutput) from here to its end, registered under the unit:
-// `asked`, the answer of the file dialogue that chose `name` beside a file of that answer (a dated
-// name), goes with it to its commit, which takes the answer's next dated name should `name` be taken
-// meanwhile. An output of the name that its writer let go (release_unit) goes on here: it replaces
-// only what the name held at its question.
-FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const std::string& asked = {});
+// in place; another user's link or named pipe in a folder others may write (others_entry) is never
+// followed nor written into: the output is staged beside it, replaces nothing there, and takes a
+// dated name at its commit; a device (is_device) in any output mode is opened write-only at its end, and a
+// unit that holds it open already keeps it. Outputs are refused when they are a file the run keeps (kept_as),
+// no file that can be written as one (a socket, a block device: not_a_file) or a named pipe that no program
+// reads (which would hold the run at the open). A failure comes back with its reason (the system's words, or
+// what the program refused: "it is a directory", "the file exists", "no such file", the words of a kept
+// file), for the caller to print. `old` on a name this run redirected to a dated file opens that file (a
+// report line says so; unit_name gives the name opened). Every output is one value (StagedOutput) from here
+// to its end, registered under the unit: `asked`, the answer of the file dialogue that chose `name` beside a
+// file of that answer (a dated name), goes with it to its commit, which takes the answer's next dated name
+// should `name` be taken meanwhile. An output of the name that its writer let go (release_unit) goes on here:
+// it replaces only what the name held at its question. `look`, when given, is the look its caller took at the
+// name (look_at_name), which open_unit judges the output from instead of looking again.
+FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const std::string& asked = {},
+                      const NameLook* look = nullptr);
 // open_unit's `remade` for a name whose file the caller keeps (`kept`: why, as the system's error
 // number): the working file is made beside it, as open_new_file makes it there.
 FileOutcome open_working_file_beside(Stream s, const std::string& name, int kept);
@@ -319,6 +387,9 @@ void take_over_earlier_file(const std::string& name, const platform::FileIdentit
 // itself or offered as the default. The dated name, or empty when nothing was moved (nothing to move,
 // or the folder does not let it move: the name then holds the file still).
 std::string keep_protected_aside(const std::string& name);
+// The same from a look at the name taken already (look_at_name): the name is looked at again only
+// where the file's permission bits refuse this process (an access list may let it write).
+std::string keep_protected_aside(const NameLook& at);
 // True when the file is this run's report or check file (compared as paths of the same file).
 bool is_run_report(const std::string& name);
 // Records a file the run reads, and what it reads it as ("the commands file"); a file this run
@@ -340,6 +411,8 @@ void note_standard_input();
 // links and dots are resolved.
 // own (when given) tells whether it is one of the run's own files, which the run writes.
 std::string kept_as(const std::string& name, bool* own = nullptr);
+// The same from a look at the name taken already (look_at_name).
+std::string kept_as(const NameLook& at, bool* own = nullptr);
 // The words of a refusal of such a file: " a file this run reads: " (or "writes", for one of its
 // own), which the refusal puts between the name and kept_as's text, and the reason given.
 std::string kept_words(bool own);
@@ -348,16 +421,27 @@ std::string kept_reason(bool own);
 // likewise); empty for a missing name, a regular file, a folder and a device (is_device), which
 // an output writes to as it is.
 std::string not_a_file(const std::string& name);
+std::string not_a_file(const NameLook& at);
 // True when an existing output name is written as named, in place, never staged, kept aside or
 // given a dated name: a character device (/dev/null, a terminal), a named pipe, or a link of the
 // system's device folders (/dev/stdout, /dev/fd/1), which leads to whatever the console is, a file
 // included. Such an output is opened for writing only, at its end, so that a file behind it keeps
 // what it holds and a pipe keeps its reader.
 bool is_device(const std::string& name);
+// The same from a look taken already: another user's named pipe in a folder others may write
+// (others_entry) is no device an output writes into.
+bool is_device(const NameLook& at);
+// Whether the output on the unit is written into a device (is_device, judged when it was opened).
+bool writes_device(Stream s);
+// The folder whose free space the output on the unit takes: its temporary file's, for an output
+// staged; none for a device, which takes its bytes whatever its folder has free; empty when the unit
+// holds no such output (the writer looks at the name).
+std::optional<std::string> output_folder(Stream s);
 // The dated file this run wrote for an asked name, if any (the name compared as a path).
 std::string redirected_name(const std::string& name);
 // Records that this run wrote the asked name's output under the dated name.
 void note_redirect(const std::string& asked, const std::string& dated);
+void note_redirect(const NameLook& asked, const std::string& dated);
 // Flushes and closes a written stream (the report, the check file, the journal or a unit); a
 // failure ends the run naming the file, as a failed write does.
 void close_checked(Stream s);

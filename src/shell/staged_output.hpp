@@ -38,11 +38,14 @@ struct StagedKey {
 };
 
 // What an output's name held when its question asked for it (the name's own entry, a link not
-// followed; none: nothing) and, where a link was there that the output writes through, the file it
-// led to.
+// followed; none: nothing, or nothing the output may replace) and, where a link was there that the
+// output writes through, the file it led to. `staged`: the question's judgement staged the output
+// (a plain file or nothing at the name, another user's entry it goes beside), and its writer stages
+// it again on that judgement, without looking at the name again: the commit replaces only `entry`.
 struct HeldName {
   std::optional<platform::FileIdentity> entry;
   std::optional<platform::FileIdentity> through;
+  bool staged = false;
 };
 
 struct StagedOutput {
@@ -61,6 +64,9 @@ struct StagedOutput {
   bool device = false;
   // Written in place: its question made the file (nothing was at the name).
   bool made = false;
+  // Staged: the permission bits its temporary file was made with, which the file keeps when it takes
+  // its name (a write protection the umask gave it is the run's own).
+  unsigned permissions = 0;
   // Appended to in place: the end the file had, which it gets back when the output is not complete.
   std::optional<platform::AppendInPlace> appended;
   // Let go unwritten by its writer, which stages the name again: what the name held at its question,

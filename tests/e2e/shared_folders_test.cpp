@@ -4,6 +4,7 @@
 // own file goes beside it under a dated name, said, and the run ends well. A name beside another is
 // taken by exclusive create: a file another member puts at the dated name the run chose, before the
 // run makes its file there, stays too, and the run takes the next ("_2").
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,7 +22,8 @@
 #include "support/folder_files.hpp"  // for matching_files
 #include "support/held_run.hpp"
 #include "support/identity.hpp"  // for Identity, give_to, share_with_group
-#include "support/runner.hpp"    // for RunBy
+#include "support/pseudo_terminal.hpp"
+#include "support/runner.hpp"  // for RunBy
 #include "support/session.hpp"
 #include "support/text_count.hpp"  // for has
 
@@ -47,10 +49,11 @@ const std::string kColleaguesText = "a colleague's file\n";
 struct SharedFolder {
   Session s;
   fs::path dir;
-  testing_support::RunBy next{testing_support::group_member(65534, 4242), s};
+  testing_support::RunBy next;
   std::string program = next.program();
 
-  explicit SharedFolder(mode_t mode) {
+  explicit SharedFolder(mode_t mode, testing_support::Runner who = testing_support::group_member(65534, 4242))
+      : next(std::move(who), s) {
     dir = s.dir.parent_path() / "shared";
     fs::create_directories(dir);
     EXPECT_TRUE(testing_support::share_with_group(dir, 4242, mode));
@@ -71,9 +74,10 @@ struct SharedFolder {
     fs::create_symlink(target, dir / name);
     EXPECT_TRUE(testing_support::give_to(dir / name, kColleague));
   }
-  void colleagues_pipe(const std::string& name) const {
-    EXPECT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+  void colleagues_pipe(const std::string& name, mode_t mode = 0644) const {
+    EXPECT_EQ(::mkfifo((dir / name).c_str(), mode), 0);
     EXPECT_TRUE(testing_support::give_to(dir / name, kColleague));
+    EXPECT_EQ(::chmod((dir / name).c_str(), mode), 0);
   }
   // How the next member runs the program here: answers piped from `input`, its console in
   // console.txt.
@@ -381,6 +385,168 @@ TEST(SharedFolders, AColleaguesEntryAtANameTheRunWritesSendsTheRunsOwnBeside) {
       // The per-atom replay read the commands this run wrote: the atom's electrons are counted.
       EXPECT_TRUE(has(report, " electrons in TOT density")) << report;
     }
+  }
+}
+
+// What a link of another user leads to, outside the shared folder: notes of its own that the group
+// may write (0664), or, for root's run, a copy of the system's password file.
+const std::string kNotes = "a colleague's notes\n";
+const std::string kPasswords = "root:x:0:0:root:/root:/bin/bash\n";
+
+// The commands that write each output, after the model's line, and a piece of what the output holds.
+const std::string kCube = "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n5 5 5\n";
+const std::string kPlane = "STAT\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\n";
+const std::string kSearch = "CRIT\nSTAT\nTOT\n\n\nA\n\n\n\n\n";
+const std::string kScaled = kCube + "in.cube\nGRID\nCU\nSCAL\nin.cube\n2\nscaled.cube\n";
+
+// A colleague's link at a name the next member's run writes (the output of GRID SCAL, each default
+// name of a grid, a plot or a critical-point search) leading to the colleague's own notes outside
+// the folder, or a colleague's named pipe that a program reads, in a folder the group shares (2775,
+// 3775, 1777): the run never follows it nor writes into it; its output goes beside it under a dated
+// name, said, and the run ends well; the link, what it leads to and the pipe stay as they were, and
+// the pipe's reader gets nothing. So for root's run in a folder all may write (0777), whose output
+// goes beside a link another user put there to a copy of the password file.
+TEST(SharedFolders, AnotherUsersLinkOrPipeAtAnOutputsNameIsNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  struct Case {
+    const char* label;
+    mode_t mode;
+    bool root;         // root's run, not the next member's
+    bool pipe;         // a named pipe with a reader, not a link
+    const char* name;  // where the colleague's entry stands
+    std::string commands;
+    const char* dated;  // the run's own file beside it
+    const char* holds;  // a piece of it
+  };
+  const Case cases[] = {
+      {"the output of GRID SCAL, 2775", 02775, false, false, "scaled.cube", kScaled,
+       R"(scaled_\d{8}_\d{6}\.cube)", "cube Map written by Qubrex"},
+      {"the output of GRID SCAL, 3775", 03775, false, false, "scaled.cube", kScaled,
+       R"(scaled_\d{8}_\d{6}\.cube)", "cube Map written by Qubrex"},
+      {"the output of GRID SCAL, 1777", 01777, false, false, "scaled.cube", kScaled,
+       R"(scaled_\d{8}_\d{6}\.cube)", "cube Map written by Qubrex"},
+      {"the output of GRID SCAL, root's run, 0777", 0777, true, false, "scaled.cube", kScaled,
+       R"(scaled_\d{8}_\d{6}\.cube)", "cube Map written by Qubrex"},
+      {"the default plot", 02775, false, false, "plot1.ps", kPlane + "w.grid\n\nN\n",
+       R"(plot1_\d{8}_\d{6}\.ps)", "%%Trailer"},
+      {"the default planar grid", 03775, false, false, "grid", kPlane + "\nw.ps\nN\n", R"(grid_\d{8}_\d{6})",
+       "Static Density"},
+      {"the default cube", 01777, false, false, "gridmap.cube", kCube + "\n", R"(gridmap_\d{8}_\d{6}\.cube)",
+       "Static Density"},
+      {"the default critical points", 02775, false, false, "cp.dat", kSearch, R"(cp_\d{8}_\d{6}\.dat)",
+       "CPs of molecular file"},
+      {"the default energy densities", 03775, false, false, "Gcp_Vcp.dat", kSearch,
+       R"(Gcp_Vcp_\d{8}_\d{6}\.dat)", "Molecular file"},
+      {"a named pipe with a reader at a coordinate file", 02775, false, true, "w.xyz", "AXYZ\nw.xyz\n",
+       R"(w_\d{8}_\d{6}\.xyz)", "O      5.00000"},
+      {"a named pipe with a reader at the default cube", 02775, false, true, "gridmap.cube", kCube + "\n",
+       R"(gridmap_\d{8}_\d{6}\.cube)", "Static Density"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SharedFolder shared(c.mode,
+                        c.root ? testing_support::tests_user() : testing_support::group_member(65534, 4242));
+    ASSERT_FALSE(shared.program.empty());
+    const Identity owner = c.root ? testing_support::nobody_identity() : kColleague;
+    const fs::path elsewhere = shared.dir.parent_path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / (c.root ? "passwd" : "notes");
+    const std::string text = c.root ? kPasswords : kNotes;
+    std::ofstream(target) << text;
+    if (!c.root) {
+      EXPECT_TRUE(testing_support::give_to(target, kColleague));
+    }
+    EXPECT_EQ(::chmod(target.c_str(), c.root ? 0644 : 0664), 0);
+    int reader = -1;
+    if (c.pipe) {
+      shared.colleagues_pipe(c.name, 0666);
+      reader = ::open((shared.dir / c.name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    } else {
+      fs::create_symlink(target, shared.dir / c.name);
+      EXPECT_TRUE(testing_support::give_to(shared.dir / c.name, owner));
+    }
+    const std::string before = entry_at(shared.dir / c.name);
+    shared.write("job.inp", "water.par\n" + c.commands + "STOP\n");
+    ChildProgram run(shared.program, {"job.inp"}, shared.setup("/dev/null"));
+    const int status = exit_status(run.finish(600));
+    ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+    const std::string console = shared.console();
+    EXPECT_EQ(status, 0) << console;
+    EXPECT_EQ(entry_at(shared.dir / c.name), before);
+    struct stat entry {};
+    EXPECT_EQ(::lstat((shared.dir / c.name).c_str(), &entry), 0);
+    EXPECT_EQ(entry.st_uid, c.pipe ? kColleague.uid : owner.uid);
+    EXPECT_EQ(Session::read_file(target), text);
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << "the pipe's reader got the output";
+      ::close(reader);
+    }
+    const fs::path own = one_file(shared.dir, c.dated);
+    EXPECT_FALSE(own.empty()) << console;
+    if (own.empty()) continue;
+    EXPECT_TRUE(has(Session::read_file(own), c.holds)) << Session::read_file(own);
+    EXPECT_TRUE(has(console, std::string(" Warning! The file  ") + c.name +
+                                 "  already exists !\n The new file is named : " + own.filename().string()))
+        << console;
+  }
+}
+
+// A member's own link in the folder the group shares is the member's: written through, as anywhere.
+TEST(SharedFolders, AMembersOwnLinkIsStillWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  SharedFolder shared(02775);
+  ASSERT_FALSE(shared.program.empty());
+  const Identity member{65534, 65534, {4242}};
+  const fs::path elsewhere = shared.dir.parent_path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "own.cube") << "an older cube\n";
+  EXPECT_TRUE(testing_support::give_to(elsewhere / "own.cube", member));
+  fs::create_symlink(elsewhere / "own.cube", shared.dir / "gridmap.cube");
+  EXPECT_TRUE(testing_support::give_to(shared.dir / "gridmap.cube", member));
+  shared.write("job.inp", "water.par\n" + kCube + "\nSTOP\n");
+  ChildProgram run(shared.program, {"job.inp"}, shared.setup("/dev/null"));
+  const int status = exit_status(run.finish(600));
+  ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+  EXPECT_EQ(status, 0) << shared.console();
+  EXPECT_TRUE(fs::is_symlink(shared.dir / "gridmap.cube"));
+  EXPECT_TRUE(has(Session::read_file(elsewhere / "own.cube"), "Static Density"));
+  EXPECT_TRUE(one_file(shared.dir, R"(gridmap_\d{8}_\d{6}\.cube)").empty()) << shared.console();
+}
+
+// At a terminal, the next member asked to append to or overwrite w.xyz, a colleague's link to the
+// colleague's notes outside the folder, is told what it is, and the run follows it for neither: the
+// frame goes beside it under a dated name, said, and the notes stay as they were.
+TEST(SharedFolders, AtATerminalAColleaguesLinkIsToldAndNeitherOverwrittenNorAppendedTo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  for (const char* choice : {"Y", "A"}) {
+    SCOPED_TRACE(choice);
+    SharedFolder shared(02775);
+    ASSERT_FALSE(shared.program.empty());
+    const fs::path notes = shared.dir.parent_path() / "elsewhere/notes";
+    fs::create_directories(notes.parent_path());
+    std::ofstream(notes) << kNotes;
+    EXPECT_TRUE(testing_support::give_to(notes, kColleague));
+    EXPECT_EQ(::chmod(notes.c_str(), 0664), 0);
+    shared.colleagues_link("w.xyz", notes.string());
+    testing_support::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.hold_without_echo());
+    ASSERT_TRUE(terminal.type(std::string("water.par\nAXYZ\nw.xyz\n") + choice + "\nSTOP\n"));
+    ChildProgram run(shared.program, {}, shared.setup(terminal.name()));
+    const int status = exit_status(run.finish(120));
+    ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+    const std::string console = shared.console();
+    EXPECT_EQ(status, 0) << console;
+    EXPECT_TRUE(has(console, " it is another user's link to a file elsewhere: it is left as it is\n"))
+        << console;
+    EXPECT_EQ(Session::read_file(notes), kNotes);
+    EXPECT_EQ(fs::read_symlink(shared.dir / "w.xyz"), notes);
+    const fs::path own = one_file(shared.dir, R"(w_\d{8}_\d{6}\.xyz)");
+    EXPECT_FALSE(own.empty()) << console;
+    if (own.empty()) continue;
+    EXPECT_TRUE(has(Session::read_file(own), "O      5.00000")) << Session::read_file(own);
+    EXPECT_TRUE(has(console, " The new file is named : " + own.filename().string())) << console;
   }
 }
 

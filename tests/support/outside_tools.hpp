@@ -1,12 +1,14 @@
 // The programs outside the build that some tests check the program's files with (a Python
-// interpreter with numpy, ASE or gemmi, Ghostscript), found in one place, and what a test does when
-// one is missing: under CI (CI=true) it fails naming the tool, elsewhere it is skipped with the same
-// words. The README's test command installs them all (Debian packages python3-numpy, python3-ase,
-// python3-gemmi, python3-scipy, ghostscript).
+// interpreter with numpy, ASE or gemmi, Ghostscript) or its system calls with (strace), found in one
+// place, and what a test does when one is missing: under CI (CI=true) it fails naming the tool,
+// elsewhere it is skipped with the same words. The README's test command installs them all (Debian
+// packages python3-numpy, python3-ase, python3-gemmi, python3-scipy, ghostscript, strace).
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -60,6 +62,23 @@ inline OutsideTool ghostscript() {
 inline OutsideTool perl() {
   static const bool present = std::system("test -x /usr/bin/perl") == 0;
   return {present ? "/usr/bin/perl" : "", "Perl (/usr/bin/perl, Debian package perl-base)"};
+}
+
+// strace (Debian package strace), which logs the system calls a run makes: its path, found on PATH,
+// for a test that starts it as the program of a run.
+inline OutsideTool strace() {
+  static const std::string found = [] {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+      const std::size_t end = std::min(folders.find(':', start), folders.size());
+      const std::string program = folders.substr(start, end - start) + "/strace";
+      if (end > start && ::access(program.c_str(), X_OK) == 0) return program;
+      start = end + 1;
+    }
+    return std::string();
+  }();
+  return {found, "strace (Debian package strace)"};
 }
 
 // The words of a missing tool.
