@@ -972,6 +972,9 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
     return v;
   };
   if (rules.chooser == Chooser::program) {
+    // Another user's link or named pipe is no older output of the program's name: it stays as it is.
+    v.beside = at.others;
+    if (v.beside) return v;
     const Entry entry = entry_of(at);
     v.plain = entry == Entry::plain;
     if (entry == Entry::folder) return refused(Verdict::Why::folder);
@@ -1116,7 +1119,9 @@ FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade, int
     }
     error = made.outcome.error;
   } else {
-    error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, output_of(name, OpenMode::fixed, {}),
+    StagedOutput output = output_of(name, OpenMode::fixed, {});
+    output.beside = v.beside;
+    error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
                          replaceable_at(at, v, std::nullopt));
     if (error == EACCES && v.plain) {
       // A folder this run cannot write, where no temporary file can be made: the plain file is

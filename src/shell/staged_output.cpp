@@ -110,7 +110,7 @@ int StagedOutput::keep_older_file() {
 
 FileOutcome StagedOutput::end(bool ok) {
   FileOutcome outcome = FileOutcome::refused(name, {});
-  if (ok && keeps_older && !device) {
+  if (ok && keeps_older && !device && !beside) {
     // The new text is complete on the disk before the older file is moved aside.
     if (const int error = keep_older_file(); error != 0) {
       file.discard();

@@ -76,6 +76,9 @@ struct StagedOutput {
   // fixed name an outside program reads: pot.fmt); `kept` is then that dated name.
   bool keeps_older = false;
   std::string kept;
+  // Staged beside another user's link or named pipe at its name (in a folder others may write), which
+  // it neither replaces nor moves aside: it takes a dated name at its end.
+  bool beside = false;
 
   static StagedOutput of(platform::RunFile file, std::string name, std::string asked,
                          OpenMode mode = OpenMode::staged, bool device = false);

@@ -441,6 +441,10 @@ TEST(SharedFolders, AnotherUsersLinkOrPipeAtAnOutputsNameIsNeverFollowed) {
        R"(w_\d{8}_\d{6}\.xyz)", "O      5.00000"},
       {"a named pipe with a reader at the default cube", 02775, false, true, "gridmap.cube", kCube + "\n",
        R"(gridmap_\d{8}_\d{6}\.cube)", "Static Density"},
+      {"the GRASP grid, a name of the program's own", 02775, false, false, "pot.fmt",
+       "ELEC\nCOU\nGR\n\n6.4\n", R"(pot_\d{8}_\d{6}\.fmt)", "E+"},
+      {"a named pipe with a reader at the GRASP grid", 02775, false, true, "pot.fmt",
+       "ELEC\nCOU\nGR\n\n6.4\n", R"(pot_\d{8}_\d{6}\.fmt)", "E+"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -486,7 +490,7 @@ TEST(SharedFolders, AnotherUsersLinkOrPipeAtAnOutputsNameIsNeverFollowed) {
     const fs::path own = one_file(shared.dir, c.dated);
     EXPECT_FALSE(own.empty()) << console;
     if (own.empty()) continue;
-    EXPECT_TRUE(has(Session::read_file(own), c.holds)) << Session::read_file(own);
+    EXPECT_TRUE(has(text_of(own), c.holds)) << entry_at(own);
     EXPECT_TRUE(has(console, std::string(" Warning! The file  ") + c.name +
                                  "  already exists !\n The new file is named : " + own.filename().string()))
         << console;
