@@ -731,8 +731,6 @@ std::string kept_as(const std::string& name, bool* own) {
   return kept_as_identified(identify(name), own);
 }
 
-std::string not_a_file(const std::string& name) { return not_a_file_at(look_at(name)); }
-
 bool is_device(const std::string& name) { return is_device_at(name, look_at(name)); }
 
 NameLook look_at_name(const std::string& name) {
@@ -835,11 +833,6 @@ void tell_dated_name(const FileOutcome& outcome, const std::string& asked) {
 }
 
 bool made_by_this_run(const std::string& name) { return made_by_this_run_at(look_at(name)); }
-
-std::string keep_protected_aside(const std::string& name) {
-  if (name.empty()) return std::string();
-  return keep_protected_aside(look_at(name));
-}
 
 std::string keep_protected_aside(const NameLook& at) {
   const std::string& name = at.name;

@@ -385,10 +385,9 @@ void take_over_earlier_file(const std::string& name, const platform::FileIdentit
 // file is moved to the next free dated name beside it, never replacing a file there, and the console
 // and the report say so: the name is then free for an output the run writes under a name it chose
 // itself or offered as the default. The dated name, or empty when nothing was moved (nothing to move,
-// or the folder does not let it move: the name then holds the file still).
-std::string keep_protected_aside(const std::string& name);
-// The same from a look at the name taken already (look_at_name): the name is looked at again only
-// where the file's permission bits refuse this process (an access list may let it write).
+// or the folder does not let it move: the name then holds the file still). `at` is a look at the name
+// taken already (look_at_name): the name is looked at again only where the file's permission bits
+// refuse this process (an access list may let it write).
 std::string keep_protected_aside(const NameLook& at);
 // True when the file is this run's report or check file (compared as paths of the same file).
 bool is_run_report(const std::string& name);
@@ -420,7 +419,6 @@ std::string kept_reason(bool own);
 // Why an existing name cannot be written as a file: "it is a socket, not a file" (a block device
 // likewise); empty for a missing name, a regular file, a folder and a device (is_device), which
 // an output writes to as it is.
-std::string not_a_file(const std::string& name);
 std::string not_a_file(const NameLook& at);
 // True when an existing output name is written as named, in place, never staged, kept aside or
 // given a dated name: a character device (/dev/null, a terminal), a named pipe, or a link of the
