@@ -119,7 +119,7 @@ TEST(InteSession, IsolatedCarbonIntegratesToItsElectronsAndItsDeformationToZero)
   testing_support::library_in_ini(s);
   fs::copy_file(data / "integration/carbon.par", s.dir / "carbon.par");
   s.write_file("job.inp", "carbon.par\n" + grid_inte("DEN", "TOT", "ATOM\nC1\n", "Z5", 31) +
-                              grid_inte("DEN", "DEF", "ATOM\nC1\n", "Z5", 25) + "STOP\n");
+                              grid_inte("DEN", "DEF", "ATOM\nC1\n", "Z5", 31) + "STOP\n");
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
   const std::string report = Session::read_file(s.dir / "job.out");
   const auto z5 = values_after(report, " Integration at order 5 cube: ");
