@@ -224,10 +224,12 @@ struct Search {
 // translations -2..+2, surrounds the model's own molecule, which its list keeps first (55501), so
 // that molecule is the reference whatever the number of operations. The 63rd of these operations
 // is no centre of the block: with four operations it is 36302, a molecule at its edge, whose
-// neighbours beyond the block are missing.
+// neighbours beyond the block are missing. A search from a position (type P) asks its position
+// only where its first atom belongs to the reference molecule: with AUTO it keeps the 63rd
+// operation, so that its dialogue is the one that stored commands files answer.
 bool crystal_search(const Search& s) {
   const std::string& kwd = symmmodule::state.kwdsym;
-  return s.keyword == "CRIT" && (kwd == "XTAL" || kwd == "AUTO");
+  return s.keyword == "CRIT" && (kwd == "XTAL" || (kwd == "AUTO" && s.type != 'P'));
 }
 
 // The reference molecule, whose atoms the searches start from: the model's own (kept operation 1,

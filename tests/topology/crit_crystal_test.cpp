@@ -130,11 +130,11 @@ TEST(CritCrystal, BondPointsLieInTheMoleculeOfTheParametersFile) {
   for (std::size_t k = 0; k < 2; ++k) EXPECT_LT(distance(found[0][k], found[1][k]), 1e-3);
 }
 
-// A search from a position asks the position with XTAL and AUTO as with the code 55501, and from the
-// middle of N1-N2 (fractional 0.225 0.125 0.45) each finds the N1-N2 bond point.
+// A search from a position asks the position with XTAL as with the code 55501, and from the middle
+// of N1-N2 (fractional 0.225 0.125 0.45) each finds the N1-N2 bond point.
 TEST(CritCrystal, PositionSearchAsksItsPosition) {
   std::vector<Vec3> found;
-  for (const char* symmetry : {"55501", "XTAL", "AUTO"}) {
+  for (const char* symmetry : {"55501", "XTAL"}) {
     const CritRun run = crit(symmetry, "P\n3\n", "0.225 0.125 0.45\n");
     ASSERT_EQ(run.status, 0) << symmetry;
     EXPECT_NE(run.report.find("search CP around position"), std::string::npos) << symmetry;
@@ -144,6 +144,16 @@ TEST(CritCrystal, PositionSearchAsksItsPosition) {
     found.push_back(points[0]);
   }
   for (std::size_t k = 1; k < found.size(); ++k) EXPECT_LT(distance(found[0], found[k]), 1e-3);
+}
+
+// With AUTO (250 kept operations) the reference molecule of a search from a position is the 63rd
+// kept operation, to which its first atom does not belong: no position is asked, nothing is searched,
+// and the next command of the commands file runs.
+TEST(CritCrystal, PositionSearchWithAutoAsksNoPosition) {
+  const CritRun run = crit("AUTO", "P\n3\n");
+  ASSERT_EQ(run.status, 0) << run.report;
+  EXPECT_EQ(run.report.find("search CP around position"), std::string::npos);
+  EXPECT_TRUE(listed_points(run).empty());
 }
 
 // A spherical atom in a primitive cubic cell of 2.8 A (P1, at fractional 0.1 0.2 0.3): by the cubic
