@@ -916,6 +916,30 @@ bool first_atom_searched(const Search& s, const SearchPlan& plan, int i) {
   return plan.selection1.all() || plan.type == 'P' || matches(plan.selection1, atom_i);
 }
 
+// A search from a position starts from the first atom of the list, and only where that atom is of
+// the reference molecule: otherwise it asks no position and searches nothing, which the pass's count
+// of 0 points would pass off as a result. Said where the position would have been asked, with the
+// answer that searches from a position.
+void tell_position_not_searched(const Search& s) {
+  const auto& kept = symmmodule::state;
+  std::string atom = "none";
+  if (s.n > 0 && (*s.list)[0].natom >= 1 && (*s.list)[0].natom <= params::mol.natom) {
+    const auto& first = (*s.list)[0];
+    atom = trim_both(atom_of(first).name) + " of " + trim_both(fixed(first.ortep, 16));
+  }
+  std::string reference = "the reference molecule";
+  if (kept.nkeep >= 120 && !crystal_search(s)) {
+    const std::string kind = kept.kwdsym == "SELE" ? "codes" : trim_both(kept.kwdsym);
+    reference = "the molecule of the 63rd kept operation (" + trim_both(fixed(kept.ortep_keep[62], 16)) +
+                "), where " + kind + " keeps " + std::to_string(kept.nkeep) + " operations";
+  }
+  shell::tell_everywhere(
+      " ### warning: no position is asked and nothing is searched: a search from a position "
+      "starts from the first atom of the list (" +
+      atom + "), which is not of " + reference +
+      "; answer XTAL or 55501 to the symmetry question to search from a position");
+}
+
 // The partners [begin, end) of first atom i: each unordered pair once when no atom is selected in
 // passes 1 and 4, the atom itself in pass 3, one partner for type P.
 std::pair<int, int> partner_range(const Search& s, const SearchPlan& plan, int pass, int i) {
@@ -1408,7 +1432,10 @@ void search_critical_points(std::string_view keyword, const Field& field,
     for (int mode = plan->first_mode; mode <= 3; ++mode) {
       open_search_mode(s, *plan, pass, mode, starts);
       for (int i = 0; i < first_atom_end(s, *plan); ++i) {
-        if (!first_atom_searched(s, *plan, i)) continue;
+        if (!first_atom_searched(s, *plan, i)) {
+          if (plan->type == 'P' && mode == plan->position_mode) tell_position_not_searched(s);
+          continue;
+        }
         const auto [j_begin, j_end] = partner_range(s, *plan, pass, i);
         for (int j = j_begin; j < j_end; ++j) {
           if (!partner_searched(s, *plan, pass, i, j)) continue;

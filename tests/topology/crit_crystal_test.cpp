@@ -148,12 +148,21 @@ TEST(CritCrystal, PositionSearchAsksItsPosition) {
 
 // With AUTO (250 kept operations) the reference molecule of a search from a position is the 63rd
 // kept operation, to which its first atom does not belong: no position is asked, nothing is searched,
-// and the next command of the commands file runs.
+// the report says so where the position would have been asked, and why, and which answers search
+// from a position; the next command of the commands file runs.
 TEST(CritCrystal, PositionSearchWithAutoAsksNoPosition) {
   const CritRun run = crit("AUTO", "P\n3\n");
   ASSERT_EQ(run.status, 0) << run.report;
   EXPECT_EQ(run.report.find("search CP around position"), std::string::npos);
   EXPECT_TRUE(listed_points(run).empty());
+  const std::string said =
+      " ### warning: no position is asked and nothing is searched: a search from a position starts from "
+      "the first atom of the list (N1 of 55501), which is not of the molecule of the 63rd kept operation "
+      "(44302), where AUTO keeps 250 operations; answer XTAL or 55501 to the symmetry question to search "
+      "from a position\n";
+  const auto at = run.report.find(said);
+  ASSERT_NE(at, std::string::npos) << run.report;
+  EXPECT_LT(at, run.report.find("real Critical Points Found."));
 }
 
 // A spherical atom in a primitive cubic cell of 2.8 A (P1, at fractional 0.1 0.2 0.3): by the cubic
