@@ -76,25 +76,77 @@ Decoded decode(std::string_view code) {
   return d;
 }
 
-// The codes of AUTO, CELL and XTAL: 55501 first, then every operation under every lattice
-// translation -2..+2. Operations above 50 cannot be named by a code; they are kept directly, with
-// a code text that no decoder reads ("555#123").
-std::vector<Decoded> keyword_codes(int nsym) {
+// The lattice cell of the model's molecule: the cell, counted from the unit cell, that holds the
+// mean of its atoms' fractional coordinates. A mean less than 0.001 below a face counts as on it,
+// so a molecule centred on the origin, whose mean rounds to either side of 0, lies in the unit cell.
+std::array<int, 3> molecule_cell(const molecule_module::molecule& mol, Vec3& mean) {
+  mean = Vec3{};
+  std::array<int, 3> cell{};
+  if (mol.atom.empty()) return cell;
+  for (const auto& a : mol.atom)
+    for (std::size_t j = 0; j < 3; ++j) mean[j] += a.xyz[j] / static_cast<double>(mol.atom.size());
+  for (std::size_t j = 0; j < 3; ++j) cell[j] = static_cast<int>(std::floor(mean[j] + 1.0e-3));
+  return cell;
+}
+
+// The block of a keyword: every operation under the translations -2..+2 about a centre of its own,
+// the lattice translation that puts the operation's image of the molecule where it lies for the
+// molecule moved into the unit cell (by -d, d its cell). Around the cell (AUTO, CELL) the centre
+// is -R d: the images are those of the molecule in the unit cell, wherever the file puts it, so a
+// map of the cell is the same. Around the molecule (XTAL, and AUTO for a critical-point search,
+// which starts from the file's molecule) it is d - R d: that block moved with the molecule, so its
+// neighbours are the same. A molecule in the unit cell (d = 0) has every centre 0. The codes name
+// translations of -4..+4 (digits 1 to 9): a centre beyond -2..+2 is cut to it, and `cut` is set.
+struct KeywordBlock {
+  std::vector<std::array<int, 3>> centre;  // of each operation of the model's list
+  std::array<int, 3> cell{};               // d
+  Vec3 mean{};                             // the mean of the atoms' fractional coordinates
+  bool around_molecule = false;
+  bool cut = false;
+};
+
+KeywordBlock keyword_block(const molecule_module::molecule& mol, bool around_molecule) {
+  KeywordBlock block;
+  block.cell = molecule_cell(mol, block.mean);
+  block.around_molecule = around_molecule;
+  const auto& d = block.cell;
+  for (int p = 0; p < mol.nsym; ++p) {
+    const Mat3& r = mol.rot_sym[static_cast<std::size_t>(p)];
+    std::array<int, 3> centre{};
+    for (std::size_t j = 0; j < 3; ++j) {
+      long rd = 0;
+      for (std::size_t i = 0; i < 3; ++i) rd += std::lround(r[j][i]) * d[i];
+      const long wanted = (around_molecule ? d[j] : 0) - rd;
+      centre[j] = static_cast<int>(std::clamp<long>(wanted, -2, 2));
+      if (centre[j] != wanted) block.cut = true;
+    }
+    block.centre.push_back(centre);
+  }
+  return block;
+}
+
+// The codes of a keyword's block: 55501 first, then for the translations t1, t2, t3 of -2..+2 (t1
+// outermost) every operation p (innermost) under its centre plus t. Operations above 50 cannot be
+// named by a code; they are kept directly, with a code text that no decoder reads ("555#123").
+std::vector<Decoded> keyword_codes(int nsym, const KeywordBlock& block) {
   std::vector<Decoded> codes;
   codes.reserve(static_cast<std::size_t>(125 * nsym));
   codes.push_back(decode("55501"));
-  for (int t1 = 3; t1 <= 7; ++t1)
-    for (int t2 = 3; t2 <= 7; ++t2)
-      for (int t3 = 3; t3 <= 7; ++t3)
+  for (int t1 = -2; t1 <= 2; ++t1)
+    for (int t2 = -2; t2 <= 2; ++t2)
+      for (int t3 = -2; t3 <= 2; ++t3)
         for (int p = 1; p <= nsym; ++p) {
-          if (t1 == 5 && t2 == 5 && t3 == 5 && p == 1) continue;
-          const std::string digits = std::to_string(t1) + std::to_string(t2) + std::to_string(t3);
+          const auto& c = block.centre[static_cast<std::size_t>(p - 1)];
+          const std::array<int, 3> itra{5 + c[0] + t1, 5 + c[1] + t2, 5 + c[2] + t3};
+          if (itra == std::array<int, 3>{5, 5, 5} && p == 1) continue;
+          std::string digits;
+          for (int v : itra) digits += static_cast<char>('0' + v);
           if (p <= 50) {
             codes.push_back(decode(digits + (p < 10 ? "0" : "") + std::to_string(p)));
           } else {
             Decoded d;
             d.code = fit(digits + "#" + std::to_string(p), 16);
-            d.itra = {t1, t2, t3};
+            d.itra = itra;
             d.isym = p;
             filemodule::write_line(Stream::check, "->-> Selected Symmetry code= " + d.code);
             write_decoded_line(d);
@@ -102,6 +154,25 @@ std::vector<Decoded> keyword_codes(int nsym) {
           }
         }
   return codes;
+}
+
+// A block cut to the translations the codes name misses images of the crystal it stands for: the
+// maps and points are not those of the molecule moved into the unit cell. Said on the page of the
+// answer, with the way to the whole crystal.
+void warn_block_cut(const KeywordBlock& block, std::string_view keyword) {
+  if (!block.cut) return;
+  std::string mean, cells;
+  for (std::size_t j = 0; j < 3; ++j) {
+    mean += fortran::fmt_f(block.mean[j], 9, 3);
+    cells += " " + std::to_string(block.cell[j]);
+  }
+  shell::tell_everywhere(" ### warning: the molecule of the parameters file (the mean of its coordinates" +
+                         mean + ") lies" + cells + " cells from the unit cell, farther than the codes of " +
+                         std::string(keyword) +
+                         " reach (translations -4 to +4, digits 1 to 9): part of the " +
+                         "crystal around the " + (block.around_molecule ? "molecule" : "cell") +
+                         " is missing; the molecule moved into the unit cell (its coordinates less" + cells +
+                         ") gives it whole");
 }
 
 // Drops repeated codes (same 16 characters, first kept) and codes naming no operation (0 or less).
@@ -644,11 +715,15 @@ void symtokeep() {
   if (lib::len_trim(answer) == 0) answer = trimmed(menu_default);
 
   std::vector<Decoded> codes;
+  KeywordBlock block;
   const std::string head = fit(answer, 4);
   const bool keyword = head == "CELL" || head == "AUTO" || head == "XTAL";
   if (keyword) {
     st.kwdsym = head;
-    codes = keyword_codes(mol.nsym);
+    // A critical-point search starts from the file's molecule: its crystal is around it.
+    const bool around_molecule = head == "XTAL" || (head == "AUTO" && calc_class == 'C');
+    block = keyword_block(mol, around_molecule);
+    codes = keyword_codes(mol.nsym, block);
   } else {
     st.kwdsym = "SELE";
     if (head == "STOP") shell::stop_answer("enter ORTEP symmetry code(s) [55501] ");
@@ -702,6 +777,7 @@ void symtokeep() {
     }
   }
   if (!crystal_potential) warn_molecule_not_whole();
+  warn_block_cut(block, st.kwdsym);
   filemodule::write_free(Stream::check, "done symtokeep " + st.kwdsym);
   filemodule::new_line(Stream::report);
   filemodule::flush(Stream::report);

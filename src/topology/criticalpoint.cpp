@@ -904,16 +904,50 @@ bool on_plane(const Search& s, const std::string& name) {
   return std::find(s.plane_atoms.begin(), s.plane_atoms.end(), name) != s.plane_atoms.end();
 }
 
+// Whether atom i of the list starts the pairs of a pass, or why not.
+enum class FirstAtom { searched, no_atom, dummy, off_plane, other_molecule, not_selected };
+
 // A first atom is an atom of the reference molecule (on the drawn plane for a plane search) that
 // selection 1 names; dummy atoms (Q) are skipped.
-bool first_atom_searched(const Search& s, const SearchPlan& plan, int i) {
+FirstAtom first_atom(const Search& s, const SearchPlan& plan, int i) {
   const auto& first = (*s.list)[static_cast<std::size_t>(i)];
-  if (first.natom < 1 || first.natom > params::mol.natom) return false;
+  if (first.natom < 1 || first.natom > params::mol.natom) return FirstAtom::no_atom;
   const auto& atom_i = atom_of(first);
-  if (atom_i.name[0] == 'Q') return false;
-  if (s.plane && !on_plane(s, atom_i.name)) return false;
-  if (!in_reference(s, first)) return false;
-  return plan.selection1.all() || plan.type == 'P' || matches(plan.selection1, atom_i);
+  if (atom_i.name[0] == 'Q') return FirstAtom::dummy;
+  if (s.plane && !on_plane(s, atom_i.name)) return FirstAtom::off_plane;
+  if (!in_reference(s, first)) return FirstAtom::other_molecule;
+  if (plan.selection1.all() || plan.type == 'P' || matches(plan.selection1, atom_i))
+    return FirstAtom::searched;
+  return FirstAtom::not_selected;
+}
+
+// A search from a position starts from the first atom of the list, and only where first_atom
+// takes it: otherwise it asks no position and searches nothing, which the pass's count of 0 points
+// would pass off as a result. Said where the position would have been asked, with why and the
+// answers that search from a position (with AUTO, the reference molecule of a long list of codes).
+void tell_position_not_searched(const Search& s, FirstAtom why) {
+  const auto& kept = symmmodule::state;
+  const auto& first = (*s.list)[0];
+  std::string atom = "the first atom of the list";
+  if (why != FirstAtom::no_atom)
+    atom += " (" + trim_both(atom_of(first).name) + " of " + trim_both(fixed(first.ortep, 16)) + ")";
+  std::string reason = "names no atom of the model";
+  if (why == FirstAtom::dummy) reason = "is a dummy atom";
+  if (why == FirstAtom::off_plane) reason = "is not on the drawn plane";
+  if (why == FirstAtom::other_molecule) {
+    reason = "is not of the reference molecule";
+    if (kept.nkeep >= 120 && !crystal_search(s)) {
+      const std::string kind = kept.kwdsym == "SELE" ? "codes" : trim_both(kept.kwdsym);
+      reason = "is not of the molecule of the 63rd kept operation (" +
+               trim_both(fixed(kept.ortep_keep[62], 16)) + "), where " + kind + " keeps " +
+               std::to_string(kept.nkeep) + " operations";
+    }
+  }
+  shell::tell_everywhere(
+      " ### warning: no position is asked and nothing is searched: a search from a position "
+      "starts from " +
+      atom + ", which " + reason +
+      "; answer XTAL or 55501 to the symmetry question to search from a position");
 }
 
 // The partners [begin, end) of first atom i: each unordered pair once when no atom is selected in
@@ -1408,7 +1442,10 @@ void search_critical_points(std::string_view keyword, const Field& field,
     for (int mode = plan->first_mode; mode <= 3; ++mode) {
       open_search_mode(s, *plan, pass, mode, starts);
       for (int i = 0; i < first_atom_end(s, *plan); ++i) {
-        if (!first_atom_searched(s, *plan, i)) continue;
+        if (const FirstAtom why = first_atom(s, *plan, i); why != FirstAtom::searched) {
+          if (plan->type == 'P' && mode == plan->position_mode) tell_position_not_searched(s, why);
+          continue;
+        }
         const auto [j_begin, j_end] = partner_range(s, *plan, pass, i);
         for (int j = j_begin; j < j_end; ++j) {
           if (!partner_searched(s, *plan, pass, i, j)) continue;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -270,6 +272,109 @@ TEST(Symtokeep, KeywordsKeepEveryOperationUnderEveryNearTranslation) {
     EXPECT_EQ(images, expected) << word;
     const bool listed = s.report().find("The following symmetry operators are kept") != std::string::npos;
     EXPECT_EQ(listed, std::string(word) != "CELL");
+  }
+}
+
+// The images of atoms at fractional positions under the kept operations, to a millionth of a cell.
+std::set<std::array<long long, 3>> kept_images(const std::vector<Vec3>& atoms) {
+  std::set<std::array<long long, 3>> images;
+  for (const Vec3& x : atoms)
+    for (int m = 0; m < kept.nkeep; ++m) {
+      std::array<long long, 3> key{};
+      for (std::size_t j = 0; j < 3; ++j)
+        key[j] = std::llround((kept.rot_keep[m][j][0] * x[0] + kept.rot_keep[m][j][1] * x[1] +
+                               kept.rot_keep[m][j][2] * x[2] + kept.trans_keep[m][j]) *
+                              1e6);
+      images.insert(key);
+    }
+  return images;
+}
+
+// The crystal of a keyword wherever the file puts its molecule, in P2(1)2(1)2(1) (every rotation
+// turns two axes), the molecule of two atoms written in the cell and moved by lattice vectors. The
+// images of AUTO and CELL in a map are those of the molecule in the cell: the crystal around the
+// cell. Those of XTAL, and of AUTO for critical points, are moved with the molecule: the crystal
+// around it. A molecule in the cell, or centred on the origin, keeps the codes of the block about no
+// translation in their order. Where the codes (digits 1 to 9) cannot reach, a line says so and the
+// run goes on.
+TEST(Symtokeep, KeywordCrystalWhereverTheFilePutsItsMolecule) {
+  const std::vector<std::string> lines = {"X,Y,Z", "1/2-X,-Y,1/2+Z", "-X,1/2+Y,1/2-Z", "1/2+X,1/2-Y,-Z"};
+  const std::vector<Vec3> in_cell = {{0.30, 0.85, 0.10}, {0.45, 0.95, 0.20}};
+  const auto keep = [&](const std::vector<Vec3>& atoms, const char* word, char calc_class, KeptSession& s) {
+    symmetry_testing::make_model(lines, 'P', false, {{"C1", atoms[0]}, {"O1", atoms[1], 2}});
+    symmetry::context::set_options("D   ", calc_class, "XP");
+    s.answers({word});
+    symmetry::symtokeep();
+    return kept_images(atoms);
+  };
+  // The codes of the block about no translation: 55501, then t1, t2, t3 of 3..7 and the operations.
+  std::vector<std::string> unmoved{"55501"};
+  for (int t = 0; t < 125; ++t)
+    for (int p = 1; p <= 4; ++p) {
+      const std::string code = std::to_string(3 + t / 25) + std::to_string(3 + t / 5 % 5) +
+                               std::to_string(3 + t % 5) + "0" + std::to_string(p);
+      if (code != "55501") unmoved.push_back(code);
+    }
+  const struct {
+    const char* word;
+    char calc_class;
+    bool moves;  // with the molecule
+  } keywords[] = {{"AUTO", 'M', false},
+                  {"CELL", 'M', false},
+                  {"XTAL", 'M', true},
+                  {"AUTO", 'C', true},
+                  {"XTAL", 'C', true}};
+  for (const auto& k : keywords) {
+    const std::string what = std::string(k.word) + " " + k.calc_class;
+    std::set<std::array<long long, 3>> reference;
+    {
+      KeptSession s;
+      reference = keep(in_cell, k.word, k.calc_class, s);
+      EXPECT_EQ(kept_codes(), unmoved) << what;
+    }
+    {  // centred on the origin: a mean that rounds below 0
+      KeptSession s;
+      keep({{-(0.1 + 0.2), 0.2, -0.3}, {0.3, -0.2, 0.3}}, k.word, k.calc_class, s);
+      EXPECT_EQ(kept_codes(), unmoved) << what;
+    }
+    for (const std::array<int, 3> d : {std::array<int, 3>{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {1, -1, 1}}) {
+      KeptSession s;
+      std::vector<Vec3> moved = in_cell;
+      for (Vec3& x : moved)
+        for (std::size_t j = 0; j < 3; ++j) x[j] += d[j];
+      const auto images = keep(moved, k.word, k.calc_class, s);
+      std::set<std::array<long long, 3>> expected;
+      for (auto key : reference) {
+        for (std::size_t j = 0; j < 3; ++j) key[j] += k.moves ? 1000000LL * d[j] : 0;
+        expected.insert(key);
+      }
+      const std::string at =
+          what + " moved " + std::to_string(d[0]) + std::to_string(d[1]) + std::to_string(d[2]);
+      ASSERT_EQ(kept.nkeep, 500) << at;
+      EXPECT_EQ(images, expected) << at;
+      EXPECT_EQ(s.report().find("### warning"), std::string::npos) << at;
+    }
+  }
+  // Three cells along a: AUTO needs translations of -5 along a, XTAL +6, beyond the digits. The
+  // codes stay digits 1 to 9, the block stays whole, and the report and the console say what is
+  // missing.
+  for (const char* word : {"AUTO", "XTAL"}) {
+    KeptSession s;
+    keep({{3.30, 0.85, 0.10}, {3.45, 0.95, 0.20}}, word, 'M', s);
+    ASSERT_EQ(kept.nkeep, 500) << word;
+    for (const std::string& code : kept_codes())
+      EXPECT_TRUE(code.size() == 5 && code.find_first_not_of("123456789", 0) == 3) << code;
+    const std::string line =
+        std::string(
+            " ### warning: the molecule of the parameters file (the mean of its "
+            "coordinates    3.375    0.900    0.150) lies 3 0 0 cells from the unit "
+            "cell, farther than the codes of ") +
+        word + " reach (translations -4 to +4, digits 1 to 9): part of the crystal around the " +
+        (std::string(word) == "AUTO" ? "cell" : "molecule") +
+        " is missing; the molecule moved into the unit cell (its coordinates less 3 0 0) "
+        "gives it whole";
+    EXPECT_NE(s.report().find(line + "\n"), std::string::npos) << s.report();
+    EXPECT_NE(s.console.output.find(line + "\n"), std::string::npos) << word;
   }
 }
 

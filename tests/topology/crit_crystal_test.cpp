@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/moved_model.hpp"
 #include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
@@ -55,11 +56,11 @@ struct CritRun {
   std::string cp, gcp, report;
 };
 
-CritRun crit(const std::string& symmetry, const std::string& type_answers, const std::string& after_gcp = "",
-             const std::filesystem::path& model = source / "examples/crystal.par") {
+CritRun crit_of_text(const std::string& symmetry, const std::string& type_answers,
+                     const std::string& after_gcp, const std::string& model) {
   Session s;
   testing_support::library_in_ini(s);
-  s.write_file("crystal.par", Session::read_file(model));
+  s.write_file("crystal.par", model);
   // The command after the search shows that the search read exactly its own answers.
   s.write_file("job.inp", "crystal.par\nCRIT\nSTAT\nTOT\n" + symmetry + "\ncp.dat\n" + type_answers +
                               "Gcp_Vcp.dat\n" + after_gcp + "CRIT\nSTAT\nTOT\n55501\nlast.dat\n0\nSTOP\n");
@@ -70,6 +71,11 @@ CritRun crit(const std::string& symmetry, const std::string& type_answers, const
   run.report = Session::read_file(s.dir / "job.out");
   EXPECT_TRUE(std::filesystem::exists(s.dir / "last.dat")) << symmetry << " " << type_answers;
   return run;
+}
+
+CritRun crit(const std::string& symmetry, const std::string& type_answers, const std::string& after_gcp = "",
+             const std::filesystem::path& model = source / "examples/crystal.par") {
+  return crit_of_text(symmetry, type_answers, after_gcp, Session::read_file(model));
 }
 
 // The points of a cp.dat, in their order: fractional and Cartesian (Angstrom) positions, signature,
@@ -148,12 +154,21 @@ TEST(CritCrystal, PositionSearchAsksItsPosition) {
 
 // With AUTO (250 kept operations) the reference molecule of a search from a position is the 63rd
 // kept operation, to which its first atom does not belong: no position is asked, nothing is searched,
-// and the next command of the commands file runs.
+// the report says so where the position would have been asked, and why, and which answers search
+// from a position; the next command of the commands file runs.
 TEST(CritCrystal, PositionSearchWithAutoAsksNoPosition) {
   const CritRun run = crit("AUTO", "P\n3\n");
   ASSERT_EQ(run.status, 0) << run.report;
   EXPECT_EQ(run.report.find("search CP around position"), std::string::npos);
   EXPECT_TRUE(listed_points(run).empty());
+  const std::string said =
+      " ### warning: no position is asked and nothing is searched: a search from a position starts from "
+      "the first atom of the list (N1 of 55501), which is not of the molecule of the 63rd kept operation "
+      "(44302), where AUTO keeps 250 operations; answer XTAL or 55501 to the symmetry question to search "
+      "from a position\n";
+  const auto at = run.report.find(said);
+  ASSERT_NE(at, std::string::npos) << run.report;
+  EXPECT_LT(at, run.report.find("real Critical Points Found."));
 }
 
 // A spherical atom in a primitive cubic cell of 2.8 A (P1, at fractional 0.1 0.2 0.3): by the cubic
@@ -195,19 +210,23 @@ TEST(CritCrystal, CubicCrystalHasEveryPointAroundItsAtom) {
   EXPECT_NE(lines_with(run.cp, "(3,-3)").find("sym55501"), std::string::npos);
 }
 
-// The density of a point of Gcp_Vcp.dat by its label: the record's 14th word (names, residue
-// numbers, label, code, Gcp and Vcp in two units, D12, D1cp, D2cp, then the density, 5 decimals).
-double gcp_density(const CritRun& run, const std::string& label) {
+// The values of a point of Gcp_Vcp.dat by its label: from the record's 14th word (after the names,
+// residue numbers, label, code, Gcp and Vcp in two units, D12, D1cp, D2cp) the density (5 decimals),
+// the Laplacian and the three eigenvalues of the Hessian (3 decimals).
+std::array<double, 5> gcp_values(const CritRun& run, const std::string& label) {
   std::istringstream in(run.gcp);
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
-    if (w.size() > 13 && w[4] == label) return std::stod(w[13]);
+    if (w.size() > 17 && w[4] == label)
+      return {std::stod(w[13]), std::stod(w[14]), std::stod(w[15]), std::stod(w[16]), std::stod(w[17])};
   }
   ADD_FAILURE() << "no record of " << label;
-  return 0.0;
+  return {};
 }
+
+double gcp_density(const CritRun& run, const std::string& label) { return gcp_values(run, label)[0]; }
 
 // A hydrogen-bond point computed apart from the program: the hydrogen and acceptor names, the point
 // (Cartesian, A) and its density.
@@ -215,6 +234,7 @@ struct HBond {
   std::string hydrogen, acceptor;
   Vec3 point{};
   double rho = 0.0;
+  Vec3 eigenvalues{};  // of the Hessian, increasing
 };
 
 // The hydrogen bonds of the model's molecule with its neighbours, from the multipolar density summed
@@ -238,7 +258,8 @@ std::vector<HBond> independent_hbonds(const std::filesystem::path& model) {
     HBond b;
     std::string code;
     double d = 0;
-    words >> b.hydrogen >> b.acceptor >> code >> d >> b.point[0] >> b.point[1] >> b.point[2] >> b.rho;
+    words >> b.hydrogen >> b.acceptor >> code >> d >> b.point[0] >> b.point[1] >> b.point[2] >> b.rho >>
+        b.eigenvalues[0] >> b.eigenvalues[1] >> b.eigenvalues[2];
     if (words) bonds.push_back(b);
   }
   return bonds;
@@ -287,6 +308,66 @@ TEST(CritCrystal, HydrogenBondsLieAroundTheMoleculeOfTheParametersFile) {
       }
     }
   }
+}
+
+// Type H on a crystal whose parameters file writes its molecule a cell away, as it is and with every
+// x + 1, y + 1 and x - 1: with AUTO as with XTAL the search finds, around the file's molecule, the
+// hydrogen bonds computed apart for the file as it is, moved with the molecule by that lattice
+// vector (tests/topology/hbond_points.py takes the images by their distance from the molecule,
+// wherever it is written), each from both ends, none missing: the point within 5e-4 A, its density
+// within 1e-5 e/A^3 (as above), and the Laplacian and the eigenvalues of the Hessian, printed with 3
+// decimals, within 1.5e-3 e/A^5. The formamide-like crystal of the test above (P2(1)/n, its molecule
+// written with its centre at y = -0.11) and a formic-acid-like one in Pna2(1) (no centre of
+// symmetry: chains O-H...O 1.70 A along c, and C-H...O 2.45 A), whose file with y + 1 left the
+// crystal search 2 of its 4 points where the translations -2..+2 applied to the file's coordinates.
+void expect_hbonds_wherever_written(const char* file, const Vec3& a, const Vec3& b,
+                                    const std::vector<std::pair<std::array<int, 3>, const char*>>& runs) {
+  const std::filesystem::path model = std::filesystem::path(QUBREX_TEST_DATA) / file;
+  const auto expected = independent_hbonds(model);
+  ASSERT_FALSE(expected.empty()) << file;
+  for (const auto& [d, symmetry] : runs) {
+    const std::string what = std::string(file) + " " + symmetry + " moved " + std::to_string(d[0]) + " " +
+                             std::to_string(d[1]) + " " + std::to_string(d[2]);
+    const CritRun run =
+        crit_of_text(symmetry, "H\n\n\n\n", "", testing_support::moved_model(Session::read_file(model), d));
+    ASSERT_EQ(run.status, 0) << what;
+    EXPECT_EQ(run.report.find("### warning"), std::string::npos) << what;
+    std::vector<Listed> between;
+    for (const auto& p : listed(run))
+      if (p.line.find("Intermolecular") != std::string::npos) between.push_back(p);
+    EXPECT_EQ(between.size(), expected.size()) << what << "\n" << run.cp;
+    for (const auto& bond : expected) {
+      Vec3 point = bond.point;
+      for (int k = 0; k < 3; ++k) point[k] += d[0] * a[k] + d[1] * b[k];
+      const auto at = std::find_if(between.begin(), between.end(),
+                                   [&](const Listed& p) { return distance(p.orth, point) < 5e-4; });
+      ASSERT_NE(at, between.end()) << what << ": " << bond.hydrogen << "..." << bond.acceptor << " at "
+                                   << point[0] << " " << point[1] << " " << point[2] << "\n"
+                                   << run.cp;
+      EXPECT_EQ(at->type, "(3,-1)") << at->line;
+      const auto values = gcp_values(run, at->line.substr(0, at->line.find(' ')));
+      EXPECT_NEAR(values[0], bond.rho, 1e-5) << what << " " << at->line;
+      const auto& e = bond.eigenvalues;
+      EXPECT_NEAR(values[1], e[0] + e[1] + e[2], 1.5e-3) << what << " " << at->line;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(values[2 + k], e[k], 1.5e-3) << what << " " << at->line;
+    }
+  }
+}
+
+TEST(CritCrystal, HydrogenBondsOfAFormamideWrittenACellAway) {
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));
+  expect_hbonds_wherever_written("topology/formamide.par", {3.6, 0, 0}, {0, 9.04, 0},
+                                 {{{1, 0, 0}, "AUTO"}, {{0, 1, 0}, "XTAL"}, {{-1, 0, 0}, "AUTO"}});
+}
+
+TEST(CritCrystal, HydrogenBondsOfAFormicAcidWrittenACellAway) {
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));
+  expect_hbonds_wherever_written("topology/formic_pna21.par", {10.4, 0, 0}, {0, 3.9, 0},
+                                 {{{0, 0, 0}, "XTAL"},
+                                  {{1, 0, 0}, "AUTO"},
+                                  {{0, 1, 0}, "XTAL"},
+                                  {{0, 1, 0}, "AUTO"},
+                                  {{-1, 0, 0}, "XTAL"}});
 }
 
 }  // namespace
