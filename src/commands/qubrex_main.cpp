@@ -459,7 +459,8 @@ void start_up() {
   platform::LockHeld lock_held;
   const platform::LockResult lock = platform::take_run_lock(check_name + ".lock", &leftovers, &lock_unsafe,
                                                             &lock_held, !lock_holds_input.empty());
-  if (lock == platform::LockResult::unsafe && !lock_holds_input.empty())
+  if ((lock == platform::LockResult::unsafe || lock == platform::LockResult::folder_held_by_other) &&
+      !lock_holds_input.empty())
     lock_unsafe = cat({"it is an input of this run: ", lock_holds_input});
   refuse_when_locked(lock, check_name + ".lock", lock_unsafe, workdir);
 
