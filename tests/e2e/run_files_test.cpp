@@ -630,26 +630,41 @@ TEST(RunFiles, InAFolderTheRunMayNotReadTheLockFileAloneHoldsAndTheStartSaysSo) 
 // which holds the folder's lock while the run works (played by the test, which locks the folder as
 // flock does). The run is locked by its lock file alone, as earlier versions were, says so in one
 // line on the console and in the report, and does its work; a second run started while it works is
-// refused, and so is a third once the other program has let the folder go. As the tests' user and
-// as a user without privileges.
+// refused, and so is a third once the other program has let the folder go. As the tests' user, as a
+// user without privileges, and as two members of a folder their group shares (2775).
 TEST(RunFiles, InAFolderAnotherProgramLocksTheRunIsLockedByItsLockFileAlone) {
-  for (const Runner& who : testing_support::runners()) {
-    SCOPED_TRACE(who.label);
+  struct Case {
+    Runner first, next;
+    bool group;
+  };
+  std::vector<Case> cases;
+  for (const Runner& who : testing_support::runners()) cases.push_back({who, who, false});
+  if (::geteuid() == 0)
+    cases.push_back(
+        {testing_support::group_member(1001, 4242), testing_support::group_member(65534, 4242), true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first.label) + " first, " + c.next.label + " next");
     Session s;
     const fs::path folder = s.dir / "jobs", base = s.dir.parent_path();
     fs::create_directories(folder);
     write_job(s, "jobs");
-    ASSERT_TRUE(RunBy(who, s).give(folder));
+    if (c.group) {
+      ASSERT_TRUE(testing_support::share_with_group(folder, 4242, 02775));
+      for (const char* file : {"n2.par", "job.inp"})
+        ASSERT_TRUE(testing_support::share_with_group(folder / file, 4242, 0664));
+    } else {
+      ASSERT_TRUE(RunBy(c.first, s).give(folder));
+    }
     const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     const std::string job = (folder / "job.inp").string();
-    testing_support::HeldRun first(program_of(base, who), {job}, run_by(base, folder, who, 022, "first.txt"),
-                                   completes_xyz);
+    testing_support::HeldRun first(program_of(base, c.first), {job},
+                                   run_by(base, folder, c.first, 022, "first.txt"), completes_xyz);
     if (!first.held()) ::close(other);
     ASSERT_TRUE(first.held()) << Session::read_file(folder / "first.txt");
     for (const std::string console : {"second.txt", "third.txt"}) {
       if (console == "third.txt") ::close(other);  // the other program lets the folder go
-      ChildProgram next(program_of(base, who), {job}, run_by(base, folder, who, 022, console));
+      ChildProgram next(program_of(base, c.next), {job}, run_by(base, folder, c.next, 022, console));
       EXPECT_EQ(exit_status(next.finish(600)), 1) << Session::read_file(folder / console);
       EXPECT_TRUE(has(Session::read_file(folder / console),
                       "another qubrex run is working in the directory: " + folder.string()))
