@@ -157,14 +157,22 @@ void keep_lock_file(Leftovers& found, const std::string& lock_path, int error) {
 // another folder.
 constexpr off_t kMarkByte = std::numeric_limits<off_t>::max() - 1;
 
+#ifdef F_OFD_SETLK
+// The byte of the mark, for a record lock of the type given.
+struct flock mark_byte(short type) {
+  struct flock byte {};
+  byte.l_type = type;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = kMarkByte;
+  byte.l_len = 1;
+  return byte;
+}
+#endif
+
 // Marks the open file; false, with errno, where the system has no such lock.
 bool set_mark(int fd) {
 #ifdef F_OFD_SETLK
-  struct flock mark {};
-  mark.l_type = F_RDLCK;
-  mark.l_whence = SEEK_SET;
-  mark.l_start = kMarkByte;
-  mark.l_len = 1;
+  struct flock mark = mark_byte(F_RDLCK);
   return ::fcntl(fd, F_OFD_SETLK, &mark) == 0;
 #else
   static_cast<void>(fd);
@@ -178,11 +186,7 @@ bool set_mark(int fd) {
 enum class Mark { found, none, unknown };
 Mark mark_of_another(int fd) {
 #ifdef F_OFD_GETLK
-  struct flock asked {};
-  asked.l_type = F_WRLCK;
-  asked.l_whence = SEEK_SET;
-  asked.l_start = kMarkByte;
-  asked.l_len = 1;
+  struct flock asked = mark_byte(F_WRLCK);
   if (::fcntl(fd, F_OFD_GETLK, &asked) != 0) return Mark::unknown;
   if (asked.l_type == F_UNLCK) return Mark::none;
   return asked.l_type == F_RDLCK && asked.l_start == kMarkByte && asked.l_len == 1 ? Mark::found
