@@ -390,3 +390,36 @@ TEST(HeldRuns, APipePutAtAFileTheRunJudgesWhileItIsJudgedIsNeverWaitedOn) {
     }
   }
 }
+
+// The initialization file kelpo.ini, read after the start-up has locked the folder, swapped for a
+// named pipe that no program writes into right before that read opens it: the run never waits on the
+// pipe, holding its folder's lock; it says what the name holds, and goes on with the default library
+// files.
+TEST(HeldRuns, APipePutAtTheInitializationFileBeforeItIsReadIsNeverWaitedOn) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+  const fs::path ini = s.home / ".config/kelpo/kelpo.ini";
+  fs::create_directories(ini.parent_path());
+  std::ofstream(ini) << "FILE DIR " << s.dir.string() << "/\n";
+  auto locked = std::make_shared<bool>(false);
+  const auto read_after_lock = [locked](const SystemCall& call) {
+    if (call.number == SYS_flock) *locked = true;
+    return *locked && call.number == SYS_openat && (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
+           call.names_ending("kelpo.ini");
+  };
+  ChildSetup setup = testing_support::in_session(s);
+  setup.threads = "1";
+  HeldRun run(QUBREX_BINARY, {"job.inp"}, setup, read_after_lock);
+  ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
+  fs::remove(ini);
+  ASSERT_EQ(::mkfifo(ini.c_str(), 0644), 0);
+  run.go_on();
+  const int status = run.child().finish(60);
+  const std::string console = Session::read_file(s.dir / "console.txt");
+  EXPECT_EQ(exit_status(status), 0) << "the run waited on the pipe, or failed\n" << console;
+  EXPECT_TRUE(has(console, "  the initialization file is no plain file: " + ini.string() +
+                               "\n   it is a named pipe, not a file: it is neither read, made nor written\n"))
+      << console;
+  EXPECT_TRUE(has(Session::read_file(s.dir / "m.xyz"), "N   "));
+}
