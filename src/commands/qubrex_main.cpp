@@ -2,7 +2,9 @@
 // command loop and the orderly end of run.
 #include "commands/qubrex_main.hpp"
 
+#include <fcntl.h>     // for open: the commands file opened without waiting
 #include <sys/stat.h>  // for lstat: what the lock's name holds
+#include <unistd.h>    // for close
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +23,7 @@
 #include "platform/interrupts.hpp"     // for set_interrupt_reports
 #include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
-#include "platform/run_files.hpp"      // for error_words
+#include "platform/run_files.hpp"      // for error_words, descriptor_path
 #include "platform/run_lock.hpp"       // for take_run_lock, release_run_lock
 #include "shell/data_files.hpp"        // for parfile_name, hkl_loaded
 #include "shell/dated_names.hpp"       // for the names of the report and the check file
@@ -126,10 +128,50 @@ FirstValue first_value(std::istream& in, const std::string& file_name, std::stri
   }
   return in.bad() ? FirstValue::unreadable : FirstValue::empty;
 }
+
+// A commands file that is no plain file (the type and mode of what its name holds) ends the run.
+[[noreturn]] void refuse_not_commands_file(const std::string& name, mode_t mode) {
+  const char* what = S_ISDIR(mode)                    ? "a directory"
+                     : S_ISFIFO(mode)                 ? "a named pipe"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                      : "no plain file";
+  errorw(0, cat({"input file= ", name}), cat({" it is ", what, ", not a commands file"}),
+         "give the commands file itself as argument");
+}
+
+// Opens the commands file to read it once, through a link (the user's own), without waiting: an
+// entry put at its name after it was looked at (a named pipe, which would hold the run and its
+// folder's lock) is refused as what it is. The stream reads the file opened, through its descriptor
+// (/proc/self/fd), never another file put at the name meanwhile; not open where the system refused
+// the file (errno says why).
+void open_commands_file(std::ifstream& in, const std::string& name) {
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  struct stat held {};
+  if (::fstat(fd, &held) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return;
+  }
+  if (!S_ISREG(held.st_mode)) {
+    ::close(fd);
+    refuse_not_commands_file(name, held.st_mode);
+  }
+  const std::string through = platform::descriptor_path(
+      fd, {static_cast<unsigned long long>(held.st_dev), static_cast<unsigned long long>(held.st_ino)});
+  in.open(through.empty() ? name : through);
+  ::close(fd);
+}
+
 FirstValue first_value(const std::string& file_name, std::string& value) {
-  std::ifstream in(file_name);
-  std::error_code ec;
-  if (!in.is_open() || std::filesystem::is_directory(file_name, ec)) return FirstValue::unreadable;
+  std::ifstream in;
+  open_commands_file(in, file_name);
+  if (!in.is_open()) return FirstValue::unreadable;
   return first_value(in, file_name, value);
 }
 
@@ -246,17 +288,9 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
 // A commands file given as argument that is no plain file is refused before anything is written: a
 // device or a named pipe may never end, and its folder (/dev) is no working folder.
 void refuse_commands_file_not_file(const std::string& name) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(name, ec);
-  if (ec || !fs::exists(status) || fs::is_regular_file(status)) return;
-  const char* what = fs::is_directory(status)                                     ? "a directory"
-                     : fs::is_fifo(status)                                        ? "a named pipe"
-                     : fs::is_socket(status)                                      ? "a socket"
-                     : fs::is_character_file(status) || fs::is_block_file(status) ? "a device"
-                                                                                  : "no plain file";
-  errorw(0, cat({"input file= ", name}), cat({" it is ", what, ", not a commands file"}),
-         "give the commands file itself as argument");
+  struct stat there {};
+  if (::stat(name.c_str(), &there) != 0 || S_ISREG(there.st_mode)) return;
+  refuse_not_commands_file(name, there.st_mode);
 }
 
 // What the console names in place of the initialization file when there is none.
@@ -531,7 +565,7 @@ void start_up() {
     // Opened once: the commands are read from this file, from its start again once its first
     // value is read, never from another file put at its name meanwhile (an editor's save).
     std::error_code ec;
-    if (std::filesystem::exists(cmd, ec)) st.cmdfile.open(cmd);
+    if (std::filesystem::exists(cmd, ec)) open_commands_file(st.cmdfile, cmd);
     if (!st.cmdfile.is_open())
       errorw(0, cat({"input file= ", cmd}), cat({"working directory= ", st.workdir}),
              cat({"cannot open qubrex input file:", refused_or(cmd, " check if it exists.")}));

@@ -423,3 +423,30 @@ TEST(HeldRuns, APipePutAtTheInitializationFileBeforeItIsReadIsNeverWaitedOn) {
       << console;
   EXPECT_TRUE(has(Session::read_file(s.dir / "m.xyz"), "N   "));
 }
+
+// The commands file, looked at before anything is written, swapped for a named pipe that no program
+// writes into right before the run opens it to read its commands (its folder locked): the run never
+// waits on the pipe, but is refused as for a commands file that is a named pipe.
+TEST(HeldRuns, APipePutAtTheCommandsFileBeforeItIsOpenedIsNeverWaitedOn) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+  auto locked = std::make_shared<bool>(false);
+  const auto opened_after_lock = [locked](const SystemCall& call) {
+    if (call.number == SYS_flock) *locked = true;
+    return *locked && call.number == SYS_openat && (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
+           call.names_ending("job.inp");
+  };
+  ChildSetup setup = testing_support::in_session(s);
+  setup.threads = "1";
+  HeldRun run(QUBREX_BINARY, {"job.inp"}, setup, opened_after_lock);
+  ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
+  fs::remove(s.dir / "job.inp");
+  ASSERT_EQ(::mkfifo((s.dir / "job.inp").c_str(), 0644), 0);
+  run.go_on();
+  const int status = run.child().finish(60);
+  const std::string console = Session::read_file(s.dir / "console.txt");
+  EXPECT_EQ(exit_status(status), 1) << "the run waited on the pipe\n" << console;
+  EXPECT_TRUE(has(console, " it is a named pipe, not a commands file\n")) << console;
+  EXPECT_FALSE(fs::exists(s.dir / "m.xyz"));
+}
