@@ -140,38 +140,37 @@ FirstValue first_value(std::istream& in, const std::string& file_name, std::stri
          "give the commands file itself as argument");
 }
 
-// Opens the commands file to read it once, through a link (the user's own), without waiting: an
-// entry put at its name after it was looked at (a named pipe, which would hold the run and its
-// folder's lock) is refused as what it is. The stream reads the file opened, through its descriptor
-// (/proc/self/fd), never another file put at the name meanwhile; not open where the system refused
-// the file (errno says why).
-void open_commands_file(std::ifstream& in, const std::string& name) {
+// Opens a commands file (or a file it includes) to read it once, through a link (the user's own),
+// without waiting: an entry put at its name after it was looked at (a named pipe, which would hold
+// the run and its folder's lock) is not read. The type and mode of what the name held, the stream
+// open on it only when it is a plain file, which the stream reads through its descriptor
+// (/proc/self/fd), never another file put at the name meanwhile; 0 where the system refused the file
+// (errno says why).
+mode_t open_commands_file(std::ifstream& in, const std::string& name) {
   int fd = -1;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;
+  if (fd < 0) return 0;
   struct stat held {};
   if (::fstat(fd, &held) != 0) {
     const int error = errno;
     ::close(fd);
     errno = error;
-    return;
+    return 0;
   }
-  if (!S_ISREG(held.st_mode)) {
-    ::close(fd);
-    refuse_not_commands_file(name, held.st_mode);
+  if (S_ISREG(held.st_mode)) {
+    const std::string through = platform::descriptor_path(
+        fd, {static_cast<unsigned long long>(held.st_dev), static_cast<unsigned long long>(held.st_ino)});
+    in.open(through.empty() ? name : through);
   }
-  const std::string through = platform::descriptor_path(
-      fd, {static_cast<unsigned long long>(held.st_dev), static_cast<unsigned long long>(held.st_ino)});
-  in.open(through.empty() ? name : through);
   ::close(fd);
+  return held.st_mode;
 }
 
 FirstValue first_value(const std::string& file_name, std::string& value) {
   std::ifstream in;
-  open_commands_file(in, file_name);
-  if (!in.is_open()) return FirstValue::unreadable;
+  if (!S_ISREG(open_commands_file(in, file_name)) || !in.is_open()) return FirstValue::unreadable;
   return first_value(in, file_name, value);
 }
 
@@ -241,7 +240,8 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
   if (is_report(commands_file)) return Conflict{commands_file, "the commands file"};
   std::vector<std::string> files{commands_file};
   for (std::size_t f = 0; f < files.size() && f < 64; ++f) {
-    std::ifstream in(files[f]);
+    std::ifstream in;
+    open_commands_file(in, files[f]);
     std::string line;
     long number = 0;
     const std::string bare = std::filesystem::path(files[f]).filename().string();
@@ -565,7 +565,10 @@ void start_up() {
     // Opened once: the commands are read from this file, from its start again once its first
     // value is read, never from another file put at its name meanwhile (an editor's save).
     std::error_code ec;
-    if (std::filesystem::exists(cmd, ec)) open_commands_file(st.cmdfile, cmd);
+    if (std::filesystem::exists(cmd, ec)) {
+      const mode_t opened = open_commands_file(st.cmdfile, cmd);
+      if (opened != 0 && !S_ISREG(opened)) refuse_not_commands_file(cmd, opened);
+    }
     if (!st.cmdfile.is_open())
       errorw(0, cat({"input file= ", cmd}), cat({"working directory= ", st.workdir}),
              cat({"cannot open qubrex input file:", refused_or(cmd, " check if it exists.")}));
