@@ -2,7 +2,6 @@
 // command loop and the orderly end of run.
 #include "commands/qubrex_main.hpp"
 
-#include <fcntl.h>     // for open: the commands file opened without waiting
 #include <sys/stat.h>  // for lstat: what the lock's name holds
 #include <unistd.h>    // for close
 
@@ -23,7 +22,7 @@
 #include "platform/interrupts.hpp"     // for set_interrupt_reports
 #include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
-#include "platform/run_files.hpp"      // for error_words, descriptor_path
+#include "platform/run_files.hpp"      // for error_words, open_input_without_waiting, descriptor_path
 #include "platform/run_lock.hpp"       // for take_run_lock, release_run_lock
 #include "shell/data_files.hpp"        // for parfile_name, hkl_loaded
 #include "shell/dated_names.hpp"       // for the names of the report and the check file
@@ -147,25 +146,15 @@ FirstValue first_value(std::istream& in, const std::string& file_name, std::stri
 // (/proc/self/fd), never another file put at the name meanwhile; 0 where the system refused the file
 // (errno says why).
 mode_t open_commands_file(std::ifstream& in, const std::string& name) {
-  int fd = -1;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return 0;
-  struct stat held {};
-  if (::fstat(fd, &held) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return 0;
-  }
-  if (S_ISREG(held.st_mode)) {
-    const std::string through = platform::descriptor_path(
-        fd, {static_cast<unsigned long long>(held.st_dev), static_cast<unsigned long long>(held.st_ino)});
+  unsigned mode = 0;
+  platform::FileIdentity file;
+  const int fd = platform::open_input_without_waiting(name, mode, file);
+  if (fd >= 0) {
+    const std::string through = platform::descriptor_path(fd, file);
     in.open(through.empty() ? name : through);
+    ::close(fd);
   }
-  ::close(fd);
-  return held.st_mode;
+  return static_cast<mode_t>(mode);
 }
 
 FirstValue first_value(const std::string& file_name, std::string& value) {

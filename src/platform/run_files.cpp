@@ -245,6 +245,27 @@ EntryToJudge open_to_judge(const std::string& path) {
   return entry;
 }
 
+int open_input_without_waiting(const std::string& path, unsigned& mode, FileIdentity& identity) {
+  mode = 0;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat held {};
+  if (::fstat(fd, &held) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  mode = static_cast<unsigned>(held.st_mode);
+  identity = {static_cast<unsigned long long>(held.st_dev), static_cast<unsigned long long>(held.st_ino)};
+  if (S_ISREG(held.st_mode)) return fd;
+  ::close(fd);
+  return -1;
+}
+
 // ---- The run's own file from its making to its end ----------------------------------------------
 
 namespace {

@@ -279,4 +279,10 @@ struct EntryToJudge {
 };
 EntryToJudge open_to_judge(const std::string& path);
 
+// Opens an input of the run to read it, through a link (the user's own, to a file kept elsewhere),
+// without waiting: a named pipe put at its name is not waited on for a program to write into it.
+// The descriptor (close on exec) where the name holds a plain file, else -1; `mode` the type and
+// mode of what it held (0 where the system refused it: errno says why), `identity` the file's.
+int open_input_without_waiting(const std::string& path, unsigned& mode, FileIdentity& identity);
+
 }  // namespace platform

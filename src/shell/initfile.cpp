@@ -1,7 +1,7 @@
 // The initialization file kelpo.ini: location, reading at start-up, rewriting, INIT and FILE DISP.
 #include "shell/initfile.hpp"
 
-#include <fcntl.h>     // for open: a missing file made without following a link, read without waiting
+#include <fcntl.h>     // for open: a missing file made without following a link
 #include <sys/stat.h>  // for lstat: what the file's name holds
 #include <unistd.h>    // for access: a write-protected file is not replaced
 
@@ -11,7 +11,7 @@
 
 #include "platform/line_reader.hpp"  // for read_line_within
 #include "platform/platform.hpp"     // for the environment and the system probe
-#include "platform/run_files.hpp"    // for FileStream: the file read on the descriptor opened
+#include "platform/run_files.hpp"    // for FileStream, open_input_without_waiting
 #include "shell/data_files.hpp"      // for parfile_name
 #include "shell/errors.hpp"          // for errorw, stop_run, warn_qubx
 #include "shell/filemodule.hpp"      // for the file table and the initialization file's name
@@ -68,23 +68,11 @@ namespace {
 // on. The type and mode of what it opened, a plain file attached to `in`; 0 when the system refused
 // (errno says why).
 mode_t open_ini(platform::FileStream& in, const std::string& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return 0;
-  struct stat held {};
-  if (::fstat(fd, &held) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return 0;
-  }
-  if (S_ISREG(held.st_mode))
-    in.attach(fd, std::ios_base::in);
-  else
-    ::close(fd);
-  return held.st_mode;
+  unsigned mode = 0;
+  platform::FileIdentity file;
+  const int fd = platform::open_input_without_waiting(path, mode, file);
+  if (fd >= 0) in.attach(fd, std::ios_base::in);
+  return static_cast<mode_t>(mode);
 }
 
 // Lines of the initialization file, each whole (a value cut at a fixed width would name another

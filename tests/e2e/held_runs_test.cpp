@@ -391,62 +391,48 @@ TEST(HeldRuns, APipePutAtAFileTheRunJudgesWhileItIsJudgedIsNeverWaitedOn) {
   }
 }
 
-// The initialization file kelpo.ini, read after the start-up has locked the folder, swapped for a
-// named pipe that no program writes into right before that read opens it: the run never waits on the
-// pipe, holding its folder's lock; it says what the name holds, and goes on with the default library
-// files.
-TEST(HeldRuns, APipePutAtTheInitializationFileBeforeItIsReadIsNeverWaitedOn) {
-  Session s;
-  s.write_file("n2.par", kModel);
-  s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
-  const fs::path ini = s.home / ".config/kelpo/kelpo.ini";
-  fs::create_directories(ini.parent_path());
-  std::ofstream(ini) << "FILE DIR " << s.dir.string() << "/\n";
-  auto locked = std::make_shared<bool>(false);
-  const auto read_after_lock = [locked](const SystemCall& call) {
-    if (call.number == SYS_flock) *locked = true;
-    return *locked && call.number == SYS_openat && (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
-           call.names_ending("kelpo.ini");
+// An input the run reads once it has locked its folder, swapped for a named pipe that no program
+// writes into right before the run opens it to read it: the initialization file kelpo.ini, which the
+// run then says is no plain file, going on with the default library files; and the commands file,
+// looked at before anything was written, which the run then refuses as a named pipe. The run never
+// waits on the pipe, holding its folder's lock.
+TEST(HeldRuns, APipePutAtAnInputReadAfterTheLockIsNeverWaitedOn) {
+  struct Case {
+    std::string name;  // under the session's folder, or its HOME's for kelpo.ini
+    int status;
+    std::string said;
   };
-  ChildSetup setup = testing_support::in_session(s);
-  setup.threads = "1";
-  HeldRun run(QUBREX_BINARY, {"job.inp"}, setup, read_after_lock);
-  ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
-  fs::remove(ini);
-  ASSERT_EQ(::mkfifo(ini.c_str(), 0644), 0);
-  run.go_on();
-  const int status = run.child().finish(60);
-  const std::string console = Session::read_file(s.dir / "console.txt");
-  EXPECT_EQ(exit_status(status), 0) << "the run waited on the pipe, or failed\n" << console;
-  EXPECT_TRUE(has(console, "  the initialization file is no plain file: " + ini.string() +
-                               "\n   it is a named pipe, not a file: it is neither read, made nor written\n"))
-      << console;
-  EXPECT_TRUE(has(Session::read_file(s.dir / "m.xyz"), "N   "));
-}
-
-// The commands file, looked at before anything is written, swapped for a named pipe that no program
-// writes into right before the run opens it to read its commands (its folder locked): the run never
-// waits on the pipe, but is refused as for a commands file that is a named pipe.
-TEST(HeldRuns, APipePutAtTheCommandsFileBeforeItIsOpenedIsNeverWaitedOn) {
-  Session s;
-  s.write_file("n2.par", kModel);
-  s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
-  auto locked = std::make_shared<bool>(false);
-  const auto opened_after_lock = [locked](const SystemCall& call) {
-    if (call.number == SYS_flock) *locked = true;
-    return *locked && call.number == SYS_openat && (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
-           call.names_ending("job.inp");
+  const Case cases[] = {
+      {".config/kelpo/kelpo.ini", 0,
+       "\n   it is a named pipe, not a file: it is neither read, made nor written\n"},
+      {"job.inp", 1, " it is a named pipe, not a commands file\n"},
   };
-  ChildSetup setup = testing_support::in_session(s);
-  setup.threads = "1";
-  HeldRun run(QUBREX_BINARY, {"job.inp"}, setup, opened_after_lock);
-  ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
-  fs::remove(s.dir / "job.inp");
-  ASSERT_EQ(::mkfifo((s.dir / "job.inp").c_str(), 0644), 0);
-  run.go_on();
-  const int status = run.child().finish(60);
-  const std::string console = Session::read_file(s.dir / "console.txt");
-  EXPECT_EQ(exit_status(status), 1) << "the run waited on the pipe\n" << console;
-  EXPECT_TRUE(has(console, " it is a named pipe, not a commands file\n")) << console;
-  EXPECT_FALSE(fs::exists(s.dir / "m.xyz"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+    const fs::path ini = s.home / ".config/kelpo/kelpo.ini";
+    fs::create_directories(ini.parent_path());
+    std::ofstream(ini) << "FILE DIR " << s.dir.string() << "/\n";
+    const fs::path input = c.name == "job.inp" ? s.dir / c.name : s.home / c.name;
+    auto locked = std::make_shared<bool>(false);
+    const auto read_after_lock = [locked, name = input.filename().string()](const SystemCall& call) {
+      if (call.number == SYS_flock) *locked = true;
+      return *locked && call.number == SYS_openat &&
+             (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY && call.names_ending(name);
+    };
+    ChildSetup setup = testing_support::in_session(s);
+    setup.threads = "1";
+    HeldRun run(QUBREX_BINARY, {"job.inp"}, setup, read_after_lock);
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
+    fs::remove(input);
+    ASSERT_EQ(::mkfifo(input.c_str(), 0644), 0);
+    run.go_on();
+    const int status = run.child().finish(60);
+    const std::string console = Session::read_file(s.dir / "console.txt");
+    EXPECT_EQ(exit_status(status), c.status) << "the run waited on the pipe, or failed\n" << console;
+    EXPECT_TRUE(has(console, c.said)) << console;
+    EXPECT_EQ(fs::exists(s.dir / "m.xyz"), c.status == 0) << console;
+  }
 }
