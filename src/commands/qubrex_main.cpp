@@ -151,8 +151,11 @@ mode_t open_commands_file(std::ifstream& in, const std::string& name) {
   const int fd = platform::open_input_without_waiting(name, mode, file);
   if (fd >= 0) {
     const std::string through = platform::descriptor_path(fd, file);
-    in.open(through.empty() ? name : through);
+    if (!through.empty()) in.open(through);
     ::close(fd);
+    // Where the system has no such name, or at the limit of open files (a second descriptor of the
+    // file refused), by its name, the plain file just found there, with the one descriptor it had.
+    if (!in.is_open()) in.open(name);
   }
   return static_cast<mode_t>(mode);
 }
