@@ -3,6 +3,7 @@
 #include "commands/qubrex_main.hpp"
 
 #include <sys/stat.h>  // for lstat: what the lock's name holds
+#include <unistd.h>    // for close
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,7 @@
 #include "platform/interrupts.hpp"     // for set_interrupt_reports
 #include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
-#include "platform/run_files.hpp"      // for error_words
+#include "platform/run_files.hpp"      // for error_words, open_input_without_waiting, descriptor_path
 #include "platform/run_lock.hpp"       // for take_run_lock, release_run_lock
 #include "shell/data_files.hpp"        // for parfile_name, hkl_loaded
 #include "shell/dated_names.hpp"       // for the names of the report and the check file
@@ -126,10 +127,42 @@ FirstValue first_value(std::istream& in, const std::string& file_name, std::stri
   }
   return in.bad() ? FirstValue::unreadable : FirstValue::empty;
 }
+
+// A commands file that is no plain file (the type and mode of what its name holds) ends the run.
+[[noreturn]] void refuse_not_commands_file(const std::string& name, mode_t mode) {
+  const char* what = S_ISDIR(mode)                    ? "a directory"
+                     : S_ISFIFO(mode)                 ? "a named pipe"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                      : "no plain file";
+  errorw(0, cat({"input file= ", name}), cat({" it is ", what, ", not a commands file"}),
+         "give the commands file itself as argument");
+}
+
+// Opens a commands file (or a file it includes) to read it once, through a link (the user's own),
+// without waiting: an entry put at its name after it was looked at (a named pipe, which would hold
+// the run and its folder's lock) is not read. The type and mode of what the name held, the stream
+// open on it only when it is a plain file, which the stream reads through its descriptor
+// (/proc/self/fd), never another file put at the name meanwhile; 0 where the system refused the file
+// (errno says why).
+mode_t open_commands_file(std::ifstream& in, const std::string& name) {
+  unsigned mode = 0;
+  platform::FileIdentity file;
+  const int fd = platform::open_input_without_waiting(name, mode, file);
+  if (fd >= 0) {
+    const std::string through = platform::descriptor_path(fd, file);
+    if (!through.empty()) in.open(through);
+    ::close(fd);
+    // Where the system has no such name, or at the limit of open files (a second descriptor of the
+    // file refused), by its name, the plain file just found there, with the one descriptor it had.
+    if (!in.is_open()) in.open(name);
+  }
+  return static_cast<mode_t>(mode);
+}
+
 FirstValue first_value(const std::string& file_name, std::string& value) {
-  std::ifstream in(file_name);
-  std::error_code ec;
-  if (!in.is_open() || std::filesystem::is_directory(file_name, ec)) return FirstValue::unreadable;
+  std::ifstream in;
+  if (!S_ISREG(open_commands_file(in, file_name)) || !in.is_open()) return FirstValue::unreadable;
   return first_value(in, file_name, value);
 }
 
@@ -199,7 +232,8 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
   if (is_report(commands_file)) return Conflict{commands_file, "the commands file"};
   std::vector<std::string> files{commands_file};
   for (std::size_t f = 0; f < files.size() && f < 64; ++f) {
-    std::ifstream in(files[f]);
+    std::ifstream in;
+    open_commands_file(in, files[f]);
     std::string line;
     long number = 0;
     const std::string bare = std::filesystem::path(files[f]).filename().string();
@@ -246,17 +280,9 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
 // A commands file given as argument that is no plain file is refused before anything is written: a
 // device or a named pipe may never end, and its folder (/dev) is no working folder.
 void refuse_commands_file_not_file(const std::string& name) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(name, ec);
-  if (ec || !fs::exists(status) || fs::is_regular_file(status)) return;
-  const char* what = fs::is_directory(status)                                     ? "a directory"
-                     : fs::is_fifo(status)                                        ? "a named pipe"
-                     : fs::is_socket(status)                                      ? "a socket"
-                     : fs::is_character_file(status) || fs::is_block_file(status) ? "a device"
-                                                                                  : "no plain file";
-  errorw(0, cat({"input file= ", name}), cat({" it is ", what, ", not a commands file"}),
-         "give the commands file itself as argument");
+  struct stat there {};
+  if (::stat(name.c_str(), &there) != 0 || S_ISREG(there.st_mode)) return;
+  refuse_not_commands_file(name, there.st_mode);
 }
 
 // What the console names in place of the initialization file when there is none.
@@ -459,7 +485,8 @@ void start_up() {
   platform::LockHeld lock_held;
   const platform::LockResult lock = platform::take_run_lock(check_name + ".lock", &leftovers, &lock_unsafe,
                                                             &lock_held, !lock_holds_input.empty());
-  if (lock == platform::LockResult::unsafe && !lock_holds_input.empty())
+  if ((lock == platform::LockResult::unsafe || lock == platform::LockResult::folder_held_by_other) &&
+      !lock_holds_input.empty())
     lock_unsafe = cat({"it is an input of this run: ", lock_holds_input});
   refuse_when_locked(lock, check_name + ".lock", lock_unsafe, workdir);
 
@@ -530,7 +557,10 @@ void start_up() {
     // Opened once: the commands are read from this file, from its start again once its first
     // value is read, never from another file put at its name meanwhile (an editor's save).
     std::error_code ec;
-    if (std::filesystem::exists(cmd, ec)) st.cmdfile.open(cmd);
+    if (std::filesystem::exists(cmd, ec)) {
+      const mode_t opened = open_commands_file(st.cmdfile, cmd);
+      if (opened != 0 && !S_ISREG(opened)) refuse_not_commands_file(cmd, opened);
+    }
     if (!st.cmdfile.is_open())
       errorw(0, cat({"input file= ", cmd}), cat({"working directory= ", st.workdir}),
              cat({"cannot open qubrex input file:", refused_or(cmd, " check if it exists.")}));

@@ -32,8 +32,9 @@ void refuse_when_locked(platform::LockResult lock, const std::string& lock_name,
     errorw(0, cat({"another qubrex run is working in the directory: ", workdir.empty() ? "." : workdir}),
            " its check file qubrex.check would be lost: wait for that run to end",
            cat({" or run this one from another directory (lock file: ", lock_name, ")"}));
-  // Held through another of its names while this directory is free: a copy of that run's directory
-  // made of hard links shares its lock file, which the copy's runs may not take or remove as theirs.
+  // Held through another of its names by a run that locks its own directory, while this directory is
+  // free: a copy of that run's directory made of hard links shares its lock file, which the copy's
+  // runs may not take or remove as theirs.
   if (lock == platform::LockResult::shared_elsewhere)
     errorw(
         0,
@@ -41,6 +42,24 @@ void refuse_when_locked(platform::LockResult lock, const std::string& lock_name,
         " it is another name of that run's lock file (a copy of its directory made with cp -al, or a hard "
         "link)",
         " remove this directory's qubrex.check.lock (that run keeps its own) and run again");
+  // Held by a run that locks no directory (an earlier version's, one in a directory it may not
+  // read): it may work here as well as where the file's other name lies, and its lock file stays.
+  if (lock == platform::LockResult::held_shared)
+    errorw(
+        0, cat({"another qubrex run holds the lock file of this directory: ", lock_name}),
+        " the file has another name too (a copy of a directory made with cp -al, or a hard link): that run "
+        "may be working in this directory, whose check file qubrex.check would be lost",
+        " wait for that run to end, or run this one from another directory");
+  // A directory another program locks (flock . qubrex job.inp), where the lock file cannot be taken:
+  // the run would have no lock at all.
+  if (lock == platform::LockResult::folder_held_by_other)
+    errorw(
+        0,
+        cat({"the directory is locked by another program (no qubrex run) and the run lock cannot be taken: ",
+             lock_name}),
+        cat({" ", why}),
+        " this run would work without a lock: move that entry away, or run once the directory's lock is "
+        "free");
   // A lock file the run can neither take nor judge may be the lock of another user's run.
   if (lock == platform::LockResult::unjudged)
     errorw(0, cat({"the run lock cannot be taken: ", lock_name}),
@@ -89,7 +108,10 @@ void tell_lock_held(platform::LockResult lock, const std::string& lock_name, con
     return;
   }
   if (lock != platform::LockResult::taken) return;
-  if (!held.folder)
+  if (held.folder_by_other)
+    tell(cat({" the folder of this run is locked by another program (no qubrex run): the run is locked by ",
+              lock_name, " alone"}));
+  else if (!held.folder)
     tell(cat({" the folder of this run cannot be locked (", held.folder_refused, "): the run is locked by ",
               lock_name, " alone"}));
   if (!held.record) {

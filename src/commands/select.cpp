@@ -116,9 +116,13 @@ void para_command(std::string_view line) {
   report("");
   console_free(rule);
   report(" Read a (new) molecular parameters File");
-  if (lib::nbwords(line) == 2)
-    data_files::state.parfile_name =
-        cat({"%", text::cleaned(line.size() > 4 ? line.substr(4) : std::string_view())});
+  const std::string named = command_tail(line, CommandTail::word);
+  if (!named.empty()) {
+    data_files::state.parfile_name = cat({"%", named});
+    // A name the journal's line of the command does not carry goes on a line of its own, the
+    // answer to the question a bare PARA asks when the journal is replayed.
+    if (journal_command_line(line, CommandTail::word) == "PARA") journal_line(named);
+  }
   model::readpar(1);
 }
 
@@ -341,7 +345,7 @@ void include_command(std::string_view line) {
   first = text::padded(first, 99);
   console_free(cat({"included command: ", trimmed(first)}));
   if (!ok) return;
-  if (interactive()) journal_line(trimmed(line));
+  if (interactive()) journal_line(journal_command_line(line, CommandTail::text));
 
   if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
     st.include_stack.push_back({std::move(st.include), st.include_line, st.include_name});
@@ -426,7 +430,7 @@ void select_command(std::string_view line_in, int length) {
       // The journal holds the commands that run (a mistyped one would stop its replay); INCL
       // journals itself once its file is open. Written before the command's answers, and kept
       // on disk at once, so that the journal survives a run that ends inside the command.
-      if (interactive() && keyword != "INCL") journal_line(trimmed(line));
+      if (interactive() && keyword != "INCL") journal_line(journal_command_line(line, found->tail));
       if (found->written_first != nullptr) report(found->written_first);
       if (found->first != nullptr) found->first(line);
       if (found->model == Model::when_missing && data_files::state.parfile_loaded == 0) model::readpar(1);

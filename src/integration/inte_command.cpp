@@ -2,15 +2,11 @@
 // INCL and the closing report block.
 #include "integration/inte_command.hpp"
 
-#include <fcntl.h>     // for AT_EACCESS: who may read a file in the way
-#include <sys/stat.h>  // for lstat
-#include <unistd.h>    // for faccessat, geteuid
+#include <unistd.h>  // for geteuid
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <limits>
-#include <optional>
 #include <span>
 
 #include "atomtypes/chemtypes.hpp"                // for get_pop_val_1, get_pop_tot_1, atom_electrons
@@ -27,7 +23,7 @@
 #include "model/params.hpp"                       // for the molecule
 #include "platform/line_reader.hpp"               // for read_line_within: the lines of a file in the way
 #include "platform/platform.hpp"                  // for processor time and pauses
-#include "platform/run_files.hpp"                 // for file_identity, folder_keeps, error_words
+#include "platform/run_files.hpp"                 // for open_to_judge, folder_keeps, error_words
 #include "selection/fragments.hpp"                // for sele_energy
 #include "selection/selection.hpp"                // for require_atoms
 #include "shell/calcul_option.hpp"                // for the run's kinds and flags
@@ -82,35 +78,35 @@ constexpr std::size_t kJudgedLine = 4096;
 
 // A file of the program in the working directory may replace only what the program wrote there
 // itself: a transcript starts with the INTE line, a replay file ends with INCL END. Only a plain
-// file is read and judged: a link or a pipe at the name is removed when the file is made again,
-// never what it leads to, and is never read. A file this run made is its own without being read
-// (a umask of 0477 leaves it unreadable); an earlier run's file judged the program's own is this
-// run's to replace whatever its permissions. A file of the run's own user that cannot be read whole
-// is not judged the program's own. Another user's file that this run may not read (a colleague's
-// kept private, mode 0600, in a folder of their group) cannot be judged: it is kept as it is, and
-// the command's own file goes beside it. Returns 0, or for such a file the system's refusal to read
-// it.
+// file is read and judged, opened once without waiting and without following a link, and read from
+// that descriptor (platform::open_to_judge): a link or a pipe at the name, or put there while it is
+// judged, is never read nor waited on, and is removed when the file is made again, never what it
+// leads to. A file this run made is its own without being read (a umask of 0477 leaves it
+// unreadable); an earlier run's file judged the program's own is this run's to replace whatever its
+// permissions. A file of the run's own user that cannot be read whole is not judged the program's
+// own. Another user's file that this run may not read (a colleague's kept private, mode 0600, in a
+// folder of their group) cannot be judged: it is kept as it is, and the command's own file goes
+// beside it. Returns 0, or for such a file the system's refusal to read it.
 int refuse_foreign_file(const std::string& path, bool transcript) {
-  struct stat there {};
-  if (::lstat(path.c_str(), &there) != 0 || !S_ISREG(there.st_mode)) return 0;
-  if (filemodule::made_by_this_run(path)) return 0;
+  using Kind = platform::EntryToJudge::Kind;
+  platform::EntryToJudge there = platform::open_to_judge(path);
+  if (there.owner < 0 || (there.kind != Kind::file && there.kind != Kind::unopened)) return 0;
+  if (filemodule::made_by_this_run(there)) return 0;
   // Another user's file that the folder keeps from this run (the sticky bit) is never replaced:
   // the command's own file goes beside it.
-  if (platform::folder_keeps(path)) return 0;
-  if (there.st_uid != ::geteuid() && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 &&
-      (errno == EACCES || errno == EPERM))
-    return errno;
-  // The file judged is the one taken over: never one put at the name while it was read.
-  const std::optional<platform::FileIdentity> judged = platform::file_identity(path);
-  std::ifstream in(path);
-  bool readable = in.is_open();
+  if (platform::folder_keeps(path, there.owner)) return 0;
+  const bool others = there.owner != static_cast<long>(::geteuid());
+  if (others && there.kind == Kind::unopened && (there.error == EACCES || there.error == EPERM))
+    return there.error;
+  bool readable = there.kind == Kind::file;
   std::string line, first, last;
   bool have_first = false;
   for (platform::LineRead read;
-       readable && (read = platform::read_line_within(in, line, kJudgedLine)) != platform::LineRead::end;) {
+       readable &&
+       (read = platform::read_line_within(there.text, line, kJudgedLine)) != platform::LineRead::end;) {
     if (read == platform::LineRead::too_long) {
       // What is left of the line is passed over; the line is none of those that tell.
-      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      there.text.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
       line = "?";
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -120,7 +116,7 @@ int refuse_foreign_file(const std::string& path, bool transcript) {
     }
     if (!lib::trim(line).empty()) last = line;
   }
-  if (in.bad()) readable = false;
+  if (there.text.bad()) readable = false;
   const bool ours = readable && (transcript ? (!have_first || upper_trimmed(first) == "INTE")
                                             : (!have_first || upper_trimmed(last) == "INCL END"));
   if (!ours) {
@@ -128,7 +124,8 @@ int refuse_foreign_file(const std::string& path, bool transcript) {
                   "the integration keeps its working files under this name",
                   "rename or move that file and run again");
   }
-  if (judged) filemodule::take_over_earlier_file(path, *judged);
+  // The file judged is the one taken over: never one put at the name while it was read.
+  filemodule::take_over_earlier_file(path, there.identity);
   return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cmath>
 
+#include <sys/stat.h>  // for lstat: a one-line journal's model looked at
+
 #include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
 #include "lib/angles.hpp"           // for arccos
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, read_ints, read_reals, read_words, comma_between_digits
@@ -21,7 +23,7 @@
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/filemodule.hpp"              // for the file table
 #include "shell/library_files.hpp"           // for tablfile_name, wavefile_name, vdwfile_name
-#include "shell/menu.hpp"                    // for the command keywords: a journal's command lines
+#include "shell/menu.hpp"                    // for is_journal_command_line
 #include "shell/open_refusal.hpp"            // for refused_or, refused_because
 #include "shell/path_text.hpp"               // for dirget
 #include "shell/run_mode.hpp"                // for interactive
@@ -152,26 +154,6 @@ std::string input_at_journal_name(const std::string& journal) {
   return std::string();
 }
 
-// Whether the line is a whole command line as the journal writes it: the command loop upper-cases
-// the first four characters of a command and cleans the line of notes and blanks at its ends, and
-// the journal keeps it so: a keyword of the command table ("STAT", "END", "?"), followed only by what
-// the command reads of its line ("SYST ls -l", "PARA water.par"). A note whose first word begins
-// with a keyword ("STATUS: draft", "END of the notes") is no command the program journals.
-bool is_journal_command(std::string_view line) {
-  if (menu::state.installed == nullptr) return false;
-  for (const shell::MenuLine& command : menu::state.installed()) {
-    for (const std::string& keyword : fortran::read_words(command.keywords)) {
-      if (!line.starts_with(keyword)) continue;
-      const std::string_view after = line.substr(keyword.size());
-      if (after.empty()) return true;
-      if (after[0] != ' ') continue;
-      if (command.tail == shell::CommandTail::text) return true;
-      if (command.tail == shell::CommandTail::word) return lib::nbwords(after) == 1;
-    }
-  }
-  return false;
-}
-
 // Whether the line, its leading blanks removed, begins with a record word of a parameters file
 // written in full ("CELL", "ATOMS") and a blank.
 bool is_model_record(std::string_view line, std::string_view word) {
@@ -182,35 +164,26 @@ bool is_model_record(std::string_view line, std::string_view word) {
          (line[word.size()] == ' ' || line[word.size()] == '\t');
 }
 
-// Whether the line names a parameters file beside the journal, as the model's answer does: a plain
-// file that holds the CELL and ATOMS records of a model (the first MiB read, without waiting on a
-// pipe put at the name).
-bool names_a_model(const std::string& line, const std::string& journal) {
+// Whether the line names an entry beside the journal (or, written with its path, anywhere), as the
+// model's answer names the file the session opened as its model: looked at, never opened, so that a
+// pipe put there is not waited on.
+bool names_an_entry(const std::string& line, const std::string& journal) {
   if (line.empty() || line.find_first_not_of(" \t") == std::string::npos) return false;
   std::string name = journal, folder;
   shell::dirget(name, folder);
   const std::string path = shell::is_path_separator(line.front()) ? line : folder + line;
-  platform::EntryToJudge there = platform::open_to_judge(path);
-  if (there.kind != platform::EntryToJudge::Kind::file) return false;
-  constexpr std::size_t kModelHead = std::size_t{1} << 20;
-  std::string record;
-  std::size_t bytes = 0;
-  bool cell = false, atoms = false;
-  while (bytes < kModelHead && !(cell && atoms) &&
-         platform::read_line_within(there.text, record, kModelHead) == platform::LineRead::line) {
-    bytes += record.size() + 1;
-    cell = cell || is_model_record(record, "CELL");
-    atoms = atoms || is_model_record(record, "ATOMS");
-  }
-  return cell && atoms;
+  struct stat there {};
+  return ::lstat(path.c_str(), &there) == 0 && !S_ISDIR(there.st_mode);
 }
 
 // The one line a session left at its first question writes: the model's question answered by the
-// end of the input (an empty line) or by the answer that leaves the question ("EXIT"); or, for a
-// session given its model, the model's name, where the session left at the command prompt (the end of
-// the input, an interrupt) and that name still names a model beside the journal.
+// end of the input (an empty line) or by an answer that leaves the question (as the journal writes
+// it: EXIT or exit); or the model's name, where the session left at the command prompt (the end of
+// the input, an interrupt) or ended on a model it could not read, and that name still names a file
+// beside the journal.
 bool is_journal_of_one_line(const std::string& line, const std::string& journal) {
-  return line.empty() || line == "EXIT" || line == "exit" || names_a_model(line, journal);
+  return line.empty() || (shell::left_file_question(line) && shell::journal_leaving_answer(line) == line) ||
+         names_an_entry(line, journal);
 }
 
 // What becomes of the file at the journal's name.
@@ -229,9 +202,10 @@ struct JournalJudgement {
 // known by what the program writes, and by what it never writes:
 //   - its first line is the answer to the model's question (a name, or an empty line for a session
 //     started without one), whether or not that file is still there;
-//   - its second line, when there is one, is the first command, whole as the journal writes it; a
-//     file of one line is a session left at its first question (an empty line, EXIT, or the name
-//     of a model that is still there, for a session given its model);
+//   - its second line, when there is one, is the first command, as the journal writes it (the
+//     keyword and what the command reads of its line, shell::journal_command_line); a file of one
+//     line is a session left at its first question (an empty line, EXIT or exit), or given its model
+//     and left at the prompt or ended on that model, whose name still names a file;
 //   - no line holds a note: its command lines, answers and names are cleaned of them;
 //   - it is no parameters file (the CELL and ATOMS records of a model).
 // Every other file (a commands file of the user's with notes, a model, a note, any file of other
@@ -267,7 +241,7 @@ JournalJudgement judge_journal(const std::string& journal) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (count == 0 && line.size() > kFirstLine) return kept;
     if (count == 0) first = line;
-    if (count == 1) second_is_command = is_journal_command(line);
+    if (count == 1) second_is_command = shell::is_journal_command_line(line);
     cell = cell || is_model_record(line, "CELL");
     atoms = atoms || is_model_record(line, "ATOMS");
   }

@@ -137,14 +137,18 @@ std::optional<TemporaryFile> create_exclusive_file(const std::string& path) {
 }
 
 bool folder_keeps(const std::string& path) {
-  struct stat entry {
-  }, folder{};
-  if (::lstat(path.c_str(), &entry) != 0) return false;
+  struct stat entry {};
+  return ::lstat(path.c_str(), &entry) == 0 && folder_keeps(path, static_cast<long>(entry.st_uid));
+}
+
+bool folder_keeps(const std::string& path, long owner) {
+  struct stat folder {};
   const std::string parent = std::filesystem::path(path).parent_path().string();
-  if (::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0)
+  if (owner < 0 || ::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0 ||
+      (folder.st_mode & S_ISVTX) == 0)
     return false;
   const uid_t user = ::geteuid();
-  return user != 0 && entry.st_uid != user && folder.st_uid != user;
+  return user != 0 && static_cast<uid_t>(owner) != user && folder.st_uid != user;
 }
 
 std::string descriptor_path(int fd, const FileIdentity& identity) {
@@ -193,36 +197,73 @@ EntryToJudge open_to_judge(const std::string& path) {
     entry.kind = Kind::unopened;
     entry.error = error;
   };
-  // Looked at first, so that a pipe or a device found there is never opened: a program blocked in
-  // its open of a pipe for writing would be let go by a reader that leaves at once.
-  struct stat looked {};
-  if (::lstat(path.c_str(), &looked) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) refused(errno);
+  const auto keep_look = [&entry](const struct stat& status) {
+    entry.kind = kind_of(status.st_mode);
+    entry.identity = {static_cast<unsigned long long>(status.st_dev),
+                      static_cast<unsigned long long>(status.st_ino)};
+    entry.owner = static_cast<long>(status.st_uid);
+    entry.mode = static_cast<unsigned>(status.st_mode);
+  };
+  // An entry that changes at every look and open is not judged (EAGAIN).
+  for (int tries = 0; tries < 4; ++tries) {
+    // Looked at first, so that a pipe or a device found there is never opened: a program blocked in
+    // its open of a pipe for writing would be let go by a reader that leaves at once.
+    struct stat looked {};
+    if (::lstat(path.c_str(), &looked) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) refused(errno);
+      return entry;
+    }
+    keep_look(looked);
+    if (entry.kind != Kind::file) return entry;
+    int fd = -1;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ENOENT || error == ELOOP || error == ENXIO) continue;  // another entry came: look again
+      refused(error);
+      return entry;
+    }
+    struct stat held {};
+    if (::fstat(fd, &held) != 0) {
+      refused(errno);
+      ::close(fd);
+      return entry;
+    }
+    if (held.st_dev != looked.st_dev || held.st_ino != looked.st_ino) {
+      ::close(fd);  // not the entry looked at: what the name holds now is looked at again
+      continue;
+    }
+    keep_look(held);
+    entry.size = static_cast<std::uintmax_t>(held.st_size);
+    entry.text.attach(fd, std::ios_base::in);
     return entry;
   }
-  entry.kind = kind_of(looked.st_mode);
-  if (entry.kind != Kind::file) return entry;
+  entry = EntryToJudge{};
+  refused(EAGAIN);
+  return entry;
+}
+
+int open_input_without_waiting(const std::string& path, unsigned& mode, FileIdentity& identity) {
+  mode = 0;
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    // What came to the name meanwhile: nothing, a link (not opened), a socket (not opened either).
-    const int error = errno;
-    entry.kind = error == ENOENT ? Kind::nothing : error == ELOOP ? Kind::link : Kind::other;
-    if (error != ENOENT && error != ELOOP && error != ENXIO) refused(error);
-    return entry;
-  }
+  if (fd < 0) return -1;
   struct stat held {};
-  entry.kind = ::fstat(fd, &held) == 0 ? kind_of(held.st_mode) : Kind::unopened;
-  if (entry.kind == Kind::unopened) entry.error = errno;
-  if (entry.kind != Kind::file) {
+  if (::fstat(fd, &held) != 0) {
+    const int error = errno;
     ::close(fd);
-    return entry;
+    errno = error;
+    return -1;
   }
-  entry.size = static_cast<std::uintmax_t>(held.st_size);
-  entry.text.attach(fd, std::ios_base::in);
-  return entry;
+  mode = static_cast<unsigned>(held.st_mode);
+  identity = {static_cast<unsigned long long>(held.st_dev), static_cast<unsigned long long>(held.st_ino)};
+  if (S_ISREG(held.st_mode)) return fd;
+  ::close(fd);
+  return -1;
 }
 
 // ---- The run's own file from its making to its end ----------------------------------------------

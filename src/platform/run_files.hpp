@@ -61,6 +61,9 @@ std::optional<TemporaryFile> create_exclusive_file(const std::string& path);
 // keeps from this process: a folder with the sticky bit (1777, 3775), where only the owner of a file,
 // of the folder, or a privileged process removes or replaces it.
 bool folder_keeps(const std::string& path);
+// The same for the entry a look or a judge found there already, owned by the user numbered `owner`:
+// the name is not looked at again.
+bool folder_keeps(const std::string& path, long owner);
 // A name that opens the file held open on fd, whatever is put at its path meanwhile
 // (/proc/self/fd/N), for a reader of a file the run made; empty when the system has none.
 std::string descriptor_path(int fd, const FileIdentity& identity);
@@ -248,10 +251,12 @@ class FileStream final : public std::iostream {
 };
 
 // What a name holds, for a judge of a file the run may replace (an earlier report, an earlier
-// journal): the entry itself, a link never followed, and a plain file opened to be read without
-// waiting, judged from that descriptor alone and never opened again by its name. A named pipe put
-// at the name between the look and the open is opened as the pipe it is, without waiting for a
-// program to write into it, and a link put there is not opened: either is told as what it is.
+// journal, INTE's working files): the entry itself, a link never followed, and a plain file opened
+// once to be read without waiting, judged from that descriptor alone and never opened again by its
+// name. The file opened is the entry the look found (the same device and inode): an entry put at the
+// name between the look and the open (a named pipe, opened as the pipe it is without waiting for a
+// program to write into it; a link, not opened; another file) is looked at again and told as what it
+// is.
 struct EntryToJudge {
   enum class Kind {
     nothing,   // no entry at the name
@@ -265,8 +270,19 @@ struct EntryToJudge {
   Kind kind = Kind::nothing;
   int error = 0;
   std::uintmax_t size = 0;  // a plain file's size when it was opened
+  // The entry judged (a plain file's as its descriptor tells): its identity, its owner's user number
+  // (-1: no entry was looked at) and its type and permission bits.
+  FileIdentity identity;
+  long owner = -1;
+  unsigned mode = 0;
   FileStream text;
 };
 EntryToJudge open_to_judge(const std::string& path);
+
+// Opens an input of the run to read it, through a link (the user's own, to a file kept elsewhere),
+// without waiting: a named pipe put at its name is not waited on for a program to write into it.
+// The descriptor (close on exec) where the name holds a plain file, else -1; `mode` the type and
+// mode of what it held (0 where the system refused it: errno says why), `identity` the file's.
+int open_input_without_waiting(const std::string& path, unsigned& mode, FileIdentity& identity);
 
 }  // namespace platform

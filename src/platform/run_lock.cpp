@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -147,6 +148,55 @@ void keep_lock_file(Leftovers& found, const std::string& lock_path, int error) {
   found.kept_error = error;
 }
 
+// The mark of a run of the program on what it holds: a shared record lock of its open file (an open
+// file description's lock, which no flock meets) on one byte far past any end, which lasts as long
+// as the descriptor it is set on. A run marks its folder's descriptor, so that a run that finds the
+// folder's lock held tells a run of the program from another program that locks the folder (a user
+// serialising jobs with `flock . qubrex job.inp`); and, holding its folder, the lock file it takes,
+// so that a run that finds that file held while it holds its own folder knows the holder works in
+// another folder.
+constexpr off_t kMarkByte = std::numeric_limits<off_t>::max() - 1;
+
+#ifdef F_OFD_SETLK
+// The byte of the mark, for a record lock of the type given.
+struct flock mark_byte(short type) {
+  struct flock byte {};
+  byte.l_type = type;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = kMarkByte;
+  byte.l_len = 1;
+  return byte;
+}
+#endif
+
+// Marks the open file; false, with errno, where the system has no such lock.
+bool set_mark(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock mark = mark_byte(F_RDLCK);
+  return ::fcntl(fd, F_OFD_SETLK, &mark) == 0;
+#else
+  static_cast<void>(fd);
+  errno = EINVAL;
+  return false;
+#endif
+}
+
+// Whether another open file of the file open on fd bears the mark; `unknown` where the system cannot
+// tell, or another lock covers the byte.
+enum class Mark { found, none, unknown };
+Mark mark_of_another(int fd) {
+#ifdef F_OFD_GETLK
+  struct flock asked = mark_byte(F_WRLCK);
+  if (::fcntl(fd, F_OFD_GETLK, &asked) != 0) return Mark::unknown;
+  if (asked.l_type == F_UNLCK) return Mark::none;
+  return asked.l_type == F_RDLCK && asked.l_start == kMarkByte && asked.l_len == 1 ? Mark::found
+                                                                                   : Mark::unknown;
+#else
+  static_cast<void>(fd);
+  return Mark::unknown;
+#endif
+}
+
 // The lock on the working folder (a descriptor of the folder itself, -1: none) and a lock file
 // locked as it is, never written nor removed (another user's file the folder keeps; -1: none). The
 // lock file that holds the run's record is g_lock_fd. Neither is read by a signal handler: the
@@ -154,11 +204,13 @@ void keep_lock_file(Leftovers& found, const std::string& lock_path, int error) {
 int g_folder_fd = -1;
 int g_kept_fd = -1;
 
-enum class FolderLock { taken, held, refused };
+enum class FolderLock { taken, held, held_by_other, refused };
 
-// Locks the folder of the lock file. `refused`, in the system's words, when the folder cannot be
-// locked: one the run may not read (mode 0300) cannot be opened, and a file system may refuse the
-// lock of a folder.
+// Locks the folder of the lock file, marked as a run's (the mark set first, so that the lock is never
+// seen without it). `refused`, in the system's words, when the folder cannot be locked: one the run
+// may not read (mode 0300) cannot be opened, and a file system may refuse the lock of a folder or
+// the mark. Held: by a run of the program where its mark is found or cannot be looked for, else by
+// another program (`held_by_other`).
 FolderLock lock_folder(const std::string& lock_path, std::string& refused) {
   const std::string folder = std::filesystem::path(lock_path).parent_path().string();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
@@ -166,22 +218,31 @@ FolderLock lock_folder(const std::string& lock_path, std::string& refused) {
     refused = "the system refused to open it: " + error_words(errno);
     return FolderLock::refused;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  int error = 0;
+  if (!set_mark(fd)) {
+    error = errno;
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     g_folder_fd = fd;
     return FolderLock::taken;
+  } else {
+    error = errno;
   }
-  const int error = errno;
+  const Mark holder = error == EWOULDBLOCK ? mark_of_another(fd) : Mark::unknown;
   ::close(fd);
-  if (error == EWOULDBLOCK) return FolderLock::held;
+  if (error == EWOULDBLOCK) return holder == Mark::none ? FolderLock::held_by_other : FolderLock::held;
   refused = "the system refused to lock it: " + error_words(error);
   return FolderLock::refused;
 }
 
-// How another run holds the lock file: through this folder's name (`held_elsewhere`), or, while
-// this folder is locked by no one else, through another name of the file, which a run of another
-// folder holds (`shared_elsewhere`: a copy of its folder made with `cp -al`).
-LockResult held_by(const struct stat& file, bool folder_locked) {
-  return folder_locked && file.st_nlink > 1 ? LockResult::shared_elsewhere : LockResult::held_elsewhere;
+// How another run holds the lock file open on fd: through this folder's name (`held_elsewhere`); or,
+// where the file has another name, through that name by a run that holds its own folder's lock while
+// this folder is locked by this run (`shared_elsewhere`: a copy of its folder made with `cp -al`), or
+// by a run that may as well work here, locked by its lock file alone (`held_shared`: a run of an
+// earlier version, or one in a folder it may not read).
+LockResult held_by(int fd, const struct stat& file, bool folder_locked) {
+  if (file.st_nlink <= 1) return LockResult::held_elsewhere;
+  return folder_locked && mark_of_another(fd) == Mark::found ? LockResult::shared_elsewhere
+                                                             : LockResult::held_shared;
 }
 
 // A lock file that is an input of the run is left as it is: only a run that holds it refuses this
@@ -191,8 +252,9 @@ LockResult input_at_lock(const std::string& path, bool folder_locked) {
   if (fd < 0) return LockResult::unsafe;
   struct stat status {};
   const bool held = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && lock_held_elsewhere(fd);
+  const LockResult result = held ? held_by(fd, status, folder_locked) : LockResult::unsafe;
   ::close(fd);
-  return held ? held_by(status, folder_locked) : LockResult::unsafe;
+  return result;
 }
 
 // The lock file at the lock's name, taken as the header says: the record is written into the run's
@@ -263,8 +325,10 @@ LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers
           return LockResult::unjudged;
         }
       }
+      const LockResult result =
+          refused == EWOULDBLOCK ? held_by(fd, held, folder_locked) : LockResult::failed;
       ::close(fd);
-      return refused == EWOULDBLOCK ? held_by(held, folder_locked) : LockResult::failed;
+      return result;
     }
     if (::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
       ::close(fd);  // the name went to another file after it was opened: that file is the lock
@@ -298,11 +362,13 @@ LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers
       // A name the run may not remove (another user's file in a folder whose sticky bit keeps it)
       // is locked as it is, for the runs of earlier versions, and holds no record of this run's.
       keep_lock_file(found, path, errno);
+      if (folder_locked) set_mark(fd);
       g_kept_fd = fd;
       return LockResult::taken;
     }
     if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode)
       static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
+    if (folder_locked) set_mark(fd);
     copy_path(g_lock_path, path);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_lock_fd = fd;
@@ -328,14 +394,19 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
     case FolderLock::taken:
       how.folder = true;
       break;
+    case FolderLock::held_by_other:
+      how.folder_by_other = true;
+      break;
     case FolderLock::refused:
       break;
   }
   Leftovers found;
-  const LockResult result = file_is_input ? input_at_lock(path, how.folder)
-                                          : take_lock_file(path, how.folder, found, unsafe_because);
-  if (result == LockResult::held_elsewhere || result == LockResult::shared_elsewhere ||
-      result == LockResult::unjudged || result == LockResult::own_unreadable) {
+  LockResult result = file_is_input ? input_at_lock(path, how.folder)
+                                    : take_lock_file(path, how.folder, found, unsafe_because);
+  // In a folder another program locks, the lock file is the run's one lock: without it, refused.
+  if (how.folder_by_other && (result == LockResult::unsafe || result == LockResult::failed))
+    result = LockResult::folder_held_by_other;
+  if (result != LockResult::taken && result != LockResult::unsafe && result != LockResult::failed) {
     release_run_lock();  // the run is refused
     return result;
   }

@@ -17,8 +17,9 @@ namespace platform {
 // as a record, the process number and the temporary files of the outputs still unfinished that lie
 // in its folder (the table of unfinished_outputs.hpp), by their bare names, so that a run killed
 // outright (SIGKILL, a crash) leaves a list of what it left behind. A folder the run may not read
-// (mode 0300), or one whose file system refuses the folder's lock, is locked by the lock file alone,
-// as before (`LockHeld::folder_refused`).
+// (mode 0300), or one whose file system refuses the folder's lock or its mark (below), is locked by
+// the lock file alone, as before (`LockHeld::folder_refused`); so is a folder another program locks
+// (`LockHeld::folder_by_other`).
 //
 // The lock file is opened without following a link, and taken only when it is a plain file that
 // holds a run's lock record or nothing (a file of two names only a record in full, never the one
@@ -45,16 +46,33 @@ namespace platform {
 // write nor read (mode 0000) is refused the same, as `own_unreadable`, so that the words say whose
 // file it is.
 //
-// A folder another run holds refuses the run (`held_elsewhere`), and so does a lock file held,
-// whatever else is odd about it: a run's lock file given a second name while the run works (a hard
-// link, a backup made with `cp -al`) still refuses the next run in its folder. A lock file held
-// through another of its names while this folder is free is shared with a run of another folder
-// (`shared_elsewhere`: a copy of the folder made with `cp -al` while that run worked).
-enum class LockResult { taken, held_elsewhere, shared_elsewhere, failed, unsafe, unjudged, own_unreadable };
+// A run marks what it holds (a shared record lock of its open file, which no flock meets): its
+// folder's descriptor, and, holding its folder, its lock file. A folder another run holds refuses
+// the run (`held_elsewhere`); a folder another program locks (no mark: `flock . qubrex job.inp`, a
+// user serialising jobs) leaves the run locked by its lock file alone, as earlier versions were
+// locked, and refuses it only where it cannot take that file either (`folder_held_by_other`). A lock
+// file held refuses the run, whatever else is odd about it: a run's lock file given a second name
+// while the run works (a hard link, a backup made with `cp -al`) still refuses the next run in its
+// folder. A lock file of two names held by a marked run while this run holds its own folder is
+// shared with a run of another folder (`shared_elsewhere`: a copy of the folder made with `cp -al`
+// while that run worked); held by a run without the mark (an earlier version's, one in a folder it
+// may not read), its holder may work in this folder as well as in the other (`held_shared`).
+enum class LockResult {
+  taken,
+  held_elsewhere,
+  shared_elsewhere,
+  held_shared,
+  folder_held_by_other,
+  failed,
+  unsafe,
+  unjudged,
+  own_unreadable
+};
 // How a run whose lock file is not refused holds its lock.
 struct LockHeld {
-  bool folder = false;         // the working folder itself is locked
-  std::string folder_refused;  // else why it cannot be, in the system's words
+  bool folder = false;           // the working folder itself is locked
+  bool folder_by_other = false;  // else another program holds the folder's lock
+  std::string folder_refused;    // else why it cannot be, in the system's words
   // The lock file holds the run's record of its unfinished temporary files; without it, a run killed
   // outright leaves them unlisted, for no later run to name or remove.
   bool record = false;
@@ -79,7 +97,9 @@ struct Leftovers {
 // permission denied"), or why no lock file could be made (`failed`: the folder refused it). With
 // `held`, how the run holds the lock when it is not refused. A lock file that is an input of the run
 // (`file_is_input`) is never taken, written or removed: the run locks its folder, and is refused
-// only when another run holds the file (`unsafe` otherwise, the caller saying why).
+// only when another run holds the file (`unsafe` otherwise, the caller saying why; in a folder
+// another program locks, `folder_held_by_other`). Every result but `taken`, `unsafe` and `failed`
+// refuses the run, and leaves nothing locked.
 LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr,
                          std::string* unsafe_because = nullptr, LockHeld* held = nullptr,
                          bool file_is_input = false);

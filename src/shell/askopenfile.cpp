@@ -449,7 +449,7 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
     if (answer == "STOP" || answer == "stop") stop_answer(question);
     if (left_file_question(answer)) {
       filename = answer;
-      if (!file_mode) journal_line(answer);  // the replay leaves the command at the same answer
+      if (!file_mode) journal_line(journal_leaving_answer(answer));  // the replay leaves at the same answer
       return;
     }
     if (stream == Stream::parfile || stream == Stream::hklfile) {
@@ -610,6 +610,10 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
 bool left_file_question(std::string_view name) {
   const std::string_view answer = lib::trim(name);
   return answer == "EXIT" || answer.starts_with("exit");
+}
+
+std::string journal_leaving_answer(std::string_view name) {
+  return lib::trim(name) == "EXIT" ? "EXIT" : "exit";
 }
 
 }  // namespace shell

@@ -34,6 +34,10 @@ void askopenfile(filemodule::Stream stream, std::string& filename, std::string_v
 // True when askopenfile returned because the user left the question: the name is "EXIT" or begins
 // with "exit" (blanks around it aside), and no file was opened for it.
 bool left_file_question(std::string_view name);
+// The line the journal keeps for an answer that left the question: "EXIT", or "exit" for one that
+// begins with it ("exit now"), which the replay reads as the same answer. A journal's line that
+// leaves the question is one of these two.
+std::string journal_leaving_answer(std::string_view name);
 
 // The name the journal keeps for a file opened by name: the bare name for a file of the working
 // directory (the replay puts it there again), the full path for any other file, so that the

@@ -834,6 +834,16 @@ void tell_dated_name(const FileOutcome& outcome, const std::string& asked) {
 
 bool made_by_this_run(const std::string& name) { return made_by_this_run_at(look_at(name)); }
 
+bool made_by_this_run(const platform::EntryToJudge& judged) {
+  NameLook at;
+  at.entry_found = judged.owner >= 0;
+  at.entry.st_dev = static_cast<dev_t>(judged.identity.device);
+  at.entry.st_ino = static_cast<ino_t>(judged.identity.inode);
+  at.entry.st_uid = static_cast<uid_t>(judged.owner);
+  at.entry.st_mode = static_cast<mode_t>(judged.mode);
+  return made_by_this_run_at(at);
+}
+
 std::string keep_protected_aside(const NameLook& at) {
   const std::string& name = at.name;
   if (name.empty() || !at.entry_found || !S_ISREG(at.entry.st_mode)) return std::string();

@@ -375,6 +375,9 @@ std::vector<std::string> discard_unfinished();
 // permissions it made it with: the run's own to read and replace whatever the umask left it (0477
 // makes it unreadable, 0277 read-only), without reading it to know it.
 bool made_by_this_run(const std::string& name);
+// The same for the entry a judge opened (platform::open_to_judge), from what it found: the name is
+// not looked at again.
+bool made_by_this_run(const platform::EntryToJudge& judged);
 // Records the plain file the name holds now (a link is not followed), when it is the file `judged`,
 // as a file of an earlier run of the program, which the caller recognised by what the program writes
 // in it: this run replaces it whatever its permissions, as long as the name holds that file (one put

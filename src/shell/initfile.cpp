@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "platform/line_reader.hpp"  // for read_line_within
 #include "platform/platform.hpp"     // for the environment and the system probe
+#include "platform/run_files.hpp"    // for FileStream, open_input_without_waiting
 #include "shell/data_files.hpp"      // for parfile_name
 #include "shell/errors.hpp"          // for errorw, stop_run, warn_qubx
 #include "shell/filemodule.hpp"      // for the file table and the initialization file's name
@@ -63,6 +63,18 @@ void refuse_unreadable_ini(std::string_view why, int error) {
 
 namespace {
 
+// Opens the initialization file to be read, through a link (the user's own, to a file kept
+// elsewhere) but without waiting: a named pipe put at its name after it was looked at is not waited
+// on. The type and mode of what it opened, a plain file attached to `in`; 0 when the system refused
+// (errno says why).
+mode_t open_ini(platform::FileStream& in, const std::string& path) {
+  unsigned mode = 0;
+  platform::FileIdentity file;
+  const int fd = platform::open_input_without_waiting(path, mode, file);
+  if (fd >= 0) in.attach(fd, std::ios_base::in);
+  return static_cast<mode_t>(mode);
+}
+
 // Lines of the initialization file, each whole (a value cut at a fixed width would name another
 // file, and a rewritten file would keep it cut); `why` says why a file that exists cannot be read
 // (the system's words), and `error` the system's error number when it refused to open it.
@@ -95,12 +107,20 @@ IniRead read_ini_lines(std::vector<std::string>& lines, std::string* why = nullp
   if (fs::is_fifo(status)) return not_file(" it is a named pipe, not a file");
   if (!fs::is_regular_file(status)) return not_file(" it is a device or a socket, not a file");
   errno = 0;
-  std::ifstream in(path);
-  if (!in) {
+  platform::FileStream in;
+  const mode_t opened = open_ini(in, path);
+  if (opened == 0) {
     const int refused = errno;
     return unreadable(refused != 0 ? refused_because(refused) : refused_or(path, " it cannot be opened"),
                       refused);
   }
+  // What was put at the name since the look.
+  if (S_ISFIFO(opened)) return not_file(" it is a named pipe, not a file");
+  if (S_ISDIR(opened)) {
+    if (why != nullptr) *why = " it is a directory";
+    return IniRead::folder;
+  }
+  if (!S_ISREG(opened)) return not_file(" it is a device or a socket, not a file");
   std::string line;
   for (platform::LineRead r;
        (r = platform::read_line_within(in, line, platform::kRecordLineBound)) != platform::LineRead::end;) {
@@ -416,12 +436,14 @@ void directory(std::string& dir) {
   if (std::filesystem::exists(std::filesystem::symlink_status(ini, ec)) &&
       !std::filesystem::is_regular_file(ini, ec) && !std::filesystem::is_directory(ini, ec))
     return;
-  std::ifstream in(ini);
-  if (!in) {
+  platform::FileStream in;
+  const mode_t opened = open_ini(in, ini);
+  if (opened == 0) {
     filemodule::write_free(filemodule::Stream::console, "cannot open kelpo initialization file:");
     filemodule::write_free(filemodule::Stream::console, ini + refusal_note(ini));
     return;
   }
+  if (!S_ISREG(opened)) return;  // put there since the look: initqubrex says what it is
   std::string line;
   long number = 0;
   for (platform::LineRead r;

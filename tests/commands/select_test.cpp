@@ -10,6 +10,7 @@
 #include "shell/data_files.hpp"  // for parfile_loaded, parfile_short
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "shell/menu.hpp"      // for journal_command_line, is_journal_command_line
 #include "shell/run_mode.hpp"  // for the run mode
 #include "shell/shell_text.hpp"
 #include "shell/stream_lines.hpp"  // for read_line
@@ -66,8 +67,8 @@ TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
   EXPECT_EQ(s.console.output.compare(end + 1, 30, " <return> to obtain main menu\n"), 0);
   EXPECT_NE(s.console.output.find(" command not known: LSX "), std::string::npos);
   EXPECT_TRUE(s.console.shell_commands.empty());
-  // The journal holds the commands that ran: a replay would stop at a mistyped one.
-  EXPECT_EQ(s.file("qubrex.inp"), "CUMULATE\n");
+  // The journal holds the commands that ran, by their keywords: a replay would stop at a mistyped one.
+  EXPECT_EQ(s.file("qubrex.inp"), "CUMU\n");
 }
 
 TEST(Select, SystemCommandsWithoutReturnHint) {
@@ -265,6 +266,54 @@ TEST(Select, FilesIncludingEachOtherAreRefusedNamingTheChain) {
   EXPECT_EQ(s.run("INCL END"), -1);
   EXPECT_EQ(s.run("INCL once.inp"), -1);
   EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo once", "echo once"}));
+}
+
+// The journal keeps of a command line what its command reads: the keyword, then, after a blank, the
+// word or the text the command reads, written so that the command reads the same of it when the
+// journal is replayed; nothing where the command reads nothing. Every line it so writes is one a
+// judge of a journal takes for a command line; notes that only begin with a keyword are none.
+TEST(Select, TheJournalKeepsTheKeywordAndWhatTheCommandReadsOfItsLine) {
+  using shell::CommandTail;
+  Interpreter s(false);
+  struct Row {
+    const char* typed;  // as the command loop hands it on: its first four characters upper-cased
+    CommandTail tail;
+    const char* journal;
+  };
+  const Row rows[] = {
+      {"STATUS", CommandTail::none, "STAT"},
+      {"STAT TOT", CommandTail::none, "STAT"},
+      {"AXYZfile", CommandTail::none, "AXYZ"},
+      {"AXYZ b.xyz", CommandTail::none, "AXYZ"},
+      {"HELP stat", CommandTail::none, "HELP"},
+      {"?", CommandTail::none, "?"},
+      {"NCI", CommandTail::none, "NCI"},
+      {"END of the notes", CommandTail::none, "END"},
+      {"PARA water.par", CommandTail::word, "PARA water.par"},
+      {"PARA   water.par", CommandTail::word, "PARA water.par"},
+      {"PARA my model.par", CommandTail::word, "PARA"},
+      {"PARAwater.par", CommandTail::word, "PARA"},
+      {"PARAmy model.par", CommandTail::word, "PARA"},  // its name goes on the answer's line
+      {"SYST ls -l", CommandTail::text, "SYST ls -l"},
+      {"SYST   ls", CommandTail::text, "SYST   ls"},
+      {"SYSTls -l", CommandTail::text, "SYST s -l"},
+      {"SYST", CommandTail::text, "SYST"},
+      {"INCL more.inp", CommandTail::text, "INCL more.inp"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    EXPECT_EQ(shell::journal_command_line(row.typed, row.tail), row.journal);
+    EXPECT_TRUE(shell::is_journal_command_line(row.journal));
+    if (std::string_view(row.typed) != "PARAmy model.par") {
+      EXPECT_EQ(shell::command_tail(row.journal, row.tail), shell::command_tail(row.typed, row.tail));
+    }
+  }
+  for (const char* note : {"STATUS: draft, numbers below are not checked", "END of the notes, keep this",
+                           "GRIDs to redo", "PARAMETERS: final", "SYSTEM", "stat", "STAT ", "AXYZ b.xyz"})
+    EXPECT_FALSE(shell::is_journal_command_line(note)) << note;
+  // Typed at the prompt, the lines the journal takes.
+  for (const char* typed : {"HELP stat", "SYSTls -l", "CUMULATE now"}) s.run(typed);
+  EXPECT_EQ(s.file("qubrex.inp"), "HELP\nSYST s -l\nCUMU\n");
 }
 
 TEST(Select, HelpShowsTheMenu) {

@@ -318,51 +318,121 @@ TEST(HeldRuns, TheCommandsFileRenamedAwayAfterItsOpenIsReadWhole) {
 }
 
 // What stands at the report's name (an earlier report the run may not write, which it reads to
-// judge) or at the journal's name (an earlier journal) is swapped for a named pipe that no program
-// writes into, right before the start-up opens it to read it: the run never waits on the pipe,
-// holding its folder's lock, but removes it and makes its own file at the name. An earlier report
-// is read only where the run may not write it: never by root.
-TEST(HeldRuns, APipePutAtTheReportOrTheJournalWhileItIsJudgedIsNeverWaitedOn) {
+// judge), at the journal's name (an earlier journal) or at INTE's transcript (an earlier one, which
+// INTE reads to judge) is swapped for a named pipe that no program writes into, right before the run
+// opens it to read it: the run never waits on the pipe, holding its folder's lock, but removes it and
+// makes its own file at the name. An earlier report is read only where the run may not write it:
+// never by root.
+TEST(HeldRuns, APipePutAtAFileTheRunJudgesWhileItIsJudgedIsNeverWaitedOn) {
+  struct Case {
+    std::string name;     // the file judged
+    std::string earlier;  // what an earlier run left there
+    bool piped;           // the answers piped to an interactive run; else the commands file job.inp
+    std::string job;
+    std::string made;  // the beginning of the file the run makes there
+  };
+  const std::string axyz = "n2.par\nAXYZ\nm.xyz\nSTOP\n";
+  const std::vector<Case> cases = {
+      {"job.out", "qubrex -------- date:  01/12/2026      time: 09:30:00\n", false, axyz,
+       "qubrex -------- date:"},
+      {"qubrex.inp", "n2.par\nAXYZ\nold.xyz\nSTOP\n", true, axyz, axyz},
+      {"integr.tmp", "INTE \nDEN\n", false, "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n7 7 7\n\n",
+       "INTE"},
+  };
   for (const Runner& r : runners()) {
-    for (const bool journal : {false, true}) {
-      if (!journal && !r.other() && ::geteuid() == 0) continue;
-      const std::string name = journal ? "qubrex.inp" : "job.out";
-      SCOPED_TRACE(r.label + ", " + name);
+    for (const Case& c : cases) {
+      const bool report = c.name == "job.out";
+      if (report && !r.other() && ::geteuid() == 0) continue;
+      SCOPED_TRACE(r.label + ", " + c.name);
       Session s;
       fs::create_directories(s.dir / "run");
       s.write_file("run/n2.par", kModel);
-      s.write_file("run/job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
-      s.write_file("run/" + name, journal ? "n2.par\nAXYZ\nold.xyz\nSTOP\n"
-                                          : "qubrex -------- date:  01/12/2026      time: 09:30:00\n");
-      fs::permissions(s.dir / "run" / name, fs::perms::owner_read);
+      s.write_file("run/water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
+      s.write_file("run/job.inp", c.job);
+      s.write_file("run/" + c.name, c.earlier);
+      // The report and the journal the run may not write; the transcript every user reads.
+      fs::permissions(s.dir / "run" / c.name,
+                      report || c.piped
+                          ? fs::perms::owner_read
+                          : fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
       ChildSetup setup = setup_for(s, r, s.dir / "run");
-      if (journal) setup.input = "job.inp";  // the same answers, piped to an interactive run
+      if (c.piped) setup.input = "job.inp";  // the same answers, piped to an interactive run
       const std::vector<std::string> args =
-          journal ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"};
-      const auto read_open = [name](const SystemCall& call) {
+          c.piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"};
+      const auto read_open = [name = c.name](const SystemCall& call) {
         return call.number == SYS_openat && (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
                call.names_ending(name);
       };
       HeldRun run(program_for(s, r), args, setup, read_open);
       ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
-      fs::remove(s.dir / "run" / name);
-      ASSERT_EQ(::mkfifo((s.dir / "run" / name).c_str(), 0644), 0);
+      fs::remove(s.dir / "run" / c.name);
+      ASSERT_EQ(::mkfifo((s.dir / "run" / c.name).c_str(), 0644), 0);
       run.go_on();
       const int status = run.child().finish(60);
       const std::string console = Session::read_file(s.dir / "run/console.txt");
       EXPECT_EQ(exit_status(status), 0) << "the run waited on the pipe, or failed\n" << console;
-      if (!fs::is_regular_file(fs::symlink_status(s.dir / "run" / name))) {
-        ADD_FAILURE() << name << " is no file the run made\n" << console;
+      if (!fs::is_regular_file(fs::symlink_status(s.dir / "run" / c.name))) {
+        ADD_FAILURE() << c.name << " is no file the run made\n" << console;
         continue;
       }
-      const std::string made = Session::read_file(s.dir / "run" / name);
-      if (journal) {
-        EXPECT_EQ(made, "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+      const std::string made = Session::read_file(s.dir / "run" / c.name);
+      if (c.piped) {
+        EXPECT_EQ(made, c.made);
       } else {
+        EXPECT_TRUE(made.starts_with(c.made)) << made;
+      }
+      if (report) {
         EXPECT_TRUE(has(made, " end of qubrex software")) << made;
       }
-      EXPECT_TRUE(testing_support::matching_files(s.dir / "run", R"((job|qubrex)_\d{8}_\d{6}.*)").empty())
+      EXPECT_TRUE(
+          testing_support::matching_files(s.dir / "run", R"((job|qubrex|integr)_\d{8}_\d{6}.*)").empty())
           << console;
     }
+  }
+}
+
+// An input the run reads once it has locked its folder, swapped for a named pipe that no program
+// writes into right before the run opens it to read it: the initialization file kelpo.ini, which the
+// run then says is no plain file, going on with the default library files; and the commands file,
+// looked at before anything was written, which the run then refuses as a named pipe. The run never
+// waits on the pipe, holding its folder's lock.
+TEST(HeldRuns, APipePutAtAnInputReadAfterTheLockIsNeverWaitedOn) {
+  struct Case {
+    std::string name;  // under the session's folder, or its HOME's for kelpo.ini
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {".config/kelpo/kelpo.ini", 0,
+       "\n   it is a named pipe, not a file: it is neither read, made nor written\n"},
+      {"job.inp", 1, " it is a named pipe, not a commands file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+    const fs::path ini = s.home / ".config/kelpo/kelpo.ini";
+    fs::create_directories(ini.parent_path());
+    std::ofstream(ini) << "FILE DIR " << s.dir.string() << "/\n";
+    const fs::path input = c.name == "job.inp" ? s.dir / c.name : s.home / c.name;
+    auto locked = std::make_shared<bool>(false);
+    const auto read_after_lock = [locked, name = input.filename().string()](const SystemCall& call) {
+      if (call.number == SYS_flock) *locked = true;
+      return *locked && call.number == SYS_openat &&
+             (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY && call.names_ending(name);
+    };
+    ChildSetup setup = testing_support::in_session(s);
+    setup.threads = "1";
+    HeldRun run(QUBREX_BINARY, {"job.inp"}, setup, read_after_lock);
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
+    fs::remove(input);
+    ASSERT_EQ(::mkfifo(input.c_str(), 0644), 0);
+    run.go_on();
+    const int status = run.child().finish(60);
+    const std::string console = Session::read_file(s.dir / "console.txt");
+    EXPECT_EQ(exit_status(status), c.status) << "the run waited on the pipe, or failed\n" << console;
+    EXPECT_TRUE(has(console, c.said)) << console;
+    EXPECT_EQ(fs::exists(s.dir / "m.xyz"), c.status == 0) << console;
   }
 }

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "e2e/example_outputs.hpp"  // for kExampleRunOnceFromTheTop
 #include "support/binary_run.hpp"
 #include "support/folder_files.hpp"  // for matching_files
 #include "support/session.hpp"
+#include "support/shipped_examples.hpp"  // for shipped_commands_files
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
 
@@ -269,9 +272,13 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
 // four letters, a note of one line, a binary file of one line) is kept, and so is a file too long to
 // be judged whole, which is said not judged; the session's journal takes a dated name beside it,
 // said; a journal the program wrote is replaced, whatever became of its model: a session left at
-// once (one empty line, or EXIT), one whose model was since removed, one with a SYST line of 140 000
-// characters, one with notes typed after selection steps (its journal holds none), an ordinary one,
-// and one whose first commands name a file (PARA) or run a shell command (SYST).
+// once (one empty line, EXIT, or an answer that begins with exit), one whose model was since
+// removed, one that ended on a model it could not read (an ATOM record and no ATOMS), one with a SYST
+// line of 140 000 characters, one with notes typed after selection steps (its journal holds none), an
+// ordinary one, one whose first commands name a file (PARA) or run a shell command (SYST), and one
+// whose first command was typed with words after its keyword that it does not read (AXYZ b.xyz, STAT
+// TOT, help stat, PARA my model.par) or as a longer word (STATUS, axyzfile): the journal holds the
+// keyword alone.
 TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
   std::string bare_model;  // the model without its comment lines
   for (std::size_t at = 0, end = 0; at < kWater.size(); at = end + 1) {
@@ -291,6 +298,7 @@ TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
     bool model_removed = false;        // its model (model.par) removed after that session
     bool kept = false;
     std::string said = " qubrex.inp is no journal of this program and is kept";  // when kept
+    int status = 0;                                                              // the earlier session's
   };
   const std::string not_judged = " qubrex.inp was not judged (it holds more than 16 MiB) and is kept";
   const std::string gzip_of_hello("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00", 17);
@@ -347,17 +355,60 @@ TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
        {"water.par", "AXYZ", "m.xyz", "STOP"},
        false,
        false},
+      {"a session left at once by an answer that begins with exit", "exit\n", {"exit now"}, false, false},
+      {"a session that ended on a model it could not read", "bad.par\n", {"bad.par"}, false, false, {}, 1},
+      {"a session whose first command was typed with a file name after it",
+       "water.par\nAXYZ\nb.xyz\nSTOP\n",
+       {"water.par", "AXYZ b.xyz", "b.xyz", "STOP"},
+       false,
+       false},
+      {"a session whose first command was typed with a density kind after it",
+       "water.par\nSTAT\nTOT\nPT\n55501\nA\n 4.6545 5.5027    5.000\n     2.00\np1\nSTOP\n",
+       {"water.par", "STAT TOT", "TOT", "PT", "", "", "4.6545 5.5027 5.0", "", "p1", "STOP"},
+       false,
+       false},
+      {"a session whose first command was help with a word after it",
+       "water.par\nHELP\nSTOP\n",
+       {"water.par", "help stat", "STOP"},
+       false,
+       false},
+      {"a session whose first command was PARA with a name of two words",
+       "water.par\nPARA\nmodel.par\nSTOP\n",
+       {"water.par", "PARA my model.par", "model.par", "STOP"},
+       false,
+       false},
+      {"a session whose first command was PARA glued to a name of two words",
+       "water.par\nPARA\nmy model.par\nSTOP\n",
+       {"water.par", "PARAmy model.par", "STOP"},
+       false,
+       false},
+      {"a session whose first command was typed as a longer word",
+       "water.par\nSTAT\n",
+       {"water.par", "STATUS", "STOP"},
+       false,
+       false,
+       {},
+       1},
+      {"a session whose first command was typed in small letters, glued to a name",
+       "water.par\nAXYZ\na.xyz\nSTOP\n",
+       {"water.par", "axyzfile", "a.xyz", "STOP"},
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Session s;
+    library_in_ini(s);
     s.write_file("water.par", kWater);
     s.write_file("model.par", kWater);
+    s.write_file("my model.par", kWater);
+    s.write_file("bad.par", bare_model.substr(0, bare_model.find("ATOMS")) +
+                                bare_model.substr(bare_model.find('\n', bare_model.find("ATOMS")) + 1));
     if (c.kept) {
       s.write_file("qubrex.inp", c.file);
     } else {
       s.console.input.assign(c.session.begin(), c.session.end());
-      ASSERT_EQ(s.run({}), 0) << s.console.output;
+      ASSERT_EQ(s.run({}), c.status) << s.console.output;
       EXPECT_TRUE(Session::read_file(s.dir / "qubrex.inp") == c.file)
           << Session::read_file(s.dir / "qubrex.inp");
       if (c.model_removed) fs::remove(s.dir / "model.par");
@@ -421,6 +472,64 @@ TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
   EXPECT_FALSE(has(journal, "5,0")) << journal;
   EXPECT_TRUE(has(journal, "\nA\n    5.000    5.000    5.000\n")) << journal;
 }
+
+// The commands files the tests run, by their paths in the repository: the shipped examples (but the
+// one run once from the top, which takes minutes and whose commands the others hold too) and the
+// commands file the tests keep among their data.
+std::vector<std::string> stored_commands_files() {
+  std::vector<std::string> files;
+  for (const std::string& name : testing_support::shipped_commands_files())
+    if (name != testing_support::kExampleRunOnceFromTheTop) files.push_back("examples/" + name);
+  files.push_back("tests/data/maps/water_tour.inp");
+  return files;
+}
+
+struct StoredName {
+  std::string operator()(const testing::TestParamInfo<std::string>& info) const {
+    std::string name = fs::path(info.param).stem().string();
+    for (char& c : name)
+      if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+    return name;
+  }
+};
+
+// A commands file the tests run, typed as a session (its lines, the model's name first, piped to an
+// interactive run in a copy of its folder): the session ends well and leaves its journal, which the
+// next session replaces as a journal of the program: no dated journal, no word of a file kept.
+class TypedCommandsFile : public testing::TestWithParam<std::string> {};
+
+TEST_P(TypedCommandsFile, LeavesAJournalTheNextSessionReplaces) {
+  const fs::path file = fs::path(QUBREX_SOURCE_DIR) / GetParam();
+  Session s;
+  library_in_ini(s);
+  // The files of its folder, and the models of the examples, which the tests' own reads too.
+  for (const fs::path& folder : {file.parent_path(), fs::path(QUBREX_SOURCE_DIR) / "examples"})
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file() && !fs::exists(s.dir / entry.path().filename()))
+        fs::copy_file(entry.path(), s.dir / entry.path().filename());
+  const std::string commands = Session::read_file(file);
+  for (std::size_t at = 0, end = 0; at < commands.size(); at = end + 1) {
+    end = commands.find('\n', at);
+    if (end == std::string::npos) end = commands.size();
+    s.console.input.push_back(commands.substr(at, end - at));
+  }
+  ASSERT_EQ(s.run({}), 0) << s.console.output;
+  const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+  ASSERT_GT(count(journal, "\n"), 1u) << journal;
+
+  testing_support::reset_all_modules();
+  s.console = platform::ScriptedPlatform{};
+  s.console.environment["HOME"] = s.home.string();
+  s.console.input = {"", "STOP"};
+  ASSERT_EQ(s.run({}), 0) << s.console.output;
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.inp"), "\nSTOP\n") << "the earlier journal:\n" << journal;
+  EXPECT_TRUE(testing_support::matching_files(s.dir, R"(qubrex_\d{8}_\d{6}(_\d+)?\.inp)").empty())
+      << s.console.output;
+  EXPECT_FALSE(has(s.console.output, "qubrex.inp is no journal")) << s.console.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStoredCommandsFile, TypedCommandsFile,
+                         testing::ValuesIn(stored_commands_files()), StoredName());
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 // every file the run makes read-only for its owner, takes nothing from a run (each file is written
 // on the descriptor it was made with), and the run lock holds for every user of the folder and
 // under any umask, and outlives no run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -621,6 +624,122 @@ TEST(RunFiles, InAFolderTheRunMayNotReadTheLockFileAloneHoldsAndTheStartSaysSo) 
                       (folder / "qubrex.check.lock").string() + " alone\n"))
       << runs.first_console;
   ::chmod(folder.c_str(), 0700);
+}
+
+// A folder another program locks: `flock . qubrex job.inp`, a user serialising jobs with flock(1),
+// which holds the folder's lock while the run works (played by the test, which locks the folder as
+// flock does). The run is locked by its lock file alone, as earlier versions were, says so in one
+// line on the console and in the report, and does its work; a second run started while it works is
+// refused, and so is a third once the other program has let the folder go. As the tests' user, as a
+// user without privileges, and as two members of a folder their group shares (2775).
+TEST(RunFiles, InAFolderAnotherProgramLocksTheRunIsLockedByItsLockFileAlone) {
+  struct Case {
+    Runner first, next;
+    bool group;
+  };
+  std::vector<Case> cases;
+  for (const Runner& who : testing_support::runners()) cases.push_back({who, who, false});
+  if (::geteuid() == 0)
+    cases.push_back(
+        {testing_support::group_member(1001, 4242), testing_support::group_member(65534, 4242), true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first.label) + " first, " + c.next.label + " next");
+    Session s;
+    const fs::path folder = s.dir / "jobs", base = s.dir.parent_path();
+    fs::create_directories(folder);
+    write_job(s, "jobs");
+    if (c.group) {
+      ASSERT_TRUE(testing_support::share_with_group(folder, 4242, 02775));
+      for (const char* file : {"n2.par", "job.inp"})
+        ASSERT_TRUE(testing_support::share_with_group(folder / file, 4242, 0664));
+    } else {
+      ASSERT_TRUE(RunBy(c.first, s).give(folder));
+    }
+    const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const std::string job = (folder / "job.inp").string();
+    testing_support::HeldRun first(program_of(base, c.first), {job},
+                                   run_by(base, folder, c.first, 022, "first.txt"), completes_xyz);
+    if (!first.held()) ::close(other);
+    ASSERT_TRUE(first.held()) << Session::read_file(folder / "first.txt");
+    for (const std::string console : {"second.txt", "third.txt"}) {
+      if (console == "third.txt") ::close(other);  // the other program lets the folder go
+      ChildProgram next(program_of(base, c.next), {job}, run_by(base, folder, c.next, 022, console));
+      EXPECT_EQ(exit_status(next.finish(600)), 1) << Session::read_file(folder / console);
+      EXPECT_TRUE(has(Session::read_file(folder / console),
+                      "another qubrex run is working in the directory: " + folder.string()))
+          << Session::read_file(folder / console);
+    }
+    first.go_on();
+    const std::string console = Session::read_file(folder / "first.txt");
+    EXPECT_EQ(exit_status(first.child().finish(600)), 0) << console;
+    const std::string line =
+        " the folder of this run is locked by another program (no qubrex run): the run is locked by " +
+        (folder / "qubrex.check.lock").string() + " alone\n";
+    EXPECT_TRUE(has(console, line)) << console;
+    EXPECT_TRUE(has(Session::read_file(folder / "job.out"), line)) << Session::read_file(folder / "job.out");
+    EXPECT_TRUE(has(Session::read_file(folder / "m.xyz"), "N   ")) << console;
+  }
+}
+
+// A run locked by its lock file alone works in this very folder, and its lock file has a second name
+// (a backup made of hard links): a run of an earlier version, which locks that file alone (played by
+// the test), or, before root's next run, a run of the user nobody in a folder it may not read (mode
+// 0733). The next run in the folder, which locks the folder itself, is refused, and is told neither
+// that the holder works elsewhere nor to remove the lock file: following that would start it beside
+// the first, whose check file would be lost.
+TEST(RunFiles, ALockFileOfTwoNamesHeldFromThisFolderIsNeverSaidToBeElsewhere) {
+  struct Case {
+    const char* label;
+    bool earlier_version;  // else a run of nobody in a folder it may not read
+  };
+  for (const Case& c :
+       {Case{"a run of an earlier version", true}, Case{"a run in a folder it may not read", false}}) {
+    for (const Runner& next : testing_support::runners()) {
+      if (!c.earlier_version && (::geteuid() != 0 || next.other())) continue;
+      SCOPED_TRACE(std::string(c.label) + ", the next run " + next.label);
+      Session s;
+      const fs::path folder = s.dir / "work", base = s.dir.parent_path();
+      const fs::path lock = folder / "qubrex.check.lock";
+      fs::create_directories(folder);
+      fs::create_directories(s.dir / "backup");
+      write_job(s, "work");
+      ASSERT_TRUE(RunBy(next, s).give(folder));
+      std::optional<testing_support::HeldRun> first;
+      int earlier = -1;
+      if (c.earlier_version) {
+        s.write_file("work/qubrex.check.lock", "31337\n");
+        earlier = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
+      } else {
+        ASSERT_EQ(::chmod(folder.c_str(), 0733), 0);
+        const Runner nobody = testing_support::user_nobody();
+        first.emplace(program_of(base, nobody), std::vector<std::string>{(folder / "job.inp").string()},
+                      run_by(base, folder, nobody, 022, "first.txt"), completes_xyz);
+        ASSERT_TRUE(first->held()) << Session::read_file(folder / "first.txt");
+      }
+      fs::create_hard_link(lock, s.dir / "backup" / "lock");
+      ChildProgram refused(program_of(base, next), {(folder / "job.inp").string()},
+                           run_by(base, folder, next, 022, "next.txt"));
+      EXPECT_EQ(exit_status(refused.finish(600)), 1) << Session::read_file(folder / "next.txt");
+      const std::string words = Session::read_file(folder / "next.txt");
+      EXPECT_TRUE(
+          has(words, "another qubrex run holds the lock file of this directory: " + lock.string() +
+                         "\n\n   the file has another name too (a copy of a directory made with cp -al, or a "
+                         "hard link): that run may be working in this directory, whose check file "
+                         "qubrex.check would be lost\n   wait for that run to end, or run this one from "
+                         "another directory\n"))
+          << words;
+      EXPECT_FALSE(has(words, "elsewhere")) << words;
+      EXPECT_FALSE(has(words, "remove")) << words;
+      if (earlier >= 0) ::close(earlier);
+      if (first) {
+        first->go_on();
+        EXPECT_EQ(exit_status(first->child().finish(600)), 0) << Session::read_file(folder / "first.txt");
+        ::chmod(folder.c_str(), 0755);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -554,4 +554,31 @@ TEST(SharedFolders, AtATerminalAColleaguesLinkIsToldAndNeitherOverwrittenNorAppe
   }
 }
 
+// A colleague's transcript of INTE, which the group may read, in a folder the group shares (2775): the
+// next member's INTE reads it to judge it, and the colleague swaps it for a named pipe right before
+// that open. The run never waits on the pipe, holding the folder's lock, and does its integration
+// with a transcript of its own.
+TEST(SharedFolders, AColleaguesTranscriptSwappedForAPipeWhileInteJudgesItHoldsNoRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  SharedFolder shared(02775);
+  ASSERT_FALSE(shared.program.empty());
+  shared.colleagues_file("integr.tmp", "INTE \nDEN\n");
+  shared.write("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n7 7 7\n\nSTOP\n");
+  const auto judged = [](const SystemCall& call) {
+    return call.number == SYS_openat && (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
+           call.names_ending("integr.tmp");
+  };
+  HeldRun run(shared.program, {"job.inp"}, shared.setup("/dev/null"), judged);
+  ASSERT_TRUE(run.held()) << shared.console();
+  fs::remove(shared.dir / "integr.tmp");
+  shared.colleagues_pipe("integr.tmp");
+  run.go_on();
+  EXPECT_EQ(exit_status(run.child().finish(60)), 0) << "the run waited on the pipe, or failed\n"
+                                                    << shared.console();
+  EXPECT_TRUE(has(text_of(shared.dir / "job.out"), " electrons in TOT density")) << shared.console();
+  fs::path transcript = one_file(shared.dir, R"(integr_\d{8}_\d{6}\.tmp)");
+  if (transcript.empty()) transcript = shared.dir / "integr.tmp";
+  EXPECT_TRUE(text_of(transcript).starts_with("INTE")) << shared.console();
+}
+
 }  // namespace

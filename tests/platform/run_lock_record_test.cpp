@@ -467,4 +467,90 @@ TEST(RunLockRecord, ALockFileTheRunMayNotWriteIsLockedAllTheSame) {
   }
 }
 
+// The working folder locked by another program (a user serialising jobs with `flock . qubrex job.inp`):
+// a run takes its lock file alone, as earlier versions did, and writes its record there; the next
+// run is refused, before and after that program lets the folder go, and once the first has ended
+// the next takes its folder again. With no plain file to take at the lock's name (a link), a run
+// there would have no lock at all: it is refused. A run that holds its folder is known by its mark
+// on it: with its lock file's name removed while it works, the next run is still refused, and makes
+// no lock file of its own.
+TEST(RunLockRecord, AFolderAnotherProgramLocksLeavesTheRunLockedByItsLockFileAlone) {
+  using platform::LockResult;
+  Folder f;
+  const fs::path lock = f.dir / "qubrex.check.lock";
+  const int other = ::open(f.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  {
+    WorkingRun first(lock, LockResult::taken);
+    ASSERT_TRUE(first.got);
+    EXPECT_EQ(read(lock), std::to_string(first.child.pid()) + "\nend\n");
+    EXPECT_EQ(platform::take_run_lock(lock.string()), LockResult::held_elsewhere);
+    ::close(other);  // the other program lets the folder go
+    EXPECT_EQ(platform::take_run_lock(lock.string()), LockResult::held_elsewhere);
+    first.child.close_input();
+    ASSERT_EQ(first.child.finish(60), 0);
+  }
+  platform::LockHeld held;
+  EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, nullptr, &held), LockResult::taken);
+  EXPECT_TRUE(held.folder);
+  platform::release_run_lock();
+
+  // In-process: how the run holds its lock, and a link at the lock's name.
+  const int again = ::open(f.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(again, LOCK_EX | LOCK_NB), 0);
+  std::string why;
+  EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why, &held), LockResult::taken);
+  EXPECT_FALSE(held.folder);
+  EXPECT_TRUE(held.folder_by_other);
+  EXPECT_TRUE(held.record);
+  platform::release_run_lock();
+  const fs::path notes = f.file("elsewhere/notes", "a user's notes\n");
+  fs::create_symlink(notes, lock);
+  EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), LockResult::folder_held_by_other);
+  EXPECT_EQ(why, "it is a symbolic link");
+  EXPECT_EQ(read(notes), "a user's notes\n");
+  fs::remove(lock);
+  ::close(again);
+
+  WorkingRun working(lock, LockResult::taken);
+  ASSERT_TRUE(working.got);
+  fs::remove(lock);
+  EXPECT_EQ(platform::take_run_lock(lock.string()), LockResult::held_elsewhere);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(lock)));
+  working.child.close_input();
+  ASSERT_EQ(working.child.finish(60), 0);
+}
+
+// A lock file of two names held by a process that locks no folder (a run of an earlier version, which
+// locks its lock file alone, or a run in a folder it may not read) may be held from this very folder:
+// the next run in the folder is refused as such (`held_shared`), never told that the holder works
+// elsewhere. Held by a run that holds its own folder, where this run holds another (a copy of that
+// folder made with `cp -al`), the holder works elsewhere (`shared_elsewhere`).
+TEST(RunLockRecord, ALockFileOfTwoNamesIsSaidSharedWithAnotherFolderOnlyWhereThatIsKnown) {
+  using platform::LockResult;
+  Folder f;
+  const fs::path lock = f.file("qubrex.check.lock", "31337\n");
+  fs::create_directories(f.dir / "backup");
+  fs::create_hard_link(lock, f.dir / "backup" / "lock");
+  const int earlier = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(platform::take_run_lock(lock.string()), LockResult::held_shared);
+  EXPECT_TRUE(platform::run_lock_held(lock.string()));
+  EXPECT_EQ(read(lock), "31337\n");
+  ::close(earlier);
+  fs::remove(f.dir / "backup" / "lock");
+  fs::remove(lock);
+
+  const fs::path original = f.dir / "original", copy = f.dir / "copy";
+  fs::create_directories(original);
+  fs::create_directories(copy);
+  WorkingRun working(original / "qubrex.check.lock", LockResult::taken);
+  ASSERT_TRUE(working.got);
+  fs::create_hard_link(original / "qubrex.check.lock", copy / "qubrex.check.lock");
+  EXPECT_EQ(platform::take_run_lock((copy / "qubrex.check.lock").string()), LockResult::shared_elsewhere);
+  working.child.close_input();
+  ASSERT_EQ(working.child.finish(60), 0);
+}
+
 }  // namespace
