@@ -546,7 +546,9 @@ int open_piped_text(const std::string& name) {
 
 // Opens an input without waiting at the open (a named pipe without a writer would hold it): a
 // descriptor that reads it, or -1 with the refusal. A pipe's text is read whole here (read_pipe).
-int input_descriptor(const std::string& name, FileOutcome& refusal) {
+// `found`, when given, takes what the open found at the name (the named pipe itself for a pipe's
+// text): the input is judged on it, never on another look at the name.
+int input_descriptor(const std::string& name, FileOutcome& refusal, struct stat* found = nullptr) {
   int fd = -1;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -556,7 +558,13 @@ int input_descriptor(const std::string& name, FileOutcome& refusal) {
     return -1;
   }
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    refusal = system_refusal(name, errno);
+    ::close(fd);
+    return -1;
+  }
+  if (found != nullptr) *found = info;
+  if (S_ISFIFO(info.st_mode)) {
     const bool read = read_pipe(name, fd, refusal);
     ::close(fd);
     if (!read) return -1;
@@ -1227,6 +1235,33 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
   return FileOutcome::done(name);
 }
 
+// open_unit's `old`: the input opened to be read only (a device and a named pipe too: a pipe is
+// never its own writer), never waited for at its open, and judged on what that open found at the
+// name: nothing else at the name is looked at.
+FileOutcome open_input_unit(Stream s, const std::string& name, const std::string& path) {
+  FileOutcome refusal = FileOutcome::done(name);
+  struct stat found {};
+  const int fd = input_descriptor(name, refusal, &found);
+  if (fd < 0) {
+    if (refusal.error == ENOENT || refusal.error == ENOTDIR)
+      return FileOutcome::refused(name, "no such file");
+    return refusal;
+  }
+  if (S_ISDIR(found.st_mode)) {
+    ::close(fd);
+    return FileOutcome::refused(name, "it is a directory");
+  }
+  FileStream& f = unit(s);
+  f.attach(fd, std::ios::in);
+  state.unit_names[static_cast<int>(s)] = name;
+  if (!name.empty()) {
+    const Identity id{true, static_cast<std::uintmax_t>(found.st_dev),
+                      static_cast<std::uintmax_t>(found.st_ino), path};
+    note_input_identified(name, id, input_role(s), s == Stream::parfile);
+  }
+  return FileOutcome::done(name);
+}
+
 }  // namespace
 
 std::string unit_name(Stream s) {
@@ -1293,42 +1328,16 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
                  " " + name + " was written by this run as " + dated + ": " + dated + " is read");
       name = dated;
       path = normal_path(name);
-      look = nullptr;
     }
+    return open_input_unit(s, name, path.string());
   }
   // What the name holds, looked at once (by the question, when it hands its look): every question
   // below is answered from this look.
   const NameLook at = look != nullptr ? *look : look_at(name);
   if (at.error != 0) return system_refusal(name, at.error);
-  const bool exists = at.found;
-  if (exists && S_ISDIR(at.file.st_mode) && !(at.others && mode != OpenMode::old))
+  if (at.found && S_ISDIR(at.file.st_mode) && !at.others)
     return FileOutcome::refused(name, "it is a directory");
-  if (mode != OpenMode::old) return open_output(s, name, path.string(), at, mode, asked);
-  if (!exists) return FileOutcome::refused(name, "no such file");
-  FileStream& f = unit(s);
-  errno = 0;
-  FileOutcome opened = FileOutcome::done(name);
-  if (S_ISCHR(at.file.st_mode)) {
-    // A device (a terminal) is opened both ways, as it always was.
-    f.open(name, ios::in | ios::out);
-    if (!f.is_open()) {
-      f.clear();
-      errno = 0;
-      f.open(name, ios::in);
-    }
-  } else {
-    opened = open_input(f, name);  // read only: a named pipe is never its own writer
-  }
-  if (!f.is_open()) {
-    const int error = errno;
-    f.clear();
-    if (!opened.words.empty()) return opened;
-    return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be opened");
-  }
-  state.unit_names[static_cast<int>(s)] = name;
-  if (!name.empty())
-    note_input_identified(name, identity_at(at, path.string()), input_role(s), s == Stream::parfile);
-  return FileOutcome::done(name);
+  return open_output(s, name, path.string(), at, mode, asked);
 }
 
 namespace {

@@ -227,8 +227,8 @@ void install_run_end(EndOfRun end);
 FileStream& unit(Stream s);
 // Opens a file on a stream number, closing what was open there. Modes (OpenMode):
 //   old        an input: must exist; opened to be read only (open_input: a named pipe is read whole,
-//              never waited for at its open; a character device both ways, as a terminal is);
-//              recorded as a file the run reads (see note_input);
+//              never waited for at its open; a character device as any file), judged on what that
+//              one open found (a folder is refused); recorded as a file the run reads (note_input);
 //   staged     an output written to a temporary file in the same folder (platform::RunFile), which
 //              takes the name only when the unit is closed complete (close_unit, close_checked,
 //              close_unit_checked), so that an interrupted or failed write never leaves a partial
