@@ -289,22 +289,66 @@ bool can_stage(const std::string& name, const NameLook& at, const std::optional<
   return ::access(folder.c_str(), W_OK) == 0;
 }
 
-// Opens an output in place, in the mode of a stream that writes it (emptied, or at its end with
-// app): a link at the name is followed only where the output writes through it (through), and only
-// to a file that exists, so that no file is made through a link. False when it cannot (errno tells
-// why).
-bool open_in_place(FileStream& f, const std::string& name, std::ios::openmode mode, bool through) {
-  int flags = O_CLOEXEC | O_NOCTTY | ((mode & std::ios::in) != 0 ? O_RDWR : O_WRONLY);
-  flags |= (mode & std::ios::app) != 0 ? O_APPEND : O_TRUNC;
-  errno = 0;
+// What open_judged returns when the name no longer holds the entry its look judged (a link or a file
+// put in its place, or the entry gone): nothing was opened, nothing emptied, and the output is judged
+// again from a new look.
+constexpr int kEntryChanged = -1;
+// How many times an output is judged again from a new look before the run gives up on its name.
+constexpr int kLooksAtAName = 4;
+
+// Opens the entry the look at an output's name judged, to be written in place, in the mode of a
+// stream that writes it (trunc: emptied; app: at its end; in: read back too; neither trunc nor app:
+// as it is, for its writer to stage). The open never follows a link the look did not judge: the file
+// a plain entry is, opened without following a link; the file the run's own link led to (through),
+// opened through the link and held to that file; a name that held nothing, made new (exclusive,
+// never through a link). The descriptor is compared with the look before anything is emptied:
+// another entry at the name (kEntryChanged) is neither opened nor emptied. 0, kEntryChanged, or the
+// system's error (ELOOP for a link the look found and the output does not follow).
+int open_judged(FileStream& f, const NameLook& at, std::ios::openmode mode, bool through) {
+  const bool reads = (mode & std::ios::in) != 0, writes = (mode & (std::ios::out | std::ios::app)) != 0;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (!writes ? O_RDONLY : reads ? O_RDWR : O_WRONLY);
+  if ((mode & std::ios::app) != 0) flags |= O_APPEND;
+  std::optional<platform::FileIdentity> judged;
+  if (through) {
+    judged = identity_of(at.file);
+  } else if (at.entry_found) {
+    if (at.is_link()) return ELOOP;
+    judged = identity_of(at.entry);
+    flags |= O_NOFOLLOW;
+  } else {
+    flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+  }
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), flags | O_CREAT | O_NOFOLLOW, 0666);
+    fd = ::open(at.name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno == ELOOP && through) fd = ::open(name.c_str(), flags);
-  if (fd < 0) return false;
-  f.attach(fd, mode);
-  return f.is_open();
+  if (fd < 0) {
+    const int error = errno;
+    const bool changed = error == ELOOP || (judged ? error == ENOENT : error == EEXIST);
+    return changed ? kEntryChanged : error;
+  }
+  struct stat held {};
+  int error = ::fstat(fd, &held) == 0 ? 0 : errno;
+  if (error == 0 && judged && identity_of(held) != *judged) error = kEntryChanged;
+  if (error == 0) {
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error == 0 && (mode & std::ios::trunc) != 0 && ::ftruncate(fd, 0) != 0) error = errno;
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  f.attach(fd, mode & ~std::ios::trunc);
+  return f.is_open() ? 0 : EBADF;
+}
+
+// The refusal of an open that failed with `error` (open_judged's), in the system's words or, for a
+// name whose entry changed at every look, in the program's.
+FileOutcome changed_or_refused(const std::string& name, int error) {
+  if (error == kEntryChanged)
+    return FileOutcome::refused(name, "what the name holds changed while it was opened");
+  return system_refusal(name, error);
 }
 
 // Closes a staged unit and removes its temporary file: the output is not kept.
@@ -990,8 +1034,9 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
   }
   const bool passed_over = at.others || link_passed_over(at, held);
   const bool device = at.found && !passed_over && is_device_at(name, at);
-  if (rules.as_is && at.found && !device) {
+  if (rules.as_is && at.found && !device && !passed_over) {
     v.way = Verdict::Way::as_is;
+    v.through = is_link(at);
     return v;
   }
   v.beside = at.others;
@@ -1020,8 +1065,9 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
 // user's entry that the output goes beside.
 std::optional<platform::FileIdentity> replaceable_at(const NameLook& at, const Verdict& v,
                                                      const std::optional<HeldName>& held) {
+  if (v.beside) return std::nullopt;
   if (held) return held->entry;
-  if (v.beside || !at.entry_found) return std::nullopt;
+  if (!at.entry_found) return std::nullopt;
   return identity_of(at.entry);
 }
 
@@ -1099,43 +1145,48 @@ StagedOutput output_of(const std::string& name, OpenMode mode, const std::string
 // write_failure_words' terms (a folder at zatomic.grd is no full disk).
 FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade, int kept = 0) {
   using std::ios;
-  // What the name holds, looked at once. A file the run may not write at a name it chose itself
-  // for an output (pot.fmt of an earlier run under a umask that left it read-only) is kept under a
-  // dated name, never a reason to stop: the name is then looked at again.
-  NameLook at = look_at(name);
-  if (!remade && entry_of(at) == Entry::plain && !keep_protected_aside(at).empty()) at = look_at(name);
-  // A file the caller keeps is not judged for its protection: the run's own goes beside it.
-  const Verdict v = judge_output(name, normal_path(name).string(), at, std::nullopt,
-                                 {.chooser = Chooser::program, .protection = kept == 0});
-  if (v.way == Verdict::Way::refused) return refusal_of(name, v);
-  FileStream& f = unit(s);
-  int error = 0;
-  if (remade) {
-    OwnFile made = make_own_file(name, kept);
-    note_made(made.file.descriptor());
-    if (made.file) {
-      f.attach(made.file.release_descriptor());
-      state.unit_names[static_cast<int>(s)] = made.outcome.name;  // a working file of the run
-      return made.outcome;
+  for (int looks = 1;; ++looks) {
+    // What the name holds, looked at once. A file the run may not write at a name it chose itself
+    // for an output (pot.fmt of an earlier run under a umask that left it read-only) is kept under a
+    // dated name, never a reason to stop: the name is then looked at again.
+    NameLook at = look_at(name);
+    if (!remade && entry_of(at) == Entry::plain && !keep_protected_aside(at).empty()) at = look_at(name);
+    // A file the caller keeps is not judged for its protection: the run's own goes beside it.
+    const Verdict v = judge_output(name, normal_path(name).string(), at, std::nullopt,
+                                   {.chooser = Chooser::program, .protection = kept == 0});
+    if (v.way == Verdict::Way::refused) return refusal_of(name, v);
+    FileStream& f = unit(s);
+    int error = 0;
+    if (remade) {
+      OwnFile made = make_own_file(name, kept);
+      note_made(made.file.descriptor());
+      if (made.file) {
+        f.attach(made.file.release_descriptor());
+        state.unit_names[static_cast<int>(s)] = made.outcome.name;  // a working file of the run
+        return made.outcome;
+      }
+      error = made.outcome.error;
+    } else {
+      StagedOutput output = output_of(name, OpenMode::fixed, {});
+      output.beside = v.beside;
+      error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
+                           replaceable_at(at, v, std::nullopt));
+      if (error == EACCES && v.plain) {
+        // A folder this run cannot write, where no temporary file can be made: the plain file the
+        // look found is emptied in place, as a staged output is there; another entry put there
+        // since is judged anew.
+        error = open_judged(f, at, ios::in | ios::out | ios::trunc, false);
+        if (error == kEntryChanged && looks < kLooksAtAName) continue;
+        if (f.is_open()) hold_in_place(s, output_of(name, OpenMode::fixed, {}));
+      }
     }
-    error = made.outcome.error;
-  } else {
-    StagedOutput output = output_of(name, OpenMode::fixed, {});
-    output.beside = v.beside;
-    error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
-                         replaceable_at(at, v, std::nullopt));
-    if (error == EACCES && v.plain) {
-      // A folder this run cannot write, where no temporary file can be made: the plain file is
-      // emptied in place, as a staged output is there (never through a link put there since).
-      error = open_in_place(f, name, ios::in | ios::out | ios::trunc, false) ? 0 : errno;
-      if (f.is_open()) hold_in_place(s, output_of(name, OpenMode::fixed, {}));
+    if (!f.is_open()) {
+      f.clear();
+      return error != 0 ? changed_or_refused(name, error)
+                        : FileOutcome::refused(name, "the file cannot be made");
     }
+    return FileOutcome::done(name);
   }
-  if (!f.is_open()) {
-    f.clear();
-    return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be made");
-  }
-  return FileOutcome::done(name);
 }
 
 // An output let go after its question, whose question staged it, staged again under `key` on that
@@ -1156,7 +1207,8 @@ std::optional<FileOutcome> stage_let_go_again(const StagedKey& key, FileStream& 
 // open_unit's output modes (new, staged, unknown, append, replace), on a name looked at once (`at`,
 // `path` its resolved path, a folder refused already).
 FileOutcome open_output(Stream s, const std::string& name, const std::string& path, const NameLook& at,
-                        OpenMode mode, const std::string& asked) {
+                        OpenMode mode, const std::string& asked, bool& changed) {
+  changed = false;
   using std::ios;
   const bool exists = at.found;
   const StagedOutput* let_go = state.staged.find_let_go(name);
@@ -1176,24 +1228,17 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
     mode = v.way == Verdict::Way::as_is ? OpenMode::unknown : OpenMode::staged;
   if (mode == OpenMode::append && !exists) return FileOutcome::refused(name, "no such file");
   FileStream& f = unit(s);
-  // The size a file opened to append to had (a name that is no plain file has none).
-  const std::uintmax_t old_size = !exists                    ? 0
-                                  : S_ISREG(at.file.st_mode) ? static_cast<std::uintmax_t>(at.file.st_size)
-                                                             : static_cast<std::uintmax_t>(-1);
   const std::string asked_for = !asked.empty() || let_go == nullptr ? asked : let_go->asked;
   // Why the open failed, when it says.
   FileOutcome opened = FileOutcome::done(name);
   errno = 0;
+  int error = 0;  // open_judged's
   if (v.way == Verdict::Way::device) {
     opened = open_device(f, name);
   } else if (v.way == Verdict::Way::as_is) {
-    f.open(name, ios::in | ios::out);  // a write-protected file is no output
-    if (!f.is_open() && made_by_this_run_at(at)) {
-      // This run's own, read-only under its umask: read as it is; its writer stages it anew.
-      f.clear();
-      errno = 0;
-      f.open(name, ios::in);
-    }
+    error = open_judged(f, at, ios::in | ios::out, v.through);  // a write-protected file is no output
+    // This run's own, read-only under its umask: read as it is; its writer stages it anew.
+    if (error == EACCES && made_by_this_run_at(at)) error = open_judged(f, at, ios::in, v.through);
   } else if (mode == OpenMode::replace) {
     f.open(name, ios::in | ios::out | ios::trunc);
   } else if (v.way == Verdict::Way::staged) {
@@ -1206,21 +1251,23 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
     return FileOutcome::done(name);
   } else {
     // In place: emptied, or at its end for an append (opened to write only where it cannot be read).
-    state.staged.take_let_go(name);
     const ios::openmode at_end = ios::in | ios::out | ios::app;
-    if (!open_in_place(f, name, mode == OpenMode::append ? at_end : ios::in | ios::out | ios::trunc,
-                       v.through) &&
-        mode == OpenMode::append) {
-      f.clear();
-      open_in_place(f, name, ios::out | ios::app, v.through);
-    }
+    error =
+        open_judged(f, at, mode == OpenMode::append ? at_end : ios::in | ios::out | ios::trunc, v.through);
+    if (error == EACCES && mode == OpenMode::append)
+      error = open_judged(f, at, ios::out | ios::app, v.through);
+  }
+  if (error == kEntryChanged) {
+    changed = true;
+    return changed_or_refused(name, error);
   }
   if (!f.is_open()) {
-    const int error = errno;
+    if (error == 0) error = errno;
     f.clear();
     if (!opened.words.empty()) return opened;
     return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be opened");
   }
+  if (v.way == Verdict::Way::in_place) state.staged.take_let_go(name);
   StagedOutput output = output_of(name, mode, asked_for);
   output.held.reset();
   output.device = v.way == Verdict::Way::device;
@@ -1228,9 +1275,15 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
     output.made = true;  // nothing was at the name: a let-go removes the file again
     note_made(f.descriptor());
   }
-  // An append written in place gets back this end when it is not completed.
-  if (mode == OpenMode::append)
-    output.appended.emplace(exists && S_ISREG(at.file.st_mode) ? f.descriptor() : -1, old_size, name);
+  // An append written in place gets back this end when it is not completed: the end the file it
+  // opened had (a name that is no plain file has none).
+  if (mode == OpenMode::append) {
+    struct stat opened_file {};
+    const bool plain = ::fstat(f.descriptor(), &opened_file) == 0 && S_ISREG(opened_file.st_mode);
+    output.appended.emplace(
+        plain ? f.descriptor() : -1,
+        plain ? static_cast<std::uintmax_t>(opened_file.st_size) : static_cast<std::uintmax_t>(-1), name);
+  }
   hold_in_place(s, std::move(output));
   return FileOutcome::done(name);
 }
@@ -1332,12 +1385,17 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
     return open_input_unit(s, name, path.string());
   }
   // What the name holds, looked at once (by the question, when it hands its look): every question
-  // below is answered from this look.
-  const NameLook at = look != nullptr ? *look : look_at(name);
-  if (at.error != 0) return system_refusal(name, at.error);
-  if (at.found && S_ISDIR(at.file.st_mode) && !at.others)
-    return FileOutcome::refused(name, "it is a directory");
-  return open_output(s, name, path.string(), at, mode, asked);
+  // below is answered from this look. Where the entry is no longer the one it judged when the output
+  // is opened in place, the output is judged again from a new look.
+  for (int looks = 1;; ++looks) {
+    const NameLook at = look != nullptr && looks == 1 ? *look : look_at(name);
+    if (at.error != 0) return system_refusal(name, at.error);
+    if (at.found && S_ISDIR(at.file.st_mode) && !at.others)
+      return FileOutcome::refused(name, "it is a directory");
+    bool changed = false;
+    FileOutcome opened = open_output(s, name, path.string(), at, mode, asked, changed);
+    if (!changed || looks == kLooksAtAName) return opened;
+  }
 }
 
 namespace {
@@ -1466,13 +1524,23 @@ bool stage_unit(Stream s, bool keep_appended) {
   if (v.way == Verdict::Way::in_place) {
     f.flush();
     const bool appended = keep_appended && f.tellp() > 0;
-    // Emptied on the descriptor its question opened: the file found there (through the link found
-    // there), never what came to the name since.
-    if (!appended && (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail())) {
-      close_unit(s);
-      return false;
+    if (appended) return true;
+    // Emptied on the descriptor its question opened, while the look finds there the file it is (through
+    // the link found there). Where the name leads elsewhere now, that descriptor is let go and the
+    // output is opened in place anew on what a new look judges: never what the question did not find
+    // is emptied through the question's descriptor.
+    struct stat opened {};
+    if (!f.fail() && ::fstat(f.descriptor(), &opened) == 0 && at.found &&
+        identity_of(opened) == identity_of(at.file)) {
+      if (::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {
+        close_unit(s);
+        return false;
+      }
+      return true;
     }
-    return true;
+    const std::string asked = unit_output(s) != nullptr ? unit_output(s)->asked : std::string();
+    close_unit(s);
+    return static_cast<bool>(open_unit(s, name, OpenMode::staged, asked));
   }
   Released r = release(s);
   const bool appended = keep_appended && r.appended;
@@ -1569,49 +1637,54 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
     return *again;
   std::optional<StagedOutput> let_go = state.staged.take_let_go(name);
   const std::optional<HeldName> held = let_go ? let_go->held : std::nullopt;
-  const NameLook at = look_at(name);
-  // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
-  // question.
-  const Verdict v = judge_output(name, normal_path(name).string(), at, held, {.initialization_file = true});
-  if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
-  StagedOutput output = output_of(name, OpenMode::staged, {}, std::move(let_go));
-  if (v.way == Verdict::Way::device) {
-    // Never a file in the system's device folder: the temporary file lies in the working directory.
-    const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
-    output.device = true;
-    if (const int error = stage_output(StagedKey::of_name(name), out, std::move(output), std::nullopt,
-                                       folder.empty() ? "." : folder);
+  for (int looks = 1;; ++looks) {
+    const NameLook at = look_at(name);
+    // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
+    // question.
+    const Verdict v = judge_output(name, normal_path(name).string(), at, held, {.initialization_file = true});
+    if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
+    if (v.way == Verdict::Way::in_place) {
+      const int error = open_judged(out, at, std::ios::out | std::ios::trunc, v.through);
+      if (error == kEntryChanged && looks < kLooksAtAName) continue;  // judged again
+      return error == 0 ? FileOutcome::done(name) : changed_or_refused(name, error);
+    }
+    StagedOutput output = output_of(name, OpenMode::staged, {}, std::move(let_go));
+    if (v.way == Verdict::Way::device) {
+      // Never a file in the system's device folder: the temporary file lies in the working directory.
+      const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
+      output.device = true;
+      if (const int error = stage_output(StagedKey::of_name(name), out, std::move(output), std::nullopt,
+                                         folder.empty() ? "." : folder);
+          error != 0)
+        return FileOutcome::system_error(name, error);
+      return FileOutcome::done(name);
+    }
+    if (const int error =
+            stage_output(StagedKey::of_name(name), out, std::move(output), replaceable_at(at, v, held));
         error != 0)
       return FileOutcome::system_error(name, error);
     return FileOutcome::done(name);
   }
-  if (v.way == Verdict::Way::in_place) {
-    if (open_in_place(out, name, std::ios::out | std::ios::trunc, v.through)) return FileOutcome::done(name);
-    return FileOutcome::system_error(name, errno);
-  }
-  if (const int error =
-          stage_output(StagedKey::of_name(name), out, std::move(output), replaceable_at(at, v, held));
-      error != 0)
-    return FileOutcome::system_error(name, error);
-  return FileOutcome::done(name);
 }
 
 FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
-  const NameLook at = look_at(name);
-  const Verdict v =
-      judge_output(name, normal_path(name).string(), at, std::nullopt, {.chooser = Chooser::program});
-  if (v.why == Verdict::Why::folder) return FileOutcome::system_error(name, EISDIR);
-  if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
-  const int error = stage_output(StagedKey::of_name(name), out, output_of(name, OpenMode::fixed, {}),
-                                 replaceable_at(at, v, std::nullopt));
-  if (error == 0) return FileOutcome::done(name);
-  if (v.plain && error == EACCES) {
-    // A folder this run cannot write: the plain file is written in place (never through a link).
-    if (open_in_place(out, name, std::ios::out | std::ios::trunc, false)) return FileOutcome::done(name);
-    return FileOutcome::system_error(name, errno);
+  for (int looks = 1;; ++looks) {
+    const NameLook at = look_at(name);
+    const Verdict v =
+        judge_output(name, normal_path(name).string(), at, std::nullopt, {.chooser = Chooser::program});
+    if (v.why == Verdict::Why::folder) return FileOutcome::system_error(name, EISDIR);
+    if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
+    int error = stage_output(StagedKey::of_name(name), out, output_of(name, OpenMode::fixed, {}),
+                             replaceable_at(at, v, std::nullopt));
+    if (error == 0) return FileOutcome::done(name);
+    if (!v.plain || error != EACCES) return FileOutcome::system_error(name, error);
+    // A folder this run cannot write: the plain file the look found is written in place; another
+    // entry put there since is judged anew.
+    error = open_judged(out, at, std::ios::out | std::ios::trunc, false);
+    if (error == kEntryChanged && looks < kLooksAtAName) continue;
+    return error == 0 ? FileOutcome::done(name) : changed_or_refused(name, error);
   }
-  return FileOutcome::system_error(name, error);
 }
 
 FileOutcome open_new_file(FileStream& out, const std::string& name, int kept) {
