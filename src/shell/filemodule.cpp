@@ -183,26 +183,37 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-// Copies the file `from` into the temporary file open on fd, whose permissions become the file's
-// (in `mode`, set once the temporary file is open for its writer). The system's error code, 0 on
-// success.
-int copy_into(int fd, const std::string& from, mode_t& mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+// Copies the file open on `in` (read from its start, whatever its position) into the temporary file
+// open on fd, whose permissions become the file's (in `mode`, set once the temporary file is open for
+// its writer). The system's error code, 0 on success.
+int copy_into(int fd, int in, mode_t& mode) {
+  if (in < 0) return EBADF;
   struct stat status {};
   int error = ::fstat(in, &status) == 0 ? 0 : errno;
   mode = status.st_mode & 07777;
   char buffer[65536];
-  while (error == 0) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
+  for (off_t at = 0; error == 0;) {
+    const ssize_t got = ::pread(in, buffer, sizeof buffer, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
     if (got <= 0) break;
+    at += got;
     error = write_all(fd, buffer, static_cast<std::size_t>(got));
   }
-  ::close(in);
   return error;
 }
+
+// A second descriptor of an output's file, held across its close and its commit: the file its name
+// took is known from it (note_written), never from a look at the name.
+struct Witness {
+  int fd = -1;
+  explicit Witness(int of) : fd(of >= 0 ? ::fcntl(of, F_DUPFD_CLOEXEC, 0) : -1) {}
+  ~Witness() {
+    if (fd >= 0) ::close(fd);
+  }
+  Witness(const Witness&) = delete;
+  Witness& operator=(const Witness&) = delete;
+};
 
 platform::FileIdentity identity_of(const struct stat& file) {
   return {static_cast<unsigned long long>(file.st_dev), static_cast<unsigned long long>(file.st_ino)};
@@ -351,6 +362,15 @@ FileOutcome changed_or_refused(const std::string& name, int error) {
   return system_refusal(name, error);
 }
 
+// Removes the entry at the name (a link is not followed) where it is still the plain file `file` (a
+// file the run made, the file a unit held), looked at right before the removal: never what came to
+// the name since.
+void remove_entry_of(const std::string& name, const platform::FileIdentity& file) {
+  struct stat entry {};
+  if (::lstat(name.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) && identity_of(entry) == file)
+    ::unlink(name.c_str());
+}
+
 // Closes a staged unit and removes its temporary file: the output is not kept.
 void discard_staged(Stream s) {
   auto it = state.units.find(static_cast<int>(s));
@@ -451,19 +471,25 @@ int write_protection(const std::string& name, const NameLook& at) {
   return made_by_this_run_at(at) || taken_over(at) ? 0 : error;
 }
 
-// A file this run wrote and named: read back later, it is the run's own output, not an input.
-void note_produced(const std::string& name) {
-  const Identity id = identify(name);
-  if (id.identified) state.produced.insert({id.device, id.inode});
-  struct stat there {};
-  if (::lstat(name.c_str(), &there) == 0) note_made(there);
-}
-// The same for a staged output that took its name: the temporary file the run made, as it made it
-// (its identity and permission bits), without a look at the name.
+// A file this run wrote and named, the temporary file a staged output made, as the run made it (its
+// identity and permission bits): read back later, it is the run's own output, not an input.
 void note_produced(const platform::FileIdentity& file, unsigned permissions) {
   const std::pair<std::uintmax_t, std::uintmax_t> key{file.device, file.inode};
   state.produced.insert(key);
   state.made[key] = permissions;
+}
+
+// The file a staged output became once it took its name, as the run's own descriptor of it (the
+// witness, held across the commit) sees it: recorded as a file this run wrote (note_produced, with
+// the permission bits it was made with, else those it has), and its version given back. Nothing when
+// the descriptor is not of the file made.
+std::optional<platform::FileVersion> note_written(int witness, const platform::FileIdentity& made,
+                                                  unsigned permissions) {
+  struct stat now {};
+  if (witness < 0 || ::fstat(witness, &now) != 0 || identity_of(now) != made) return std::nullopt;
+  note_produced(made, permissions != 0 ? permissions : static_cast<unsigned>(now.st_mode & 07777));
+  return platform::FileVersion{made, static_cast<long long>(now.st_ctim.tv_sec),
+                               static_cast<long long>(now.st_ctim.tv_nsec)};
 }
 
 // What a file opened "old" on a stream is read as.
@@ -930,6 +956,17 @@ struct OwnFile {
 };
 OwnFile make_own_file(const std::string& name, int kept = 0) {
   OwnFile own;
+  // Another user's link or named pipe in a folder others may write is never removed (others_at),
+  // whoever runs: the file is made beside it, and the outcome says what it is. Where the folder's
+  // sticky bit keeps it from this run, the system's refusal says so (below).
+  std::string others;
+  if (kept == 0) {
+    const NameLook at = look_at(name);
+    if (at.others && !platform::folder_keeps(name)) {
+      others = others_entry(at);
+      kept = EPERM;
+    }
+  }
   if (kept == 0) {
     own.file = platform::RunFile::made_new(name);
     const int error = own.file.error();
@@ -955,6 +992,7 @@ OwnFile make_own_file(const std::string& name, int kept = 0) {
   own.outcome = FileOutcome::done(taken.name);
   own.outcome.taken = name;
   own.outcome.error = kept;
+  own.outcome.words = others;
   return own;
 }
 
@@ -1100,17 +1138,18 @@ void end_on_refusal(const std::string& name, const Verdict& v) {
 // The one way an output is staged: a temporary file beside its name (or in `folder`), replacing at
 // its commit only `replaceable`, what the name held at its question as its judgement found it
 // (replaceable_at), registered under `key` with `out` attached to it. The name is not looked at
-// again. An append starts as a copy of the file appended to (its permissions too), written at its
-// end. 0, or the system's error when no temporary file, or no copy, can be made (nothing is then
-// registered).
+// again. An append starts as a copy of the file appended to (its permissions too), read on
+// `appended`, a descriptor of the file its judgement found, and is written at its end. 0, or the system's
+// error when no temporary file, or no copy, can be made (nothing is then registered).
 int stage_output(const StagedKey& key, FileStream& out, StagedOutput output,
-                 const std::optional<platform::FileIdentity>& replaceable, const std::string& folder = {}) {
+                 const std::optional<platform::FileIdentity>& replaceable, const std::string& folder = {},
+                 int appended = -1) {
   platform::RunFile t = platform::RunFile::temporary(output.name, folder, replaceable);
   if (!t) return t.error();
   if (output.mode == OpenMode::append) {
     mode_t mode = 0;
     // No room for the copy (a full disk): the file stays as it was and is not appended to.
-    if (const int error = copy_into(t.descriptor(), output.name, mode); error != 0) return error;
+    if (const int error = copy_into(t.descriptor(), appended, mode); error != 0) return error;
     if (::fchmod(t.descriptor(), mode) != 0) {
       // The copy keeps the permissions the system gave it.
     }
@@ -1207,14 +1246,16 @@ std::optional<FileOutcome> stage_let_go_again(const StagedKey& key, FileStream& 
 // open_unit's output modes (new, staged, unknown, append, replace), on a name looked at once (`at`,
 // `path` its resolved path, a folder refused already).
 FileOutcome open_output(Stream s, const std::string& name, const std::string& path, const NameLook& at,
-                        OpenMode mode, const std::string& asked, bool& changed) {
+                        OpenMode mode, const std::string& asked, bool& changed,
+                        const std::optional<HeldName>& looked = std::nullopt) {
   changed = false;
   using std::ios;
   const bool exists = at.found;
   const StagedOutput* let_go = state.staged.find_let_go(name);
-  const std::optional<HeldName> held = let_go != nullptr ? let_go->held : std::nullopt;
-  // Nothing of another user's entry is taken: an append beside it starts empty.
-  if (mode == OpenMode::append && at.others) mode = OpenMode::staged;
+  const std::optional<HeldName> held = let_go != nullptr ? let_go->held : looked;
+  // Nothing of another user's entry is taken, nor of a link that came after the question: an append
+  // beside it starts empty.
+  if (mode == OpenMode::append && (at.others || link_passed_over(at, held))) mode = OpenMode::staged;
   // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
   // a writer stages it before writing, and is refused there. A device is an output in every mode
   // but "old" (a named pipe opened for reading too would be its own reader).
@@ -1234,7 +1275,14 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
   errno = 0;
   int error = 0;  // open_judged's
   if (v.way == Verdict::Way::device) {
-    opened = open_device(f, name);
+    // Written into the device the look judged, opened once: another file at the name by then is
+    // judged anew.
+    opened = open_device(f, name, S_ISFIFO(at.file.st_mode));
+    const std::optional<platform::FileVersion> device = platform::version_of(f.descriptor());
+    if (opened && (!device || device->identity != identity_of(at.file))) {
+      f.close();
+      error = kEntryChanged;
+    }
   } else if (v.way == Verdict::Way::as_is) {
     error = open_judged(f, at, ios::in | ios::out, v.through);  // a write-protected file is no output
     // This run's own, read-only under its umask: read as it is; its writer stages it anew.
@@ -1242,13 +1290,16 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
   } else if (mode == OpenMode::replace) {
     f.open(name, ios::in | ios::out | ios::trunc);
   } else if (v.way == Verdict::Way::staged) {
-    // What the name held at the question of an output let go speaks for this staging alone.
-    StagedOutput output = output_of(name, mode, asked_for, state.staged.take_let_go(name));
-    if (const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
-                                       replaceable_at(at, v, held));
-        error != 0)
-      return system_refusal(name, error);
-    return FileOutcome::done(name);
+    // An append starts as a copy of the file its look judged, read on a descriptor of that file.
+    FileStream appended;
+    if (mode == OpenMode::append) error = open_judged(appended, at, ios::in, false);
+    if (error == 0) {
+      // What the name held at the question of an output let go speaks for this staging alone.
+      StagedOutput output = output_of(name, mode, asked_for, state.staged.take_let_go(name));
+      error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
+                           replaceable_at(at, v, held), {}, appended.descriptor());
+      return error == 0 ? FileOutcome::done(name) : system_refusal(name, error);
+    }
   } else {
     // In place: emptied, or at its end for an append (opened to write only where it cannot be read).
     const ios::openmode at_end = ios::in | ios::out | ios::app;
@@ -1269,7 +1320,13 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
   }
   if (v.way == Verdict::Way::in_place) state.staged.take_let_go(name);
   StagedOutput output = output_of(name, mode, asked_for);
+  // What the name held at the question, as its look found it: what a later staging of the name may
+  // replace, and the one link it may write through.
   output.held.reset();
+  if (at.entry_found && v.way != Verdict::Way::device)
+    output.held = HeldName{
+        identity_of(at.entry),
+        v.through ? std::optional<platform::FileIdentity>(identity_of(at.file)) : std::nullopt, false};
   output.device = v.way == Verdict::Way::device;
   if (!exists) {
     output.made = true;  // nothing was at the name: a let-go removes the file again
@@ -1325,6 +1382,12 @@ std::string unit_name(Stream s) {
 }
 
 bool is_staged(Stream s) { return state.staged.count(static_cast<int>(s)) > 0; }
+
+std::optional<platform::FileVersion> unit_file(Stream s) {
+  const auto it = state.units.find(static_cast<int>(s));
+  if (it == state.units.end() || !it->second.is_open()) return std::nullopt;
+  return platform::version_of(it->second.descriptor());
+}
 
 FileOutcome open_working_file_beside(Stream s, const std::string& name, int kept) {
   state.unit_write_errors.erase(static_cast<int>(s));
@@ -1387,14 +1450,24 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
   // What the name holds, looked at once (by the question, when it hands its look): every question
   // below is answered from this look. Where the entry is no longer the one it judged when the output
   // is opened in place, the output is judged again from a new look.
+  // What the first look found speaks for the looks after it, as what an output's question found: a
+  // file, a link or a pipe that came to the name since is never replaced, written into or through,
+  // and the output goes beside it.
+  std::optional<HeldName> first;
   for (int looks = 1;; ++looks) {
     const NameLook at = look != nullptr && looks == 1 ? *look : look_at(name);
     if (at.error != 0) return system_refusal(name, at.error);
     if (at.found && S_ISDIR(at.file.st_mode) && !at.others)
       return FileOutcome::refused(name, "it is a directory");
     bool changed = false;
-    FileOutcome opened = open_output(s, name, path.string(), at, mode, asked, changed);
+    FileOutcome opened = open_output(s, name, path.string(), at, mode, asked, changed, first);
     if (!changed || looks == kLooksAtAName) return opened;
+    if (!first)
+      first = HeldName{
+          at.entry_found ? std::optional<platform::FileIdentity>(identity_of(at.entry)) : std::nullopt,
+          at.is_link() && at.found ? std::optional<platform::FileIdentity>(identity_of(at.file))
+                                   : std::nullopt,
+          false};
   }
 }
 
@@ -1456,24 +1529,15 @@ Released release(Stream s) {
     on_unit->appended.reset();
   }
   if (r.appended && r.old_size_known) r.fd = ::fcntl(it->second.descriptor(), F_DUPFD_CLOEXEC, 0);
+  // What the name held at the question, as its look found it (the entry, and the file the link it
+  // writes through led to); a file opened otherwise than by a question is the file it opened.
+  const std::optional<HeldName> question = on_unit != nullptr ? on_unit->held : std::nullopt;
   close_unit(s);
-  // A file the question made held nothing before it (and is removed, while the name holds it); one it
-  // opened as it was is the file it found, through the link it found there, if any.
-  struct stat entry {};
-  const bool entry_known = ::lstat(r.name.c_str(), &entry) == 0;
-  if (created && known && entry_known && identity_of(entry) == identity_of(opened)) ::unlink(r.name.c_str());
-  HeldName held;
-  if (!created && known) {
-    held.entry = identity_of(opened);
-    struct stat target {};
-    if (entry_known && S_ISLNK(entry.st_mode) && ::stat(r.name.c_str(), &target) == 0 &&
-        identity_of(target) == identity_of(opened)) {
-      held.entry = identity_of(entry);
-      held.through = identity_of(opened);
-    }
-  }
+  // A file the question made held nothing before it: it is removed, while the name holds it.
+  if (created && known) remove_entry_of(r.name, identity_of(opened));
   if (created || known) {
-    output.held = held;
+    output.held =
+        created ? HeldName{} : question.value_or(HeldName{identity_of(opened), std::nullopt, false});
     r.output = std::move(output);
   }
   return r;
@@ -1542,13 +1606,15 @@ bool stage_unit(Stream s, bool keep_appended) {
     close_unit(s);
     return static_cast<bool>(open_unit(s, name, OpenMode::staged, asked));
   }
+  // The text appended to is copied from the file the question opened, on a descriptor of its own.
+  const Witness question_file(keep_appended ? f.descriptor() : -1);
   Released r = release(s);
   const bool appended = keep_appended && r.appended;
   const std::optional<HeldName> held = r.output ? r.output->held : std::nullopt;
   StagedOutput output = r.output ? std::move(*r.output) : output_of(name, OpenMode::staged, {});
   output.mode = appended ? OpenMode::append : OpenMode::staged;
   const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
-                                 replaceable_at(at, v, held));
+                                 replaceable_at(at, v, held), {}, question_file.fd);
   restore(r);
   if (error == 0) return true;
   // No temporary file, or no copy of the file appended to, can be made (a full disk, no descriptor
@@ -1566,17 +1632,15 @@ namespace {
 // that fails, its temporary file is removed. An interrupt waits until it is done. The outcome
 // names the file the output became, or why it became none; `kept`, when given, the dated name an
 // older file of the name was moved to (keeps_older).
-FileOutcome end_staged(const StagedKey& key, bool ok, std::string* kept = nullptr) {
+FileOutcome end_staged(const StagedKey& key, bool ok, std::string* kept = nullptr, int witness = -1) {
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
   StagedOutput output = std::move(*state.staged.take(key));
   // The file the name takes is the temporary file the run made, as it made it: known without a look.
-  const bool made_here = output.staged() && !output.device && output.permissions != 0;
   const platform::FileIdentity made = output.file.identity();
-  const FileOutcome outcome = output.end(ok);
+  FileOutcome outcome = output.end(ok);
   if (kept != nullptr) *kept = output.kept;
   tell_dated_name(outcome, output.asked);
-  if (outcome && made_here) note_produced(made, output.permissions);
-  if (outcome && !made_here) note_produced(outcome.name);
+  if (outcome && !output.device) outcome.written = note_written(witness, made, output.permissions);
   return outcome;
 }
 
@@ -1602,6 +1666,7 @@ FileOutcome close_unit_ended(Stream s, std::string* kept) {
     state.unit_write_errors.erase(static_cast<int>(s));
     return FileOutcome::system_error(name, error);
   }
+  const Witness witness(f.descriptor());
   f.close();
   ok = ok && !f.fail();
   int error = errno;
@@ -1612,10 +1677,11 @@ FileOutcome close_unit_ended(Stream s, std::string* kept) {
   f.clear();
   state.written.erase(static_cast<int>(s));
   if (state.staged.count(static_cast<int>(s)) > 0) {
-    const FileOutcome ended = end_staged(key, static_cast<bool>(outcome), kept);
+    const FileOutcome ended = end_staged(key, static_cast<bool>(outcome), kept, witness.fd);
     if (outcome) outcome = ended;
-  } else {
-    state.staged.take(key);  // written in place: its end is its close
+  } else if (const std::optional<StagedOutput> in_place = state.staged.take(key)) {
+    // Written in place: its end is its close, and its file the one its descriptor wrote.
+    if (outcome && !in_place->device) outcome.written = platform::version_of(witness.fd);
   }
   return outcome;
 }
@@ -1653,6 +1719,8 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
       // Never a file in the system's device folder: the temporary file lies in the working directory.
       const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
       output.device = true;
+      output.device_file = identity_of(at.file);
+      output.device_pipe = S_ISFIFO(at.file.st_mode);
       if (const int error = stage_output(StagedKey::of_name(name), out, std::move(output), std::nullopt,
                                          folder.empty() ? "." : folder);
           error != 0)
@@ -1734,6 +1802,7 @@ FileOutcome commit_file(const std::string& name, bool ok) {
 
 FileOutcome close_file(FileStream& out, const std::string& name) {
   FileOutcome outcome = FileOutcome::done(name);
+  const Witness witness(out.descriptor());
   if (out.is_open()) {
     errno = 0;
     out.flush();
@@ -1746,8 +1815,11 @@ FileOutcome close_file(FileStream& out, const std::string& name) {
   }
   out.clear();
   if (state.staged.count(name) > 0) {
-    FileOutcome committed = commit_file(name, static_cast<bool>(outcome));
+    FileOutcome committed =
+        end_staged(StagedKey::of_name(name), static_cast<bool>(outcome), nullptr, witness.fd);
     if (outcome) outcome = std::move(committed);
+  } else if (outcome) {
+    outcome.written = platform::version_of(witness.fd);  // written in place
   }
   return outcome;
 }
@@ -1795,6 +1867,9 @@ void close_unit(Stream s, bool delete_file) {
     return;
   }
   const std::string name = unit_name(s);
+  // The file the unit holds, which alone delete_file removes.
+  const std::optional<platform::FileVersion> file =
+      was_open && delete_file ? platform::version_of(it->second.descriptor()) : std::nullopt;
   bool ok = true;
   if (was_open && written) ok = !it->second.fail() && !it->second.flush().fail();
   if (!ok && !delete_file && give_back_end(s)) {
@@ -1807,10 +1882,9 @@ void close_unit(Stream s, bool delete_file) {
   ok = ok && !(was_open && written && it->second.fail());
   it->second.clear();
   if (!ok && !delete_file) check_written(s, FileOutcome::refused(name, {}));
-  // Only a plain file is removed: a device written in place (/dev/null) stays what it is.
-  std::error_code ec;
-  if (was_open && delete_file && std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec)))
-    std::filesystem::remove(name, ec);
+  // Only the plain file the unit held is removed: a device written in place (/dev/null) stays what it
+  // is, and so does what came to the name since.
+  if (file) remove_entry_of(name, file->identity);
 }
 
 bool is_open(Stream s) {

@@ -283,6 +283,9 @@ FileOutcome open_working_file_beside(Stream s, const std::string& name, int kept
 std::string unit_name(Stream s);
 // Whether the unit's output is staged (written to a temporary file that takes its name at its end).
 bool is_staged(Stream s);
+// The file open on a unit, as its descriptor shows it now (a map read, judged against the files the
+// run wrote); none when the unit holds no file.
+std::optional<platform::FileVersion> unit_file(Stream s);
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
 // written through write() that cannot be flushed or closed ends the run naming the file. A staged
 // output closed with delete_file, or while an exception unwinds, is discarded (not given its name).

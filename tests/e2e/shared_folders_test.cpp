@@ -393,6 +393,57 @@ TEST(SharedFolders, AColleaguesEntryAtANameTheRunWritesSendsTheRunsOwnBeside) {
 const std::string kNotes = "a colleague's notes\n";
 const std::string kPasswords = "root:x:0:0:root:/root:/bin/bash\n";
 
+// Another user's link at one of the run's own files (its report, its check file, the journal of
+// piped answers, INTE's transcript) in a folder the group shares (2775), or, for root's run, in a
+// folder all may write (0777), is never removed: the run's own file goes beside it under a dated
+// name, said with what the link is, and the link and what it leads to stay as they were.
+TEST(SharedFolders, AnotherUsersLinkAtOneOfTheRunsOwnFilesStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const std::string box = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n11 11 11\n\n";
+  struct Case {
+    const char* label;
+    const char* name;
+    std::string commands;  // after the model's line
+    bool piped;            // answers piped, not a commands file
+    const char* dated;
+  };
+  const Case kinds[] = {
+      {"the report", "job.out", "AXYZ\nb.xyz\n", false, R"(job_\d{8}_\d{6}\.out)"},
+      {"the check file", "qubrex.check", "AXYZ\nb.xyz\n", false, R"(qubrex_\d{8}_\d{6}\.check)"},
+      {"the journal", "qubrex.inp", "AXYZ\nb.xyz\n", true, R"(qubrex_\d{8}_\d{6}\.inp)"},
+      {"INTE's transcript", "integr.tmp", box, true, R"(integr_\d{8}_\d{6}\.tmp)"},
+  };
+  for (const bool root : {false, true})
+    for (const Case& c : kinds) {
+      SCOPED_TRACE(std::string(c.label) + (root ? ", root's run, 0777" : ", 2775"));
+      SharedFolder shared(root ? 0777 : 02775,
+                          root ? testing_support::tests_user() : testing_support::group_member(65534, 4242));
+      ASSERT_FALSE(shared.program.empty());
+      const fs::path notes = shared.dir.parent_path() / "elsewhere/notes";
+      fs::create_directories(notes.parent_path());
+      std::ofstream(notes) << kNotes;
+      EXPECT_EQ(::chmod(notes.c_str(), 0666), 0);
+      fs::create_symlink(notes, shared.dir / c.name);
+      ASSERT_TRUE(testing_support::give_to(shared.dir / c.name,
+                                           root ? testing_support::nobody_identity() : kColleague));
+      const std::string before = entry_at(shared.dir / c.name);
+      shared.write(c.piped ? "answers.txt" : "job.inp", "water.par\n" + c.commands + "STOP\n");
+      ChildProgram run(shared.program,
+                       c.piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"},
+                       shared.setup(c.piped ? "answers.txt" : "/dev/null"));
+      const int status = exit_status(run.finish(600));
+      ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+      const std::string console = shared.console();
+      EXPECT_EQ(status, 0) << console;
+      EXPECT_EQ(entry_at(shared.dir / c.name), before);
+      EXPECT_EQ(Session::read_file(notes), kNotes);
+      EXPECT_FALSE(one_file(shared.dir, c.dated).empty()) << console;
+      EXPECT_TRUE(
+          has(console, " cannot be replaced (it is another user's link to a file elsewhere): it is kept"))
+          << console;
+    }
+}
+
 // The commands that write each output, after the model's line, and a piece of what the output holds.
 const std::string kCube = "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n5 5 5\n";
 const std::string kPlane = "STAT\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\n";
@@ -597,7 +648,9 @@ TEST(SharedFolders, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFollowed) {
     EXPECT_EQ(entry_at(shared.dir / c.name), "a link to " + private_file.string());
     const fs::path beside = one_file(shared.dir, c.dated);
     EXPECT_FALSE(beside.empty()) << console;
-    if (!beside.empty()) EXPECT_TRUE(has(text_of(beside), c.holds)) << entry_at(beside);
+    if (!beside.empty()) {
+      EXPECT_TRUE(has(text_of(beside), c.holds)) << entry_at(beside);
+    }
   }
 }
 
