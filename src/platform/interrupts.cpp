@@ -26,6 +26,7 @@
 #include <string>
 
 #include "platform/commands.hpp"            // for the command the run waits for
+#include "platform/file_identity.hpp"       // for FileIdentity
 #include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs, the lock, the clock
 
 namespace platform {
@@ -40,9 +41,12 @@ char g_check[kPathLength] = {};
 // same files (opened without following a link, never waiting, and compared with them).
 struct ReportDescriptor {
   volatile std::sig_atomic_t fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileIdentity file;  // none: device and inode 0
 };
+
+FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
 ReportDescriptor g_report_fd, g_check_fd;
 
 // The descriptor given for a report and the file it is open on; without one, the plain file at the
@@ -50,19 +54,15 @@ ReportDescriptor g_report_fd, g_check_fd;
 void keep_descriptor(ReportDescriptor& kept, int fd, const std::string& path) {
   kept.fd = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  kept.device = 0;
-  kept.inode = 0;
+  kept.file = {};
   struct stat status {};
   if (fd < 0) {
-    if (!path.empty() && ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-      kept.device = status.st_dev;
-      kept.inode = status.st_ino;
-    }
+    if (!path.empty() && ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      kept.file = identity_of(status);
     return;
   }
   if (::fstat(fd, &status) != 0) return;
-  kept.device = status.st_dev;
-  kept.inode = status.st_ino;
+  kept.file = identity_of(status);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   kept.fd = fd;
 }
@@ -70,7 +70,7 @@ void keep_descriptor(ReportDescriptor& kept, int fd, const std::string& path) {
 // Whether the descriptor is open on the file given.
 bool open_on(int fd, const ReportDescriptor& kept) {
   struct stat status {};
-  return fd >= 0 && ::fstat(fd, &status) == 0 && status.st_dev == kept.device && status.st_ino == kept.inode;
+  return fd >= 0 && ::fstat(fd, &status) == 0 && identity_of(status) == kept.file;
 }
 
 // The descriptor kept, while it is still open on the file it was given for; -1 otherwise.
@@ -82,7 +82,7 @@ int kept_descriptor(const ReportDescriptor& kept) {
 // The file the descriptor was given for, opened again through its name (the run closed its stream):
 // never through a link, never waiting, and only while the name holds that same file; -1 otherwise.
 int reopened(const char* path, const ReportDescriptor& kept) {
-  if (kept.device == 0 && kept.inode == 0) return -1;
+  if (kept.file == FileIdentity{}) return -1;
   const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd >= 0 && !open_on(fd, kept)) {
     ::close(fd);

@@ -544,13 +544,13 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       look = filemodule::look_at_name(answer);
       const filemodule::AnswerJudgement judged = filemodule::judge_answer(
           look, mode, {.stored = stored, .default_name = is_default_output_name(file_part)});
-      if (judged.refusal == filemodule::AnswerJudgement::Refusal::kept) {
+      if (judged.refusal == filemodule::Refusal::kept) {
         refuse_kept(answer, judged);
         continue;
       }
       // A socket (a block device) takes no file: at the console another name is asked (stored
       // answers' output goes beside it, as beside any existing file).
-      if (judged.refusal == filemodule::AnswerJudgement::Refusal::no_file) {
+      if (judged.refusal == filemodule::Refusal::no_file) {
         filemodule::write_line(Stream::console,
                                cat({"  WARNING !  file:  ", answer, "   cannot be written: ", judged.words}));
         filemodule::write_line(Stream::console, " an output is written to a file: give another name");

@@ -46,8 +46,7 @@ void take_over_earlier_file(const std::string& name, const platform::FileIdentit
   if (::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
       static_cast<unsigned long long>(there.st_dev) == judged.device &&
       static_cast<unsigned long long>(there.st_ino) == judged.inode)
-    state.earlier_own.insert(
-        {static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
+    state.own_files[judged].earlier = true;
 }
 
 namespace {
@@ -385,40 +384,31 @@ void discard_staged(Stream s) {
 // A file as the system knows it: its device and inode when it exists, and its path with links and
 // dots resolved.
 struct Identity {
-  bool identified = false;
-  std::uintmax_t device = 0;
-  std::uintmax_t inode = 0;
+  std::optional<platform::FileIdentity> file;
   std::string path;
 };
 // The identity of a name already looked at (look_at), its path resolved (normal_path).
 Identity identity_at(const NameLook& at, std::string path) {
   Identity id;
   id.path = std::move(path);
-  if (at.found) {
-    id.identified = true;
-    id.device = static_cast<std::uintmax_t>(at.file.st_dev);
-    id.inode = static_cast<std::uintmax_t>(at.file.st_ino);
-  }
+  if (at.found) id.file = identity_of(at.file);
   return id;
 }
 Identity identify(const std::string& name) {
   Identity id;
   id.path = normal_path(name).string();
   struct stat info {};
-  if (::stat(name.c_str(), &info) == 0) {
-    id.identified = true;
-    id.device = static_cast<std::uintmax_t>(info.st_dev);
-    id.inode = static_cast<std::uintmax_t>(info.st_ino);
-  }
+  if (::stat(name.c_str(), &info) == 0) id.file = identity_of(info);
   return id;
 }
 
 // A plain file this run made, as the system describes it: recorded with the permissions it was
 // made with.
 void note_made(const struct stat& made) {
-  if (S_ISREG(made.st_mode))
-    state.made[{static_cast<std::uintmax_t>(made.st_dev), static_cast<std::uintmax_t>(made.st_ino)}] =
-        static_cast<unsigned>(made.st_mode & 07777);
+  if (!S_ISREG(made.st_mode)) return;
+  State::OwnFile& own = state.own_files[identity_of(made)];
+  own.made = true;
+  own.permissions = static_cast<unsigned>(made.st_mode & 07777);
 }
 void note_made(int fd) {
   struct stat made {};
@@ -431,16 +421,16 @@ void note_made(int fd) {
 bool made_by_this_run_at(const NameLook& at) {
   const struct stat& there = at.entry;
   if (!at.entry_found || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid()) return false;
-  const auto it =
-      state.made.find({static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
-  return it != state.made.end() && it->second == static_cast<unsigned>(there.st_mode & 07777);
+  const auto it = state.own_files.find(identity_of(there));
+  return it != state.own_files.end() && it->second.made &&
+         it->second.permissions == static_cast<unsigned>(there.st_mode & 07777);
 }
 
 // Whether the name holds, itself, a plain file of an earlier run that a caller took over.
 bool taken_over(const NameLook& at) {
-  return !state.earlier_own.empty() && at.entry_found && S_ISREG(at.entry.st_mode) &&
-         state.earlier_own.count({static_cast<std::uintmax_t>(at.entry.st_dev),
-                                  static_cast<std::uintmax_t>(at.entry.st_ino)}) > 0;
+  if (!at.entry_found || !S_ISREG(at.entry.st_mode)) return false;
+  const auto it = state.own_files.find(identity_of(at.entry));
+  return it != state.own_files.end() && it->second.earlier;
 }
 
 // Whether the permission bits of the file a look found let this process write it (the owner's, the
@@ -474,9 +464,10 @@ int write_protection(const std::string& name, const NameLook& at) {
 // A file this run wrote and named, the temporary file a staged output made, as the run made it (its
 // identity and permission bits): read back later, it is the run's own output, not an input.
 void note_produced(const platform::FileIdentity& file, unsigned permissions) {
-  const std::pair<std::uintmax_t, std::uintmax_t> key{file.device, file.inode};
-  state.produced.insert(key);
-  state.made[key] = permissions;
+  State::OwnFile& own = state.own_files[file];
+  own.made = true;
+  own.named = true;
+  own.permissions = permissions;
 }
 
 // The file a staged output became once it took its name, as the run's own descriptor of it (the
@@ -688,14 +679,12 @@ bool is_run_report(const std::string& name) { return !name.empty() && is_run_rep
 namespace {
 
 bool same_input(const Identity& id, const State::InputFile& input) {
-  const bool same_file =
-      id.identified && input.identified && id.device == input.device && id.inode == input.inode;
-  return same_file || id.path == input.path;
+  return (id.file && input.file && *id.file == *input.file) || id.path == input.path;
 }
 
 // The same file: the same device and inode where both exist, else the same resolved path.
 bool same_identity(const Identity& ia, const Identity& ib) {
-  if (ia.identified && ib.identified) return ia.device == ib.device && ia.inode == ib.inode;
+  if (ia.file && ib.file) return *ia.file == *ib.file;
   return ia.path == ib.path;
 }
 
@@ -712,7 +701,9 @@ void note_input(const std::string& name, std::string_view role, bool kept) {
 namespace {
 
 void note_input_identified(const std::string& name, const Identity& id, std::string_view role, bool kept) {
-  if (id.identified && state.produced.count({id.device, id.inode}) > 0) return;
+  if (const auto own = id.file ? state.own_files.find(*id.file) : state.own_files.end();
+      own != state.own_files.end() && own->second.named)
+    return;
   for (State::InputFile& input : state.inputs) {
     if (!same_input(id, input)) continue;
     // Known already, under its first role; read again as the model or a commands file, it is kept.
@@ -722,7 +713,7 @@ void note_input_identified(const std::string& name, const Identity& id, std::str
     }
     return;
   }
-  state.inputs.push_back({name, std::string(role), id.path, id.identified, id.device, id.inode, kept});
+  state.inputs.push_back({name, std::string(role), id.path, id.file, kept});
 }
 
 }  // namespace
@@ -741,13 +732,12 @@ void note_standard_input() {
     if (!ec) name = path = file.string();
   }
   for (State::InputFile& known : state.inputs) {
-    if (known.identified && known.device == input->device && known.inode == input->inode) {
+    if (known.file == input) {
       known.kept = true;
       return;
     }
   }
-  state.inputs.push_back(
-      {name, "the answers piped to the standard input", path, true, input->device, input->inode, true});
+  state.inputs.push_back({name, "the answers piped to the standard input", path, input, true});
 }
 
 std::string kept_words(bool own) { return own ? " a file this run writes: " : " a file this run reads: "; }
@@ -840,7 +830,7 @@ AnswerJudgement judge_answer(const NameLook& at, OpenMode mode, const AnswerRoad
     const bool beside =
         road.stored && mode == OpenMode::new_file && !road.default_name && at.found && !is_device(at);
     if (!report && !beside) {
-      j.refusal = AnswerJudgement::Refusal::kept;
+      j.refusal = Refusal::kept;
       return j;
     }
     // No run reads its own report as an output's: the output is opened as a new file, beside it.
@@ -851,7 +841,7 @@ AnswerJudgement judge_answer(const NameLook& at, OpenMode mode, const AnswerRoad
   if (is_device(at)) j.mode = OpenMode::staged;
   if (const std::string why = not_a_file_at(at); !why.empty() && !at.others) {
     if (!road.stored) {
-      j.refusal = AnswerJudgement::Refusal::no_file;
+      j.refusal = Refusal::no_file;
       j.words = why;
       return j;
     }
@@ -1025,9 +1015,8 @@ struct OutputRules {
 // How an output is written at its name.
 struct Verdict {
   enum class Way { refused, as_is, device, in_place, staged };
-  enum class Why { none, folder, kept, no_file, exists, protection };
   Way way = Way::staged;
-  Why why = Why::none;
+  Refusal why = Refusal::none;
   std::string words;     // kept: what the file is (kept_as); no_file: why it is none (not_a_file)
   bool own = false;      // kept: one of the run's own files
   int error = 0;         // protection: the system's refusal
@@ -1049,7 +1038,7 @@ struct Verdict {
 Verdict judge_output(const std::string& name, const std::string& path, const NameLook& at,
                      const std::optional<HeldName>& held, const OutputRules& rules) {
   Verdict v;
-  const auto refused = [&v](Verdict::Why why) {
+  const auto refused = [&v](Refusal why) {
     v.way = Verdict::Way::refused;
     v.why = why;
     return v;
@@ -1060,13 +1049,13 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
     if (v.beside) return v;
     const Entry entry = entry_of(at);
     v.plain = entry == Entry::plain;
-    if (entry == Entry::folder) return refused(Verdict::Why::folder);
+    if (entry == Entry::folder) return refused(Refusal::folder);
     if (entry != Entry::plain) return v;  // replaced, never written through or into
     v.words = kept_as_identified(identity_at(at, path), &v.own);
-    if (!v.words.empty()) return refused(Verdict::Why::kept);
+    if (!v.words.empty()) return refused(Refusal::kept);
     // A file the folder keeps from this run is not refused: the run's own goes beside it.
     if (rules.protection) v.error = write_protection(name, at);
-    if (v.error != 0 && !platform::folder_keeps(name)) return refused(Verdict::Why::protection);
+    if (v.error != 0 && !platform::folder_keeps(name)) return refused(Refusal::protection);
     v.error = 0;
     return v;
   }
@@ -1082,12 +1071,12 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
     if (!name.empty()) v.words = kept_as_identified(identity_at(at, path), &v.own);
     if (!v.words.empty() && !(rules.initialization_file && !state.ini_path.empty() &&
                               same_identity(identity_at(at, path), identify(state.ini_path))))
-      return refused(Verdict::Why::kept);
+      return refused(Refusal::kept);
     v.words = not_a_file_at(at);
-    if (!v.words.empty()) return refused(Verdict::Why::no_file);
-    if (rules.new_only && at.found && !device) return refused(Verdict::Why::exists);
+    if (!v.words.empty()) return refused(Refusal::no_file);
+    if (rules.new_only && at.found && !device) return refused(Refusal::exists);
     if (rules.protection && at.found && !came_after_question(at, held)) v.error = write_protection(name, at);
-    if (v.error != 0) return refused(Verdict::Why::protection);
+    if (v.error != 0) return refused(Refusal::protection);
   }
   if (device) {
     v.way = Verdict::Way::device;
@@ -1112,17 +1101,17 @@ std::optional<platform::FileIdentity> replaceable_at(const NameLook& at, const V
 // The refusal of a verdict, with its reason as open_unit gives it.
 FileOutcome refusal_of(const std::string& name, const Verdict& v) {
   switch (v.why) {
-    case Verdict::Why::folder:
+    case Refusal::folder:
       return FileOutcome::refused(name, "it is a directory");
-    case Verdict::Why::kept:
+    case Refusal::kept:
       return FileOutcome::refused(name, "it is" + kept_words(v.own) + v.words);
-    case Verdict::Why::no_file:
+    case Refusal::no_file:
       return FileOutcome::refused(name, v.words);
-    case Verdict::Why::exists:
+    case Refusal::exists:
       return FileOutcome::refused(name, "the file exists");
-    case Verdict::Why::protection:
+    case Refusal::protection:
       return system_refusal(name, v.error);
-    case Verdict::Why::none:
+    case Refusal::none:
       break;
   }
   return FileOutcome::done(name);
@@ -1131,8 +1120,8 @@ FileOutcome refusal_of(const std::string& name, const Verdict& v) {
 // A writer with no question to ask again ends the run on an output its verdict refuses as a file the
 // run keeps or as no file.
 void end_on_refusal(const std::string& name, const Verdict& v) {
-  if (v.why == Verdict::Why::kept) end_on_kept(name, v.words, v.own);
-  if (v.why == Verdict::Why::no_file) end_on_pipe(name, v.words);
+  if (v.why == Refusal::kept) end_on_kept(name, v.words, v.own);
+  if (v.why == Refusal::no_file) end_on_pipe(name, v.words);
 }
 
 // The one way an output is staged: a temporary file beside its name (or in `folder`), replacing at
@@ -1243,7 +1232,7 @@ std::optional<FileOutcome> stage_let_go_again(const StagedKey& key, FileStream& 
   return FileOutcome::done(name);
 }
 
-// open_unit's output modes (new, staged, unknown, append, replace), on a name looked at once (`at`,
+// open_unit's output modes (new, staged, unknown, append), on a name looked at once (`at`,
 // `path` its resolved path, a folder refused already).
 FileOutcome open_output(Stream s, const std::string& name, const std::string& path, const NameLook& at,
                         OpenMode mode, const std::string& asked, bool& changed,
@@ -1287,8 +1276,6 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
     error = open_judged(f, at, ios::in | ios::out, v.through);  // a write-protected file is no output
     // This run's own, read-only under its umask: read as it is; its writer stages it anew.
     if (error == EACCES && made_by_this_run_at(at)) error = open_judged(f, at, ios::in, v.through);
-  } else if (mode == OpenMode::replace) {
-    f.open(name, ios::in | ios::out | ios::trunc);
   } else if (v.way == Verdict::Way::staged) {
     // An append starts as a copy of the file its look judged, read on a descriptor of that file.
     FileStream appended;
@@ -1365,8 +1352,7 @@ FileOutcome open_input_unit(Stream s, const std::string& name, const std::string
   f.attach(fd, std::ios::in);
   state.unit_names[static_cast<int>(s)] = name;
   if (!name.empty()) {
-    const Identity id{true, static_cast<std::uintmax_t>(found.st_dev),
-                      static_cast<std::uintmax_t>(found.st_ino), path};
+    const Identity id{identity_of(found), path};
     note_input_identified(name, id, input_role(s), s == Stream::parfile);
   }
   return FileOutcome::done(name);
@@ -1741,7 +1727,7 @@ FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
     const NameLook at = look_at(name);
     const Verdict v =
         judge_output(name, normal_path(name).string(), at, std::nullopt, {.chooser = Chooser::program});
-    if (v.why == Verdict::Why::folder) return FileOutcome::system_error(name, EISDIR);
+    if (v.why == Refusal::folder) return FileOutcome::system_error(name, EISDIR);
     if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
     int error = stage_output(StagedKey::of_name(name), out, output_of(name, OpenMode::fixed, {}),
                              replaceable_at(at, v, std::nullopt));

@@ -73,8 +73,9 @@ struct StagedOutput {
   unsigned permissions = 0;
   // Appended to in place: the end the file had, which it gets back when the output is not complete.
   std::optional<platform::AppendInPlace> appended;
-  // Let go unwritten by its writer, which stages the name again: what the name held at its question,
-  // the only file its commit may replace and the only link it may write through.
+  // What the name held at its question, as its look found it: for an output written in place, kept
+  // from its open; for one let go unwritten by its writer, which stages the name again, the only
+  // file its commit may replace and the only link it may write through.
   std::optional<HeldName> held;
   // Complete, an older file at its name is moved to a dated name beside it rather than replaced (a
   // fixed name an outside program reads: pot.fmt); `kept` is then that dated name.

@@ -92,6 +92,14 @@ struct SharedFolder {
     return next.setup(setup);
   }
   std::string console() const { return Session::read_file(dir / "console.txt"); }
+  // Runs the program on the commands after the model's line, from a commands file or piped as
+  // answers: its exit status.
+  int run(const std::string& commands, bool piped) const {
+    write(piped ? "answers.txt" : "job.inp", "water.par\n" + commands + "STOP\n");
+    ChildProgram child(program, piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"},
+                       setup(piped ? "answers.txt" : "/dev/null"));
+    return exit_status(child.finish(600));
+  }
 };
 
 // The one entry of the folder whose name matches, or an empty path.
@@ -361,11 +369,7 @@ TEST(SharedFolders, AColleaguesEntryAtANameTheRunWritesSendsTheRunsOwnBeside) {
     c.plant(shared);
     std::vector<std::string> before;
     for (const std::string& name : c.planted) before.push_back(entry_at(shared.dir / name));
-    shared.write(c.piped ? "answers.txt" : "job.inp", "water.par\n" + c.commands + "STOP\n");
-    ChildProgram run(shared.program,
-                     c.piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"},
-                     shared.setup(c.piped ? "answers.txt" : "/dev/null"));
-    const int status = exit_status(run.finish(600));
+    const int status = shared.run(c.commands, c.piped);
     ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
     const std::string console = shared.console();
     EXPECT_EQ(status, 0) << console;
@@ -427,11 +431,7 @@ TEST(SharedFolders, AnotherUsersLinkAtOneOfTheRunsOwnFilesStays) {
       ASSERT_TRUE(testing_support::give_to(shared.dir / c.name,
                                            root ? testing_support::nobody_identity() : kColleague));
       const std::string before = entry_at(shared.dir / c.name);
-      shared.write(c.piped ? "answers.txt" : "job.inp", "water.par\n" + c.commands + "STOP\n");
-      ChildProgram run(shared.program,
-                       c.piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"},
-                       shared.setup(c.piped ? "answers.txt" : "/dev/null"));
-      const int status = exit_status(run.finish(600));
+      const int status = shared.run(c.commands, c.piped);
       ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
       const std::string console = shared.console();
       EXPECT_EQ(status, 0) << console;
