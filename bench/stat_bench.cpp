@@ -145,7 +145,7 @@ void BM_StatCubeFile200(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(file);
-    filemodule::open_unit(unit, file.string(), filemodule::OpenMode::replace);
+    filemodule::open_unit(unit, file.string(), filemodule::OpenMode::staged);
     state.ResumeTiming();
     grids::writgridcube(unit, "D   ", "TOT ", "benzene.par", "", {0.05, 0.05, 0.05}, {5, 5, 5}, 200, 200, 200,
                         values, {20, 20, 20, 90, 90, 90}, 0, {});

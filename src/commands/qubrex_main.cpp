@@ -338,7 +338,7 @@ void open_report(const std::string& workdir, std::vector<std::string>& kept_line
   }
   if (made.taken.empty()) return;
   st.outfile_name = made.name;
-  kept_lines.push_back(kept_name_line(older, "report", made.error, made.name));
+  kept_lines.push_back(kept_name_line(older, "report", filemodule::kept_because(made), made.name));
   console_into_report = console_streams_into(st.outfile_name);
 }
 
@@ -355,7 +355,7 @@ void open_check_file(const std::string& check_name, std::vector<std::string>& ke
   if (!made) errorw(0, "qubrex program cannot open the check file:", made.name, refused_because(made.error));
   if (made.taken.empty()) return;
   st.checkfile_name = made.name;
-  kept_lines.push_back(kept_name_line(check_name, "check file", made.error, made.name));
+  kept_lines.push_back(kept_name_line(check_name, "check file", filemodule::kept_because(made), made.name));
   console_into_check = console_streams_into(st.checkfile_name);
 }
 

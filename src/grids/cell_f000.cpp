@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <string>
-#include <system_error>
 
 #include "atomtypes/chemtypes.hpp"           // for the species' core and neutral valence populations
 #include "atomtypes/tables_file.hpp"         // for read_populations_quietly
@@ -190,31 +189,12 @@ bool spans_cell(const lib::Vec3& edges, const lib::Vec3& angles, const lib::Vec3
   return true;
 }
 
-// The file at a name (links followed) as note_written_map keeps it: identity, size and last change;
-// nothing for a name that holds no plain file.
-std::optional<cell_maps::WrittenMap> look_at(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const std::optional<platform::FileIdentity> identity = platform::file_identity(path);
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || !identity) return std::nullopt;
-  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);
-  if (error) return std::nullopt;
-  cell_maps::WrittenMap file;
-  file.identity = *identity;
-  file.size = size;
-  file.modified = modified;
-  return file;
-}
-
-// The map this run wrote that the file at `path` still is.
-const cell_maps::WrittenMap* written_map(const std::string& path) {
-  const std::optional<cell_maps::WrittenMap> file = look_at(path);
-  if (!file) return nullptr;
+// The map this run wrote that the file read still is.
+const cell_maps::WrittenMap* written_map(const std::optional<platform::FileVersion>& read) {
+  if (!read) return nullptr;
   const auto& written = cell_maps::state.written;
   for (auto it = written.rbegin(); it != written.rend(); ++it)
-    if (it->identity == file->identity && it->size == file->size && it->modified == file->modified)
-      return &*it;
+    if (it->file == *read) return &*it;
   return nullptr;
 }
 
@@ -260,27 +240,27 @@ void judge_cell_f000(const CellMap& map) {
   judge_against(map, *terms, Model::now);
 }
 
-void note_written_map(const std::string& path, std::string_view kind) {
+void note_written_map(const platform::FileVersion& file, std::string_view kind) {
   const KindTerms* terms = judged_terms(kind);
   if (terms == nullptr || !model_has_cell()) return;
-  std::optional<cell_maps::WrittenMap> file = look_at(path);
-  if (!file) return;
   std::string why;
   const std::optional<CellElectrons> cell = count_cell(*terms, Model::now, why);
   if (!cell) return;
   const auto& mol = params::mol;
-  file->kind = std::string(terms->kind);
-  file->electrons = *cell;
-  file->cell = {mol.cell[0], mol.cell[1], mol.cell[2]};
-  file->angles = {mol.angles[0], mol.angles[1], mol.angles[2]};
-  cell_maps::state.written.push_back(std::move(*file));
+  cell_maps::WrittenMap map;
+  map.file = file;
+  map.kind = std::string(terms->kind);
+  map.electrons = *cell;
+  map.cell = {mol.cell[0], mol.cell[1], mol.cell[2]};
+  map.angles = {mol.angles[0], mol.angles[1], mol.angles[2]};
+  cell_maps::state.written.push_back(std::move(map));
 }
 
-void judge_read_map_f000(const CellMap& map, const std::string& path, const lib::Vec3& edges,
-                         const lib::Vec3& angles) {
+void judge_read_map_f000(const CellMap& map, const std::optional<platform::FileVersion>& read,
+                         const lib::Vec3& edges, const lib::Vec3& angles) {
   const KindTerms* terms = judged_terms(map.kind);
   if (terms == nullptr || !model_read()) return;
-  if (const cell_maps::WrittenMap* made = written_map(path); made != nullptr && made->kind == terms->kind) {
+  if (const cell_maps::WrittenMap* made = written_map(read); made != nullptr && made->kind == terms->kind) {
     if (spans_cell(edges, angles, made->cell, made->angles)) warn_f000(map, *terms, made->electrons);
     return;
   }

@@ -6,19 +6,17 @@
 //
 // Usual usage:
 //   STAT, a map made now:   if (grids::spans_model_cell(edges, angles)) grids::judge_cell_f000(map);
-//   its writer, once closed: grids::note_written_map(file_made, kind);
-//   GRID, a map file read:  grids::judge_read_map_f000(map, file, edges, angles);
+//   its writer, once closed: grids::note_written_map(*closed.written, kind);
+//   GRID, a map file read:  grids::judge_read_map_f000(map, read.read_from, edges, angles);
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "lib/vectors.hpp"         // for Vec3
-#include "platform/run_files.hpp"  // for FileIdentity
+#include "lib/vectors.hpp"             // for Vec3
+#include "platform/file_identity.hpp"  // for FileVersion
 
 namespace grids {
 
@@ -75,26 +73,27 @@ struct CellMap {
 // When the atomic data cannot be read, one line says that F(000) is not judged and why.
 void judge_cell_f000(const CellMap& map);
 
-// A static-density map of the kind that the run has just written to the file `path` (the name the
-// file took): its count, as cell_electrons gives it now, is kept with the file, so that a GRID of the
-// file later in the run holds it to the model that made it, not to the model's later state.
-void note_written_map(const std::string& path, std::string_view kind);
+// A static-density map of the kind that the run has just written: `file`, the file its name took as
+// the commit knew it (FileOutcome::written). Its count, as cell_electrons gives it now, is kept with
+// that file, so that a GRID of the file later in the run holds it to the model that made it, not to
+// the model's later state.
+void note_written_map(const platform::FileVersion& file, std::string_view kind);
 
-// A map file read by GRID, whose period is `edges` at `angles`, judged as judge_cell_f000 judges
-// when it spans the cell of what made it: a file this run wrote and that has not changed since is
-// held to the model as it was when it was written (note_written_map); any other file to the model as
-// its parameters file gives it, all its atoms, no selection and no neutralisation.
-void judge_read_map_f000(const CellMap& map, const std::string& path, const lib::Vec3& edges,
-                         const lib::Vec3& angles);
+// A map file read by GRID (`read`: the file as the descriptor it was read on showed it), whose
+// period is `edges` at `angles`, judged as judge_cell_f000 judges when it spans the cell of what made
+// it: the file this run wrote, unchanged since (the same file and the same change time: a file
+// changed in place since, whatever its times say, is no longer the one the run wrote), is held to the
+// model as it was when it was written (note_written_map); any other file to the model as its
+// parameters file gives it, all its atoms, no selection and no neutralisation.
+void judge_read_map_f000(const CellMap& map, const std::optional<platform::FileVersion>& read,
+                         const lib::Vec3& edges, const lib::Vec3& angles);
 
 // The density map files of the run, each with the count it is held to.
 namespace cell_maps {
 
 struct WrittenMap {
-  // The file as it was written: a file at another name, or changed since, is another map.
-  platform::FileIdentity identity;
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type modified;
+  // The file as its commit left it: another file, or this one changed since, is another map.
+  platform::FileVersion file;
   std::string kind;
   CellElectrons electrons;
   lib::Vec3 cell{}, angles{};  // the model's cell then

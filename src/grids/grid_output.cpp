@@ -242,7 +242,8 @@ void gridcube() {
         writgridcube(io::grid_unit, opt.property_code, opt.DENSTYPE, data_files::state.parfile_name,
                      data_files::state.hklfile_name, xp.duxyz, xp.origin_bohr, g.nx, g.ny, g.nz, g.GRIDVALUE,
                      molecule_cell(), natoms, atoms);
-    if (written && io::code4(opt.property_code) == "D   ") note_written_map(written.name, opt.DENSTYPE);
+    if (written.written && io::code4(opt.property_code) == "D   ")
+      note_written_map(*written.written, opt.DENSTYPE);
   } else {
     writegrid_tessaloid(io::grid_unit, opt.property_code, opt.DENSTYPE, data_files::state.parfile_name,
                         data_files::state.hklfile_name, xp.duxyz, xp.origin_bohr, g.nx, g.ny, g.nz,
@@ -265,8 +266,8 @@ void gridxp() {
                     molecule_cell());
   writgridxp_values(io::grid_unit, g.nx, g.ny, g.nz, g.GRIDVALUE);
   const filemodule::FileOutcome written = io::close_checked(io::grid_unit, "X-PLOR map");
-  if (written && io::code4(calcul_option::state.property_code) == "D   ")
-    note_written_map(written.name, calcul_option::state.DENSTYPE);
+  if (written.written && io::code4(calcul_option::state.property_code) == "D   ")
+    note_written_map(*written.written, calcul_option::state.DENSTYPE);
   filemodule::write_line(msg, " xplor grid file is written ");
   check(" end gridxp");
 }

@@ -13,6 +13,7 @@
 #include "lib/text_routines.hpp"     // for trim_right
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/errors.hpp"          // for errorw
+#include "shell/filemodule.hpp"      // for unit_file
 #include "shell/matrix_listing.hpp"  // for write_mat_real8
 #include "shell/reader_place.hpp"    // for the file, line and field of a failure
 #include "shell/writers.hpp"         // for console, write_line
@@ -107,6 +108,7 @@ void destroy_map(map& m, std::string_view name) {
 void read_3dmap(Stream unit, map& m, molecule_module::molecule& mol, int verbose, Stream msg,
                 std::string_view kind, std::string_view file_name) {
   const std::string k(kind.substr(0, std::min<std::size_t>(4, kind.size())));
+  m.read_from = filemodule::unit_file(unit);
   if (k == "xplo" || k == "XPLO") {
     get_xplor_info(unit, m, verbose, msg);
     read_xplor_grid(unit, m, verbose, msg);

@@ -10,13 +10,15 @@
 
 #include <array>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "lib/vectors.hpp"            // for Vec3, Mat3
-#include "model/molecule_module.hpp"  // for molecule
-#include "shell/streams.hpp"          // for Stream
+#include "lib/vectors.hpp"             // for Vec3, Mat3
+#include "model/molecule_module.hpp"   // for molecule
+#include "platform/file_identity.hpp"  // for FileVersion
+#include "shell/streams.hpp"           // for Stream
 
 namespace map_ {
 
@@ -37,6 +39,8 @@ struct map {
   double std_dev = 0.0;
   double conv_factor = 1.0;
   double elem_volume = 0.0;
+  // The file it was read from, as the descriptor it was read on showed it then (read_3dmap).
+  std::optional<platform::FileVersion> read_from;
 };
 
 // Value (i, j, k), 1-based.

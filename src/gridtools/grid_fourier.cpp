@@ -95,8 +95,7 @@ void judge_grid_f000(const map_::map& m, GridFormat format, std::string_view fil
   for (int t = 0; t < 3; ++t) spacing = std::max(spacing, p.abc[t] / std::max(m.nbox[t], 1));
   std::string shown(lib::trim(file));
   shell::diremove(shown);  // named as answered, without the working directory
-  grids::judge_read_map_f000({f000, kind, "the grid of " + shown, spacing}, std::string(lib::trim(file)),
-                             p.abc, p.angles);
+  grids::judge_read_map_f000({f000, kind, "the grid of " + shown, spacing}, m.read_from, p.abc, p.angles);
 }
 
 void check_one_cell(const map_::map& m, GridFormat format, std::string_view file, bool fast) {

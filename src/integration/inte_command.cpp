@@ -142,7 +142,7 @@ std::string working_name(const std::string& own, const std::string& taken) {
 void tell_made_beside(const filemodule::FileOutcome& made, std::string_view role, int unread) {
   if (!made || made.taken.empty()) return;
   if (unread == 0) {
-    shell::tell_everywhere(shell::kept_name_line(made.taken, role, made.error, made.name));
+    shell::tell_everywhere(shell::kept_name_line(made.taken, role, filemodule::kept_because(made), made.name));
     return;
   }
   shell::tell_everywhere(" " + made.taken + " is another user's file, which this run may not read (" +

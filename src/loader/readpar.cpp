@@ -288,7 +288,7 @@ void open_journal_if_needed() {
   if (!made.taken.empty()) {
     const std::string why = !held.empty() ? held
                                           : fm.journal_name + " cannot be replaced (" +
-                                                platform::error_words(made.error) + "): it is kept";
+                                                filemodule::kept_because(made) + "): it is kept";
     fm.journal_name = made.name;
     const std::string line = " " + why + ": this run's journal is " + fm.journal_name;
     for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_line(s, line);

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "platform/commands.hpp"            // for the command the run waits for
+#include "platform/file_identity.hpp"       // for FileIdentity
 #include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs, the lock, the clock
 
 namespace platform {
@@ -36,31 +37,57 @@ char g_report[kPathLength] = {};
 char g_check[kPathLength] = {};
 // The descriptors the run writes the report and the check file on, and the files they were open on
 // when given: the ending writes its block on them while they still are (a file the run made may
-// be one it cannot open again, read-only under its umask), else through the names.
+// be one it cannot open again, read-only under its umask), else through the names, only into those
+// same files (opened without following a link, never waiting, and compared with them).
 struct ReportDescriptor {
   volatile std::sig_atomic_t fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileIdentity file;  // none: device and inode 0
 };
+
+FileIdentity identity_of(const struct stat& status) {
+  return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
 ReportDescriptor g_report_fd, g_check_fd;
 
-void keep_descriptor(ReportDescriptor& kept, int fd) {
+// The descriptor given for a report and the file it is open on; without one, the plain file at the
+// report's name now (a link not followed), which alone the ending writes into through that name.
+void keep_descriptor(ReportDescriptor& kept, int fd, const std::string& path) {
   kept.fd = -1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  kept.file = {};
   struct stat status {};
-  if (fd < 0 || ::fstat(fd, &status) != 0) return;
-  kept.device = status.st_dev;
-  kept.inode = status.st_ino;
+  if (fd < 0) {
+    if (!path.empty() && ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      kept.file = identity_of(status);
+    return;
+  }
+  if (::fstat(fd, &status) != 0) return;
+  kept.file = identity_of(status);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   kept.fd = fd;
+}
+
+// Whether the descriptor is open on the file given.
+bool open_on(int fd, const ReportDescriptor& kept) {
+  struct stat status {};
+  return fd >= 0 && ::fstat(fd, &status) == 0 && identity_of(status) == kept.file;
 }
 
 // The descriptor kept, while it is still open on the file it was given for; -1 otherwise.
 int kept_descriptor(const ReportDescriptor& kept) {
   const int fd = kept.fd;
-  struct stat status {};
-  if (fd < 0 || ::fstat(fd, &status) != 0 || status.st_dev != kept.device || status.st_ino != kept.inode)
+  return open_on(fd, kept) ? fd : -1;
+}
+
+// The file the descriptor was given for, opened again through its name (the run closed its stream):
+// never through a link, never waiting, and only while the name holds that same file; -1 otherwise.
+int reopened(const char* path, const ReportDescriptor& kept) {
+  if (kept.file == FileIdentity{}) return -1;
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd >= 0 && !open_on(fd, kept)) {
+    ::close(fd);
     return -1;
+  }
   return fd;
 }
 
@@ -195,8 +222,7 @@ void end_abnormally(const char* headline, const char* reason, const char* reason
     if (file.path[0] == '\0') continue;
     const int kept = kept_descriptor(file.kept);
     // Never opened for long: a report that is a named pipe without reader is left out.
-    const int fd =
-        kept >= 0 ? kept : ::open(file.path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = kept >= 0 ? kept : reopened(file.path, file.kept);
     if (fd < 0) continue;
     if (kept >= 0) ::lseek(fd, 0, SEEK_END);
     EndingStream report{fd, deadline};
@@ -418,8 +444,8 @@ WorkersLeaveInterrupts::WorkersLeaveInterrupts() {
 WorkersLeaveInterrupts::~WorkersLeaveInterrupts() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void set_interrupt_reports(const std::string& report, const std::string& check, int report_fd, int check_fd) {
-  keep_descriptor(g_report_fd, report_fd);
-  keep_descriptor(g_check_fd, check_fd);
+  keep_descriptor(g_report_fd, report_fd, report);
+  keep_descriptor(g_check_fd, check_fd, check);
   // The handler must never see a half-written path: it reads an empty one meanwhile.
   g_report[0] = '\0';
   g_check[0] = '\0';

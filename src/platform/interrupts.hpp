@@ -10,7 +10,9 @@ namespace platform {
 // The report and check file that an interrupt writes its lines to (empty: none), and the
 // descriptors the run writes them on (-1: none), which the interrupt writes on while they are still
 // open on those files: a file the run made may be one it cannot open again (read-only under its
-// umask).
+// umask). Once they are closed (or without them), the interrupt opens the names again, only to
+// write into the same files (the files of the descriptors, else the plain files at the names now):
+// never through a link, never into another file put there since.
 void set_interrupt_reports(const std::string& report, const std::string& check, int report_fd = -1,
                            int check_fd = -1);
 

@@ -42,15 +42,14 @@ class RealPlatform final : public Platform {
   void write(std::string_view text) override { std::cout << text; }
   void flush() override { std::cout.flush(); }
   bool console_is_terminal() override { return isatty(STDIN_FILENO) != 0; }
-  void console_shares_file(const std::string& path) override {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+  void console_shares_file(const FileIdentity& file) override {
     std::cout.flush();
     std::fflush(stdout);
     std::cerr.flush();
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
       struct stat console {};
-      if (::fstat(fd, &console) != 0 || console.st_dev != target.st_dev || console.st_ino != target.st_ino)
+      if (::fstat(fd, &console) != 0 || static_cast<unsigned long long>(console.st_dev) != file.device ||
+          static_cast<unsigned long long>(console.st_ino) != file.inode)
         continue;
       const int flags = ::fcntl(fd, F_GETFL);
       if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_APPEND);

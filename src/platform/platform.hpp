@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/commands.hpp"     // for CtrlC, kNotStarted
-#include "platform/line_reader.hpp"  // for LineRead
+#include "platform/commands.hpp"       // for CtrlC, kNotStarted
+#include "platform/file_identity.hpp"  // for FileIdentity
+#include "platform/line_reader.hpp"    // for LineRead
 
 namespace platform {
 
@@ -37,10 +38,11 @@ class Platform {
   }
   virtual void flush() = 0;
   virtual bool console_is_terminal() = 0;
-  // An output about to be written through a name that leads to the file the console writes
-  // (/dev/stdout when the console goes to a file): the console is flushed and from now on writes
-  // at the file's end, as that output does, so that neither overwrites the other's lines.
-  virtual void console_shares_file(const std::string& path) { (void)path; }
+  // An output about to be written into `file`, a plain file it opened through a name (/dev/stdout
+  // when the console goes to a file): where the console writes that file, the console is flushed and
+  // from now on writes at the file's end, as that output does, so that neither overwrites the other's
+  // lines.
+  virtual void console_shares_file(const FileIdentity& file) { (void)file; }
 
   // Time.
   virtual void sleep_seconds(int seconds) = 0;

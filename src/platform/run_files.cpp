@@ -71,6 +71,15 @@ std::string error_words(int error) {
   return words;
 }
 
+std::optional<FileVersion> version_of(int fd) {
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
+  return FileVersion{
+      {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)},
+      static_cast<long long>(info.st_ctim.tv_sec),
+      static_cast<long long>(info.st_ctim.tv_nsec)};
+}
+
 std::optional<FileIdentity> standard_input_identity() {
   struct stat info {};
   if (fstat(STDIN_FILENO, &info) != 0) return std::nullopt;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_identity.hpp"  // for FileIdentity, FileVersion
+
 namespace platform {
 
 // Why the system refuses to open an existing file to read it, in its own words ("too many open
@@ -20,13 +22,8 @@ std::string open_refusal(const std::string& path);
 // The system's own words for an error number (errno), in lower case: "too many open files".
 std::string error_words(int error);
 
-// The identity of a file (its device and inode), to tell whether two names, or a name and the
-// standard input, are one file.
-struct FileIdentity {
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+// The file open on a descriptor as it stands now (fstat): nullopt when the system does not tell.
+std::optional<FileVersion> version_of(int fd);
 
 // A temporary file of the run, made to be renamed to an output's name once the output is complete:
 // ".NAME.qubrex-PID-RANDOM.part" in the folder given, the random part chosen here so that no one

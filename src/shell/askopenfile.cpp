@@ -6,24 +6,24 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "lib/fortran_format.hpp"           // for read_words, parse_real
-#include "lib/text_routines.hpp"            // for trim
-#include "platform/line_reader.hpp"         // for read_line_within
-#include "platform/run_files.hpp"           // for folder_keeps
-#include "shell/calcul_option.hpp"          // for the property code (Fourier reflections or grid)
-#include "shell/data_files.hpp"             // for parfile_short, hklfile_short
-#include "shell/dated_names.hpp"            // for take_name_beside, dated_name_lines
-#include "shell/dialogue.hpp"               // for stop_answer, end_of_answers
-#include "shell/errors.hpp"                 // for errorw
-#include "shell/filemodule.hpp"             // for the file table
-#include "shell/initfile.hpp"               // for initdir
-#include "shell/menu.hpp"                   // for the command keywords
-#include "shell/path_text.hpp"              // for diremove, dirget, path_separators
-#include "shell/run_mode.hpp"               // for notes_stream, interactive, person_at_console
-#include "shell/shell_text.hpp"             // for trim_both, cleaned, cat
-#include "shell/stream_lines.hpp"           // for read_line
-#include "shell/system_command.hpp"         // for the directory listing
-#include "shell/writers.hpp"                // for write_line, new_line, write
+#include "lib/fortran_format.hpp"    // for read_words, parse_real
+#include "lib/text_routines.hpp"     // for trim
+#include "platform/line_reader.hpp"  // for read_line_within
+#include "platform/run_files.hpp"    // for folder_keeps
+#include "shell/calcul_option.hpp"   // for the property code (Fourier reflections or grid)
+#include "shell/data_files.hpp"      // for parfile_short, hklfile_short
+#include "shell/dated_names.hpp"     // for take_name_beside, dated_name_lines
+#include "shell/dialogue.hpp"        // for stop_answer, end_of_answers
+#include "shell/errors.hpp"          // for errorw
+#include "shell/filemodule.hpp"      // for the file table
+#include "shell/initfile.hpp"        // for initdir
+#include "shell/menu.hpp"            // for the command keywords
+#include "shell/path_text.hpp"       // for diremove, dirget, path_separators
+#include "shell/run_mode.hpp"        // for notes_stream, interactive, person_at_console
+#include "shell/shell_text.hpp"      // for trim_both, cleaned, cat
+#include "shell/stream_lines.hpp"    // for read_line
+#include "shell/system_command.hpp"  // for the directory listing
+#include "shell/writers.hpp"         // for write_line, new_line, write
 
 namespace shell {
 
@@ -44,15 +44,17 @@ bool is_callers_default(std::optional<std::string_view> default_name, const std:
   return default_name.has_value() && lib::trim_right(*default_name) == lib::trim_right(answer);
 }
 
-// The mode the dialogue opens an answer in, before it looks at what the name holds: the one its
-// caller's status word asks, except for the caller's own default name, which is opened as it is
-// ("unknown": read, or staged by its writer when it writes), never given a dated name beside an
-// older file of the same name. An output's "unknown" replaces what the name holds without a question:
-// the file table stages it wherever the name can be staged (output_unknown).
+// The mode the dialogue opens an answer in, before it looks at what the name holds. An input is
+// opened to be read only, whatever the answer (its caller's default too: a colleague's grid the
+// group may read, a grid of one's own made read-only). An output opens in the mode its caller's
+// status word asks, except for the caller's own default name, which is never given a dated name
+// beside an older file of the same name: like an output's "unknown", it replaces what the name holds
+// without a question, and the file table stages it wherever the name can be staged (output_unknown).
 filemodule::OpenMode answer_mode(std::string_view status, bool callers_default, bool output) {
+  if (!output) return filemodule::OpenMode::old;
   const filemodule::OpenMode mode =
       callers_default ? filemodule::OpenMode::unknown : open_mode_of(lib::trim_right(status));
-  return output && mode == filemodule::OpenMode::unknown ? filemodule::OpenMode::output_unknown : mode;
+  return mode == filemodule::OpenMode::unknown ? filemodule::OpenMode::output_unknown : mode;
 }
 
 using filemodule::OpenMode;
@@ -295,9 +297,12 @@ std::string resolved_answer(const std::string& answer, std::string_view mode) {
 // an existing name asked for as a new one goes to the dialogue of an existing file before anything
 // is opened at it; an output that stored answers cannot write there goes beside it. True when a file
 // is open; `opened` is its name (a dated one when the output went beside). A failed attempt that
-// counts raises `counter`, and an input's refusal in the system's words is kept in `refusal`.
+// counts raises `counter`, and an input's refusal in the system's words is kept in `refusal`. An
+// input's first line is read to know it is there (`first_line`), but for the default its caller
+// offered, which the caller reads as it is.
 bool open_answer(Stream stream, const std::string& file_part, OpenMode mode, const filemodule::NameLook* look,
-                 const std::string& answer, std::string& opened, int& counter, std::string& refusal) {
+                 const std::string& answer, std::string& opened, int& counter, std::string& refusal,
+                 bool first_line) {
   const bool stored = !person_at_console();
   const Stream msg = filemodule::notes_stream();
   if (look != nullptr && mode == OpenMode::new_file && look->holds_file()) {
@@ -308,8 +313,8 @@ bool open_answer(Stream stream, const std::string& file_part, OpenMode mode, con
   const filemodule::FileOutcome attempt = filemodule::open_unit(stream, answer, mode, {}, look);
   const bool refused = attempt.error == EACCES || attempt.error == EPERM;
   if (attempt) {
-    if (mode == OpenMode::old) {
-      opened = filemodule::unit_name(stream);  // a dated file of this run, when it made one
+    if (mode == OpenMode::old) opened = filemodule::unit_name(stream);  // a dated file of this run
+    if (mode == OpenMode::old && first_line) {
       // A first line is there: it is read no further than its beginning (a file may have no line end).
       std::string first;
       if (platform::read_line_within(filemodule::unit(stream), first, 64) == platform::LineRead::end)
@@ -539,13 +544,13 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
       look = filemodule::look_at_name(answer);
       const filemodule::AnswerJudgement judged = filemodule::judge_answer(
           look, mode, {.stored = stored, .default_name = is_default_output_name(file_part)});
-      if (judged.refusal == filemodule::AnswerJudgement::Refusal::kept) {
+      if (judged.refusal == filemodule::Refusal::kept) {
         refuse_kept(answer, judged);
         continue;
       }
       // A socket (a block device) takes no file: at the console another name is asked (stored
       // answers' output goes beside it, as beside any existing file).
-      if (judged.refusal == filemodule::AnswerJudgement::Refusal::no_file) {
+      if (judged.refusal == filemodule::Refusal::no_file) {
         filemodule::write_line(Stream::console,
                                cat({"  WARNING !  file:  ", answer, "   cannot be written: ", judged.words}));
         filemodule::write_line(Stream::console, " an output is written to a file: give another name");
@@ -562,8 +567,8 @@ void askopenfile(Stream stream, std::string& filename, std::string_view question
         look = filemodule::look_at_name(answer);
     }
     std::string opened = answer;
-    const bool success =
-        open_answer(stream, file_part, mode, output ? &look : nullptr, answer, opened, counter, refusal);
+    const bool success = open_answer(stream, file_part, mode, output ? &look : nullptr, answer, opened,
+                                     counter, refusal, !default_taken);
 
     if (success) {
       filename = trim_both(opened);

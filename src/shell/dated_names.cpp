@@ -127,9 +127,10 @@ DatedNameLines dated_name_lines(std::string_view existing, std::string_view date
           cat({" The new file is named : ", dated_part}), cat({" the new file is : ", dated})};
 }
 
-std::string kept_name_line(std::string_view name, std::string_view role, int error, std::string_view dated) {
-  return text::cat({" ", name, " cannot be replaced (", platform::error_words(error),
-                    "): it is kept, and this run's ", role, " is ", dated});
+std::string kept_name_line(std::string_view name, std::string_view role, std::string_view why,
+                           std::string_view dated) {
+  return text::cat(
+      {" ", name, " cannot be replaced (", why, "): it is kept, and this run's ", role, " is ", dated});
 }
 
 std::string move_to_dated_name(const std::string& name, int& error) {
@@ -199,6 +200,12 @@ bool can_open(const std::string& name) {
   if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
   return report_name_opens(name);
 }
+// Whether the name holds a plain file, a folder, or nothing (a link is not followed).
+bool plain_or_missing(const std::string& name) {
+  struct stat there {};
+  return ::lstat(name.c_str(), &there) != 0 || S_ISREG(there.st_mode) || S_ISDIR(there.st_mode);
+}
+
 // Removes the file; a link goes, never the file it leads to. errno tells why not.
 bool delete_file(const std::string& name) {
   std::error_code ec;
@@ -219,6 +226,9 @@ bool refused_entry(const std::string& name, int error) {
 
 OlderRunFile older_at_report(const std::string& name, const std::string& workdir) {
   using Fate = OlderRunFile::Fate;
+  // A link or a named pipe at the name is left to the file table, which removes it as it makes the
+  // report, or keeps another user's and makes the report beside it.
+  if (!plain_or_missing(name)) return {};
   int kept = 0;  // the system's refusal of an older file at the report's name that stays
   if (!can_open(name)) {
     const int error = errno;
@@ -240,7 +250,7 @@ OlderRunFile older_at_report(const std::string& name, const std::string& workdir
 
 OlderRunFile older_at_check_file(const std::string& name) {
   using Fate = OlderRunFile::Fate;
-  if (!can_open(name) || delete_file(name)) return {};
+  if (!plain_or_missing(name) || !can_open(name) || delete_file(name)) return {};
   const int error = errno;
   return {refused_entry(name, error) ? Fate::kept : Fate::undeleted, error, {}};
 }

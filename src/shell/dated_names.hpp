@@ -66,7 +66,8 @@ DatedNameLines dated_name_lines(std::string_view existing, std::string_view date
 // The line that tells why an older file keeps the name of one of the run's own files (its report,
 // its check file, the transcript of INTE), and the dated name the run's file took beside it:
 // " <name> cannot be replaced (<why>): it is kept, and this run's <role> is <dated>".
-std::string kept_name_line(std::string_view name, std::string_view role, int error, std::string_view dated);
+std::string kept_name_line(std::string_view name, std::string_view role, std::string_view why,
+                           std::string_view dated);
 // Moves the file at `name` (the entry itself, a link not followed) to the next free dated name beside
 // it, never replacing a file that comes to a dated name meanwhile: that one stays and the next is
 // taken ("_2", "_3", ...). The dated name, or empty with the system's error in `error` when the file

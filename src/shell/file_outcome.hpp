@@ -2,10 +2,11 @@
 // that say why it failed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "platform/run_files.hpp"  // for error_words
+#include "platform/run_files.hpp"  // for error_words, FileVersion
 
 namespace filemodule {
 
@@ -29,20 +30,26 @@ struct FileOutcome {
   std::string words;
   // A complete output that took a dated name (in `name`) because a file came to the name it was to
   // take, or a file of the run made beside what its name keeps (`error` then tells why the name was
-  // kept): that name, for the lines its caller prints (tell_dated_name); empty otherwise.
+  // kept, and `words` what the program found there: kept_because): that name, for the lines its
+  // caller prints (tell_dated_name); empty otherwise.
   std::string taken;
+  // A complete output: the file its name took, as the run's own descriptor of it saw it once the
+  // file had the name (its identity and change time); none for a device's output, or where the
+  // system did not tell.
+  std::optional<platform::FileVersion> written;
 
   explicit operator bool() const { return kind == Kind::done; }
 
-  static FileOutcome done(std::string name) { return {Kind::done, std::move(name), 0, {}, {}}; }
+  static FileOutcome done(std::string name) { return {Kind::done, std::move(name), 0, {}, {}, {}}; }
   // A failure for the system's error number (its words; none for 0).
   static FileOutcome system_error(std::string name, int error) {
-    return {
-        Kind::failed, std::move(name), error, error != 0 ? platform::error_words(error) : std::string(), {}};
+    return {Kind::failed, std::move(name),
+            error,        error != 0 ? platform::error_words(error) : std::string(),
+            {},           {}};
   }
   // A failure for a reason of the program's own (error: a system error behind it, else 0).
   static FileOutcome refused(std::string name, std::string words, int error = 0) {
-    return {Kind::failed, std::move(name), error, std::move(words), {}};
+    return {Kind::failed, std::move(name), error, std::move(words), {}, {}};
   }
 };
 
@@ -50,6 +57,13 @@ struct FileOutcome {
 // FileOutcome::system_error).
 inline FileOutcome system_refusal(const std::string& name, int error) {
   return FileOutcome::refused(name, platform::error_words(error), error);
+}
+
+// Why a file of the run was made beside the name it was to take (FileOutcome::taken), for the line
+// that says so: what the program found there ("it is another user's link to a file elsewhere"),
+// else the system's refusal of the name.
+inline std::string kept_because(const FileOutcome& made) {
+  return made.words.empty() ? platform::error_words(made.error) : made.words;
 }
 
 // Why an output could not be written or completed (the outcome of close_unit_checked, close_file,

@@ -46,8 +46,7 @@ void take_over_earlier_file(const std::string& name, const platform::FileIdentit
   if (::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
       static_cast<unsigned long long>(there.st_dev) == judged.device &&
       static_cast<unsigned long long>(there.st_ino) == judged.inode)
-    state.earlier_own.insert(
-        {static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
+    state.own_files[judged].earlier = true;
 }
 
 namespace {
@@ -183,26 +182,37 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-// Copies the file `from` into the temporary file open on fd, whose permissions become the file's
-// (in `mode`, set once the temporary file is open for its writer). The system's error code, 0 on
-// success.
-int copy_into(int fd, const std::string& from, mode_t& mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
+// Copies the file open on `in` (read from its start, whatever its position) into the temporary file
+// open on fd, whose permissions become the file's (in `mode`, set once the temporary file is open for
+// its writer). The system's error code, 0 on success.
+int copy_into(int fd, int in, mode_t& mode) {
+  if (in < 0) return EBADF;
   struct stat status {};
   int error = ::fstat(in, &status) == 0 ? 0 : errno;
   mode = status.st_mode & 07777;
   char buffer[65536];
-  while (error == 0) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
+  for (off_t at = 0; error == 0;) {
+    const ssize_t got = ::pread(in, buffer, sizeof buffer, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = errno;
     if (got <= 0) break;
+    at += got;
     error = write_all(fd, buffer, static_cast<std::size_t>(got));
   }
-  ::close(in);
   return error;
 }
+
+// A second descriptor of an output's file, held across its close and its commit: the file its name
+// took is known from it (note_written), never from a look at the name.
+struct Witness {
+  int fd = -1;
+  explicit Witness(int of) : fd(of >= 0 ? ::fcntl(of, F_DUPFD_CLOEXEC, 0) : -1) {}
+  ~Witness() {
+    if (fd >= 0) ::close(fd);
+  }
+  Witness(const Witness&) = delete;
+  Witness& operator=(const Witness&) = delete;
+};
 
 platform::FileIdentity identity_of(const struct stat& file) {
   return {static_cast<unsigned long long>(file.st_dev), static_cast<unsigned long long>(file.st_ino)};
@@ -289,22 +299,75 @@ bool can_stage(const std::string& name, const NameLook& at, const std::optional<
   return ::access(folder.c_str(), W_OK) == 0;
 }
 
-// Opens an output in place, in the mode of a stream that writes it (emptied, or at its end with
-// app): a link at the name is followed only where the output writes through it (through), and only
-// to a file that exists, so that no file is made through a link. False when it cannot (errno tells
-// why).
-bool open_in_place(FileStream& f, const std::string& name, std::ios::openmode mode, bool through) {
-  int flags = O_CLOEXEC | O_NOCTTY | ((mode & std::ios::in) != 0 ? O_RDWR : O_WRONLY);
-  flags |= (mode & std::ios::app) != 0 ? O_APPEND : O_TRUNC;
-  errno = 0;
+// What open_judged returns when the name no longer holds the entry its look judged (a link or a file
+// put in its place, or the entry gone): nothing was opened, nothing emptied, and the output is judged
+// again from a new look.
+constexpr int kEntryChanged = -1;
+// How many times an output is judged again from a new look before the run gives up on its name.
+constexpr int kLooksAtAName = 4;
+
+// Opens the entry the look at an output's name judged, to be written in place, in the mode of a
+// stream that writes it (trunc: emptied; app: at its end; in: read back too; neither trunc nor app:
+// as it is, for its writer to stage). The open never follows a link the look did not judge: the file
+// a plain entry is, opened without following a link; the file the run's own link led to (through),
+// opened through the link and held to that file; a name that held nothing, made new (exclusive,
+// never through a link). The descriptor is compared with the look before anything is emptied:
+// another entry at the name (kEntryChanged) is neither opened nor emptied. 0, kEntryChanged, or the
+// system's error (ELOOP for a link the look found and the output does not follow).
+int open_judged(FileStream& f, const NameLook& at, std::ios::openmode mode, bool through) {
+  const bool reads = (mode & std::ios::in) != 0, writes = (mode & (std::ios::out | std::ios::app)) != 0;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (!writes ? O_RDONLY : reads ? O_RDWR : O_WRONLY);
+  if ((mode & std::ios::app) != 0) flags |= O_APPEND;
+  std::optional<platform::FileIdentity> judged;
+  if (through) {
+    judged = identity_of(at.file);
+  } else if (at.entry_found) {
+    if (at.is_link()) return ELOOP;
+    judged = identity_of(at.entry);
+    flags |= O_NOFOLLOW;
+  } else {
+    flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+  }
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), flags | O_CREAT | O_NOFOLLOW, 0666);
+    fd = ::open(at.name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno == ELOOP && through) fd = ::open(name.c_str(), flags);
-  if (fd < 0) return false;
-  f.attach(fd, mode);
-  return f.is_open();
+  if (fd < 0) {
+    const int error = errno;
+    const bool changed = error == ELOOP || (judged ? error == ENOENT : error == EEXIST);
+    return changed ? kEntryChanged : error;
+  }
+  struct stat held {};
+  int error = ::fstat(fd, &held) == 0 ? 0 : errno;
+  if (error == 0 && judged && identity_of(held) != *judged) error = kEntryChanged;
+  if (error == 0) {
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error == 0 && (mode & std::ios::trunc) != 0 && ::ftruncate(fd, 0) != 0) error = errno;
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  f.attach(fd, mode & ~std::ios::trunc);
+  return f.is_open() ? 0 : EBADF;
+}
+
+// The refusal of an open that failed with `error` (open_judged's), in the system's words or, for a
+// name whose entry changed at every look, in the program's.
+FileOutcome changed_or_refused(const std::string& name, int error) {
+  if (error == kEntryChanged)
+    return FileOutcome::refused(name, "what the name holds changed while it was opened");
+  return system_refusal(name, error);
+}
+
+// Removes the entry at the name (a link is not followed) where it is still the plain file `file` (a
+// file the run made, the file a unit held), looked at right before the removal: never what came to
+// the name since.
+void remove_entry_of(const std::string& name, const platform::FileIdentity& file) {
+  struct stat entry {};
+  if (::lstat(name.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) && identity_of(entry) == file)
+    ::unlink(name.c_str());
 }
 
 // Closes a staged unit and removes its temporary file: the output is not kept.
@@ -321,40 +384,31 @@ void discard_staged(Stream s) {
 // A file as the system knows it: its device and inode when it exists, and its path with links and
 // dots resolved.
 struct Identity {
-  bool identified = false;
-  std::uintmax_t device = 0;
-  std::uintmax_t inode = 0;
+  std::optional<platform::FileIdentity> file;
   std::string path;
 };
 // The identity of a name already looked at (look_at), its path resolved (normal_path).
 Identity identity_at(const NameLook& at, std::string path) {
   Identity id;
   id.path = std::move(path);
-  if (at.found) {
-    id.identified = true;
-    id.device = static_cast<std::uintmax_t>(at.file.st_dev);
-    id.inode = static_cast<std::uintmax_t>(at.file.st_ino);
-  }
+  if (at.found) id.file = identity_of(at.file);
   return id;
 }
 Identity identify(const std::string& name) {
   Identity id;
   id.path = normal_path(name).string();
   struct stat info {};
-  if (::stat(name.c_str(), &info) == 0) {
-    id.identified = true;
-    id.device = static_cast<std::uintmax_t>(info.st_dev);
-    id.inode = static_cast<std::uintmax_t>(info.st_ino);
-  }
+  if (::stat(name.c_str(), &info) == 0) id.file = identity_of(info);
   return id;
 }
 
 // A plain file this run made, as the system describes it: recorded with the permissions it was
 // made with.
 void note_made(const struct stat& made) {
-  if (S_ISREG(made.st_mode))
-    state.made[{static_cast<std::uintmax_t>(made.st_dev), static_cast<std::uintmax_t>(made.st_ino)}] =
-        static_cast<unsigned>(made.st_mode & 07777);
+  if (!S_ISREG(made.st_mode)) return;
+  State::OwnFile& own = state.own_files[identity_of(made)];
+  own.made = true;
+  own.permissions = static_cast<unsigned>(made.st_mode & 07777);
 }
 void note_made(int fd) {
   struct stat made {};
@@ -367,16 +421,16 @@ void note_made(int fd) {
 bool made_by_this_run_at(const NameLook& at) {
   const struct stat& there = at.entry;
   if (!at.entry_found || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid()) return false;
-  const auto it =
-      state.made.find({static_cast<std::uintmax_t>(there.st_dev), static_cast<std::uintmax_t>(there.st_ino)});
-  return it != state.made.end() && it->second == static_cast<unsigned>(there.st_mode & 07777);
+  const auto it = state.own_files.find(identity_of(there));
+  return it != state.own_files.end() && it->second.made &&
+         it->second.permissions == static_cast<unsigned>(there.st_mode & 07777);
 }
 
 // Whether the name holds, itself, a plain file of an earlier run that a caller took over.
 bool taken_over(const NameLook& at) {
-  return !state.earlier_own.empty() && at.entry_found && S_ISREG(at.entry.st_mode) &&
-         state.earlier_own.count({static_cast<std::uintmax_t>(at.entry.st_dev),
-                                  static_cast<std::uintmax_t>(at.entry.st_ino)}) > 0;
+  if (!at.entry_found || !S_ISREG(at.entry.st_mode)) return false;
+  const auto it = state.own_files.find(identity_of(at.entry));
+  return it != state.own_files.end() && it->second.earlier;
 }
 
 // Whether the permission bits of the file a look found let this process write it (the owner's, the
@@ -407,19 +461,26 @@ int write_protection(const std::string& name, const NameLook& at) {
   return made_by_this_run_at(at) || taken_over(at) ? 0 : error;
 }
 
-// A file this run wrote and named: read back later, it is the run's own output, not an input.
-void note_produced(const std::string& name) {
-  const Identity id = identify(name);
-  if (id.identified) state.produced.insert({id.device, id.inode});
-  struct stat there {};
-  if (::lstat(name.c_str(), &there) == 0) note_made(there);
-}
-// The same for a staged output that took its name: the temporary file the run made, as it made it
-// (its identity and permission bits), without a look at the name.
+// A file this run wrote and named, the temporary file a staged output made, as the run made it (its
+// identity and permission bits): read back later, it is the run's own output, not an input.
 void note_produced(const platform::FileIdentity& file, unsigned permissions) {
-  const std::pair<std::uintmax_t, std::uintmax_t> key{file.device, file.inode};
-  state.produced.insert(key);
-  state.made[key] = permissions;
+  State::OwnFile& own = state.own_files[file];
+  own.made = true;
+  own.named = true;
+  own.permissions = permissions;
+}
+
+// The file a staged output became once it took its name, as the run's own descriptor of it (the
+// witness, held across the commit) sees it: recorded as a file this run wrote (note_produced, with
+// the permission bits it was made with, else those it has), and its version given back. Nothing when
+// the descriptor is not of the file made.
+std::optional<platform::FileVersion> note_written(int witness, const platform::FileIdentity& made,
+                                                  unsigned permissions) {
+  struct stat now {};
+  if (witness < 0 || ::fstat(witness, &now) != 0 || identity_of(now) != made) return std::nullopt;
+  note_produced(made, permissions != 0 ? permissions : static_cast<unsigned>(now.st_mode & 07777));
+  return platform::FileVersion{made, static_cast<long long>(now.st_ctim.tv_sec),
+                               static_cast<long long>(now.st_ctim.tv_nsec)};
 }
 
 // What a file opened "old" on a stream is read as.
@@ -546,7 +607,9 @@ int open_piped_text(const std::string& name) {
 
 // Opens an input without waiting at the open (a named pipe without a writer would hold it): a
 // descriptor that reads it, or -1 with the refusal. A pipe's text is read whole here (read_pipe).
-int input_descriptor(const std::string& name, FileOutcome& refusal) {
+// `found`, when given, takes what the open found at the name (the named pipe itself for a pipe's
+// text): the input is judged on it, never on another look at the name.
+int input_descriptor(const std::string& name, FileOutcome& refusal, struct stat* found = nullptr) {
   int fd = -1;
   do {
     fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -556,7 +619,13 @@ int input_descriptor(const std::string& name, FileOutcome& refusal) {
     return -1;
   }
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
+    refusal = system_refusal(name, errno);
+    ::close(fd);
+    return -1;
+  }
+  if (found != nullptr) *found = info;
+  if (S_ISFIFO(info.st_mode)) {
     const bool read = read_pipe(name, fd, refusal);
     ::close(fd);
     if (!read) return -1;
@@ -610,14 +679,12 @@ bool is_run_report(const std::string& name) { return !name.empty() && is_run_rep
 namespace {
 
 bool same_input(const Identity& id, const State::InputFile& input) {
-  const bool same_file =
-      id.identified && input.identified && id.device == input.device && id.inode == input.inode;
-  return same_file || id.path == input.path;
+  return (id.file && input.file && *id.file == *input.file) || id.path == input.path;
 }
 
 // The same file: the same device and inode where both exist, else the same resolved path.
 bool same_identity(const Identity& ia, const Identity& ib) {
-  if (ia.identified && ib.identified) return ia.device == ib.device && ia.inode == ib.inode;
+  if (ia.file && ib.file) return *ia.file == *ib.file;
   return ia.path == ib.path;
 }
 
@@ -634,7 +701,9 @@ void note_input(const std::string& name, std::string_view role, bool kept) {
 namespace {
 
 void note_input_identified(const std::string& name, const Identity& id, std::string_view role, bool kept) {
-  if (id.identified && state.produced.count({id.device, id.inode}) > 0) return;
+  if (const auto own = id.file ? state.own_files.find(*id.file) : state.own_files.end();
+      own != state.own_files.end() && own->second.named)
+    return;
   for (State::InputFile& input : state.inputs) {
     if (!same_input(id, input)) continue;
     // Known already, under its first role; read again as the model or a commands file, it is kept.
@@ -644,7 +713,7 @@ void note_input_identified(const std::string& name, const Identity& id, std::str
     }
     return;
   }
-  state.inputs.push_back({name, std::string(role), id.path, id.identified, id.device, id.inode, kept});
+  state.inputs.push_back({name, std::string(role), id.path, id.file, kept});
 }
 
 }  // namespace
@@ -663,13 +732,12 @@ void note_standard_input() {
     if (!ec) name = path = file.string();
   }
   for (State::InputFile& known : state.inputs) {
-    if (known.identified && known.device == input->device && known.inode == input->inode) {
+    if (known.file == input) {
       known.kept = true;
       return;
     }
   }
-  state.inputs.push_back(
-      {name, "the answers piped to the standard input", path, true, input->device, input->inode, true});
+  state.inputs.push_back({name, "the answers piped to the standard input", path, input, true});
 }
 
 std::string kept_words(bool own) { return own ? " a file this run writes: " : " a file this run reads: "; }
@@ -762,7 +830,7 @@ AnswerJudgement judge_answer(const NameLook& at, OpenMode mode, const AnswerRoad
     const bool beside =
         road.stored && mode == OpenMode::new_file && !road.default_name && at.found && !is_device(at);
     if (!report && !beside) {
-      j.refusal = AnswerJudgement::Refusal::kept;
+      j.refusal = Refusal::kept;
       return j;
     }
     // No run reads its own report as an output's: the output is opened as a new file, beside it.
@@ -773,7 +841,7 @@ AnswerJudgement judge_answer(const NameLook& at, OpenMode mode, const AnswerRoad
   if (is_device(at)) j.mode = OpenMode::staged;
   if (const std::string why = not_a_file_at(at); !why.empty() && !at.others) {
     if (!road.stored) {
-      j.refusal = AnswerJudgement::Refusal::no_file;
+      j.refusal = Refusal::no_file;
       j.words = why;
       return j;
     }
@@ -888,6 +956,17 @@ struct OwnFile {
 };
 OwnFile make_own_file(const std::string& name, int kept = 0) {
   OwnFile own;
+  // Another user's link or named pipe in a folder others may write is never removed (others_at),
+  // whoever runs: the file is made beside it, and the outcome says what it is. Where the folder's
+  // sticky bit keeps it from this run, the system's refusal says so (below).
+  std::string others;
+  if (kept == 0) {
+    const NameLook at = look_at(name);
+    if (at.others && !platform::folder_keeps(name)) {
+      others = others_entry(at);
+      kept = EPERM;
+    }
+  }
   if (kept == 0) {
     own.file = platform::RunFile::made_new(name);
     const int error = own.file.error();
@@ -913,6 +992,7 @@ OwnFile make_own_file(const std::string& name, int kept = 0) {
   own.outcome = FileOutcome::done(taken.name);
   own.outcome.taken = name;
   own.outcome.error = kept;
+  own.outcome.words = others;
   return own;
 }
 
@@ -945,9 +1025,8 @@ struct OutputRules {
 // How an output is written at its name.
 struct Verdict {
   enum class Way { refused, as_is, device, in_place, staged };
-  enum class Why { none, folder, kept, no_file, exists, protection };
   Way way = Way::staged;
-  Why why = Why::none;
+  Refusal why = Refusal::none;
   std::string words;     // kept: what the file is (kept_as); no_file: why it is none (not_a_file)
   bool own = false;      // kept: one of the run's own files
   int error = 0;         // protection: the system's refusal
@@ -969,7 +1048,7 @@ struct Verdict {
 Verdict judge_output(const std::string& name, const std::string& path, const NameLook& at,
                      const std::optional<HeldName>& held, const OutputRules& rules) {
   Verdict v;
-  const auto refused = [&v](Verdict::Why why) {
+  const auto refused = [&v](Refusal why) {
     v.way = Verdict::Way::refused;
     v.why = why;
     return v;
@@ -980,20 +1059,21 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
     if (v.beside) return v;
     const Entry entry = entry_of(at);
     v.plain = entry == Entry::plain;
-    if (entry == Entry::folder) return refused(Verdict::Why::folder);
+    if (entry == Entry::folder) return refused(Refusal::folder);
     if (entry != Entry::plain) return v;  // replaced, never written through or into
     v.words = kept_as_identified(identity_at(at, path), &v.own);
-    if (!v.words.empty()) return refused(Verdict::Why::kept);
+    if (!v.words.empty()) return refused(Refusal::kept);
     // A file the folder keeps from this run is not refused: the run's own goes beside it.
     if (rules.protection) v.error = write_protection(name, at);
-    if (v.error != 0 && !platform::folder_keeps(name)) return refused(Verdict::Why::protection);
+    if (v.error != 0 && !platform::folder_keeps(name)) return refused(Refusal::protection);
     v.error = 0;
     return v;
   }
   const bool passed_over = at.others || link_passed_over(at, held);
   const bool device = at.found && !passed_over && is_device_at(name, at);
-  if (rules.as_is && at.found && !device) {
+  if (rules.as_is && at.found && !device && !passed_over) {
     v.way = Verdict::Way::as_is;
+    v.through = is_link(at);
     return v;
   }
   v.beside = at.others;
@@ -1001,12 +1081,12 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
     if (!name.empty()) v.words = kept_as_identified(identity_at(at, path), &v.own);
     if (!v.words.empty() && !(rules.initialization_file && !state.ini_path.empty() &&
                               same_identity(identity_at(at, path), identify(state.ini_path))))
-      return refused(Verdict::Why::kept);
+      return refused(Refusal::kept);
     v.words = not_a_file_at(at);
-    if (!v.words.empty()) return refused(Verdict::Why::no_file);
-    if (rules.new_only && at.found && !device) return refused(Verdict::Why::exists);
+    if (!v.words.empty()) return refused(Refusal::no_file);
+    if (rules.new_only && at.found && !device) return refused(Refusal::exists);
     if (rules.protection && at.found && !came_after_question(at, held)) v.error = write_protection(name, at);
-    if (v.error != 0) return refused(Verdict::Why::protection);
+    if (v.error != 0) return refused(Refusal::protection);
   }
   if (device) {
     v.way = Verdict::Way::device;
@@ -1022,25 +1102,26 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
 // user's entry that the output goes beside.
 std::optional<platform::FileIdentity> replaceable_at(const NameLook& at, const Verdict& v,
                                                      const std::optional<HeldName>& held) {
+  if (v.beside) return std::nullopt;
   if (held) return held->entry;
-  if (v.beside || !at.entry_found) return std::nullopt;
+  if (!at.entry_found) return std::nullopt;
   return identity_of(at.entry);
 }
 
 // The refusal of a verdict, with its reason as open_unit gives it.
 FileOutcome refusal_of(const std::string& name, const Verdict& v) {
   switch (v.why) {
-    case Verdict::Why::folder:
+    case Refusal::folder:
       return FileOutcome::refused(name, "it is a directory");
-    case Verdict::Why::kept:
+    case Refusal::kept:
       return FileOutcome::refused(name, "it is" + kept_words(v.own) + v.words);
-    case Verdict::Why::no_file:
+    case Refusal::no_file:
       return FileOutcome::refused(name, v.words);
-    case Verdict::Why::exists:
+    case Refusal::exists:
       return FileOutcome::refused(name, "the file exists");
-    case Verdict::Why::protection:
+    case Refusal::protection:
       return system_refusal(name, v.error);
-    case Verdict::Why::none:
+    case Refusal::none:
       break;
   }
   return FileOutcome::done(name);
@@ -1049,24 +1130,25 @@ FileOutcome refusal_of(const std::string& name, const Verdict& v) {
 // A writer with no question to ask again ends the run on an output its verdict refuses as a file the
 // run keeps or as no file.
 void end_on_refusal(const std::string& name, const Verdict& v) {
-  if (v.why == Verdict::Why::kept) end_on_kept(name, v.words, v.own);
-  if (v.why == Verdict::Why::no_file) end_on_pipe(name, v.words);
+  if (v.why == Refusal::kept) end_on_kept(name, v.words, v.own);
+  if (v.why == Refusal::no_file) end_on_pipe(name, v.words);
 }
 
 // The one way an output is staged: a temporary file beside its name (or in `folder`), replacing at
 // its commit only `replaceable`, what the name held at its question as its judgement found it
 // (replaceable_at), registered under `key` with `out` attached to it. The name is not looked at
-// again. An append starts as a copy of the file appended to (its permissions too), written at its
-// end. 0, or the system's error when no temporary file, or no copy, can be made (nothing is then
-// registered).
+// again. An append starts as a copy of the file appended to (its permissions too), read on
+// `appended`, a descriptor of the file its judgement found, and is written at its end. 0, or the system's
+// error when no temporary file, or no copy, can be made (nothing is then registered).
 int stage_output(const StagedKey& key, FileStream& out, StagedOutput output,
-                 const std::optional<platform::FileIdentity>& replaceable, const std::string& folder = {}) {
+                 const std::optional<platform::FileIdentity>& replaceable, const std::string& folder = {},
+                 int appended = -1) {
   platform::RunFile t = platform::RunFile::temporary(output.name, folder, replaceable);
   if (!t) return t.error();
   if (output.mode == OpenMode::append) {
     mode_t mode = 0;
     // No room for the copy (a full disk): the file stays as it was and is not appended to.
-    if (const int error = copy_into(t.descriptor(), output.name, mode); error != 0) return error;
+    if (const int error = copy_into(t.descriptor(), appended, mode); error != 0) return error;
     if (::fchmod(t.descriptor(), mode) != 0) {
       // The copy keeps the permissions the system gave it.
     }
@@ -1101,43 +1183,48 @@ StagedOutput output_of(const std::string& name, OpenMode mode, const std::string
 // write_failure_words' terms (a folder at zatomic.grd is no full disk).
 FileOutcome open_chosen_name(Stream s, const std::string& name, bool remade, int kept = 0) {
   using std::ios;
-  // What the name holds, looked at once. A file the run may not write at a name it chose itself
-  // for an output (pot.fmt of an earlier run under a umask that left it read-only) is kept under a
-  // dated name, never a reason to stop: the name is then looked at again.
-  NameLook at = look_at(name);
-  if (!remade && entry_of(at) == Entry::plain && !keep_protected_aside(at).empty()) at = look_at(name);
-  // A file the caller keeps is not judged for its protection: the run's own goes beside it.
-  const Verdict v = judge_output(name, normal_path(name).string(), at, std::nullopt,
-                                 {.chooser = Chooser::program, .protection = kept == 0});
-  if (v.way == Verdict::Way::refused) return refusal_of(name, v);
-  FileStream& f = unit(s);
-  int error = 0;
-  if (remade) {
-    OwnFile made = make_own_file(name, kept);
-    note_made(made.file.descriptor());
-    if (made.file) {
-      f.attach(made.file.release_descriptor());
-      state.unit_names[static_cast<int>(s)] = made.outcome.name;  // a working file of the run
-      return made.outcome;
+  for (int looks = 1;; ++looks) {
+    // What the name holds, looked at once. A file the run may not write at a name it chose itself
+    // for an output (pot.fmt of an earlier run under a umask that left it read-only) is kept under a
+    // dated name, never a reason to stop: the name is then looked at again.
+    NameLook at = look_at(name);
+    if (!remade && entry_of(at) == Entry::plain && !keep_protected_aside(at).empty()) at = look_at(name);
+    // A file the caller keeps is not judged for its protection: the run's own goes beside it.
+    const Verdict v = judge_output(name, normal_path(name).string(), at, std::nullopt,
+                                   {.chooser = Chooser::program, .protection = kept == 0});
+    if (v.way == Verdict::Way::refused) return refusal_of(name, v);
+    FileStream& f = unit(s);
+    int error = 0;
+    if (remade) {
+      OwnFile made = make_own_file(name, kept);
+      note_made(made.file.descriptor());
+      if (made.file) {
+        f.attach(made.file.release_descriptor());
+        state.unit_names[static_cast<int>(s)] = made.outcome.name;  // a working file of the run
+        return made.outcome;
+      }
+      error = made.outcome.error;
+    } else {
+      StagedOutput output = output_of(name, OpenMode::fixed, {});
+      output.beside = v.beside;
+      error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
+                           replaceable_at(at, v, std::nullopt));
+      if (error == EACCES && v.plain) {
+        // A folder this run cannot write, where no temporary file can be made: the plain file the
+        // look found is emptied in place, as a staged output is there; another entry put there
+        // since is judged anew.
+        error = open_judged(f, at, ios::in | ios::out | ios::trunc, false);
+        if (error == kEntryChanged && looks < kLooksAtAName) continue;
+        if (f.is_open()) hold_in_place(s, output_of(name, OpenMode::fixed, {}));
+      }
     }
-    error = made.outcome.error;
-  } else {
-    StagedOutput output = output_of(name, OpenMode::fixed, {});
-    output.beside = v.beside;
-    error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
-                         replaceable_at(at, v, std::nullopt));
-    if (error == EACCES && v.plain) {
-      // A folder this run cannot write, where no temporary file can be made: the plain file is
-      // emptied in place, as a staged output is there (never through a link put there since).
-      error = open_in_place(f, name, ios::in | ios::out | ios::trunc, false) ? 0 : errno;
-      if (f.is_open()) hold_in_place(s, output_of(name, OpenMode::fixed, {}));
+    if (!f.is_open()) {
+      f.clear();
+      return error != 0 ? changed_or_refused(name, error)
+                        : FileOutcome::refused(name, "the file cannot be made");
     }
+    return FileOutcome::done(name);
   }
-  if (!f.is_open()) {
-    f.clear();
-    return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be made");
-  }
-  return FileOutcome::done(name);
 }
 
 // An output let go after its question, whose question staged it, staged again under `key` on that
@@ -1155,16 +1242,19 @@ std::optional<FileOutcome> stage_let_go_again(const StagedKey& key, FileStream& 
   return FileOutcome::done(name);
 }
 
-// open_unit's output modes (new, staged, unknown, append, replace), on a name looked at once (`at`,
+// open_unit's output modes (new, staged, unknown, append), on a name looked at once (`at`,
 // `path` its resolved path, a folder refused already).
 FileOutcome open_output(Stream s, const std::string& name, const std::string& path, const NameLook& at,
-                        OpenMode mode, const std::string& asked) {
+                        OpenMode mode, const std::string& asked, bool& changed,
+                        const std::optional<HeldName>& looked = std::nullopt) {
+  changed = false;
   using std::ios;
   const bool exists = at.found;
   const StagedOutput* let_go = state.staged.find_let_go(name);
-  const std::optional<HeldName> held = let_go != nullptr ? let_go->held : std::nullopt;
-  // Nothing of another user's entry is taken: an append beside it starts empty.
-  if (mode == OpenMode::append && at.others) mode = OpenMode::staged;
+  const std::optional<HeldName> held = let_go != nullptr ? let_go->held : looked;
+  // Nothing of another user's entry is taken, nor of a link that came after the question: an append
+  // beside it starts empty.
+  if (mode == OpenMode::append && (at.others || link_passed_over(at, held))) mode = OpenMode::staged;
   // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
   // a writer stages it before writing, and is refused there. A device is an output in every mode
   // but "old" (a named pipe opened for reading too would be its own reader).
@@ -1178,62 +1268,103 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
     mode = v.way == Verdict::Way::as_is ? OpenMode::unknown : OpenMode::staged;
   if (mode == OpenMode::append && !exists) return FileOutcome::refused(name, "no such file");
   FileStream& f = unit(s);
-  // The size a file opened to append to had (a name that is no plain file has none).
-  const std::uintmax_t old_size = !exists                    ? 0
-                                  : S_ISREG(at.file.st_mode) ? static_cast<std::uintmax_t>(at.file.st_size)
-                                                             : static_cast<std::uintmax_t>(-1);
   const std::string asked_for = !asked.empty() || let_go == nullptr ? asked : let_go->asked;
   // Why the open failed, when it says.
   FileOutcome opened = FileOutcome::done(name);
   errno = 0;
+  int error = 0;  // open_judged's
   if (v.way == Verdict::Way::device) {
-    opened = open_device(f, name);
-  } else if (v.way == Verdict::Way::as_is) {
-    f.open(name, ios::in | ios::out);  // a write-protected file is no output
-    if (!f.is_open() && made_by_this_run_at(at)) {
-      // This run's own, read-only under its umask: read as it is; its writer stages it anew.
-      f.clear();
-      errno = 0;
-      f.open(name, ios::in);
+    // Written into the device the look judged, opened once: another file at the name by then is
+    // judged anew.
+    opened = open_device(f, name, S_ISFIFO(at.file.st_mode));
+    const std::optional<platform::FileVersion> device = platform::version_of(f.descriptor());
+    if (opened && (!device || device->identity != identity_of(at.file))) {
+      f.close();
+      error = kEntryChanged;
     }
-  } else if (mode == OpenMode::replace) {
-    f.open(name, ios::in | ios::out | ios::trunc);
+  } else if (v.way == Verdict::Way::as_is) {
+    error = open_judged(f, at, ios::in | ios::out, v.through);  // a write-protected file is no output
+    // This run's own, read-only under its umask: read as it is; its writer stages it anew.
+    if (error == EACCES && made_by_this_run_at(at)) error = open_judged(f, at, ios::in, v.through);
   } else if (v.way == Verdict::Way::staged) {
-    // What the name held at the question of an output let go speaks for this staging alone.
-    StagedOutput output = output_of(name, mode, asked_for, state.staged.take_let_go(name));
-    if (const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
-                                       replaceable_at(at, v, held));
-        error != 0)
-      return system_refusal(name, error);
-    return FileOutcome::done(name);
+    // An append starts as a copy of the file its look judged, read on a descriptor of that file.
+    FileStream appended;
+    if (mode == OpenMode::append) error = open_judged(appended, at, ios::in, false);
+    if (error == 0) {
+      // What the name held at the question of an output let go speaks for this staging alone.
+      StagedOutput output = output_of(name, mode, asked_for, state.staged.take_let_go(name));
+      error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
+                           replaceable_at(at, v, held), {}, appended.descriptor());
+      return error == 0 ? FileOutcome::done(name) : system_refusal(name, error);
+    }
   } else {
     // In place: emptied, or at its end for an append (opened to write only where it cannot be read).
-    state.staged.take_let_go(name);
     const ios::openmode at_end = ios::in | ios::out | ios::app;
-    if (!open_in_place(f, name, mode == OpenMode::append ? at_end : ios::in | ios::out | ios::trunc,
-                       v.through) &&
-        mode == OpenMode::append) {
-      f.clear();
-      open_in_place(f, name, ios::out | ios::app, v.through);
-    }
+    error =
+        open_judged(f, at, mode == OpenMode::append ? at_end : ios::in | ios::out | ios::trunc, v.through);
+    if (error == EACCES && mode == OpenMode::append)
+      error = open_judged(f, at, ios::out | ios::app, v.through);
+  }
+  if (error == kEntryChanged) {
+    changed = true;
+    return changed_or_refused(name, error);
   }
   if (!f.is_open()) {
-    const int error = errno;
+    if (error == 0) error = errno;
     f.clear();
     if (!opened.words.empty()) return opened;
     return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be opened");
   }
+  if (v.way == Verdict::Way::in_place) state.staged.take_let_go(name);
   StagedOutput output = output_of(name, mode, asked_for);
+  // What the name held at the question, as its look found it: what a later staging of the name may
+  // replace, and the one link it may write through.
   output.held.reset();
+  if (at.entry_found && v.way != Verdict::Way::device)
+    output.held = HeldName{
+        identity_of(at.entry),
+        v.through ? std::optional<platform::FileIdentity>(identity_of(at.file)) : std::nullopt, false};
   output.device = v.way == Verdict::Way::device;
   if (!exists) {
     output.made = true;  // nothing was at the name: a let-go removes the file again
     note_made(f.descriptor());
   }
-  // An append written in place gets back this end when it is not completed.
-  if (mode == OpenMode::append)
-    output.appended.emplace(exists && S_ISREG(at.file.st_mode) ? f.descriptor() : -1, old_size, name);
+  // An append written in place gets back this end when it is not completed: the end the file it
+  // opened had (a name that is no plain file has none).
+  if (mode == OpenMode::append) {
+    struct stat opened_file {};
+    const bool plain = ::fstat(f.descriptor(), &opened_file) == 0 && S_ISREG(opened_file.st_mode);
+    output.appended.emplace(
+        plain ? f.descriptor() : -1,
+        plain ? static_cast<std::uintmax_t>(opened_file.st_size) : static_cast<std::uintmax_t>(-1), name);
+  }
   hold_in_place(s, std::move(output));
+  return FileOutcome::done(name);
+}
+
+// open_unit's `old`: the input opened to be read only (a device and a named pipe too: a pipe is
+// never its own writer), never waited for at its open, and judged on what that open found at the
+// name: nothing else at the name is looked at.
+FileOutcome open_input_unit(Stream s, const std::string& name, const std::string& path) {
+  FileOutcome refusal = FileOutcome::done(name);
+  struct stat found {};
+  const int fd = input_descriptor(name, refusal, &found);
+  if (fd < 0) {
+    if (refusal.error == ENOENT || refusal.error == ENOTDIR)
+      return FileOutcome::refused(name, "no such file");
+    return refusal;
+  }
+  if (S_ISDIR(found.st_mode)) {
+    ::close(fd);
+    return FileOutcome::refused(name, "it is a directory");
+  }
+  FileStream& f = unit(s);
+  f.attach(fd, std::ios::in);
+  state.unit_names[static_cast<int>(s)] = name;
+  if (!name.empty()) {
+    const Identity id{identity_of(found), path};
+    note_input_identified(name, id, input_role(s), s == Stream::parfile);
+  }
   return FileOutcome::done(name);
 }
 
@@ -1247,6 +1378,12 @@ std::string unit_name(Stream s) {
 }
 
 bool is_staged(Stream s) { return state.staged.count(static_cast<int>(s)) > 0; }
+
+std::optional<platform::FileVersion> unit_file(Stream s) {
+  const auto it = state.units.find(static_cast<int>(s));
+  if (it == state.units.end() || !it->second.is_open()) return std::nullopt;
+  return platform::version_of(it->second.descriptor());
+}
 
 FileOutcome open_working_file_beside(Stream s, const std::string& name, int kept) {
   state.unit_write_errors.erase(static_cast<int>(s));
@@ -1303,42 +1440,31 @@ FileOutcome open_unit(Stream s, const std::string& name_in, OpenMode mode, const
                  " " + name + " was written by this run as " + dated + ": " + dated + " is read");
       name = dated;
       path = normal_path(name);
-      look = nullptr;
     }
+    return open_input_unit(s, name, path.string());
   }
   // What the name holds, looked at once (by the question, when it hands its look): every question
-  // below is answered from this look.
-  const NameLook at = look != nullptr ? *look : look_at(name);
-  if (at.error != 0) return system_refusal(name, at.error);
-  const bool exists = at.found;
-  if (exists && S_ISDIR(at.file.st_mode) && !(at.others && mode != OpenMode::old))
-    return FileOutcome::refused(name, "it is a directory");
-  if (mode != OpenMode::old) return open_output(s, name, path.string(), at, mode, asked);
-  if (!exists) return FileOutcome::refused(name, "no such file");
-  FileStream& f = unit(s);
-  errno = 0;
-  FileOutcome opened = FileOutcome::done(name);
-  if (S_ISCHR(at.file.st_mode)) {
-    // A device (a terminal) is opened both ways, as it always was.
-    f.open(name, ios::in | ios::out);
-    if (!f.is_open()) {
-      f.clear();
-      errno = 0;
-      f.open(name, ios::in);
-    }
-  } else {
-    opened = open_input(f, name);  // read only: a named pipe is never its own writer
+  // below is answered from this look. Where the entry is no longer the one it judged when the output
+  // is opened in place, the output is judged again from a new look.
+  // What the first look found speaks for the looks after it, as what an output's question found: a
+  // file, a link or a pipe that came to the name since is never replaced, written into or through,
+  // and the output goes beside it.
+  std::optional<HeldName> first;
+  for (int looks = 1;; ++looks) {
+    const NameLook at = look != nullptr && looks == 1 ? *look : look_at(name);
+    if (at.error != 0) return system_refusal(name, at.error);
+    if (at.found && S_ISDIR(at.file.st_mode) && !at.others)
+      return FileOutcome::refused(name, "it is a directory");
+    bool changed = false;
+    FileOutcome opened = open_output(s, name, path.string(), at, mode, asked, changed, first);
+    if (!changed || looks == kLooksAtAName) return opened;
+    if (!first)
+      first = HeldName{
+          at.entry_found ? std::optional<platform::FileIdentity>(identity_of(at.entry)) : std::nullopt,
+          at.is_link() && at.found ? std::optional<platform::FileIdentity>(identity_of(at.file))
+                                   : std::nullopt,
+          false};
   }
-  if (!f.is_open()) {
-    const int error = errno;
-    f.clear();
-    if (!opened.words.empty()) return opened;
-    return error != 0 ? system_refusal(name, error) : FileOutcome::refused(name, "the file cannot be opened");
-  }
-  state.unit_names[static_cast<int>(s)] = name;
-  if (!name.empty())
-    note_input_identified(name, identity_at(at, path.string()), input_role(s), s == Stream::parfile);
-  return FileOutcome::done(name);
 }
 
 namespace {
@@ -1399,24 +1525,15 @@ Released release(Stream s) {
     on_unit->appended.reset();
   }
   if (r.appended && r.old_size_known) r.fd = ::fcntl(it->second.descriptor(), F_DUPFD_CLOEXEC, 0);
+  // What the name held at the question, as its look found it (the entry, and the file the link it
+  // writes through led to); a file opened otherwise than by a question is the file it opened.
+  const std::optional<HeldName> question = on_unit != nullptr ? on_unit->held : std::nullopt;
   close_unit(s);
-  // A file the question made held nothing before it (and is removed, while the name holds it); one it
-  // opened as it was is the file it found, through the link it found there, if any.
-  struct stat entry {};
-  const bool entry_known = ::lstat(r.name.c_str(), &entry) == 0;
-  if (created && known && entry_known && identity_of(entry) == identity_of(opened)) ::unlink(r.name.c_str());
-  HeldName held;
-  if (!created && known) {
-    held.entry = identity_of(opened);
-    struct stat target {};
-    if (entry_known && S_ISLNK(entry.st_mode) && ::stat(r.name.c_str(), &target) == 0 &&
-        identity_of(target) == identity_of(opened)) {
-      held.entry = identity_of(entry);
-      held.through = identity_of(opened);
-    }
-  }
+  // A file the question made held nothing before it: it is removed, while the name holds it.
+  if (created && known) remove_entry_of(r.name, identity_of(opened));
   if (created || known) {
-    output.held = held;
+    output.held =
+        created ? HeldName{} : question.value_or(HeldName{identity_of(opened), std::nullopt, false});
     r.output = std::move(output);
   }
   return r;
@@ -1467,21 +1584,33 @@ bool stage_unit(Stream s, bool keep_appended) {
   if (v.way == Verdict::Way::in_place) {
     f.flush();
     const bool appended = keep_appended && f.tellp() > 0;
-    // Emptied on the descriptor its question opened: the file found there (through the link found
-    // there), never what came to the name since.
-    if (!appended && (f.fail() || ::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail())) {
-      close_unit(s);
-      return false;
+    if (appended) return true;
+    // Emptied on the descriptor its question opened, while the look finds there the file it is (through
+    // the link found there). Where the name leads elsewhere now, that descriptor is let go and the
+    // output is opened in place anew on what a new look judges: never what the question did not find
+    // is emptied through the question's descriptor.
+    struct stat opened {};
+    if (!f.fail() && ::fstat(f.descriptor(), &opened) == 0 && at.found &&
+        identity_of(opened) == identity_of(at.file)) {
+      if (::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {
+        close_unit(s);
+        return false;
+      }
+      return true;
     }
-    return true;
+    const std::string asked = unit_output(s) != nullptr ? unit_output(s)->asked : std::string();
+    close_unit(s);
+    return static_cast<bool>(open_unit(s, name, OpenMode::staged, asked));
   }
+  // The text appended to is copied from the file the question opened, on a descriptor of its own.
+  const Witness question_file(keep_appended ? f.descriptor() : -1);
   Released r = release(s);
   const bool appended = keep_appended && r.appended;
   const std::optional<HeldName> held = r.output ? r.output->held : std::nullopt;
   StagedOutput output = r.output ? std::move(*r.output) : output_of(name, OpenMode::staged, {});
   output.mode = appended ? OpenMode::append : OpenMode::staged;
   const int error = stage_output(StagedKey::of_unit(static_cast<int>(s)), f, std::move(output),
-                                 replaceable_at(at, v, held));
+                                 replaceable_at(at, v, held), {}, question_file.fd);
   restore(r);
   if (error == 0) return true;
   // No temporary file, or no copy of the file appended to, can be made (a full disk, no descriptor
@@ -1499,17 +1628,15 @@ namespace {
 // that fails, its temporary file is removed. An interrupt waits until it is done. The outcome
 // names the file the output became, or why it became none; `kept`, when given, the dated name an
 // older file of the name was moved to (keeps_older).
-FileOutcome end_staged(const StagedKey& key, bool ok, std::string* kept = nullptr) {
+FileOutcome end_staged(const StagedKey& key, bool ok, std::string* kept = nullptr, int witness = -1) {
   const platform::InterruptsHeld held;  // complete, or removed and named by an interrupt
   StagedOutput output = std::move(*state.staged.take(key));
   // The file the name takes is the temporary file the run made, as it made it: known without a look.
-  const bool made_here = output.staged() && !output.device && output.permissions != 0;
   const platform::FileIdentity made = output.file.identity();
-  const FileOutcome outcome = output.end(ok);
+  FileOutcome outcome = output.end(ok);
   if (kept != nullptr) *kept = output.kept;
   tell_dated_name(outcome, output.asked);
-  if (outcome && made_here) note_produced(made, output.permissions);
-  if (outcome && !made_here) note_produced(outcome.name);
+  if (outcome && !output.device) outcome.written = note_written(witness, made, output.permissions);
   return outcome;
 }
 
@@ -1535,6 +1662,7 @@ FileOutcome close_unit_ended(Stream s, std::string* kept) {
     state.unit_write_errors.erase(static_cast<int>(s));
     return FileOutcome::system_error(name, error);
   }
+  const Witness witness(f.descriptor());
   f.close();
   ok = ok && !f.fail();
   int error = errno;
@@ -1545,10 +1673,11 @@ FileOutcome close_unit_ended(Stream s, std::string* kept) {
   f.clear();
   state.written.erase(static_cast<int>(s));
   if (state.staged.count(static_cast<int>(s)) > 0) {
-    const FileOutcome ended = end_staged(key, static_cast<bool>(outcome), kept);
+    const FileOutcome ended = end_staged(key, static_cast<bool>(outcome), kept, witness.fd);
     if (outcome) outcome = ended;
-  } else {
-    state.staged.take(key);  // written in place: its end is its close
+  } else if (const std::optional<StagedOutput> in_place = state.staged.take(key)) {
+    // Written in place: its end is its close, and its file the one its descriptor wrote.
+    if (outcome && !in_place->device) outcome.written = platform::version_of(witness.fd);
   }
   return outcome;
 }
@@ -1570,49 +1699,56 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
     return *again;
   std::optional<StagedOutput> let_go = state.staged.take_let_go(name);
   const std::optional<HeldName> held = let_go ? let_go->held : std::nullopt;
-  const NameLook at = look_at(name);
-  // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
-  // question.
-  const Verdict v = judge_output(name, normal_path(name).string(), at, held, {.initialization_file = true});
-  if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
-  StagedOutput output = output_of(name, OpenMode::staged, {}, std::move(let_go));
-  if (v.way == Verdict::Way::device) {
-    // Never a file in the system's device folder: the temporary file lies in the working directory.
-    const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
-    output.device = true;
-    if (const int error = stage_output(StagedKey::of_name(name), out, std::move(output), std::nullopt,
-                                       folder.empty() ? "." : folder);
+  for (int looks = 1;; ++looks) {
+    const NameLook at = look_at(name);
+    // kelpo.ini is rewritten here by INIT, its one writer; an output named so is refused at its
+    // question.
+    const Verdict v = judge_output(name, normal_path(name).string(), at, held, {.initialization_file = true});
+    if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
+    if (v.way == Verdict::Way::in_place) {
+      const int error = open_judged(out, at, std::ios::out | std::ios::trunc, v.through);
+      if (error == kEntryChanged && looks < kLooksAtAName) continue;  // judged again
+      return error == 0 ? FileOutcome::done(name) : changed_or_refused(name, error);
+    }
+    StagedOutput output = output_of(name, OpenMode::staged, {}, std::move(let_go));
+    if (v.way == Verdict::Way::device) {
+      // Never a file in the system's device folder: the temporary file lies in the working directory.
+      const std::string folder = state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1);
+      output.device = true;
+      output.device_file = identity_of(at.file);
+      output.device_pipe = S_ISFIFO(at.file.st_mode);
+      if (const int error = stage_output(StagedKey::of_name(name), out, std::move(output), std::nullopt,
+                                         folder.empty() ? "." : folder);
+          error != 0)
+        return FileOutcome::system_error(name, error);
+      return FileOutcome::done(name);
+    }
+    if (const int error =
+            stage_output(StagedKey::of_name(name), out, std::move(output), replaceable_at(at, v, held));
         error != 0)
       return FileOutcome::system_error(name, error);
     return FileOutcome::done(name);
   }
-  if (v.way == Verdict::Way::in_place) {
-    if (open_in_place(out, name, std::ios::out | std::ios::trunc, v.through)) return FileOutcome::done(name);
-    return FileOutcome::system_error(name, errno);
-  }
-  if (const int error =
-          stage_output(StagedKey::of_name(name), out, std::move(output), replaceable_at(at, v, held));
-      error != 0)
-    return FileOutcome::system_error(name, error);
-  return FileOutcome::done(name);
 }
 
 FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
-  const NameLook at = look_at(name);
-  const Verdict v =
-      judge_output(name, normal_path(name).string(), at, std::nullopt, {.chooser = Chooser::program});
-  if (v.why == Verdict::Why::folder) return FileOutcome::system_error(name, EISDIR);
-  if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
-  const int error = stage_output(StagedKey::of_name(name), out, output_of(name, OpenMode::fixed, {}),
-                                 replaceable_at(at, v, std::nullopt));
-  if (error == 0) return FileOutcome::done(name);
-  if (v.plain && error == EACCES) {
-    // A folder this run cannot write: the plain file is written in place (never through a link).
-    if (open_in_place(out, name, std::ios::out | std::ios::trunc, false)) return FileOutcome::done(name);
-    return FileOutcome::system_error(name, errno);
+  for (int looks = 1;; ++looks) {
+    const NameLook at = look_at(name);
+    const Verdict v =
+        judge_output(name, normal_path(name).string(), at, std::nullopt, {.chooser = Chooser::program});
+    if (v.why == Refusal::folder) return FileOutcome::system_error(name, EISDIR);
+    if (v.way == Verdict::Way::refused) end_on_refusal(name, v);
+    int error = stage_output(StagedKey::of_name(name), out, output_of(name, OpenMode::fixed, {}),
+                             replaceable_at(at, v, std::nullopt));
+    if (error == 0) return FileOutcome::done(name);
+    if (!v.plain || error != EACCES) return FileOutcome::system_error(name, error);
+    // A folder this run cannot write: the plain file the look found is written in place; another
+    // entry put there since is judged anew.
+    error = open_judged(out, at, std::ios::out | std::ios::trunc, false);
+    if (error == kEntryChanged && looks < kLooksAtAName) continue;
+    return error == 0 ? FileOutcome::done(name) : changed_or_refused(name, error);
   }
-  return FileOutcome::system_error(name, error);
 }
 
 FileOutcome open_new_file(FileStream& out, const std::string& name, int kept) {
@@ -1662,6 +1798,7 @@ FileOutcome commit_file(const std::string& name, bool ok) {
 
 FileOutcome close_file(FileStream& out, const std::string& name) {
   FileOutcome outcome = FileOutcome::done(name);
+  const Witness witness(out.descriptor());
   if (out.is_open()) {
     errno = 0;
     out.flush();
@@ -1674,8 +1811,11 @@ FileOutcome close_file(FileStream& out, const std::string& name) {
   }
   out.clear();
   if (state.staged.count(name) > 0) {
-    FileOutcome committed = commit_file(name, static_cast<bool>(outcome));
+    FileOutcome committed =
+        end_staged(StagedKey::of_name(name), static_cast<bool>(outcome), nullptr, witness.fd);
     if (outcome) outcome = std::move(committed);
+  } else if (outcome) {
+    outcome.written = platform::version_of(witness.fd);  // written in place
   }
   return outcome;
 }
@@ -1723,6 +1863,9 @@ void close_unit(Stream s, bool delete_file) {
     return;
   }
   const std::string name = unit_name(s);
+  // The file the unit holds, which alone delete_file removes.
+  const std::optional<platform::FileVersion> file =
+      was_open && delete_file ? platform::version_of(it->second.descriptor()) : std::nullopt;
   bool ok = true;
   if (was_open && written) ok = !it->second.fail() && !it->second.flush().fail();
   if (!ok && !delete_file && give_back_end(s)) {
@@ -1735,10 +1878,9 @@ void close_unit(Stream s, bool delete_file) {
   ok = ok && !(was_open && written && it->second.fail());
   it->second.clear();
   if (!ok && !delete_file) check_written(s, FileOutcome::refused(name, {}));
-  // Only a plain file is removed: a device written in place (/dev/null) stays what it is.
-  std::error_code ec;
-  if (was_open && delete_file && std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec)))
-    std::filesystem::remove(name, ec);
+  // Only the plain file the unit held is removed: a device written in place (/dev/null) stays what it
+  // is, and so does what came to the name since.
+  if (file) remove_entry_of(name, file->identity);
 }
 
 bool is_open(Stream s) {

@@ -77,11 +77,14 @@ struct AnswerRoad {
   bool stored = false;
   bool default_name = false;
 };
+// Why the file table refuses an output at its name, at its question and at its open alike: a folder;
+// a file the run keeps (its commands, its model, its library, its own report, check file, lock,
+// journal or kelpo.ini), which no output replaces; no file an output can be (a socket, a block
+// device), which a person is asked to name again; an existing file where the road asks a new one; a
+// write-protected file.
+enum class Refusal { none, folder, kept, no_file, exists, protection };
 struct AnswerJudgement {
-  // kept: a file the run keeps (its commands, its model, its library, its own report, check file,
-  // lock, journal or kelpo.ini), which no output replaces; no_file: no file an output can be (a
-  // socket, a block device), which a person is asked to name again.
-  enum class Refusal { none, kept, no_file };
+  // kept or no_file, at a question.
   Refusal refusal = Refusal::none;
   OpenMode mode = OpenMode::staged;
   std::string words;  // kept: what the file is (kept_as); no_file: why it is none (not_a_file)
@@ -176,29 +179,30 @@ struct State {
     std::string name;  // as opened
     std::string role;  // what the run reads it as ("the commands file")
     std::string path;  // resolved
-    bool identified = false;
-    std::uintmax_t device = 0;
-    std::uintmax_t inode = 0;
+    std::optional<platform::FileIdentity> file;
     // The commands, the model and the library of the run: an output never replaces such a file.
     // Data read (a grid, a reflection file) may be replaced by an output asked so (a map updated
     // in place).
     bool kept = false;
   };
   std::vector<InputFile> inputs;
-  // The files this run wrote and gave their names (device, inode): a file the run made and reads
-  // back is its own output, not an input to protect.
-  std::set<std::pair<std::uintmax_t, std::uintmax_t>> produced;
+  // The one record of the files of this run's own, by identity: the plain files it made, with the
+  // permission bits it made them with (a write protection that the umask gave such a file is the
+  // run's own, and the run replaces the file all the same; one a person gave, the bits changed since,
+  // is respected); among them the outputs it wrote and gave their names (`named`: a file the run made
+  // and reads back is its own output, not an input to protect); and the files of an earlier run that a
+  // caller recognised by what the program writes in them (`earlier`, INTE's transcript), which this run
+  // replaces whatever their permissions, as it replaces a file it made.
+  struct OwnFile {
+    unsigned permissions = 0;  // as made (made only)
+    bool made = false;
+    bool named = false;
+    bool earlier = false;
+  };
+  std::map<platform::FileIdentity, OwnFile> own_files;
   // Outputs that this run wrote under a dated name because a file of the asked name existed:
   // asked name (as opened) -> dated name. A later read of the asked name reads the dated file.
   std::map<std::string, std::string> redirected;
-  // The plain files this run made (device, inode), with the permission bits it made them with: a
-  // write protection that the umask gave such a file is the run's own, and the run replaces the file
-  // all the same; one a person gave (the bits changed since) is respected.
-  std::map<std::pair<std::uintmax_t, std::uintmax_t>, unsigned> made;
-  // Files of an earlier run that a caller recognised by what the program writes in them (INTE's
-  // transcript), by (device, inode): the program's own, which this run replaces whatever their
-  // permissions, as it replaces a file it made.
-  std::set<std::pair<std::uintmax_t, std::uintmax_t>> earlier_own;
 
   // Text written to a stream without ending its line (an "open line"), per stream number.
   std::map<int, bool> line_open;
@@ -227,8 +231,8 @@ void install_run_end(EndOfRun end);
 FileStream& unit(Stream s);
 // Opens a file on a stream number, closing what was open there. Modes (OpenMode):
 //   old        an input: must exist; opened to be read only (open_input: a named pipe is read whole,
-//              never waited for at its open; a character device both ways, as a terminal is);
-//              recorded as a file the run reads (see note_input);
+//              never waited for at its open; a character device as any file), judged on what that
+//              one open found (a folder is refused); recorded as a file the run reads (note_input);
 //   staged     an output written to a temporary file in the same folder (platform::RunFile), which
 //              takes the name only when the unit is closed complete (close_unit, close_checked,
 //              close_unit_checked), so that an interrupted or failed write never leaves a partial
@@ -247,7 +251,6 @@ FileStream& unit(Stream s);
 //   append     a staged output that starts as a copy of the existing file, positioned at its end (a
 //              name that cannot be staged is written in place at its end, and gets back the end
 //              it had when the output is not completed: discarded, failed, or ended by an error);
-//   replace    a working file of the program emptied or created in place (read back while written);
 //   remade     a working file under a name the program chooses itself (integr.tmp): whatever the
 //              name holds but a folder (a file, a link, a named pipe) is removed, never what a link
 //              leads to, and the file made new (platform::RunFile::made_new), or beside what the
@@ -283,6 +286,9 @@ FileOutcome open_working_file_beside(Stream s, const std::string& name, int kept
 std::string unit_name(Stream s);
 // Whether the unit's output is staged (written to a temporary file that takes its name at its end).
 bool is_staged(Stream s);
+// The file open on a unit, as its descriptor shows it now (a map read, judged against the files the
+// run wrote); none when the unit holds no file.
+std::optional<platform::FileVersion> unit_file(Stream s);
 // Closes the file of a stream number if it is open; delete_file also removes the file. A file
 // written through write() that cannot be flushed or closed ends the run naming the file. A staged
 // output closed with delete_file, or while an exception unwinds, is discarded (not given its name).

@@ -1,6 +1,7 @@
 #include "shell/staged_output.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@ FileOutcome temporary_replaced(const std::string& name, const platform::RunFile&
       name,
       0,
       "its temporary file " + file.path() + " was replaced by another file or a link before it was complete",
+      {},
       {}};
 }
 
@@ -66,25 +68,51 @@ FileOutcome StagedOutput::commit() {
   return outcome;
 }
 
-FileOutcome StagedOutput::copy_into_device() const {
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(file.path(), ec)) && !file.is_made())
+FileOutcome StagedOutput::copy_into_device(bool& changed) const {
+  changed = false;
+  int in = -1;
+  do {
+    in = ::open(file.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  } while (in < 0 && errno == EINTR);
+  if (in < 0) return errno == ELOOP ? temporary_replaced(name, file) : system_refusal(name, errno);
+  const std::optional<platform::FileVersion> read = platform::version_of(in);
+  if (!read || read->identity != file.identity()) {
+    ::close(in);
     return temporary_replaced(name, file);
-  std::ifstream in(file.path(), std::ios::binary);
+  }
   platform::FileStream target;
-  errno = 0;
-  FileOutcome opened = FileOutcome::refused(name, {});
-  if (in.is_open()) opened = open_device(target, name);
+  const FileOutcome opened = open_device(target, name, device_pipe);
+  const std::optional<platform::FileVersion> device_now = platform::version_of(target.descriptor());
+  if (opened && (!device_now || device_now->identity != device_file)) {
+    changed = true;
+    ::close(in);
+    return FileOutcome::refused(name, {});
+  }
   bool copied = static_cast<bool>(opened);
-  if (copied) {
-    target << in.rdbuf();
-    target.flush();
+  int error = opened.error;
+  char buffer[65536];
+  while (copied) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      copied = got == 0;
+      if (!copied) error = errno;
+      break;
+    }
+    errno = 0;
+    target.write(buffer, static_cast<std::streamsize>(got));
     copied = !target.fail();
+    if (!copied) error = errno;
+  }
+  ::close(in);
+  if (copied) {
+    errno = 0;
     target.close();
-    copied = copied && !target.fail();
+    copied = !target.fail();
+    if (!copied) error = errno;
   }
   if (copied) return FileOutcome::done(name);
-  return !opened.words.empty() ? opened : system_refusal(name, errno);
+  return !opened.words.empty() ? opened : system_refusal(name, error);
 }
 
 int StagedOutput::start_anew(platform::FileStream& out) {
@@ -96,12 +124,18 @@ int StagedOutput::start_anew(platform::FileStream& out) {
 }
 
 int StagedOutput::keep_older_file() {
-  // Moved without replacing: a file that came to the dated name meanwhile stays, and the next dated
-  // name is taken. An older file the folder keeps from this run (another user's, in a folder with
-  // the sticky bit) cannot be moved: it stays, and the new one takes a dated name beside it at its
-  // commit.
-  std::error_code ec;
-  if (!std::filesystem::exists(name, ec)) return 0;
+  // Only the older file the output's look found at its name is moved (its entry, a link not
+  // followed): what came to the name since stays, and the output takes a dated name beside it at
+  // its commit. Moved without replacing: a file that came to the dated name meanwhile stays, and the
+  // next dated name is taken. An older file the folder keeps from this run (another user's, in a
+  // folder with the sticky bit) cannot be moved: it stays, and the new one takes a dated name beside
+  // it at its commit.
+  const std::optional<platform::FileIdentity>& older = file.replaceable();
+  struct stat there {};
+  if (!older || ::lstat(name.c_str(), &there) != 0 ||
+      platform::FileIdentity{static_cast<unsigned long long>(there.st_dev),
+                             static_cast<unsigned long long>(there.st_ino)} != *older)
+    return 0;
   int error = 0;
   kept = shell::move_to_dated_name(name, error);
   if (kept.empty() && !((error == EPERM || error == EACCES) && platform::folder_keeps(name))) return error;
@@ -117,7 +151,11 @@ FileOutcome StagedOutput::end(bool ok) {
       return FileOutcome::system_error(name, error);
     }
   }
-  if (ok) outcome = device ? copy_into_device() : commit();
+  bool changed = false;
+  if (ok && device) outcome = copy_into_device(changed);
+  // A device that another file took the place of meanwhile takes nothing: the output is a file
+  // beside what the name holds now, as if that had stood there from the start.
+  if (ok && (!device || changed)) outcome = commit();
   // An older file kept aside for an output that could not take the name is back under its name,
   // unless a file came there meanwhile: it then stays under its dated name, in `kept`.
   if (!outcome && !kept.empty() && platform::rename_without_replacing(kept, name) == 0) kept.clear();
@@ -142,23 +180,31 @@ bool StagedOutput::give_back_end(platform::FileStream& out) {
   return true;
 }
 
-FileOutcome open_device(platform::FileStream& f, const std::string& name) {
-  std::error_code ec;
-  int probe = -1;
-  if (std::filesystem::is_fifo(name, ec)) {
-    probe = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) {
-      const int error = errno;
-      if (error == ENXIO)
-        return {FileOutcome::Kind::unread_pipe, name, error, "it is a named pipe that no program reads", {}};
-      return system_refusal(name, error);
-    }
+FileOutcome open_device(platform::FileStream& f, const std::string& name, bool pipe) {
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    if (pipe && error == ENXIO)
+      return {
+          FileOutcome::Kind::unread_pipe, name, error, "it is a named pipe that no program reads", {}, {}};
+    return pipe ? system_refusal(name, error) : FileOutcome::refused(name, {}, error);
   }
-  platform::current().console_shares_file(name);
-  errno = 0;
-  f.open(name, std::ios::out | std::ios::app);
-  if (probe >= 0) ::close(probe);
-  return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, errno);
+  // Written as any file from here on: a write waits for the reader of a pipe.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return FileOutcome::refused(name, {}, error);
+  }
+  struct stat opened {};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode))
+    platform::current().console_shares_file(
+        {static_cast<unsigned long long>(opened.st_dev), static_cast<unsigned long long>(opened.st_ino)});
+  f.attach(fd, std::ios::out | std::ios::app);
+  return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, EBADF);
 }
 
 void StagedOutputs::stage(const StagedKey& key, platform::FileStream& out, StagedOutput output) {

@@ -62,6 +62,10 @@ struct StagedOutput {
   // Its name is a device: a staged one is copied into it (is_device) when complete, not renamed over
   // it; one written in place is written into it.
   bool device = false;
+  // A device's output staged: the device as its look judged it (the file a link of the system's
+  // device folders led to), which alone the copy goes into, and whether it is a named pipe.
+  platform::FileIdentity device_file;
+  bool device_pipe = false;
   // Written in place: its question made the file (nothing was at the name).
   bool made = false;
   // Staged: the permission bits its temporary file was made with, which the file keeps when it takes
@@ -69,8 +73,9 @@ struct StagedOutput {
   unsigned permissions = 0;
   // Appended to in place: the end the file had, which it gets back when the output is not complete.
   std::optional<platform::AppendInPlace> appended;
-  // Let go unwritten by its writer, which stages the name again: what the name held at its question,
-  // the only file its commit may replace and the only link it may write through.
+  // What the name held at its question, as its look found it: for an output written in place, kept
+  // from its open; for one let go unwritten by its writer, which stages the name again, the only
+  // file its commit may replace and the only link it may write through.
   std::optional<HeldName> held;
   // Complete, an older file at its name is moved to a dated name beside it rather than replaced (a
   // fixed name an outside program reads: pot.fmt); `kept` is then that dated name.
@@ -100,8 +105,11 @@ struct StagedOutput {
   // to discard).
   FileOutcome commit();
   // A device's output, written to a temporary file first (its writer may write back into what it
-  // wrote), copied into the device at its end.
-  FileOutcome copy_into_device() const;
+  // wrote), copied into the device at its end: read from the temporary file the run made, never
+  // another put at its name, and written into the device its look judged. `changed` when the name
+  // opens another file by then: nothing is copied, and the output is committed as a file instead,
+  // beside what the name holds.
+  FileOutcome copy_into_device(bool& changed) const;
   // The end of a staged output's life: complete (ok), it takes its name (commit; an older file kept
   // first, for keeps_older) or is copied into its device; else, or when that fails, its temporary
   // file is removed. What commit and copy_into_device return, or a refusal without words for an
@@ -118,12 +126,12 @@ struct StagedOutput {
   int keep_older_file();
 };
 
-// Opens a device as named: write-only, at its end (a file behind /dev/stdout keeps the console's
-// lines, a named pipe keeps its reader). A named pipe that no program reads would hold the run at
-// the open: it is refused. The test opens the pipe without waiting and holds it open until the
-// stream has it, so that a reader waiting for a writer does not see the end at once. A failure
-// without words when the open itself failed (errno tells why).
-FileOutcome open_device(platform::FileStream& f, const std::string& name);
+// Opens a device as named, once: write-only, at its end (a file behind /dev/stdout keeps the
+// console's lines, a named pipe keeps its reader), without waiting at the open: a named pipe (`pipe`,
+// as the look at the name judged it) that no program reads would hold the run there, and is refused.
+// The caller compares the descriptor with its look. A failure without words when the open itself
+// failed (the error tells why).
+FileOutcome open_device(platform::FileStream& f, const std::string& name, bool pipe);
 
 // The outputs of the run, by who writes them, from their question to their end, and those their
 // writers let go unwritten, by name, until the name is staged again or a new question starts.

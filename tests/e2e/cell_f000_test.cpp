@@ -12,14 +12,16 @@
 // axis, MUL 2, in a C- and an I-centred cell with CENT); formamide_p21n.par (P21/n, multipoles to
 // l = 4, kappas apart from 1, hydrogens). On 20 nodes along b the nucleus of O1 of the P2 cells is a
 // node (0.3 = 6/20): the total density's cusp is summed as if it filled a node.
+#include <fcntl.h>  // for AT_FDCWD
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,10 +276,30 @@ TEST(CellF000, ACoarseMapIsToldItsNodesAreFarTooFewAgainstTheElectronsOfTheCell)
   }
 }
 
+// Rewrites the file in place with the bytes it holds (its size kept), once the clock has moved past
+// its last change, and sets its times back as `touch -r` does: only its change time tells.
+void rewrite_in_place_keeping_times(const fs::path& file) {
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const fs::path probe = file.parent_path() / "clock.probe";
+  for (struct stat now{};
+       now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;) {
+    std::ofstream(probe) << "x";
+    ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+  }
+  fs::remove(probe);
+  const std::string text = Session::read_file(file);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
 // A map file is held to what made it. A map this run wrote, to the model as it was then: neither a
 // selection nor a neutralisation after it changes its count. A file this run did not write, to the
 // model as its parameters file gives it: a neutralisation of this run does not change its count, and
-// a map of neutralised populations read in a later run misses the file's 13.35 valence electrons.
+// a map of neutralised populations read in a later run misses the file's 13.35 valence electrons. So
+// does the map this run wrote once a command rewrote it in place, its size kept and its times set back:
+// the run can no longer be sure it is the file it wrote.
 TEST(CellF000, AMapFileIsHeldToTheModelThatMadeIt) {
   const std::string map = stat_cell(p2_charged, "VAL", "XP", {40, 45, 38}, "cell.xplor");
   const std::string select_o1 = "SELE\nATOM O1\nFINI\n";
@@ -286,7 +308,8 @@ TEST(CellF000, AMapFileIsHeldToTheModelThatMadeIt) {
     const char* name;
     std::string earlier_run;  // commands of a run before, which leaves its files
     std::string commands;
-    const char* electrons;  // the electrons said, or nullptr when nothing is said
+    const char* electrons;   // the electrons said, or nullptr when nothing is said
+    bool rewritten = false;  // the SYST line rewrites cell.xplor in place, its times set back
   };
   const std::vector<Row> rows = {
       {"a selection after the map", "",
@@ -297,6 +320,12 @@ TEST(CellF000, AMapFileIsHeldToTheModelThatMadeIt) {
        nullptr},
       {"a map of neutralised populations, read in a later run", neutralise + map,
        grid_stat("XP", "cell.xplor"), "13.3500"},
+      {"a map of neutralised populations, rewritten in place with its times set back", "",
+       neutralise + map +
+           "SYST cp -p cell.xplor copy.xplor && cat copy.xplor > cell.xplor && touch -r copy.xplor "
+           "cell.xplor\n" +
+           grid_stat("XP", "cell.xplor"),
+       "13.3500", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -309,6 +338,8 @@ TEST(CellF000, AMapFileIsHeldToTheModelThatMadeIt) {
     }
     Session s;
     if (!earlier_map.empty()) s.write_file("cell.xplor", earlier_map);
+    if (row.rewritten)
+      s.console.while_command_runs = [&s] { rewrite_in_place_keeping_times(s.dir / "cell.xplor"); };
     const std::string report = run_on(s, p2_charged, row.commands);
     ASSERT_NE(report.find(" simple integration of map1 (order 1)"), std::string::npos) << report;
     for (const std::string* text : std::vector<const std::string*>{&report, &s.console.output}) {

@@ -15,6 +15,7 @@
 
 #include "support/binary_run.hpp"
 #include "support/child_program.hpp"
+#include "support/held_run.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"  // for has
 
@@ -235,6 +236,37 @@ TEST(DeviceOutputs, TheAnswersOnTheStandardInputAreNoOutput) {
     EXPECT_EQ(fs::exists(s.dir / "after.xyz"), c.status == 0) << e.console;
     EXPECT_TRUE(no_part_file(s.dir));
   }
+}
+
+// A named pipe with a reader at a frame's name, judged a device, is opened once: a file put in its
+// place between the look and the open (the run held at its first open of the name) is never written
+// into, as a file that came after the question is not: the frame goes beside it under a dated name.
+TEST(DeviceOutputs, AFileSwappedInForAPipeBetweenTheLookAndTheOpenIsNotWrittenInto) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nAXYZ\nw.xyz\nSTOP\n");
+  const fs::path pipe = s.dir / "w.xyz";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  testing_support::HeldRun run(QUBREX_BINARY, {(s.dir / "job.inp").string()}, testing_support::in_session(s),
+                               [](const testing_support::SystemCall& call) {
+                                 return call.number == SYS_openat && !call.paths.empty() &&
+                                        fs::path(call.paths[0]).filename() == "w.xyz";
+                               });
+  ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
+  fs::remove(pipe);
+  s.write_file("w.xyz", "a user's notes\n");
+  run.go_on();
+  const Ended end = ended(run.child(), s);
+  ::close(reader);
+  EXPECT_EQ(end.status, 0) << end.console;
+  EXPECT_EQ(Session::read_file(pipe), "a user's notes\n");
+  bool beside = false;
+  for (const auto& entry : fs::directory_iterator(s.dir))
+    beside = beside || (entry.path().filename().string().starts_with("w_") &&
+                        has(Session::read_file(entry.path()), "N    "));
+  EXPECT_TRUE(beside) << end.console;
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <string>
 
 #include "support/child_program.hpp"
+#include "support/held_run.hpp"
 #include "support/hold_at_write.hpp"
 #include "support/partial_output.hpp"
 #include "support/session.hpp"
+#include "support/text_count.hpp"  // for has
 
 namespace {
 
@@ -78,6 +80,48 @@ TEST(InterruptedOutputs, AnOlderFileStaysWholeWhenTheRunIsTerminatedWhileWriting
                         (s.dir / c.file).string() + "\n"),
               std::string::npos)
         << Session::read_file(s.dir / "console.txt");
+  }
+}
+
+// Interrupted after it closed its report (held at the pause before it ends), the run tells the
+// interrupt in its own report only: a link or another file put at the report's name meanwhile is
+// neither written through nor written into.
+TEST(InterruptedOutputs, TheInterruptsBlockGoesIntoTheRunsOwnReportOnly) {
+  struct Case {
+    const char* label;
+    bool link;  // a link to the other file at the report's name, else the other file itself
+  };
+  for (const Case& c :
+       {Case{"a link put at the report's name", true}, Case{"another file put there", false}}) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+    const fs::path other = s.write_file("other.txt", "another file\n");
+    testing_support::ChildSetup setup;
+    setup.dir = s.dir;
+    setup.home = s.home;
+    setup.input = "/dev/null";
+    testing_support::HeldRun run(QUBREX_BINARY, {(s.dir / "job.inp").string()}, setup,
+                                 [](const testing_support::SystemCall& call) {
+                                   return call.number == SYS_clock_nanosleep || call.number == SYS_nanosleep;
+                                 });
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
+    const fs::path report = s.dir / "job.out";
+    ASSERT_TRUE(testing_support::has(Session::read_file(report), "  end of qubrex software"));
+    fs::rename(report, s.dir / "job.kept");
+    if (c.link)
+      fs::create_symlink(other, report);
+    else
+      fs::copy_file(other, report);
+    ::kill(run.child().pid(), SIGTERM);
+    run.go_on();
+    const int status = run.child().finish();
+    ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status;
+    EXPECT_EQ(Session::read_file(other), "another file\n");
+    EXPECT_EQ(Session::read_file(report), "another file\n");
+    EXPECT_TRUE(testing_support::has(Session::read_file(s.dir / "console.txt"),
+                                     " ### RUN INTERRUPTED BY SIGTERM ###"));
   }
 }
 

@@ -42,21 +42,23 @@ int looks_at(const std::string& log, const std::string& name) {
 
 // A STAT cube answered with a name that holds an older file (which it goes beside, stored answers
 // keeping that file), the default name over an older file (which it replaces), and GRID's result over
-// an older file (asked, let go while the grids are read, staged again): the run looks at the name at
-// most six times, from the start-up that judges its commands file to the commit, and writes the grid.
-TEST(OutputLooks, AnOutputOverAnOlderFileLooksAtItsNameAtMostSixTimes) {
+// an older file (asked, let go while the grids are read, staged again): the run looks at the name its
+// own number of times, from the start-up that judges its commands file to the commit (the record of
+// the density map written looks at nothing), and writes the grid.
+TEST(OutputLooks, AnOutputOverAnOlderFileLooksAtItsNameItsOwnNumberOfTimes) {
   QUBREX_REQUIRE_TOOL(testing_support::strace());
   struct Case {
     const char* label;
     const char* name;
     std::string commands;  // after the model's line
     const char* written;   // where the grid goes: a pattern of its name
+    int looks;             // at the name
   };
   const std::string stat_cube = "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n5 5 5\n";
   const Case cases[] = {
-      {"a name answered", "a.cube", stat_cube + "a.cube\n", R"(a_\d{8}_\d{6}\.cube)"},
-      {"the default name", "gridmap.cube", stat_cube + "\n", R"(gridmap\.cube)"},
-      {"GRID's result", "b.cube", "GRID\nCU\nSCAL\nin.cube\n2\nb.cube\n", R"(b\.cube)"},
+      {"a name answered", "a.cube", stat_cube + "a.cube\n", R"(a_\d{8}_\d{6}\.cube)", 3},
+      {"the default name", "gridmap.cube", stat_cube + "\n", R"(gridmap\.cube)", 2},
+      {"GRID's result", "b.cube", "GRID\nCU\nSCAL\nin.cube\n2\nb.cube\n", R"(b\.cube)", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -72,7 +74,7 @@ TEST(OutputLooks, AnOutputOverAnOlderFileLooksAtItsNameAtMostSixTimes) {
     EXPECT_EQ(testing_support::exit_status(run.finish(600)), 0) << Session::read_file(s.dir / "console.txt");
     const std::string calls = Session::read_file(log);
     ASSERT_TRUE(has(calls, "execve(")) << calls;
-    EXPECT_LE(looks_at(calls, c.name), 6) << calls;
+    EXPECT_EQ(looks_at(calls, c.name), c.looks) << calls;
     bool written = false;
     for (const auto& entry : fs::directory_iterator(s.dir))
       written = written || (std::regex_match(entry.path().filename().string(), std::regex(c.written)) &&

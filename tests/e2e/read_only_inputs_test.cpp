@@ -277,4 +277,48 @@ TEST(ReadOnlyInputs, AFileInTheWayOfInteThatCannotBeReadWholeIsKept) {
   }
 }
 
+// An input question answered with the default its caller offers (PLOT's grid) opens the file to be
+// read only: a grid of one's own made read-only, and a colleague's grid that the group may read in a
+// folder the group shares (2775), are plotted, and stay as they were.
+TEST(ReadOnlyInputs, AnInputTakenAsItsOfferedDefaultIsOpenedToBeReadOnly) {
+  struct Case {
+    std::string label;
+    Runner who;
+    bool colleagues;  // the grid is user 1001's, in a folder of group 4242 (2775)
+  };
+  std::vector<Case> cases;
+  for (const Runner& who : runners())
+    cases.push_back({"one's own grid, read-only, " + who.label, who, false});
+  if (::geteuid() == 0)
+    cases.push_back(
+        {"a colleague's grid in a group folder", testing_support::group_member(65534, 4242), true});
+  const std::string grid = planar_grid();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file("job.inp", "n2.par\nPLOT\n\nplot.ps\nN\nSTOP\n");
+    const fs::path plane = s.write_file("grid", grid);
+    const testing_support::RunBy by(c.who, s);
+    ASSERT_FALSE(by.program().empty());
+    const testing_support::ChildSetup setup = by.setup(testing_support::in_session(s), {s.dir, s.home});
+    if (c.colleagues) {
+      ASSERT_TRUE(testing_support::share_with_group(s.dir, 4242, 02775));
+      ASSERT_TRUE(testing_support::give_to(plane, testing_support::Identity{1001, 4242, {4242}}));
+    }
+    ASSERT_EQ(::chmod(plane.c_str(), c.colleagues ? 0644 : 0444), 0);
+    ChildProgram run(by.program(), {"job.inp"}, setup);
+    const int status = testing_support::exit_status(run.finish(120));
+    ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity";
+    const std::string console = Session::read_file(s.dir / "console.txt");
+    EXPECT_EQ(status, 0) << console;
+    EXPECT_FALSE(has(console, "error in opening file")) << console;
+    EXPECT_TRUE(has(Session::read_file(s.dir / "plot.ps"), "%!PS")) << console;
+    EXPECT_EQ(Session::read_file(plane), grid);
+    struct stat after {};
+    ASSERT_EQ(::stat(plane.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, c.colleagues ? 0644u : 0444u);
+  }
+}
+
 }  // namespace

@@ -92,6 +92,14 @@ struct SharedFolder {
     return next.setup(setup);
   }
   std::string console() const { return Session::read_file(dir / "console.txt"); }
+  // Runs the program on the commands after the model's line, from a commands file or piped as
+  // answers: its exit status.
+  int run(const std::string& commands, bool piped) const {
+    write(piped ? "answers.txt" : "job.inp", "water.par\n" + commands + "STOP\n");
+    ChildProgram child(program, piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"},
+                       setup(piped ? "answers.txt" : "/dev/null"));
+    return exit_status(child.finish(600));
+  }
 };
 
 // The one entry of the folder whose name matches, or an empty path.
@@ -361,11 +369,7 @@ TEST(SharedFolders, AColleaguesEntryAtANameTheRunWritesSendsTheRunsOwnBeside) {
     c.plant(shared);
     std::vector<std::string> before;
     for (const std::string& name : c.planted) before.push_back(entry_at(shared.dir / name));
-    shared.write(c.piped ? "answers.txt" : "job.inp", "water.par\n" + c.commands + "STOP\n");
-    ChildProgram run(shared.program,
-                     c.piped ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"},
-                     shared.setup(c.piped ? "answers.txt" : "/dev/null"));
-    const int status = exit_status(run.finish(600));
+    const int status = shared.run(c.commands, c.piped);
     ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
     const std::string console = shared.console();
     EXPECT_EQ(status, 0) << console;
@@ -392,6 +396,53 @@ TEST(SharedFolders, AColleaguesEntryAtANameTheRunWritesSendsTheRunsOwnBeside) {
 // may write (0664), or, for root's run, a copy of the system's password file.
 const std::string kNotes = "a colleague's notes\n";
 const std::string kPasswords = "root:x:0:0:root:/root:/bin/bash\n";
+
+// Another user's link at one of the run's own files (its report, its check file, the journal of
+// piped answers, INTE's transcript) in a folder the group shares (2775), or, for root's run, in a
+// folder all may write (0777), is never removed: the run's own file goes beside it under a dated
+// name, said with what the link is, and the link and what it leads to stay as they were.
+TEST(SharedFolders, AnotherUsersLinkAtOneOfTheRunsOwnFilesStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const std::string box = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n11 11 11\n\n";
+  struct Case {
+    const char* label;
+    const char* name;
+    std::string commands;  // after the model's line
+    bool piped;            // answers piped, not a commands file
+    const char* dated;
+  };
+  const Case kinds[] = {
+      {"the report", "job.out", "AXYZ\nb.xyz\n", false, R"(job_\d{8}_\d{6}\.out)"},
+      {"the check file", "qubrex.check", "AXYZ\nb.xyz\n", false, R"(qubrex_\d{8}_\d{6}\.check)"},
+      {"the journal", "qubrex.inp", "AXYZ\nb.xyz\n", true, R"(qubrex_\d{8}_\d{6}\.inp)"},
+      {"INTE's transcript", "integr.tmp", box, true, R"(integr_\d{8}_\d{6}\.tmp)"},
+  };
+  for (const bool root : {false, true})
+    for (const Case& c : kinds) {
+      SCOPED_TRACE(std::string(c.label) + (root ? ", root's run, 0777" : ", 2775"));
+      SharedFolder shared(root ? 0777 : 02775,
+                          root ? testing_support::tests_user() : testing_support::group_member(65534, 4242));
+      ASSERT_FALSE(shared.program.empty());
+      const fs::path notes = shared.dir.parent_path() / "elsewhere/notes";
+      fs::create_directories(notes.parent_path());
+      std::ofstream(notes) << kNotes;
+      EXPECT_EQ(::chmod(notes.c_str(), 0666), 0);
+      fs::create_symlink(notes, shared.dir / c.name);
+      ASSERT_TRUE(testing_support::give_to(shared.dir / c.name,
+                                           root ? testing_support::nobody_identity() : kColleague));
+      const std::string before = entry_at(shared.dir / c.name);
+      const int status = shared.run(c.commands, c.piped);
+      ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+      const std::string console = shared.console();
+      EXPECT_EQ(status, 0) << console;
+      EXPECT_EQ(entry_at(shared.dir / c.name), before);
+      EXPECT_EQ(Session::read_file(notes), kNotes);
+      EXPECT_FALSE(one_file(shared.dir, c.dated).empty()) << console;
+      EXPECT_TRUE(
+          has(console, " cannot be replaced (it is another user's link to a file elsewhere): it is kept"))
+          << console;
+    }
+}
 
 // The commands that write each output, after the model's line, and a piece of what the output holds.
 const std::string kCube = "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n5 5 5\n";
@@ -517,6 +568,90 @@ TEST(SharedFolders, AMembersOwnLinkIsStillWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(shared.dir / "gridmap.cube"));
   EXPECT_TRUE(has(Session::read_file(elsewhere / "own.cube"), "Static Density"));
   EXPECT_TRUE(one_file(shared.dir, R"(gridmap_\d{8}_\d{6}\.cube)").empty()) << shared.console();
+}
+
+// The next member's own link at an output's name (the default cube, or plot1.ps answered by name) is
+// written through, as it was judged. A colleague who swaps in a link of his own to the member's
+// private file between the look and the open (the run held at its first open of the name) sends the
+// output beside it, as if that link had stood there from the start: the private file keeps its bytes,
+// the colleague's link stays, and the run ends well. So for root's run in a folder all may write
+// (0777), whose own link another user swaps for a link to a root file.
+TEST(SharedFolders, ALinkSwappedInBetweenTheLookAndTheOpenIsNeverFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  struct Case {
+    const char* label;
+    mode_t mode;
+    bool root;  // root's run, the link swapped by the user nobody
+    const char* name;
+    std::string commands;
+    const char* dated;
+    const char* holds;
+    bool terminal = false;  // answered at a terminal, not from a commands file
+  };
+  const Case cases[] = {
+      {"the default cube, 2775", 02775, false, "gridmap.cube", kCube + "\n", R"(gridmap_\d{8}_\d{6}\.cube)",
+       "Static Density"},
+      {"plot1.ps answered by name, 2775", 02775, false, "plot1.ps", kPlane + "w.grid\nplot1.ps\nN\n",
+       R"(plot1_\d{8}_\d{6}\.ps)", "%%Trailer"},
+      {"the default cube, root's run, 0777", 0777, true, "gridmap.cube", kCube + "\n",
+       R"(gridmap_\d{8}_\d{6}\.cube)", "Static Density"},
+      {"a frame overwritten at a terminal, 2775", 02775, false, "w.xyz", "AXYZ\nw.xyz\nY\n",
+       R"(w_\d{8}_\d{6}\.xyz)", "O      5.00000", true},
+      {"a frame overwritten at a terminal, root's run, 0777", 0777, true, "w.xyz", "AXYZ\nw.xyz\nY\n",
+       R"(w_\d{8}_\d{6}\.xyz)", "O      5.00000", true},
+  };
+  const std::string own_text = "the member's older output\n", private_text = "the member's private file\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SharedFolder shared(c.mode,
+                        c.root ? testing_support::tests_user() : testing_support::group_member(65534, 4242));
+    ASSERT_FALSE(shared.program.empty());
+    const Identity member{65534, 65534, {4242}};
+    const fs::path elsewhere = shared.dir.parent_path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path own = elsewhere / "own", private_file = elsewhere / "private";
+    std::ofstream(own) << own_text;
+    std::ofstream(private_file) << private_text;
+    ASSERT_EQ(::chmod(private_file.c_str(), c.root ? 0644 : 0600), 0);
+    fs::create_symlink(own, shared.dir / c.name);
+    if (!c.root) {
+      ASSERT_TRUE(testing_support::give_to(own, member));
+      ASSERT_TRUE(testing_support::give_to(private_file, member));
+      ASSERT_TRUE(testing_support::give_to(shared.dir / c.name, member));
+    }
+    const std::string commands = "water.par\n" + c.commands + "STOP\n";
+    testing_support::PseudoTerminal terminal;
+    if (c.terminal) {
+      ASSERT_TRUE(terminal.hold_without_echo());
+      ASSERT_TRUE(terminal.type(commands));
+    } else {
+      shared.write("job.inp", commands);
+    }
+    const std::string name = c.name;
+    HeldRun run(shared.program, c.terminal ? std::vector<std::string>{} : std::vector<std::string>{"job.inp"},
+                shared.setup(c.terminal ? terminal.name() : "/dev/null"), [&name](const SystemCall& call) {
+                  return call.number == SYS_openat && !call.paths.empty() &&
+                         fs::path(call.paths[0]).filename() == name;
+                });
+    ASSERT_TRUE(run.held()) << shared.console();
+    fs::remove(shared.dir / c.name);
+    fs::create_symlink(private_file, shared.dir / c.name);
+    ASSERT_TRUE(testing_support::give_to(shared.dir / c.name,
+                                         c.root ? testing_support::nobody_identity() : kColleague));
+    run.go_on();
+    const int status = exit_status(run.child().finish(600));
+    ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+    const std::string console = shared.console();
+    EXPECT_EQ(status, 0) << console;
+    EXPECT_EQ(Session::read_file(private_file), private_text);
+    EXPECT_EQ(Session::read_file(own), own_text);
+    EXPECT_EQ(entry_at(shared.dir / c.name), "a link to " + private_file.string());
+    const fs::path beside = one_file(shared.dir, c.dated);
+    EXPECT_FALSE(beside.empty()) << console;
+    if (!beside.empty()) {
+      EXPECT_TRUE(has(text_of(beside), c.holds)) << entry_at(beside);
+    }
+  }
 }
 
 // At a terminal, the next member asked to append to or overwrite w.xyz, a colleague's link to the

@@ -215,7 +215,7 @@ TEST_F(CubeFile, ReaderStopsOnMissingOrBadValues) {
 TEST_F(CubeFile, FullDiskStopsInsteadOfReportingTheFileWritten) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Stream unit{31};
-  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", filemodule::OpenMode::replace));
+  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", filemodule::OpenMode::staged));
   const auto v = values(20, 20, 20);
   EXPECT_THROW(grids::writgridcube(unit, "D   ", "TOT ", "mol.par", "", {0.5, 0.5, 0.5}, {0, 0, 0}, 20, 20,
                                    20, v, {10, 10, 10, 90, 90, 90}, 0, {}),

@@ -25,7 +25,7 @@ struct FilesSession : grid_testing::GridSession {
   // Opens a unit for writing on a file of the working directory.
   filemodule::Stream open_out(int number, const std::string& name) const {
     const filemodule::Stream s{number};
-    filemodule::open_unit(s, path(name), filemodule::OpenMode::replace);
+    filemodule::open_unit(s, path(name), filemodule::OpenMode::staged);
     return s;
   }
   filemodule::Stream open_in(int number, const std::string& name) const {

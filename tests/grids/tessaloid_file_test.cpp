@@ -132,7 +132,7 @@ TEST(WriterFailures, FullDiskStopsEveryTextWriter) {
   std::vector<double> values(4000, 1.0);
   std::vector<grids::grid_atom> atoms(200);
   const Stream unit{31};
-  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", filemodule::OpenMode::replace));
+  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", filemodule::OpenMode::staged));
   EXPECT_THROW(
       grids::writegrid_tessaloid(unit, "D   ", "TOT ", s.path("mol.par"), "", {0.5, 0.5, 0.5}, {0, 0, 0}, 20,
                                  20, 10, values, {10, 10, 10, 90, 90, 90}, 200, atoms),
@@ -150,7 +150,7 @@ TEST(WriterFailures, FullDiskStopsEveryTextWriter) {
   EXPECT_THROW(map2d_::write_map2d(Stream{71}, m), shell::RunEnd);
   EXPECT_NE(s.console.output.find("cannot write the 2D grid file:"), std::string::npos);
 
-  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", filemodule::OpenMode::replace));
+  ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", filemodule::OpenMode::staged));
   filemodule::state.report.open(s.dir / "qubrex.out", std::ios::app);
   filemodule::state.check.open(s.dir / "qubrex.check", std::ios::app);
   grids::writgridxp_values(unit, 20, 20, 10, values);

@@ -25,7 +25,7 @@ const std::vector<std::string> layer_order = {
 // includes its own header and the platform headers below it only, so that its parts never reach
 // one another in a loop. A new file of the platform gets its place here.
 const std::vector<std::string> platform_order = {
-    "line_reader", "resources",  "unfinished_outputs", "run_files",         "run_lock",
+    "file_identity", "line_reader", "resources", "unfinished_outputs", "run_files", "run_lock",
     "commands",    "interrupts", "platform",           "scripted_platform",
 };
 

@@ -17,6 +17,7 @@
 #include "shell/stream_lines.hpp"  // for read_line
 #include "shell/writers.hpp"       // for flush, is_open
 #include "support/session.hpp"
+#include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
 
@@ -83,6 +84,30 @@ TEST(Askopenfile, CommandsFileMissingInputIsFatal) {
   const std::string warning = "  WARNING !  file:  " + s.work("absent.dat") + "   not Found \n";
   EXPECT_NE(report.find(warning + warning), std::string::npos);
   EXPECT_NE(report.find(" cannot open  file:  " + s.work("absent.dat")), std::string::npos);
+}
+
+// An input question answered with the default its caller offers (FOUR's previous reflection file)
+// opens the file to be read only: a read-only file is read and stays as it was. A default that is no
+// longer there is refused as any missing input, and nothing is made at its name.
+TEST(Askopenfile, AnInputTakenAsItsOfferedDefaultIsOnlyRead) {
+  FileDialogue s(true, {"", ""});
+  const std::string previous = s.write_file("f.hkl", "  1  0  0  12.5\n").string();
+  ::chmod(previous.c_str(), 0444);
+  testing_support::as_unprivileged_user(s.dir, [&] {
+    std::string name = previous;
+    shell::askopenfile(Stream::hklfile, name, " File name ? ", "old", 1, previous);
+    EXPECT_EQ(name, previous);
+    std::string first;
+    ASSERT_TRUE(shell::read_line(Stream::hklfile, first));
+    EXPECT_EQ(first, "  1  0  0  12.5");
+    filemodule::close_unit(Stream::hklfile);
+    EXPECT_EQ(Session::read_file(previous), "  1  0  0  12.5\n");
+    const std::string gone = s.work("gone.hkl");
+    name = gone;
+    EXPECT_THROW(shell::askopenfile(Stream::hklfile, name, " File name ? ", "old", 1, gone), shell::RunEnd);
+    EXPECT_NE(s.file("qubrex.out").find(" cannot open  file:  " + gone), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+  });
 }
 
 TEST(Askopenfile, InteractiveWrongNamesListThenAskDirectory) {

@@ -67,7 +67,7 @@ TEST(FileOutcome, TheCloseReturnsTheWriteThatFailed) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   Session s;
   s.open_report_and_check();
-  ASSERT_TRUE(filemodule::open_unit(kUnit, "/dev/full", OpenMode::old));
+  ASSERT_TRUE(filemodule::open_unit(kUnit, "/dev/full", OpenMode::staged));
   filemodule::write_line(kUnit, std::string(70000, 'x'));
   const FileOutcome closed = filemodule::close_unit_checked(kUnit);
   EXPECT_FALSE(closed);
@@ -76,7 +76,7 @@ TEST(FileOutcome, TheCloseReturnsTheWriteThatFailed) {
   EXPECT_EQ(filemodule::write_failure_words(closed),
             " the system refused to write it: no space left on device");
 
-  ASSERT_TRUE(filemodule::open_unit(kUnit, "/dev/full", OpenMode::old));
+  ASSERT_TRUE(filemodule::open_unit(kUnit, "/dev/full", OpenMode::staged));
   EXPECT_TRUE(filemodule::close_unit_checked(kUnit));
   EXPECT_EQ(filemodule::write_failure_words(FileOutcome::refused("out.dat", {})),
             " the disk may be full or the file protected");

@@ -280,7 +280,7 @@ TEST(FilesTheRunReads, AreKnownUnderAnyNameAndOnlyThem) {
   // Refused by every output mode; the input is kept.
   d.write_file("model.par", "TITLE\n");
   using filemodule::OpenMode;
-  for (const OpenMode mode : {OpenMode::new_file, OpenMode::staged, OpenMode::append, OpenMode::replace}) {
+  for (const OpenMode mode : {OpenMode::new_file, OpenMode::staged, OpenMode::append}) {
     const filemodule::FileOutcome opened = filemodule::open_unit(kOut, (d.dir / "soft.par").string(), mode);
     EXPECT_FALSE(opened) << static_cast<int>(mode);
     EXPECT_EQ(opened.words, "it is a file this run reads: " + what) << static_cast<int>(mode);

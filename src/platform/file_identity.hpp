@@ -1,0 +1,27 @@
+// What the system tells of a file: its identity (which names are one file) and a version of it (the
+// file as it stood when the run looked: its change time too).
+#pragma once
+
+#include <compare>
+
+namespace platform {
+
+// The identity of a file (its device and inode), to tell whether two names, a name and a descriptor,
+// or a name and the standard input, are one file.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// A file as it stood at a moment: its identity and its change time (ctime), which every change of the
+// file moves (its bytes, its permissions, a name given or taken) and which no user can set back, as
+// `touch -r` sets back the times of its last change of bytes and of its last read.
+struct FileVersion {
+  FileIdentity identity;
+  long long changed_seconds = 0;
+  long long changed_nanoseconds = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
+}  // namespace platform
