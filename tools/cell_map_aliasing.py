@@ -284,6 +284,8 @@ def main():
     parser.add_argument("--program-fft", action="store_true")
     parser.add_argument("--shift", default="0,0,0")
     parser.add_argument("--work", type=pathlib.Path)
+    parser.add_argument("--aliases", type=int, default=0,
+                        help="also sum the crystal's F over the aliases to this reach and compare")
     parser.add_argument("--shells", action="store_true", help="print the shells of each map")
     parser.add_argument("--smax", type=float, default=1.5, help="the largest s compared (Angstrom^-1)")
     args = parser.parse_args()
@@ -342,11 +344,26 @@ def main():
                 print("   s from  to   refl    R      median  largest")
                 for low, high, count, r, med, big in rows:
                     print("   %5.2f %5.2f %6d %7.4f %8.4f %8.3f" % (low, high, count, r, med, big))
+            if args.aliases:
+                check_aliases(ref, kind, counts, f_map, hkl, s, args.aliases)
             if args.program_fft and not fine:
                 check_program_fft(args.qubrex, work, par.name, names[(kind, tuple(counts))], f_map, hkl)
     print("# kind  spacing(A)  s limit(A^-1)  s*h  F000 error(e)")
     for kind, spacing, limit, d000 in summary:
         print("  %-4s %7.3f %7.2f %7.3f %9.4f" % (kind, spacing, limit, limit * spacing, d000))
+
+
+def check_aliases(ref, kind, counts, f_map, hkl, s, reach):
+    """The map's transform against the crystal's F summed over the nodes' reciprocal lattice, h + G
+    with G = (i nx, j ny, k nz), |i|, |j|, |k| <= reach, on 100 reflections: what the aliases explain."""
+    pick = np.random.default_rng(0).choice(len(hkl), min(100, len(hkl)), replace=False)
+    folded = np.zeros(len(pick), complex)
+    for g in np.ndindex(*(2 * reach + 1,) * 3):
+        folded += ref.structure_factors(hkl[pick] + (np.array(g) - reach) * np.array(counts), kind)
+    alone = ref.structure_factors(hkl[pick], kind)
+    print("   aliases summed to %d cells of the nodes' reciprocal lattice: largest |F_map - F| %.2e e, "
+          "|F_map - sum F(h + G)| %.2e e (100 reflections, s up to %.2f)"
+          % (reach, np.abs(f_map[pick] - alone).max(), np.abs(f_map[pick] - folded).max(), s[pick].max()))
 
 
 def check_program_fft(qubrex, work, par_name, map_path, f_map, hkl):
