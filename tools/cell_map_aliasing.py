@@ -21,24 +21,27 @@ translations) with the phase exp(2 pi i h.x) of its nucleus, weighted Q/MUL.
 TOT is core + Pval k'^3 val(k' r) + the multipoles (P00 included), VAL the same without the core,
 DEF the same less the neutral valence Nval val(r).
 
-Per shell of s (Angstrom^-1) it prints R = sum |F_map - F| / sum |F| over the shell's reflections, the
-median of |F_map - F| / |F| and the largest, and per map the s up to which every shell keeps R within
-5 % (the "limit"), times the spacing. --fine SPACING also compares a fine map of each kind with the
-reference (the reference's own check), --program-fft the program's GRID FFT list of a map with
-numpy's transform of the same map.
+Per shell of s (0.05 Angstrom^-1 wide; F(000) apart, as GRID judges it apart; shells of absent
+reflections only are left out) it prints (--shells) R = sum |F_map - F| / sum |F| over the shell's
+reflections, the median of |F_map - F| / |F| over its reflections that are not absent and the
+largest; per map, and in a closing summary, the s up to which every shell from the lowest keeps R
+within 5 % (0: not even the lowest), times the spacing, and the error of F(000). Checks of the
+reference and of the program: --fine SPACING adds a finer map of each kind, --aliases N sums the crystal's F over the nodes' reciprocal lattice to N
+cells each way and compares that with the map's transform (what the aliases explain), and
+--program-fft compares the program's GRID FFT list of each map with numpy's transform of it.
 
 Usage:
-  cell_map_aliasing.py [--qubrex PATH] [--kinds TOT,VAL,DEF] [--spacings 0.15,0.3,...]
-                       [--fine 0.07] [--program-fft] [--shift DX,DY,DZ] [--work DIR] model.par
-The model is read as the program reads it with LibKelpo/ (the repository's) as its atomic data;
---shift moves every atom of a copy of the parameters file by whole cells (its crystal is the same).
+  cell_map_aliasing.py [--qubrex PATH] [--kinds TOT,VAL,DEF] [--spacings 0.1,0.15,...] [--smax 1.5]
+                       [--fine 0.07] [--aliases 2] [--program-fft] [--shells] [--shift=-1,0,0]
+                       [--work DIR] model.par
+The model is read as the program reads it, with the repository's LibKelpo/ as its atomic data;
+--shift moves every atom of a copy of the parameters file by whole cells (the same crystal). Maps
+already in the --work folder (by kind and node counts) are used again.
 """
 import argparse
 import math
-import os
 import pathlib
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -267,10 +270,10 @@ def shells_of(s, error, reference):
 
 
 def limit_of(rows):
-    """The s up to which every shell from 0 keeps R within the accuracy."""
-    for low, _, _, r, _, _ in rows:
+    """The s up to which every shell from the lowest keeps R within the accuracy (0: not the lowest)."""
+    for i, (low, _, _, r, _, _) in enumerate(rows):
         if r > ACCURACY:
-            return low
+            return 0.0 if i == 0 else low
     return rows[-1][1] if rows else 0.0
 
 
