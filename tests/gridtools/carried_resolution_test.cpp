@@ -32,7 +32,8 @@ TEST(CarriedResolution, NoLimitPassesWhatTheMeasuredCrystalsKeep) {
   const Measured measured[] = {
       {"formic acid Pna21", "TOT", 0.100, 0.60}, {"formic acid Pna21", "TOT", 0.150, 0.0},
       {"alanine P212121", "TOT", 0.100, 0.90},   {"urea P-421m", "TOT", 0.099, 1.00},
-      {"formamide P21/c", "TOT", 0.200, 0.0},    {"formic acid Pna21", "VAL", 0.100, 0.65},
+      {"formamide P21/c", "TOT", 0.200, 0.0},    {"naphthalene P21/a", "TOT", 0.149, 0.30},
+      {"naphthalene P21/a", "VAL", 0.197, 0.35}, {"formic acid Pna21", "VAL", 0.100, 0.65},
       {"urea P-421m", "VAL", 0.146, 0.25},       {"urea P-421m", "VAL", 0.199, 0.30},
       {"urea P-421m", "VAL", 0.234, 0.0},        {"alanine P212121", "VAL", 0.150, 0.55},
       {"formic acid Pna21", "DEF", 0.100, 1.35}, {"formic acid Pna21", "DEF", 0.150, 0.90},
