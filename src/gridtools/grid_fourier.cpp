@@ -17,6 +17,7 @@
 #include "model/params.hpp"                  // for the model's cell
 #include "reflections/fast_fourier.hpp"      // for fft3d
 #include "reflections/fdef_reader.hpp"       // for phase_db
+#include "reflections/node_resolution.hpp"   // for carried_resolution
 #include "reflections/reflection_files.hpp"  // for grid_fft_header
 #include "shell/dialogue.hpp"                // for askanswer_int
 #include "shell/errors.hpp"                  // for errorw
@@ -87,12 +88,18 @@ GridPeriod grid_period(const map_::map& m, GridFormat format) {
   return p;
 }
 
+double node_spacing(const map_::map& m, GridFormat format) {
+  const GridPeriod p = grid_period(m, format);
+  double spacing = 0.0;
+  for (int t = 0; t < 3; ++t) spacing = std::max(spacing, p.abc[t] / std::max(m.nbox[t], 1));
+  return spacing;
+}
+
 void judge_grid_f000(const map_::map& m, GridFormat format, std::string_view file, double f000) {
   const std::string kind = grids::density_kind_of_title(m.file_title);
   const GridPeriod p = grid_period(m, format);
   if (kind.empty() || !p.each_plane_once) return;
-  double spacing = 0.0;
-  for (int t = 0; t < 3; ++t) spacing = std::max(spacing, p.abc[t] / std::max(m.nbox[t], 1));
+  const double spacing = node_spacing(m, format);
   std::string shown(lib::trim(file));
   shell::diremove(shown);  // named as answered, without the working directory
   grids::judge_read_map_f000({f000, kind, "the grid of " + shown, spacing}, m.read_from, p.abc, p.angles);
@@ -293,6 +300,14 @@ void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format, std::stri
   else
     filemodule::write_line(unit, "!   h    k    l   Fnorm sigmaF Free sinTh/L   PHI ");
 
+  // How far the nodes carry the structure factors of the map's density: the reflections written beyond.
+  const std::string kind = grids::density_kind_of_title(m.file_title);
+  const double spacing = node_spacing(m, format);
+  const reflections::CarriedResolution carried =
+      reflections::carried_resolution(reflections::map_density_of_kind(kind), spacing);
+  long long beyond = 0;
+  double s_top = 0.0;
+
   long long written = 0;
   std::array<int, 3> at_max{};
   for (int p = 1; p <= nx; ++p)
@@ -317,6 +332,8 @@ void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format, std::stri
           filemodule::write_line(unit, hkl + fmt_f(amplitude, 12, 5) + fortran::fmt_a("1.", 3) + fmt_i(0, 2) +
                                            fmt_f(s, 8, 3) + fmt_f(phase, 9, 3));
         ++written;
+        if (s > carried.s) ++beyond;
+        s_top = std::max(s_top, s);
       }
   filemodule::close_unit(unit);
 
@@ -333,6 +350,21 @@ void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format, std::stri
   filemodule::write_line(
       con, " Integration of grid over volume" + fmt_f(sum * cell.volume / nx / ny / nz * to_angstrom, 10, 4));
   judge_grid_f000(m, format, file, F.at(0, 0, 0).real());
+  if (beyond > 0) {
+    auto number = [](double v, int decimals) { return std::string(lib::trim(fmt_f(v, 16, decimals))); };
+    const std::string apart = " the nodes, " + number(spacing, 3) + " A apart, carry ";
+    const std::string carry =
+        carried.within_accuracy
+            ? apart + "the structure factors of a " + kind + " map to within " +
+                  std::to_string(static_cast<int>(std::lround(100.0 * reflections::node_accuracy))) +
+                  " % only up to s = " + number(carried.s, 2) + " A^-1: "
+            : apart + "no structure factor of a map of unknown kind beyond s = " + number(carried.s, 2) +
+                  " A^-1, where each reflection meets its alias: ";
+    const std::string line = carry + std::to_string(beyond) + " of the " + std::to_string(written) +
+                             " reflections written lie beyond it, up to s = " + number(s_top, 2);
+    filemodule::write_line(con, line);
+    filemodule::write_line(Stream::report, line);
+  }
   for (Stream s : {msg, Stream::check})
     filemodule::write_line(s, "3D grid fast fourier transform  finished ");
   filemodule::flush(Stream::check);

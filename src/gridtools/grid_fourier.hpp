@@ -40,6 +40,8 @@ struct GridPeriod {
   bool each_plane_once = true;
 };
 GridPeriod grid_period(const map_::map& m, GridFormat format);
+// The largest distance of neighbouring nodes along the axes of the grid's period (A).
+double node_spacing(const map_::map& m, GridFormat format);
 // When the grid's title names the density kind STAT wrote and the grid covers one cell, each plane
 // once, its order-1 integral f000 is judged against the electrons that what made it puts in the cell
 // (grids::judge_read_map_f000; file names it, as opened).

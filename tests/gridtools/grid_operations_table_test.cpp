@@ -514,25 +514,30 @@ std::vector<Case> cases() {
                      }
                      EXPECT_EQ(rows, 2 * 3 * 3) << name;
                    }});
-    all.push_back({"FFT", "GRID\nXP\nFFT\ncell.xplor\nout.hkl\n0\nFP\n",
-                   start("XP", "FFT") + fourier_input("cell.xplor") + grid_read() +
-                       fourier_output("out.hkl") + fft_questions("0", "FP") +
-                       report_only({"3D grid fast fourier transform  finished "}),
-                   std::nullopt, false, [rho](const Session& s, const std::string& name) {
-                     int rows = 0;
-                     for (const std::string& line : lines_of(Session::read_file(s.dir / "out.hkl"))) {
-                       if (line.empty() || line[0] == '!') continue;
-                       std::istringstream f(line);
-                       int h, k, l;
-                       double sin_theta, fa, fb;
-                       f >> h >> k >> l >> sin_theta >> fa >> fb;
-                       const auto expected = structure_factor(rho, kN, 1000.0, h, k, l);
-                       EXPECT_NEAR(fa, expected.real(), 1e-4) << line;
-                       EXPECT_NEAR(fb, expected.imag(), 1e-4) << line;
-                       ++rows;
-                     }
-                     EXPECT_EQ(rows, 60) << name;
-                   }});
+    all.push_back(
+        {"FFT", "GRID\nXP\nFFT\ncell.xplor\nout.hkl\n0\nFP\n",
+         start("XP", "FFT") + fourier_input("cell.xplor") + grid_read() + fourier_output("out.hkl") +
+             fft_questions("0", "FP") +
+             // A map that STAT did not write, listed past the nodes' sampling limit 1/(4h).
+             report_only({" the nodes, 3.333 A apart, carry no structure factor of a map of unknown kind"
+                          " beyond s = 0.07 A^-1, where each reflection meets its alias: 41 of the 60"
+                          " reflections written lie beyond it, up to s = 0.15",
+                          "3D grid fast fourier transform  finished "}),
+         std::nullopt, false, [rho](const Session& s, const std::string& name) {
+           int rows = 0;
+           for (const std::string& line : lines_of(Session::read_file(s.dir / "out.hkl"))) {
+             if (line.empty() || line[0] == '!') continue;
+             std::istringstream f(line);
+             int h, k, l;
+             double sin_theta, fa, fb;
+             f >> h >> k >> l >> sin_theta >> fa >> fb;
+             const auto expected = structure_factor(rho, kN, 1000.0, h, k, l);
+             EXPECT_NEAR(fa, expected.real(), 1e-4) << line;
+             EXPECT_NEAR(fb, expected.imag(), 1e-4) << line;
+             ++rows;
+           }
+           EXPECT_EQ(rows, 60) << name;
+         }});
   }
   // Planar grids: the scaled plane, and the comparison of two planes.
   {
