@@ -74,25 +74,16 @@ std::string error_words(int error) {
 std::optional<FileVersion> version_of(int fd) {
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
-  return FileVersion{
-      {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)},
-      static_cast<long long>(info.st_ctim.tv_sec),
-      static_cast<long long>(info.st_ctim.tv_nsec)};
+  return version_of(info);
 }
 
-std::optional<FileIdentity> standard_input_identity() {
-  struct stat info {};
-  if (fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
-                      static_cast<unsigned long long>(info.st_ino)};
-}
+std::optional<FileIdentity> standard_input_identity() { return identity_of(STDIN_FILENO); }
 
 namespace {
 
 // The file just made on fd at path.
 TemporaryFile made_file(const std::string& path, int fd, const struct stat& made) {
-  return TemporaryFile{
-      path, fd, {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
+  return TemporaryFile{path, fd, identity_of(made)};
 }
 
 }  // namespace
@@ -164,26 +155,20 @@ std::string descriptor_path(int fd, const FileIdentity& identity) {
   for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
     const std::string through = descriptors + std::to_string(fd);
     struct stat reached {};
-    if (::stat(through.c_str(), &reached) == 0 &&
-        static_cast<unsigned long long>(reached.st_dev) == identity.device &&
-        static_cast<unsigned long long>(reached.st_ino) == identity.inode)
-      return through;
+    if (::stat(through.c_str(), &reached) == 0 && identity_of(reached) == identity) return through;
   }
   return std::string();
 }
 
 bool is_made_file(const std::string& path, const FileIdentity& identity) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         static_cast<unsigned long long>(status.st_dev) == identity.device &&
-         static_cast<unsigned long long>(status.st_ino) == identity.inode;
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && identity_of(status) == identity;
 }
 
 std::optional<FileIdentity> file_identity(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
-                      static_cast<unsigned long long>(info.st_ino)};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return identity_of(info);
 }
 
 namespace {
@@ -208,8 +193,7 @@ EntryToJudge open_to_judge(const std::string& path) {
   };
   const auto keep_look = [&entry](const struct stat& status) {
     entry.kind = kind_of(status.st_mode);
-    entry.identity = {static_cast<unsigned long long>(status.st_dev),
-                      static_cast<unsigned long long>(status.st_ino)};
+    entry.identity = identity_of(status);
     entry.owner = static_cast<long>(status.st_uid);
     entry.mode = static_cast<unsigned>(status.st_mode);
   };
@@ -240,7 +224,7 @@ EntryToJudge open_to_judge(const std::string& path) {
       ::close(fd);
       return entry;
     }
-    if (held.st_dev != looked.st_dev || held.st_ino != looked.st_ino) {
+    if (identity_of(held) != identity_of(looked)) {
       ::close(fd);  // not the entry looked at: what the name holds now is looked at again
       continue;
     }
@@ -269,25 +253,13 @@ int open_input_without_waiting(const std::string& path, unsigned& mode, FileIden
     return -1;
   }
   mode = static_cast<unsigned>(held.st_mode);
-  identity = {static_cast<unsigned long long>(held.st_dev), static_cast<unsigned long long>(held.st_ino)};
+  identity = identity_of(held);
   if (S_ISREG(held.st_mode)) return fd;
   ::close(fd);
   return -1;
 }
 
 // ---- The run's own file from its making to its end ----------------------------------------------
-
-namespace {
-
-// The entry a name holds, itself (a link is not followed); nullopt when there is none.
-std::optional<FileIdentity> entry_identity(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{static_cast<unsigned long long>(status.st_dev),
-                      static_cast<unsigned long long>(status.st_ino)};
-}
-
-}  // namespace
 
 int rename_without_replacing(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)

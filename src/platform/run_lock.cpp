@@ -330,7 +330,7 @@ LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers
       ::close(fd);
       return result;
     }
-    if (::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+    if (::lstat(path.c_str(), &named) != 0 || identity_of(held) != identity_of(named)) {
       ::close(fd);  // the name went to another file after it was opened: that file is the lock
       continue;
     }
