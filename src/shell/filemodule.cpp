@@ -995,9 +995,6 @@ enum class Chooser { person, program };
 // What a road to an output asks of its name beyond what every output asks.
 struct OutputRules {
   Chooser chooser = Chooser::person;
-  // An existing file that is no device is opened as it is, to be read or staged by its writer
-  // ("unknown"): nothing is judged yet.
-  bool as_is = false;
   // An output replacing what its name holds without a question (the default its question offered,
   // taken, or an output's "unknown"): judged as any output and staged, but where it would be written
   // in place (a link it writes through, a folder where no file can be made) it is opened as it is,
@@ -1061,11 +1058,6 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
   }
   const bool passed_over = at.others || link_passed_over(at, held);
   const bool device = at.found && !passed_over && is_device_at(name, at);
-  if (rules.as_is && at.found && !device && !passed_over) {
-    v.way = Verdict::Way::as_is;
-    v.through = is_link(at);
-    return v;
-  }
   v.beside = at.others;
   if (!passed_over) {
     if (!name.empty()) v.words = kept_as_identified(identity_at(at, path), &v.own);
@@ -1232,7 +1224,7 @@ std::optional<FileOutcome> stage_let_go_again(const StagedKey& key, FileStream& 
   return FileOutcome::done(name);
 }
 
-// open_unit's output modes (new, staged, unknown, append), on a name looked at once (`at`,
+// open_unit's output modes (new, staged, output_unknown, append), on a name looked at once (`at`,
 // `path` its resolved path, a folder refused already).
 FileOutcome open_output(Stream s, const std::string& name, const std::string& path, const NameLook& at,
                         OpenMode mode, const std::string& asked, bool& changed,
@@ -1245,17 +1237,16 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
   // Nothing of another user's entry is taken, nor of a link that came after the question: an append
   // beside it starts empty.
   if (mode == OpenMode::append && (at.others || link_passed_over(at, held))) mode = OpenMode::staged;
-  // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
-  // a writer stages it before writing, and is refused there. A device is an output in every mode
-  // but "old" (a named pipe opened for reading too would be its own reader).
+  // An output never replaces a file the run keeps. A file opened as it is (output_unknown, where it
+  // would be written in place) may be read; a writer stages it before writing, and is refused there. A device
+  // is an output in every mode but "old" (a named pipe opened for reading too would be its own reader).
   const Verdict v = judge_output(name, path, at, held,
-                                 {.as_is = mode == OpenMode::unknown,
-                                  .as_is_in_place = mode == OpenMode::output_unknown,
+                                 {.as_is_in_place = mode == OpenMode::output_unknown,
                                   .new_only = mode == OpenMode::new_file,
                                   .protection = true});
   if (v.way == Verdict::Way::refused) return refusal_of(name, v);
-  if (mode == OpenMode::output_unknown)
-    mode = v.way == Verdict::Way::as_is ? OpenMode::unknown : OpenMode::staged;
+  // Opened as it is only where it would be written in place; else staged as any output.
+  if (mode == OpenMode::output_unknown && v.way != Verdict::Way::as_is) mode = OpenMode::staged;
   if (mode == OpenMode::append && !exists) return FileOutcome::refused(name, "no such file");
   FileStream& f = unit(s);
   const std::string asked_for = !asked.empty() || let_go == nullptr ? asked : let_go->asked;
@@ -1506,7 +1497,7 @@ Released release(Stream s) {
   it->second.flush();
   r.appended = it->second.tellp() > 0;
   const bool created = on_unit != nullptr && on_unit->made;
-  StagedOutput output = output_of(r.name, on_unit != nullptr ? on_unit->mode : OpenMode::unknown,
+  StagedOutput output = output_of(r.name, on_unit != nullptr ? on_unit->mode : OpenMode::staged,
                                   on_unit != nullptr ? on_unit->asked : std::string());
   if (on_unit != nullptr && on_unit->appended) {
     r.old_size = on_unit->appended->older_end();

@@ -520,7 +520,7 @@ TEST(StagedDialogue, AFileThisRunMadeIsItsOwnToReplaceUnderARestrictiveUmask) {
     }
     EXPECT_EQ(Session::read_file(grid), "second\n");
     // Opened as it is by its question, staged by its writer.
-    ASSERT_TRUE(filemodule::open_unit(kOut, grid, OpenMode::unknown));
+    ASSERT_TRUE(filemodule::open_unit(kOut, grid, OpenMode::output_unknown));
     ASSERT_TRUE(filemodule::stage_unit(kOut, false));
     filemodule::write_line(kOut, "third");
     ASSERT_TRUE(filemodule::close_unit_checked(kOut));
@@ -641,8 +641,9 @@ TEST(StagedDialogue, AnOutputLetGoAndStagedAgainReplacesOnlyWhatItsQuestionFound
   };
   const Case cases[] = {
       {"a new name, another run's output came meanwhile", false, true, filemodule::OpenMode::staged},
-      {"an existing file, replaced by another run meanwhile", true, true, filemodule::OpenMode::unknown},
-      {"an existing file, left as it was", true, false, filemodule::OpenMode::unknown},
+      {"an existing file, replaced by another run meanwhile", true, true,
+       filemodule::OpenMode::output_unknown},
+      {"an existing file, left as it was", true, false, filemodule::OpenMode::output_unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
