@@ -261,6 +261,71 @@ int open_input_without_waiting(const std::string& path, unsigned& mode, FileIden
 
 // ---- The run's own file from its making to its end ----------------------------------------------
 
+namespace {
+
+// A name beside `path` that holds nothing, made of the process and a random part: the entry at
+// `path` renamed there without replacing anything; the name, or empty with errno telling why.
+std::string rename_aside(const std::string& path) {
+  const std::filesystem::path name(path);
+  const std::string bare = name.filename().string();
+  const std::string stem = bare.size() > 200 ? std::string("qubrex") : bare;
+  const std::string process = std::to_string(static_cast<long>(::getpid()));
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string aside = (name.parent_path() / ("." + stem + std::string(kTemporaryMark) + process +
+                                                     "-" + random_part() + ".gone"))
+                                  .string();
+    const int error = rename_without_replacing(path, aside);
+    if (error == 0) return aside;
+    if (error != EEXIST || !entry_identity(path)) {
+      errno = error == EEXIST ? ENOENT : error;
+      return std::string();
+    }
+  }
+  errno = EEXIST;
+  return std::string();
+}
+
+// Gives the file at `from` the name `to` in place of the entry a look found there (`judged`), and of
+// no other: the two entries are exchanged in one step, and the one that comes out at `from` is
+// looked at. The judged entry is removed there; another one, put at `to` after the look, gets its
+// name back (exchanged again), and EEXIST is returned as for a name taken. Where the file system
+// exchanges no names, the name is replaced by a rename right after the look, as close to it as the
+// system allows.
+int replace_judged(const std::string& from, const std::string& to, const FileIdentity& judged) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0) {
+    if (entry_identity(from) == judged) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    if (::syscall(SYS_renameat2, AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), kExchange) == 0) return EEXIST;
+    // Not given back in one step: the output keeps the name, and what came to it stays beside it
+    // under a name aside, which no run removes as a temporary file.
+    rename_aside(from);
+    return 0;
+  }
+  if (errno == ENOENT && entry_identity(from)) return rename_without_replacing(from, to);  // gone meanwhile
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  if (entry_identity(to) != judged) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int remove_judged(const std::string& path, const FileIdentity& judged) {
+  if (entry_identity(path) != judged) return ESTALE;
+  const std::string aside = rename_aside(path);
+  if (aside.empty()) return errno == ENOENT ? ESTALE : errno;
+  struct stat moved {};
+  if (::lstat(aside.c_str(), &moved) == 0 && S_ISREG(moved.st_mode) && identity_of(moved) == judged)
+    return ::unlink(aside.c_str()) == 0 ? 0 : errno;
+  // Another entry came to the name between its look and the rename: it gets its name back.
+  rename_without_replacing(aside, path);
+  return ESTALE;
+}
+
 int rename_without_replacing(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
@@ -349,11 +414,8 @@ int RunFile::commit(const std::string& final_name) {
   // (another run's output) stays, and the caller gives this one another name. A name that holds
   // nothing takes the file without a look at it.
   int error = rename_without_replacing(path_, final_name);
-  if (error == EEXIST && replaceable_) {
-    const std::optional<FileIdentity> there = entry_identity(final_name);
-    if (there && *there == *replaceable_)
-      error = ::rename(path_.c_str(), final_name.c_str()) == 0 ? 0 : errno;
-  }
+  if (error == EEXIST && replaceable_ && entry_identity(final_name) == *replaceable_)
+    error = replace_judged(path_, final_name, *replaceable_);
   if (error != 0) return error;
   remove_unfinished_output(slot_);
   slot_ = -1;
@@ -366,7 +428,7 @@ void RunFile::discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (made_ && temporary_) {
     const InterruptsHeld held;
-    if (is_made()) ::unlink(path_.c_str());
+    remove_judged(path_, identity_);
     remove_unfinished_output(slot_);
   }
   slot_ = -1;

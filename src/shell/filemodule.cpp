@@ -358,12 +358,10 @@ FileOutcome changed_or_refused(const std::string& name, int error) {
 }
 
 // Removes the entry at the name (a link is not followed) where it is still the plain file `file` (a
-// file the run made, the file a unit held), looked at right before the removal: never what came to
-// the name since.
+// file the run made, the file a unit held): never what came to the name since, whether before the
+// look at the removal or between that look and the removal (platform::remove_judged).
 void remove_entry_of(const std::string& name, const platform::FileIdentity& file) {
-  struct stat entry {};
-  if (::lstat(name.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) && identity_of(entry) == file)
-    ::unlink(name.c_str());
+  platform::remove_judged(name, file);
 }
 
 // Closes a staged unit and removes its temporary file: the output is not kept.

@@ -129,10 +129,15 @@ int StagedOutput::keep_older_file() {
   // folder with the sticky bit) cannot be moved: it stays, and the new one takes a dated name beside
   // it at its commit.
   const std::optional<platform::FileIdentity>& older = file.replaceable();
+  // The dated name is looked at after the move: an entry put at the name between its look and the
+  // move is not the older file, and gets its name back (the output then goes beside it).
   if (!older || platform::entry_identity(name) != *older) return 0;
   int error = 0;
   kept = shell::move_to_dated_name(name, error);
   if (kept.empty() && !((error == EPERM || error == EACCES) && platform::folder_keeps(name))) return error;
+  if (!kept.empty() && platform::entry_identity(kept) != *older &&
+      platform::rename_without_replacing(kept, name) == 0)
+    kept.clear();
   return 0;
 }
 
