@@ -107,13 +107,19 @@ std::optional<TemporaryFile> create_new_file(const std::string& path) {
   for (int tries = 0; tries < 8; ++tries) {
     if (std::optional<TemporaryFile> made = create_exclusive_file(path)) return made;
     if (errno != EEXIST) return std::nullopt;
-    // The entry at the name goes, never what a link leads to; a folder stays.
+    // The entry at the name goes, never what a link leads to, and only the one looked at; a folder
+    // stays.
     struct stat there {};
-    if (::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+    if (::lstat(path.c_str(), &there) != 0) continue;
+    if (S_ISDIR(there.st_mode)) {
       errno = EISDIR;
       return std::nullopt;
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::nullopt;
+    const int error = remove_judged(path, identity_of(there), false);
+    if (error != 0 && error != ESTALE) {
+      errno = error;
+      return std::nullopt;
+    }
   }
   errno = EEXIST;
   return std::nullopt;
@@ -314,12 +320,15 @@ int replace_judged(const std::string& from, const std::string& to, const FileIde
 
 }  // namespace
 
-int remove_judged(const std::string& path, const FileIdentity& judged) {
-  if (entry_identity(path) != judged) return ESTALE;
+int remove_judged(const std::string& path, const FileIdentity& judged, bool plain_file) {
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) != 0 || identity_of(there) != judged || S_ISDIR(there.st_mode) ||
+      (plain_file && !S_ISREG(there.st_mode)))
+    return ESTALE;
   const std::string aside = rename_aside(path);
   if (aside.empty()) return errno == ENOENT ? ESTALE : errno;
   struct stat moved {};
-  if (::lstat(aside.c_str(), &moved) == 0 && S_ISREG(moved.st_mode) && identity_of(moved) == judged)
+  if (::lstat(aside.c_str(), &moved) == 0 && identity_of(moved) == judged && !S_ISDIR(moved.st_mode))
     return ::unlink(aside.c_str()) == 0 ? 0 : errno;
   // Another entry came to the name between its look and the rename: it gets its name back.
   rename_without_replacing(aside, path);

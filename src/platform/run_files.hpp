@@ -81,7 +81,9 @@ int rename_without_replacing(const std::string& from, const std::string& to);
 // system's error, nothing removed. What stays open: unlink(2) takes a name, not a descriptor, so a
 // process of a user who may write the folder, that finds the random name aside in the instant
 // between its look and its removal and puts another entry there, would have that entry removed.
-int remove_judged(const std::string& path, const FileIdentity& judged);
+// `plain_file`: only a plain file is removed (a device a look found is never removed); else any
+// entry but a folder, as judged.
+int remove_judged(const std::string& path, const FileIdentity& judged, bool plain_file = true);
 // The file the process reads as standard input, when it is a file of the file system (not a
 // terminal or a pipe that is closed); nullopt when the system does not tell.
 std::optional<FileIdentity> standard_input_identity();
