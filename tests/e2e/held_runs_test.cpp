@@ -307,7 +307,8 @@ TEST(HeldRuns, AGridPutAtPotFmtAfterItsLookIsNotMovedAside) {
     run.go_on();
     const std::string console = Session::read_file(s.dir / "run/console.txt");
     EXPECT_EQ(exit_status(run.child().finish(600)), 0) << console;
-    EXPECT_EQ(Session::read_file(s.dir / "run/pot.fmt"), "another run's grid\n");
+    EXPECT_TRUE(Session::read_file(s.dir / "run/pot.fmt") == "another run's grid\n")
+        << "the other run's grid lost its name";
     EXPECT_EQ(Session::read_file(s.dir / "older.fmt"), "the older grid\n");
     const auto dated = testing_support::matching_files(s.dir / "run", R"(pot_\d{8}_\d{6}(_\d+)?\.fmt)");
     ASSERT_EQ(dated.size(), 1u) << console;
