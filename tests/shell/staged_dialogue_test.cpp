@@ -152,9 +152,7 @@ TEST(StagedDialogue, ADiscardedFileIsRemovedOnlyWhileItsNameHoldsIt) {
   const fs::path folder = d.dir / "ro";
   const auto discard = [&] {
     // As an ordinary user, whom a folder of mode 0555 keeps from making a file beside the name.
-    if (::geteuid() == 0 && (!testing_support::give_to(d.dir, testing_support::nobody_identity()) ||
-                             !testing_support::take_identity(testing_support::nobody_identity())))
-      return false;
+    if (!testing_support::become_unprivileged_user(d.dir)) return false;
     ::umask(0277);
     ::chmod(folder.c_str(), 0555);
     std::string name;
