@@ -190,8 +190,7 @@ bool lock_holds(const std::string& lock, const std::string& input) {
   struct stat named {};
   struct stat target {};
   if (input.empty() || ::lstat(lock.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
-  return ::stat(input.c_str(), &target) == 0 && target.st_dev == named.st_dev &&
-         target.st_ino == named.st_ino;
+  return ::stat(input.c_str(), &target) == 0 && platform::identity_of(target) == platform::identity_of(named);
 }
 
 // The place of a report's own name: a link there is not followed, since the start-up removes that

@@ -1,8 +1,13 @@
 // What the system tells of a file: its identity (which names are one file) and a version of it (the
-// file as it stood when the run looked: its change time too).
+// file as it stood when the run looked: its change time too), taken from a look (stat, lstat) or a
+// descriptor (fstat) in one way.
 #pragma once
 
 #include <compare>
+#include <optional>
+#include <string>
+
+struct stat;  // <sys/stat.h>
 
 namespace platform {
 
@@ -23,5 +28,16 @@ struct FileVersion {
   long long changed_nanoseconds = 0;
   bool operator==(const FileVersion&) const = default;
 };
+
+// The identity and the version of what a look or a descriptor found.
+FileIdentity identity_of(const struct stat& status);
+FileVersion version_of(const struct stat& status);
+// The file open on a descriptor (fstat): nullopt when the system does not tell.
+std::optional<FileIdentity> identity_of(int fd);
+// Whether a descriptor holds the file a look judged: what was opened by a name after its look is
+// compared with the look before anything is read, written or emptied.
+bool holds(int fd, const FileIdentity& judged);
+// The entry a name holds, itself (a link not followed: lstat); nullopt when there is none.
+std::optional<FileIdentity> entry_identity(const std::string& path);
 
 }  // namespace platform

@@ -43,10 +43,6 @@ struct ReportDescriptor {
   volatile std::sig_atomic_t fd = -1;
   FileIdentity file;  // none: device and inode 0
 };
-
-FileIdentity identity_of(const struct stat& status) {
-  return {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
-}
 ReportDescriptor g_report_fd, g_check_fd;
 
 // The descriptor given for a report and the file it is open on; without one, the plain file at the
@@ -68,10 +64,7 @@ void keep_descriptor(ReportDescriptor& kept, int fd, const std::string& path) {
 }
 
 // Whether the descriptor is open on the file given.
-bool open_on(int fd, const ReportDescriptor& kept) {
-  struct stat status {};
-  return fd >= 0 && ::fstat(fd, &status) == 0 && identity_of(status) == kept.file;
-}
+bool open_on(int fd, const ReportDescriptor& kept) { return fd >= 0 && holds(fd, kept.file); }
 
 // The descriptor kept, while it is still open on the file it was given for; -1 otherwise.
 int kept_descriptor(const ReportDescriptor& kept) {

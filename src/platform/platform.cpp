@@ -47,10 +47,7 @@ class RealPlatform final : public Platform {
     std::fflush(stdout);
     std::cerr.flush();
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-      struct stat console {};
-      if (::fstat(fd, &console) != 0 || static_cast<unsigned long long>(console.st_dev) != file.device ||
-          static_cast<unsigned long long>(console.st_ino) != file.inode)
-        continue;
+      if (!holds(fd, file)) continue;
       const int flags = ::fcntl(fd, F_GETFL);
       if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_APPEND);
     }

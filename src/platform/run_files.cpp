@@ -74,25 +74,16 @@ std::string error_words(int error) {
 std::optional<FileVersion> version_of(int fd) {
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
-  return FileVersion{
-      {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)},
-      static_cast<long long>(info.st_ctim.tv_sec),
-      static_cast<long long>(info.st_ctim.tv_nsec)};
+  return version_of(info);
 }
 
-std::optional<FileIdentity> standard_input_identity() {
-  struct stat info {};
-  if (fstat(STDIN_FILENO, &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
-                      static_cast<unsigned long long>(info.st_ino)};
-}
+std::optional<FileIdentity> standard_input_identity() { return identity_of(STDIN_FILENO); }
 
 namespace {
 
 // The file just made on fd at path.
 TemporaryFile made_file(const std::string& path, int fd, const struct stat& made) {
-  return TemporaryFile{
-      path, fd, {static_cast<unsigned long long>(made.st_dev), static_cast<unsigned long long>(made.st_ino)}};
+  return TemporaryFile{path, fd, identity_of(made)};
 }
 
 }  // namespace
@@ -116,13 +107,19 @@ std::optional<TemporaryFile> create_new_file(const std::string& path) {
   for (int tries = 0; tries < 8; ++tries) {
     if (std::optional<TemporaryFile> made = create_exclusive_file(path)) return made;
     if (errno != EEXIST) return std::nullopt;
-    // The entry at the name goes, never what a link leads to; a folder stays.
+    // The entry at the name goes, never what a link leads to, and only the one looked at; a folder
+    // stays.
     struct stat there {};
-    if (::lstat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) {
+    if (::lstat(path.c_str(), &there) != 0) continue;
+    if (S_ISDIR(there.st_mode)) {
       errno = EISDIR;
       return std::nullopt;
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::nullopt;
+    const int error = remove_judged(path, identity_of(there), false);
+    if (error != 0 && error != ESTALE) {
+      errno = error;
+      return std::nullopt;
+    }
   }
   errno = EEXIST;
   return std::nullopt;
@@ -164,26 +161,20 @@ std::string descriptor_path(int fd, const FileIdentity& identity) {
   for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
     const std::string through = descriptors + std::to_string(fd);
     struct stat reached {};
-    if (::stat(through.c_str(), &reached) == 0 &&
-        static_cast<unsigned long long>(reached.st_dev) == identity.device &&
-        static_cast<unsigned long long>(reached.st_ino) == identity.inode)
-      return through;
+    if (::stat(through.c_str(), &reached) == 0 && identity_of(reached) == identity) return through;
   }
   return std::string();
 }
 
 bool is_made_file(const std::string& path, const FileIdentity& identity) {
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         static_cast<unsigned long long>(status.st_dev) == identity.device &&
-         static_cast<unsigned long long>(status.st_ino) == identity.inode;
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && identity_of(status) == identity;
 }
 
 std::optional<FileIdentity> file_identity(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
-                      static_cast<unsigned long long>(info.st_ino)};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return identity_of(info);
 }
 
 namespace {
@@ -208,8 +199,7 @@ EntryToJudge open_to_judge(const std::string& path) {
   };
   const auto keep_look = [&entry](const struct stat& status) {
     entry.kind = kind_of(status.st_mode);
-    entry.identity = {static_cast<unsigned long long>(status.st_dev),
-                      static_cast<unsigned long long>(status.st_ino)};
+    entry.identity = identity_of(status);
     entry.owner = static_cast<long>(status.st_uid);
     entry.mode = static_cast<unsigned>(status.st_mode);
   };
@@ -240,7 +230,7 @@ EntryToJudge open_to_judge(const std::string& path) {
       ::close(fd);
       return entry;
     }
-    if (held.st_dev != looked.st_dev || held.st_ino != looked.st_ino) {
+    if (identity_of(held) != identity_of(looked)) {
       ::close(fd);  // not the entry looked at: what the name holds now is looked at again
       continue;
     }
@@ -269,7 +259,7 @@ int open_input_without_waiting(const std::string& path, unsigned& mode, FileIden
     return -1;
   }
   mode = static_cast<unsigned>(held.st_mode);
-  identity = {static_cast<unsigned long long>(held.st_dev), static_cast<unsigned long long>(held.st_ino)};
+  identity = identity_of(held);
   if (S_ISREG(held.st_mode)) return fd;
   ::close(fd);
   return -1;
@@ -279,15 +269,71 @@ int open_input_without_waiting(const std::string& path, unsigned& mode, FileIden
 
 namespace {
 
-// The entry a name holds, itself (a link is not followed); nullopt when there is none.
-std::optional<FileIdentity> entry_identity(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-  return FileIdentity{static_cast<unsigned long long>(status.st_dev),
-                      static_cast<unsigned long long>(status.st_ino)};
+// A name beside `path` that holds nothing, made of the process and a random part: the entry at
+// `path` renamed there without replacing anything; the name, or empty with errno telling why.
+std::string rename_aside(const std::string& path) {
+  const std::filesystem::path name(path);
+  const std::string bare = name.filename().string();
+  const std::string stem = bare.size() > 200 ? std::string("qubrex") : bare;
+  const std::string process = std::to_string(static_cast<long>(::getpid()));
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string aside = (name.parent_path() / ("." + stem + std::string(kTemporaryMark) + process +
+                                                     "-" + random_part() + ".gone"))
+                                  .string();
+    const int error = rename_without_replacing(path, aside);
+    if (error == 0) return aside;
+    if (error != EEXIST || !entry_identity(path)) {
+      errno = error == EEXIST ? ENOENT : error;
+      return std::string();
+    }
+  }
+  errno = EEXIST;
+  return std::string();
+}
+
+// Gives the file at `from` the name `to` in place of the entry a look found there (`judged`), and of
+// no other: the two entries are exchanged in one step, and the one that comes out at `from` is
+// looked at. The judged entry is removed there; another one, put at `to` after the look, gets its
+// name back (exchanged again), and EEXIST is returned as for a name taken. Where the file system
+// exchanges no names, the name is replaced by a rename right after the look, as close to it as the
+// system allows.
+int replace_judged(const std::string& from, const std::string& to, const FileIdentity& judged) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0) {
+    if (entry_identity(from) == judged) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    if (::syscall(SYS_renameat2, AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), kExchange) == 0) return EEXIST;
+    // Not given back in one step: the output keeps the name, and what came to it stays beside it
+    // under a name aside, which no run removes as a temporary file.
+    rename_aside(from);
+    return 0;
+  }
+  if (errno == ENOENT && entry_identity(from)) return rename_without_replacing(from, to);  // gone meanwhile
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  if (entry_identity(to) != judged) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
+
+int remove_judged(const std::string& path, const FileIdentity& judged, bool plain_file) {
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) != 0 || identity_of(there) != judged || S_ISDIR(there.st_mode) ||
+      (plain_file && !S_ISREG(there.st_mode)))
+    return ESTALE;
+  const std::string aside = rename_aside(path);
+  if (aside.empty()) return errno == ENOENT ? ESTALE : errno;
+  struct stat moved {};
+  if (::lstat(aside.c_str(), &moved) == 0 && identity_of(moved) == judged && !S_ISDIR(moved.st_mode))
+    return ::unlink(aside.c_str()) == 0 ? 0 : errno;
+  // Another entry came to the name between its look and the rename: it gets its name back.
+  rename_without_replacing(aside, path);
+  return ESTALE;
+}
 
 int rename_without_replacing(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
@@ -377,11 +423,8 @@ int RunFile::commit(const std::string& final_name) {
   // (another run's output) stays, and the caller gives this one another name. A name that holds
   // nothing takes the file without a look at it.
   int error = rename_without_replacing(path_, final_name);
-  if (error == EEXIST && replaceable_) {
-    const std::optional<FileIdentity> there = entry_identity(final_name);
-    if (there && *there == *replaceable_)
-      error = ::rename(path_.c_str(), final_name.c_str()) == 0 ? 0 : errno;
-  }
+  if (error == EEXIST && replaceable_ && entry_identity(final_name) == *replaceable_)
+    error = replace_judged(path_, final_name, *replaceable_);
   if (error != 0) return error;
   remove_unfinished_output(slot_);
   slot_ = -1;
@@ -394,7 +437,7 @@ void RunFile::discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (made_ && temporary_) {
     const InterruptsHeld held;
-    if (is_made()) ::unlink(path_.c_str());
+    remove_judged(path_, identity_);
     remove_unfinished_output(slot_);
   }
   slot_ = -1;

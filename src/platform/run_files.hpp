@@ -72,6 +72,18 @@ bool is_made_file(const std::string& path, const FileIdentity& identity);
 // system has no such rename, by a second name and the removal of the first; where it has no second
 // names either, by a rename once the name is found free.
 int rename_without_replacing(const std::string& from, const std::string& to);
+// Removes the entry at a name only where it is the plain file a look judged (`judged`), and never
+// another entry put at the name after that look: the entry is renamed aside first, to a name of the
+// run's own beside it (".NAME.qubrex-PID-RANDOM.gone", made without replacing anything), and looked
+// at there; the judged file is removed under that name, and any other entry is given its name back
+// at once (where a third entry took the name in that instant, the second stays under the name aside,
+// which no run removes). 0 when removed; ESTALE when the name held another entry, or none; else the
+// system's error, nothing removed. What stays open: unlink(2) takes a name, not a descriptor, so a
+// process of a user who may write the folder, that finds the random name aside in the instant
+// between its look and its removal and puts another entry there, would have that entry removed.
+// `plain_file`: only a plain file is removed (a device a look found is never removed); else any
+// entry but a folder, as judged.
+int remove_judged(const std::string& path, const FileIdentity& judged, bool plain_file = true);
 // The file the process reads as standard input, when it is a file of the file system (not a
 // terminal or a pipe that is closed); nullopt when the system does not tell.
 std::optional<FileIdentity> standard_input_identity();

@@ -330,7 +330,7 @@ LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers
       ::close(fd);
       return result;
     }
-    if (::lstat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+    if (::lstat(path.c_str(), &named) != 0 || identity_of(held) != identity_of(named)) {
       ::close(fd);  // the name went to another file after it was opened: that file is the lock
       continue;
     }
@@ -355,13 +355,15 @@ LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers
       // holds) is made anew: its name goes while this run holds its lock, so that no run takes that
       // file meanwhile, and the next try makes the run's own file (a run that makes it first holds
       // the lock, and this one is refused).
-      if (::unlink(path.c_str()) == 0) {
+      // Only the file this run holds is removed: another put at the name since is looked at anew.
+      const int removal = remove_judged(path, identity_of(held));
+      if (removal == 0 || removal == ESTALE) {
         ::close(fd);
         continue;
       }
       // A name the run may not remove (another user's file in a folder whose sticky bit keeps it)
       // is locked as it is, for the runs of earlier versions, and holds no record of this run's.
-      keep_lock_file(found, path, errno);
+      keep_lock_file(found, path, removal);
       if (folder_locked) set_mark(fd);
       g_kept_fd = fd;
       return LockResult::taken;

@@ -15,6 +15,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_identity.hpp"  // for identity_of, holds
+
 namespace platform {
 namespace detail {
 
@@ -80,11 +82,8 @@ void write_lock_record() {
 }
 
 void remove_own_lock_name(int fd) {
-  struct stat held {
-  }, named{};
-  if (::fstat(fd, &held) == 0 && ::lstat(g_lock_path, &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
-    ::unlink(g_lock_path);
+  struct stat named {};
+  if (::lstat(g_lock_path, &named) == 0 && holds(fd, identity_of(named))) ::unlink(g_lock_path);
 }
 
 // ---- The signals that end a run ----------------------------------------------------------------

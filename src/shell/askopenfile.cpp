@@ -36,7 +36,7 @@ filemodule::OpenMode open_mode_of(std::string_view status) {
   if (status == "new") return OpenMode::new_file;
   if (status == "staged") return OpenMode::staged;
   if (status == "append") return OpenMode::append;
-  return OpenMode::unknown;
+  return OpenMode::output_unknown;
 }
 
 // The answer is the default its caller offered (the grid or plot file of the command).
@@ -52,9 +52,7 @@ bool is_callers_default(std::optional<std::string_view> default_name, const std:
 // without a question, and the file table stages it wherever the name can be staged (output_unknown).
 filemodule::OpenMode answer_mode(std::string_view status, bool callers_default, bool output) {
   if (!output) return filemodule::OpenMode::old;
-  const filemodule::OpenMode mode =
-      callers_default ? filemodule::OpenMode::unknown : open_mode_of(lib::trim_right(status));
-  return mode == filemodule::OpenMode::unknown ? filemodule::OpenMode::output_unknown : mode;
+  return callers_default ? filemodule::OpenMode::output_unknown : open_mode_of(lib::trim_right(status));
 }
 
 using filemodule::OpenMode;
@@ -337,13 +335,12 @@ bool open_answer(Stream stream, const std::string& file_part, OpenMode mode, con
     ++counter;
     return false;
   }
-  // The name as the question found it (an input opened "unknown" is looked at here).
+  // The name as the question found it (looked at here where the question did not).
   const filemodule::NameLook here = look != nullptr ? *look : filemodule::look_at_name(answer);
   const auto entry_is = [&here](mode_t kind) {
     return here.entry_found && (here.entry.st_mode & S_IFMT) == kind;
   };
-  if (stored && refused && (mode == OpenMode::unknown || mode == OpenMode::output_unknown) &&
-      entry_is(S_IFREG)) {
+  if (stored && refused && mode == OpenMode::output_unknown && entry_is(S_IFREG)) {
     // An existing output the run may not write (an earlier run's, left read-only by its umask):
     // stored answers write the new one under a dated name beside it, as beside any existing name
     // of a new output, and the older file stays as it is.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "lib/fortran_format.hpp"    // for fmt_i
 #include "lib/text_routines.hpp"     // for trim_right, slash_present
@@ -200,14 +201,26 @@ bool can_open(const std::string& name) {
   if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
   return report_name_opens(name);
 }
-// Whether the name holds a plain file, a folder, or nothing (a link is not followed).
-bool plain_or_missing(const std::string& name) {
+// What the name holds itself (a link is not followed), looked at once: a plain file (its identity in
+// `plain`), a folder or nothing (true), or another entry (false).
+bool plain_or_missing(const std::string& name, std::optional<platform::FileIdentity>& plain) {
   struct stat there {};
-  return ::lstat(name.c_str(), &there) != 0 || S_ISREG(there.st_mode) || S_ISDIR(there.st_mode);
+  plain.reset();
+  if (::lstat(name.c_str(), &there) != 0) return true;
+  if (S_ISREG(there.st_mode)) plain = platform::identity_of(there);
+  return S_ISREG(there.st_mode) || S_ISDIR(there.st_mode);
 }
 
-// Removes the file; a link goes, never the file it leads to. errno tells why not.
-bool delete_file(const std::string& name) {
+// Removes the plain file the look found (`plain`), and never an entry put at the name since: that
+// one is left to the making of the run's file, which judges what the name holds then. Without a
+// plain file, the entry at the name (a folder: removed only when empty). errno tells why not.
+bool delete_file(const std::string& name, const std::optional<platform::FileIdentity>& plain) {
+  if (plain) {
+    const int error = platform::remove_judged(name, *plain);
+    if (error == 0 || error == ESTALE) return true;
+    errno = error;
+    return false;
+  }
   std::error_code ec;
   std::filesystem::remove(name, ec);
   if (ec) errno = ec.value();
@@ -228,7 +241,8 @@ OlderRunFile older_at_report(const std::string& name, const std::string& workdir
   using Fate = OlderRunFile::Fate;
   // A link or a named pipe at the name is left to the file table, which removes it as it makes the
   // report, or keeps another user's and makes the report beside it.
-  if (!plain_or_missing(name)) return {};
+  std::optional<platform::FileIdentity> plain;
+  if (!plain_or_missing(name, plain)) return {};
   int kept = 0;  // the system's refusal of an older file at the report's name that stays
   if (!can_open(name)) {
     const int error = errno;
@@ -236,9 +250,9 @@ OlderRunFile older_at_report(const std::string& name, const std::string& workdir
     if (!reason.empty() || !refused_entry(name, error)) return {Fate::unopened, error, std::move(reason)};
     // A file the run may not write at the report's name: an earlier report of the program is
     // replaced where the folder lets it go; any other file, or one the folder keeps, stays.
-    if (!earlier_report(name) || !delete_file(name)) kept = error;
+    if (!earlier_report(name) || !delete_file(name, plain)) kept = error;
   }
-  if (kept == 0 && !delete_file(name)) {
+  if (kept == 0 && !delete_file(name, plain)) {
     // An older report the folder keeps (another user's in a folder where only the owner removes a
     // file) stays, and this run's report takes a dated name beside it.
     const int error = errno;
@@ -250,7 +264,8 @@ OlderRunFile older_at_report(const std::string& name, const std::string& workdir
 
 OlderRunFile older_at_check_file(const std::string& name) {
   using Fate = OlderRunFile::Fate;
-  if (!plain_or_missing(name) || !can_open(name) || delete_file(name)) return {};
+  std::optional<platform::FileIdentity> plain;
+  if (!plain_or_missing(name, plain) || !can_open(name) || delete_file(name, plain)) return {};
   const int error = errno;
   return {refused_entry(name, error) ? Fate::kept : Fate::undeleted, error, {}};
 }

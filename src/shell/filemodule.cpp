@@ -43,9 +43,7 @@ void end_run(std::string_view text1, std::string_view text2, std::string_view te
 
 void take_over_earlier_file(const std::string& name, const platform::FileIdentity& judged) {
   struct stat there {};
-  if (::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
-      static_cast<unsigned long long>(there.st_dev) == judged.device &&
-      static_cast<unsigned long long>(there.st_ino) == judged.inode)
+  if (::lstat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) && platform::identity_of(there) == judged)
     state.own_files[judged].earlier = true;
 }
 
@@ -214,9 +212,7 @@ struct Witness {
   Witness& operator=(const Witness&) = delete;
 };
 
-platform::FileIdentity identity_of(const struct stat& file) {
-  return {static_cast<unsigned long long>(file.st_dev), static_cast<unsigned long long>(file.st_ino)};
-}
+using platform::identity_of;
 
 // The one rule on what other users put in a folder: a link or a named pipe of another user than the
 // run's own (root's run too), in a folder whose mode lets the group or others write it or that is
@@ -337,9 +333,9 @@ int open_judged(FileStream& f, const NameLook& at, std::ios::openmode mode, bool
     const bool changed = error == ELOOP || (judged ? error == ENOENT : error == EEXIST);
     return changed ? kEntryChanged : error;
   }
-  struct stat held {};
-  int error = ::fstat(fd, &held) == 0 ? 0 : errno;
-  if (error == 0 && judged && identity_of(held) != *judged) error = kEntryChanged;
+  const std::optional<platform::FileIdentity> held = platform::identity_of(fd);
+  int error = held ? 0 : errno;
+  if (error == 0 && judged && *held != *judged) error = kEntryChanged;
   if (error == 0) {
     const int now = ::fcntl(fd, F_GETFL);
     if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) error = errno;
@@ -362,12 +358,10 @@ FileOutcome changed_or_refused(const std::string& name, int error) {
 }
 
 // Removes the entry at the name (a link is not followed) where it is still the plain file `file` (a
-// file the run made, the file a unit held), looked at right before the removal: never what came to
-// the name since.
+// file the run made, the file a unit held): never what came to the name since, whether before the
+// look at the removal or between that look and the removal (platform::remove_judged).
 void remove_entry_of(const std::string& name, const platform::FileIdentity& file) {
-  struct stat entry {};
-  if (::lstat(name.c_str(), &entry) == 0 && S_ISREG(entry.st_mode) && identity_of(entry) == file)
-    ::unlink(name.c_str());
+  platform::remove_judged(name, file);
 }
 
 // Closes a staged unit and removes its temporary file: the output is not kept.
@@ -418,12 +412,15 @@ void note_made(int fd) {
 // Whether the name holds, itself (not through a link), a plain file this run made, with the
 // permissions it made it with: a write protection the umask gave it (0277 makes every file read-only
 // for its owner) does not keep the run from replacing its own file; one given since is respected.
-bool made_by_this_run_at(const NameLook& at) {
-  const struct stat& there = at.entry;
-  if (!at.entry_found || !S_ISREG(there.st_mode) || there.st_uid != ::geteuid()) return false;
-  const auto it = state.own_files.find(identity_of(there));
+// The entry judged: its identity, its owner and its type and permission bits.
+bool made_by_this_run_as(const platform::FileIdentity& file, uid_t owner, mode_t mode) {
+  if (!S_ISREG(mode) || owner != ::geteuid()) return false;
+  const auto it = state.own_files.find(file);
   return it != state.own_files.end() && it->second.made &&
-         it->second.permissions == static_cast<unsigned>(there.st_mode & 07777);
+         it->second.permissions == static_cast<unsigned>(mode & 07777);
+}
+bool made_by_this_run_at(const NameLook& at) {
+  return at.entry_found && made_by_this_run_as(identity_of(at.entry), at.entry.st_uid, at.entry.st_mode);
 }
 
 // Whether the name holds, itself, a plain file of an earlier run that a caller took over.
@@ -479,8 +476,7 @@ std::optional<platform::FileVersion> note_written(int witness, const platform::F
   struct stat now {};
   if (witness < 0 || ::fstat(witness, &now) != 0 || identity_of(now) != made) return std::nullopt;
   note_produced(made, permissions != 0 ? permissions : static_cast<unsigned>(now.st_mode & 07777));
-  return platform::FileVersion{made, static_cast<long long>(now.st_ctim.tv_sec),
-                               static_cast<long long>(now.st_ctim.tv_nsec)};
+  return platform::version_of(now);
 }
 
 // What a file opened "old" on a stream is read as.
@@ -579,11 +575,8 @@ bool read_pipe(const std::string& name, int pipe, FileOutcome& refusal) {
   if (copy >= 0) {
     State::HeldFile& kept = state.piped_inputs[key];
     if (kept.fd >= 0) ::close(kept.fd);
-    struct stat made {};
-    const bool known = ::fstat(copy, &made) == 0;
-    kept = {copy, known ? platform::descriptor_path(copy, {static_cast<unsigned long long>(made.st_dev),
-                                                           static_cast<unsigned long long>(made.st_ino)})
-                        : std::string()};
+    const std::optional<platform::FileIdentity> made = platform::identity_of(copy);
+    kept = {copy, made ? platform::descriptor_path(copy, *made) : std::string()};
     return true;
   }
   if (state.piped_inputs.count(key) > 0) return true;
@@ -903,13 +896,8 @@ void tell_dated_name(const FileOutcome& outcome, const std::string& asked) {
 bool made_by_this_run(const std::string& name) { return made_by_this_run_at(look_at(name)); }
 
 bool made_by_this_run(const platform::EntryToJudge& judged) {
-  NameLook at;
-  at.entry_found = judged.owner >= 0;
-  at.entry.st_dev = static_cast<dev_t>(judged.identity.device);
-  at.entry.st_ino = static_cast<ino_t>(judged.identity.inode);
-  at.entry.st_uid = static_cast<uid_t>(judged.owner);
-  at.entry.st_mode = static_cast<mode_t>(judged.mode);
-  return made_by_this_run_at(at);
+  return judged.owner >= 0 && made_by_this_run_as(judged.identity, static_cast<uid_t>(judged.owner),
+                                                  static_cast<mode_t>(judged.mode));
 }
 
 std::string keep_protected_aside(const NameLook& at) {
@@ -1005,9 +993,6 @@ enum class Chooser { person, program };
 // What a road to an output asks of its name beyond what every output asks.
 struct OutputRules {
   Chooser chooser = Chooser::person;
-  // An existing file that is no device is opened as it is, to be read or staged by its writer
-  // ("unknown"): nothing is judged yet.
-  bool as_is = false;
   // An output replacing what its name holds without a question (the default its question offered,
   // taken, or an output's "unknown"): judged as any output and staged, but where it would be written
   // in place (a link it writes through, a folder where no file can be made) it is opened as it is,
@@ -1071,11 +1056,6 @@ Verdict judge_output(const std::string& name, const std::string& path, const Nam
   }
   const bool passed_over = at.others || link_passed_over(at, held);
   const bool device = at.found && !passed_over && is_device_at(name, at);
-  if (rules.as_is && at.found && !device && !passed_over) {
-    v.way = Verdict::Way::as_is;
-    v.through = is_link(at);
-    return v;
-  }
   v.beside = at.others;
   if (!passed_over) {
     if (!name.empty()) v.words = kept_as_identified(identity_at(at, path), &v.own);
@@ -1242,7 +1222,7 @@ std::optional<FileOutcome> stage_let_go_again(const StagedKey& key, FileStream& 
   return FileOutcome::done(name);
 }
 
-// open_unit's output modes (new, staged, unknown, append), on a name looked at once (`at`,
+// open_unit's output modes (new, staged, output_unknown, append), on a name looked at once (`at`,
 // `path` its resolved path, a folder refused already).
 FileOutcome open_output(Stream s, const std::string& name, const std::string& path, const NameLook& at,
                         OpenMode mode, const std::string& asked, bool& changed,
@@ -1255,17 +1235,16 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
   // Nothing of another user's entry is taken, nor of a link that came after the question: an append
   // beside it starts empty.
   if (mode == OpenMode::append && (at.others || link_passed_over(at, held))) mode = OpenMode::staged;
-  // An output never replaces a file the run keeps. A file opened as it is ("unknown") may be read;
-  // a writer stages it before writing, and is refused there. A device is an output in every mode
-  // but "old" (a named pipe opened for reading too would be its own reader).
+  // An output never replaces a file the run keeps. A file opened as it is (output_unknown, where it
+  // would be written in place) may be read; a writer stages it before writing, and is refused there. A device
+  // is an output in every mode but "old" (a named pipe opened for reading too would be its own reader).
   const Verdict v = judge_output(name, path, at, held,
-                                 {.as_is = mode == OpenMode::unknown,
-                                  .as_is_in_place = mode == OpenMode::output_unknown,
+                                 {.as_is_in_place = mode == OpenMode::output_unknown,
                                   .new_only = mode == OpenMode::new_file,
                                   .protection = true});
   if (v.way == Verdict::Way::refused) return refusal_of(name, v);
-  if (mode == OpenMode::output_unknown)
-    mode = v.way == Verdict::Way::as_is ? OpenMode::unknown : OpenMode::staged;
+  // Opened as it is only where it would be written in place; else staged as any output.
+  if (mode == OpenMode::output_unknown && v.way != Verdict::Way::as_is) mode = OpenMode::staged;
   if (mode == OpenMode::append && !exists) return FileOutcome::refused(name, "no such file");
   FileStream& f = unit(s);
   const std::string asked_for = !asked.empty() || let_go == nullptr ? asked : let_go->asked;
@@ -1277,8 +1256,7 @@ FileOutcome open_output(Stream s, const std::string& name, const std::string& pa
     // Written into the device the look judged, opened once: another file at the name by then is
     // judged anew.
     opened = open_device(f, name, S_ISFIFO(at.file.st_mode));
-    const std::optional<platform::FileVersion> device = platform::version_of(f.descriptor());
-    if (opened && (!device || device->identity != identity_of(at.file))) {
+    if (opened && !platform::holds(f.descriptor(), identity_of(at.file))) {
       f.close();
       error = kEntryChanged;
     }
@@ -1517,7 +1495,7 @@ Released release(Stream s) {
   it->second.flush();
   r.appended = it->second.tellp() > 0;
   const bool created = on_unit != nullptr && on_unit->made;
-  StagedOutput output = output_of(r.name, on_unit != nullptr ? on_unit->mode : OpenMode::unknown,
+  StagedOutput output = output_of(r.name, on_unit != nullptr ? on_unit->mode : OpenMode::staged,
                                   on_unit != nullptr ? on_unit->asked : std::string());
   if (on_unit != nullptr && on_unit->appended) {
     r.old_size = on_unit->appended->older_end();
@@ -1589,9 +1567,7 @@ bool stage_unit(Stream s, bool keep_appended) {
     // the link found there). Where the name leads elsewhere now, that descriptor is let go and the
     // output is opened in place anew on what a new look judges: never what the question did not find
     // is emptied through the question's descriptor.
-    struct stat opened {};
-    if (!f.fail() && ::fstat(f.descriptor(), &opened) == 0 && at.found &&
-        identity_of(opened) == identity_of(at.file)) {
+    if (!f.fail() && at.found && platform::holds(f.descriptor(), identity_of(at.file))) {
       if (::ftruncate(f.descriptor(), 0) != 0 || f.seekp(0).fail()) {
         close_unit(s);
         return false;

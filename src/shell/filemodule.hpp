@@ -241,8 +241,6 @@ FileStream& unit(Stream s);
 //              file that came to the name since (another run's output of the same name) stays, and
 //              the output takes a dated name beside it, with the lines every dated name gets;
 //   new_file   a staged output whose name must not exist yet: nothing is made under the name;
-//   unknown    an existing file opened as it is, positioned at its start (read, or staged by its
-//              writer before it is written); a missing one is a staged output;
 //   output_unknown  an output that replaces what its name holds without a question (the default its
 //              question offered, taken; an output question's "unknown"): judged as every output and
 //              staged; only where it would be written in place (a link of the run's own it writes

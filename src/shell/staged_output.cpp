@@ -75,15 +75,13 @@ FileOutcome StagedOutput::copy_into_device(bool& changed) const {
     in = ::open(file.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   } while (in < 0 && errno == EINTR);
   if (in < 0) return errno == ELOOP ? temporary_replaced(name, file) : system_refusal(name, errno);
-  const std::optional<platform::FileVersion> read = platform::version_of(in);
-  if (!read || read->identity != file.identity()) {
+  if (!platform::holds(in, file.identity())) {
     ::close(in);
     return temporary_replaced(name, file);
   }
   platform::FileStream target;
   const FileOutcome opened = open_device(target, name, device_pipe);
-  const std::optional<platform::FileVersion> device_now = platform::version_of(target.descriptor());
-  if (opened && (!device_now || device_now->identity != device_file)) {
+  if (opened && !platform::holds(target.descriptor(), device_file)) {
     changed = true;
     ::close(in);
     return FileOutcome::refused(name, {});
@@ -131,14 +129,15 @@ int StagedOutput::keep_older_file() {
   // folder with the sticky bit) cannot be moved: it stays, and the new one takes a dated name beside
   // it at its commit.
   const std::optional<platform::FileIdentity>& older = file.replaceable();
-  struct stat there {};
-  if (!older || ::lstat(name.c_str(), &there) != 0 ||
-      platform::FileIdentity{static_cast<unsigned long long>(there.st_dev),
-                             static_cast<unsigned long long>(there.st_ino)} != *older)
-    return 0;
+  // The dated name is looked at after the move: an entry put at the name between its look and the
+  // move is not the older file, and gets its name back (the output then goes beside it).
+  if (!older || platform::entry_identity(name) != *older) return 0;
   int error = 0;
   kept = shell::move_to_dated_name(name, error);
   if (kept.empty() && !((error == EPERM || error == EACCES) && platform::folder_keeps(name))) return error;
+  if (!kept.empty() && platform::entry_identity(kept) != *older &&
+      platform::rename_without_replacing(kept, name) == 0)
+    kept.clear();
   return 0;
 }
 
@@ -201,8 +200,7 @@ FileOutcome open_device(platform::FileStream& f, const std::string& name, bool p
   }
   struct stat opened {};
   if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode))
-    platform::current().console_shares_file(
-        {static_cast<unsigned long long>(opened.st_dev), static_cast<unsigned long long>(opened.st_ino)});
+    platform::current().console_shares_file(platform::identity_of(opened));
   f.attach(fd, std::ios::out | std::ios::app);
   return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, EBADF);
 }

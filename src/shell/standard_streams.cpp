@@ -6,7 +6,8 @@
 
 #include <filesystem>
 
-#include "shell/writers.hpp"  // for write_line
+#include "platform/file_identity.hpp"  // for identity_of
+#include "shell/writers.hpp"           // for write_line
 
 namespace shell {
 namespace {
@@ -17,7 +18,7 @@ bool descriptor_on(int descriptor, const std::string& path) {
   struct stat opened {};
   if (path.empty() || ::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
   if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
-  return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  return platform::identity_of(named) == platform::identity_of(opened);
 }
 
 }  // namespace

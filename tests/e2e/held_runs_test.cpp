@@ -282,6 +282,44 @@ TEST(HeldRuns, TheOlderGraspGridNeverReplacesAFileAtItsDatedName) {
   }
 }
 
+// The older GRASP grid pot.fmt, looked at as the new grid completes, swapped for another run's grid
+// right before it is moved to its dated name (the run held at that rename): the other run's grid is
+// no older file this run judged. It keeps its name, the older grid stays where it was taken, and the
+// new grid goes beside under a dated name, said as any dated name is.
+TEST(HeldRuns, AGridPutAtPotFmtAfterItsLookIsNotMovedAside) {
+  const std::regex dated_name(R"((.*/)?(pot_\d{8}_\d{6})\.fmt)");
+  for (const Runner& r : runners()) {
+    SCOPED_TRACE(r.label);
+    Session s;
+    fs::create_directories(s.dir / "run");
+    s.write_file("run/n2.par", kModel);
+    s.write_file("run/pot.fmt", "the older grid\n");
+    s.write_file("run/job.inp", "n2.par\nELEC\nCOU\nGR\n\n6.4\nSTOP\n");
+    const auto at = [&dated_name](const SystemCall& call) {
+      return call.renames() && call.paths.size() == 2 && call.names_ending("pot.fmt") &&
+             std::regex_match(call.paths[1], dated_name);
+    };
+    HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), at);
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+    fs::rename(s.dir / "run/pot.fmt", s.dir / "older.fmt");
+    s.write_file("other.fmt", "another run's grid\n");
+    fs::rename(s.dir / "other.fmt", s.dir / "run/pot.fmt");
+    run.go_on();
+    const std::string console = Session::read_file(s.dir / "run/console.txt");
+    EXPECT_EQ(exit_status(run.child().finish(600)), 0) << console;
+    EXPECT_TRUE(Session::read_file(s.dir / "run/pot.fmt") == "another run's grid\n")
+        << "the other run's grid lost its name";
+    EXPECT_EQ(Session::read_file(s.dir / "older.fmt"), "the older grid\n");
+    const auto dated = testing_support::matching_files(s.dir / "run", R"(pot_\d{8}_\d{6}(_\d+)?\.fmt)");
+    ASSERT_EQ(dated.size(), 1u) << console;
+    EXPECT_GT(fs::file_size(dated[0]), 65u * 65 * 65 * 14);
+    EXPECT_TRUE(has(Session::read_file(s.dir / "run/console.txt"),
+                    " The new file is named : " + dated[0].filename().string() + "\n"))
+        << Session::read_file(s.dir / "run/console.txt");
+    EXPECT_TRUE(testing_support::matching_files(s.dir / "run", R"(\..*)").empty());
+  }
+}
+
 }  // namespace
 
 // The commands file is read from the one file the run opened: an editor's save that renames it

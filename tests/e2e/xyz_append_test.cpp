@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>  // for O_ACCMODE: the open of a file to read it
+
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 
 #include "support/child_program.hpp"
 #include "support/folder_files.hpp"  // for matching_files
+#include "support/held_run.hpp"
 #include "support/hold_at_write.hpp"
 #include "support/pseudo_terminal.hpp"
 #include "support/runner.hpp"
@@ -235,6 +238,84 @@ TEST(XyzAppend, StoredAnswersKeepTheOlderFileAndWriteTheFrameBesideIt) {
       const auto dated = testing_support::matching_files(run.s.dir, R"(w_\d{8}_\d{6}\.xyz)");
       ASSERT_EQ(dated.size(), 1u) << run.console();
       EXPECT_EQ(Session::read_file(dated[0]), kFrame);
+    }
+  }
+}
+
+// What stands at w.xyz is swapped right after the run's look at it, while the run is held at the
+// call that acts on the name next: the open that reads the older text an append copies (swapped for
+// a link to the runner's private file, as a colleague may in a folder the group writes), and the
+// rename that replaces the older file by the new one (swapped for another run's complete file, put
+// in its place). The run acts only on the entry its look judged: the private text is never read
+// into an output, the other run's file stays under the name, and the new frame goes beside it.
+TEST(XyzAppend, AnEntrySwappedAfterTheLookIsNeitherReadNorReplaced) {
+  const std::string secret = "the runner's private notes\n";
+  const std::string other = "another run's frame\n";
+  struct Case {
+    const char* label;
+    const char* answer;
+    std::function<bool(const testing_support::SystemCall&)> at;
+  };
+  const Case cases[] = {
+      {"the older text an append copies", "A",
+       [](const testing_support::SystemCall& call) {
+         return call.number == SYS_openat && (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
+                call.names_ending("w.xyz");
+       }},
+      {"the older file a new one replaces", "Y",
+       [](const testing_support::SystemCall& call) {
+         // A rename onto the name that may replace what it holds (not one that never replaces).
+         return call.renames() && call.paths.size() == 2 && call.paths[1].ends_with("w.xyz") &&
+                !(call.number == SYS_renameat2 && call.arguments[4] == 1);
+       }},
+  };
+  for (const Who& who : runners()) {
+    for (const fs::perms folder : {fs::perms{02775}, fs::perms{0777}}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ", " + who.label + ", folder " +
+                     (folder == fs::perms{0777} ? "0777" : "2775"));
+        XyzRun run;
+        run.s.write_file("../private.txt", secret);
+        const fs::path private_file = run.s.dir.parent_path() / "private.txt";
+        fs::permissions(private_file, fs::perms::owner_read | fs::perms::owner_write);
+        testing_support::PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.hold_without_echo());
+        ASSERT_TRUE(terminal.type(std::string("water.par\nAXYZ\nw.xyz\n") + c.answer + "\nSTOP\n"));
+        ChildSetup setup = run.setup(who, terminal.name());
+        ASSERT_TRUE(testing_support::RunBy(who, run.s).give(private_file));
+        fs::permissions(run.s.dir, folder);
+        testing_support::HeldRun held(run.program, {}, setup, c.at);
+        ASSERT_TRUE(held.held()) << run.console();
+        const fs::path name = run.s.dir / "w.xyz";
+        fs::rename(name, run.s.dir / "w.kept");
+        if (std::string(c.answer) == "A") {
+          fs::create_symlink(private_file, name);
+        } else {
+          run.s.write_file("other.tmp", other);
+          fs::rename(run.s.dir / "other.tmp", name);
+        }
+        held.go_on();
+        const int status = held.child().finish(120);
+        ASSERT_NE(exit_status(status), kIdentityNotTaken);
+        EXPECT_EQ(exit_status(status), 0) << run.console();
+        EXPECT_EQ(Session::read_file(private_file), secret);
+        EXPECT_EQ(Session::read_file(run.s.dir / "w.kept"), kOldFrame);
+        for (const auto& entry : fs::directory_iterator(run.s.dir)) {
+          const std::string text = Session::read_file(entry.path());
+          EXPECT_FALSE(entry.path() != name && has(text, secret))
+              << entry.path() << " holds the private text";
+          EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+        }
+        if (std::string(c.answer) == "A") {
+          EXPECT_TRUE(fs::is_symlink(name));
+        } else {
+          EXPECT_EQ(Session::read_file(name), other) << run.console();
+        }
+        const auto dated = testing_support::matching_files(run.s.dir, R"(w_\d{8}_\d{6}\.xyz)");
+        ASSERT_EQ(dated.size(), 1u) << run.console();
+        // An append that could not read the older text it judged writes its own text alone.
+        EXPECT_EQ(Session::read_file(dated[0]), std::string(c.answer) == "A" ? kSeparation + kFrame : kFrame);
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 // question.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "shell/filemodule.hpp"
 #include "shell/writers.hpp"  // for write_line, flush, is_open
 #include "support/dialogue_session.hpp"
+#include "support/held_run.hpp"  // for HeldFunction
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"    // for has
@@ -137,6 +139,47 @@ TEST(StagedDialogue, AFileAppendedInPlaceAndNotCompletedGetsBackItsEnd) {
                 end == End::complete ? "first\n\n    \nsecond\n" : "first\n");
     });
   }
+}
+
+// A file written in place (its folder could not be written at the question) and discarded by its
+// writer (close_unit with delete_file) is removed only while its name holds it: another file put at
+// the name between the look at the removal and the removal itself (the run held right there, at the
+// first call after the look that acts on the name) stays under the name, and nothing is left aside.
+TEST(StagedDialogue, ADiscardedFileIsRemovedOnlyWhileItsNameHoldsIt) {
+  Dialogue d(false, {"ro/a.xyz", "Y"});
+  fs::create_directories(d.dir / "ro");
+  d.write_file("ro/a.xyz", "first\n");
+  const fs::path folder = d.dir / "ro";
+  const auto discard = [&] {
+    // As an ordinary user, whom a folder of mode 0555 keeps from making a file beside the name.
+    if (!testing_support::become_unprivileged_user(d.dir)) return false;
+    ::umask(0277);
+    ::chmod(folder.c_str(), 0555);
+    std::string name;
+    shell::askopenfile(kOut, name, "xyz ?", "new");
+    filemodule::write_line(kOut, "second");
+    ::chmod(folder.c_str(), 0755);
+    ::access("the-removal-begins", F_OK);  // a mark for the hold
+    filemodule::close_unit(kOut, true);
+    return true;
+  };
+  auto begun = std::make_shared<bool>(false);
+  const auto at_removal = [begun](const testing_support::SystemCall& call) {
+    if (call.names_ending("the-removal-begins")) *begun = true;
+    return *begun && (call.removes() || call.renames()) && call.paths.size() >= 1 &&
+           call.paths[0].ends_with("a.xyz");
+  };
+  testing_support::HeldFunction held(discard, at_removal);
+  ASSERT_TRUE(held.held()) << "the removal was never reached";
+  fs::rename(folder / "a.xyz", d.dir / "a.discarded");
+  d.write_file("ro/other.tmp", "another file\n");
+  fs::rename(folder / "other.tmp", folder / "a.xyz");
+  const int status = held.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Session::read_file(folder / "a.xyz"), "another file\n");
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename(), "a.xyz") << "left in the folder: " << entry.path();
 }
 
 // A writer that lets the dialogue's file go unwritten (it opens the name itself later) leaves the
@@ -520,7 +563,7 @@ TEST(StagedDialogue, AFileThisRunMadeIsItsOwnToReplaceUnderARestrictiveUmask) {
     }
     EXPECT_EQ(Session::read_file(grid), "second\n");
     // Opened as it is by its question, staged by its writer.
-    ASSERT_TRUE(filemodule::open_unit(kOut, grid, OpenMode::unknown));
+    ASSERT_TRUE(filemodule::open_unit(kOut, grid, OpenMode::output_unknown));
     ASSERT_TRUE(filemodule::stage_unit(kOut, false));
     filemodule::write_line(kOut, "third");
     ASSERT_TRUE(filemodule::close_unit_checked(kOut));
@@ -641,8 +684,9 @@ TEST(StagedDialogue, AnOutputLetGoAndStagedAgainReplacesOnlyWhatItsQuestionFound
   };
   const Case cases[] = {
       {"a new name, another run's output came meanwhile", false, true, filemodule::OpenMode::staged},
-      {"an existing file, replaced by another run meanwhile", true, true, filemodule::OpenMode::unknown},
-      {"an existing file, left as it was", true, false, filemodule::OpenMode::unknown},
+      {"an existing file, replaced by another run meanwhile", true, true,
+       filemodule::OpenMode::output_unknown},
+      {"an existing file, left as it was", true, false, filemodule::OpenMode::output_unknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

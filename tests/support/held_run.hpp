@@ -70,40 +70,14 @@ struct SystemCall {
   }
 };
 
-class HeldRun {
- public:
-  // Starts `program` as ChildProgram does (the setup's own preparation first: its user, its umask)
-  // and runs it until it is about to make the first call for which `at` is true; held() tells
-  // whether it got there (false when it ended first).
-  HeldRun(const std::string& program, const std::vector<std::string>& args, ChildSetup setup,
-          const std::function<bool(const SystemCall&)>& at)
-      : child_(program, args, traced(std::move(setup))) {
-    if (child_.started()) held_ = run_to(at);
-  }
-  ~HeldRun() { go_on(); }
-  HeldRun(const HeldRun&) = delete;
-  HeldRun& operator=(const HeldRun&) = delete;
-
-  bool held() const { return held_; }
-  // The call it is held before.
-  const SystemCall& call() const { return call_; }
-  // Lets it make the call and run on, no longer traced.
-  void go_on() {
-    if (!held_) return;
-    ::ptrace(PTRACE_DETACH, child_.pid(), nullptr, nullptr);
-    held_ = false;
-  }
-  ChildProgram& child() { return child_; }
-
- private:
-  static ChildSetup traced(ChildSetup setup) {
-    std::function<void()> prepare = setup.prepare;
-    setup.prepare = [prepare] {
-      if (prepare) prepare();
-      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
-    };
-    return setup;
-  }
+// Holds a traced process (stopped at its start: an exec, or a stop of its own) at the first system
+// call for which `at` is true: the process runs traced, call by call, until then.
+class CallHold {
+ protected:
+  explicit CallHold(pid_t pid) : pid_(pid) {}
+  virtual ~CallHold() = default;
+  // The process ended before it got to the call (its status).
+  virtual void ended(int status) { (void)status; }
 
   // A text of the program's memory that ends with a zero byte, read page by page.
   std::string text_at(std::uint64_t address) const {
@@ -114,7 +88,7 @@ class HeldRun {
       const std::size_t want = std::min<std::size_t>(sizeof chunk, page_left);
       iovec local{chunk, want};
       iovec remote{reinterpret_cast<void*>(address), want};
-      const ssize_t got = ::process_vm_readv(child_.pid(), &local, 1, &remote, 1, 0);
+      const ssize_t got = ::process_vm_readv(pid_, &local, 1, &remote, 1, 0);
       if (got <= 0) break;
       for (ssize_t i = 0; i < got; ++i) {
         if (chunk[i] == '\0') return text;
@@ -163,7 +137,7 @@ class HeldRun {
   }
 
   bool run_to(const std::function<bool(const SystemCall&)>& at) {
-    const pid_t pid = child_.pid();
+    const pid_t pid = pid_;
     int status = 0;
     // Stopped at its start (the exec), before its first own call.
     if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
@@ -174,7 +148,7 @@ class HeldRun {
       signal = 0;
       if (::waitpid(pid, &status, 0) != pid) return false;
       if (!WIFSTOPPED(status)) {
-        child_.keep_status(status);
+        ended(status);
         return false;
       }
       if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
@@ -189,9 +163,93 @@ class HeldRun {
     }
   }
 
+  pid_t pid_ = -1;
+  SystemCall call_;
+};
+
+class HeldRun : private CallHold {
+ public:
+  // Starts `program` as ChildProgram does (the setup's own preparation first: its user, its umask)
+  // and runs it until it is about to make the first call for which `at` is true; held() tells
+  // whether it got there (false when it ended first).
+  HeldRun(const std::string& program, const std::vector<std::string>& args, ChildSetup setup,
+          const std::function<bool(const SystemCall&)>& at)
+      : CallHold(-1), child_(program, args, traced(std::move(setup))) {
+    pid_ = child_.pid();
+    if (child_.started()) held_ = run_to(at);
+  }
+  ~HeldRun() override { go_on(); }
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  bool held() const { return held_; }
+  // The call it is held before.
+  const SystemCall& call() const { return call_; }
+  // Lets it make the call and run on, no longer traced.
+  void go_on() {
+    if (!held_) return;
+    ::ptrace(PTRACE_DETACH, child_.pid(), nullptr, nullptr);
+    held_ = false;
+  }
+  ChildProgram& child() { return child_; }
+
+ private:
+  static ChildSetup traced(ChildSetup setup) {
+    std::function<void()> prepare = setup.prepare;
+    setup.prepare = [prepare] {
+      if (prepare) prepare();
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+    };
+    return setup;
+  }
+  void ended(int status) override { child_.keep_status(status); }
+
   ChildProgram child_;
   bool held_ = false;
-  SystemCall call_;
+};
+
+// A function of the test run in a child process of its own, held at a chosen system call as HeldRun
+// holds the program: for the calls of the file table itself, made in the child. The child ends with
+// the function's status (0 when it returns true); the test's own checks are made in the parent.
+class HeldFunction : private CallHold {
+ public:
+  HeldFunction(const std::function<bool()>& function, const std::function<bool(const SystemCall&)>& at)
+      : CallHold(::fork()) {
+    if (pid_ == 0) {
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+      ::raise(SIGSTOP);
+      ::_exit(function() ? 0 : 1);
+    }
+    if (pid_ > 0) held_ = run_to(at);
+  }
+  ~HeldFunction() override {
+    go_on();
+    if (pid_ > 0 && status_ < 0) finish();
+  }
+  HeldFunction(const HeldFunction&) = delete;
+  HeldFunction& operator=(const HeldFunction&) = delete;
+
+  bool held() const { return held_; }
+  const SystemCall& call() const { return call_; }
+  void go_on() {
+    if (!held_) return;
+    ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+    held_ = false;
+  }
+  // The child's status once it has ended (waitpid's).
+  int finish() {
+    go_on();
+    if (status_ < 0 && pid_ > 0) {
+      int status = 0;
+      if (::waitpid(pid_, &status, 0) == pid_) status_ = status;
+    }
+    return status_;
+  }
+
+ private:
+  void ended(int status) override { status_ = status; }
+  bool held_ = false;
+  int status_ = -1;
 };
 
 // A point to hold a run at: the call that comes right after the one that `first` picks (the

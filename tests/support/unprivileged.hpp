@@ -15,6 +15,15 @@
 
 namespace testing_support {
 
+// In a process of the test's own (a child it forked), a user without privileges from here on: as
+// root, the folder `owned` given to `nobody` and its identity taken; otherwise the tests' own user.
+// False when the identity could not be taken.
+inline bool become_unprivileged_user(const std::filesystem::path& owned) {
+  if (::geteuid() != 0) return true;
+  const Identity nobody = nobody_identity();
+  return give_to(owned, nobody) && take_identity(nobody);
+}
+
 // Runs `checks` as a user without privileges. As root: in a forked child that owns the folder
 // `owned` (the session's folders, given to it) and takes the identity of `nobody`; the child's
 // failures are printed as they happen and fail the test here. Otherwise: here, as the user the
@@ -24,13 +33,12 @@ inline void as_unprivileged_user(const std::filesystem::path& owned, const std::
     checks();
     return;
   }
-  const Identity nobody = nobody_identity();
   std::fflush(stdout);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     const bool failed_before = ::testing::Test::HasFailure();
-    if (!give_to(owned, nobody) || !take_identity(nobody)) ::_exit(kIdentityNotTaken);
+    if (!become_unprivileged_user(owned)) ::_exit(kIdentityNotTaken);
     checks();
     std::fflush(stdout);
     ::_exit(!failed_before && ::testing::Test::HasFailure() ? 1 : 0);
