@@ -53,10 +53,39 @@ std::string density_kind_of_title(std::string_view title);
 struct CellElectrons {
   double of_kind = 0.0;
   double all = 0.0;
+  // What nodes can miss of those electrons: each counted atom's electrons by density, with the
+  // factors the kind and the atom's weight give them (node_miss_bound sums them).
+  struct AtomNodeTerms {
+    int z = 0;                 // its atomic number (0: not known)
+    double core = 0.0;         // core electrons
+    double valence = 0.0;      // valence electrons at the kappa (nodes kappa h apart)
+    double neutral = 0.0;      // valence electrons at kappa 1 (Pval - Nval of a deformation)
+    double kappa_shift = 0.0;  // Pval |ln kappa| of a deformation
+    double kappa = 1.0;        // its valence kappa
+    double slater = 0.0;       // P00 and the multipole populations (|P|), at the largest kappa'
+    double kappa_prime = 1.0;
+  };
+  std::vector<AtomNodeTerms> nodes;
 };
 // nullopt when no model is read, when the kind is not a density whose integral the model gives
 // (UNI, NUC, or not a density kind), or when the atomic data of its species cannot be read.
 std::optional<CellElectrons> cell_electrons(std::string_view kind);
+
+// The most (e) that nodes up to `spacing` apart along every axis can miss of the electrons `cell`
+// counts, wherever the nuclei lie (node_error.hpp); nullopt where it is not known: an atom beyond Kr
+// or of no known element, or nodes more than 1.0 A apart.
+std::optional<double> node_miss_bound(const CellElectrons& cell, double spacing);
+
+// What made a map of this run: the symmetry answer (AUTO, CELL, XTAL, or the codes it kept) and
+// the atoms whose density it sums.
+struct MadeWith {
+  std::string answer;    // "AUTO", "CELL", "XTAL", "55501", "55501 55402", "55501 ... (125 codes)"
+  bool crystal = false;  // AUTO: every image whose density reaches the map
+  int selected = 0;      // the selected atoms of the model
+  int atoms = 0;         // of its atoms
+};
+// The symmetry answer and the selection of the calculation that has just filled a map.
+MadeWith made_with_now();
 
 // A density map of one cell to judge.
 struct CellMap {
@@ -70,7 +99,9 @@ struct CellMap {
 // when its F(000) misses the electrons of the cell (cell_electrons) by more than the tolerance, with
 // the two numbers, their difference, what it does to the structure factors and what to do, in words
 // that fit the map's kind and node spacing; nothing when it agrees or when the kind is not judged.
-// When the atomic data cannot be read, one line says that F(000) is not judged and why.
+// When the atomic data cannot be read, one line says that F(000) is not judged and why. A miss
+// beyond what the nodes can miss (node_miss_bound) is not the nodes': a map made with a symmetry
+// answer other than AUTO is told that answer (and its selection), which leaves images out.
 void judge_cell_f000(const CellMap& map);
 
 // A static-density map of the kind that the run has just written: `file`, the file its name took as
@@ -83,8 +114,10 @@ void note_written_map(const platform::FileVersion& file, std::string_view kind);
 // period is `edges` at `angles`, judged as judge_cell_f000 judges when it spans the cell of what made
 // it: the file this run wrote, unchanged since (the same file and the same change time: a file
 // changed in place since, whatever its times say, is no longer the one the run wrote), is held to the
-// model as it was when it was written (note_written_map); any other file to the model as its
-// parameters file gives it, all its atoms, no selection and no neutralisation.
+// model as it was when it was written (note_written_map), and a miss beyond what nodes can miss
+// told as for a map made now; any other file to the model as its parameters file gives it, all its
+// atoms, no selection and no neutralisation, and a miss beyond what nodes can miss told that the
+// file may be a map of another model, of a selection or of a neutralised model.
 void judge_read_map_f000(const CellMap& map, const std::optional<platform::FileVersion>& read,
                          const lib::Vec3& edges, const lib::Vec3& angles);
 
@@ -97,6 +130,7 @@ struct WrittenMap {
   std::string kind;
   CellElectrons electrons;
   lib::Vec3 cell{}, angles{};  // the model's cell then
+  MadeWith made;               // the symmetry answer and selection then
 };
 
 struct State {
