@@ -91,23 +91,21 @@ const atomchemtype::Table* species_electrons(std::optional<atomchemtype::Table>&
 // What nodes can miss of one atom's electrons in a kind's density, `weight` times (node_error.hpp):
 // its core; its valence density, Pval times the kappa-scaled one and Nval times the neutral one, whose
 // difference in a deformation density is (Pval - Nval) times the neutral one and Pval times the
-// change the kappa makes; and, whatever the kind, P00 and every multipole population as electrons of
-// the Slater function of the monopole level at the largest kappa', a multipole eight times over: an
-// allowance, not a proof, for its angular function, whose largest value is at most eight times the
-// monopole's, and for its own radial function, as smooth at the nucleus.
+// change the kappa makes; and, whatever the kind, P00 and every multipole population, each at its
+// own kappa'.
 CellElectrons::AtomNodeTerms node_terms(const atome_module::atomtype& atom, const KindTerms& terms,
                                         const atomchemtype::Table& chem, double core, double pval,
                                         double nval, double weight) {
   CellElectrons::AtomNodeTerms t;
-  t.z = atom.nchem >= 1 && atom.nchem <= static_cast<int>(chem.size())
-            ? atomchemtype::get_z_atomic_2(atom.nchem, chem)
-            : 0;
+  if (atom.nchem >= 1 && atom.nchem <= static_cast<int>(chem.size()))
+    t.z = std::max(atomchemtype::get_z_atomic_2(atom.nchem, chem), 0);
   const auto& kappas = params::mol.kappa;
-  if (atom.nkap >= 1 && atom.nkap <= static_cast<int>(kappas.size())) {
-    const auto& kap = kappas[static_cast<std::size_t>(atom.nkap - 1)].kap;
-    if (kap[0] > 0.0) t.kappa = kap[0];
-    for (std::size_t l = 1; l < kap.size(); ++l) t.kappa_prime = std::max(t.kappa_prime, kap[l]);
-  }
+  const auto kappa_of = [&](std::size_t k) {
+    if (atom.nkap < 1 || atom.nkap > static_cast<int>(kappas.size())) return 1.0;
+    const double v = kappas[static_cast<std::size_t>(atom.nkap - 1)].kap[k];
+    return v > 0.0 ? v : 1.0;
+  };
+  t.kappa = kappa_of(0);
   const double w = std::abs(weight);
   t.core = w * std::abs(terms.core * core);
   const double scaled = terms.pval * pval, neutral = terms.nval * nval;
@@ -119,12 +117,22 @@ CellElectrons::AtomNodeTerms node_terms(const atome_module::atomtype& atom, cons
     t.neutral = w * std::abs(scaled + neutral);
     t.kappa_shift = w * std::abs(scaled * std::log(t.kappa));
   }
-  double multipoles = 0.0;
-  const int levels = std::clamp(atom.level, 0, 7);
-  for (int k = 2; k < levels * levels + 1 && k < static_cast<int>(atom.pop.size()); ++k)
-    multipoles += std::abs(atom.pop[static_cast<std::size_t>(k)]);
-  const double p00 = atom.level >= 1 ? std::abs(atom.pop[1]) : 0.0;
-  t.slater = w * (p00 + 8.0 * multipoles);
+  const int levels = std::clamp(atom.level, 0, 7);  // orders 0 .. levels - 1
+  if (levels >= 1) {
+    t.p00 = w * std::abs(atom.pop[1]);
+    t.kappa_p00 = kappa_of(1);
+  }
+  for (int l = 1; l < levels; ++l) {
+    double sum = 0.0;
+    for (int k = l * l + 1; k < (l + 1) * (l + 1) + 1 && k < static_cast<int>(atom.pop.size()); ++k)
+      sum += std::abs(atom.pop[static_cast<std::size_t>(k)]);
+    if (l > 4) {
+      t.beyond_hexadecapoles = t.beyond_hexadecapoles || sum > 0.0;
+      continue;
+    }
+    t.multipoles[static_cast<std::size_t>(l - 1)] = w * sum;
+    t.kappa_multipoles[static_cast<std::size_t>(l - 1)] = kappa_of(static_cast<std::size_t>(l + 1));
+  }
   return t;
 }
 
@@ -296,14 +304,21 @@ const cell_maps::WrittenMap* written_map(const std::optional<platform::FileVersi
 std::optional<double> node_miss_bound(const CellElectrons& cell, double spacing) {
   double bound = 0.0;
   for (const CellElectrons::AtomNodeTerms& t : cell.nodes) {
+    if (t.beyond_hexadecapoles) return std::nullopt;
     const auto at = [&](double h) { return node_miss_per_electron(t.z, h); };
     const auto plain = at(spacing);
     const auto scaled = at(t.kappa * spacing);
     const auto shifted = at(std::max(t.kappa, 1.0) * spacing);
-    const auto slater = at(t.kappa_prime * spacing);
-    if (!plain || !scaled || !shifted || !slater) return std::nullopt;
+    const auto p00 = at(t.kappa_p00 * spacing);
+    if (!plain || !scaled || !shifted || !p00) return std::nullopt;
     bound += t.core * plain->core + t.valence * scaled->valence + t.neutral * plain->valence +
-             t.kappa_shift * shifted->kappa + t.slater * slater->slater;
+             t.kappa_shift * shifted->kappa + t.p00 * p00->slater;
+    for (std::size_t l = 0; l < t.multipoles.size(); ++l) {
+      if (t.multipoles[l] == 0.0) continue;
+      const auto multipole = at(t.kappa_multipoles[l] * spacing);
+      if (!multipole) return std::nullopt;
+      bound += t.multipoles[l] * multipole->multipole[l];
+    }
   }
   return bound;
 }

@@ -10,6 +10,7 @@
 //   GRID, a map file read:  grids::judge_read_map_f000(map, read.read_from, edges, angles);
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +63,11 @@ struct CellElectrons {
     double neutral = 0.0;      // valence electrons at kappa 1 (Pval - Nval of a deformation)
     double kappa_shift = 0.0;  // Pval |ln kappa| of a deformation
     double kappa = 1.0;        // its valence kappa
-    double slater = 0.0;       // P00 and the multipole populations (|P|), at the largest kappa'
-    double kappa_prime = 1.0;
+    double p00 = 0.0;          // |P00|, at its kappa'
+    double kappa_p00 = 1.0;
+    std::array<double, 4> multipoles{};  // sum over m of |P_lm|, l = 1 .. 4, each at its kappa'
+    std::array<double, 4> kappa_multipoles{1.0, 1.0, 1.0, 1.0};
+    bool beyond_hexadecapoles = false;  // a population of l = 5 or 6: no bound known
   };
   std::vector<AtomNodeTerms> nodes;
 };
@@ -73,7 +77,8 @@ std::optional<CellElectrons> cell_electrons(std::string_view kind);
 
 // The most (e) that nodes up to `spacing` apart along every axis can miss of the electrons `cell`
 // counts, wherever the nuclei lie (node_error.hpp); nullopt where it is not known: an atom beyond Kr
-// or of no known element, or nodes more than 1.0 A apart.
+// or of no known element, one with multipoles beyond the hexadecapoles, or nodes more than 1.0 A
+// apart.
 std::optional<double> node_miss_bound(const CellElectrons& cell, double spacing);
 
 // What made a map of this run: the symmetry answer (AUTO, CELL, XTAL, or the codes it kept) and

@@ -2,7 +2,8 @@
 // apart, times the volume of a node, misses its integral by sum over G != 0 of F(G) exp(i G.r0), F
 // its Fourier transform, G the reciprocal vectors of the nodes, r0 its nucleus: at most the sum of
 // |F(G)|, wherever the nucleus lies, which a core density reaches with its nucleus on a node. The
-// table holds that most, per electron, for the neutral atoms H to Kr of the shipped library, on a
+// table holds that most, per electron or unit population, for the neutral atoms H to Kr of the
+// shipped library, their multipoles to the hexadecapoles, on a
 // cubic grid of each tabulated spacing (tools/f000_node_error.py measures it, and checks it against
 // sums over real nodes); a grid none of whose axes passes that spacing misses no more where |F|
 // falls with |G|.
@@ -11,6 +12,7 @@
 //   if (auto miss = grids::node_miss_per_electron(z, kappa * spacing)) bound += pval * miss->valence;
 #pragma once
 
+#include <array>
 #include <optional>
 
 namespace grids {
@@ -23,6 +25,9 @@ struct NodeMiss {
   // sum over G != 0 of |q dF/dq| of the valence density: Pval kappa^3 f(kappa r) - Pval f(r) misses
   // about |ln kappa| times this
   double kappa;
+  // per unit population of a multipole of order l = 1 .. 4 (the Slater function of its level times
+  // the density-normalised harmonic of the largest |d_lm| of the level), at kappa' 1
+  std::array<double, 4> multipole;
 };
 
 // The most per electron for an atom of atomic number z (1 .. 36) on nodes `spacing` (A) apart along
