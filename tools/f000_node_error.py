@@ -51,6 +51,7 @@ TABLE = ROOT / "LibKelpo" / "kelpo.tab"
 BOHR = 0.52917706  # A, as the program converts exponents
 SPACINGS = [0.03, 0.05, 0.075, 0.1, 0.125, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.6, 0.8, 1.0]
 SHELLS = 60
+TRAPEZOID = getattr(np, "trapezoid", None) or np.trapz
 LEVELS = ["MONO", "DIPO", "QUAD", "OCTA", "HEXA"]
 ELEMENTS = ("H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn Ga Ge As Se Br Kr").split()
 
@@ -237,7 +238,7 @@ def bound(terms, h, of=transform):
     q0 = step * SHELLS
     q = q0 * np.exp(np.linspace(0.0, 12.0, 6001))
     integrand = np.abs(of(terms, q)) * 4 * math.pi * q**2 * q  # d q = q d(log q)
-    tail = float(np.trapz(integrand, np.log(q))) / step**3
+    tail = float(TRAPEZOID(integrand, np.log(q))) / step**3
     return lattice + tail
 
 

@@ -27,11 +27,12 @@ namespace grids {
 inline constexpr double f000_tolerance = 0.005;
 
 // Nodes further apart than this (A) along an axis of a map are far too few for any density of the
-// model, whatever the places of the nuclei. The valence and deformation densities of the light atoms
-// fall off as r^2 exp(-a r), a up to 4.5 / bohr (oxygen): a sum over nodes h apart misses such a
-// density of oxygen by 0.2 % with its nucleus half-way between nodes at h = 0.3 A (2 % on a node,
-// the nuclei's error), but by 1.6 % even half-way at h = 0.6 A and 9.5 % at 0.8 A (31 % and 59 % on
-// a node). Only on a finer map is the error the nuclei's.
+// model, whatever the places of the nuclei. A smooth Slater function r^2 exp(-a r), a 4.5 / bohr
+// (oxygen's multipoles), summed over nodes h apart, misses by 0.2 % with its nucleus half-way
+// between nodes at h = 0.3 A (2 % on a node, the nuclei's error), but by 1.6 % even half-way at
+// h = 0.6 A and 9.5 % at 0.8 A (31 % and 59 % on a node). Only on a finer map is the error the
+// nuclei's. (The valence shells, with the cusp of their s electrons, miss far more on a node:
+// node_error.hpp.)
 inline constexpr double coarse_node_spacing = 0.6;
 
 // Whether a model with a cell is read.
