@@ -224,7 +224,7 @@ std::pair<std::string, std::string> beyond_nodes(const CellMap& map, const std::
 }
 
 void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& cell,
-               const std::optional<MadeWith>& made) {
+               const std::optional<MadeWith>& made, const lib::Vec3& angles) {
   const double difference = map.f000 - cell.of_kind;
   const double scale = std::abs(cell.all);
   if (std::abs(difference) <= f000_tolerance * scale) return;
@@ -255,7 +255,7 @@ void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& 
     remedy = " use " + other + own + (other.empty() ? " or" : ", or") +
              " finer nodes none of which lies near a nucleus";
   }
-  if (const std::optional<double> bound = node_miss_bound(cell, map.node_spacing);
+  if (const std::optional<double> bound = node_miss_bound(cell, map.node_spacing, angles);
       bound && std::abs(difference) > *bound) {
     auto [beyond_cause, beyond_remedy] = beyond_nodes(map, made, *bound);
     if (!beyond_cause.empty()) {
@@ -276,7 +276,8 @@ void judge_against(const CellMap& map, const KindTerms& terms, Model model) {
   const std::optional<CellElectrons> cell = count_cell(terms, model, why);
   if (cell)
     warn_f000(map, terms, *cell,
-              model == Model::now ? std::optional<MadeWith>(made_with_now()) : std::nullopt);
+              model == Model::now ? std::optional<MadeWith>(made_with_now()) : std::nullopt,
+              {params::mol.angles[0], params::mol.angles[1], params::mol.angles[2]});
   else
     say_not_judged(map, why);
 }
@@ -301,7 +302,12 @@ const cell_maps::WrittenMap* written_map(const std::optional<platform::FileVersi
 
 }  // namespace
 
-std::optional<double> node_miss_bound(const CellElectrons& cell, double spacing) {
+std::optional<double> node_miss_bound(const CellElectrons& cell, double side, const lib::Vec3& angles) {
+  std::array<double, 3> cosines{};
+  for (int t = 0; t < 3; ++t)
+    cosines[static_cast<std::size_t>(t)] = std::abs(std::cos(angles[t] * M_PI / 180.0));
+  const double row = std::max({cosines[1] + cosines[2], cosines[0] + cosines[2], cosines[0] + cosines[1]});
+  const double spacing = side * std::sqrt(1.0 + row);
   double bound = 0.0;
   for (const CellElectrons::AtomNodeTerms& t : cell.nodes) {
     if (t.beyond_hexadecapoles) return std::nullopt;
@@ -408,7 +414,7 @@ void judge_read_map_f000(const CellMap& map, const std::optional<platform::FileV
   if (terms == nullptr || !model_read()) return;
   if (const cell_maps::WrittenMap* made = written_map(read); made != nullptr && made->kind == terms->kind) {
     if (spans_cell(edges, angles, made->cell, made->angles))
-      warn_f000(map, *terms, made->electrons, made->made);
+      warn_f000(map, *terms, made->electrons, made->made, made->angles);
     return;
   }
   if (spans_model_cell(edges, angles)) judge_against(map, *terms, Model::as_read);

@@ -76,11 +76,14 @@ struct CellElectrons {
 // (UNI, NUC, or not a density kind), or when the atomic data of its species cannot be read.
 std::optional<CellElectrons> cell_electrons(std::string_view kind);
 
-// The most (e) that nodes up to `spacing` apart along every axis can miss of the electrons `cell`
-// counts, wherever the nuclei lie (node_error.hpp); nullopt where it is not known: an atom beyond Kr
-// or of no known element, one with multipoles beyond the hexadecapoles, or nodes more than 1.0 A
-// apart.
-std::optional<double> node_miss_bound(const CellElectrons& cell, double spacing);
+// The most (e) that nodes up to `spacing` apart along every axis of a cell at `angles` (alpha, beta,
+// gamma, degrees) can miss of the electrons `cell` counts, wherever the nuclei lie (node_error.hpp);
+// nullopt where it is not known: an atom beyond Kr or of no known element, one with multipoles beyond
+// the hexadecapoles, or nodes more than 1.0 A apart. The table's spacing is that of a cubic grid;
+// the nodes of an oblique cell are held to a cubic grid whose reciprocal vectors are no longer than
+// theirs: spacing times the square root of the largest eigenvalue of the cosines' matrix of the
+// angles, which Gershgorin's bound, 1 plus the largest sum of a row's |cos|, does not pass below.
+std::optional<double> node_miss_bound(const CellElectrons& cell, double spacing, const lib::Vec3& angles);
 
 // What made a map of this run: the symmetry answer (AUTO, CELL, XTAL, or the codes it kept) and
 // the atoms whose density it sums.
