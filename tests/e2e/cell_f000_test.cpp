@@ -364,6 +364,11 @@ TEST(CellF000, AMapFileIsHeldToTheModelThatMadeIt) {
       EXPECT_EQ(
           count(*text, std::string("VAL density of the model puts ") + row.electrons + " e in the cell: "),
           1u);
+      // 1.35 e off, beyond what nodes 0.10 A apart can miss: the file may be another model's.
+      EXPECT_EQ(count(*text,
+                      " can miss wherever the nuclei lie: the file may be a map of another model, of a"
+                      " selection of its atoms, of a neutralised model"),
+                1u);
     }
     if (row.electrons != nullptr) {
       // The map's F(000) is that of the neutral cell, 12 valence electrons.
