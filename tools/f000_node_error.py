@@ -9,14 +9,14 @@ misses its integral by (Poisson's summation formula)
 G the vectors of the grid's reciprocal lattice (2 pi / h times whole numbers along each axis of a
 cubic grid) and F the Fourier transform of f. B is the most the nodes can miss wherever the nucleus
 lies; for a density whose F is positive (a core shell) it is what they miss with the nucleus on a node.
-A grid no spacing of which passes h has no reciprocal vector shorter than those of the cubic one of
-spacing h, and each of its terms is at most the cubic one's where |F| falls with |G|.
+A grid of right angles no spacing of which passes h has no reciprocal vector shorter than those of
+the cubic one of spacing h, and each of its terms is at most the cubic one's where |F| falls with |G|
+(the program holds an oblique grid to a cubic one of a larger spacing: src/grids/cell_f000.hpp).
 
 For each neutral atom of LibKelpo/WAVEF (H to Kr) and each density of the model's atoms, per electron:
   core     the core shells of kelpo.tab (CORE), their Hartree-Fock orbitals from WAVEF;
   valence  the valence shells (VALE), the density that Pval and Nval scale (at kappa 1);
-  slater   the Slater function of the level MONO (SLAT N zeta), the density of P00 and the radial
-           function of the multipoles (at kappa' 1);
+  slater   the Slater function of the level MONO (SLAT N zeta), the density of P00 (at kappa' 1);
   kappa    the sum over G != 0 of |q dF/dq| of the valence density at q = |G|: a deformation density
            Pval kappa^3 f(kappa r) - Nval f(r) misses (Pval - Nval) times what f misses, plus Pval
            times what kappa^3 f(kappa r) - f(r) misses, whose transform F(q / kappa) - F(q) is about
@@ -28,14 +28,15 @@ For each neutral atom of LibKelpo/WAVEF (H to Kr) and each density of the model'
 A kappa scales a density as kappa^3 f(kappa r): its nodes h apart miss what nodes kappa h apart miss
 of f, so that one table serves every kappa.
 
-The transforms are exact: a density is a sum of terms r^m exp(-a r), whose transform is
-(1/q) Im[(m+1)! / (a - i q)^(m+2)]. The lattice sum runs over every G up to 60 steps from the origin,
+The transforms are exact: a spherical density is a sum of terms r^m exp(-a r), whose transform is
+(1/q) Im[(m+1)! / (a - i q)^(m+2)], and that of a multipole's Slater function a Gauss hypergeometric
+function. The lattice sum runs over every G up to 60 steps from the origin,
 and the rest is its integral over the sphere beyond, a little more than the sum.
 
 Run from the repository root: /usr/bin/python3 tools/f000_node_error.py > src/grids/node_error.cpp
 It writes the source file with the table (a row per spacing h, then for Z = 1 .. 36 the eight errors
-per electron or unit population); with --check it also sums a few densities over real nodes, in numpy, at several
-offsets, and shows on the standard error that each miss stays within its bound.
+per electron or unit population); with --check it also sums a few densities over real nodes, in
+numpy, at several offsets, and shows on the standard error that each miss stays within its bound.
 """
 import math
 import pathlib
