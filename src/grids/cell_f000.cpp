@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "atomtypes/chemtypes.hpp"           // for the species' core and neutral valence populations
 #include "atomtypes/tables_file.hpp"         // for read_populations_quietly
+#include "grids/node_error.hpp"              // for node_miss_per_electron
 #include "lib/fortran_format.hpp"            // for fmt_f_whole
 #include "lib/text_routines.hpp"             // for trim
 #include "model/params.hpp"                  // for the model
@@ -16,6 +19,7 @@
 #include "shell/errors.hpp"                  // for warn_qubx
 #include "shell/writers.hpp"                 // for write_line
 #include "symmetry/symmetry_operations.hpp"  // for repeated_operations
+#include "symmetry/symmmodule.hpp"           // for the kept operations of the calculation
 
 namespace grids {
 
@@ -84,6 +88,54 @@ const atomchemtype::Table* species_electrons(std::optional<atomchemtype::Table>&
   return &*read;
 }
 
+// What nodes can miss of one atom's electrons in a kind's density, `weight` times (node_error.hpp):
+// its core; its valence density, Pval times the kappa-scaled one and Nval times the neutral one, whose
+// difference in a deformation density is (Pval - Nval) times the neutral one and Pval times the
+// change the kappa makes; and, whatever the kind, P00 and every multipole population, each at its
+// own kappa'.
+CellElectrons::AtomNodeTerms node_terms(const atome_module::atomtype& atom, const KindTerms& terms,
+                                        const atomchemtype::Table& chem, double core, double pval,
+                                        double nval, double weight) {
+  CellElectrons::AtomNodeTerms t;
+  if (atom.nchem >= 1 && atom.nchem <= static_cast<int>(chem.size()))
+    t.z = std::max(atomchemtype::get_z_atomic_2(atom.nchem, chem), 0);
+  const auto& kappas = params::mol.kappa;
+  const auto kappa_of = [&](std::size_t k) {
+    if (atom.nkap < 1 || atom.nkap > static_cast<int>(kappas.size())) return 1.0;
+    const double v = kappas[static_cast<std::size_t>(atom.nkap - 1)].kap[k];
+    return v > 0.0 ? v : 1.0;
+  };
+  t.kappa = kappa_of(0);
+  const double w = std::abs(weight);
+  t.core = w * std::abs(terms.core * core);
+  const double scaled = terms.pval * pval, neutral = terms.nval * nval;
+  if (neutral == 0.0) {
+    t.valence = w * std::abs(scaled);
+  } else if (scaled == 0.0) {
+    t.neutral = w * std::abs(neutral);
+  } else {
+    t.neutral = w * std::abs(scaled + neutral);
+    t.kappa_shift = w * std::abs(scaled * std::log(t.kappa));
+  }
+  const int levels = std::clamp(atom.level, 0, 7);  // orders 0 .. levels - 1
+  if (levels >= 1) {
+    t.p00 = w * std::abs(atom.pop[1]);
+    t.kappa_p00 = kappa_of(1);
+  }
+  for (int l = 1; l < levels; ++l) {
+    double sum = 0.0;
+    for (int k = l * l + 1; k < (l + 1) * (l + 1) + 1 && k < static_cast<int>(atom.pop.size()); ++k)
+      sum += std::abs(atom.pop[static_cast<std::size_t>(k)]);
+    if (l > 4) {
+      t.beyond_hexadecapoles = t.beyond_hexadecapoles || sum > 0.0;
+      continue;
+    }
+    t.multipoles[static_cast<std::size_t>(l - 1)] = w * sum;
+    t.kappa_multipoles[static_cast<std::size_t>(l - 1)] = kappa_of(static_cast<std::size_t>(l + 1));
+  }
+  return t;
+}
+
 // Whose electrons a count takes: the selected atoms of the working copy as they stand (a map made
 // now), or every atom as the parameters file gives it (a file that this run did not make).
 enum class Model { now, as_read };
@@ -95,6 +147,7 @@ std::optional<CellElectrons> count_cell(const KindTerms& terms, Model model, std
   const auto& mol = params::mol;
   const auto& atoms = model == Model::now ? mol.atom : mol.atomread;
   CellElectrons unit;
+  const double operations = distinct_operations();
   for (int i = 0; i < mol.natom && i < static_cast<int>(atoms.size()); ++i) {
     if (model == Model::now && i < static_cast<int>(mol.maskatom.size()) &&
         mol.maskatom[static_cast<std::size_t>(i)] == 0)
@@ -107,9 +160,11 @@ std::optional<CellElectrons> count_cell(const KindTerms& terms, Model model, std
     const double weight = atom.occ / (atom.amu == 0.0 ? 1.0 : atom.amu);
     unit.of_kind += weight * (terms.core * core + terms.pval * pval + terms.nval * nval + terms.p00 * p00);
     unit.all += weight * (core + pval + p00);
+    unit.nodes.push_back(node_terms(atom, terms, *chem, core, pval, nval, operations * weight));
   }
-  const double operations = distinct_operations();
-  return CellElectrons{operations * unit.of_kind, operations * unit.all};
+  unit.of_kind *= operations;
+  unit.all *= operations;
+  return unit;
 }
 
 void say_not_judged(const CellMap& map, const std::string& why) {
@@ -132,7 +187,44 @@ Advice advice_for(const KindTerms& terms) {
   return {"a DEF map", "FCAL or FDEF"};
 }
 
-void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& cell) {
+// The symmetry answer of a map in words: what it keeps of the crystal in the cell.
+std::string answer_words(const MadeWith& made) {
+  if (made.answer == "XTAL") return "XTAL, which leaves out the file's own molecule";
+  if (made.answer == "CELL")
+    return "CELL, which keeps the atoms whose nuclei lie in the cell, not the density that atoms beyond its"
+           " faces put in it";
+  return made.answer + ", which keeps the images of its codes alone, not the crystal around the cell";
+}
+
+// The cause and the advice of a miss beyond what the nodes can miss (`bound`, e): what made the map,
+// where this run made it (`made`), else what a file may hold. Empty where nothing but the nodes is
+// known to explain it (a map made with AUTO).
+std::pair<std::string, std::string> beyond_nodes(const CellMap& map, const std::optional<MadeWith>& made,
+                                                 double bound) {
+  const std::string head = " every structure factor of the map carries this error, beyond the " +
+                           number(bound, 2) + " e that nodes up to " + number(map.node_spacing, 2) +
+                           " A apart can miss wherever the nuclei lie: ";
+  if (!made) {
+    const std::string par = std::string(lib::trim(data_files::state.parfile_short));
+    return {head +
+                "the file may be a map of another model, of a selection of its atoms, of a neutralised model"
+                " or of fewer images than AUTO keeps, and it is held to the model of " +
+                (par.empty() ? std::string("the parameters file") : par) + " as it is read, all its atoms",
+            " judge it with the parameters file that made it, or make the map in this run, with its selection"
+            " and the symmetry answer AUTO, and judge it there"};
+  }
+  if (made->crystal) return {};
+  const std::string atoms = made->selected < made->atoms
+                                ? ", of the " + std::to_string(made->selected) + " selected atoms of " +
+                                      std::to_string(made->atoms) + ","
+                                : std::string();
+  return {head + "the map" + atoms + " was made with the symmetry answer " + answer_words(*made),
+          " make the map again with the symmetry answer AUTO, which keeps every image" +
+              std::string(atoms.empty() ? "" : " of the selected atoms") + " whose density reaches the cell"};
+}
+
+void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& cell,
+               const std::optional<MadeWith>& made, const lib::Vec3& angles) {
   const double difference = map.f000 - cell.of_kind;
   const double scale = std::abs(cell.all);
   if (std::abs(difference) <= f000_tolerance * scale) return;
@@ -163,6 +255,14 @@ void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& 
     remedy = " use " + other + own + (other.empty() ? " or" : ", or") +
              " finer nodes none of which lies near a nucleus";
   }
+  if (const std::optional<double> bound = node_miss_bound(cell, map.node_spacing, angles);
+      bound && std::abs(difference) > *bound) {
+    auto [beyond_cause, beyond_remedy] = beyond_nodes(map, made, *bound);
+    if (!beyond_cause.empty()) {
+      cause = std::move(beyond_cause);
+      remedy = std::move(beyond_remedy);
+    }
+  }
   shell::warn_qubx(0,
                    "F(000) of " + map.words + " is " + number(map.f000, 4) + " e where the " +
                        std::string(terms.kind) + " density of the model puts " + number(cell.of_kind, 4) +
@@ -175,7 +275,9 @@ void judge_against(const CellMap& map, const KindTerms& terms, Model model) {
   std::string why;
   const std::optional<CellElectrons> cell = count_cell(terms, model, why);
   if (cell)
-    warn_f000(map, terms, *cell);
+    warn_f000(map, terms, *cell,
+              model == Model::now ? std::optional<MadeWith>(made_with_now()) : std::nullopt,
+              {params::mol.angles[0], params::mol.angles[1], params::mol.angles[2]});
   else
     say_not_judged(map, why);
 }
@@ -199,6 +301,55 @@ const cell_maps::WrittenMap* written_map(const std::optional<platform::FileVersi
 }
 
 }  // namespace
+
+std::optional<double> node_miss_bound(const CellElectrons& cell, double side, const lib::Vec3& angles) {
+  std::array<double, 3> cosines{};
+  for (int t = 0; t < 3; ++t)
+    cosines[static_cast<std::size_t>(t)] = std::abs(std::cos(angles[t] * M_PI / 180.0));
+  const double row = std::max({cosines[1] + cosines[2], cosines[0] + cosines[2], cosines[0] + cosines[1]});
+  const double spacing = side * std::sqrt(1.0 + row);
+  double bound = 0.0;
+  for (const CellElectrons::AtomNodeTerms& t : cell.nodes) {
+    if (t.beyond_hexadecapoles) return std::nullopt;
+    const auto at = [&](double h) { return node_miss_per_electron(t.z, h); };
+    const auto plain = at(spacing);
+    const auto scaled = at(t.kappa * spacing);
+    const auto shifted = at(std::max(t.kappa, 1.0) * spacing);
+    const auto p00 = at(t.kappa_p00 * spacing);
+    if (!plain || !scaled || !shifted || !p00) return std::nullopt;
+    bound += t.core * plain->core + t.valence * scaled->valence + t.neutral * plain->valence +
+             t.kappa_shift * shifted->kappa + t.p00 * p00->slater;
+    for (std::size_t l = 0; l < t.multipoles.size(); ++l) {
+      if (t.multipoles[l] == 0.0) continue;
+      const auto multipole = at(t.kappa_multipoles[l] * spacing);
+      if (!multipole) return std::nullopt;
+      bound += t.multipoles[l] * multipole->multipole[l];
+    }
+  }
+  return bound;
+}
+
+MadeWith made_with_now() {
+  const auto& kept = symmmodule::state;
+  const auto& mol = params::mol;
+  MadeWith made;
+  const std::string keyword(lib::trim(kept.kwdsym));
+  if (keyword == "AUTO" || keyword == "CELL" || keyword == "XTAL") {
+    made.answer = keyword;
+  } else {
+    const int shown = std::min(kept.nkeep, 3);
+    for (int m = 0; m < shown && m < static_cast<int>(kept.ortep_keep.size()); ++m)
+      made.answer +=
+          (m > 0 ? " " : "") + std::string(lib::trim(kept.ortep_keep[static_cast<std::size_t>(m)]));
+    if (kept.nkeep > shown) made.answer += " ... (" + std::to_string(kept.nkeep) + " codes)";
+  }
+  made.crystal = keyword == "AUTO";
+  made.atoms = mol.natom;
+  for (int i = 0; i < mol.natom; ++i)
+    if (i >= static_cast<int>(mol.maskatom.size()) || mol.maskatom[static_cast<std::size_t>(i)] != 0)
+      ++made.selected;
+  return made;
+}
 
 bool model_has_cell() {
   const auto& mol = params::mol;
@@ -253,6 +404,7 @@ void note_written_map(const platform::FileVersion& file, std::string_view kind) 
   map.electrons = *cell;
   map.cell = {mol.cell[0], mol.cell[1], mol.cell[2]};
   map.angles = {mol.angles[0], mol.angles[1], mol.angles[2]};
+  map.made = made_with_now();
   cell_maps::state.written.push_back(std::move(map));
 }
 
@@ -261,7 +413,8 @@ void judge_read_map_f000(const CellMap& map, const std::optional<platform::FileV
   const KindTerms* terms = judged_terms(map.kind);
   if (terms == nullptr || !model_read()) return;
   if (const cell_maps::WrittenMap* made = written_map(read); made != nullptr && made->kind == terms->kind) {
-    if (spans_cell(edges, angles, made->cell, made->angles)) warn_f000(map, *terms, made->electrons);
+    if (spans_cell(edges, angles, made->cell, made->angles))
+      warn_f000(map, *terms, made->electrons, made->made, made->angles);
     return;
   }
   if (spans_model_cell(edges, angles)) judge_against(map, *terms, Model::as_read);

@@ -10,6 +10,7 @@
 //   GRID, a map file read:  grids::judge_read_map_f000(map, read.read_from, edges, angles);
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +27,12 @@ namespace grids {
 inline constexpr double f000_tolerance = 0.005;
 
 // Nodes further apart than this (A) along an axis of a map are far too few for any density of the
-// model, whatever the places of the nuclei. The valence and deformation densities of the light atoms
-// fall off as r^2 exp(-a r), a up to 4.5 / bohr (oxygen): a sum over nodes h apart misses such a
-// density of oxygen by 0.2 % with its nucleus half-way between nodes at h = 0.3 A (2 % on a node,
-// the nuclei's error), but by 1.6 % even half-way at h = 0.6 A and 9.5 % at 0.8 A (31 % and 59 % on
-// a node). Only on a finer map is the error the nuclei's.
+// model, whatever the places of the nuclei. A smooth Slater function r^2 exp(-a r), a 4.5 / bohr
+// (oxygen's multipoles), summed over nodes h apart, misses by 0.2 % with its nucleus half-way
+// between nodes at h = 0.3 A (2 % on a node, the nuclei's error), but by 1.6 % even half-way at
+// h = 0.6 A and 9.5 % at 0.8 A (31 % and 59 % on a node). Only on a finer map is the error the
+// nuclei's. (The valence shells, with the cusp of their s electrons, miss far more on a node:
+// node_error.hpp.)
 inline constexpr double coarse_node_spacing = 0.6;
 
 // Whether a model with a cell is read.
@@ -53,10 +55,46 @@ std::string density_kind_of_title(std::string_view title);
 struct CellElectrons {
   double of_kind = 0.0;
   double all = 0.0;
+  // What nodes can miss of those electrons: each counted atom's electrons by density, with the
+  // factors the kind and the atom's weight give them (node_miss_bound sums them).
+  struct AtomNodeTerms {
+    int z = 0;                 // its atomic number (0: not known)
+    double core = 0.0;         // core electrons
+    double valence = 0.0;      // valence electrons at the kappa (nodes kappa h apart)
+    double neutral = 0.0;      // valence electrons at kappa 1 (Pval - Nval of a deformation)
+    double kappa_shift = 0.0;  // Pval |ln kappa| of a deformation
+    double kappa = 1.0;        // its valence kappa
+    double p00 = 0.0;          // |P00|, at its kappa'
+    double kappa_p00 = 1.0;
+    std::array<double, 4> multipoles{};  // sum over m of |P_lm|, l = 1 .. 4, each at its kappa'
+    std::array<double, 4> kappa_multipoles{1.0, 1.0, 1.0, 1.0};
+    bool beyond_hexadecapoles = false;  // a population of l = 5 or 6: no bound known
+  };
+  std::vector<AtomNodeTerms> nodes;
 };
 // nullopt when no model is read, when the kind is not a density whose integral the model gives
 // (UNI, NUC, or not a density kind), or when the atomic data of its species cannot be read.
 std::optional<CellElectrons> cell_electrons(std::string_view kind);
+
+// The most (e) that nodes up to `spacing` apart along every axis of a cell at `angles` (alpha, beta,
+// gamma, degrees) can miss of the electrons `cell` counts, wherever the nuclei lie (node_error.hpp);
+// nullopt where it is not known: an atom beyond Kr or of no known element, one with multipoles beyond
+// the hexadecapoles, or nodes more than 1.0 A apart. The table's spacing is that of a cubic grid;
+// the nodes of an oblique cell are held to a cubic grid whose reciprocal vectors are no longer than
+// theirs: spacing times the square root of the largest eigenvalue of the cosines' matrix of the
+// angles, which Gershgorin's bound, 1 plus the largest sum of a row's |cos|, does not pass below.
+std::optional<double> node_miss_bound(const CellElectrons& cell, double spacing, const lib::Vec3& angles);
+
+// What made a map of this run: the symmetry answer (AUTO, CELL, XTAL, or the codes it kept) and
+// the atoms whose density it sums.
+struct MadeWith {
+  std::string answer;    // "AUTO", "CELL", "XTAL", "55501", "55501 55402", "55501 ... (125 codes)"
+  bool crystal = false;  // AUTO: every image whose density reaches the map
+  int selected = 0;      // the selected atoms of the model
+  int atoms = 0;         // of its atoms
+};
+// The symmetry answer and the selection of the calculation that has just filled a map.
+MadeWith made_with_now();
 
 // A density map of one cell to judge.
 struct CellMap {
@@ -70,7 +108,9 @@ struct CellMap {
 // when its F(000) misses the electrons of the cell (cell_electrons) by more than the tolerance, with
 // the two numbers, their difference, what it does to the structure factors and what to do, in words
 // that fit the map's kind and node spacing; nothing when it agrees or when the kind is not judged.
-// When the atomic data cannot be read, one line says that F(000) is not judged and why.
+// When the atomic data cannot be read, one line says that F(000) is not judged and why. A miss
+// beyond what the nodes can miss (node_miss_bound) is not the nodes': a map made with a symmetry
+// answer other than AUTO is told that answer (and its selection), which leaves images out.
 void judge_cell_f000(const CellMap& map);
 
 // A static-density map of the kind that the run has just written: `file`, the file its name took as
@@ -83,8 +123,10 @@ void note_written_map(const platform::FileVersion& file, std::string_view kind);
 // period is `edges` at `angles`, judged as judge_cell_f000 judges when it spans the cell of what made
 // it: the file this run wrote, unchanged since (the same file and the same change time: a file
 // changed in place since, whatever its times say, is no longer the one the run wrote), is held to the
-// model as it was when it was written (note_written_map); any other file to the model as its
-// parameters file gives it, all its atoms, no selection and no neutralisation.
+// model as it was when it was written (note_written_map), and a miss beyond what nodes can miss
+// told as for a map made now; any other file to the model as its parameters file gives it, all its
+// atoms, no selection and no neutralisation, and a miss beyond what nodes can miss told that the
+// file may be a map of another model, of a selection or of a neutralised model.
 void judge_read_map_f000(const CellMap& map, const std::optional<platform::FileVersion>& read,
                          const lib::Vec3& edges, const lib::Vec3& angles);
 
@@ -97,6 +139,7 @@ struct WrittenMap {
   std::string kind;
   CellElectrons electrons;
   lib::Vec3 cell{}, angles{};  // the model's cell then
+  MadeWith made;               // the symmetry answer and selection then
 };
 
 struct State {

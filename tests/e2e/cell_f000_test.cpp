@@ -49,6 +49,11 @@ const Model p2_charged{"p2_charged.par", 4.0, 4.5, 3.8};
 const Model water_c2c{"water_c2c_cell.par", 7.0, 5.0, 4.6};
 const Model water_i2a{"water_i2a_cell.par", 7.0, 5.0, 4.6};
 const Model formamide{"formamide_p21n.par", 3.61, 9.04, 6.99};
+// Pna21, four molecules of a formic-acid-like HCOOH a cell: as written, with every x + 1 (its molecule
+// a cell away), and with charged oxygens (0.57 valence electrons a molecule above the neutral 18).
+const Model formic{"../topology/formic_pna21.par", 10.4, 3.9, 5.6};
+const Model formic_x1{"formic_x1.par", 10.4, 3.9, 5.6};
+const Model formic_charged{"formic_charged.par", 10.4, 3.9, 5.6};
 
 fs::path model_path(const Model& m) { return fs::path(QUBREX_TEST_DATA) / "e2e" / m.file; }
 
@@ -72,6 +77,14 @@ std::string stat_cell(const Model& m, const std::string& kind, const std::string
   if (format == "XP")
     return stat + "Y\n\nA\n0 0 0 " + corner(m, n, shrink) + "\n" + counts(n) + "\n\n" + file + "\n";
   return stat + "\n\nA\n0 0 0\nX\n" + corner(m, n, shrink) + "\n\n" + counts(n) + "\n" + file + "\n";
+}
+// STAT over the cell into an X-PLOR file with another symmetry answer: CELL asks the node counts of
+// the cell it frames itself, every other answer the limits as AUTO does.
+std::string stat_cell_with(const Model& m, const std::string& kind, const std::string& answer,
+                           const std::vector<int>& n, const std::string& file) {
+  if (answer == "CELL") return "STAT\n" + kind + "\nXP\nCELL\nD\n" + counts(n) + "\n\n" + file + "\n";
+  return "STAT\n" + kind + "\nXP\n" + answer + "\nY\n\nA\n0 0 0 " + corner(m, n) + "\n" + counts(n) + "\n\n" +
+         file + "\n";
 }
 std::string grid_stat(const std::string& format, const std::string& file) {
   return "GRID\n" + format + "\nSTAT\n" + file + "\n\nN\n0\n";
@@ -351,6 +364,11 @@ TEST(CellF000, AMapFileIsHeldToTheModelThatMadeIt) {
       EXPECT_EQ(
           count(*text, std::string("VAL density of the model puts ") + row.electrons + " e in the cell: "),
           1u);
+      // 1.35 e off, beyond what nodes 0.10 A apart can miss: the file may be another model's.
+      EXPECT_EQ(count(*text,
+                      " can miss wherever the nuclei lie: the file may be a map of another model, of a"
+                      " selection of its atoms, of a neutralised model"),
+                1u);
     }
     if (row.electrons != nullptr) {
       // The map's F(000) is that of the neutral cell, 12 valence electrons.
@@ -408,6 +426,141 @@ TEST(CellF000, ASavedMapIsJudgedInARunOfItsOwn) {
         EXPECT_EQ(count(*text, "bad.tab cannot be read at the entry of O\n"), 2u) << *text;
       }
       EXPECT_EQ(count(*text, "F(000) of"), row.with_model ? 2u : 0u);
+    }
+  }
+}
+
+// The counts of a model by an independent numpy count (tests/e2e/cell_electrons.py): TOT VAL DEF.
+std::vector<double> numpy_counts(Session& s, const Model& m) {
+  const std::string out = (s.dir / "numpy.txt").string();
+  const std::string line = testing_support::python_with("numpy").command + " '" + QUBREX_SOURCE_DIR +
+                           "/tests/e2e/cell_electrons.py' '" + model_path(m).string() + "' '" +
+                           testing_support::shipped_library().string() + "/kelpo.tab' > '" + out + "' 2>&1";
+  const int status = std::system(line.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Session::read_file(out);
+  std::istringstream numbers(Session::read_file(out));
+  std::vector<double> tot_val_def(3, 0.0);
+  numbers >> tot_val_def[0] >> tot_val_def[1] >> tot_val_def[2];
+  return tot_val_def;
+}
+
+// A miss far beyond what the nodes of the map can miss wherever the nuclei lie is not the nodes': the
+// cause names what made the map. A map this run made (or wrote, read back by GRID) names its symmetry
+// answer and its selection, which leave images out, and advises AUTO; a file of another run may be a
+// map of another model, a selection or a neutralised model, held to the parameters file as read. The
+// first line, the numbers, stays as it was, its count the numpy count of the model (or, for a
+// selection made now, that of the selected atoms by hand). A miss within what the nodes can miss, a
+// total density's cusps, keeps the words of the nodes.
+TEST(CellF000, AMissBeyondWhatTheNodesCanMissNamesWhatMadeTheMap) {
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
+  const std::vector<int> fine{70, 26, 38};    // 0.15 A apart
+  const std::vector<int> finer{104, 39, 56};  // 0.10 A apart
+  const std::string carboxyl = "SELE\nATOM C1\nATOM O1\nATOM O2\nATOM H2\nFINI\n";
+  const std::string neutralise = "WRIT\nDIPO\nY\nY\nMASS\nd.pdb\n";
+  const std::string head = " every structure factor of the map carries this error, beyond the ";
+  const std::string made = " was made with the symmetry answer ";
+  const std::string images = ", which keeps the images of its codes alone, not the crystal around the cell";
+  const std::string auto_advice =
+      " make the map again with the symmetry answer AUTO, which keeps every image whose density reaches the"
+      " cell\n";
+  const std::string selection_advice =
+      " make the map again with the symmetry answer AUTO, which keeps every image of the selected atoms whose"
+      " density reaches the cell\n";
+  const std::string file_cause =
+      "the file may be a map of another model, of a selection of its atoms, of a neutralised model or of "
+      "fewer"
+      " images than AUTO keeps, and it is held to the model of cell.par as it is read, all its atoms\n";
+  const std::string file_advice =
+      " judge it with the parameters file that made it, or make the map in this run, with its selection and "
+      "the"
+      " symmetry answer AUTO, and judge it there\n";
+  struct Row {
+    const char* name;
+    const Model* model;
+    std::string earlier_run;  // a run before, whose files this one starts with
+    std::string commands;
+    const char* kind;
+    double count;       // the electrons of the numbers line; NaN: the numpy count of the kind
+    std::string cause;  // the end of the cause line; empty: the nodes' words
+    const std::string* advice;
+    std::size_t said;  // warnings on the console and in the report
+  };
+  const double numpy = std::nan("");
+  const std::vector<Row> rows = {
+      {"one molecule of four (55501), and GRID STAT of its file", &formic, "",
+       stat_cell_with(formic, "VAL", "55501", fine, "m.xplor") + grid_stat("XP", "m.xplor"), "VAL", numpy,
+       "the map" + made + "55501" + images + "\n", &auto_advice, 2},
+      {"the molecule a cell away, 55501", &formic_x1, "",
+       stat_cell_with(formic_x1, "VAL", "55501", fine, "m.xplor"), "VAL", numpy,
+       "the map" + made + "55501" + images + "\n", &auto_advice, 1},
+      {"the molecule a cell away, total density, 55501", &formic_x1, "",
+       stat_cell_with(formic_x1, "TOT", "55501", fine, "m.xplor"), "TOT", numpy,
+       "the map" + made + "55501" + images + "\n", &auto_advice, 1},
+      {"XTAL", &formic, "", stat_cell_with(formic, "VAL", "XTAL", fine, "m.xplor"), "VAL", numpy,
+       "the map" + made + "XTAL, which leaves out the file's own molecule\n", &auto_advice, 1},
+      {"CELL, the molecule a cell away", &formic_x1, "",
+       stat_cell_with(formic_x1, "VAL", "CELL", fine, "m.xplor"), "VAL", numpy,
+       "the map" + made +
+           "CELL, which keeps the atoms whose nuclei lie in the cell, not the density that atoms beyond its "
+           "faces"
+           " put in it\n",
+       &auto_advice, 1},
+      // 4 x (6.25 + 6.20 + 3.90 + 0.02 + 0.80): the carboxyl's valence electrons.
+      {"a carboxyl selection, 55501", &formic, "",
+       carboxyl + stat_cell_with(formic, "VAL", "55501", finer, "m.xplor"), "VAL", 68.68,
+       "the map, of the 4 selected atoms of 5," + made + "55501" + images + "\n", &selection_advice, 1},
+      {"a carboxyl selection's map read in a later run", &formic,
+       carboxyl + stat_cell_with(formic, "VAL", "AUTO", finer, "m.xplor"), grid_stat("XP", "m.xplor"), "VAL",
+       numpy, file_cause, &file_advice, 1},
+      {"a neutralised model's deformation map read with the charged file", &formic_charged,
+       neutralise + stat_cell_with(formic_charged, "DEF", "AUTO", fine, "m.xplor"),
+       grid_stat("XP", "m.xplor") + grid_fft("XP", "m.xplor", "m.hkl"), "DEF", numpy, file_cause,
+       &file_advice, 2},
+      // The total density's cusps miss 4 e of 92.68 here, well within what nodes 0.15 A apart can.
+      {"a carboxyl selection, AUTO, total density", &formic, "",
+       carboxyl + stat_cell_with(formic, "TOT", "AUTO", fine, "m.xplor") + grid_stat("XP", "m.xplor"), "TOT",
+       92.68, "", &core_advice, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string earlier_map;
+    if (!row.earlier_run.empty()) {
+      Session earlier;
+      run_on(earlier, *row.model, row.earlier_run);
+      earlier_map = Session::read_file(earlier.dir / "m.xplor");
+      ASSERT_FALSE(earlier_map.empty());
+    }
+    Session s;
+    if (!earlier_map.empty()) s.write_file("m.xplor", earlier_map);
+    const std::vector<double> numpy_tot_val_def = numpy_counts(s, *row.model);
+    const std::string kind(row.kind);
+    const double electrons = std::isnan(row.count) ? numpy_tot_val_def[kind == "TOT"   ? 0
+                                                                       : kind == "VAL" ? 1
+                                                                                       : 2]
+                                                   : row.count;
+    const std::string report = run_on(s, *row.model, row.commands);
+    for (const std::string* text : std::vector<const std::string*>{&report, &s.console.output}) {
+      EXPECT_EQ(count(*text, kind + " density of the model puts "), row.said) << *text;
+      EXPECT_EQ(count(*text, *row.advice), row.said) << *text;
+      if (row.cause.empty()) {
+        EXPECT_EQ(count(*text, nuclei_cause + "\n"), row.said) << *text;
+        EXPECT_EQ(count(*text, head), 0u);
+      } else {
+        EXPECT_EQ(count(*text, row.cause), row.said) << *text;
+        EXPECT_EQ(count(*text, nuclei_cause), 0u);
+      }
+    }
+    char said[32];
+    std::snprintf(said, sizeof said, "%.4f", electrons);
+    EXPECT_NEAR(value_after(report, kind + " density of the model puts "), electrons, 1e-4) << report;
+    EXPECT_EQ(count(report, std::string(" density of the model puts ") + said + " e in the cell: "),
+              row.said);
+    if (!row.cause.empty()) {
+      // The most the nodes can miss, said, is below the miss.
+      const double difference = value_after(report, std::string(said) + " e in the cell: ");
+      const double bound = value_after(report, head);
+      EXPECT_GT(std::abs(difference), bound) << report;
+      EXPECT_GT(bound, 0.0);
     }
   }
 }
