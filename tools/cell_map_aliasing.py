@@ -55,28 +55,15 @@ TOP = HERE.parent
 sys.path.insert(0, str(HERE))
 from potential_accuracy import harmonics, local_frame, read_model, read_tab, species_terms  # noqa: E402
 
+sys.path.insert(0, str(TOP / "tests" / "support"))
+from par_model import parse_operator  # noqa: E402
+
 CENTRINGS = {"P": [(0, 0, 0)], "A": [(0, 0, 0), (0, .5, .5)], "B": [(0, 0, 0), (.5, 0, .5)],
              "C": [(0, 0, 0), (.5, .5, 0)], "I": [(0, 0, 0), (.5, .5, .5)],
              "F": [(0, 0, 0), (0, .5, .5), (.5, 0, .5), (.5, .5, 0)],
              "R": [(0, 0, 0), (1 / 3, 2 / 3, 2 / 3), (2 / 3, 1 / 3, 1 / 3)]}
 SHELL = 0.05  # width of the s shells, Angstrom^-1
 ACCURACY = 0.05
-
-
-def parse_operator(text):
-    rot, trans = np.zeros((3, 3)), np.zeros(3)
-    for row, part in enumerate(text.replace(" ", "").upper().split(",")):
-        for term in re.findall(r"[+-]?[^+-]+", part):
-            sign = -1.0 if term.startswith("-") else 1.0
-            body = term.lstrip("+-")
-            if body in ("X", "Y", "Z"):
-                rot[row, "XYZ".index(body)] = sign
-            elif "/" in body:
-                num, den = body.split("/")
-                trans[row] += sign * float(num) / float(den)
-            else:
-                trans[row] += sign * float(body)
-    return rot, trans
 
 
 def read_cell_and_operations(path):
