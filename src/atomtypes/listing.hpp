@@ -2,14 +2,12 @@
 // write shows them), trimming and unquoting, and opening an existing text file.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
+#include <iosfwd>  // for ifstream: declared only
 #include <string>
 #include <string_view>
 
 #include "lib/fortran_format.hpp"  // for free_int, free_real
 #include "lib/text_routines.hpp"   // for trim, removequotes
-#include "shell/filemodule.hpp"    // for input_name
 
 namespace species::listing {
 
@@ -31,15 +29,6 @@ inline std::string unquoted(const std::string& text) {
 // Opens an existing file (a directory is not one) for reading; false when it cannot be opened. A
 // named pipe is read from the text it gave to its writer's end (filemodule::input_name), never
 // waited for: one that no program writes into, and that gave nothing before, is not opened.
-inline bool open_existing(std::ifstream& stream, const std::string& name) {
-  if (stream.is_open()) stream.close();
-  stream.clear();
-  std::error_code error;
-  if (name.empty() || std::filesystem::is_directory(name, error)) return false;
-  std::string opened;
-  if (!filemodule::input_name(name, opened)) return false;
-  stream.open(opened);
-  return stream.is_open();
-}
+bool open_existing(std::ifstream& stream, const std::string& name);
 
 }  // namespace species::listing

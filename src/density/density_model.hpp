@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,12 +67,13 @@ struct DensityModel {
   std::vector<ModelAtom> atoms;
   std::vector<std::array<double, 8>> kappa;  // kappa[k-1][0] = kappa', [L] = kappa'' of level L
   std::vector<RadialSpecies> species;
-  // Optional steps of the population rotation: the listing of the axis definitions, and the
-  // (re)computation of the atoms' local_axes from their axis atoms.
-  std::function<void()> write_axes_info;
-  std::function<void(DensityModel&)> compute_local_axes;
-  // Optional step of the set-up: (re)builds the species' radial data before they are read.
-  std::function<void(DensityModel&)> load_species;
+  // Optional steps of the population rotation (none when null): the listing of the axis
+  // definitions, and the (re)computation of the atoms' local_axes from their axis atoms.
+  void (*write_axes_info)() = nullptr;
+  void (*compute_local_axes)(DensityModel&) = nullptr;
+  // Optional step of the set-up (none when null): (re)builds the species' radial data before they
+  // are read.
+  void (*load_species)(DensityModel&) = nullptr;
 };
 
 // One contributing atom image: position in the map frame (Angstrom), atom number, number of the

@@ -8,6 +8,7 @@
 #include <cstring>  // for memcpy: an unaligned load of eight characters
 
 #include "lib/fortran_format.hpp"   // for parse_int, parse_real
+#include "lib/short_reals.hpp"      // for scan_short_real
 #include "lib/text_routines.hpp"    // for trim, fit
 #include "shell/calcul_option.hpp"  // for the shape of a mask grid
 #include "shell/errors.hpp"         // for errorw

@@ -11,6 +11,7 @@
 #include "lib/fixed_fields.hpp"      // for put_e: the values
 #include "lib/fortran_format.hpp"    // for fmt_i, fmt_f, read_ints, read_reals, parse_real
 #include "lib/overflow_figures.hpp"  // for figure_f: statistics figures that stay readable
+#include "lib/short_reals.hpp"       // for scan_short_real
 #include "lib/text_routines.hpp"     // for printdatim
 #include "model/cellmodule.hpp"      // for get_cell_volume
 #include "shell/calcul_option.hpp"   // for DENSTYPE, potyp

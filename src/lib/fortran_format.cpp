@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "lib/short_reals.hpp"  // for scan_short_real
+
 namespace fortran {
 namespace {
 

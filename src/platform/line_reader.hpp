@@ -11,7 +11,7 @@
 #pragma once
 
 #include <cstddef>
-#include <istream>
+#include <iosfwd>  // for istream: declared only
 #include <string>
 
 namespace platform {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <ios>
-#include <iostream>
+#include <istream>  // for iostream
 #include <optional>
 #include <streambuf>
 #include <string>

@@ -1,7 +1,6 @@
 // Small text helpers shared by the shell's routines: trimming, fixed widths and joining.
 #pragma once
 
-#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -19,7 +18,9 @@ inline bool is_blank(std::string_view t) { return lib::len_trim(t) == 0; }
 inline std::string fixed(std::string_view t, std::size_t n) { return lib::fit(t, n); }
 // The text blank-padded to at least n characters, never cut: a line of the commands keeps its
 // meaning whatever its length.
-inline std::string padded(std::string_view t, std::size_t n) { return lib::fit(t, std::max(n, t.size())); }
+inline std::string padded(std::string_view t, std::size_t n) {
+  return lib::fit(t, n > t.size() ? n : t.size());
+}
 
 // The texts one after the other.
 inline std::string cat(std::initializer_list<std::string_view> parts) {

@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+#include "lib/short_reals.hpp"
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
