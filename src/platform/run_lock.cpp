@@ -108,24 +108,23 @@ Leftovers remove_leftovers(const std::string& record, const std::string& lock_pa
   // keeps its files, and so does any process that now has that number.
   if (::kill(static_cast<pid_t>(found.process), 0) == 0 || errno == EPERM) return Leftovers{};
   found.removed.push_back(lock_path);
-  std::string folder = std::filesystem::path(lock_path).parent_path().string();
-  const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return found;
+  const std::filesystem::path folder = std::filesystem::path(lock_path).parent_path();
   const std::string process = std::to_string(found.process);
   while (std::getline(lines, line) && line != "end") {
     if (!is_temporary_name(line, process)) continue;
+    const std::string left = (folder / line).string();
     struct stat status {};
-    if (::fstatat(directory, line.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
-      continue;
-    const std::string left = (std::filesystem::path(folder) / line).string();
-    if (::unlinkat(directory, line.c_str(), 0) == 0) {
+    if (::lstat(left.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    // Only the file looked at goes: another entry put at its name since (a colleague's, in a folder
+    // the group writes) keeps it.
+    const int error = remove_judged(left, identity_of(status));
+    if (error == 0) {
       found.removed.push_back(left);
-    } else if (errno == EPERM || errno == EACCES) {
-      found.kept_error = errno;
+    } else if (error == EPERM || error == EACCES) {
+      found.kept_error = error;
       found.kept.push_back(left);
     }
   }
-  ::close(directory);
   return found;
 }
 

@@ -163,7 +163,7 @@ struct TwoRuns {
 // The point a run is held at: before it completes m.xyz (its temporary file renamed to the name),
 // the lock taken and the output's temporary file listed in it.
 bool completes_xyz(const testing_support::SystemCall& call) {
-  return call.renames() && call.names_holding(".m.xyz.qubrex-");
+  return call.renames() && call.names_holding(".m.xyz.qubrex-") && call.names_ending("/m.xyz");
 }
 
 TwoRuns second_while_first_works(const fs::path& base, const fs::path& folder, const Runner& first,

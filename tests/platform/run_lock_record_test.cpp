@@ -19,6 +19,7 @@
 #include "platform/test_folder.hpp"         // for TestFolder, read
 #include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs
 #include "support/child_program.hpp"        // for ChildProgram: a run that holds the lock
+#include "support/held_run.hpp"             // for HeldFunction
 #include "support/unprivileged.hpp"         // for as_unprivileged_user
 
 namespace {
@@ -98,6 +99,33 @@ TEST(RunLockRecord, OnlyTheTemporaryFilesOfAKilledRunBesideTheLockAreRemoved) {
   // The lock is this process's now.
   const std::string own = std::to_string(::getpid());
   EXPECT_EQ(read(lock), own + "\nend\n");
+}
+
+// A temporary file a killed run listed is swapped for another file (a colleague's, in a folder the
+// group writes) between the next run's look at it and its removal: that file stays.
+TEST(RunLockRecord, AFileSwappedForAKilledRunsTemporaryFileStays) {
+  Folder f;
+  const fs::path left = f.file(".gridmap.cube.qubrex-987654-0a1b2c3d4e5f.part");
+  const fs::path lock = f.file("qubrex.check.lock", "987654\n" + left.filename().string() + "\nend\n");
+  const auto take = [&] {
+    platform::Leftovers leftovers;
+    return platform::take_run_lock(lock.string(), &leftovers) == platform::LockResult::taken &&
+           leftovers.removed == std::vector<std::string>{lock.string()};
+  };
+  const auto at_removal = [](const testing_support::SystemCall& call) {
+    return (call.removes() || call.renames()) && call.names_holding(".gridmap.cube.qubrex-987654-");
+  };
+  testing_support::HeldFunction held(take, at_removal);
+  ASSERT_TRUE(held.held()) << "the removal was never reached";
+  fs::rename(left, f.dir / "left.aside");
+  f.file("planted.tmp", "a colleague's map\n");
+  fs::rename(f.dir / "planted.tmp", left);
+  const int status = held.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the planted file was said removed";
+  EXPECT_EQ(read(left), "a colleague's map\n");
+  for (const auto& entry : fs::directory_iterator(f.dir))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".gone")) << entry.path();
 }
 
 // The record follows the table of unfinished outputs, by the bare names of those beside the lock
