@@ -22,10 +22,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/run_files.hpp"           // for error_words
+#include "platform/file_identity.hpp"       // for identity_of
+#include "platform/run_files.hpp"           // for error_words, remove_judged
 #include "platform/unfinished_outputs.hpp"  // for the signals that end a run, the clock
 
 extern char** environ;  // the process's environment (the size of a command's arguments)
@@ -440,7 +442,8 @@ int nameless_file() {
   std::string name =
       std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/.qubrex-command-XXXXXX";
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
+  // Its name goes at once: only the file made, never another entry put at the name meanwhile.
+  if (const std::optional<FileIdentity> made = identity_of(fd)) remove_judged(name, *made);
   return fd;
 }
 

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <ios>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,20 +23,14 @@
 namespace platform {
 namespace {
 
+using detail::kRandomLength;
+using detail::kRandomLetters;
+using detail::kTemporaryMark;
+using detail::random_part;
+
 // A temporary file is named ".NAME.qubrex-PID-RANDOM.part": the process that made it, and a random
 // part that no one can guess beforehand.
-constexpr std::string_view kTemporaryMark = ".qubrex-";
 constexpr std::string_view kTemporaryEnd = ".part";
-constexpr std::size_t kRandomLength = 12;
-constexpr std::string_view kRandomLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string random_part() {
-  std::random_device source;
-  std::uniform_int_distribution<std::size_t> letter(0, kRandomLetters.size() - 1);
-  std::string part;
-  for (std::size_t i = 0; i < kRandomLength; ++i) part += kRandomLetters[letter(source)];
-  return part;
-}
 
 }  // namespace
 
@@ -272,14 +265,8 @@ namespace {
 // A name beside `path` that holds nothing, made of the process and a random part: the entry at
 // `path` renamed there without replacing anything; the name, or empty with errno telling why.
 std::string rename_aside(const std::string& path) {
-  const std::filesystem::path name(path);
-  const std::string bare = name.filename().string();
-  const std::string stem = bare.size() > 200 ? std::string("qubrex") : bare;
-  const std::string process = std::to_string(static_cast<long>(::getpid()));
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string aside = (name.parent_path() / ("." + stem + std::string(kTemporaryMark) + process +
-                                                     "-" + random_part() + ".gone"))
-                                  .string();
+    const std::string aside = detail::aside_name(path);
     const int error = rename_without_replacing(path, aside);
     if (error == 0) return aside;
     if (error != EEXIST || !entry_identity(path)) {
@@ -341,18 +328,7 @@ int remove_judged(const std::string& path, const FileIdentity& judged, bool plai
 }
 
 int rename_without_replacing(const std::string& from, const std::string& to) {
-#if defined(__linux__) && defined(SYS_renameat2)
-  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return 0;
-  }
-  if (errno == EEXIST) return EEXIST;
-  if (entry_identity(to)) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return detail::rename_without_replacing(from.c_str(), to.c_str());
 }
 
 RunFile::RunFile(RunFile&& other) noexcept { *this = std::move(other); }
@@ -387,7 +363,7 @@ RunFile RunFile::temporary(const std::string& final_name, const std::string& fol
   file.take(made);
   if (!made) return file;
   file.temporary_ = true;
-  file.slot_ = add_unfinished_output(made->path, final_name);
+  file.slot_ = add_unfinished_output(made->path, final_name, made->identity);
   return file;
 }
 

@@ -370,7 +370,7 @@ LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers
     if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode)
       static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
     if (folder_locked) set_mark(fd);
-    copy_path(g_lock_path, path);
+    keep_lock_name(path);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_lock_fd = fd;
     write_lock_record();

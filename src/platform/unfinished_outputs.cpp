@@ -2,9 +2,13 @@
 // the clock the endings wait by.
 #include "platform/unfinished_outputs.hpp"
 
+#include <fcntl.h>    // for AT_FDCWD
 #include <pthread.h>  // for pthread_sigmask
 #include <signal.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -12,16 +16,18 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 
-#include "platform/file_identity.hpp"  // for identity_of, holds
+#include "platform/file_identity.hpp"  // for identity_of, entry_identity
 
 namespace platform {
 namespace detail {
 
 UnfinishedSlot g_unfinished[kSlots];
 char g_lock_path[kPathLength] = {};
+char g_lock_aside[kPathLength] = {};
 volatile std::sig_atomic_t g_lock_fd = -1;
 volatile std::sig_atomic_t g_fault_signal = 0;
 
@@ -30,6 +36,55 @@ bool copy_path(char* to, const std::string& from) {
   std::copy(from.begin(), from.end(), to);
   to[from.size()] = '\0';
   return true;
+}
+
+std::string random_part() {
+  std::random_device source;
+  std::uniform_int_distribution<std::size_t> letter(0, kRandomLetters.size() - 1);
+  std::string part;
+  for (std::size_t i = 0; i < kRandomLength; ++i) part += kRandomLetters[letter(source)];
+  return part;
+}
+
+std::string aside_name(const std::string& path) {
+  const std::filesystem::path name(path);
+  const std::string bare = name.filename().string();
+  const std::string stem = bare.size() > 200 ? std::string("qubrex") : bare;
+  const std::string process = std::to_string(static_cast<long>(::getpid()));
+  return (name.parent_path() /
+          ("." + stem + std::string(kTemporaryMark) + process + "-" + random_part() + ".gone"))
+      .string();
+}
+
+int rename_without_replacing(const char* from, const char* to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, kNoReplace) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+  if (::link(from, to) == 0) {
+    ::unlink(from);
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat there {};
+  if (::lstat(to, &there) == 0) return EEXIST;
+  return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+int remove_judged(const char* path, const char* aside, const FileIdentity& judged) {
+  struct stat there {};
+  if (::lstat(path, &there) != 0 || identity_of(there) != judged || S_ISDIR(there.st_mode)) return ESTALE;
+  if (aside[0] == '\0') return ::unlink(path) == 0 ? 0 : errno;
+  const int moved = rename_without_replacing(path, aside);
+  if (moved != 0) return moved == ENOENT ? ESTALE : moved;
+  struct stat looked {};
+  if (::lstat(aside, &looked) == 0 && identity_of(looked) == judged && !S_ISDIR(looked.st_mode))
+    return ::unlink(aside) == 0 ? 0 : errno;
+  // Another entry came to the name between its look and the rename: it gets its name back (or stays
+  // under the name aside, which no run removes, where a third one took the name meanwhile).
+  rename_without_replacing(aside, path);
+  return ESTALE;
 }
 
 long long now_milliseconds() {
@@ -81,9 +136,17 @@ void write_lock_record() {
   }
 }
 
+bool keep_lock_name(const std::string& path) {
+  g_lock_path[0] = '\0';
+  g_lock_aside[0] = '\0';
+  if (!copy_path(g_lock_path, path)) return false;
+  copy_path(g_lock_aside, aside_name(path));
+  return true;
+}
+
 void remove_own_lock_name(int fd) {
-  struct stat named {};
-  if (::lstat(g_lock_path, &named) == 0 && holds(fd, identity_of(named))) ::unlink(g_lock_path);
+  const std::optional<FileIdentity> held = identity_of(fd);
+  if (held) remove_judged(g_lock_path, g_lock_aside, *held);
 }
 
 // ---- The signals that end a run ----------------------------------------------------------------
@@ -115,11 +178,14 @@ void set_handler(int signal_number, void (*handler)(int)) {
 
 using namespace detail;
 
-int add_unfinished_output(const std::string& temporary, const std::string& final_name) {
+int add_unfinished_output(const std::string& temporary, const std::string& final_name,
+                          const std::optional<FileIdentity>& made) {
   for (int i = 0; i < kSlots; ++i) {
     UnfinishedSlot& slot = g_unfinished[i];
     if (slot.used != 0) continue;
     if (!copy_path(slot.temporary, temporary) || !copy_path(slot.final_name, final_name)) return -1;
+    slot.made = made ? *made : entry_identity(temporary).value_or(FileIdentity{});
+    if (!copy_path(slot.aside, aside_name(temporary))) slot.aside[0] = '\0';
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.used = 1;
     write_lock_record();
@@ -159,7 +225,10 @@ void remove_unfinished_output(int slot) {
 }
 
 bool detail::undo_unfinished(const detail::UnfinishedSlot& slot) {
-  if (slot.appended_fd < 0) return ::unlink(slot.temporary) == 0 || errno == ENOENT;
+  if (slot.appended_fd < 0) {
+    const int error = remove_judged(slot.temporary, slot.aside, slot.made);
+    return error == 0 || error == ESTALE;
+  }
   // Else the new text stays after the older one, which is whole.
   return ::ftruncate(slot.appended_fd, static_cast<off_t>(slot.older_end)) == 0;
 }

@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
-#include "platform/platform.hpp"  // for TMPDIR
+#include "platform/platform.hpp"   // for TMPDIR
+#include "platform/run_files.hpp"  // for remove_judged
 
 #if defined(_WIN32)
 #include <io.h>
@@ -28,15 +30,26 @@ ScratchFile::ScratchFile() {
   // mkstemp creates the file with mode 0600 under a name it alone chose.
   const int fd = mkstemp(name.data());
   if (fd < 0) return;
-  file_ = fdopen(fd, "w");
-  if (file_ == nullptr) close(fd);
+  // The file made, which alone is removed (a system that does not tell which it is keeps it).
+  const std::optional<platform::FileIdentity> made = platform::identity_of(fd);
+  if (made) made_ = *made;
+  file_ = made ? fdopen(fd, "w") : nullptr;
+  if (file_ == nullptr) {
+    close(fd);
+    if (made) platform::remove_judged(name.data(), made_);
+  }
 #endif
   if (file_ != nullptr) path_ = name.data();
 }
 
 ScratchFile::~ScratchFile() {
   if (file_ != nullptr) std::fclose(file_);
+#if defined(_WIN32)
   if (!path_.empty()) std::remove(path_.c_str());
+#else
+  // Only the file made: another entry put at the name since stays.
+  if (!path_.empty()) platform::remove_judged(path_, made_);
+#endif
 }
 
 void ScratchFile::line(std::string_view text) {

@@ -1,10 +1,13 @@
 // The plot description written during each plot: a private temporary file (readable by its owner
-// only, a name no other process can choose), removed when the plot ends, however it ends.
+// only, a name no other process can choose), removed when the plot ends, however it ends: the file
+// it made, and never another entry put at its name meanwhile.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "platform/file_identity.hpp"  // for FileIdentity
 
 namespace plots {
 
@@ -21,6 +24,7 @@ class ScratchFile {
  private:
   std::FILE* file_ = nullptr;
   std::string path_;
+  platform::FileIdentity made_;  // the file made at path_
 };
 
 }  // namespace plots

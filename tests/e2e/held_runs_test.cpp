@@ -320,6 +320,34 @@ TEST(HeldRuns, AGridPutAtPotFmtAfterItsLookIsNotMovedAside) {
   }
 }
 
+// The run lock's file, moved away as the run ends, right before the run removes the lock's name,
+// and another lock file put at the name (another run's, which took the lock meanwhile): the run
+// removes only its own lock file, so the other one keeps its name and what it holds.
+TEST(HeldRuns, ALockFilePutAtTheLocksNameAsTheRunEndsStays) {
+  for (const Runner& r : runners()) {
+    SCOPED_TRACE(r.label);
+    Session s;
+    fs::create_directories(s.dir / "run");
+    s.write_file("run/n2.par", kModel);
+    s.write_file("run/job.inp", "n2.par\nSTOP\n");
+    const auto at = [](const SystemCall& call) {
+      return (call.removes() || call.renames()) && !call.paths.empty() &&
+             call.paths[0].ends_with("qubrex.check.lock");
+    };
+    HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), at);
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+    const fs::path lock = s.dir / "run/qubrex.check.lock";
+    fs::rename(lock, s.dir / "own.lock");
+    const std::string other = "4242\nend\n";
+    s.write_file("run/qubrex.check.lock", other);
+    run.go_on();
+    EXPECT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
+    EXPECT_EQ(Session::read_file(lock), other);
+    EXPECT_TRUE(fs::exists(s.dir / "own.lock"));
+    EXPECT_TRUE(testing_support::matching_files(s.dir / "run", R"(\..*\.gone)").empty());
+  }
+}
+
 }  // namespace
 
 // The commands file is read from the one file the run opened: an editor's save that renames it

@@ -1,7 +1,9 @@
 // The real program interrupted (SIGTERM) while it writes over an older file: a cube of the default
 // name, which stored answers write over, and the GRASP grid whose older pot.fmt would be kept under a dated
 // name, stay whole, and the run says truly that the unfinished output was removed.
+#include <fcntl.h>  // for O_CREAT: a file the run makes
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,12 +11,19 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/child_program.hpp"
 #include "support/held_run.hpp"
 #include "support/hold_at_write.hpp"
+#include "support/identity.hpp"  // for give_to, share_with_group
 #include "support/partial_output.hpp"
+#include "support/runner.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"  // for has
 
@@ -123,6 +132,107 @@ TEST(InterruptedOutputs, TheInterruptsBlockGoesIntoTheRunsOwnReportOnly) {
     EXPECT_TRUE(testing_support::has(Session::read_file(s.dir / "console.txt"),
                                      " ### RUN INTERRUPTED BY SIGTERM ###"));
   }
+}
+
+// The run's cube output is interrupted once its temporary file is made and in the table of
+// unfinished outputs. Meanwhile that file was moved away by someone else and another entry put at
+// its name (as root, another user's file): the ending removes only the file the run made, so the
+// entry at the name stays, byte for byte, and the run's own file, now elsewhere, is left alone.
+// Interrupted as the run writes its console line (the signal sent by the test), and within the
+// ending itself, held at its rename of the temporary file aside after its look there (the signal
+// sent as the run writes that line). In the run's own folder, and, as root, for a member of the
+// group, umask 0277, in a folder the group shares (2775) and in one with the sticky bit (1777), the
+// entry a colleague's.
+TEST(InterruptedOutputs, AnEntryPutAtTheTemporaryNameStaysWhenTheRunIsInterrupted) {
+  struct Place {
+    const char* label;
+    mode_t mode;  // of a folder of its own; 0: the session's folder
+    testing_support::Runner who;
+    testing_support::Identity planter;  // whose the entry put at the name is, when root
+  };
+  const testing_support::Identity colleague{1001, 4242, {4242}};
+  const bool root = ::geteuid() == 0;
+  std::vector<Place> places = {
+      {"the run's own folder", 0, testing_support::tests_user(), testing_support::nobody_identity()}};
+  if (root) {
+    places.push_back({"a group folder, 2775", 02775, testing_support::group_member(65534, 4242), colleague});
+    places.push_back({"a sticky folder, 1777", 01777, testing_support::group_member(65534, 4242), colleague});
+  }
+  for (const Place& place : places)
+    for (const bool in_the_ending : {false, true}) {
+      SCOPED_TRACE(std::string(place.label) +
+                   (in_the_ending ? ", within the ending" : ", at the console line"));
+      Session s;
+      const testing_support::RunBy by(place.who, s);
+      ASSERT_FALSE(by.program().empty());
+      fs::path dir = s.dir;
+      if (place.mode != 0) {
+        dir = s.dir.parent_path() / "shared";
+        fs::create_directories(dir);
+        ASSERT_TRUE(testing_support::share_with_group(dir, 4242, place.mode));
+      }
+      for (const auto& [name, text] :
+           {std::pair<std::string, std::string>{"n2.par", kModel},
+            {"job.inp", "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n5 5 5\na.cube\nSTOP\n"}}) {
+        std::ofstream(dir / name) << text;
+        ::chmod((dir / name).c_str(), 0644);
+      }
+      testing_support::ChildSetup setup;
+      setup.dir = dir;
+      setup.home = by.own_home();
+      setup.threads = "1";
+      setup.errors_to_console = true;
+      setup.prepare = [] { ::umask(0277); };
+      // The temporary file of the cube, as the run makes it; the run is held at the first write
+      // after it (its console line) or, within the ending, at the rename of that file aside.
+      auto temporary = std::make_shared<std::string>();
+      auto signalled = std::make_shared<bool>(false);
+      const auto at = [temporary, signalled, in_the_ending](const testing_support::SystemCall& call) {
+        if (temporary->empty()) {
+          if (call.number == SYS_openat && (call.arguments[2] & O_CREAT) != 0 &&
+              call.names_holding(".a.cube.qubrex-"))
+            *temporary = call.paths[0];
+          return false;
+        }
+        if (!in_the_ending) return call.number == SYS_write;
+        if (call.number == SYS_write && !*signalled) {
+          // The process number is in the temporary file's name: ".a.cube.qubrex-PID-RANDOM.part".
+          *signalled = ::kill(std::stoi(temporary->substr(temporary->find("qubrex-") + 7)), SIGTERM) == 0;
+          return false;
+        }
+        return call.renames() && call.paths.size() == 2 &&
+               call.names_ending(fs::path(*temporary).filename().string()) &&
+               call.paths[1].ends_with(".gone");
+      };
+      testing_support::HeldRun run(by.program(), {"job.inp"}, by.setup(setup), at);
+      ASSERT_TRUE(run.held()) << Session::read_file(dir / "console.txt");
+      const fs::path named = dir / fs::path(*temporary).filename();
+      ASSERT_TRUE(fs::exists(named)) << named;
+      fs::rename(named, dir / "moved.cube");
+      const std::string planted = "a file put at the temporary name\n";
+      std::ofstream(named) << planted;
+      if (root) {
+        ASSERT_TRUE(testing_support::give_to(named, place.planter));
+      }
+      struct stat before {};
+      ASSERT_EQ(::lstat(named.c_str(), &before), 0);
+      if (!in_the_ending) ::kill(run.child().pid(), SIGTERM);
+      run.go_on();
+      const int status = run.child().finish(600);
+      ASSERT_NE(testing_support::exit_status(status), testing_support::kIdentityNotTaken);
+      const std::string console = Session::read_file(dir / "console.txt");
+      ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << console;
+      EXPECT_EQ(WTERMSIG(status), SIGTERM);
+      EXPECT_TRUE(testing_support::has(console, " ### RUN INTERRUPTED BY SIGTERM ###\n")) << console;
+      struct stat after {};
+      ASSERT_EQ(::lstat(named.c_str(), &after), 0) << "the entry at the temporary name was removed";
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(Session::read_file(named), planted);
+      EXPECT_TRUE(fs::exists(dir / "moved.cube"));
+      EXPECT_FALSE(fs::exists(dir / "a.cube"));
+      for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".gone")) << entry.path();
+    }
 }
 
 }  // namespace

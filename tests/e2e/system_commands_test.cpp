@@ -214,7 +214,8 @@ TEST(SystemCommands, ASignalReachesTheCommandAndTheRunEndsWhenTheCommandHasEnded
         return false;
       }
       if (waits_for(call, command_pid(s))) let_go();
-      return call.removes() && call.names_ending("qubrex.check.lock");
+      // Its removal of the lock's name begins: the lock renamed aside, to be looked at there.
+      return (call.removes() || call.renames()) && call.names_ending("qubrex.check.lock");
     };
     testing_support::HeldRun run(QUBREX_BINARY, {(s.dir / "job.inp").string()}, run_setup(s), at);
     ASSERT_TRUE(signalled) << Session::read_file(s.dir / "console.txt");

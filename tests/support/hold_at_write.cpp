@@ -7,9 +7,11 @@
 //   when unset): what the test does falls inside the writing;
 // - QUBREX_HOLD_IN_PLACE=NAME: the same, on the file NAME itself (an output appended to in place,
 //   which has no temporary file);
-// - QUBREX_HOLD_REMOVAL=NAME: before its removal by name (unlink), as an ending removes the
-//   unfinished outputs: what the test does falls inside the ending. The check runs in a signal
-//   handler there, so it reads only what the library kept at its load and calls only what is safe.
+// - QUBREX_HOLD_REMOVAL=NAME: before its removal (unlink), as an ending removes the unfinished
+//   outputs: what the test does falls inside the ending. The file is removed under its own name or
+//   under the name aside it was renamed to to be looked at first ("." + its name +
+//   ".qubrex-PID-RANDOM.gone"). The check runs in a signal handler there, so it reads only what the
+//   library kept at its load and calls only what is safe.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -33,6 +35,15 @@ bool temporary_of(const char* name, const char* output) {
   static const char suffix[] = ".part";
   return k > 0 && n >= k + 2 + sizeof suffix - 1 && name[0] == '.' && std::memcmp(name + 1, output, k) == 0 &&
          name[k + 1] == '.' && std::strcmp(name + n - (sizeof suffix - 1), suffix) == 0;
+}
+
+// Whether a file name (without folder) is the name aside of a temporary file of the output `output`.
+bool aside_of(const char* name, const char* output) {
+  static const char mark[] = ".part.qubrex-", suffix[] = ".gone";
+  const std::size_t n = std::strlen(name), k = std::strlen(output);
+  return k > 0 && n > k + 3 + (sizeof mark - 1) + (sizeof suffix - 1) && name[0] == '.' && name[1] == '.' &&
+         std::memcmp(name + 2, output, k) == 0 && name[k + 2] == '.' && std::strstr(name, mark) != nullptr &&
+         std::strcmp(name + n - (sizeof suffix - 1), suffix) == 0;
 }
 
 const char* file_name(const char* path) {
@@ -78,7 +89,9 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
 }
 
 extern "C" int unlink(const char* path) {
-  if (temporary_of(file_name(path), removal_output) && !held.exchange(true)) ::raise(SIGSTOP);
+  const char* name = file_name(path);
+  if ((temporary_of(name, removal_output) || aside_of(name, removal_output)) && !held.exchange(true))
+    ::raise(SIGSTOP);
   // A removal before the load's own step (another library's start) finds the system's unlink here.
   const UnlinkFunction real =
       real_unlink != nullptr ? real_unlink : reinterpret_cast<UnlinkFunction>(::dlsym(RTLD_NEXT, "unlink"));
