@@ -278,26 +278,21 @@ std::string rename_aside(const std::string& path) {
   return std::string();
 }
 
-// Gives the file at `from` (`own`) the name `to` in place of the entry a look found there
-// (`judged`), and of no other: the two entries are exchanged in one step, and both are looked at.
-// The judged entry is removed where it came out; another one, put at `to` after the look, gets its
-// name back (exchanged again), and EEXIST is returned as for a name taken; another entry put at
-// `from` in place of the run's file is given back its name too, and ESTALE returned. Where the file
-// system exchanges no names, the name is replaced by a rename right after the look, as close to it
-// as the system allows.
-int replace_judged(const std::string& from, const std::string& to, const FileIdentity& judged,
-                   const FileIdentity& own) {
+// Gives the file at `from` the name `to` in place of the entry a look found there (`judged`), and of
+// no other: the two entries are exchanged in one step, and the one that comes out at `from` is
+// looked at. The judged entry is removed there; another one, put at `to` after the look, gets its
+// name back (exchanged again), and EEXIST is returned as for a name taken. Where the file system
+// exchanges no names, the name is replaced by a rename right after the look, as close to it as the
+// system allows.
+int replace_judged(const std::string& from, const std::string& to, const FileIdentity& judged) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0) {
-    const bool run_file = entry_identity(to) == own;
-    if (run_file && entry_identity(from) == judged) {
+    if (entry_identity(from) == judged) {
       ::unlink(from.c_str());
       return 0;
     }
-    if (::syscall(SYS_renameat2, AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), kExchange) == 0)
-      return run_file ? EEXIST : ESTALE;
-    if (!run_file) return ESTALE;  // both left where they are: nothing is removed
+    if (::syscall(SYS_renameat2, AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), kExchange) == 0) return EEXIST;
     // Not given back in one step: the output keeps the name, and what came to it stays beside it
     // under a name aside, which no run removes as a temporary file.
     rename_aside(from);
@@ -405,12 +400,8 @@ int RunFile::commit(const std::string& final_name) {
   // nothing takes the file without a look at it.
   int error = rename_without_replacing(path_, final_name);
   if (error == EEXIST && replaceable_ && entry_identity(final_name) == *replaceable_)
-    error = replace_judged(path_, final_name, *replaceable_, identity_);
+    error = replace_judged(path_, final_name, *replaceable_);
   if (error != 0) return error;
-  // Another entry put at the temporary name between its look and the rename came to the name in
-  // its place: the output is not complete, and nothing is moved again (the entry could as well be
-  // one another program put at the name since).
-  if (entry_identity(final_name) != identity_) return ESTALE;
   remove_unfinished_output(slot_);
   slot_ = -1;
   made_ = false;

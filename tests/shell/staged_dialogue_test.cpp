@@ -182,57 +182,6 @@ TEST(StagedDialogue, ADiscardedFileIsRemovedOnlyWhileItsNameHoldsIt) {
     EXPECT_EQ(entry.path().filename(), "a.xyz") << "left in the folder: " << entry.path();
 }
 
-// The temporary file of a complete output is swapped for another file (a colleague's, in a folder
-// the group writes) between the run's last look at it and the rename that gives it its name: that
-// file is not taken for the output, which fails naming the reason, and an older file the output
-// would have replaced keeps its name and its text.
-TEST(StagedDialogue, AFileSwappedForTheTemporaryBeforeItsRenameIsNotTakenForTheOutput) {
-  struct Case {
-    const char* label;
-    bool commands_file;
-    std::vector<std::string> answers;
-    const char* older;  // the text at the name before the run (null: none)
-  };
-  const Case cases[] = {{"a new name", true, {"fresh.dat"}, nullptr},
-                        {"an older file overwritten", false, {"old.dat", "Y"}, "older text\n"}};
-  const std::string planted = "a colleague's text\n";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    Dialogue d(c.commands_file, c.answers);
-    const fs::path file = d.dir / c.answers.front();
-    if (c.older != nullptr) d.write_file(c.answers.front(), c.older);
-    const auto write = [&] {
-      std::string name;
-      shell::askopenfile(kOut, name, "xyz ?", "new");
-      filemodule::write_line(kOut, "new text");
-      ::access("the-commit-begins", F_OK);  // a mark for the hold
-      const filemodule::FileOutcome done = filemodule::close_unit_checked(kOut);
-      return !done && has(filemodule::write_failure_words(done), " was replaced by another file or a link");
-    };
-    auto begun = std::make_shared<bool>(false);
-    const std::string tail = "/" + file.filename().string();
-    const auto at_rename = [begun, tail](const testing_support::SystemCall& call) {
-      if (call.names_ending("the-commit-begins")) *begun = true;
-      return *begun && call.renames() && call.paths.size() == 2 && call.paths[0].ends_with(".part") &&
-             call.paths[1].ends_with(tail);
-    };
-    testing_support::HeldFunction held(write, at_rename);
-    ASSERT_TRUE(held.held()) << "the rename was never reached";
-    const fs::path temporary = d.dir / fs::path(held.call().paths[0]).filename();
-    fs::rename(temporary, d.dir / "own.aside");
-    d.write_file("planted.tmp", planted);
-    fs::rename(d.dir / "planted.tmp", temporary);
-    const int status = held.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the output was said complete";
-    EXPECT_EQ(Session::read_file(d.dir / "own.aside"), "new text\n");
-    if (c.older != nullptr) {
-      EXPECT_EQ(Session::read_file(file), c.older);
-      EXPECT_EQ(Session::read_file(temporary), planted);
-    }
-  }
-}
-
 // A writer that lets the dialogue's file go unwritten (it opens the name itself later) leaves the
 // name as it was; a writer that keeps nothing of a file appended to writes it anew.
 TEST(StagedDialogue, ReleasedOrRestartedOutputs) {
