@@ -315,7 +315,10 @@ int remove_judged(const std::string& path, const FileIdentity& judged, bool plai
   const std::string aside = rename_aside(path);
   if (aside.empty()) return errno == ENOENT ? ESTALE : errno;
   struct stat moved {};
-  if (::lstat(aside.c_str(), &moved) == 0 && identity_of(moved) == judged && !S_ISDIR(moved.st_mode))
+  // The look there is of the same kind as the first: an entry of another type that took the judged
+  // file's inode number once that file was removed (a link) is not the file judged.
+  if (::lstat(aside.c_str(), &moved) == 0 && identity_of(moved) == judged && !S_ISDIR(moved.st_mode) &&
+      (!plain_file || S_ISREG(moved.st_mode)))
     return ::unlink(aside.c_str()) == 0 ? 0 : errno;
   // Another entry came to the name between its look and the rename: it gets its name back.
   rename_without_replacing(aside, path);

@@ -74,12 +74,12 @@ int rename_without_replacing(const char* from, const char* to) {
 
 int remove_judged(const char* path, const char* aside, const FileIdentity& judged) {
   struct stat there {};
-  if (::lstat(path, &there) != 0 || identity_of(there) != judged || S_ISDIR(there.st_mode)) return ESTALE;
+  if (::lstat(path, &there) != 0 || identity_of(there) != judged || !S_ISREG(there.st_mode)) return ESTALE;
   if (aside[0] == '\0') return ::unlink(path) == 0 ? 0 : errno;
   const int moved = rename_without_replacing(path, aside);
   if (moved != 0) return moved == ENOENT ? ESTALE : moved;
   struct stat looked {};
-  if (::lstat(aside, &looked) == 0 && identity_of(looked) == judged && !S_ISDIR(looked.st_mode))
+  if (::lstat(aside, &looked) == 0 && identity_of(looked) == judged && S_ISREG(looked.st_mode))
     return ::unlink(aside) == 0 ? 0 : errno;
   // Another entry came to the name between its look and the rename: it gets its name back (or stays
   // under the name aside, which no run removes, where a third one took the name meanwhile).

@@ -75,7 +75,7 @@ std::string aside_name(const std::string& path);
 // second name and the removal of the first; where it has no second names either, by a rename once
 // `to` is found free.
 int rename_without_replacing(const char* from, const char* to);
-// Removes the entry at `path` only where it is the file `judged`, as platform::remove_judged does:
+// Removes the plain file at `path` only where it is the file `judged`, as platform::remove_judged does:
 // looked at, renamed to `aside` (a name of the run's own beside it, chosen beforehand, which holds
 // nothing), looked at there and removed under that name; another entry keeps or gets back its name.
 // With no name aside (empty), the entry is removed right after its look. 0 when removed; ESTALE
