@@ -22,6 +22,7 @@
 #include "support/cube_header.hpp"
 #include "support/folder_files.hpp"  // for matching_files
 #include "support/held_run.hpp"
+#include "support/identity.hpp"  // for take_real_identity
 #include "support/runner.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"  // for has
@@ -173,7 +174,8 @@ TEST(HeldRuns, AnOutputItsQuestionMadeInPlaceIsRemovedOnlyWhileItsNameHoldsIt) {
     setup.threads = "1";
     // The real user nobody, the effective user root.
     setup.prepare = [] {
-      if (::setresgid(65534, 0, 0) != 0 || ::setresuid(65534, 0, 0) != 0) ::_exit(125);
+      if (!testing_support::take_real_identity(testing_support::nobody_identity()))
+        ::_exit(testing_support::kIdentityNotTaken);
     };
     const auto removal = [](const SystemCall& call) {
       return (call.removes() || call.renames()) && !call.paths.empty() &&
