@@ -167,14 +167,28 @@ bool earlier_report(const std::string& name) {
   return first.rfind("qubrex -------- date:", 0) == 0;
 }
 
-bool report_name_opens(const std::string& name) {
+namespace {
+
+// report_name_opens, the file it opened (or made) given in `opened`, as its descriptor tells: the one
+// entry the start-up may remove after it. Nothing is given for a link or a named pipe put at the
+// name meanwhile, which the open does not take.
+bool open_report_name(const std::string& name, std::optional<platform::FileIdentity>& opened) {
+  opened.reset();
   errno = 0;
   // Without waiting: a named pipe put there meanwhile would hold the open until a program reads it.
   const int fd = ::open(name.c_str(),
                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return errno == ELOOP || errno == ENXIO;  // a link or a pipe put there meanwhile: removed next
+  if (fd < 0) return errno == ELOOP || errno == ENXIO;  // a link or a pipe put there meanwhile
+  opened = platform::identity_of(fd);
   ::close(fd);
   return true;
+}
+
+}  // namespace
+
+bool report_name_opens(const std::string& name) {
+  std::optional<platform::FileIdentity> opened;
+  return open_report_name(name, opened);
 }
 
 namespace {
@@ -194,12 +208,17 @@ std::string unwritable_directory(const std::string& workdir) {
 
 // Whether the report (or the check file) can be made: a plain file or a missing name is opened,
 // created when missing, as the start-up always did; any other entry at the name (a symbolic link,
-// a named pipe) is not opened, which would write through it or wait for a reader, and is only
-// removed next. errno tells why not.
-bool can_open(const std::string& name) {
+// a named pipe) is not opened, which would write through it or wait for a reader. errno tells why
+// not. `judged`: the plain file the look found; where it found none, the file this open made (or
+// found there meanwhile), as its descriptor tells. A link or a named pipe put at the name since the
+// look is no file judged.
+bool can_open(const std::string& name, std::optional<platform::FileIdentity>& judged) {
   struct stat there {};
   if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
-  return report_name_opens(name);
+  std::optional<platform::FileIdentity> opened;
+  const bool opens = open_report_name(name, opened);
+  if (!judged) judged = opened;
+  return opens;
 }
 // What the name holds itself (a link is not followed), looked at once: a plain file (its identity in
 // `plain`), a folder or nothing (true), or another entry (false).
@@ -211,20 +230,16 @@ bool plain_or_missing(const std::string& name, std::optional<platform::FileIdent
   return S_ISREG(there.st_mode) || S_ISDIR(there.st_mode);
 }
 
-// Removes the plain file the look found (`plain`), and never an entry put at the name since: that
-// one is left to the making of the run's file, which judges what the name holds then. Without a
-// plain file, the entry at the name (a folder: removed only when empty). errno tells why not.
-bool delete_file(const std::string& name, const std::optional<platform::FileIdentity>& plain) {
-  if (plain) {
-    const int error = platform::remove_judged(name, *plain);
-    if (error == 0 || error == ESTALE) return true;
-    errno = error;
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::remove(name, ec);
-  if (ec) errno = ec.value();
-  return !ec && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+// Removes the file judged (the plain file the look found, or the one the start-up's open made), and
+// never an entry put at the name since, nor anything where no file was judged: what the name holds
+// then is left to the making of the run's file, which judges it (another user's link stays, and the
+// file goes beside it). errno tells why not.
+bool delete_file(const std::string& name, const std::optional<platform::FileIdentity>& judged) {
+  if (!judged) return true;
+  const int error = platform::remove_judged(name, *judged);
+  if (error == 0 || error == ESTALE) return true;
+  errno = error;
+  return false;
 }
 
 // Whether the system's refusal (errno) was of a permission on what the name holds but a folder (a
@@ -239,20 +254,21 @@ bool refused_entry(const std::string& name, int error) {
 
 OlderRunFile older_at_report(const std::string& name, const std::string& workdir) {
   using Fate = OlderRunFile::Fate;
-  // A link or a named pipe at the name is left to the file table, which removes it as it makes the
-  // report, or keeps another user's and makes the report beside it.
-  std::optional<platform::FileIdentity> plain;
-  if (!plain_or_missing(name, plain)) return {};
+  // A link or a named pipe at the name, there at the look or put there since, is left to the file
+  // table, which removes it as it makes the report, or keeps another user's and makes the report
+  // beside it. `judged`: the one file at the name the start-up may remove.
+  std::optional<platform::FileIdentity> judged;
+  if (!plain_or_missing(name, judged)) return {};
   int kept = 0;  // the system's refusal of an older file at the report's name that stays
-  if (!can_open(name)) {
+  if (!can_open(name, judged)) {
     const int error = errno;
     std::string reason = unwritable_directory(workdir);
     if (!reason.empty() || !refused_entry(name, error)) return {Fate::unopened, error, std::move(reason)};
     // A file the run may not write at the report's name: an earlier report of the program is
     // replaced where the folder lets it go; any other file, or one the folder keeps, stays.
-    if (!earlier_report(name) || !delete_file(name, plain)) kept = error;
+    if (!earlier_report(name) || !delete_file(name, judged)) kept = error;
   }
-  if (kept == 0 && !delete_file(name, plain)) {
+  if (kept == 0 && !delete_file(name, judged)) {
     // An older report the folder keeps (another user's in a folder where only the owner removes a
     // file) stays, and this run's report takes a dated name beside it.
     const int error = errno;
@@ -264,8 +280,8 @@ OlderRunFile older_at_report(const std::string& name, const std::string& workdir
 
 OlderRunFile older_at_check_file(const std::string& name) {
   using Fate = OlderRunFile::Fate;
-  std::optional<platform::FileIdentity> plain;
-  if (!plain_or_missing(name, plain) || !can_open(name) || delete_file(name, plain)) return {};
+  std::optional<platform::FileIdentity> judged;
+  if (!plain_or_missing(name, judged) || !can_open(name, judged) || delete_file(name, judged)) return {};
   const int error = errno;
   return {refused_entry(name, error) ? Fate::kept : Fate::undeleted, error, {}};
 }

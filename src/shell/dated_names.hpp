@@ -89,8 +89,8 @@ bool earlier_report(const std::string& name);
 // The start-up's open of the report's (or the check file's) name after it found a plain file or
 // nothing there: opened for writing, created when missing, without following a link and without
 // waiting, then closed. True when it opened, or when a link or a named pipe that no program reads
-// was put at the name meanwhile (the start-up removes it next and makes the file new); false with
-// errno telling why otherwise.
+// was put at the name meanwhile (left to the making of the file, which judges what the name holds
+// then); false with errno telling why otherwise.
 bool report_name_opens(const std::string& name);
 
 // What becomes of what the name of the report or of the check file holds before the run makes its

@@ -22,6 +22,7 @@
 #include "support/cube_header.hpp"
 #include "support/folder_files.hpp"  // for matching_files
 #include "support/held_run.hpp"
+#include "support/identity.hpp"  // for take_real_identity
 #include "support/runner.hpp"
 #include "support/session.hpp"
 #include "support/text_count.hpp"  // for has
@@ -122,6 +123,76 @@ TEST(HeldRuns, TheCubeIsWrittenOnTheTemporaryFileItsQuestionMade) {
   EXPECT_EQ(cube_points(s.dir / "run/a.cube"), "5;5;5;");
   EXPECT_EQ(made->size(), 1u);
   EXPECT_TRUE(testing_support::matching_files(s.dir / "run", R"(\..*\.part)").empty());
+}
+
+// A run whose real user may not write its folder while its effective user may (a program started
+// set-user-ID, or by a tool that changes the real user alone): the run judges by the real user
+// (access(2)) that no temporary file can be made beside an output, and its question makes the
+// output in place, where its effective user may. GRID's PS format writes no grid: the output its
+// question made is let go unwritten, and removed, while its name holds it. The run held at that
+// removal, another run's file or a link is put at the name: it stays as it is; and the run ends
+// well, leaving nothing beside it.
+TEST(HeldRuns, AnOutputItsQuestionMadeInPlaceIsRemovedOnlyWhileItsNameHoldsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a real user other than the effective one: run as root";
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& name, const fs::path& beside)> put;
+    std::string entry;  // what the name holds after it, as entry_at tells
+  };
+  const auto entry_at = [](const fs::path& name) {
+    const fs::file_status status = fs::symlink_status(name);
+    if (fs::is_symlink(status)) return "a link to " + fs::read_symlink(name).string();
+    if (fs::is_regular_file(status)) return "a file holding " + Session::read_file(name);
+    return std::string(fs::exists(status) ? "something else" : "nothing");
+  };
+  const Case cases[] = {
+      {"another run's file",
+       [](const fs::path& name, const fs::path& beside) {
+         std::ofstream(beside) << "another run's grid\n";
+         fs::rename(beside, name);
+       },
+       "a file holding another run's grid\n"},
+      {"a link",
+       [](const fs::path& name, const fs::path& beside) {
+         fs::create_symlink("elsewhere.cube", beside);
+         fs::rename(beside, name);
+       },
+       "a link to elsewhere.cube"},
+      {"nothing", [](const fs::path&, const fs::path&) {}, "nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Session s;
+    const fs::path run_dir = s.dir / "run";
+    fs::create_directories(run_dir);
+    ASSERT_EQ(::chmod(run_dir.c_str(), 0755), 0);
+    s.write_file("run/n2.par", kModel);
+    s.write_file("run/in.cube", "a grid PS never reads\n");
+    s.write_file("run/job.inp", "n2.par\nGRID\nPS\nSCAL\nin.cube\n2\nout.cube\nSTOP\n");
+    ChildSetup setup = testing_support::in_session(s);
+    setup.dir = run_dir;
+    setup.threads = "1";
+    // The real user nobody, the effective user root.
+    setup.prepare = [] {
+      if (!testing_support::take_real_identity(testing_support::nobody_identity()))
+        ::_exit(testing_support::kIdentityNotTaken);
+    };
+    const auto removal = [](const SystemCall& call) {
+      return (call.removes() || call.renames()) && !call.paths.empty() &&
+             fs::path(call.paths[0]).filename() == "out.cube";
+    };
+    HeldRun run(QUBREX_BINARY, {"job.inp"}, setup, removal);
+    ASSERT_TRUE(run.held()) << Session::read_file(run_dir / "console.txt");
+    // Made in place by its question, not staged: the name holds it, empty, and no temporary file.
+    EXPECT_EQ(entry_at(run_dir / "out.cube"), "a file holding ");
+    EXPECT_TRUE(testing_support::matching_files(run_dir, R"(\..*)").empty());
+    c.put(run_dir / "out.cube", s.dir / "beside");
+    run.go_on();
+    const std::string console = Session::read_file(run_dir / "console.txt");
+    EXPECT_EQ(exit_status(run.child().finish(600)), 0) << console;
+    EXPECT_EQ(entry_at(run_dir / "out.cube"), c.entry) << console;
+    EXPECT_TRUE(testing_support::matching_files(run_dir, R"(\..*|out_.*)").empty());
+  }
 }
 
 // A link put at an output's name after its question, which found nothing there, to a file outside

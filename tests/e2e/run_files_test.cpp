@@ -75,6 +75,45 @@ TEST(RunFiles, ARestrictiveUmaskTakesNothingFromARun) {
     EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
 }
 
+// umask 0277, no report yet: the file the start-up makes at the report's name to see that it opens
+// is read-only for its owner, and the start-up removes it again, the file it made (the run held at
+// that removal finds it there, empty, mode 0400, the user's own); the report is then made at its
+// name, whole, and nothing is left beside it.
+TEST(RunFiles, UnderAUmaskOf0277TheFileTheStartMakesAtTheReportsNameGivesWayToTheReport) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nAXYZ\nm.xyz\nSTOP\n");
+  const RunBy by(::geteuid() == 0 ? testing_support::user_nobody() : testing_support::tests_user(), s);
+  ASSERT_FALSE(by.program().empty());
+  testing_support::ChildSetup setup = testing_support::in_session(s);
+  setup.prepare = [] { ::umask(0277); };
+  const auto removal = [](const testing_support::SystemCall& call) {
+    return (call.removes() || call.renames()) && !call.paths.empty() &&
+           fs::path(call.paths[0]).filename() == "job.out";
+  };
+  testing_support::HeldRun run(by.program(), {(s.dir / "job.inp").string()}, by.setup(setup, {s.dir, s.home}),
+                               removal);
+  ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "console.txt");
+  struct stat made {};
+  ASSERT_EQ(::lstat((s.dir / "job.out").c_str(), &made), 0);
+  EXPECT_TRUE(S_ISREG(made.st_mode));
+  EXPECT_EQ(made.st_size, 0);
+  EXPECT_EQ(made.st_mode & 0777, 0400u);
+  EXPECT_EQ(made.st_uid, ::geteuid() == 0 ? testing_support::nobody_identity().uid : ::geteuid());
+  run.go_on();
+  const int status = exit_status(run.child().finish(600));
+  const std::string console = Session::read_file(s.dir / "console.txt");
+  ASSERT_NE(status, kIdentityNotTaken) << "the test could not take the identity of the user nobody";
+  EXPECT_EQ(status, 0) << console;
+  EXPECT_TRUE(has(Session::read_file(s.dir / "job.out"), "  end of qubrex software ")) << console;
+  ASSERT_EQ(::stat((s.dir / "job.out").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0400u);
+  for (const auto& entry : fs::directory_iterator(s.dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with(".") || name.starts_with("job_")) << name;
+  }
+}
+
 using testing_support::cube_points;
 
 // Two runs in two folders name one output (../shared/a.cube). The first is held while it writes

@@ -444,6 +444,63 @@ TEST(SharedFolders, AnotherUsersLinkAtOneOfTheRunsOwnFilesStays) {
     }
 }
 
+// Where no report was, the start-up makes the report's name to see that it opens, and removes that
+// file again before it makes the report. A colleague puts a link (to the colleague's notes outside
+// the folder) at the name in between, in a folder the group shares (2775), the next member's run held
+// at that open, or at that removal: the link is no file the start-up judged, and it stays; the report
+// goes beside it under a dated name, said with what the link is, and the run ends well, as where the
+// link stood there from the start.
+TEST(SharedFolders, AColleaguesLinkPutAtTheReportsNameWhileTheStartTriesItStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const auto names_report = [](const SystemCall& call) {
+    return !call.paths.empty() && fs::path(call.paths[0]).filename() == "job.out";
+  };
+  struct Case {
+    const char* label;
+    std::function<bool(const SystemCall&)> at;
+  };
+  const Case cases[] = {
+      {"held at the open that makes the name",
+       [&](const SystemCall& call) {
+         return call.number == SYS_openat && (call.arguments[2] & O_CREAT) != 0 && names_report(call);
+       }},
+      {"held at the removal of the file it made",
+       [&](const SystemCall& call) { return (call.removes() || call.renames()) && names_report(call); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SharedFolder shared(02775);
+    ASSERT_FALSE(shared.program.empty());
+    const fs::path notes = shared.dir.parent_path() / "elsewhere/notes";
+    fs::create_directories(notes.parent_path());
+    std::ofstream(notes) << kNotes;
+    ASSERT_EQ(::chmod(notes.c_str(), 0666), 0);
+    shared.write("job.inp", "water.par\nAXYZ\nb.xyz\nSTOP\n");
+    HeldRun run(shared.program, {"job.inp"}, shared.setup("/dev/null"), c.at);
+    ASSERT_TRUE(run.held()) << shared.console();
+    // Put as `ln -sf` puts it: made beside, then renamed over whatever the name holds.
+    shared.colleagues_link("job.out.new", notes.string());
+    fs::rename(shared.dir / "job.out.new", shared.dir / "job.out");
+    const std::string before = entry_at(shared.dir / "job.out");
+    run.go_on();
+    const int status = exit_status(run.child().finish(600));
+    ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+    const std::string console = shared.console();
+    EXPECT_EQ(status, 0) << console;
+    EXPECT_EQ(entry_at(shared.dir / "job.out"), before) << console;
+    EXPECT_EQ(Session::read_file(notes), kNotes);
+    const fs::path report = one_file(shared.dir, R"(job_\d{8}_\d{6}\.out)");
+    EXPECT_FALSE(report.empty()) << console;
+    EXPECT_TRUE(has(text_of(report), " end of qubrex software")) << text_of(report);
+    EXPECT_TRUE(has(console,
+                    " job.out cannot be replaced (it is another user's link to a file elsewhere): it is "
+                    "kept, and this run's report is " +
+                        report.filename().string()))
+        << console;
+    EXPECT_TRUE(testing_support::matching_files(shared.dir, R"(\..*)").empty());
+  }
+}
+
 // The commands that write each output, after the model's line, and a piece of what the output holds.
 const std::string kCube = "STAT\nTOT\nCU\n\n\n\n\n\n\n\n\n5 5 5\n";
 const std::string kPlane = "STAT\nTOT\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\n";

@@ -553,7 +553,11 @@ TEST(StagedDialogue, AFileThisRunMadeIsItsOwnToReplaceUnderARestrictiveUmask) {
   const fs::path locked = d.write_file("locked.dat", "kept\n");
   fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
   testing_support::as_unprivileged_user(d.dir.parent_path(), [&] {
-    ::umask(0277);
+    // Given back as the checks end: run here as the tests' own user, they share this process.
+    struct RestrictiveUmask {
+      mode_t before = ::umask(0277);
+      ~RestrictiveUmask() { ::umask(before); }
+    } restrictive;
     using filemodule::OpenMode;
     const std::string grid = (d.dir / "grid").string();
     for (const char* text : {"first", "second"}) {

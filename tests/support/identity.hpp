@@ -56,6 +56,19 @@ inline bool take_identity(const Identity& who) {
   return ::geteuid() == who.uid && (who.uid == 0 || ::setuid(0) != 0);
 }
 
+// Takes `who` as the real user, group and groups of this process for the rest of it, the effective
+// user and group staying what they are (root's): what access(2) judges, for the real user, then
+// differs from what open(2) may, for the effective one, as in a program started set-user-ID. To be
+// called in a forked child only. Returns false when it could not be taken whole.
+inline bool take_real_identity(const Identity& who) {
+  const uid_t effective = ::geteuid();
+  const gid_t effective_group = ::getegid();
+  if (::setgroups(who.groups.size(), who.groups.empty() ? nullptr : who.groups.data()) != 0) return false;
+  if (::setresgid(who.gid, effective_group, effective_group) != 0) return false;
+  if (::setresuid(who.uid, effective, effective) != 0) return false;
+  return ::getuid() == who.uid && ::geteuid() == effective;
+}
+
 // The exit status of a child that could not take the identity its setup asks: the program never
 // started.
 inline constexpr int kIdentityNotTaken = 125;
