@@ -2,12 +2,15 @@
 // write shows them), trimming and unquoting, and opening an existing text file.
 #pragma once
 
-#include <iosfwd>  // for ifstream: declared only
 #include <string>
 #include <string_view>
 
 #include "lib/fortran_format.hpp"  // for free_int, free_real
 #include "lib/text_routines.hpp"   // for trim, removequotes
+
+namespace platform {
+class FileStream;
+}
 
 namespace species::listing {
 
@@ -26,9 +29,10 @@ inline std::string unquoted(const std::string& text) {
   return trimmed(name);
 }
 
-// Opens an existing file (a directory is not one) for reading; false when it cannot be opened. A
-// named pipe is read from the text it gave to its writer's end (filemodule::input_name), never
-// waited for: one that no program writes into, and that gave nothing before, is not opened.
-bool open_existing(std::ifstream& stream, const std::string& name);
+// Opens an existing file (a directory is not one) for reading, once, and reads it on the descriptor
+// of that open; false when it cannot be opened. A named pipe is read from the text it gave to its
+// writer's end (filemodule::open_for_reading), never waited for: one that no program writes into,
+// and that gave nothing before, is not opened.
+bool open_existing(platform::FileStream& stream, const std::string& name);
 
 }  // namespace species::listing

@@ -424,7 +424,7 @@ namespace {
 // The whole text of the atomic tables file that the loader would read, or nothing when it reads none
 // (no file found or opened: the built-in data serve); `why` when the loader would end the run on it.
 std::optional<std::string> tables_text(const shell::LibraryFile& file, std::string& why) {
-  std::ifstream in;
+  platform::FileStream in{std::ios::in};
   if (!file.found || !species::listing::open_existing(in, file.path)) return std::nullopt;
   std::string text, line;
   bool item = false;

@@ -16,18 +16,19 @@
 //   atomchemtype::set_kelpotab_parameter_2(chem, filemodule::Stream::check);
 #pragma once
 
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "atomtypes/chemtypes.hpp"  // for chemspecies, Table
+#include "platform/run_files.hpp"   // for FileStream
 
 namespace species {
 
 struct State {
-  std::ifstream tabl_stream;  // the tables file, shared by the Slater and population loaders
-  int tabl_found = 0;         // 1 when the tables file was found and opened
+  // The tables file, shared by the Slater and population loaders.
+  platform::FileStream tabl_stream{std::ios::in};
+  int tabl_found = 0;  // 1 when the tables file was found and opened
 };
 inline State state;
 inline void reset() { state = State{}; }  // closes the stream

@@ -12,11 +12,11 @@
 // Usual usage (set_library does this): atomchemtype::set_wavef_parameter_2(Stream::check, chem);
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "atomtypes/chemtypes.hpp"  // for Table
+#include "platform/run_files.hpp"   // for FileStream
 
 namespace species {
 
@@ -36,7 +36,7 @@ struct Clem {
 // Opens the file named by library_files::state.wavefile_name (then with the working directory in
 // front) on stream, rewound, and stores the name opened. A missing file ends the run in
 // commands-file mode; interactively the INIT dialogue is offered, up to ten attempts.
-int openwavfil(std::ifstream& stream);
+int openwavfil(platform::FileStream& stream);
 
 }  // namespace species
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -22,7 +21,7 @@
 #include "platform/interrupts.hpp"     // for set_interrupt_reports
 #include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
-#include "platform/run_files.hpp"      // for error_words, open_input_without_waiting, descriptor_path
+#include "platform/run_files.hpp"      // for error_words, open_input_without_waiting
 #include "platform/run_lock.hpp"       // for take_run_lock, release_run_lock
 #include "shell/data_files.hpp"        // for parfile_name, hkl_loaded
 #include "shell/dated_names.hpp"       // for the names of the report and the check file
@@ -142,26 +141,22 @@ FirstValue first_value(std::istream& in, const std::string& file_name, std::stri
 // Opens a commands file (or a file it includes) to read it once, through a link (the user's own),
 // without waiting: an entry put at its name after it was looked at (a named pipe, which would hold
 // the run and its folder's lock) is not read. The type and mode of what the name held, the stream
-// open on it only when it is a plain file, which the stream reads through its descriptor
-// (/proc/self/fd), never another file put at the name meanwhile; 0 where the system refused the file
-// (errno says why).
-mode_t open_commands_file(std::ifstream& in, const std::string& name) {
+// open on it only when it is a plain file, which the stream reads on the descriptor of that one
+// open, never another file put at the name meanwhile, and with no second descriptor (the limit of
+// open files reached refuses none); 0 where the system refused the file (errno says why).
+mode_t open_commands_file(filemodule::FileStream& in, const std::string& name) {
   unsigned mode = 0;
   platform::FileIdentity file;
   const int fd = platform::open_input_without_waiting(name, mode, file);
   if (fd >= 0) {
-    const std::string through = platform::descriptor_path(fd, file);
-    if (!through.empty()) in.open(through);
-    ::close(fd);
-    // Where the system has no such name, or at the limit of open files (a second descriptor of the
-    // file refused), by its name, the plain file just found there, with the one descriptor it had.
-    if (!in.is_open()) in.open(name);
+    in.attach(fd, std::ios::in);
+    if (in.descriptor() != fd) ::close(fd);
   }
   return static_cast<mode_t>(mode);
 }
 
 FirstValue first_value(const std::string& file_name, std::string& value) {
-  std::ifstream in;
+  filemodule::FileStream in{std::ios::in};
   if (!S_ISREG(open_commands_file(in, file_name)) || !in.is_open()) return FirstValue::unreadable;
   return first_value(in, file_name, value);
 }
@@ -231,7 +226,7 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
   if (is_report(commands_file)) return Conflict{commands_file, "the commands file"};
   std::vector<std::string> files{commands_file};
   for (std::size_t f = 0; f < files.size() && f < 64; ++f) {
-    std::ifstream in;
+    filemodule::FileStream in{std::ios::in};
     open_commands_file(in, files[f]);
     std::string line;
     long number = 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <new>
 
 #include "basins/basin_function.hpp"              // for BASI
@@ -284,14 +283,12 @@ void include_command(std::string_view line) {
   for (Stream s : {Stream::console, Stream::report, Stream::check}) filemodule::write_free(s, including);
 
   std::error_code ec;
-  const bool directory = std::filesystem::is_directory(name, ec);
-  std::ifstream file;
+  bool directory = std::filesystem::is_directory(name, ec);
+  filemodule::FileStream file{std::ios::in};
   // A file the run made for itself (the per-atom replay of INTE) is read as made; a named pipe is
-  // read whole, never waited for at its open.
-  std::string opened;
+  // read whole, never waited for at its open. The commands are read from what that one open found.
   const filemodule::FileOutcome readable =
-      directory ? filemodule::FileOutcome::done(name) : filemodule::input_name(name, opened);
-  if (!directory && readable) file.open(opened);
+      directory ? filemodule::FileOutcome::done(name) : filemodule::open_for_reading(file, name, &directory);
   if (!file.is_open() || directory) {
     console_free(cat({"include file not found: ", name}));
     // From a commands file the commands it was to run would be missing from the run.
@@ -349,7 +346,7 @@ void include_command(std::string_view line) {
 
   if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
     st.include_stack.push_back({std::move(st.include), st.include_line, st.include_name});
-    st.include = std::ifstream();
+    st.include = filemodule::FileStream(std::ios::in);
   }
   st.include = std::move(file);
   st.include_line = 1;

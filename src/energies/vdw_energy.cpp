@@ -17,7 +17,7 @@
 #include "selection/fragments.hpp"  // for sele_energy, select_mask_sym_line
 #include "shell/calcul_option.hpp"  // for cumul_vdw and the CUMU sum
 #include "shell/errors.hpp"         // for warn_qubx
-#include "shell/filemodule.hpp"     // for input_name, note_input
+#include "shell/filemodule.hpp"     // for open_for_reading, note_input
 #include "shell/library_files.hpp"  // for the shipped coefficients file
 #include "shell/open_refusal.hpp"   // for refusal_note
 #include "shell/path_text.hpp"      // for diremove
@@ -87,12 +87,10 @@ bool open_coefficients(const std::string& name, std::string& why) {
     if (file_or_pipe(joined)) path = joined;
   }
   if (!file_or_pipe(path)) return false;
-  std::string opened;
-  if (const filemodule::FileOutcome input = filemodule::input_name(path, opened); !input) {
+  if (const filemodule::FileOutcome input = filemodule::open_for_reading(file, path); !input) {
     why = input.words;
     return false;
   }
-  file.open(opened);
   filemodule::note_input(path, "the van der Waals coefficients file");
   return file.is_open();
 }

@@ -13,13 +13,13 @@
 #pragma once
 
 #include <array>
-#include <fstream>
 #include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/streams.hpp"  // for Stream
+#include "platform/run_files.hpp"  // for FileStream
+#include "shell/streams.hpp"       // for Stream
 
 namespace vdwaals {
 
@@ -49,7 +49,7 @@ struct State {
   std::vector<double> vdw_cij;        // repulsion exponent (0 when two coefficients are read)
   // What the energy runs keep between passes and commands: the coefficients file, once opened,
   // the pair names read by the pair form, and the label of the form last read.
-  std::ifstream file;
+  platform::FileStream file{std::ios::in};
   PairTable pair_names;                      // the pair form's names
   PairTable species_pair_names;              // the per-species Buckingham form's names
   std::vector<SpeciesCoefficients> vdwcoef;  // one entry per species of the model, in its order

@@ -11,7 +11,7 @@
 #include "lib/fortran_format.hpp"  // for fmt_i, fmt_f, fmt_e, parse_real, read_ints
 #include "lib/text_routines.hpp"   // for charemoveleft, charemovenoleft
 #include "shell/errors.hpp"        // for errorw, erralloc
-#include "shell/filemodule.hpp"    // for open_unit, input_name
+#include "shell/filemodule.hpp"    // for open_unit, open_for_reading
 #include "shell/gridmodule.hpp"    // for ny, nz of the current grid
 #include "shell/open_refusal.hpp"  // for refusal_note
 #include "shell/path_text.hpp"     // for dirget
@@ -135,9 +135,8 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
   const std::string shown = shown_name(file_name);
   {
     // Never waiting at the open: a named pipe's text is read once, and read again here.
-    std::string opened;
-    std::ifstream probe;
-    if (filemodule::input_name(io::trim(file_name), opened)) probe.open(opened);
+    filemodule::FileStream probe{std::ios::in};
+    filemodule::open_for_reading(probe, io::trim(file_name));
     if (!probe.is_open())
       shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(file_name)));
   }

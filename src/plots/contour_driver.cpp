@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "lib/fortran_format.hpp"      // for fmt_i, fmt_f, read_ints, read_reals
 #include "lib/text_routines.hpp"       // for trim, fit
@@ -22,7 +21,7 @@
 #include "shell/calcul_option.hpp"     // for the property code
 #include "shell/contourmodule.hpp"     // for the options and the plane arrays
 #include "shell/errors.hpp"            // for errorw, erralloc
-#include "shell/filemodule.hpp"        // for input_name, close_unit
+#include "shell/filemodule.hpp"        // for open_for_reading, close_unit
 #include "shell/fourier_summary.hpp"   // for the reflection lines of Fourier maps
 #include "shell/gridmodule.hpp"        // for the plotted plane
 #include "shell/open_refusal.hpp"      // for refused_or
@@ -124,10 +123,8 @@ bool contourv(bool from_file) {
   check("opening grid file: " + grid_name);
   filemodule::close_unit(Stream::grid2d);
   // A named pipe's text, read when the file was asked, is read again here.
-  std::string opened;
-  const filemodule::FileOutcome readable = filemodule::input_name(grid_name, opened);
-  std::ifstream grid_file;
-  if (readable) grid_file.open(opened);
+  filemodule::FileStream grid_file{std::ios::in};
+  const filemodule::FileOutcome readable = filemodule::open_for_reading(grid_file, grid_name);
   if (!grid_file.is_open()) {
     if (!readable && readable.error == 0)
       shell::errorw(0, "CANNOT OPEN THE GRID FILE", grid_name, " " + readable.words);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include "lib/text_routines.hpp"    // for charemoveleft
 #include "shell/calcul_option.hpp"  // for the property code
 #include "shell/contourmodule.hpp"  // for the options and levels
-#include "shell/filemodule.hpp"     // for input_name
+#include "shell/filemodule.hpp"     // for open_for_reading
 #include "shell/gridmodule.hpp"     // for the title and the extremes of the current grid
 #include "shell/run_mode.hpp"       // for dialogue_stream
 #include "shell/writers.hpp"        // for write_line, new_line, write
@@ -29,9 +28,8 @@ void scan_extremes(const std::string& grid_file) {
   auto& g = gridmodule::state;
   g.grid_min = 999.0;
   g.grid_max = -999.0;
-  std::string opened;
-  if (!filemodule::input_name(grid_file, opened)) return;
-  std::ifstream in(opened);
+  filemodule::FileStream in{std::ios::in};
+  filemodule::open_for_reading(in, grid_file);
   std::string line;
   if (!std::getline(in, line) || !std::getline(in, line)) return;
   const auto words = fortran::read_words(line);

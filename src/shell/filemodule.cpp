@@ -632,6 +632,12 @@ int input_descriptor(const std::string& name, FileOutcome& refusal, struct stat*
   return fd;
 }
 
+// The stream reads the descriptor, whatever it read before (closed first).
+void attach_input(FileStream& in, int fd) {
+  if (in.is_open()) in.close();
+  in.attach(fd, std::ios::in);
+}
+
 }  // namespace
 
 FileOutcome open_input(FileStream& in, const std::string& name) {
@@ -642,18 +648,41 @@ FileOutcome open_input(FileStream& in, const std::string& name) {
   return FileOutcome::done(name);
 }
 
-FileOutcome input_name(const std::string& name, std::string& opened) {
-  opened = reading_name(name);
-  if (opened != name) return FileOutcome::done(name);
-  struct stat info {};
-  if (::stat(name.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return FileOutcome::done(name);
+FileOutcome open_for_reading(FileStream& in, const std::string& name, bool* folder) {
+  if (folder != nullptr) *folder = false;
+  if (const auto held = state.held_files.find(name); held != state.held_files.end()) {
+    // A reader of its own on the file made, from its start: through the name that opens the held
+    // descriptor (read only), else on the held descriptor itself (its writer has closed).
+    int fd = -1;
+    if (!held->second.opened.empty()) {
+      do {
+        fd = ::open(held->second.opened.c_str(), O_RDONLY | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) fd = ::fcntl(held->second.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) {
+      ::lseek(fd, 0, SEEK_SET);
+      attach_input(in, fd);
+    }
+    return FileOutcome::done(name);
+  }
   FileOutcome refusal = FileOutcome::done(name);
-  const int fd = input_descriptor(name, refusal);
-  if (fd < 0) return refusal;
-  ::close(fd);
-  const auto it = state.piped_inputs.find(normal_path(name).string());
-  if (it != state.piped_inputs.end() && !it->second.opened.empty()) opened = it->second.opened;
-  return FileOutcome::done(name);
+  struct stat found {};
+  const int fd = input_descriptor(name, refusal, &found);
+  if (fd >= 0) {
+    if (folder != nullptr) *folder = S_ISDIR(found.st_mode);
+    attach_input(in, fd);
+    return FileOutcome::done(name);
+  }
+  // Only a named pipe's refusal comes back; where any other file did not open, the caller tells why
+  // (what the name holds, looked at for the words alone: nothing is read there).
+  if (found.st_mode == 0) {
+    struct stat there {};
+    if (::stat(name.c_str(), &there) != 0 || !S_ISFIFO(there.st_mode)) return FileOutcome::done(name);
+  } else if (!S_ISFIFO(found.st_mode)) {
+    return FileOutcome::done(name);
+  }
+  return refusal;
 }
 
 namespace {

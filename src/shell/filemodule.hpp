@@ -118,8 +118,8 @@ struct State {
   FileStream report{std::ios::out};
   FileStream check{std::ios::out};
   FileStream journal{std::ios::out};
-  std::ifstream cmdfile;
-  std::ifstream include;
+  FileStream cmdfile{std::ios::in};
+  FileStream include{std::ios::in};
 
   // Lines read so far from the commands file and from the active include file, and the include
   // file's name: the place a message about an answer names.
@@ -143,7 +143,7 @@ struct State {
   // Include files suspended by a nested INCL, with the line they go on from at their INCL END (the
   // source each suspended, file or console, is the run mode's: run_mode::State::suspended).
   struct IncludeLevel {
-    std::ifstream file;
+    FileStream file{std::ios::in};
     long line = 0;
     std::string name;
   };
@@ -363,11 +363,15 @@ void release_made_file(const std::string& name);
 // into, and whose text the run has not read before, is refused with words that say so. A failure
 // comes back with its reason (the system's words).
 FileOutcome open_input(FileStream& in, const std::string& name);
-// The name a library stream opens to read the input `name` (an INCL file, a grid file read again
-// by name): the name that opens a file the run made and holds (reading_name), the unnamed file that
-// holds a named pipe's text (read as open_input reads it), else the name itself. A failure, with
-// its reason, when the name is a pipe that gives nothing, as open_input refuses it.
-FileOutcome input_name(const std::string& name, std::string& opened);
+// Opens the input `name` on `in` for a reader of the run's own (an INCL file, a grid file read
+// again by name, a library file), to read it only: a file the run made and holds (hold_made_file)
+// from its start through the descriptor held; any other once, without waiting, as open_input opens
+// it (a named pipe's text read whole), and read on the descriptor of that one open, never opened
+// again by its name. `folder`, when given, tells whether that open found a folder. A failure, with
+// its reason, only where the name is a named pipe that gives nothing (as open_input refuses it);
+// where any other file does not open, `in` stays closed and the caller tells why
+// (platform::open_refusal).
+FileOutcome open_for_reading(FileStream& in, const std::string& name, bool* folder = nullptr);
 // Keeps the system's error code (errno) of a write to a unit's file that failed, for the message
 // when the unit is closed; write() keeps it itself, a writer of the unit's stream calls this.
 void note_failed_write(Stream s, int error);

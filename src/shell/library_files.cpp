@@ -2,13 +2,12 @@
 #include "shell/library_files.hpp"
 
 #include <filesystem>
-#include <fstream>
 
 #include "lib/text_routines.hpp"   // for removequotes
 #include "platform/platform.hpp"   // for the program's own path
 #include "platform/run_files.hpp"  // for open_refusal
 #include "shell/errors.hpp"        // for warn_qubx
-#include "shell/filemodule.hpp"    // for input_name and the working directory
+#include "shell/filemodule.hpp"    // for open_for_reading and the working directory
 #include "shell/shell_text.hpp"    // for cat, trim_both
 #include "shell/writers.hpp"       // for write_line
 
@@ -36,15 +35,16 @@ std::string unquoted(std::string_view text) {
 bool readable(const std::string& path, std::string* why = nullptr) {
   std::error_code ec;
   if (path.empty() || fs::is_directory(path, ec)) return false;
-  std::string opened;
-  if (const filemodule::FileOutcome input = filemodule::input_name(path, opened); !input) {
+  filemodule::FileStream in{std::ios::in};
+  bool folder = false;
+  if (const filemodule::FileOutcome input = filemodule::open_for_reading(in, path, &folder); !input) {
     if (why != nullptr) *why = input.words;
     return false;
   }
-  if (std::ifstream(opened).is_open()) return true;
+  if (in.is_open()) return !folder;
   // A file that is there but that the system refuses to open (permission denied) is no missing one.
   if (why != nullptr) {
-    if (const std::string refusal = platform::open_refusal(opened); !refusal.empty())
+    if (const std::string refusal = platform::open_refusal(path); !refusal.empty())
       *why = cat({"the system refused to open it: ", refusal});
   }
   return false;

@@ -1,7 +1,7 @@
 // Where the files of the atomic library (atomic tables, wave functions) are found.
 //
 // A file named in kelpo.ini is taken as given, then inside the working directory. A named pipe is
-// read whole to its writer's end, and read again from that text (filemodule::input_name); one that
+// read whole to its writer's end, and read again from that text (filemodule::open_for_reading); one that
 // no program writes into is refused as a missing file is, with its reason, never waited for. When
 // kelpo.ini names none (the default name "LibKelpo/<file>" stands in its place), or names a file
 // that is not there, the shipped library is taken: LibKelpo/ beside the program (the build tree), then
