@@ -133,8 +133,9 @@ void destroy_map2d(map2d& m) { release_arrays(m, "MAP2D"); }
 GridHeader read_grid_header(Stream unit, const std::string& file_name, std::string_view opened_text,
                             std::string_view where_text) {
   const std::string shown = shown_name(file_name);
-  {
-    // Never waiting at the open: a named pipe's text is read once, and read again here.
+  if (!filemodule::is_open(unit)) {
+    // Never waiting at the open: a named pipe's text is read once, and read again here. A file its
+    // question holds open on the unit is read there, never opened again by its name.
     filemodule::FileStream probe{std::ios::in};
     filemodule::open_for_reading(probe, io::trim(file_name));
     if (!probe.is_open())

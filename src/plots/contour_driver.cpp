@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <istream>
 
 #include "lib/fortran_format.hpp"      // for fmt_i, fmt_f, read_ints, read_reals
 #include "lib/text_routines.hpp"       // for trim, fit
@@ -115,7 +116,7 @@ void sfilno(const std::string& name, int& segment, double& factor) {
   if (const auto f = fortran::read_reals(text.substr(next, 8), 1)) factor = (*f)[0];
 }
 
-bool contourv(bool from_file) {
+bool contourv(bool from_file, std::istream* grid) {
   auto& c = contourmodule::state;
   auto& g = gridmodule::state;
   std::string& code = calcul_option::state.property_code;
@@ -123,15 +124,21 @@ bool contourv(bool from_file) {
   check("opening grid file: " + grid_name);
   filemodule::close_unit(Stream::grid2d);
   // A named pipe's text, read when the file was asked, is read again here.
-  filemodule::FileStream grid_file{std::ios::in};
-  const filemodule::FileOutcome readable = filemodule::open_for_reading(grid_file, grid_name);
-  if (!grid_file.is_open()) {
-    if (!readable && readable.error == 0)
-      shell::errorw(0, "CANNOT OPEN THE GRID FILE", grid_name, " " + readable.words);
-    const std::string refused = shell::refused_or(grid_name, "");
-    if (!refused.empty()) shell::errorw(0, "CANNOT OPEN THE GRID FILE", grid_name, refused);
-    shell::errorw(0, "GRID FILE NOT FOUND", grid_name);
+  filemodule::FileStream opened{std::ios::in};
+  if (grid == nullptr) {
+    const filemodule::FileOutcome readable = filemodule::open_for_reading(opened, grid_name);
+    if (!opened.is_open()) {
+      if (!readable && readable.error == 0)
+        shell::errorw(0, "CANNOT OPEN THE GRID FILE", grid_name, " " + readable.words);
+      const std::string refused = shell::refused_or(grid_name, "");
+      if (!refused.empty()) shell::errorw(0, "CANNOT OPEN THE GRID FILE", grid_name, refused);
+      shell::errorw(0, "GRID FILE NOT FOUND", grid_name);
+    }
+  } else {
+    grid->clear();
+    grid->seekg(0);
   }
+  std::istream& grid_file = grid != nullptr ? *grid : opened;
   if (!from_file && lib::trim(code).empty()) {
     std::string first;
     std::getline(grid_file, first);
@@ -148,7 +155,11 @@ bool contourv(bool from_file) {
     fourier2 = fourier_line2();
   }
   // A file plotted as it stands sets its levels once its plane is read.
-  if (!from_file) contourmodule::contdefault(grid_name);
+  if (!from_file) {
+    contourmodule::contdefault(grid_name, false, &grid_file);
+    grid_file.clear();
+    grid_file.seekg(0);
+  }
 
   double factor = 1.0;
   int segment = 0;
@@ -201,7 +212,7 @@ bool contourv(bool from_file) {
 
   const int n = nx * ny;
   add(c.DDD, c.dens, factor, n);
-  grid_file.close();
+  if (opened.is_open()) opened.close();
   const std::string title_line = lib::fit(g.title, 132);
   deninv(c.dens, nx, ny);
   for (int k = 0; k < n; ++k) c.dens[2 * static_cast<std::size_t>(k) + 1] = 0.0;

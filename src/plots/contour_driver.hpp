@@ -6,6 +6,7 @@
 //   if (!plots::contourv()) ...               // nothing drawn
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace plots {
 // options, the property code and the Fourier summary say. False when nothing is drawn: a name beginning with
 // "STOP" or a negative segment number after the name. A file plotted as it stands (from_file: the
 // PLOT command) takes its title and extremes from the plane drawn, not from the last map computed.
-bool contourv(bool from_file = false);
+// `grid`, when given, is the grid file as its question opened it, read from its start; else the
+// file is opened once here by its name.
+bool contourv(bool from_file = false, std::istream* grid = nullptr);
 
 // For k < n: pairs[2k + 1] = factor * source[k].
 void add(const std::vector<double>& source, std::vector<double>& pairs, double factor, int n);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <istream>
 #include <optional>
 #include <vector>
 
@@ -24,12 +25,10 @@ using fortran::fmt_f;
 using fortran::fmt_i;
 
 // Extremes of the values of a planar grid file (everything after the first section's counts line).
-void scan_extremes(const std::string& grid_file) {
+void scan_extremes(std::istream& in) {
   auto& g = gridmodule::state;
   g.grid_min = 999.0;
   g.grid_max = -999.0;
-  filemodule::FileStream in{std::ios::in};
-  filemodule::open_for_reading(in, grid_file);
   std::string line;
   if (!std::getline(in, line) || !std::getline(in, line)) return;
   const auto words = fortran::read_words(line);
@@ -70,7 +69,7 @@ void property_from_title() {
 
 }  // namespace
 
-void contdefault(const std::string& grid_file, bool extremes_known) {
+void contdefault(const std::string& grid_file, bool extremes_known, std::istream* grid) {
   auto& c = state;
   auto& g = gridmodule::state;
   std::string& code = calcul_option::state.property_code;
@@ -85,7 +84,13 @@ void contdefault(const std::string& grid_file, bool extremes_known) {
   }
   c.IMPR = {-1, -5, -5};
   if (lib::trim(code).empty()) {
-    if (!extremes_known) scan_extremes(grid_file);
+    if (!extremes_known && grid != nullptr) {
+      scan_extremes(*grid);
+    } else if (!extremes_known) {
+      filemodule::FileStream in{std::ios::in};
+      filemodule::open_for_reading(in, grid_file);
+      scan_extremes(in);
+    }
     property_from_title();
   }
   c.PEN[0] = 4;

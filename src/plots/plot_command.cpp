@@ -36,7 +36,7 @@ std::string trimmed(const std::string& s) { return std::string(lib::trim(s)); }
 
 }  // namespace
 
-void display(bool from_file) {
+void display(bool from_file, std::istream* grid) {
   auto& fm = filemodule::state;
   const auto& g = gridmodule::state;
   auto& plot = contourmodule::state;
@@ -65,7 +65,7 @@ void display(bool from_file) {
   // older file of the name stays whole until the new plot is complete.
   filemodule::release_unit(kPlotUnit);
 
-  if (!contourv(from_file)) {
+  if (!contourv(from_file, grid)) {
     const std::string nothing =
         " nothing drawn: no plot of " + trimmed(g.gridfile_name) + " in " + trimmed(shown);
     console(nothing);
@@ -144,6 +144,10 @@ bool plot_command() {
                                                 contourmodule::state.line_mode);
   map2d_::map2d header;
   header.file_name = trimmed(g.gridfile_name);
+  // The file the question opened and judged is drawn: read again on a descriptor of its own (the
+  // header's read closes the unit), never opened again by its name.
+  filemodule::FileStream asked{std::ios::in};
+  filemodule::read_unit_again(Stream::grid2d, asked);
   map2d_::get_dimap2d(Stream::grid2d, header);
   // Both counts of the chosen file decide whether it is a plane.
   g.nx = header.nx;
@@ -154,7 +158,7 @@ bool plot_command() {
   g.min_position = {};
   g.max_position = {};
   forget_header_unit();
-  display(true);
+  display(true, asked.is_open() ? &asked : nullptr);
   return true;
 }
 

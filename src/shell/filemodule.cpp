@@ -685,6 +685,16 @@ FileOutcome open_for_reading(FileStream& in, const std::string& name, bool* fold
   return refusal;
 }
 
+bool read_unit_again(Stream s, FileStream& in) {
+  const auto it = state.units.find(static_cast<int>(s));
+  if (it == state.units.end() || !it->second.is_open()) return false;
+  const int fd = ::fcntl(it->second.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ::lseek(fd, 0, SEEK_SET);
+  attach_input(in, fd);
+  return in.is_open();
+}
+
 namespace {
 
 // is_run_report of a name whose path is resolved already (normal_path).

@@ -372,6 +372,10 @@ FileOutcome open_input(FileStream& in, const std::string& name);
 // where any other file does not open, `in` stays closed and the caller tells why
 // (platform::open_refusal).
 FileOutcome open_for_reading(FileStream& in, const std::string& name, bool* folder = nullptr);
+// A reader of its own on the file a unit reads (`in`, from the file's start): the file its question
+// opened and judged, read again without another open of its name. false when the unit holds no
+// file.
+bool read_unit_again(Stream s, FileStream& in);
 // Keeps the system's error code (errno) of a write to a unit's file that failed, for the message
 // when the unit is closed; write() keeps it itself, a writer of the unit's stream calls this.
 void note_failed_write(Stream s, int error);

@@ -108,4 +108,64 @@ TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
   }
 }
 
+// PLOT draws the grid file its question opened and judged: another grid put at the name after the
+// question (here once the plot file is asked, the grid's header read) is not what is drawn. As root
+// and as the user nobody (umask 0277).
+TEST(DatedGridPlot, PlotDrawsTheGridItsQuestionOpenedNotAFilePutAtItsNameSince) {
+  for (const testing_support::Runner& who : testing_support::runners()) {
+    SCOPED_TRACE(who.label);
+    Session s;
+    for (const char* folder : {"def", "tot", "reference", "run"}) {
+      fs::create_directories(s.dir / folder);
+      s.write_file(std::string(folder) + "/n2.par", kModel);
+    }
+    s.write_file("def/job.inp", plane_job("DEF"));
+    s.write_file("tot/job.inp", plane_job("TOT"));
+    const auto setup_in = [&](const char* folder) {
+      ChildSetup setup;
+      setup.dir = s.dir / folder;
+      setup.home = s.home;
+      setup.errors_to_console = true;
+      setup.threads = "1";
+      return setup;
+    };
+    for (const char* folder : {"def", "tot"}) {
+      ChildProgram map(QUBREX_BINARY, {"job.inp"}, setup_in(folder));
+      ASSERT_EQ(exit_status(map.finish(600)), 0) << Session::read_file(s.dir / folder / "console.txt");
+    }
+    const std::string def_grid = Session::read_file(s.dir / "def/p.grid");
+    const std::string tot_grid = Session::read_file(s.dir / "tot/p.grid");
+    const std::string plot_job = "n2.par\nPLOT\np.grid\np2.ps\nN\nSTOP\n";
+    for (const char* folder : {"reference", "run"}) {
+      s.write_file(std::string(folder) + "/p.grid", def_grid);
+      s.write_file(std::string(folder) + "/job.inp", plot_job);
+    }
+    {
+      ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in("reference"));
+      ASSERT_EQ(exit_status(reference.finish(600)), 0) << Session::read_file(s.dir / "reference/console.txt");
+    }
+
+    const testing_support::RunBy by(who, s);
+    ASSERT_FALSE(by.program().empty());
+    ASSERT_TRUE(by.give(s.dir / "run/p.grid"));
+    ChildSetup setup = setup_in("run");
+    if (who.other()) setup.prepare = [] { ::umask(0277); };
+    HeldRun run(by.program(), {"job.inp"}, by.setup(setup, {s.dir / "run", s.home}),
+                testing_support::after_its_question("p2.ps"));
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+    fs::rename(s.dir / "run/p.grid", s.dir / "run/p.kept");
+    s.write_file("run/p.grid", tot_grid);
+    run.go_on();
+    ASSERT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
+
+    const std::string plot = Session::read_file(s.dir / "run/p2.ps");
+    ASSERT_FALSE(plot.empty()) << Session::read_file(s.dir / "run/console.txt");
+    // (Compared whole, but not printed: a plot is thousands of lines.)
+    EXPECT_TRUE(masked(plot) == masked(Session::read_file(s.dir / "reference/p2.ps")))
+        << "the plot is not the plot of the grid the question opened";
+    EXPECT_EQ(Session::read_file(s.dir / "run/p.grid"), tot_grid);
+    EXPECT_EQ(Session::read_file(s.dir / "run/p.kept"), def_grid);
+  }
+}
+
 }  // namespace
