@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <regex>
 #include <string>
 #include <vector>
@@ -48,28 +49,35 @@ std::string masked(const std::string& text) {
   return out;
 }
 
+// Folders of the session, each holding the model.
+void folders_with_model(const Session& s, std::initializer_list<const char*> folders) {
+  for (const char* folder : folders) {
+    fs::create_directories(s.dir / folder);
+    s.write_file(std::string(folder) + "/n2.par", kModel);
+  }
+}
+
+// A run in a folder of the session, its console there, on one thread.
+ChildSetup setup_in(const Session& s, const char* folder) {
+  ChildSetup setup;
+  setup.dir = s.dir / folder;
+  setup.home = s.home;
+  setup.errors_to_console = true;
+  setup.threads = "1";
+  return setup;
+}
+
 TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
   for (const testing_support::Runner& who : testing_support::runners()) {
     SCOPED_TRACE(who.label);
     Session s;
-    for (const char* folder : {"undisturbed", "other", "run"}) {
-      fs::create_directories(s.dir / folder);
-      s.write_file(std::string(folder) + "/n2.par", kModel);
-    }
+    folders_with_model(s, {"undisturbed", "other", "run"});
     s.write_file("undisturbed/job.inp", plane_job("DEF"));
     s.write_file("other/job.inp", plane_job("TOT"));
     s.write_file("run/job.inp", plane_job("DEF"));
-    const auto setup_in = [&](const char* folder) {
-      ChildSetup setup;
-      setup.dir = s.dir / folder;
-      setup.home = s.home;
-      setup.errors_to_console = true;
-      setup.threads = "1";
-      return setup;
-    };
     // The plot of the same map undisturbed, and another map's grid (the total density).
     for (const char* folder : {"undisturbed", "other"}) {
-      ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in(folder));
+      ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in(s, folder));
       ASSERT_EQ(exit_status(reference.finish(600)), 0) << Session::read_file(s.dir / folder / "console.txt");
     }
     const std::string other_grid = Session::read_file(s.dir / "other/p.grid");
@@ -77,7 +85,7 @@ TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
 
     const testing_support::RunBy by(who, s);
     ASSERT_FALSE(by.program().empty());
-    ChildSetup setup = setup_in("run");
+    ChildSetup setup = setup_in(s, "run");
     if (who.other()) setup.prepare = [] { ::umask(0277); };
     HeldRun run(by.program(), {"job.inp"}, by.setup(setup, {s.dir / "run", s.home}),
                 testing_support::after_its_question("p.grid"));
@@ -115,22 +123,11 @@ TEST(DatedGridPlot, PlotDrawsTheGridItsQuestionOpenedNotAFilePutAtItsNameSince) 
   for (const testing_support::Runner& who : testing_support::runners()) {
     SCOPED_TRACE(who.label);
     Session s;
-    for (const char* folder : {"def", "tot", "reference", "run"}) {
-      fs::create_directories(s.dir / folder);
-      s.write_file(std::string(folder) + "/n2.par", kModel);
-    }
+    folders_with_model(s, {"def", "tot", "reference", "run"});
     s.write_file("def/job.inp", plane_job("DEF"));
     s.write_file("tot/job.inp", plane_job("TOT"));
-    const auto setup_in = [&](const char* folder) {
-      ChildSetup setup;
-      setup.dir = s.dir / folder;
-      setup.home = s.home;
-      setup.errors_to_console = true;
-      setup.threads = "1";
-      return setup;
-    };
     for (const char* folder : {"def", "tot"}) {
-      ChildProgram map(QUBREX_BINARY, {"job.inp"}, setup_in(folder));
+      ChildProgram map(QUBREX_BINARY, {"job.inp"}, setup_in(s, folder));
       ASSERT_EQ(exit_status(map.finish(600)), 0) << Session::read_file(s.dir / folder / "console.txt");
     }
     const std::string def_grid = Session::read_file(s.dir / "def/p.grid");
@@ -141,14 +138,14 @@ TEST(DatedGridPlot, PlotDrawsTheGridItsQuestionOpenedNotAFilePutAtItsNameSince) 
       s.write_file(std::string(folder) + "/job.inp", plot_job);
     }
     {
-      ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in("reference"));
+      ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in(s, "reference"));
       ASSERT_EQ(exit_status(reference.finish(600)), 0) << Session::read_file(s.dir / "reference/console.txt");
     }
 
     const testing_support::RunBy by(who, s);
     ASSERT_FALSE(by.program().empty());
     ASSERT_TRUE(by.give(s.dir / "run/p.grid"));
-    ChildSetup setup = setup_in("run");
+    ChildSetup setup = setup_in(s, "run");
     if (who.other()) setup.prepare = [] { ::umask(0277); };
     HeldRun run(by.program(), {"job.inp"}, by.setup(setup, {s.dir / "run", s.home}),
                 testing_support::after_its_question("p2.ps"));

@@ -74,6 +74,15 @@ struct Started {
   std::unique_ptr<HeldRun> run;
 };
 
+// The folder "run" of a started run's session, made with the model in it.
+fs::path run_folder(const Started& started) {
+  const Session& s = *started.session;
+  const fs::path run = s.dir / "run";
+  fs::create_directories(run);
+  s.write_file("run/n2.par", kModel);
+  return run;
+}
+
 // An INCL file and the atomic tables file that kelpo.ini names, swapped for a named pipe that no
 // program writes into right as the run opens them: the run never waits on the pipe. It refuses the
 // INCL file with the pipe's reason, and takes the shipped tables in place of the declared ones, as
@@ -100,9 +109,7 @@ TEST(InputsReadOnce, APipePutAtAnInputAfterItsLookNeverHoldsTheRun) {
       SCOPED_TRACE(started.label);
       const Session& s = *started.session;
       const testing_support::RunBy by(r, s);
-      const fs::path run = s.dir / "run";
-      fs::create_directories(run);
-      s.write_file("run/n2.par", kModel);
+      const fs::path run = run_folder(started);
       s.write_file("run/water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
       s.write_file("run/job.inp", c.job);
       s.write_file("run/sub.inp", "AXYZ\nsub.xyz\nINCL END\n");
@@ -142,9 +149,7 @@ TEST(InputsReadOnce, TheCommandsFileIsReadOnItsOneDescriptorAtTheLimitOfOpenFile
       SCOPED_TRACE(started.label);
       const Session& s = *started.session;
       const testing_support::RunBy by(r, s);
-      const fs::path run = s.dir / "run";
-      fs::create_directories(run);
-      s.write_file("run/n2.par", kModel);
+      const fs::path run = run_folder(started);
       s.write_file("run/job.inp", "n2.par\nSTAT\n");
       // Beside the standard three, the lock (the working folder and the lock file), the report and
       // the check file are open when the commands file is opened.
