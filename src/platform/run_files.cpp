@@ -308,21 +308,11 @@ int replace_judged(const std::string& from, const std::string& to, const FileIde
 }  // namespace
 
 int remove_judged(const std::string& path, const FileIdentity& judged, bool plain_file) {
-  struct stat there {};
-  if (::lstat(path.c_str(), &there) != 0 || identity_of(there) != judged || S_ISDIR(there.st_mode) ||
-      (plain_file && !S_ISREG(there.st_mode)))
-    return ESTALE;
-  const std::string aside = rename_aside(path);
-  if (aside.empty()) return errno == ENOENT ? ESTALE : errno;
-  struct stat moved {};
-  // The look there is of the same kind as the first: an entry of another type that took the judged
-  // file's inode number once that file was removed (a link) is not the file judged.
-  if (::lstat(aside.c_str(), &moved) == 0 && identity_of(moved) == judged && !S_ISDIR(moved.st_mode) &&
-      (!plain_file || S_ISREG(moved.st_mode)))
-    return ::unlink(aside.c_str()) == 0 ? 0 : errno;
-  // Another entry came to the name between its look and the rename: it gets its name back.
-  rename_without_replacing(aside, path);
-  return ESTALE;
+  // A name aside that another entry took meanwhile (EEXIST) is chosen anew.
+  int error = EEXIST;
+  for (int tries = 0; tries < 100 && error == EEXIST; ++tries)
+    error = detail::remove_judged(path.c_str(), detail::aside_name(path).c_str(), judged, plain_file);
+  return error;
 }
 
 int rename_without_replacing(const std::string& from, const std::string& to) {

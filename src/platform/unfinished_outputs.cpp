@@ -72,15 +72,19 @@ int rename_without_replacing(const char* from, const char* to) {
   return ::rename(from, to) == 0 ? 0 : errno;
 }
 
-int remove_judged(const char* path, const char* aside, const FileIdentity& judged) {
+int remove_judged(const char* path, const char* aside, const FileIdentity& judged, bool plain_file) {
+  // Both looks are of one kind: the judged file, not a folder, and a plain file where one was judged
+  // (an entry of another type that took its inode number once it was removed, a link, is not it).
+  const auto is_judged = [&judged, plain_file](const struct stat& entry) {
+    return identity_of(entry) == judged && !S_ISDIR(entry.st_mode) && (!plain_file || S_ISREG(entry.st_mode));
+  };
   struct stat there {};
-  if (::lstat(path, &there) != 0 || identity_of(there) != judged || !S_ISREG(there.st_mode)) return ESTALE;
+  if (::lstat(path, &there) != 0 || !is_judged(there)) return ESTALE;
   if (aside[0] == '\0') return ::unlink(path) == 0 ? 0 : errno;
   const int moved = rename_without_replacing(path, aside);
   if (moved != 0) return moved == ENOENT ? ESTALE : moved;
   struct stat looked {};
-  if (::lstat(aside, &looked) == 0 && identity_of(looked) == judged && S_ISREG(looked.st_mode))
-    return ::unlink(aside) == 0 ? 0 : errno;
+  if (::lstat(aside, &looked) == 0 && is_judged(looked)) return ::unlink(aside) == 0 ? 0 : errno;
   // Another entry came to the name between its look and the rename: it gets its name back (or stays
   // under the name aside, which no run removes, where a third one took the name meanwhile).
   rename_without_replacing(aside, path);

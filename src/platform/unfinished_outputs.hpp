@@ -75,12 +75,14 @@ std::string aside_name(const std::string& path);
 // second name and the removal of the first; where it has no second names either, by a rename once
 // `to` is found free.
 int rename_without_replacing(const char* from, const char* to);
-// Removes the plain file at `path` only where it is the file `judged`, as platform::remove_judged does:
-// looked at, renamed to `aside` (a name of the run's own beside it, chosen beforehand, which holds
-// nothing), looked at there and removed under that name; another entry keeps or gets back its name.
-// With no name aside (empty), the entry is removed right after its look. 0 when removed; ESTALE
-// when the name held another entry, or none; else the system's error, nothing removed.
-int remove_judged(const char* path, const char* aside, const FileIdentity& judged);
+// Removes the entry at `path` only where it is the file `judged` (a plain file unless `plain_file`
+// is false; never a folder): looked at, renamed to `aside` (a name of the run's own beside it,
+// chosen beforehand, which holds nothing), looked at there and removed under that name; another
+// entry keeps or gets back its name. With no name aside (empty), the entry is removed right after
+// its look. 0 when removed; ESTALE when the name held another entry, or none; EEXIST (nothing
+// removed) when `aside` holds an entry; else the system's error, nothing removed.
+// platform::remove_judged is this road with a name aside chosen at the call.
+int remove_judged(const char* path, const char* aside, const FileIdentity& judged, bool plain_file = true);
 
 // Milliseconds of a steady clock, and a sleep that lasts its time whatever interrupts it.
 long long now_milliseconds();

@@ -638,6 +638,16 @@ void attach_input(FileStream& in, int fd) {
   in.attach(fd, std::ios::in);
 }
 
+// The stream reads, from its start, a descriptor of its own on the file open on `fd`; false when
+// none could be had.
+bool read_again_from_start(FileStream& in, int fd) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return false;
+  ::lseek(own, 0, SEEK_SET);
+  attach_input(in, own);
+  return in.is_open();
+}
+
 }  // namespace
 
 FileOutcome open_input(FileStream& in, const std::string& name) {
@@ -659,9 +669,10 @@ FileOutcome open_for_reading(FileStream& in, const std::string& name, bool* fold
         fd = ::open(held->second.opened.c_str(), O_RDONLY | O_CLOEXEC);
       } while (fd < 0 && errno == EINTR);
     }
-    if (fd < 0) fd = ::fcntl(held->second.fd, F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0) {
-      ::lseek(fd, 0, SEEK_SET);
+    if (fd < 0) {
+      read_again_from_start(in, held->second.fd);
+    } else {
+      ::lseek(fd, 0, SEEK_SET);  // where the name opens the held descriptor itself (/dev/fd)
       attach_input(in, fd);
     }
     return FileOutcome::done(name);
@@ -687,12 +698,8 @@ FileOutcome open_for_reading(FileStream& in, const std::string& name, bool* fold
 
 bool read_unit_again(Stream s, FileStream& in) {
   const auto it = state.units.find(static_cast<int>(s));
-  if (it == state.units.end() || !it->second.is_open()) return false;
-  const int fd = ::fcntl(it->second.descriptor(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return false;
-  ::lseek(fd, 0, SEEK_SET);
-  attach_input(in, fd);
-  return in.is_open();
+  return it != state.units.end() && it->second.is_open() &&
+         read_again_from_start(in, it->second.descriptor());
 }
 
 namespace {
