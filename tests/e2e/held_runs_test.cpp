@@ -67,6 +67,23 @@ ChildSetup setup_for(const Session& s, const Runner& r, const fs::path& folder) 
 
 using testing_support::exit_status;
 
+// The folder "run" of the session, with the model and the commands file `job` in it.
+void run_folder(const Session& s, const std::string& job) {
+  fs::create_directories(s.dir / "run");
+  s.write_file("run/n2.par", kModel);
+  s.write_file("run/job.inp", job);
+}
+
+// ELEC's GRASP grid over an older pot.fmt in the folder "run", and the point its run is held at:
+// the move of the older grid to a dated name (`dated_name` matches it) as the new grid completes.
+const std::string kGraspJob = "n2.par\nELEC\nCOU\nGR\n\n6.4\nSTOP\n";
+std::function<bool(const SystemCall&)> moves_older_grid(const std::regex& dated_name) {
+  return [&dated_name](const SystemCall& call) {
+    return call.renames() && call.paths.size() == 2 && call.names_ending("pot.fmt") &&
+           std::regex_match(call.paths[1], dated_name);
+  };
+}
+
 // Two runs name one output. Run X, started on a bare commands-file name (its outputs named without
 // their folder), is held after its question; run Y, in another folder, writes its own cube there
 // whole. X, completed later, keeps Y's cube and takes a dated name.
@@ -104,9 +121,7 @@ TEST(HeldRuns, AnotherRunsOutputCompletedAfterTheQuestionIsKept) {
 // Every call of the run is watched, none held.
 TEST(HeldRuns, TheCubeIsWrittenOnTheTemporaryFileItsQuestionMade) {
   Session s;
-  fs::create_directories(s.dir / "run");
-  s.write_file("run/n2.par", kModel);
-  s.write_file("run/job.inp", cube_job(5, "a.cube") + "STOP\n");
+  run_folder(s, cube_job(5, "a.cube") + "STOP\n");
   auto made = std::make_shared<std::vector<std::string>>();
   const auto watch = [made](const SystemCall& call) {
     if (call.number == SYS_openat && (call.arguments[2] & O_CREAT) != 0 &&
@@ -222,9 +237,7 @@ TEST(HeldRuns, ALinkPutAtAnOutputsNameAfterItsQuestionIsNeverWrittenThrough) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.label) + ", " + r.label);
       Session s;
-      fs::create_directories(s.dir / "run");
-      s.write_file("run/n2.par", kModel);
-      s.write_file("run/job.inp", c.commands);
+      run_folder(s, c.commands);
       const fs::path outside = s.write_file("outside.txt", "another user's file\n");
       const std::string program = program_for(s, r);
       HeldRun run(program, {"job.inp"}, setup_for(s, r, s.dir / "run"),
@@ -273,10 +286,8 @@ TEST(HeldRuns, ADatedNameTakenMeanwhileGivesTheNextFreeOne) {
     for (const Case c : {Case{"before it is opened", false}, Case{"before the output takes it", true}}) {
       SCOPED_TRACE(std::string(c.label) + ", " + r.label);
       Session s;
-      fs::create_directories(s.dir / "run");
-      s.write_file("run/n2.par", kModel);
+      run_folder(s, cube_job(5, "a.cube") + "STOP\n");
       s.write_file("run/a.cube", "the older cube\n");
-      s.write_file("run/job.inp", cube_job(5, "a.cube") + "STOP\n");
       // The dated name the run chose, as the held point's call names it.
       auto named = std::make_shared<std::string>();
       const auto looked_at_link = [names_dated, named](const SystemCall& call) {
@@ -322,15 +333,9 @@ TEST(HeldRuns, TheOlderGraspGridNeverReplacesAFileAtItsDatedName) {
   for (const Runner& r : runners()) {
     SCOPED_TRACE(r.label);
     Session s;
-    fs::create_directories(s.dir / "run");
-    s.write_file("run/n2.par", kModel);
+    run_folder(s, kGraspJob);
     s.write_file("run/pot.fmt", "the older grid\n");
-    s.write_file("run/job.inp", "n2.par\nELEC\nCOU\nGR\n\n6.4\nSTOP\n");
-    const auto at = [&dated_name](const SystemCall& call) {
-      return call.renames() && call.paths.size() == 2 && call.names_ending("pot.fmt") &&
-             std::regex_match(call.paths[1], dated_name);
-    };
-    HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), at);
+    HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), moves_older_grid(dated_name));
     ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
     const std::string chosen = fs::path(run.call().paths[1]).filename().string();
     s.write_file("run/" + chosen, "another run's older grid\n");
@@ -362,15 +367,9 @@ TEST(HeldRuns, AGridPutAtPotFmtAfterItsLookIsNotMovedAside) {
   for (const Runner& r : runners()) {
     SCOPED_TRACE(r.label);
     Session s;
-    fs::create_directories(s.dir / "run");
-    s.write_file("run/n2.par", kModel);
+    run_folder(s, kGraspJob);
     s.write_file("run/pot.fmt", "the older grid\n");
-    s.write_file("run/job.inp", "n2.par\nELEC\nCOU\nGR\n\n6.4\nSTOP\n");
-    const auto at = [&dated_name](const SystemCall& call) {
-      return call.renames() && call.paths.size() == 2 && call.names_ending("pot.fmt") &&
-             std::regex_match(call.paths[1], dated_name);
-    };
-    HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), at);
+    HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"), moves_older_grid(dated_name));
     ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
     fs::rename(s.dir / "run/pot.fmt", s.dir / "older.fmt");
     s.write_file("other.fmt", "another run's grid\n");
@@ -398,9 +397,7 @@ TEST(HeldRuns, ALockFilePutAtTheLocksNameAsTheRunEndsStays) {
   for (const Runner& r : runners()) {
     SCOPED_TRACE(r.label);
     Session s;
-    fs::create_directories(s.dir / "run");
-    s.write_file("run/n2.par", kModel);
-    s.write_file("run/job.inp", "n2.par\nSTOP\n");
+    run_folder(s, "n2.par\nSTOP\n");
     const auto at = [](const SystemCall& call) {
       return (call.removes() || call.renames()) && !call.paths.empty() &&
              call.paths[0].ends_with("qubrex.check.lock");
@@ -430,9 +427,7 @@ TEST(HeldRuns, TheCommandsFileRenamedAwayAfterItsOpenIsReadWhole) {
       SCOPED_TRACE(std::string(r.label) +
                    (new_file ? ", another file put at its name" : ", its name left empty"));
       Session s;
-      fs::create_directories(s.dir / "run");
-      s.write_file("run/n2.par", kModel);
-      s.write_file("run/job.inp", "n2.par\nAXYZ\nopened.xyz\nSTOP\n");
+      run_folder(s, "n2.par\nAXYZ\nopened.xyz\nSTOP\n");
       // The open the commands are read from: the first after the report is made (the start-up
       // looks into the file before, to find its folder and whether it is one).
       auto report_made = std::make_shared<bool>(false);
@@ -482,10 +477,8 @@ TEST(HeldRuns, APipePutAtAFileTheRunJudgesWhileItIsJudgedIsNeverWaitedOn) {
       if (report && !r.other() && ::geteuid() == 0) continue;
       SCOPED_TRACE(r.label + ", " + c.name);
       Session s;
-      fs::create_directories(s.dir / "run");
-      s.write_file("run/n2.par", kModel);
+      run_folder(s, c.job);
       s.write_file("run/water.par", Session::read_file(fs::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
-      s.write_file("run/job.inp", c.job);
       s.write_file("run/" + c.name, c.earlier);
       // The report and the journal the run may not write; the transcript every user reads.
       fs::permissions(s.dir / "run" / c.name,

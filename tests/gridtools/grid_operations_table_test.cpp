@@ -299,6 +299,27 @@ std::complex<double> structure_factor(const std::function<double(int, int, int)>
   return f * volume / double(n[0] * n[1] * n[2]);
 }
 
+// The check of a reflection file the transform of the grid `rho` wrote: each row's F(h) against
+// the direct sum, and the number of rows.
+std::function<void(const Session&, const std::string&)> reflections_of(
+    std::function<double(int, int, int)> rho, int expected_rows) {
+  return [rho = std::move(rho), expected_rows](const Session& s, const std::string& name) {
+    int rows = 0;
+    for (const std::string& line : lines_of(Session::read_file(s.dir / "out.hkl"))) {
+      if (line.empty() || line[0] == '!') continue;
+      std::istringstream f(line);
+      int h, k, l;
+      double sin_theta, fa, fb;
+      f >> h >> k >> l >> sin_theta >> fa >> fb;
+      const auto expected = structure_factor(rho, kN, 1000.0, h, k, l);
+      EXPECT_NEAR(fa, expected.real(), 1e-4) << line;
+      EXPECT_NEAR(fb, expected.imag(), 1e-4) << line;
+      ++rows;
+    }
+    EXPECT_EQ(rows, expected_rows) << name;
+  };
+}
+
 struct Case {
   std::string name;
   std::string answers;           // the commands after the parameters file line
@@ -499,21 +520,7 @@ std::vector<Case> cases() {
                        fourier_output("out.hkl") + report_only({" Fourier transform  of a 3D grid "}) +
                        four_ranges({{{0, 1}, {-1, 1}, {0, 2}}}) +
                        report_only({"computing plane H=    0", kRest}),
-                   Lines{"ZYX"}, false, [rho](const Session& s, const std::string& name) {
-                     int rows = 0;
-                     for (const std::string& line : lines_of(Session::read_file(s.dir / "out.hkl"))) {
-                       if (line.empty() || line[0] == '!') continue;
-                       std::istringstream f(line);
-                       int h, k, l;
-                       double sin_theta, fa, fb;
-                       f >> h >> k >> l >> sin_theta >> fa >> fb;
-                       const auto expected = structure_factor(rho, kN, 1000.0, h, k, l);
-                       EXPECT_NEAR(fa, expected.real(), 1e-4) << line;
-                       EXPECT_NEAR(fb, expected.imag(), 1e-4) << line;
-                       ++rows;
-                     }
-                     EXPECT_EQ(rows, 2 * 3 * 3) << name;
-                   }});
+                   Lines{"ZYX"}, false, reflections_of(rho, 2 * 3 * 3)});
     all.push_back(
         {"FFT", "GRID\nXP\nFFT\ncell.xplor\nout.hkl\n0\nFP\n",
          start("XP", "FFT") + fourier_input("cell.xplor") + grid_read() + fourier_output("out.hkl") +
@@ -523,21 +530,7 @@ std::vector<Case> cases() {
                           " beyond s = 0.07 A^-1, where each reflection meets its alias: 41 of the 60"
                           " reflections written lie beyond it, up to s = 0.15",
                           "3D grid fast fourier transform  finished "}),
-         std::nullopt, false, [rho](const Session& s, const std::string& name) {
-           int rows = 0;
-           for (const std::string& line : lines_of(Session::read_file(s.dir / "out.hkl"))) {
-             if (line.empty() || line[0] == '!') continue;
-             std::istringstream f(line);
-             int h, k, l;
-             double sin_theta, fa, fb;
-             f >> h >> k >> l >> sin_theta >> fa >> fb;
-             const auto expected = structure_factor(rho, kN, 1000.0, h, k, l);
-             EXPECT_NEAR(fa, expected.real(), 1e-4) << line;
-             EXPECT_NEAR(fb, expected.imag(), 1e-4) << line;
-             ++rows;
-           }
-           EXPECT_EQ(rows, 60) << name;
-         }});
+         std::nullopt, false, reflections_of(rho, 60)});
   }
   // Planar grids: the scaled plane, and the comparison of two planes.
   {
