@@ -42,6 +42,22 @@ TEST(Session, NewUserCommandsFileWithUnknownKeyword) {
   EXPECT_TRUE(std::filesystem::exists(s.dir / "qubrex.check"));
 }
 
+// A command that is not known ends a commands-file run with its error block on the console too, so
+// that a log of the console searched for the error finds it, and in both reports.
+TEST(Session, UnknownKeywordBlockOnTheConsoleAndInBothReports) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nXYZW\n");
+  EXPECT_NE(s.run({"job.inp"}), 0);
+  for (const std::string& stream : {s.console.output, Session::read_file(s.dir / "job.out"),
+                                    Session::read_file(s.dir / "qubrex.check")}) {
+    EXPECT_EQ(count(stream, "### ERROR DETECTED !! PROGRAM RUN ABORTED ###"), 1u) << stream;
+    EXPECT_NE(stream.find(" This command does not exist :"), std::string::npos) << stream;
+    EXPECT_NE(stream.find("XYZW"), std::string::npos) << stream;
+    EXPECT_NE(stream.find(" at line 2 of job.inp"), std::string::npos) << stream;
+  }
+}
+
 TEST(Session, OrderlyEndOfCommandsFile) {
   Session s;
   s.write_file("n2.par", kModel);
