@@ -183,6 +183,21 @@ bool is_model_record(std::string_view line, std::string_view word) {
          (line[word.size()] == ' ' || line[word.size()] == '\t');
 }
 
+}  // namespace
+
+bool holds_model_records(std::istream& in) {
+  bool cell = false, atoms = false;
+  std::string line;
+  while (!(cell && atoms) &&
+         platform::read_line_within(in, line, platform::kRecordLineBound) == platform::LineRead::line) {
+    cell = cell || is_model_record(line, "CELL");
+    atoms = atoms || is_model_record(line, "ATOMS");
+  }
+  return cell && atoms;
+}
+
+namespace {
+
 // Whether the line names an entry beside the journal (or, written with its path, anywhere), as the
 // model's answer names the file the session opened as its model: looked at, never opened, so that a
 // pipe put there is not waited on.
