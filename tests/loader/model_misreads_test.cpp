@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "loader/coordsys.hpp"
 #include "loader/model_session.hpp"
@@ -88,6 +89,9 @@ struct Misread {
   const char* message;  // the refusal's words
   const char* place;    // "<file>, line N, field F"
 };
+
+// A failing case is named by its name, not by the bytes of its record.
+void PrintTo(const Misread& m, std::ostream* os) { *os << m.name; }
 
 class ModelMisread : public ::testing::TestWithParam<Misread> {};
 
