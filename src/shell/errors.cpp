@@ -95,6 +95,16 @@ std::string stop_place(std::initializer_list<std::string_view> texts) {
 
 namespace {
 
+// The console's form of a fatal error's block: the texts indented, a code after the first.
+void write_console_block(int code, std::string_view t1, std::string_view t2, std::string_view t3) {
+  write_line(Stream::console, " ");
+  write_line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+  write_line(Stream::console, (code != 0 ? " " : "  ") + std::string(t1) + code_field(code));
+  write_line(Stream::console, "");
+  write_line(Stream::console, "  " + std::string(t2));
+  write_line(Stream::console, "  " + std::string(t3));
+}
+
 // The block of errorw; `name_source_line` adds the line of the commands source read last.
 [[noreturn]] void errorw_block(int code, std::string_view text1, std::string_view text2,
                                std::string_view text3, bool name_source_line) {
@@ -106,12 +116,7 @@ namespace {
   end_running_commands();
   remove_unfinished_outputs();
 
-  write_line(Stream::console, " ");
-  write_line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
-  write_line(Stream::console, (code != 0 ? " " : "  ") + std::string(t1) + code_text);
-  write_line(Stream::console, "");
-  write_line(Stream::console, "  " + std::string(t2));
-  write_line(Stream::console, "  " + std::string(t3));
+  write_console_block(code, t1, t2, t3);
   if (!place.empty()) write_line(Stream::console, " " + place);
   if (waits) write_line(Stream::console, "  please type  <return>  to STOP Qubrex ");
 
@@ -169,14 +174,7 @@ void errorw2(int code, std::string_view text1, std::string_view text2, std::stri
   remove_unfinished_outputs();
   // The block reaches the console and the check file too, as errorw's does: a run ended on it must
   // say why wherever its user looks (a batch log of the console searched for "ERROR").
-  if (stream != Stream::console) {
-    write_line(Stream::console, " ");
-    write_line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
-    write_line(Stream::console, (code != 0 ? " " : "  ") + std::string(t1) + code_text);
-    write_line(Stream::console, "");
-    write_line(Stream::console, "  " + std::string(t2));
-    write_line(Stream::console, "  " + std::string(t3));
-  }
+  if (stream != Stream::console) write_console_block(code, t1, t2, t3);
   const auto block = [&](Stream s) {
     write_line(s, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
     write_line(s, std::string(t1) + code_text);
