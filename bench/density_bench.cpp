@@ -166,10 +166,34 @@ void BM_TotalPotential(benchmark::State& state) {
   state.counters["images"] = static_cast<double>(c.list.size());
 }
 
+// The same potential for the derivative's use (field components, critical points, gradient maps):
+// its radial functions from the quintic tables.
+void BM_SmoothPotential(benchmark::State& state) {
+  const Crystal& c = crystal();
+  electrostatics::prepare(c.model, {6, 8, 1}, c.list, c.vsmat, c.images);
+  const auto& prep = *electrostatics::state.prepared;
+  std::size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        electrostatics::smooth_potential_value(prep, c.points[i++ % c.points.size()], "TOT", nullptr));
+  state.SetItemsProcessed(state.iterations());
+  state.counters["images"] = static_cast<double>(c.list.size());
+}
+
+// One potential set-up of the crystal (every potential command runs one): the radial tables, those
+// for the derivative's use among them, the multipoles and the images.
+void BM_PotentialSetup(benchmark::State& state) {
+  const Crystal& c = crystal();
+  for (auto _ : state) electrostatics::prepare(c.model, {6, 8, 1}, c.list, c.vsmat, c.images);
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_TotalDensity);
 BENCHMARK(BM_TotalPotential);
+BENCHMARK(BM_SmoothPotential);
+BENCHMARK(BM_PotentialSetup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TotalDensityPlainLoop);
 BENCHMARK(BM_Laplacian);
 BENCHMARK(BM_FastDensity);
