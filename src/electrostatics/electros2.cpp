@@ -234,7 +234,7 @@ bool node_of(double x, int& k, double& t) {
 
 void smooth_tables(const std::vector<density::RadialSpecies>& species) {
   const int nchem = static_cast<int>(species.size());
-  state.rval_slater.assign(static_cast<std::size_t>(7) * nchem, density::SlaterTerm{});
+  state.rval_slater.assign(static_cast<std::size_t>(7) * nchem, SlaterFunction{});
   state.rval_smooth.assign(static_cast<std::size_t>(3) * smooth_nodes * 7 * nchem, 0.0);
   state.piam_smooth.assign(static_cast<std::size_t>(3) * smooth_nodes * 2 * nchem, 0.0);
   state.species_terms.assign(static_cast<std::size_t>(nchem), {});
@@ -242,7 +242,7 @@ void smooth_tables(const std::vector<density::RadialSpecies>& species) {
     const auto& s = species[static_cast<std::size_t>(sp - 1)];
     for (int l = 0; l <= 6; ++l) {
       const std::size_t column = static_cast<std::size_t>(7 * (sp - 1) + l);
-      state.rval_slater[column] = {s.slater_n[l], s.slater_zeta[l], s.slater_c[l], 0.0};
+      state.rval_slater[column] = {s.slater_c[l], s.slater_n[l], s.slater_zeta[l]};
     }
     auto& terms = state.species_terms[static_cast<std::size_t>(sp - 1)];
     for (const auto& type : s.orbital)
@@ -279,10 +279,10 @@ double smooth_rval(const State& tables, double x, int column) {
     for (int p = 0; p < l; ++p) x_power *= x;
     return tables.rval_far[static_cast<std::size_t>(column - 1)] / x_power;
   }
-  const density::SlaterTerm& f = tables.rval_slater[static_cast<std::size_t>(column - 1)];
+  const SlaterFunction& f = tables.rval_slater[static_cast<std::size_t>(column - 1)];
   // On the centre the levels l >= 1 vanish; the monopole has its limit there.
-  if (x < 1.0e-6) return l == 0 ? -f.core * complete_integral(f.power + 1, f.zeta) : 0.0;
-  return prad_derivatives(f.core, f.power, f.zeta, l, x).value;
+  if (x < 1.0e-6) return l == 0 ? -f.c * complete_integral(f.n + 1, f.zeta) : 0.0;
+  return prad_derivatives(f.c, f.n, f.zeta, l, x).value;
 }
 
 double smooth_piam(const State& tables, double x, int q, int column) {

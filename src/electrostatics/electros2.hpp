@@ -24,6 +24,13 @@ namespace electros2 {
 constexpr int rval_rows = 351;
 constexpr int piam_rows = 350;
 
+// A normalised Slater function c r^n exp(-zeta r) of a multipole level (zeta in 1/Angstrom).
+struct SlaterFunction {
+  double c = 0.0;
+  int n = 0;
+  double zeta = 0.0;
+};
+
 struct State {
   int nchemlist = 0;
   // RVAL(i, column), column 7(sp-1) + l + 1: value (i-1) + 351 (column-1). Empty when released.
@@ -42,7 +49,7 @@ struct State {
   // column, the density terms of each species).
   std::vector<double> rval_smooth;
   std::vector<double> piam_smooth;
-  std::vector<density::SlaterTerm> rval_slater;  // per RVAL column: power n, exponent, c in `core`
+  std::vector<SlaterFunction> rval_slater;  // per RVAL column: its multipole function
   std::vector<std::vector<density::SlaterTerm>> species_terms;  // per species: its density terms
 };
 
