@@ -185,21 +185,27 @@ std::string water_plane_commands(const std::string& before, const std::string& a
   return before + "XY\nO1\n\nH1\n\nH2\n\n\n\n\n0.1\n0.05\n" + after;
 }
 
-// On the guide's plane: ELEX, ELEY and ELEZ at each of the 101 x 101 nodes
-// against the closed-form field there. Every node, 0.1 A from a nucleus at the nearest, is within
-// 1e-4 of |E|; the tables' sawtooth put 0.8 % in the median and up to 56 % where the field is weak.
-TEST(FieldAccuracy, WaterPlaneAboveTheMoleculeHasNoScatter) {
-  QUBREX_REQUIRE_TOOL(closed_form::python());
-  Session s;
+// Runs a commands file on examples/water.par: its first line, then `commands`.
+void run_on_water(Session& s, const std::string& commands) {
   testing_support::library_in_ini(s);
   s.write_file("water.par",
                Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
-  std::string commands = "water.par\n";
+  s.write_file("run.inp", "water.par\n" + commands);
+  ASSERT_EQ(s.run({"run.inp"}), 0) << s.console.output;
+}
+
+// On the guide's plane: ELEX, ELEY and ELEZ at each of the 101 x 101 nodes against the closed-form
+// field there. Every node, 0.1 A from a nucleus at the nearest, is within 1e-4 of |E|; the tables'
+// sawtooth put 1.2 % into the median node and up to 96 % where the field is weak.
+TEST(FieldAccuracy, WaterPlaneAboveTheMoleculeHasNoScatter) {
+  QUBREX_REQUIRE_TOOL(closed_form::python());
+  Session s;
+  std::string commands;
   for (const char* word : {"ELEX", "ELEY", "ELEZ"})
     commands += water_plane_commands(std::string(word) + "\nTOT\nPL\n\n",
                                      std::string(word) + ".grid\n" + word + ".ps\nN\n");
-  s.write_file("run.inp", commands + "STOP\n");
-  ASSERT_EQ(s.run({"run.inp"}), 0) << s.console.output;
+  run_on_water(s, commands + "STOP\n");
+  if (HasFatalFailure()) return;
 
   const WaterPlane plane = water_plane();
   const std::vector<Point>& nodes = plane.nodes;
@@ -226,17 +232,13 @@ TEST(FieldAccuracy, WaterPlaneAboveTheMoleculeHasNoScatter) {
 
 // GRAD of the potential on the same plane: the file holds 0.1 |grad V| by sixth-order differences
 // with steps of 0.07 A, against |E| of the closed form. Their reach across 0.21 A limits the map near
-// the nuclei (the guide's 0.6 % from 0.3 A on, 0.05 % from 0.5 A on); the tables' sawtooth had put
-// up to 9 % into it everywhere.
+// the nuclei: the guide's 0.6 % from 0.3 A on, 0.05 % from 0.5 A and 0.01 % from 1 A; the tables'
+// sawtooth had put up to 9 % into it.
 TEST(FieldAccuracy, GradientNormOfTheWaterPotential) {
   QUBREX_REQUIRE_TOOL(closed_form::python());
   Session s;
-  testing_support::library_in_ini(s);
-  s.write_file("water.par",
-               Session::read_file(std::filesystem::path(QUBREX_SOURCE_DIR) / "examples/water.par"));
-  s.write_file("run.inp", water_plane_commands("water.par\nGRAD\nELEC\nTOT\nPL\n\n",
-                                               "\n0\ngrad.grid\ngrad.ps\nN\nSTOP\n"));
-  ASSERT_EQ(s.run({"run.inp"}), 0) << s.console.output;
+  run_on_water(s, water_plane_commands("GRAD\nELEC\nTOT\nPL\n\n", "\n0\ngrad.grid\ngrad.ps\nN\nSTOP\n"));
+  if (HasFatalFailure()) return;
   const WaterPlane plane = water_plane();
   const ClosedFormField exact = closed_form_field(s, "water.par", plane.nodes);
   ASSERT_EQ(exact.total.size(), plane.nodes.size());
@@ -252,7 +254,8 @@ TEST(FieldAccuracy, GradientNormOfTheWaterPotential) {
     }
     if (nearest < 0.3) continue;
     const double e = norm(exact.total[k]);
-    ASSERT_NEAR(10.0 * map[k], e, (nearest < 0.5 ? 6e-3 : 5e-4) * e) << point_text(plane.nodes[k]);
+    const double within = nearest < 0.5 ? 6e-3 : nearest < 1.0 ? 5e-4 : 1e-4;
+    ASSERT_NEAR(10.0 * map[k], e, within * e) << point_text(plane.nodes[k]);
   }
 }
 
