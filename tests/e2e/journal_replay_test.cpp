@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "e2e/example_outputs.hpp"  // for kExampleRunOnceFromTheTop
@@ -59,6 +60,66 @@ void expect_journal_replays(Session& s, const std::map<std::string, std::string>
     ASSERT_TRUE(replayed.contains(name)) << name;
     EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
   }
+}
+
+// The files of a folder by name, with the dates and times of their headers masked (a plot's header
+// and its drawn date and time, a map's title, the critical-point file's first line), so that two runs
+// that wrote the same files compare equal whatever the clock.
+using Files = std::map<std::string, std::string>;
+
+Files dated_masked_files(const fs::path& dir) {
+  static const std::regex date(
+      R"(\d\d/\d\d/\d{4}|\d\d:\d\d:\d\d|\d{8}_\d{6}|%%CreationDate:.*|\d{4} / \d\d / \d\d|\(\d\d : \d\d\))");
+  Files files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] =
+          std::regex_replace(Session::read_file(entry.path()), date, "#");
+  return files;
+}
+
+// Replays the journal of the session as a commands file in its folder given back the files it held
+// before the session (`before`, read by dated_masked_files: the session's outputs removed, a file it
+// changed restored): the replay ends with status 0, and writes every output of the session again, and
+// no other.
+void expect_replay_writes_the_same_files(Session& s, const Files& before) {
+  static const std::set<std::string> run_files{"qubrex.out", "qubrex.check", "qubrex.inp"};
+  Files written;
+  for (const auto& [name, text] : dated_masked_files(s.dir))
+    if (!run_files.contains(name) && (!before.contains(name) || before.at(name) != text))
+      written[name] = text;
+  for (const auto& [name, text] : written) {
+    fs::remove(s.dir / name);
+    if (before.contains(name)) fs::copy_file(s.home / "before" / name, s.dir / name);
+  }
+  testing_support::reset_all_modules();
+  s.console = platform::ScriptedPlatform{};
+  s.console.environment["HOME"] = s.home.string();
+  ASSERT_EQ(s.run({"qubrex.inp"}), 0) << "the journal:\n"
+                                      << Session::read_file(s.dir / "qubrex.inp") << s.console.output;
+  Files replayed;
+  for (const auto& [name, text] : dated_masked_files(s.dir))
+    if (!run_files.contains(name) && (!before.contains(name) || before.at(name) != text))
+      replayed[name] = text;
+  for (const auto& [name, text] : written) {
+    EXPECT_TRUE(replayed.contains(name)) << name << " is not written again by the replay";
+    if (replayed.contains(name)) {
+      EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
+    }
+  }
+  for (const auto& [name, text] : replayed)
+    EXPECT_TRUE(written.contains(name)) << name << " is written by the replay only";
+}
+
+// The files of the session's folder before a session, kept aside (under HOME) to be given back
+// before its replay.
+Files keep_before(const Session& s) {
+  fs::create_directories(s.home / "before");
+  for (const auto& entry : fs::directory_iterator(s.dir))
+    if (entry.is_regular_file())
+      fs::copy_file(entry.path(), s.home / "before" / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+  return dated_masked_files(s.dir);
 }
 
 // An interactive session typed with a mistyped command, a refused answer, blank answers taking
@@ -471,6 +532,59 @@ TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
   const std::string journal = Session::read_file(s.dir / "qubrex.inp");
   EXPECT_FALSE(has(journal, "5,0")) << journal;
   EXPECT_TRUE(has(journal, "\nA\n    5.000    5.000    5.000\n")) << journal;
+}
+
+// Sessions whose commands run command lines of their own (CONT runs PLOT for its gradient lines,
+// basin lines and bond paths; INTE integrating one basin after the other runs an INCL of the file
+// it wrote), typed at a terminal and piped: the journal holds what the user typed, no PLOT or INCL
+// line of the program's own, and replays to the same files.
+TEST(Journal, CommandLinesTheProgramRunsItselfAreNotJournaledAndTheJournalReplays) {
+  const std::vector<std::string> plane = {"STAT", "DEF", "PL", "", "XY", "O1", "",       "H1",   "", "H2",
+                                          "",     "",    "",   "", "",   "",   "w.grid", "w.ps", "N"};
+  struct Case {
+    const char* label;
+    std::vector<std::string> typed;  // after the model's name and the plane map
+    std::vector<std::string> journal_has, journal_lacks;
+    bool plane_first = true;
+  };
+  const Case cases[] = {
+      {"gradient lines",
+       {"CONT", "G", "w.grid", "g.ps", "Y", "N"},
+       {"\nCONT\nG\nw.grid\ng.ps\nY\nN\n"},
+       {"PLOT"}},
+      {"basin lines", {"CONT", "b", "w.grid", "b.ps", "N"}, {"\nCONT\nB\nw.grid\nb.ps\nN\n"}, {"PLOT"}},
+      {"bond paths",
+       {"CONT", "P", "w.grid", "p.ps", "B", "N"},
+       {"\nCONT\nP\nw.grid\np.ps\nB\nN\n"},
+       {"PLOT"}},
+      {"a basin integrated one after the other",
+       {"INTE", "DEN", "TOT", "ALL", "END", "", "ZC", "+ATOM", "H2", "END", "0.5", "0.3", "", "Y"},
+       {"\nZC\n+ATOM\nH2\nEND\n  0.50\n 0.30\n     3.50\nY\nSTOP\n"},
+       {"INCL"},
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const bool terminal : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (terminal ? ", typed at a terminal" : ", piped"));
+      Session s;
+      library_in_ini(s);
+      s.write_file("water.par", kWater);
+      const Files before = keep_before(s);
+      s.console.terminal = terminal;
+      s.console.input = {"water.par"};
+      if (c.plane_first) s.console.input.insert(s.console.input.end(), plane.begin(), plane.end());
+      s.console.input.insert(s.console.input.end(), c.typed.begin(), c.typed.end());
+      s.console.input.push_back("STOP");
+      ASSERT_EQ(s.run({}), 0) << s.console.output;
+      EXPECT_TRUE(s.console.input.empty());
+      const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+      for (const std::string& text : c.journal_has)
+        EXPECT_TRUE(has(journal, text)) << text << "\n" << journal;
+      for (const std::string& text : c.journal_lacks)
+        EXPECT_FALSE(has(journal, text)) << text << "\n" << journal;
+      expect_replay_writes_the_same_files(s, before);
+    }
+  }
 }
 
 // The commands files the tests run, by their paths in the repository: the shipped examples (but the
