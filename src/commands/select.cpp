@@ -116,12 +116,7 @@ void para_command(std::string_view line) {
   console_free(rule);
   report(" Read a (new) molecular parameters File");
   const std::string named = command_tail(line, CommandTail::word);
-  if (!named.empty()) {
-    data_files::state.parfile_name = cat({"%", named});
-    // A name the journal's line of the command does not carry goes on a line of its own, the
-    // answer to the question a bare PARA asks when the journal is replayed.
-    if (journal_command_line(line, CommandTail::word) == "PARA") journal_line(named);
-  }
+  if (!named.empty()) data_files::state.parfile_name = cat({"%", named});
   model::readpar(1);
 }
 
@@ -343,8 +338,7 @@ void include_command(std::string_view line) {
   console_free(cat({"included command: ", trimmed(first)}));
   if (!ok) return;
   // Journaled once its file is open, where the user typed it (only the INCL itself runs).
-  if (interactive() && select_module::state.running == 1)
-    journal_line(journal_command_line(line, CommandTail::text));
+  if (interactive() && select_module::state.running == 1) journal_line(journal_command_line(line));
 
   if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
     st.include_stack.push_back({std::move(st.include), st.include_line, st.include_name});
@@ -436,11 +430,10 @@ void select_command(std::string_view line_in, int length) {
       }
     } else {
       st.last_refusal.clear();
-      // The journal holds the commands the user ran (a mistyped one would stop its replay); INCL
-      // journals itself once its file is open. Written before the command's answers, and kept
-      // on disk at once, so that the journal survives a run that ends inside the command.
-      if (interactive() && users_line && keyword != "INCL")
-        journal_line(journal_command_line(line, found->tail));
+      // The journal holds the commands the user ran (a mistyped one would stop its replay), as
+      // typed; INCL journals itself once its file is open. Written before the command's answers,
+      // and kept on disk at once, so that the journal survives a run that ends inside the command.
+      if (interactive() && users_line && keyword != "INCL") journal_line(journal_command_line(line));
       if (found->written_first != nullptr) report(found->written_first);
       if (found->first != nullptr) found->first(line);
       if (found->model == Model::when_missing && data_files::state.parfile_loaded == 0) model::readpar(1);
