@@ -15,6 +15,7 @@
 #include "e2e/example_outputs.hpp"  // for kExampleRunOnceFromTheTop
 #include "support/binary_run.hpp"
 #include "support/folder_files.hpp"  // for matching_files
+#include "support/runner.hpp"        // for runners, RunBy
 #include "support/session.hpp"
 #include "support/shipped_examples.hpp"  // for shipped_commands_files
 #include "support/shipped_library.hpp"
@@ -536,9 +537,12 @@ TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
 
 // Sessions whose commands run command lines of their own (CONT runs PLOT for its gradient lines,
 // basin lines and bond paths; INTE integrating one basin after the other runs an INCL of the file
-// it wrote), typed at a terminal and piped: the journal holds what the user typed, no PLOT or INCL
-// line of the program's own, and replays to the same files.
-TEST(Journal, CommandLinesTheProgramRunsItselfAreNotJournaledAndTheJournalReplays) {
+// it wrote) and sessions that named an atom the model lacks to a critical-point search (it goes back
+// to the prompt, or on with the plane map, where a commands file would end the run), typed at a
+// terminal and piped: the journal holds what the user typed and what the replay needs to do the
+// same (no PLOT or INCL line of the program's own; a search that names a missing atom journaled as
+// the search of type 0, which opens its file and searches nothing), and replays to the same files.
+TEST(Journal, CommandLinesTheProgramRunsItselfAndAtomsTheModelLacksReplay) {
   const std::vector<std::string> plane = {"STAT", "DEF", "PL", "", "XY", "O1", "",       "H1",   "", "H2",
                                           "",     "",    "",   "", "",   "",   "w.grid", "w.ps", "N"};
   struct Case {
@@ -562,6 +566,17 @@ TEST(Journal, CommandLinesTheProgramRunsItselfAreNotJournaledAndTheJournalReplay
        {"\nZC\n+ATOM\nH2\nEND\n  0.50\n 0.30\n     3.50\nY\nSTOP\n"},
        {"INCL"},
        false},
+      {"a search around an atom the model lacks",
+       {"CRIT", "STAT", "TOT", "", "", "B", "XX9", "AXYZ", "m.xyz"},
+       {"\nCRIT\nSTAT\nTOT\n55501\ncp.dat\n0\nAXYZ\nm.xyz\n"},
+       {"XX9", "\nB\n"},
+       false},
+      {"a plane's search around an atom the model lacks",
+       {"GRAD", "STAT", "TOT", "PL",  "", "XY", "O1", "",    "H1",     "",     "H2", "",
+        "",     "",     "",    "0.1", "", "",   "B",  "XX9", "g.grid", "g.ps", "N"},
+       {"\ncp.dat\n0\ng.grid\ng.ps\nN\n"},
+       {"XX9"},
+       false},
   };
   for (const Case& c : cases) {
     for (const bool terminal : {true, false}) {
@@ -583,6 +598,51 @@ TEST(Journal, CommandLinesTheProgramRunsItselfAreNotJournaledAndTheJournalReplay
       for (const std::string& text : c.journal_lacks)
         EXPECT_FALSE(has(journal, text)) << text << "\n" << journal;
       expect_replay_writes_the_same_files(s, before);
+    }
+  }
+}
+
+// The real program, run as the tests' user and, where that is root (whom the system refuses
+// nothing), as the user nobody, answers piped: a session that draws bond paths with CONT and names
+// an atom the model lacks to a search cuts its own journal back and leaves one that replays, run by
+// the same user, to the same files.
+TEST(Journal, ASessionOfTheRealProgramLeavesAJournalItsUserReplays) {
+  const std::string answers =
+      "water.par\nSTAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\nw.grid\nw.ps\nN\n"
+      "CONT\nP\nw.grid\np.ps\nB\nN\nCRIT\nSTAT\nTOT\n\n\nB\nXX9\nAXYZ\nm.xyz\nSTOP\n";
+  for (const testing_support::Runner& who : testing_support::runners()) {
+    SCOPED_TRACE(who.label);
+    Session s;
+    const testing_support::RunBy by(who, s);
+    ASSERT_FALSE(by.program().empty());
+    by.write_ini(s.home);
+    s.write_file("water.par", kWater);
+    s.write_file("answers.txt", answers);
+    const Files before = keep_before(s);
+    const auto run = [&](const std::vector<std::string>& args, const std::string& input) {
+      testing_support::ChildSetup setup = testing_support::in_session(s, input);
+      setup.threads = "1";
+      testing_support::ChildProgram program(by.program(), args, by.setup(setup, {s.dir, s.home}));
+      return testing_support::exit_status(program.finish(300));
+    };
+    ASSERT_EQ(run({}, "answers.txt"), 0) << Session::read_file(s.dir / "console.txt");
+    const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+    EXPECT_TRUE(has(journal, "\nCONT\nP\nw.grid\np.ps\nB\nN\nCRIT\nSTAT\nTOT\n55501\ncp.dat\n0\nAXYZ\n"))
+        << journal;
+    Files written;
+    for (const auto& [name, text] : dated_masked_files(s.dir))
+      if (!before.contains(name) && name != "console.txt" && !name.starts_with("qubrex."))
+        written[name] = text;
+    for (const char* name : {"w.grid", "w.ps", "p.ps", "cp.dat", "m.xyz"})
+      EXPECT_TRUE(written.contains(name)) << name;
+    for (const auto& [name, text] : written) fs::remove(s.dir / name);
+    ASSERT_EQ(run({"qubrex.inp"}, "/dev/null"), 0) << Session::read_file(s.dir / "console.txt");
+    const Files replayed = dated_masked_files(s.dir);
+    for (const auto& [name, text] : written) {
+      EXPECT_TRUE(replayed.contains(name)) << name << " is not written again by the replay";
+      if (replayed.contains(name)) {
+        EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
+      }
     }
   }
 }
