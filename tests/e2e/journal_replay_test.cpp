@@ -535,6 +535,26 @@ TEST(CommandsFile, APointWithDecimalCommasIsWarnedOfOrAskedAgain) {
   EXPECT_TRUE(has(journal, "\nA\n    5.000    5.000    5.000\n")) << journal;
 }
 
+// The commands files the tests run, by their paths in the repository: the shipped examples (but the
+// one run once from the top, which takes minutes and whose commands the others hold too) and the
+// commands file the tests keep among their data.
+std::vector<std::string> stored_commands_files() {
+  std::vector<std::string> files;
+  for (const std::string& name : testing_support::shipped_commands_files())
+    if (name != testing_support::kExampleRunOnceFromTheTop) files.push_back("examples/" + name);
+  files.push_back("tests/data/maps/water_tour.inp");
+  return files;
+}
+
+struct StoredName {
+  std::string operator()(const testing::TestParamInfo<std::string>& info) const {
+    std::string name = fs::path(info.param).stem().string();
+    for (char& c : name)
+      if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+    return name;
+  }
+};
+
 // Sessions whose commands run command lines of their own (CONT runs PLOT for its gradient lines,
 // basin lines and bond paths; INTE integrating one basin after the other runs an INCL of the file
 // it wrote) and sessions that named an atom the model lacks to a critical-point search (it goes back
@@ -647,32 +667,14 @@ TEST(Journal, ASessionOfTheRealProgramLeavesAJournalItsUserReplays) {
   }
 }
 
-// The commands files the tests run, by their paths in the repository: the shipped examples (but the
-// one run once from the top, which takes minutes and whose commands the others hold too) and the
-// commands file the tests keep among their data.
-std::vector<std::string> stored_commands_files() {
-  std::vector<std::string> files;
-  for (const std::string& name : testing_support::shipped_commands_files())
-    if (name != testing_support::kExampleRunOnceFromTheTop) files.push_back("examples/" + name);
-  files.push_back("tests/data/maps/water_tour.inp");
-  return files;
-}
-
-struct StoredName {
-  std::string operator()(const testing::TestParamInfo<std::string>& info) const {
-    std::string name = fs::path(info.param).stem().string();
-    for (char& c : name)
-      if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
-    return name;
-  }
-};
-
 // A commands file the tests run, typed as a session (its lines, the model's name first, piped to an
-// interactive run in a copy of its folder): the session ends well and leaves its journal, which the
-// next session replaces as a journal of the program: no dated journal, no word of a file kept.
+// interactive run in a copy of its folder): the session ends well and leaves its journal, which
+// replays to the same files (the plots that CONT draws and the per-atom integrations of INTE
+// included: lines the program runs for itself are not the user's), and which the next session
+// replaces as a journal of the program: no dated journal, no word of a file kept.
 class TypedCommandsFile : public testing::TestWithParam<std::string> {};
 
-TEST_P(TypedCommandsFile, LeavesAJournalTheNextSessionReplaces) {
+TEST_P(TypedCommandsFile, LeavesAJournalThatReplaysAndThatTheNextSessionReplaces) {
   const fs::path file = fs::path(QUBREX_SOURCE_DIR) / GetParam();
   Session s;
   library_in_ini(s);
@@ -681,6 +683,7 @@ TEST_P(TypedCommandsFile, LeavesAJournalTheNextSessionReplaces) {
     for (const auto& entry : fs::directory_iterator(folder))
       if (entry.is_regular_file() && !fs::exists(s.dir / entry.path().filename()))
         fs::copy_file(entry.path(), s.dir / entry.path().filename());
+  const Files before = keep_before(s);
   const std::string commands = Session::read_file(file);
   for (std::size_t at = 0, end = 0; at < commands.size(); at = end + 1) {
     end = commands.find('\n', at);
@@ -690,6 +693,8 @@ TEST_P(TypedCommandsFile, LeavesAJournalTheNextSessionReplaces) {
   ASSERT_EQ(s.run({}), 0) << s.console.output;
   const std::string journal = Session::read_file(s.dir / "qubrex.inp");
   ASSERT_GT(count(journal, "\n"), 1u) << journal;
+  expect_replay_writes_the_same_files(s, before);
+  ASSERT_EQ(Session::read_file(s.dir / "qubrex.inp"), journal);
 
   testing_support::reset_all_modules();
   s.console = platform::ScriptedPlatform{};
