@@ -237,7 +237,7 @@ struct JournalJudgement {
 //   - its first line is the answer to the model's question (a name, or an empty line for a session
 //     started without one), whether or not that file is still there;
 //   - its second line, when there is one, is the first command, as the journal writes it (the
-//     keyword and what the command reads of its line, shell::journal_command_line); a file of one
+//     command line typed, shell::is_journal_command_line); a file of one
 //     line is a session left at its first question (an empty line, EXIT or exit), or given its model
 //     and left at the prompt or ended on that model, whose name still names a file;
 //   - no line holds a note: its command lines, answers and names are cleaned of them;
