@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <new>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
@@ -53,6 +52,19 @@ void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vect
     labat[static_cast<std::size_t>(a)] = io::fit(words[0], 5);
     atomxyz[static_cast<std::size_t>(a)] = xyz;
   }
+}
+
+// The size of the file open on the unit, the file read whatever its name holds now; -1 where the
+// stream cannot tell (a device).
+long long open_size(Stream unit) {
+  filemodule::FileStream& in = filemodule::unit(unit);
+  in.clear();
+  const std::streampos here = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.clear();
+  in.seekg(here);
+  return here < 0 || end < 0 ? -1 : static_cast<long long>(end);
 }
 
 // The unit's file read again from its start.
@@ -183,10 +195,9 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
                     "error in reading, dimensions of grid: nx ny nz ");
   // Every value takes at least two characters of the file (a digit and a separator): sizes that
   // ask for more would make arrays for values the file cannot hold.
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(io::trim(file_name), ec);
+  const long long bytes = open_size(unit);
   const long long nx = (*dims)[0], ny = (*dims)[1], nz = (*dims)[2];
-  if (nx < 1 || ny < 1 || nz < 1 || (!ec && nx * ny * nz > static_cast<long long>(bytes / 2) + 1))
+  if (nx < 1 || ny < 1 || nz < 1 || (bytes >= 0 && nx * ny * nz > bytes / 2 + 1))
     io::read_failed(unit, "NX NY NZ", false, "invalid grid sizes NX NY NZ in file: " + shown, where,
                     "line: " + io::trim(line) + "   (more values than the file holds, or a size below 1)");
   if (keep_open)
