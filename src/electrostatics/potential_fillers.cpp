@@ -52,7 +52,7 @@ double field_of(const Prepared& prep, const Vec3& r, int c, std::string_view pot
   auto at = [&](int k) {
     Vec3 p = r;
     p[static_cast<std::size_t>(c)] += k * field_step;
-    return potential_value(prep, p, potyp, log);
+    return smooth_potential_value(prep, p, potyp, log);
   };
   f[3] = at(1);
   f[4] = at(2);
