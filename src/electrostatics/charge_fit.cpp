@@ -43,6 +43,11 @@ constexpr int max_pairs = 99;
 // Images of an atom closer than this share one place (an atom on a special position).
 constexpr double same_place = 0.01;
 
+// The flag of node (i, j, k), 1-based, first index fastest.
+std::size_t node_of(const std::array<int, 3>& nbox, int i, int j, int k) {
+  return static_cast<std::size_t>((i - 1) + nbox[0] * ((j - 1) + static_cast<long long>(nbox[1]) * (k - 1)));
+}
+
 double distance(const lib::Vec3& p, const lib::Vec3& r) {
   return std::sqrt((p[0] - r[0]) * (p[0] - r[0]) + (p[1] - r[1]) * (p[1] - r[1]) +
                    (p[2] - r[2]) * (p[2] - r[2]));
@@ -55,10 +60,6 @@ ShellSystem shell_system(const map_::map& grid, const GridPoint& point, const st
   const auto nbox = grid.nbox;
   const int n = static_cast<int>(places.size());
   const long long total = static_cast<long long>(nbox[0]) * nbox[1] * nbox[2];
-  const auto node = [&](int i, int j, int k) {
-    return static_cast<std::size_t>((i - 1) +
-                                    nbox[0] * ((j - 1) + static_cast<long long>(nbox[1]) * (k - 1)));
-  };
   ShellSystem system;
   system.in_shell.assign(static_cast<std::size_t>(total), 0);
   for (int k = 1; k <= nbox[2]; ++k)
@@ -71,7 +72,7 @@ ShellSystem shell_system(const map_::map& grid, const GridPoint& point, const st
             d = std::min(d, distance(p, x) - radius[static_cast<std::size_t>(s)]);
         if (d < dmin || d > dmax) continue;
         const double v = map_::value(grid, i, j, k);
-        system.in_shell[node(i, j, k)] = 1;
+        system.in_shell[node_of(nbox, i, j, k)] = 1;
         system.vmin = system.count == 0 ? v : std::min(system.vmin, v);
         system.vmax = system.count == 0 ? v : std::max(system.vmax, v);
         system.sum += v;
@@ -83,7 +84,7 @@ ShellSystem shell_system(const map_::map& grid, const GridPoint& point, const st
   for (int i = 1; i <= nbox[0]; ++i)
     for (int j = 1; j <= nbox[1]; ++j)
       for (int k = 1; k <= nbox[2]; ++k) {
-        if (!system.in_shell[node(i, j, k)]) continue;
+        if (!system.in_shell[node_of(nbox, i, j, k)]) continue;
         const lib::Vec3 p = point(i, j, k);
         // The basis of an atom: the potential of a unit charge at each of its places.
         for (int s = 0; s < n; ++s) {
@@ -110,9 +111,7 @@ double rms_misfit(const map_::map& grid, const GridPoint& point, const ShellSyst
   for (int k = 1; k <= nbox[2]; ++k)
     for (int j = 1; j <= nbox[1]; ++j)
       for (int i = 1; i <= nbox[0]; ++i) {
-        if (!system.in_shell[static_cast<std::size_t>(
-                (i - 1) + nbox[0] * ((j - 1) + static_cast<long long>(nbox[1]) * (k - 1)))])
-          continue;
+        if (!system.in_shell[node_of(nbox, i, j, k)]) continue;
         const lib::Vec3 p = point(i, j, k);
         double model = 0.0;
         for (std::size_t s = 0; s < places.size(); ++s)
