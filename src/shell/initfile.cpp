@@ -474,6 +474,10 @@ void initdir() {
   filemodule::write_free(con, "current working directory :");
   filemodule::write_free(con, cat({"FILE DIR  ", st.workdir}));
   filemodule::write_line(con, "");
+  // The answer outlasts the run: every later run given a bare file name looks for it there.
+  filemodule::write_line(con,
+                         " the answer is stored in kelpo.ini as FILE DIR for later runs too (to undo it: "
+                         "INIT, then DIR, then \".\")");
   filemodule::write_line(con, " Working directory   ?  ");
   std::string answer;
   if (!shell::read_line(con, answer)) return;
