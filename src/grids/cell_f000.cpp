@@ -223,6 +223,33 @@ std::pair<std::string, std::string> beyond_nodes(const CellMap& map, const std::
               std::string(atoms.empty() ? "" : " of the selected atoms") + " whose density reaches the cell"};
 }
 
+// Whether what made a map of this run explains a miss that the nodes could explain too (the miss is
+// within what they can miss wherever the nuclei lie): a symmetry answer other than AUTO leaves out
+// the images it does not keep and, for a density that has no negative part (the kinds with the core,
+// the valence kinds), only takes electrons from the cell; finer nodes do not bring them back. A
+// deformation density leaves its sign open, and the nodes keep the first word there.
+bool answer_explains(const KindTerms& terms, const std::optional<MadeWith>& made, double difference) {
+  const bool no_negative_part =
+      terms.nval >= 0.0 && (terms.core > 0.0 || terms.pval > 0.0 || terms.nval > 0.0);
+  return made && !made->crystal && no_negative_part && difference < 0.0;
+}
+
+// The cause and the advice where the answer explains the miss first and the nodes may add to it.
+std::pair<std::string, std::string> answer_first(const MadeWith& made, const std::string& node_remedy) {
+  const std::string atoms = made.selected < made.atoms
+                                ? ", of the " + std::to_string(made.selected) + " selected atoms of " +
+                                      std::to_string(made.atoms) + ","
+                                : std::string();
+  return {
+      " every structure factor of the map carries this error: the map" + atoms +
+          " was made with the symmetry answer " + answer_words(made) +
+          ": finer nodes do not mend what it leaves out, and its nodes near the nuclei may add to the miss or"
+          " take from it",
+      " make the map again with the symmetry answer AUTO, which keeps every image" +
+          std::string(atoms.empty() ? "" : " of the selected atoms") +
+          " whose density reaches the cell; for what its nodes miss then," + node_remedy};
+}
+
 void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& cell,
                const std::optional<MadeWith>& made, const lib::Vec3& angles) {
   const double difference = map.f000 - cell.of_kind;
@@ -262,6 +289,10 @@ void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& 
       cause = std::move(beyond_cause);
       remedy = std::move(beyond_remedy);
     }
+  } else if (answer_explains(terms, made, difference)) {
+    auto [answer_cause, answer_remedy] = answer_first(*made, remedy);
+    cause = std::move(answer_cause);
+    remedy = std::move(answer_remedy);
   }
   shell::warn_qubx(0,
                    "F(000) of " + map.words + " is " + number(map.f000, 4) + " e where the " +

@@ -565,4 +565,58 @@ TEST(CellF000, AMissBeyondWhatTheNodesCanMissNamesWhatMadeTheMap) {
   }
 }
 
+// A total density over the cell on nodes 0.26 A apart, where the nodes could miss as much as any of
+// these maps does wherever the nuclei lie: a map made with 55501 (one molecule of four), XTAL (all
+// but the file's molecule) or CELL (the atoms whose nuclei lie in the cell) is short by what its
+// answer leaves out, which finer nodes do not mend, and is told its answer first; the map of AUTO
+// on the same nodes misses a few per cent, by its nodes, and is told of them. The cell holds the
+// 96.08 electrons of four molecules (the numpy count).
+TEST(CellF000, AMapShortOfWhatItsAnswerLeavesOutIsToldTheAnswerFirstWhereNodesCouldMissAsMuch) {
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
+  const std::vector<int> nodes{40, 15, 22};  // 0.26, 0.26 and 0.255 A apart
+  const std::string made =
+      " every structure factor of the map carries this error: the map was made with the symmetry answer ";
+  const std::string not_mended =
+      ": finer nodes do not mend what it leaves out, and its nodes near the nuclei may add to the miss or "
+      "take "
+      "from it\n";
+  const std::string advice =
+      " make the map again with the symmetry answer AUTO, which keeps every image whose density reaches the "
+      "cell; for what its nodes miss then," +
+      core_advice + "\n";
+  const struct {
+    const char* answer;
+    std::string cause;
+  } rows[] = {
+      {"55501", made + "55501, which keeps the images of its codes alone, not the crystal around the cell" +
+                    not_mended},
+      {"XTAL", made + "XTAL, which leaves out the file's own molecule" + not_mended},
+      {"CELL",
+       made +
+           "CELL, which keeps the atoms whose nuclei lie in the cell, not the density that atoms beyond its "
+           "faces put in it" +
+           not_mended},
+      {"AUTO", nuclei_cause + "\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.answer);
+    Session s;
+    const std::vector<double> numpy_tot_val_def = numpy_counts(s, formic);
+    const std::string report = run_on(s, formic, stat_cell_with(formic, "TOT", row.answer, nodes, "m.xplor"));
+    EXPECT_NEAR(value_after(report, "TOT density of the model puts "), numpy_tot_val_def[0], 1e-4) << report;
+    const double difference = value_after(report, " e in the cell: ");
+    EXPECT_GT(std::abs(difference), 0.005 * numpy_tot_val_def[0]) << report;
+    EXPECT_EQ(count(report, row.cause), 1u) << report;
+    EXPECT_EQ(count(report, " A apart can miss wherever the nuclei lie"), 0u)
+        << report;  // within the nodes' most
+    if (std::string(row.answer) == "AUTO") {
+      EXPECT_GT(difference, 0.0);
+      EXPECT_EQ(count(report, core_advice + "\n"), 1u) << report;
+    } else {
+      EXPECT_LT(difference, 0.0);
+      EXPECT_EQ(count(report, advice), 1u) << report;
+    }
+  }
+}
+
 }  // namespace
