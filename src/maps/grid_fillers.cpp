@@ -287,7 +287,12 @@ void judge_cell_map(const GridFrame& g, double f000) {
   if (!grids::spans_model_cell(lengths, angles)) return;
   double spacing = 0.0;
   for (int t = 0; t < 3; ++t) spacing = std::max(spacing, lengths[t] / counts[static_cast<std::size_t>(t)]);
-  grids::judge_cell_f000({f000, std::string(lib::trim(opt.DENSTYPE)), "the map", spacing});
+  grids::NodeLattice nodes;
+  for (int c = 0; c < 3; ++c) {
+    for (int t = 0; t < 3; ++t) nodes.steps[c][t] = g.axes[c][t] * g.step[t];
+    nodes.origin[c] = g.axes[c][0] * g.x0 + g.axes[c][1] * g.y0 + g.axes[c][2] * g.z0;
+  }
+  grids::judge_cell_f000({f000, std::string(lib::trim(opt.DENSTYPE)), "the map", spacing, nodes});
 }
 
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics
