@@ -164,6 +164,9 @@ TEST(CarriedResolution, TheLineGivesTheSpacingWithTheDigitsTheRuleReads) {
        " the nodes, 0.30004 A apart, carry no structure factor of a DEF map to within 5 % beyond F(000)"},
       {"", 0.5,
        " the nodes, 0.500 A apart, carry no structure factor of a map of unknown kind beyond s = 0.50 A^-1"},
+      // A limit that moves with the spacing by less than its last digit keeps three decimals.
+      {"", 10.0 / 3.0,
+       " the nodes, 3.333 A apart, carry no structure factor of a map of unknown kind beyond s = "},
   };
   for (const auto& c : cases) {
     const auto carried = carried_resolution(map_density_of_kind(c.kind), c.spacing);
