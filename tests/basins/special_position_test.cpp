@@ -102,9 +102,10 @@ TEST(SpecialPosition, ZcOfAMoleculeOnATwoFoldAxisAgreesWithItWrittenWholeInP1) {
 // whole basin of the P1 C1 all the same, to the last printed digit. Far from the nuclei its basin ends
 // along the mirror between H1 55502 and H1 55503 in a sliver thinner than a cell, held only in
 // sub-cells of their border cells, none of which has a face on a cell of C1.
-// The C2/c water with O1's basin alone chosen, as written and a cell away along a (every x + 1, the
-// image of H1 on the axis 75502), in a box 4 A around O1: the table, the unassigned part and what was
-// not integrated hold the molecule's 10 electrons in both settings.
+// The C2/c water with H1's basin alone chosen, as written and a cell away along a (every x + 1, the
+// image of H1 on the axis 75502), in a box 3 A around H1 and its image: the table, the unassigned part
+// and what was not integrated hold the molecule's 10 electrons in both settings, where one point a
+// cell, missing the core of the oxygen it left out, gave 8.47.
 TEST(SpecialPosition, WhatWasNotIntegratedIsTheRestOfTheMoleculeInEitherSetting) {
   std::string moved = Session::read_file(data / "basins/water_c2c.par");
   for (const auto& [from, to] :
@@ -126,14 +127,14 @@ TEST(SpecialPosition, WhatWasNotIntegratedIsTheRestOfTheMoleculeInEitherSetting)
     testing_support::library_in_ini(s);
     s.write_file("w.par", settings[n].text);
     s.write_file("job.inp", "w.par\nINTE\nDEN\nTOT\nALL\nEND\n" + settings[n].codes +
-                                "\nZC\nATOM O1\nEND\n4.0\n0.3\n\nN\nSTOP\n");
+                                "\nZC\nATOM H1\nEND\n3.0\n0.3\n\nN\nSTOP\n");
     ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
     const std::string report = Session::read_file(s.dir / "job.out");
     double table = 0.0;
     for (const auto& [atom, row] : basin_rows(report)) table += row.value;
     const double left = value_after(report, " Not integrated (basins not chosen), at order 5 :");
     EXPECT_NEAR(table + value_after(report, " Unassigned density :") + left, 10.0, 5e-3);
-    EXPECT_GT(left, 0.0);
+    EXPECT_GT(left, 8.0);
   }
 }
 
