@@ -16,6 +16,7 @@
 #include "grids/node_miss_at.hpp"            // for node_miss_at, SphericalDensity
 #include "grids/radial_shapes.hpp"           // for radial_shapes
 #include "lib/fortran_format.hpp"            // for fmt_f_whole
+#include "lib/matrix_inverse.hpp"            // for determ_n_real8
 #include "lib/text_routines.hpp"             // for trim
 #include "model/params.hpp"                  // for the model
 #include "shell/data_files.hpp"              // for parfile_loaded
@@ -428,6 +429,8 @@ std::optional<PlacedNodeMiss> placed_node_miss(const CellElectrons& cell, const 
   }
   const std::optional<double> multipoles = node_miss_bound(multipoles_only, side, angles);
   if (!multipoles) return std::nullopt;
+  // Nodes that span no volume have no sums (and no inverse to find the nodes about a nucleus).
+  if (!(std::abs(determinant::determ_n_real8(3, lattice.steps)) > 1e-12)) return std::nullopt;
   // The spherical densities, each tabulated once for its element and kappa.
   struct Density {
     int z;
