@@ -782,20 +782,19 @@ TEST(SharedFolders, AColleaguesTranscriptSwappedForAPipeWhileInteJudgesItHoldsNo
 // transcript). The entry stays as it was put, the run's own file goes beside it under a dated name,
 // and the run ends well; root's run too, in a folder the group shares (2775) and one all may write
 // with the sticky bit (1777).
-TEST(SharedFolders, AnEntryPutAtARunFileBetweenItsLookAndItsActIsJudgedAgain) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
-  const std::string box = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n7 7 7\n\n";
-  enum class Put { colleagues_file, own_note, colleagues_link, colleagues_pipe };
-  struct Case {
-    const char* label;
-    const char* name;
-    std::string commands;  // after the model's line
-    bool piped;            // answers piped to an interactive run, not a commands file
-    bool earlier;          // an earlier run's file is there, which the run judges and removes
-    Put put;
-    const char* dated;
-  };
-  const Case cases[] = {
+enum class Put { colleagues_file, own_note, colleagues_link, colleagues_pipe };
+struct RunFileCase {
+  const char* label;
+  const char* name;
+  std::string commands;  // after the model's line
+  bool piped;            // answers piped to an interactive run, not a commands file
+  bool earlier;          // an earlier run's file is there, which the run judges and removes
+  Put put;
+  const char* dated;
+};
+const std::vector<RunFileCase>& run_file_cases() {
+  static const std::string box = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n7 7 7\n\n";
+  static const std::vector<RunFileCase> cases = {
       {"a colleague's file at the earlier report's name", "job.out", "AXYZ\nb.xyz\n", false, true,
        Put::colleagues_file, R"(job_\d{8}_\d{6}\.out)"},
       {"the runner's note at the earlier journal's name", "qubrex.inp", "AXYZ\nb.xyz\n", true, true,
@@ -809,64 +808,71 @@ TEST(SharedFolders, AnEntryPutAtARunFileBetweenItsLookAndItsActIsJudgedAgain) {
       {"a colleague's pipe at INTE's transcript", "integr.tmp", box, false, false, Put::colleagues_pipe,
        R"(integr_\d{8}_\d{6}\.tmp)"},
   };
-  const std::string note = "the runner's notes on this folder\n";
-  for (const bool root : {false, true})
-    for (const mode_t mode : {mode_t{02775}, mode_t{01777}})
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.label) + (root ? ", root's run" : ", a member's run") +
-                     (mode == 01777 ? ", 1777" : ", 2775"));
-        const testing_support::Runner who =
-            root ? testing_support::tests_user() : testing_support::group_member(65534, 4242);
-        SharedFolder shared(mode, who);
-        ASSERT_FALSE(shared.program.empty());
-        const std::string input = c.piped ? "answers.txt" : "job.inp";
-        shared.write(input, "water.par\n" + c.commands + "STOP\n");
-        if (c.earlier) {
-          ChildProgram first(shared.program,
-                             c.piped ? std::vector<std::string>{} : std::vector<std::string>{input},
-                             shared.setup(c.piped ? input : "/dev/null"));
-          ASSERT_EQ(exit_status(first.finish(600)), 0) << shared.console();
-          ASSERT_TRUE(fs::is_regular_file(shared.dir / c.name));
-        }
-        const std::string name = c.name;
-        const auto at = [&name, earlier = c.earlier](const SystemCall& call) {
-          if (call.paths.empty() || fs::path(call.paths[0]).filename() != name) return false;
-          if (earlier) return call.renames();
-          return call.number == SYS_openat && (call.arguments[2] & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
-        };
-        HeldRun run(shared.program, c.piped ? std::vector<std::string>{} : std::vector<std::string>{input},
-                    shared.setup(c.piped ? input : "/dev/null"), at);
-        ASSERT_TRUE(run.held()) << shared.console();
-        const fs::path there = shared.dir / c.name;
-        fs::remove(there);
-        switch (c.put) {
-          case Put::colleagues_file:
-            shared.colleagues_file(c.name, kColleaguesText);
-            break;
-          case Put::own_note:
-            shared.write(c.name, note);
-            if (!root) {
-              EXPECT_TRUE(testing_support::give_to(there, Identity{65534, 4242, {4242}}));
-            }
-            break;
-          case Put::colleagues_link:
-            shared.colleagues_link(c.name, "../elsewhere/notes");
-            break;
-          case Put::colleagues_pipe:
-            shared.colleagues_pipe(c.name);
-            break;
-        }
-        const std::string before = entry_at(there);
-        run.go_on();
-        const int status = exit_status(run.child().finish(600));
-        ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
-        const std::string console = shared.console();
-        EXPECT_EQ(status, 0) << console;
-        EXPECT_EQ(entry_at(there), before) << console;
-        EXPECT_FALSE(one_file(shared.dir, c.dated).empty()) << console;
-        EXPECT_TRUE(testing_support::matching_files(shared.dir, R"(\..*)").empty());
-      }
+  return cases;
 }
+// A case, root's run or a member's, and the folder's mode: each a test of its own, a few seconds long.
+class RunFileJudgedAgain : public ::testing::TestWithParam<std::tuple<std::size_t, bool, mode_t>> {};
+
+TEST_P(RunFileJudgedAgain, AnEntryPutAtARunFileBetweenItsLookAndItsActIsJudgedAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const std::string note = "the runner's notes on this folder\n";
+  const auto [index, root, mode] = GetParam();
+  const RunFileCase& c = run_file_cases()[index];
+  SCOPED_TRACE(std::string(c.label) + (root ? ", root's run" : ", a member's run") +
+               (mode == 01777 ? ", 1777" : ", 2775"));
+  const testing_support::Runner who =
+      root ? testing_support::tests_user() : testing_support::group_member(65534, 4242);
+  SharedFolder shared(mode, who);
+  ASSERT_FALSE(shared.program.empty());
+  const std::string input = c.piped ? "answers.txt" : "job.inp";
+  shared.write(input, "water.par\n" + c.commands + "STOP\n");
+  if (c.earlier) {
+    ChildProgram first(shared.program, c.piped ? std::vector<std::string>{} : std::vector<std::string>{input},
+                       shared.setup(c.piped ? input : "/dev/null"));
+    ASSERT_EQ(exit_status(first.finish(600)), 0) << shared.console();
+    ASSERT_TRUE(fs::is_regular_file(shared.dir / c.name));
+  }
+  const std::string name = c.name;
+  const auto at = [&name, earlier = c.earlier](const SystemCall& call) {
+    if (call.paths.empty() || fs::path(call.paths[0]).filename() != name) return false;
+    if (earlier) return call.renames();
+    return call.number == SYS_openat && (call.arguments[2] & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+  };
+  HeldRun run(shared.program, c.piped ? std::vector<std::string>{} : std::vector<std::string>{input},
+              shared.setup(c.piped ? input : "/dev/null"), at);
+  ASSERT_TRUE(run.held()) << shared.console();
+  const fs::path there = shared.dir / c.name;
+  fs::remove(there);
+  switch (c.put) {
+    case Put::colleagues_file:
+      shared.colleagues_file(c.name, kColleaguesText);
+      break;
+    case Put::own_note:
+      shared.write(c.name, note);
+      if (!root) {
+        EXPECT_TRUE(testing_support::give_to(there, Identity{65534, 4242, {4242}}));
+      }
+      break;
+    case Put::colleagues_link:
+      shared.colleagues_link(c.name, "../elsewhere/notes");
+      break;
+    case Put::colleagues_pipe:
+      shared.colleagues_pipe(c.name);
+      break;
+  }
+  const std::string before = entry_at(there);
+  run.go_on();
+  const int status = exit_status(run.child().finish(600));
+  ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+  const std::string console = shared.console();
+  EXPECT_EQ(status, 0) << console;
+  EXPECT_EQ(entry_at(there), before) << console;
+  EXPECT_FALSE(one_file(shared.dir, c.dated).empty()) << console;
+  EXPECT_TRUE(testing_support::matching_files(shared.dir, R"(\..*)").empty());
+}
+INSTANTIATE_TEST_SUITE_P(SharedFolders, RunFileJudgedAgain,
+                         testing::Combine(testing::Range(std::size_t{0}, run_file_cases().size()),
+                                          testing::Bool(), testing::Values(mode_t{02775}, mode_t{01777})));
 
 // Root's run where a colleague left a plain file (one the group may only read) at a name the run
 // writes, in a folder the group shares with the sticky bit (3775) or one all may write with it
@@ -874,44 +880,52 @@ TEST(SharedFolders, AnEntryPutAtARunFileBetweenItsLookAndItsActIsJudgedAgain) {
 // default cube, the default plot, the critical points of a search, GRID's output and the colleague's
 // earlier report stay byte for byte; the run's own goes beside each under a dated name, and the run
 // ends well, as a member's run does.
-TEST(SharedFolders, RootsRunKeepsAColleaguesFileWhereTheStickyBitKeepsIt) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
-  const std::string plane = "STAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\nw.grid\n\nN\n";
-  struct Case {
-    const char* label;
-    const char* name;
-    std::string commands;  // after the model's line
-    const char* dated;
-  };
-  const Case cases[] = {
+struct KeptCase {
+  const char* label;
+  const char* name;
+  std::string commands;  // after the model's line
+  const char* dated;
+};
+const std::vector<KeptCase>& kept_cases() {
+  static const std::string plane = "STAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\nw.grid\n\nN\n";
+  static const std::vector<KeptCase> cases = {
       {"the default cube", "gridmap.cube", kCube + "\n", R"(gridmap_\d{8}_\d{6}\.cube)"},
       {"the default plot", "plot1.ps", plane, R"(plot1_\d{8}_\d{6}\.ps)"},
       {"the critical points", "cp.dat", kSearch, R"(cp_\d{8}_\d{6}\.dat)"},
       {"GRID's output", "scaled.cube", kScaled, R"(scaled_\d{8}_\d{6}\.cube)"},
       {"an earlier report", "job.out", "AXYZ\nb.xyz\n", R"(job_\d{8}_\d{6}\.out)"},
   };
-  for (const mode_t mode : {mode_t{03775}, mode_t{01777}})
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.label) + (mode == 01777 ? ", 1777" : ", 3775"));
-      SharedFolder shared(mode, testing_support::tests_user());
-      ASSERT_FALSE(shared.program.empty());
-      const fs::path there = shared.dir / c.name;
-      if (std::string(c.name) == "job.out") {
-        // A report of the program, of the colleague's run.
-        ASSERT_EQ(shared.run("AXYZ\nb.xyz\n", false), 0) << shared.console();
-        EXPECT_TRUE(testing_support::give_to(there, kColleague));
-        fs::remove(shared.dir / "b.xyz");
-      } else {
-        shared.colleagues_file(c.name, kColleaguesText);
-      }
-      const std::string before = entry_at(there);
-      const int status = shared.run(c.commands, false);
-      const std::string console = shared.console();
-      EXPECT_EQ(status, 0) << console;
-      EXPECT_EQ(entry_at(there), before) << console;
-      EXPECT_FALSE(one_file(shared.dir, c.dated).empty()) << console;
-    }
+  return cases;
 }
+// A case and the folder's mode: each a test of its own.
+class StickyKept : public ::testing::TestWithParam<std::tuple<std::size_t, mode_t>> {};
+
+TEST_P(StickyKept, RootsRunKeepsAColleaguesFileWhereTheStickyBitKeepsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const auto [index, mode] = GetParam();
+  const KeptCase& c = kept_cases()[index];
+  SCOPED_TRACE(std::string(c.label) + (mode == 01777 ? ", 1777" : ", 3775"));
+  SharedFolder shared(mode, testing_support::tests_user());
+  ASSERT_FALSE(shared.program.empty());
+  const fs::path there = shared.dir / c.name;
+  if (std::string(c.name) == "job.out") {
+    // A report of the program, of the colleague's run.
+    ASSERT_EQ(shared.run("AXYZ\nb.xyz\n", false), 0) << shared.console();
+    EXPECT_TRUE(testing_support::give_to(there, kColleague));
+    fs::remove(shared.dir / "b.xyz");
+  } else {
+    shared.colleagues_file(c.name, kColleaguesText);
+  }
+  const std::string before = entry_at(there);
+  const int status = shared.run(c.commands, false);
+  const std::string console = shared.console();
+  EXPECT_EQ(status, 0) << console;
+  EXPECT_EQ(entry_at(there), before) << console;
+  EXPECT_FALSE(one_file(shared.dir, c.dated).empty()) << console;
+}
+INSTANTIATE_TEST_SUITE_P(SharedFolders, StickyKept,
+                         testing::Combine(testing::Range(std::size_t{0}, kept_cases().size()),
+                                          testing::Values(mode_t{03775}, mode_t{01777})));
 
 // A member's own link at the default cube's name is written through. A colleague swaps in, between the
 // run's look at the name and its open (the run held at its first open of the name), a link of his own
