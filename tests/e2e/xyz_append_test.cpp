@@ -326,6 +326,7 @@ TEST(XyzAppend, AnEntrySwappedAfterTheLookIsNeitherReadNorReplaced) {
 // writes. That file is no older text the run judged: its text is copied into no output, it keeps its
 // name, and the frame goes beside it under a dated name, with the separation the append wrote alone.
 TEST(XyzAppend, AColleaguesFilePutAtTheNameBeforeItsOlderTextIsCopiedIsNotCopied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
   const std::string colleagues = "a colleague's frame\n";
   for (const Who& who : runners()) {
     SCOPED_TRACE(who.label);
