@@ -275,6 +275,105 @@ LockResult input_at_lock(const Folder& folder, const std::string& name, bool fol
 
 // The lock file at the lock's name, taken as the header says: the record is written into the run's
 // own plain file of one name only.
+// The lock file opened without following a link: for writing where the run may, else for reading
+// (a lock file the run may not write is locked, and judged, on a descriptor open for reading); the
+// descriptor, or the result of a lock file that cannot be opened.
+struct OpenedLock {
+  int fd = -1;
+  bool writable = true;
+  std::optional<LockResult> refused;
+};
+
+OpenedLock open_lock_file(const Folder& folder, const std::string& name, std::string* unsafe_because) {
+  OpenedLock opened;
+  opened.fd = open_at(folder, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kLockMode);
+  int error = opened.fd < 0 ? errno : 0;
+  if (opened.fd < 0 && error != ELOOP && error != EISDIR) {
+    opened.writable = false;
+    opened.fd = open_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (opened.fd < 0 && errno != ELOOP) {
+      const int unread = errno;
+      const Look there = look_at(folder, name);
+      // A file the run may neither write nor read may be a running run's lock; without a file at
+      // the name, the folder refused to make one (and refuses the report next), and a system short
+      // of descriptors or memory refuses the report too.
+      const bool file_there = (unread == EACCES || unread == EPERM) && there.entry.exists();
+      if (unsafe_because != nullptr)
+        *unsafe_because = "the system refused to open it: " + error_words(file_there ? unread : error);
+      opened.refused = !file_there                             ? LockResult::failed
+                       : there.entry.owner == effective_user() ? LockResult::own_unreadable
+                                                               : LockResult::unjudged;
+      return opened;
+    }
+    error = opened.fd < 0 ? errno : 0;
+  }
+  if (opened.fd < 0) {
+    if (unsafe_because != nullptr)
+      *unsafe_because = error == ELOOP ? "it is a symbolic link" : "it is a folder";
+    opened.refused = LockResult::unsafe;
+  }
+  return opened;
+}
+
+// The file open on fd whose lock was refused (`refused`, flock's error): held by a run, held for this
+// run by the program that started it, or not to be judged. The caller closes fd.
+LockResult lock_refused(int fd, const struct stat& held, int refused, bool writable, bool folder_locked,
+                        std::string* unsafe_because, bool& by_starter) {
+  if (refused == EBADF && !writable) {
+    // A file system that locks a whole file only through a descriptor open for writing (NFS)
+    // still tells by a shared lock whether a run holds it; free, it is not this run's to take.
+    refused = ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? EBADF : errno;
+    if (refused != EWOULDBLOCK) {
+      if (unsafe_because != nullptr)
+        *unsafe_because = "the file system lets a run lock it only where the run may write it";
+      return LockResult::unjudged;
+    }
+  }
+  // Held for this run by the program that started it (flock qubrex.check.lock qubrex job.inp): the
+  // run works under that lock, which it neither writes into nor removes.
+  if (refused == EWOULDBLOCK && held_by_starter(fd, held)) {
+    by_starter = true;
+    return LockResult::taken;
+  }
+  return refused == EWOULDBLOCK ? held_by(fd, held, folder_locked) : LockResult::failed;
+}
+
+// A free lock file that holds a lock record or nothing, locked on fd (`own`: of one name, which the
+// run may write): taken as the run's, its mode set and its record written. Any other is made anew
+// (nothing: its name removed, the next try makes the run's own file), or locked as it is where its
+// name cannot be removed.
+std::optional<LockResult> take_free_lock(const Folder& folder, const std::string& name,
+                                         const std::string& path, int fd, const struct stat& held, bool own,
+                                         bool folder_locked, Leftovers& found) {
+  if (!own) {
+    // A lock file this run may not write into (another user's, one made read-only by an earlier
+    // version under a restrictive umask, or one of two names, whose other name keeps what it
+    // holds) is made anew: its name goes while this run holds its lock, so that no run takes that
+    // file meanwhile, and the next try makes the run's own file (a run that makes it first holds
+    // the lock, and this one is refused).
+    // Only the file this run holds is removed: another put at the name since is looked at anew.
+    const int removal = remove_judged(folder, name, identity_of(held));
+    if (removal == 0 || removal == ESTALE) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    // A name the run may not remove (another user's file in a folder whose sticky bit keeps it)
+    // is locked as it is, for the runs of earlier versions, and holds no record of this run's.
+    keep_lock_file(found, path, removal);
+    if (folder_locked) set_mark(fd);
+    g_kept_fd = fd;
+    return LockResult::taken;
+  }
+  if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode)
+    static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
+  if (folder_locked) set_mark(fd);
+  keep_lock_name(folder.fd(), name);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_lock_fd = fd;
+  write_lock_record();
+  return LockResult::taken;
+}
+
 LockResult take_lock_file(const Folder& folder, const std::string& path, bool folder_locked, Leftovers& found,
                           std::string* unsafe_because, bool& by_starter) {
   const std::string name = std::filesystem::path(path).filename().string();
@@ -283,32 +382,10 @@ LockResult take_lock_file(const Folder& folder, const std::string& path, bool fo
   // through it would write into the file it leads to), and the record is written only into a plain
   // file of one name: another name of the same file (a hard link) would be written into too.
   for (int tries = 0; tries < 5; ++tries) {
-    bool writable = true;
-    int fd = open_at(folder, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kLockMode);
-    int error = fd < 0 ? errno : 0;
-    if (fd < 0 && error != ELOOP && error != EISDIR) {
-      // A lock file the run may not write is locked, and judged, on a descriptor open for reading.
-      writable = false;
-      fd = open_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-      if (fd < 0 && errno != ELOOP) {
-        const int unread = errno;
-        const Look there = look_at(folder, name);
-        // A file the run may neither write nor read may be a running run's lock; without a file at
-        // the name, the folder refused to make one (and refuses the report next), and a system short
-        // of descriptors or memory refuses the report too.
-        const bool file_there = (unread == EACCES || unread == EPERM) && there.entry.exists();
-        if (unsafe_because != nullptr)
-          *unsafe_because = "the system refused to open it: " + error_words(file_there ? unread : error);
-        if (!file_there) return LockResult::failed;
-        return there.entry.owner == effective_user() ? LockResult::own_unreadable : LockResult::unjudged;
-      }
-      error = fd < 0 ? errno : 0;
-    }
-    if (fd < 0) {
-      if (unsafe_because != nullptr)
-        *unsafe_because = error == ELOOP ? "it is a symbolic link" : "it is a folder";
-      return LockResult::unsafe;
-    }
+    const OpenedLock opened = open_lock_file(folder, name, unsafe_because);
+    if (opened.refused) return *opened.refused;
+    const int fd = opened.fd;
+    const bool writable = opened.writable;
     struct stat held {};
     if (::fstat(fd, &held) != 0) {
       ::close(fd);
@@ -328,27 +405,8 @@ LockResult take_lock_file(const Folder& folder, const std::string& path, bool fo
     // locked as any: held, it refuses this run whatever else is odd about it; free, it is judged.
     const bool one_name = held.st_nlink == 1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      int refused = errno;
-      if (refused == EBADF && !writable) {
-        // A file system that locks a whole file only through a descriptor open for writing (NFS)
-        // still tells by a shared lock whether a run holds it; free, it is not this run's to take.
-        refused = ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? EBADF : errno;
-        if (refused != EWOULDBLOCK) {
-          ::close(fd);
-          if (unsafe_because != nullptr)
-            *unsafe_because = "the file system lets a run lock it only where the run may write it";
-          return LockResult::unjudged;
-        }
-      }
-      // Held for this run by the program that started it (flock qubrex.check.lock qubrex job.inp): the
-      // run works under that lock, which it neither writes into nor removes.
-      if (refused == EWOULDBLOCK && held_by_starter(fd, held)) {
-        ::close(fd);
-        by_starter = true;
-        return LockResult::taken;
-      }
       const LockResult result =
-          refused == EWOULDBLOCK ? held_by(fd, held, folder_locked) : LockResult::failed;
+          lock_refused(fd, held, errno, writable, folder_locked, unsafe_because, by_starter);
       ::close(fd);
       return result;
     }
@@ -372,33 +430,10 @@ LockResult take_lock_file(const Folder& folder, const std::string& path, bool fo
     // A record left in the file is that of a run that could not remove it: it no longer runs,
     // since its lock went with it.
     if (Leftovers left = remove_leftovers(*record, folder, path); left.process > 0) found = std::move(left);
-    if (!writable || !one_name) {
-      // A lock file this run may not write into (another user's, one made read-only by an earlier
-      // version under a restrictive umask, or one of two names, whose other name keeps what it
-      // holds) is made anew: its name goes while this run holds its lock, so that no run takes that
-      // file meanwhile, and the next try makes the run's own file (a run that makes it first holds
-      // the lock, and this one is refused).
-      // Only the file this run holds is removed: another put at the name since is looked at anew.
-      const int removal = remove_judged(folder, name, identity_of(held));
-      if (removal == 0 || removal == ESTALE) {
-        ::close(fd);
-        continue;
-      }
-      // A name the run may not remove (another user's file in a folder whose sticky bit keeps it)
-      // is locked as it is, for the runs of earlier versions, and holds no record of this run's.
-      keep_lock_file(found, path, removal);
-      if (folder_locked) set_mark(fd);
-      g_kept_fd = fd;
-      return LockResult::taken;
-    }
-    if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode)
-      static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
-    if (folder_locked) set_mark(fd);
-    keep_lock_name(folder.fd(), name);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_lock_fd = fd;
-    write_lock_record();
-    return LockResult::taken;
+    if (const std::optional<LockResult> taken =
+            take_free_lock(folder, name, path, fd, held, writable && one_name, folder_locked, found))
+      return *taken;
+    continue;
   }
   // The name went to another file at every try: other runs take and end the lock meanwhile.
   return LockResult::held_elsewhere;
