@@ -282,7 +282,7 @@ platform::Folder working_folder() {
 
 // What an output is, whatever look it is judged at: its name, the name it was asked under, how it is
 // opened, and whether an older file of its name is kept aside at its end.
-struct Spec {
+struct Want {
   std::string name;
   std::string asked;
   OpenMode mode = OpenMode::staged;
@@ -292,18 +292,18 @@ struct Spec {
   std::optional<EntryFacts> judged;
 };
 
-Spec spec_of(const std::string& name) {
-  Spec spec;
-  spec.name = name;
-  return spec;
+Want want_of(const std::string& name) {
+  Want want;
+  want.name = name;
+  return want;
 }
 
-StagedOutput output_of(const Spec& spec) {
+StagedOutput output_of(const Want& want) {
   StagedOutput output;
-  output.name = spec.name;
-  output.asked = spec.asked;
-  output.mode = spec.mode;
-  output.keeps_older = spec.keeps_older;
+  output.name = want.name;
+  output.asked = want.asked;
+  output.mode = want.mode;
+  output.keeps_older = want.keeps_older;
   return output;
 }
 
@@ -346,8 +346,8 @@ Placed stage_in(const StagedKey& key, FileStream& out, StagedOutput output, cons
 }
 
 // Acts on the table's answer for the output at the name `at` shows.
-Placed act(const StagedKey& key, FileStream& out, const Spec& spec, const NameLook& at, Action action) {
-  StagedOutput output = output_of(spec);
+Placed act(const StagedKey& key, FileStream& out, const Want& want, const NameLook& at, Action action) {
+  StagedOutput output = output_of(want);
   output.folder = at.folder;
   output.way = action;
   if (at.look.entry.exists() && action != Action::beside) output.judged = at.look.entry;
@@ -374,10 +374,10 @@ Placed act(const StagedKey& key, FileStream& out, const Spec& spec, const NameLo
       // text is complete.
       platform::Descriptor fd(
           platform::open_judged_to_write(at.folder, at.bare, at.look.file, at.is_link(), false));
-      if (fd.get() < 0) return changed_or(spec.name, errno);
-      platform::InPlace kept = platform::InPlace::overwrite(fd.get(), working_folder(), spec.name);
+      if (fd.get() < 0) return changed_or(want.name, errno);
+      platform::InPlace kept = platform::InPlace::overwrite(fd.get(), working_folder(), want.name);
       if (kept.error() != 0)
-        return {FileOutcome::refused(spec.name,
+        return {FileOutcome::refused(want.name,
                                      "its older text cannot be kept aside while it is written in place: " +
                                          platform::error_words(kept.error()),
                                      kept.error())};
@@ -391,7 +391,7 @@ Placed act(const StagedKey& key, FileStream& out, const Spec& spec, const NameLo
       // A writer of its own stream writes back into what it wrote: the complete output goes into the
       // device at its end, from a temporary file of the working directory.
       if (unit < 0) return stage_in(key, out, std::move(output), working_folder());
-      FileOutcome refusal = FileOutcome::done(spec.name);
+      FileOutcome refusal = FileOutcome::done(want.name);
       platform::Descriptor device(open_device(at.folder, at.bare, output.device_pipe, refusal));
       if (device.get() < 0) return {refusal};
       if (platform::facts_of(device.get()).identity != at.look.file.identity) return again();
@@ -400,7 +400,7 @@ Placed act(const StagedKey& key, FileStream& out, const Spec& spec, const NameLo
     }
     case Action::make_in_place: {
       const int fd = platform::make_exclusive(at.folder, at.bare);
-      if (fd < 0) return errno == EEXIST ? again() : Placed{system_refusal(spec.name, errno)};
+      if (fd < 0) return errno == EEXIST ? again() : Placed{system_refusal(want.name, errno)};
       detail::note_made(fd);
       output.made = true;
       output.judged = platform::facts_of(fd);
@@ -409,9 +409,9 @@ Placed act(const StagedKey& key, FileStream& out, const Spec& spec, const NameLo
     }
     case Action::append_in_place: {
       const int fd = platform::open_judged_to_write(at.folder, at.bare, at.look.file, at.is_link(), true);
-      if (fd < 0) return changed_or(spec.name, errno);
+      if (fd < 0) return changed_or(want.name, errno);
       out.attach(fd, std::ios::in | std::ios::out | std::ios::app);
-      output.in_place.emplace(fd, platform::facts_of(fd).size, spec.name);
+      output.in_place.emplace(fd, platform::facts_of(fd).size, want.name);
       return hold(key, std::move(output));
     }
     default:
@@ -424,12 +424,12 @@ Placed act(const StagedKey& key, FileStream& out, const Spec& spec, const NameLo
 // another entry by the time it was acted on, the entry its first look judged (an output let go after
 // its question: the entry the question judged) speaking for every look after it. A write-protected
 // file set aside is looked at again. `ends`: a refusal of a kept file or of no file ends the run.
-FileOutcome place_output(const StagedKey& key, FileStream& out, Spec spec, Road road, const Facts& asked,
+FileOutcome place_output(const StagedKey& key, FileStream& out, Want want, Road road, const Facts& asked,
                          const NameLook* first = nullptr, bool ends = false) {
-  std::optional<EntryFacts> judged = spec.judged;
+  std::optional<EntryFacts> judged = want.judged;
   for (int looks = 1;; ++looks) {
-    const NameLook at = looks == 1 && first != nullptr ? *first : look_at_name(spec.name);
-    if (at.look.error != 0) return system_refusal(spec.name, at.look.error);
+    const NameLook at = looks == 1 && first != nullptr ? *first : look_at_name(want.name);
+    if (at.look.error != 0) return system_refusal(want.name, at.look.error);
     const bool is_judged =
         !judged || (judged->exists() ? platform::same_entry(*judged, at.look.entry) : !at.entry_found());
     Facts facts = facts_at(at, is_judged);
@@ -445,14 +445,14 @@ FileOutcome place_output(const StagedKey& key, FileStream& out, Spec spec, Road 
     if (action == Action::set_aside) {
       // Kept under a dated name; the name, which holds nothing then, is looked at again; an output goes
       // beside a file the folder keeps (its move refused).
-      if (keep_protected_aside(at).empty()) return act(key, out, spec, at, Action::beside).outcome;
+      if (keep_protected_aside(at).empty()) return act(key, out, want, at, Action::beside).outcome;
       judged = EntryFacts{};
       continue;
     }
-    const Placed placed = act(key, out, spec, at, action);
+    const Placed placed = act(key, out, want, at, action);
     if (!placed.again) return placed.outcome;
     if (looks == kLooksAtAName)
-      return FileOutcome::refused(spec.name, "what the name holds changed while it was opened");
+      return FileOutcome::refused(want.name, "what the name holds changed while it was opened");
   }
 }
 
@@ -470,8 +470,8 @@ std::optional<FileOutcome> stage_let_go_again(const StagedKey& key, FileStream& 
     const platform::Folder where = let_go->folder.is_open() ? let_go->folder : folder_of(name);
     return stage_in(key, out, std::move(*let_go), where).outcome;
   }
-  Spec spec{name, let_go->asked, OpenMode::staged, false, let_go->judged.value_or(EntryFacts{})};
-  return place_output(key, out, spec, road, {});
+  Want want{name, let_go->asked, OpenMode::staged, false, let_go->judged.value_or(EntryFacts{})};
+  return place_output(key, out, want, road, {});
 }
 
 // The output on a unit, or nullptr.
@@ -577,13 +577,13 @@ FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const st
   if (!name.empty() && detail::is_run_report_path(look != nullptr ? look->path : detail::normal_path(name)))
     return FileOutcome::refused(name, "it is this run's report or check file");
   if (mode == OpenMode::old) return open_input_unit(s, name);
-  Spec spec = spec_of(name);
-  spec.asked = asked;
-  spec.mode = mode == OpenMode::output_unknown ? OpenMode::staged : mode;
+  Want want = want_of(name);
+  want.asked = asked;
+  want.mode = mode == OpenMode::output_unknown ? OpenMode::staged : mode;
   Facts asks;
   asks.append = mode == OpenMode::append;
   asks.new_only = mode == OpenMode::new_file;
-  const FileOutcome opened = place_output(key, unit(s), spec, road_of(mode), asks, look);
+  const FileOutcome opened = place_output(key, unit(s), want, road_of(mode), asks, look);
   if (!opened) unit(s).clear();
   return opened;
 }
@@ -628,7 +628,7 @@ bool stage_unit(Stream s, bool keep_appended) {
     // A file opened otherwise than as an output: the output road judges its name now.
     const std::string name = unit_name(s);
     close_unit(s);
-    return static_cast<bool>(place_output(StagedKey::of_unit(static_cast<int>(s)), f, spec_of(name),
+    return static_cast<bool>(place_output(StagedKey::of_unit(static_cast<int>(s)), f, want_of(name),
                                           Road::output, {}, nullptr, true));
   }
   if (output->staged() && !keep_appended && output->mode == OpenMode::append) {
@@ -661,13 +661,13 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
   const StagedKey key = StagedKey::of_name(name);
   if (std::optional<FileOutcome> again = stage_let_go_again(key, out, name, Road::stream)) return *again;
-  return place_output(key, out, spec_of(name), Road::stream, {}, nullptr, true);
+  return place_output(key, out, want_of(name), Road::stream, {}, nullptr, true);
 }
 
 FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
   const FileOutcome staged =
-      place_output(StagedKey::of_name(name), out, spec_of(name), Road::fixed_stream, {}, nullptr, true);
+      place_output(StagedKey::of_name(name), out, want_of(name), Road::fixed_stream, {}, nullptr, true);
   if (!staged && staged.words == "it is a directory") return FileOutcome::system_error(name, EISDIR);
   return staged;
 }
