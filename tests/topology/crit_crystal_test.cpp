@@ -164,7 +164,7 @@ TEST(CritCrystal, PositionSearchWithAutoAsksNoPosition) {
   const std::string said =
       " ### warning: no position is asked and nothing is searched: a search from a position starts from "
       "the first atom of the list (N1 of 55501), which is not of the molecule of the 63rd kept operation "
-      "(44302), where AUTO keeps 250 operations; answer XTAL or 55501 to the symmetry question to search "
+      "(43402), where AUTO keeps 250 operations; answer XTAL or 55501 to the symmetry question to search "
       "from a position\n";
   const auto at = run.report.find(said);
   ASSERT_NE(at, std::string::npos) << run.report;
