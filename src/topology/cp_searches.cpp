@@ -50,6 +50,11 @@ void not_converged(double gradient_norm, double limit) {
   check("critical point 3D search not converged. |grad|=" + fit_f(gradient_norm, 10, 7) + " >" +
         fit_f(limit, 10, 7));
 }
+// A search that ran to its end above its tolerance: the pass says so with its counts.
+void mark_unconverged(CpResult& cp, double tolerance) {
+  cp.unconverged = true;
+  cp.tolerance = tolerance;
+}
 void density_very_small(double rho) {
   check("density at CP is very small,  rho=" + fit_f(rho, 9, 6));
   report("density at CP is very small,  rho=" + fit_f(rho, 9, 6));
@@ -279,6 +284,8 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
         fit_f(limit_1d, 10, 6);
     check(line);
     report(line);
+    cp.gradient_norm = std::abs(g);
+    mark_unconverged(cp, limit_1d);
     return cp;
   }
   double rho = 0.0;
@@ -412,6 +419,7 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   pair_distances(cp, pair, mid, d, names);
   if (cp.gradient_norm > limit_g) {
     cp.status = -1;
+    mark_unconverged(cp, limit_g);
     not_converged(cp.gradient_norm, limit_g);
   } else if (density_too_small(field, P, rho)) {
     cp.status = -2;
@@ -560,6 +568,8 @@ CpResult crit_find_minima(const Field& field, const PairSearch& pair, const Vec3
   }
   if (!(std::abs(g) <= limit_1d)) {
     check(names + "CP search in 1 dimension is not converged |Grad|>1E-4" + fmt_e(std::abs(g), 13, 5));
+    cp.gradient_norm = std::abs(g);
+    mark_unconverged(cp, limit_1d);
     if (pair.letter == 'N') {
       cp.D1 = dist(P, nucleus);
       check("distance of CP to nucleus" + fit_f(cp.D1, 9, 5));
@@ -625,6 +635,7 @@ CpResult crit_find_minima(const Field& field, const PairSearch& pair, const Vec3
   cp.ellipticity = minima_ellipticity(cp.lambda);
   if (pair.letter == 'N') check("distance CP to nucleus" + fit_f(dist(P, nucleus), 9, 5));
   if (cp.gradient_norm > limit_g) {
+    mark_unconverged(cp, limit_g);
     check("Mini/Maxi/mization for CP search has not not converged after " + fmt_i(pair.max_iterations, 6) +
           " cycles");
     return cp;
@@ -743,6 +754,7 @@ CpResult crit_from_point(const Field& field, const Vec3& start) {
     cp.status = 1;
   } else if (cp.gradient_norm > limit) {
     cp.status = -1;
+    mark_unconverged(cp, limit);
     not_converged(cp.gradient_norm, limit);
   } else {
     cp.status = 1;
@@ -799,6 +811,7 @@ CpResult crit_minimize_from_point(const Field& field, const Vec3& start, int sea
     cp.status = 1;
   } else if (cp.gradient_norm > limit) {
     cp.status = -1;
+    mark_unconverged(cp, limit);
     not_converged(cp.gradient_norm, limit);
   } else if (density_too_small(field, P, rho)) {
     cp.status = -2;

@@ -34,6 +34,7 @@
 #include "symmetry/symmmodule.hpp"     // for the kept operations
 #include "topology/bond_path.hpp"      // for follow_bond_path
 #include "topology/cp_atoms.hpp"       // for the molecules and the atoms around a point
+#include "topology/cp_count.hpp"       // for count_over_cell
 #include "topology/cp_geometry.hpp"    // for the vector arithmetic and fields
 #include "topology/cp_searches.hpp"    // for the search routines
 #include "topology/cp_table.hpp"       // for labels, signatures, energy densities
@@ -196,6 +197,10 @@ struct SearchPlan {
 // points listed whose search ended with a gradient norm of 0.001 or more (no critical point).
 struct PassCounts {
   int found = 0, redundant = 0, redundant_kept = 0, eliminated = 0, unconverged = 0;
+  // Searches that ran to their end above their tolerance, and what they ended at.
+  int not_converged = 0;
+  double lowest_norm = 0.0, highest_norm = 0.0;
+  double lowest_tolerance = 0.0, highest_tolerance = 0.0;
 };
 
 // One search as it runs: the field and atoms searched, its files, its table and its counts.
@@ -1355,14 +1360,53 @@ void write_point(Search& s, const SearchPlan& plan, int pass, const PairData& pa
     write_helix_contact(s, path_pair, cp, D1, D2, D12, path.pair_text);
 }
 
+// A search that ran to its end above its tolerance found no point: counted, for the pass to say so.
+void count_not_converged(PassCounts& c, const CpResult& cp) {
+  const bool first = c.not_converged++ == 0;
+  c.lowest_norm = first ? cp.gradient_norm : std::min(c.lowest_norm, cp.gradient_norm);
+  c.highest_norm = first ? cp.gradient_norm : std::max(c.highest_norm, cp.gradient_norm);
+  c.lowest_tolerance = first ? cp.tolerance : std::min(c.lowest_tolerance, cp.tolerance);
+  c.highest_tolerance = first ? cp.tolerance : std::max(c.highest_tolerance, cp.tolerance);
+}
+
 // Steps 11 to 13 for one search result: judged, entered in the table, written.
 void record_point(Search& s, const SearchPlan& plan, int pass, const PairData& pair, const CpResult& cp) {
+  if (cp.unconverged) count_not_converged(s.pass_counts, cp);
   if (!accepted(s, plan, pair, cp)) return;
   const auto record = enter_in_table(s, pass, pair, cp, pair_distance(plan, pair, cp));
   if (record) write_point(s, plan, pass, pair, *record);
 }
 
 // ---- 7. End of a pass -----------------------------------------------------------------------
+
+// A number of the gradient's scale in the lines of a pass: "8.20E-03".
+std::string short_e(double v) { return trim_both(fmt_es(v, 12, 2)); }
+
+// "a" or "a to b", as the two ends of a range of values differ or not.
+std::string value_range(double low, double high) {
+  return short_e(low) == short_e(high) ? short_e(low) : short_e(low) + " to " + short_e(high);
+}
+
+// The searches of a pass that ran to their end above their tolerance: their iterations are in the
+// check file alone, and the count of points would otherwise pass them off as nothing there. One
+// line on the console, the report and the check file.
+void tell_not_converged(const SearchPlan& plan, const PassCounts& c) {
+  if (c.not_converged == 0) return;
+  const std::string norms = value_range(c.lowest_norm, c.highest_norm);
+  const std::string tolerances = value_range(c.lowest_tolerance, c.highest_tolerance);
+  std::string line;
+  if (plan.type == 'P')
+    line = " the search from the position did not converge: it stopped at |grad| = " + norms +
+           ", above its tolerance " + tolerances;
+  else if (c.not_converged == 1)
+    line = fmt_i(1, 6) + " search of this pass did not converge: it stopped at |grad| = " + norms +
+           ", above its tolerance " + tolerances;
+  else
+    line = fmt_i(c.not_converged, 6) +
+           " searches of this pass did not converge: they stopped at |grad| = " + norms +
+           ", above their tolerance " + tolerances;
+  shell::tell_everywhere(line + ", and found no critical point (the iterations are in the check file)");
+}
 
 // The pass's closing lines and its counts: points found, real (unique) ones, redundant ones, and
 // those that are no critical point.
@@ -1399,9 +1443,43 @@ void close_pass(const Search& s, const SearchPlan& plan, int pass) {
                                      " point(s) listed above ended with |grad| >= 0.001 (on a nucleus?): "
                                      "no critical point, not written to the CP file");
   }
+  tell_not_converged(plan, c);
 }
 
 // ---- 8. End of the search -------------------------------------------------------------------
+
+// The critical points of a crystal over its unit cell obey n - b + r - c = 0. A search of the
+// crystal by every pass from every atom (type A) finds, around the molecule of the parameters file,
+// a point of every kind of place of the cell unless its pairs lead to none: its points, with their
+// images and the nuclei, are counted over the cell, and a sum other than 0 says that points are
+// missing, which the table alone does not show. One line on the console, the report and the check
+// file; only for the density of the model, whose maxima are its nuclei.
+void tell_crystal_count(const Search& s, const SearchPlan& plan) {
+  if (!crystal_search(s) || s.plane || !s.field->nuclei_are_maxima) return;
+  if ((plan.type != 'A' && plan.type != 'G') || !plan.selection1.all() || !plan.selection2.all()) return;
+  const auto& mol = params::mol;
+  std::vector<Vec3> nuclei;
+  for (const auto& atom : mol.atom) {
+    const std::string name = trim_both(atom.name);
+    if (name.empty() || name[0] == 'Q' || name.rfind("LP", 0) == 0 || name.rfind("Lp", 0) == 0) continue;
+    nuclei.push_back(atom.xyz);
+  }
+  std::vector<CrystalPoint> points;
+  for (const auto& rec : state.records)
+    if (!rec.redundant && !rec.eliminated && static_cast<float>(rec.cp.gradient_norm) < 0.001f)
+      points.push_back({rec.cp.frame, rec.sign});
+  const CellCount count = count_over_cell(nuclei, points, mol.rot_sym, mol.tran_sym, mol.frac2orth);
+  const std::string sum = "n - b + r - c = " + std::to_string(count.n) + " - " + std::to_string(count.b) +
+                          " + " + std::to_string(count.r) + " - " + std::to_string(count.c) + " = " +
+                          std::to_string(count.sum());
+  const std::string what = "the crystal's critical points over the unit cell (each point with its images): ";
+  if (count.sum() == 0)
+    shell::tell_everywhere(" Poincare-Hopf count of " + what + sum + ", as for a complete set");
+  else
+    shell::tell_everywhere(" ### warning: Poincare-Hopf count of " + what + sum +
+                           ", where a complete set gives 0: the pair searches missed points; search for "
+                           "them from positions (type P) next to the bond points between molecules");
+}
 
 // A destination that named no atom, the closed critical-point file, and the positions of the table
 // for the plane plots.
@@ -1463,7 +1541,8 @@ void search_critical_points(std::string_view keyword, const Field& field,
     }
     close_pass(s, *plan, pass);  // 7. end of a pass
   }
-  finish_search(s, *plan);  // 8. end of the search
+  tell_crystal_count(s, *plan);  // 8. end of the search
+  finish_search(s, *plan);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Critical points of the crystal (symmetry answers XTAL and AUTO), on the shipped P2(1) crystal of
-// three nitrogen atoms, on a primitive cubic crystal of one atom and on two molecular crystals with
+// three nitrogen atoms, on a primitive cubic crystal of one atom and on three molecular crystals with
 // hydrogen bonds: the searches start from the molecule of the parameters file, as with the explicit
 // code 55501, find the points around it, and a position search asks its position, so the commands
-// file stays in step.
+// file stays in step. A search by every pass counts its points over the cell (Poincare-Hopf).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/binary_run.hpp"
 #include "support/moved_model.hpp"
 #include "support/outside_tools.hpp"
 #include "support/session.hpp"
@@ -175,7 +177,8 @@ TEST(CritCrystal, PositionSearchWithAutoAsksNoPosition) {
 // symmetry of the crystal the critical points lie half-way to the 26 neighbours, bonds to the 6
 // nearest, rings at the 12 face centres and cages at the 8 cube centres, and the nucleus is the
 // maximum. The crystal search finds all of them around the atom of the parameters file, and per cell
-// (points one lattice vector apart counted once) n - b + r - c = 1 - 3 + 3 - 1 = 0.
+// (points one lattice vector apart counted once) n - b + r - c = 1 - 3 + 3 - 1 = 0, which the report
+// says.
 TEST(CritCrystal, CubicCrystalHasEveryPointAroundItsAtom) {
   const CritRun run =
       crit("XTAL", "A\n\n\n\n", "", std::filesystem::path(QUBREX_TEST_DATA) / "topology/cubic_n.par");
@@ -208,6 +211,12 @@ TEST(CritCrystal, CubicCrystalHasEveryPointAroundItsAtom) {
   EXPECT_EQ(count_of("(3,+3)"), 1);
   EXPECT_EQ(count_of("(3,-3)") - count_of("(3,-1)") + count_of("(3,+1)") - count_of("(3,+3)"), 0);
   EXPECT_NE(lines_with(run.cp, "(3,-3)").find("sym55501"), std::string::npos);
+  // The report counts them so too.
+  EXPECT_NE(
+      run.report.find(" Poincare-Hopf count of the crystal's critical points over the unit cell (each "
+                      "point with its images): n - b + r - c = 1 - 3 + 3 - 1 = 0, as for a complete set\n"),
+      std::string::npos)
+      << run.report;
 }
 
 // The values of a point of Gcp_Vcp.dat by its label: from the record's 14th word (after the names,
@@ -368,6 +377,160 @@ TEST(CritCrystal, HydrogenBondsOfAFormicAcidWrittenACellAway) {
                                   {{0, 1, 0}, "XTAL"},
                                   {{0, 1, 0}, "AUTO"},
                                   {{-1, 0, 0}, "XTAL"}});
+}
+
+// The Poincare-Hopf count a search prints: its four numbers and its sum, and whether it warns.
+struct CellCount {
+  std::array<int, 4> nbrc{};
+  int sum = 0;
+  bool warned = false;
+  bool found = false;
+};
+
+CellCount cell_count(const std::string& report) {
+  CellCount c;
+  const auto at = report.find("Poincare-Hopf count of the crystal's critical points over the unit cell");
+  if (at == std::string::npos) return c;
+  c.found = true;
+  const auto line_start = report.rfind('\n', at) + 1;
+  c.warned = report.compare(line_start, 13, " ### warning:") == 0;
+  const std::string line = report.substr(at, report.find('\n', at) - at);
+  std::sscanf(line.substr(line.find("n - b + r - c = ")).c_str(), "n - b + r - c = %d - %d + %d - %d = %d",
+              &c.nbrc[0], &c.nbrc[1], &c.nbrc[2], &c.nbrc[3], &c.sum);
+  return c;
+}
+
+// The check of tests/topology/crystal_cp_check.py for each point: how far Newton's method in the
+// crystal computed apart moves it (A), the density and signature there, and its places in the cell.
+struct Checked {
+  double moved = 0.0, rho = 0.0;
+  int signature = 0, places = 0;
+};
+
+std::vector<Checked> numpy_check(const std::filesystem::path& model, const std::vector<Listed>& points) {
+  const std::string lib = (source / "LibKelpo").string();
+  std::string line = testing_support::python_with("scipy").command + " '" +
+                     (source / "tests/topology/crystal_cp_check.py").string() + "' '" + model.string() +
+                     "' '" + lib + "/kelpo.tab' '" + lib + "/WAVEF'";
+  char text[96];
+  for (const auto& p : points) {
+    std::snprintf(text, sizeof text, " %.4f %.4f %.4f", p.frac[0], p.frac[1], p.frac[2]);
+    line += text;
+  }
+  std::string out;
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << line;
+  }
+  std::vector<Checked> checked;
+  std::istringstream in(out);
+  for (Checked c; in >> c.moved;) {
+    double grad = 0;
+    in >> grad >> c.rho >> c.signature >> c.places;
+    checked.push_back(c);
+  }
+  EXPECT_EQ(checked.size(), points.size()) << out;
+  return checked;
+}
+
+// Whether two points of the Cc crystal below are of one kind and one orbit: p within `within` A of an
+// image of o by x,y,z; x,-y,1/2+z and their copies moved by the centring vector, a lattice vector
+// apart (a = 10.8, b = 4.5, c = 7.6 A, beta = 98 degrees).
+bool same_orbit_cc(const Listed& p, const Listed& o, double within) {
+  if (p.type != o.type) return false;
+  const std::array<std::array<double, 3>, 4> images = {std::array<double, 3>{o.frac[0], o.frac[1], o.frac[2]},
+                                                       {o.frac[0], -o.frac[1], o.frac[2] + 0.5},
+                                                       {o.frac[0] + 0.5, o.frac[1] + 0.5, o.frac[2]},
+                                                       {o.frac[0] + 0.5, 0.5 - o.frac[1], o.frac[2] + 0.5}};
+  const double cb = std::cos(98.0 * M_PI / 180.0), sb = std::sin(98.0 * M_PI / 180.0);
+  for (const auto& y : images) {
+    std::array<double, 3> f{};
+    for (int j = 0; j < 3; ++j) f[j] = p.frac[j] - y[j] - std::round(p.frac[j] - y[j]);
+    if (std::hypot(10.8 * f[0] + 7.6 * cb * f[2], 4.5 * f[1], 7.6 * sb * f[2]) < within) return true;
+  }
+  return false;
+}
+
+// The nitrile alcohol in Cc of tools/make_nitrile_alcohol_cc_par.py, its molecule at y = 0.80 (the
+// glide's image at y = -0.80), written as it is and moved by x + 1, y - 1, z + 1 and by the centring
+// vector: type A of the crystal, the five searches run at once. In every setting each point cp.dat
+// lists is a critical point of the crystal computed apart (numpy's Newton moves it by less than
+// 0.01 A, the density agrees to its four printed digits, the signature is the same), the count over
+// the cell that the report prints is that of those points with their images (numpy's places of each
+// orbit), and a count other than 0 is a warning. The bonds and cages are the same in every setting,
+// moved with the molecule: 12 bond orbits (the 6 bonds of the molecule, 6 between molecules) and 2
+// cage orbits, each within 0.01 A. Before, with the translations -2..+2 about no translation, the
+// glide's neighbour at y = 2.2 was missing, and nothing said that points were.
+TEST(CritCrystal, TheSettingsOfOneCrystalGiveItsPointsAndTheirCount) {
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));
+  const std::filesystem::path model =
+      std::filesystem::path(QUBREX_TEST_DATA) / "topology/nitrile_alcohol_cc.par";
+  const std::vector<std::array<double, 3>> shifts = {
+      {0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.5, 0.5, 0}};
+  std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<std::unique_ptr<testing_support::ChildProgram>> runs;
+  for (const auto& d : shifts) {
+    sessions.push_back(std::make_unique<Session>());
+    Session& s = *sessions.back();
+    testing_support::library_in_ini(s);
+    s.write_file("m.par", testing_support::moved_model_by(Session::read_file(model), d));
+    s.write_file("job.inp", "m.par\nCRIT\nSTAT\nTOT\nXTAL\ncp.dat\nA\n\n\n\nGcp_Vcp.dat\nSTOP\n");
+    testing_support::ChildSetup setup = testing_support::in_session(s);
+    setup.threads = "1";
+    runs.push_back(std::make_unique<testing_support::ChildProgram>(
+        QUBREX_BINARY, std::vector<std::string>{"job.inp"}, setup));
+  }
+  // The nuclei and the point of every orbit of the file as it is, each orbit once (its places).
+  std::vector<std::vector<Listed>> orbits(shifts.size());
+  for (std::size_t k = 0; k < shifts.size(); ++k) {
+    const std::string what = "moved " + std::to_string(shifts[k][0]) + " " + std::to_string(shifts[k][1]) +
+                             " " + std::to_string(shifts[k][2]);
+    ASSERT_EQ(testing_support::exit_status(runs[k]->finish(1800)), 0) << what;
+    const Session& s = *sessions[k];
+    CritRun run;
+    run.cp = Session::read_file(s.dir / "cp.dat");
+    run.report = Session::read_file(s.dir / "job.out");
+    std::vector<Listed> points = listed(run);
+    for (auto& p : points)
+      for (int j = 0; j < 3; ++j) p.frac[j] -= shifts[k][j];
+    const auto checked = numpy_check(model, points);
+    std::array<int, 4> places{7 * 4, 0, 0, 0};  // the nuclei: 7 atoms, 4 places each
+    for (std::size_t n = 0; n < points.size() && n < checked.size(); ++n) {
+      const Listed& p = points[n];
+      const Checked& c = checked[n];
+      EXPECT_LT(c.moved, 0.01) << what << " " << p.line;
+      const int sign = std::stoi(p.type.substr(3));
+      EXPECT_EQ(c.signature, sign) << what << " " << p.line;
+      const std::string block = run.cp.substr(run.cp.find(p.line));
+      const std::string den = block.substr(block.find("DEN=") + 4, 11);
+      EXPECT_NEAR(std::stod(den), c.rho, 5e-4 * c.rho) << what << " " << p.line;
+      // A point counts once per orbit: a place of another point's orbit is that orbit.
+      const bool known = std::any_of(orbits[k].begin(), orbits[k].end(),
+                                     [&](const Listed& o) { return same_orbit_cc(p, o, 0.03); });
+      if (known) continue;
+      orbits[k].push_back(p);
+      places[sign == -1 ? 1 : sign == 1 ? 2 : 3] += sign == -3 ? 0 : c.places;
+    }
+    const CellCount count = cell_count(run.report);
+    ASSERT_TRUE(count.found) << what << "\n" << run.report;
+    EXPECT_EQ(count.nbrc, places) << what;
+    EXPECT_EQ(count.sum, places[0] - places[1] + places[2] - places[3]) << what;
+    EXPECT_EQ(count.warned, count.sum != 0) << what;
+    EXPECT_NE(Session::read_file(s.dir / "console.txt").find("n - b + r - c = "), std::string::npos) << what;
+  }
+  for (std::size_t k = 0; k < shifts.size(); ++k) {
+    std::map<std::string, int> kinds;
+    for (const auto& o : orbits[k]) {
+      ++kinds[o.type];
+      if (o.type == "(3,+1)") continue;
+      EXPECT_TRUE(std::any_of(orbits[0].begin(), orbits[0].end(),
+                              [&](const Listed& p) { return same_orbit_cc(o, p, 0.02); }))
+          << "setting " << k << ": " << o.line;
+    }
+    EXPECT_EQ(kinds["(3,-1)"], 12) << k;
+    EXPECT_EQ(kinds["(3,+3)"], 2) << k;
+  }
 }
 
 }  // namespace
