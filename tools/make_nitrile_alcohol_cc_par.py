@@ -3,7 +3,7 @@
 HO-CH2-C#N for the tests of the crystal of XTAL and AUTO around the molecule: Cc (a glide
 X,-Y,1/2+Z and the C-centring, no centre of symmetry), four molecules a cell on general positions,
 stacked along the short axis b, the molecule of the file at a mean fractional y of 0.80, so that
-the glide puts its image at y = -0.80 and that image's neighbours lie up to y = 2.2, some 6 A from
+the glide puts its image at y = -0.80 and that image's neighbour at y = 2.2 has atoms 5.4 A from
 the molecule.
 
 The molecule is ideal (C1-O1 1.41, O1-H1 0.97, C1-H 1.09, C1-C2 1.47, C2#N1 1.15 A; O1-C1-C2 110,

@@ -1,7 +1,7 @@
 // The crystal of XTAL and AUTO on every side of a molecule whose operations put it across the cell's
 // faces: the nitrile alcohol in Cc of tools/make_nitrile_alcohol_cc_par.py, its molecule at a mean
 // fractional y of 0.80, so that the glide X,-Y,1/2+Z puts its image at y = -0.80 and that image's
-// neighbour at y = 2.20 lies some 6 A from the molecule. Five settings of the one crystal: the file
+// neighbour at y = 2.20 has atoms 5.4 A from the molecule. Five settings of the one crystal: the file
 // as it is and its molecule moved by x + 1, y - 1, z + 1 and by the centring vector (1/2, 1/2, 0).
 // Against the crystal computed apart in numpy, its images chosen by their distance alone
 // (tests/symmetry/crystal_points.py) or, for the potential, the block that AUTO keeps defined as a
