@@ -152,24 +152,45 @@ void BM_FastDensity(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The total potential of the same crystal: every image whose nearest atom lies within 35 Angstrom
+// A potential of the same crystal per point: every image whose nearest atom lies within 35 Angstrom
 // contributes, each atom with its spherical terms and seven multipole levels from the radial tables.
-void BM_TotalPotential(benchmark::State& state) {
+template <class Evaluate>
+void potential_per_point(benchmark::State& state, Evaluate evaluate) {
   const Crystal& c = crystal();
   electrostatics::prepare(c.model, {6, 8, 1}, c.list, c.vsmat, c.images);
   const auto& prep = *electrostatics::state.prepared;
   std::size_t i = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(
-        electrostatics::potential_value(prep, c.points[i++ % c.points.size()], "TOT", nullptr));
+    benchmark::DoNotOptimize(evaluate(prep, c.points[i++ % c.points.size()], "TOT", nullptr));
   state.SetItemsProcessed(state.iterations());
   state.counters["images"] = static_cast<double>(c.list.size());
+}
+
+// The total potential, its tables read by parabolas.
+void BM_TotalPotential(benchmark::State& state) {
+  potential_per_point(state, electrostatics::potential_value);
+}
+
+// The same potential for the derivative's use (field components, critical points, gradient maps):
+// its radial functions from the quintic tables.
+void BM_SmoothPotential(benchmark::State& state) {
+  potential_per_point(state, electrostatics::smooth_potential_value);
+}
+
+// One potential set-up of the crystal (every potential command runs one): the radial tables, those
+// for the derivative's use among them, the multipoles and the images.
+void BM_PotentialSetup(benchmark::State& state) {
+  const Crystal& c = crystal();
+  for (auto _ : state) electrostatics::prepare(c.model, {6, 8, 1}, c.list, c.vsmat, c.images);
+  state.SetItemsProcessed(state.iterations());
 }
 
 }  // namespace
 
 BENCHMARK(BM_TotalDensity);
 BENCHMARK(BM_TotalPotential);
+BENCHMARK(BM_SmoothPotential);
+BENCHMARK(BM_PotentialSetup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TotalDensityPlainLoop);
 BENCHMARK(BM_Laplacian);
 BENCHMARK(BM_FastDensity);

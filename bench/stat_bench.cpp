@@ -1,8 +1,9 @@
 // The density maps of benzene (hexadecapoles on the carbons, dipoles on the hydrogens, 20 Angstrom
 // cubic cell): the STAT fill of a 100 x 100 x 100 box for the NEU and TOT densities on 1, 2, 4 and 8
 // threads (points per second, and per second and thread), the LAPL, LAPF, LMED and NCI fills per point, the
-// whole STAT command on 200 x 200 x 200 points with one thread and with eight, and the phases of that
-// command that follow the fill (the statistics block, the cube file) on one and eight threads.
+// whole STAT command on 200 x 200 x 200 points with one thread and with eight, its fill alone, and the
+// phases of that command that follow the fill (the statistics block, the cube file) on one and eight
+// threads.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -55,6 +56,18 @@ void BM_StatNeuFill(benchmark::State& state) { stat_fill(state, "NEU "); }
 void BM_StatTotFill(benchmark::State& state) { stat_fill(state, "TOT "); }
 BENCHMARK(BM_StatNeuFill)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatTotFill)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The TOT fill of the whole command's grid, 200 x 200 x 200 points, with the progress line of each
+// plane written on the console as the plane is done (22 lines), on one thread and on eight.
+void BM_StatTotFill200(benchmark::State& state) {
+  testing_support::Session s;
+  prepare_benzene(s, "TOT ", 200);
+  const int threads = static_cast<int>(state.range(0));
+  omp_set_num_threads(threads);
+  for (auto _ : state) maps::charj2dens();
+  per_point(state, 8e6, threads);
+}
+BENCHMARK(BM_StatTotFill200)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The derivative maps on one thread, 30 x 30 x 30 points of the same box.
 void BM_LaplPerPoint(benchmark::State& state) {

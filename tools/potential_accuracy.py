@@ -28,6 +28,21 @@ Prints for each species a line of its name and core electrons, then per radius (
 of its core and that of its valence cloud holding one electron (e/A, negative): what the program's
 spherical-atom tables hold.
 
+Usage: potential_accuracy.py --field model.par kelpo.tab WAVEF points.txt
+Prints per point: x y z, the distance to the nearest atom, TOT (e/A), its field E = -grad V and that
+of MUL alone (e/A^2, three components each), by fourth-order central differences of the closed form
+with a step of 1e-3 A.
+
+Usage: potential_accuracy.py --critical model.par kelpo.tab WAVEF starts.txt
+Prints per start point the critical point of TOT that Newton's method on the gradient (the same
+differences, the Hessian from differences of the gradient) reaches from it: x y z, TOT there, the
+eigenvalues of its Hessian (increasing) and the gradient norm reached.
+
+Usage: potential_accuracy.py --enclosed kelpo.tab WAVEF SPECIES[,SPECIES...] r1 r2 ...
+Prints for each species a line of its name and core electrons, then per radius (A): r, the core
+electrons within r and the electrons within r of its valence cloud holding one electron: with the
+nucleus, the charge that Gauss's law puts behind the field of a spherical atom.
+
 The guide's accuracy of ELEC (docs/commands/electrostatics.md) is this script's potential at random
 points against ELEC TOT, MUL and P00 PT at the same points, and its spherical potentials against the
 program's tables: tests/electrostatics/molecule_accuracy_test.cpp holds the bound on four molecules,
@@ -261,11 +276,8 @@ def spherical_tables(tab_path, wavef, names, radii):
             print("%.6f %.12e %.12e" % (r[k], core_v[k], val_v[k]))
 
 
-def main():
-    if sys.argv[1] == "--spherical":
-        spherical_tables(sys.argv[2], sys.argv[3], sys.argv[4], [float(w) for w in sys.argv[5:]])
-        return
-    par, tab_path, wavef, points_path = sys.argv[1:5]
+def prepare(par, tab_path, wavef):
+    """The atoms of the model with their local frames and the core and valence terms of their species."""
     atoms, kappas = read_model(par)
     tab = read_tab(tab_path)
     cache = {}
@@ -273,47 +285,148 @@ def main():
         if atom["chem"] not in cache:
             cache[atom["chem"]] = species_terms(tab, wavef, atom["chem"])
         atom["frame"] = local_frame(atom, atoms)
-    for line in open(points_path):
-        if not line.split():
-            continue
-        point = np.array([float(w) for w in line.split()[:3]])
-        spherical = p00 = mul = 0.0
-        above = below = 0.0
-        nearest = min(np.linalg.norm(point - a["r"]) for a in atoms)
-        for atom in atoms:
-            d = point - atom["r"]
-            r = float(np.linalg.norm(d))
-            weight = atom["q"] / atom["mul"]
-            core, val = cache[atom["chem"]]
-            kappa1, kappa2 = kappas[atom["kappa"] - 1]
-            pval = atom["pops"][0]
-            spherical += weight * (Z[atom["chem"]] / r + spherical_potential(core, r)
-                                   + kappa1 * pval * spherical_potential(val, kappa1 * r))
-            # The spherical atom's bound: its core electrons at r, its valence ones at kappa' r.
-            electrons = core_electrons(core) + abs(pval) / kappa1 ** 3
-            inside = r < BOUND_FROM or kappa1 * r < BOUND_FROM
-            above += math.inf if inside else weight * SPHERICAL_ABOVE * electrons / r ** 4
-            below += math.inf if inside else weight * SPHERICAL_BELOW * electrons / r ** 4
-            u = atom["frame"] @ (d / r)
-            h = harmonics(*u)
-            slot = 1
-            for l in range(atom["level"]):
-                n, zeta = tab[atom["chem"]]["slat"][l]
-                radial = -multipole_radial(l, n, zeta / BOHR, kappa2[l], r)
-                level_term = 0.0
-                for m in range(2 * l + 1):
-                    level_term += weight * atom["pops"][slot] * h[(l, m)] * radial
-                    slot += 1
-                if l == 0:
-                    p00 += level_term
-                else:
-                    mul += level_term
-                x = kappa2[l] * r
-                share = math.inf if x < BOUND_FROM else MULTIPOLE_RELATIVE * math.comb(l + 3, 3) / x ** 3
-                if level_term != 0.0:
-                    above += share * abs(level_term)
-                    below += share * abs(level_term)
-        total = spherical + p00 + mul
+        atom["core"], atom["val"] = cache[atom["chem"]]
+    return atoms, kappas, tab
+
+
+def potential_parts(atoms, kappas, tab, points):
+    """At the points (N x 3, Angstrom): the distance to the nearest atom, TOT, its spherical atoms, P00
+    and MUL (e/A), and the guide's bounds of the program's error (too positive, too negative)."""
+    points = np.asarray(points, float).reshape(-1, 3)
+    n = len(points)
+    spherical, p00, mul, above, below = (np.zeros(n) for _ in range(5))
+    nearest = np.min([np.linalg.norm(points - a["r"], axis=1) for a in atoms], axis=0)
+    for atom in atoms:
+        d = (points - atom["r"]).T
+        r = np.linalg.norm(d, axis=0)
+        weight = atom["q"] / atom["mul"]
+        core, val = atom["core"], atom["val"]
+        kappa1, kappa2 = kappas[atom["kappa"] - 1]
+        pval = atom["pops"][0]
+        zero = np.zeros(n)
+        spherical += weight * (Z[atom["chem"]] / r + (spherical_potential(core, r) if core else zero)
+                               + kappa1 * pval * (spherical_potential(val, kappa1 * r) if val else zero))
+        # The spherical atom's bound: its core electrons at r, its valence ones at kappa' r.
+        electrons = core_electrons(core) + abs(pval) / kappa1 ** 3
+        inside = (r < BOUND_FROM) | (kappa1 * r < BOUND_FROM)
+        above += np.where(inside, math.inf, weight * SPHERICAL_ABOVE * electrons / r ** 4)
+        below += np.where(inside, math.inf, weight * SPHERICAL_BELOW * electrons / r ** 4)
+        u = atom["frame"] @ (d / r)
+        h = harmonics(*u)
+        slot = 1
+        for l in range(atom["level"]):
+            n_l, zeta = tab[atom["chem"]]["slat"][l]
+            radial = -multipole_radial(l, n_l, zeta / BOHR, kappa2[l], r)
+            level_term = np.zeros(n)
+            for m in range(2 * l + 1):
+                level_term = level_term + weight * atom["pops"][slot] * h[(l, m)] * radial
+                slot += 1
+            if l == 0:
+                p00 += level_term
+            else:
+                mul += level_term
+            x = kappa2[l] * r
+            share = np.where(x < BOUND_FROM, math.inf, MULTIPOLE_RELATIVE * math.comb(l + 3, 3) / x ** 3)
+            term = np.abs(level_term)
+            with np.errstate(invalid="ignore"):  # inf times a level term of 0 adds nothing
+                shared = np.where(term != 0.0, share * term, 0.0)
+            above += shared
+            below += shared
+    return nearest, spherical + p00 + mul, spherical, p00, mul, above, below
+
+
+def total_potential(atoms, kappas, tab, points):
+    return potential_parts(atoms, kappas, tab, points)[1]
+
+
+def multipole_potential(atoms, kappas, tab, points):
+    return potential_parts(atoms, kappas, tab, points)[4]
+
+
+# Fourth-order central differences of the closed form, step FIELD_STEP: the field E = -grad V and,
+# from differences of the gradient, the Hessian. Their error is far below the program's.
+FIELD_STEP = 1.0e-3
+
+
+def gradient(atoms, kappas, tab, points, potential=total_potential):
+    points = np.asarray(points, float).reshape(-1, 3)
+    g = np.zeros_like(points)
+    for axis in range(3):
+        e = np.zeros(3)
+        e[axis] = FIELD_STEP
+        f = [potential(atoms, kappas, tab, points + k * e) for k in (-2, -1, 1, 2)]
+        g[:, axis] = (f[0] - 8.0 * f[1] + 8.0 * f[2] - f[3]) / (12.0 * FIELD_STEP)
+    return g
+
+
+def hessian(atoms, kappas, tab, point):
+    offsets = [k * FIELD_STEP * np.eye(3)[axis] for axis in range(3) for k in (-2, -1, 1, 2)]
+    g = gradient(atoms, kappas, tab, np.array([point + o for o in offsets])).reshape(3, 4, 3)
+    h = (g[:, 0] - 8.0 * g[:, 1] + 8.0 * g[:, 2] - g[:, 3]) / (12.0 * FIELD_STEP)
+    return 0.5 * (h + h.T)
+
+
+def critical_point(atoms, kappas, tab, start):
+    """Newton's method on the gradient from start: the point, its potential, the eigenvalues of its
+    Hessian (increasing) and the gradient norm reached."""
+    p = np.array(start, float)
+    for _ in range(60):
+        g = gradient(atoms, kappas, tab, p)[0]
+        if np.linalg.norm(g) < 1e-10:
+            break
+        step = np.linalg.solve(hessian(atoms, kappas, tab, p), g)
+        # a step far longer than the distances between the points of a molecule is cut
+        length = np.linalg.norm(step)
+        p = p - (step if length < 0.2 else step * 0.2 / length)
+    g = gradient(atoms, kappas, tab, p)[0]
+    eigen = np.sort(np.linalg.eigvalsh(hessian(atoms, kappas, tab, p)))
+    return p, total_potential(atoms, kappas, tab, p)[0], eigen, np.linalg.norm(g)
+
+
+def enclosed_charges(tab_path, wavef, names, radii):
+    tab = read_tab(tab_path)
+    r = np.array(radii)
+    for name in names.split(","):
+        core, val = species_terms(tab, wavef, name)
+        print("%s %.6f" % (name, core_electrons(core)))
+        inside = lambda terms: sum(c * lower_integral(p, a, r) for c, p, a in terms) if terms else 0 * r
+        core_in, val_in = inside(core), inside(val)
+        for k in range(len(radii)):
+            print("%.6f %.12e %.12e" % (r[k], core_in[k], val_in[k]))
+
+
+def read_points(path):
+    return np.array([[float(w) for w in line.split()[:3]] for line in open(path) if line.split()])
+
+
+def main():
+    if sys.argv[1] == "--spherical":
+        spherical_tables(sys.argv[2], sys.argv[3], sys.argv[4], [float(w) for w in sys.argv[5:]])
+        return
+    if sys.argv[1] == "--enclosed":
+        enclosed_charges(sys.argv[2], sys.argv[3], sys.argv[4], [float(w) for w in sys.argv[5:]])
+        return
+    if sys.argv[1] in ("--field", "--critical"):
+        atoms, kappas, tab = prepare(*sys.argv[2:5])
+        points = read_points(sys.argv[5])
+        if sys.argv[1] == "--field":
+            nearest, total = potential_parts(atoms, kappas, tab, points)[:2]
+            field = -gradient(atoms, kappas, tab, points)
+            field_mul = -gradient(atoms, kappas, tab, points, multipole_potential)
+            for k, point in enumerate(points):
+                print("%12.7f %12.7f %12.7f %8.4f %17.10e %17.10e %17.10e %17.10e %17.10e %17.10e %17.10e"
+                      % (*point, nearest[k], total[k], *field[k], *field_mul[k]))
+        else:
+            for start in points:
+                p, v, eigen, g = critical_point(atoms, kappas, tab, start)
+                print("%12.7f %12.7f %12.7f %15.8e %13.6e %13.6e %13.6e %9.2e" % (*p, v, *eigen, g))
+        return
+    par, tab_path, wavef, points_path = sys.argv[1:5]
+    atoms, kappas, tab = prepare(par, tab_path, wavef)
+    points = read_points(points_path)
+    parts = potential_parts(atoms, kappas, tab, points)
+    for k, point in enumerate(points):
+        nearest, total, spherical, p00, mul, above, below = (part[k] for part in parts)
         print("%10.5f %10.5f %10.5f %8.4f %15.8e %15.8e %15.8e %15.8e %11.4e %11.4e"
               % (*point, nearest, total, spherical, p00, mul, above, below))
 

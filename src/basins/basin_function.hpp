@@ -5,6 +5,7 @@
 // the property, prepares the grid and the evaluator, fills (charj2_basin) and writes the grid.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -28,10 +29,12 @@ struct BasinFunctionGrid {
   int shells = 0;              // shells around the centre node that were walked
 };
 
-// Fills grid.values with the basin function of f, shell by shell outward from the centre node.
+// Fills grid.values with the basin function of f, shell by shell outward from the centre node,
+// calling before_shell(s), when given, before shell s is walked (the caller's progress line).
 // Each axis keeps its own node count, so grids that are not cubes are filled within their bounds.
 // Writes nothing; the caller reports (what f notes goes to the caller's open record).
-void fill_basin_function(BasinFunctionGrid& grid, lib::Evaluator f);
+void fill_basin_function(BasinFunctionGrid& grid, lib::Evaluator f,
+                         const std::function<void(int)>& before_shell = {});
 
 // The fill of the current grid (gridmodule) with its console and check-file lines; code ("DEN" or
 // "POT") only names the property in the check file.

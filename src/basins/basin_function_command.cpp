@@ -6,7 +6,7 @@
 #include "basins/basin_function.hpp"
 #include "density/density_module.hpp"             // for density
 #include "electrostatics/electrostatic_maps.hpp"  // for menuelec, elec_prepar
-#include "electrostatics/potential.hpp"           // for potentials
+#include "electrostatics/potential.hpp"           // for smooth_potentials
 #include "grids/grid_output.hpp"                  // for gridxp, gridcube
 #include "lib/text_routines.hpp"                  // for printdatim, trim
 #include "maps/dens_prepar.hpp"                   // for dens_prepar
@@ -80,7 +80,7 @@ void pro_basin() {
     }
     title = " of " + opt.potyp.substr(0, 3) + " Electrostatic Potential ";
     electrostatics::elec_prepar("GRAD");
-    f = &electrostatics::potentials;
+    f = &electrostatics::smooth_potentials;
     code = "POT";
   } else {
     check("density preparation for basin ");

@@ -44,7 +44,8 @@ AxisShells axis_shells(int n) {
 
 }  // namespace
 
-void fill_basin_function(BasinFunctionGrid& g, lib::Evaluator f) {
+void fill_basin_function(BasinFunctionGrid& g, lib::Evaluator f,
+                         const std::function<void(int)>& before_shell) {
   const std::array<AxisShells, 3> ax{axis_shells(g.nx), axis_shells(g.ny), axis_shells(g.nz)};
   const std::size_t nodes =
       static_cast<std::size_t>(std::max(g.nx, 0)) * std::max(g.ny, 0) * std::max(g.nz, 0);
@@ -58,9 +59,14 @@ void fill_basin_function(BasinFunctionGrid& g, lib::Evaluator f) {
     return i + static_cast<std::size_t>(g.nx) * (j + static_cast<std::size_t>(g.ny) * k);
   };
   g.shells = std::max({ax[0].half, ax[1].half, ax[2].half});
-  if (nodes == 0) return;
+  if (nodes == 0) {
+    if (before_shell)
+      for (int s = 1; s <= g.shells; ++s) before_shell(s);
+    return;
+  }
 
   for (int s = 1; s <= g.shells; ++s) {
+    if (before_shell) before_shell(s);
     std::array<int, 3> lo{}, hi{};
     for (int d = 0; d < 3; ++d) {
       lo[d] = -std::min(s, ax[d].half);
@@ -145,11 +151,11 @@ void charj2_basin(lib::Evaluator f, std::string_view code) {
   const auto shells_of = [](int n) { return (n - 1) / 2; };
   const int shells = std::max({shells_of(g.nx), shells_of(g.ny), shells_of(g.nz), 0});
   filemodule::write_free(Stream::console, "computing shells around atom: 1 to " + fortran::free_int(shells));
-  for (int s = 1; s <= shells; ++s) grids::loop_shell(s, shells - 1);
   notices::Record noted;  // what the evaluator notes, in the order of the fill
   {
     notices::Recording on(noted);
-    fill_basin_function(g, f);
+    // Each shell's counter as the shell begins, so that a long fill shows how far it is.
+    fill_basin_function(g, f, [shells](int s) { grids::loop_shell(s, shells - 1); });
   }
   notices::write(noted);
 

@@ -7,7 +7,7 @@
 
 #include "electrostatics/electrostatic_maps.hpp"
 #include "electrostatics/potential.hpp"        // for potential_value, the installed state
-#include "grids/grid_axes.hpp"                 // for matricedimopt, loopnnz
+#include "grids/grid_axes.hpp"                 // for PlaneProgress
 #include "lib/fortran_format.hpp"              // for free_int
 #include "lib/overflow_figures.hpp"            // for figure_f
 #include "lib/text_routines.hpp"               // for printdatim
@@ -26,8 +26,9 @@ namespace electrostatics {
 
 namespace {
 
-// Every node of the current grid: value(r, node) added in parallel (node: the index in GRIDVALUE);
-// then, plane by plane, the progress line and after_plane(frame, k).
+// Every node of the current grid: value(r, node) added in parallel, a row at a time (node: the index
+// in GRIDVALUE), each plane's progress line written as soon as the plane and those before it are
+// done; then, plane by plane, after_plane(frame, k).
 template <class Value, class AfterPlane>
 void add_to_grid(Value value, AfterPlane after_plane) {
   auto& gm = gridmodule::state;
@@ -35,19 +36,19 @@ void add_to_grid(Value value, AfterPlane after_plane) {
   const maps::GridFrame g = maps::prepare_frame();
   const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
   double* out = gm.GRIDVALUE.data();
-#pragma omp parallel for collapse(3) schedule(dynamic, 32)
+  grids::PlaneProgress progress(g.nz, g.ny);
+#pragma omp parallel for collapse(2) schedule(dynamic)
   for (int k = 1; k <= g.nz; ++k) {
     for (int j = 1; j <= g.ny; ++j) {
       for (int i = 1; i <= g.nx; ++i) {
         const std::size_t node = (i - 1) + nx * (j - 1) + nxy * (k - 1);
         out[node] = values[node] + value(g.point(i, j, k), node);
       }
+      progress.part_done(k);
     }
   }
-  for (int k = 1; k <= g.nz; ++k) {
-    grids::loopnnz(k);
-    after_plane(g, k);
-  }
+  progress.finish();
+  for (int k = 1; k <= g.nz; ++k) after_plane(g, k);
 }
 
 void nothing_after(const maps::GridFrame&, int) {}

@@ -1,6 +1,7 @@
 // The radial potential tables RVAL and PIAM and the closed-form integrals behind them.
 #include "electrostatics/electros2.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/finite_diff.hpp"     // for interpol3
@@ -78,6 +79,37 @@ double prad_far_coefficient(double c, int n, double zeta, int l) {
   return -(c / (2 * l + 1)) * complete_integral(n + l + 2, zeta);
 }
 
+Radial3 prad_derivatives(double c, int n, double zeta, int l, double r) {
+  // R = -k (I1 / r^(l+1) + r^l I2), k = c / (2l+1), with I1 the integral of t^(n+l+2) e^(-zeta t) from
+  // 0 to r and I2 that of t^m e^(-zeta t) from r on, m = n-l+1 taken as 0 below 0 as rexp takes it:
+  // the derivatives are those of this function, so that they belong to prad's values.
+  const int m = std::max(n - l + 1, 0);
+  const double inner = rexp(0, n + l + 2, zeta, r);
+  const double outer = rexp(1, n - l + 1, zeta, r);
+  const double e = std::exp(-zeta * r);
+  double r_l = 1.0;
+  for (int k = 0; k < l; ++k) r_l *= r;
+  const double r_n = std::pow(r, n), r_m = std::pow(r, m);
+  const double k = c / (2 * l + 1);
+  const double inner_r = inner / (r_l * r);  // I1 / r^(l+1)
+  Radial3 out;
+  out.value = -k * (inner_r + r_l * outer);
+  // d/dr: the integrands' ends give r^(n+1) e - r^(l+m) e, which cancel when m = n-l+1.
+  out.first = -k * (-(l + 1) * inner_r / r + l * (r_l / r) * outer + (r_n * r - r_l * r_m) * e);
+  out.second = -k * ((l + 1) * (l + 2) * inner_r / (r * r) + l * (l - 1) * (r_l / (r * r)) * outer +
+                     ((n - l) * r_n - zeta * r_n * r - (2 * l + m) * r_l * r_m / r + zeta * r_l * r_m) * e);
+  return out;
+}
+
+Radial3 spherical_term_derivatives(int power, double a, double r) {
+  const double inner = rexp(0, power, a, r);
+  Radial3 out;
+  out.value = inner / r + rexp(1, power - 1, a, r);
+  out.first = -inner / (r * r);
+  out.second = 2.0 * inner / (r * r * r) - std::pow(r, power - 2) * std::exp(-a * r);
+  return out;
+}
+
 void eleradial(const std::vector<density::RadialSpecies>& species) {
   check("start eleradial");
   const int nchem = static_cast<int>(species.size());
@@ -151,6 +183,125 @@ void eleiampot(const std::vector<density::RadialSpecies>& species) {
   check("ELEIAMPOT end loop through atom chemlist");
   check(" eleiampot done ...");
   filemodule::flush(Stream::check);
+}
+
+namespace {
+
+// The closed form of PIAM's column c (1 core, 2 valence) of a species at x >= 1e-6.
+Radial3 piam_closed_form(const std::vector<density::SlaterTerm>& terms, int c, double x) {
+  Radial3 sum;
+  for (const density::SlaterTerm& t : terms) {
+    const double coefficient = c == 1 ? t.core : t.valence;
+    if (coefficient == 0.0) continue;
+    const Radial3 v = spherical_term_derivatives(t.power + 2, t.zeta, x);
+    sum.value -= four_pi * coefficient * v.value;
+    sum.first -= four_pi * coefficient * v.first;
+    sum.second -= four_pi * coefficient * v.second;
+  }
+  return sum;
+}
+
+// The quintic of x between nodes k and k+1 (t = x / s - k in 0..1) through their three values each.
+double quintic(const double* node, double t) {
+  const double* next = node + 3;
+  const double s = smooth_step;
+  const double t2 = t * t, t3 = t2 * t, t4 = t3 * t, t5 = t4 * t;
+  const double h0 = 1.0 - 10.0 * t3 + 15.0 * t4 - 6.0 * t5, h1 = 1.0 - h0;
+  const double g0 = t - 6.0 * t3 + 8.0 * t4 - 3.0 * t5, g1 = -4.0 * t3 + 7.0 * t4 - 3.0 * t5;
+  const double k0 = 0.5 * (t2 - 3.0 * t3 + 3.0 * t4 - t5), k1 = 0.5 * (t3 - 2.0 * t4 + t5);
+  return node[0] * h0 + next[0] * h1 + s * (node[1] * g0 + next[1] * g1) +
+         s * s * (node[2] * k0 + next[2] * k1);
+}
+
+void store(std::vector<double>& table, std::size_t column, int k, const Radial3& v) {
+  double* node = table.data() + 3 * (column * smooth_nodes + static_cast<std::size_t>(k - 1));
+  node[0] = v.value;
+  node[1] = v.first;
+  node[2] = v.second;
+}
+
+// The node below x (t its fraction towards the next) and whether the quintic serves x: 0 below the
+// first node, where the closed form does, and from the last node on, where the far form does.
+bool node_of(double x, int& k, double& t) {
+  const double u = x / smooth_step;
+  if (!(u >= 1.0) || u >= smooth_nodes) return false;
+  k = static_cast<int>(u);
+  t = u - k;
+  return true;
+}
+
+}  // namespace
+
+void smooth_tables(const std::vector<density::RadialSpecies>& species) {
+  const int nchem = static_cast<int>(species.size());
+  state.rval_slater.assign(static_cast<std::size_t>(7) * nchem, SlaterFunction{});
+  state.rval_smooth.assign(static_cast<std::size_t>(3) * smooth_nodes * 7 * nchem, 0.0);
+  state.piam_smooth.assign(static_cast<std::size_t>(3) * smooth_nodes * 2 * nchem, 0.0);
+  state.species_terms.assign(static_cast<std::size_t>(nchem), {});
+  for (int sp = 1; sp <= nchem; ++sp) {
+    const auto& s = species[static_cast<std::size_t>(sp - 1)];
+    for (int l = 0; l <= 6; ++l) {
+      const std::size_t column = static_cast<std::size_t>(7 * (sp - 1) + l);
+      state.rval_slater[column] = {s.slater_c[l], s.slater_n[l], s.slater_zeta[l]};
+    }
+    auto& terms = state.species_terms[static_cast<std::size_t>(sp - 1)];
+    for (const auto& type : s.orbital)
+      for (const density::SlaterTerm& t : type)
+        if (t.core != 0.0 || t.valence != 0.0) terms.push_back(t);
+  }
+  // Every node is its own closed form: the nodes are filled in parallel.
+#pragma omp parallel for schedule(static)
+  for (int k = 1; k <= smooth_nodes; ++k) {
+    const double r = k * smooth_step;
+    for (int sp = 1; sp <= nchem; ++sp) {
+      const auto& s = species[static_cast<std::size_t>(sp - 1)];
+      for (int l = 0; l <= 6; ++l)
+        store(state.rval_smooth, static_cast<std::size_t>(7 * (sp - 1) + l), k,
+              prad_derivatives(s.slater_c[l], s.slater_n[l], s.slater_zeta[l], l, r));
+      for (int c = 1; c <= 2; ++c)
+        store(state.piam_smooth, static_cast<std::size_t>((sp - 1) + nchem * (c - 1)), k,
+              piam_closed_form(state.species_terms[static_cast<std::size_t>(sp - 1)], c, r));
+    }
+  }
+}
+
+double smooth_rval(const State& tables, double x, int column) {
+  const int l = (column - 1) % 7;
+  int k = 0;
+  double t = 0.0;
+  if (node_of(x, k, t)) {
+    const std::size_t at =
+        3 * (static_cast<std::size_t>(column - 1) * smooth_nodes + static_cast<std::size_t>(k - 1));
+    return quintic(tables.rval_smooth.data() + at, t);
+  }
+  if (x >= smooth_step) {
+    double x_power = x;
+    for (int p = 0; p < l; ++p) x_power *= x;
+    return tables.rval_far[static_cast<std::size_t>(column - 1)] / x_power;
+  }
+  const SlaterFunction& f = tables.rval_slater[static_cast<std::size_t>(column - 1)];
+  // On the centre the levels l >= 1 vanish; the monopole has its limit there.
+  if (x < 1.0e-6) return l == 0 ? -f.c * complete_integral(f.n + 1, f.zeta) : 0.0;
+  return prad_derivatives(f.c, f.n, f.zeta, l, x).value;
+}
+
+double smooth_piam(const State& tables, double x, int q, int column) {
+  const std::size_t index =
+      static_cast<std::size_t>(q - 1) + static_cast<std::size_t>(tables.nchemlist) * (column - 1);
+  int k = 0;
+  double t = 0.0;
+  if (node_of(x, k, t))
+    return quintic(tables.piam_smooth.data() + 3 * (index * smooth_nodes + static_cast<std::size_t>(k - 1)),
+                   t);
+  if (x >= smooth_step) return -tables.piam_charge[index] / x;
+  const auto& terms = tables.species_terms[static_cast<std::size_t>(q - 1)];
+  if (x < 1.0e-6) {
+    double sum = 0.0;
+    for (const density::SlaterTerm& t : terms)
+      sum -= four_pi * (column == 1 ? t.core : t.valence) * complete_integral(t.power + 1, t.zeta);
+    return sum;
+  }
+  return piam_closed_form(terms, column, x).value;
 }
 
 void release_rval() { state.RVAL = std::vector<double>{}; }

@@ -38,6 +38,10 @@ constexpr double nucleus_floor = 0.05;
 constexpr double centre_distance = 1.0e-6;  // closer than this a point is on the atom's centre
 constexpr int piam_rows_read = 349;
 
+// Which radial tables a sum reads: the 0.1 A tables of the potential's values, or those for the
+// derivative's use.
+enum class Road { values, smooth };
+
 KindTerms only_levels(std::initializer_list<int> ls) {
   KindTerms k;
   k.known = true;
@@ -62,7 +66,7 @@ std::string code3(std::string_view potyp) {
 
 // The multipole part of one atom for the levels of the kind.
 double multipole_part(const Prepared& prep, const KindTerms& kind, const density::Contributor& c,
-                      const PotentialAtom& a, const Vec3& v, double d) {
+                      const PotentialAtom& a, const Vec3& v, double d, Road road) {
   // Levels without population add exactly nothing: the loop stops at the atom's last populated one.
   // On the atom's centre only the monopole remains: the potential of a level l >= 1 density grows as
   // d^l from its centre, where its direction is undefined.
@@ -90,7 +94,9 @@ double multipole_part(const Prepared& prep, const KindTerms& kind, const density
       take = kind.levels[static_cast<std::size_t>(l)];
     if (!take) continue;
     const int column = 7 * (a.species - 1) + l + 1;
-    const double radial = electros2::potrd(prep.tables, a.kappa[static_cast<std::size_t>(l + 1)] * d, column);
+    const double x = a.kappa[static_cast<std::size_t>(l + 1)] * d;
+    const double radial = road == Road::smooth ? electros2::smooth_rval(prep.tables, x, column)
+                                               : electros2::potrd(prep.tables, x, column);
     double angular = 0.0;
     for (int j = density::level_first_slot[l]; j <= density::level_last_slot[l]; ++j)
       angular += plm[static_cast<std::size_t>(j - 1)] * y[static_cast<std::size_t>(j - 1)];
@@ -220,17 +226,21 @@ void report_short_distances(const std::vector<double>& distances) {
   for (double d : distances) notices::write_short_distance(d);
 }
 
-double potentialspheric(const Prepared& prep, double r, int q, double kappa, double p, double w,
-                        std::string_view code, ShortDistanceLog* log) {
+namespace {
+
+double spherical(const Prepared& prep, double r, int q, double kappa, double p, double w,
+                 std::string_view code, ShortDistanceLog* log, Road road) {
   // The kind's first three characters, blank-padded as code3 gives them, without a string built at
   // every point of a pair integral.
   char padded[3] = {' ', ' ', ' '};
   code.copy(padded, 3);
   const std::string_view c(padded, 3);
-  const auto v_core = [&] { return electros2::piam_lookup(prep.tables, piam_rows_read, r, q, 1); };
-  const auto v_valence = [&] {
-    return kappa * p * electros2::piam_lookup(prep.tables, piam_rows_read, kappa * r, q, 2);
+  const auto lookup = [&](double x, int column) {
+    return road == Road::smooth ? electros2::smooth_piam(prep.tables, x, q, column)
+                                : electros2::piam_lookup(prep.tables, piam_rows_read, x, q, column);
   };
+  const auto v_core = [&] { return lookup(r, 1); };
+  const auto v_valence = [&] { return kappa * p * lookup(kappa * r, 2); };
   const auto v_nucleus = [&]() -> double {
     if (c == "NCV") return 0.0;
     if (r <= nucleus_floor && log != nullptr) {
@@ -240,7 +250,10 @@ double potentialspheric(const Prepared& prep, double r, int q, double kappa, dou
     const int z = q >= 1 && q <= static_cast<int>(prep.species_z.size())
                       ? prep.species_z[static_cast<std::size_t>(q - 1)]
                       : 0;
-    return z / std::max(r, nucleus_floor);
+    // The values hold the nucleus at 0.05 A below that distance; its gradient would jump there and
+    // turn the uphill paths back at a ridge around every nucleus, so a derivative reads Z / r down to
+    // the centre, where the potential itself has no value.
+    return z / std::max(r, road == Road::smooth ? centre_distance : nucleus_floor);
   };
   if (c == "NUC") return v_nucleus() * w;
   if (c == "COR") return v_core() * w;
@@ -254,7 +267,17 @@ double potentialspheric(const Prepared& prep, double r, int q, double kappa, dou
   return (core + nucleus + v_valence()) * w;
 }
 
-double potential_value(const Prepared& prep, const Vec3& r, std::string_view potyp, ShortDistanceLog* log) {
+}  // namespace
+
+double potentialspheric(const Prepared& prep, double r, int q, double kappa, double p, double w,
+                        std::string_view code, ShortDistanceLog* log) {
+  return spherical(prep, r, q, kappa, p, w, code, log, Road::values);
+}
+
+namespace {
+
+double sum_potential(const Prepared& prep, const Vec3& r, std::string_view potyp, ShortDistanceLog* log,
+                     Road road) {
   const KindTerms kind = kind_terms(potyp);
   if (!kind.known) return kind.constant_value;
   // The atoms of one image fade together: an atom beyond the reach counts fully while its image's
@@ -283,42 +306,59 @@ double potential_value(const Prepared& prep, const Vec3& r, std::string_view pot
       case KindTerms::Spherical::one:
         total +=
             w *
-            (kind.neutral ? potentialspheric(prep, d, a.species, 1.0, a.nval, 1.0, kind.code, log)
-                          : potentialspheric(prep, d, a.species, a.kappa[0], a.pval, 1.0, kind.code, log)) *
+            (kind.neutral ? spherical(prep, d, a.species, 1.0, a.nval, 1.0, kind.code, log, road)
+                          : spherical(prep, d, a.species, a.kappa[0], a.pval, 1.0, kind.code, log, road)) *
             q;
         break;
       case KindTerms::Spherical::deformation:
         total += w *
-                 (potentialspheric(prep, d, a.species, a.kappa[0], a.pval, 1.0, "TOT", log) -
-                  potentialspheric(prep, d, a.species, 1.0, a.nval, 1.0, "NEU", log)) *
+                 (spherical(prep, d, a.species, a.kappa[0], a.pval, 1.0, "TOT", log, road) -
+                  spherical(prep, d, a.species, 1.0, a.nval, 1.0, "NEU", log, road)) *
                  q;
         break;
       case KindTerms::Spherical::valence_deformation:
         total += w *
-                 (potentialspheric(prep, d, a.species, a.kappa[0], a.pval, 1.0, "VAL", log) -
-                  potentialspheric(prep, d, a.species, 1.0, a.nval, 1.0, "NVA", log)) *
+                 (spherical(prep, d, a.species, a.kappa[0], a.pval, 1.0, "VAL", log, road) -
+                  spherical(prep, d, a.species, 1.0, a.nval, 1.0, "NVA", log, road)) *
                  q;
         break;
       case KindTerms::Spherical::point_charge:
         total += w * q * a.pval / d;
         continue;
     }
-    total += multipole_part(prep, kind, c, a, v, d) * w * q;
+    total += multipole_part(prep, kind, c, a, v, d, road) * w * q;
   }
   return total;
 }
 
-double potentials(const Vec3& r) {
+// The installed potential of kind potyp at r, its short distances noted in the calling thread's record.
+double installed_potential(const Vec3& r, Road road) {
   if (!state.prepared) return 0.0;
-  if (!notices::recording()) return potential_value(*state.prepared, r, calcul_option::state.potyp, nullptr);
+  if (!notices::recording())
+    return sum_potential(*state.prepared, r, calcul_option::state.potyp, nullptr, road);
   thread_local std::vector<double> distances;
   distances.clear();
   ShortDistanceLog log;
   log.distances = &distances;
-  const double v = potential_value(*state.prepared, r, calcul_option::state.potyp, &log);
+  const double v = sum_potential(*state.prepared, r, calcul_option::state.potyp, &log, road);
   for (double d : distances) notices::note({notices::Notice::Kind::short_distance, r, d});
   return v;
 }
+
+}  // namespace
+
+double potential_value(const Prepared& prep, const Vec3& r, std::string_view potyp, ShortDistanceLog* log) {
+  return sum_potential(prep, r, potyp, log, Road::values);
+}
+
+double smooth_potential_value(const Prepared& prep, const Vec3& r, std::string_view potyp,
+                              ShortDistanceLog* log) {
+  return sum_potential(prep, r, potyp, log, Road::smooth);
+}
+
+double potentials(const Vec3& r) { return installed_potential(r, Road::values); }
+
+double smooth_potentials(const Vec3& r) { return installed_potential(r, Road::smooth); }
 
 void prepare(density::DensityModel model, std::vector<int> z, std::vector<density::Contributor> list,
              std::vector<density::Mat3> vsmat, const std::vector<int>& image_keys) {
@@ -327,6 +367,7 @@ void prepare(density::DensityModel model, std::vector<int> z, std::vector<densit
   auto prep = std::make_shared<Prepared>();
   electros2::eleradial(model.species);
   electros2::eleiampot(model.species);
+  electros2::smooth_tables(model.species);
   auto& plm = multipoles::state.plm_potential;
   const int natom = static_cast<int>(model.atoms.size());
   multipoles::create_multipoles(plm, natom);

@@ -4,6 +4,7 @@
 // Usual usage:
 //   electrostatics::potentials_setup(std::move(list), n);  // tables, multipoles, installed list
 //   double v = notices::reported(&electrostatics::potentials, r);  // kind potyp, for a command
+//   double e = notices::reported(&electrostatics::smooth_potentials, r);  // what a derivative reads
 //   // fills: potential_value(prepared, r, potyp, &log) at every point (no output), then
 //   // report_short_distances(distances) in the fill order for the points whose log saw one.
 #pragma once
@@ -95,9 +96,19 @@ void potentials_setup(atom_contrib::contrib_list list, int n);
 
 // The potential of kind potyp at r from a prepared state: no output, no state change.
 double potential_value(const Prepared& prep, const Vec3& r, std::string_view potyp, ShortDistanceLog* log);
+// The same potential for the derivative's use: its radial functions from the tables of
+// electros2::smooth_rval and smooth_piam, continuous with their first and second derivatives, and
+// the nucleus Z / r down to the centre (potential_value holds it at Z / 0.05 within 0.05 A), so that
+// its gradient and Hessian are continuous wherever it is. It differs from potential_value by the
+// 0.1 A tables' error.
+double smooth_potential_value(const Prepared& prep, const Vec3& r, std::string_view potyp,
+                              ShortDistanceLog* log);
 // The evaluator of the engines: the installed state and calcul_option potyp. Writes nothing: the
 // short distances are noted in the record open on the calling thread (notices.hpp), in the order met.
 double potentials(const Vec3& r);
+// The evaluator of the engines that differentiate the potential (fields, critical points, gradient
+// maps, basins of the potential): smooth_potential_value of the installed state, noted likewise.
+double smooth_potentials(const Vec3& r);
 // The check-file lines of short distances, in the order met.
 void report_short_distances(const std::vector<double>& distances);
 

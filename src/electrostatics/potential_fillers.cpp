@@ -1,16 +1,18 @@
 // The potential and field fillers of 3D grids, planes and single points.
 //
-// Nodes are evaluated in parallel; every line (plane traces, short-distance lines, plane extremes)
-// is written afterwards in the order of a serial fill, so the output does not depend on threads.
+// Nodes are evaluated in parallel; a 3D grid's progress lines come on the console as its planes are
+// done, and every other line (plane traces, short-distance lines, plane extremes) is written
+// afterwards in the order of a serial fill, so the output does not depend on threads.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "density/notices.hpp"  // for the short-distance lines and reported
 #include "electrostatics/electrostatic_maps.hpp"
 #include "electrostatics/potential.hpp"        // for potential_value, the installed state
-#include "grids/grid_axes.hpp"                 // for matricedimopt, loopnnz
+#include "grids/grid_axes.hpp"                 // for matricedimopt, PlaneProgress
 #include "grids/grid_listing.hpp"              // for findmaxmin, blockprint
 #include "lib/finite_diff.hpp"                 // for df_dx_order4
 #include "lib/fortran_format.hpp"              // for fmt_f, fmt_i, fmt_e
@@ -50,7 +52,7 @@ double field_of(const Prepared& prep, const Vec3& r, int c, std::string_view pot
   auto at = [&](int k) {
     Vec3 p = r;
     p[static_cast<std::size_t>(c)] += k * field_step;
-    return potential_value(prep, p, potyp, log);
+    return smooth_potential_value(prep, p, potyp, log);
   };
   f[3] = at(1);
   f[4] = at(2);
@@ -83,10 +85,12 @@ struct NodeDistance {
   double distance = 0.0;
 };
 
-// Fills every node in parallel; returns the short distances met, by node in the serial order (planes
-// k, rows j, columns i: the order of the node indices), those of one node in the order met. The
-// three components of ELEP at the last node are left in the point values, as a serial fill leaves them.
-std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
+// Fills every node in parallel, a row at a time, each plane's progress line written as soon as the
+// plane and those before it are done when progress is given; returns the short distances met, by
+// node in the serial order (planes k, rows j, columns i: the order of the node indices), those of one
+// node in the order met. The three components of ELEP at the last node are left in the point values,
+// as a serial fill leaves them.
+std::vector<NodeDistance> fill_parallel(const Frame& g, int c, grids::PlaneProgress* progress) {
   const Prepared& prep = installed();
   const std::string potyp = calcul_option::state.potyp;
   auto& gm = gridmodule::state;
@@ -95,6 +99,7 @@ std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
   std::vector<NodeDistance> met;
   if (c == no_value) {
     std::fill(gm.GRIDVALUE.begin(), gm.GRIDVALUE.end(), 0.0);
+    if (progress) progress->finish();
     return met;
   }
   const std::size_t last = nxy * static_cast<std::size_t>(g.nz) - 1;
@@ -103,7 +108,7 @@ std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
   {
     std::vector<NodeDistance> mine;
     std::vector<double> distances;
-#pragma omp for collapse(3) schedule(dynamic, 32) nowait
+#pragma omp for collapse(2) schedule(dynamic) nowait
     for (int k = 1; k <= g.nz; ++k) {
       for (int j = 1; j <= g.ny; ++j) {
         for (int i = 1; i <= g.nx; ++i) {
@@ -116,6 +121,7 @@ std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
           if (node == last) last_field = field;  // one node: one thread writes it
           for (double d : distances) mine.push_back({node, d});
         }
+        if (progress) progress->part_done(k);
       }
     }
 #pragma omp critical(potential_fill_distances)
@@ -125,6 +131,7 @@ std::vector<NodeDistance> fill_parallel(const Frame& g, int c) {
   // gives the order of a serial fill.
   std::stable_sort(met.begin(), met.end(),
                    [](const NodeDistance& a, const NodeDistance& b) { return a.node < b.node; });
+  if (progress) progress->finish();
   if (c == three_components) gm.point_value = last_field;
   return met;
 }
@@ -145,13 +152,16 @@ void release_after_fill(std::string_view who) {
   filemodule::write_line(Stream::check, std::string(" done ") + std::string(who));
 }
 
-// Fills the grid (potential or field component of the command), then, plane by plane in the serial
-// order: before(k, z), the short-distance lines, the plane extremes, after(k).
+// Fills the grid (potential or field component of the command), with the progress lines of its
+// planes when asked, then, plane by plane in the serial order: before(k, z), the short-distance
+// lines, the plane extremes, after(k).
 template <class Before, class After>
-Frame fill_planes(int c, Before before, After after) {
+Frame fill_planes(int c, bool progress_lines, Before before, After after) {
   require_point_kind("ELEC");
   const Frame g = grid_frame();
-  const std::vector<NodeDistance> met = fill_parallel(g, c);
+  std::optional<grids::PlaneProgress> progress;
+  if (progress_lines) progress.emplace(g.nz, g.ny);
+  const std::vector<NodeDistance> met = fill_parallel(g, c, progress ? &*progress : nullptr);
   const std::size_t plane_nodes = static_cast<std::size_t>(g.nx) * static_cast<std::size_t>(g.ny);
   std::size_t next = 0;
   for (int k = 1; k <= g.nz; ++k) {
@@ -177,11 +187,10 @@ double field_component(const std::array<double, 3>& r, int c) {
 void ele3d(std::string_view command) {
   auto& gm = gridmodule::state;
   const Frame g = fill_planes(
-      component_of(command),
+      component_of(command), true,
       [](int k, double z) {
         filemodule::write_line(Stream::check, "plane nb:" + fortran::fmt_i(k, 5) +
                                                   " elevation of plane :" + fortran::fmt_f(z, 9, 3));
-        grids::loopnnz(k);
       },
       [](int) {
         const auto& grid = gridmodule::state;
@@ -216,7 +225,7 @@ void ele2d(std::string_view command) {
   // ELEP computes nothing on a plane: the plane holds 0 and is reported, written and drawn.
   const int c = component_of(command);
   fill_planes(
-      c == three_components ? no_value : c,
+      c == three_components ? no_value : c, false,
       [](int, double z) {
         filemodule::write_line(Stream::report, " elevation of plane :" + fortran::fmt_f(z, 7, 3));
         filemodule::write_line(Stream::report, " type of potential : " + calcul_option::state.potyp);

@@ -1,6 +1,7 @@
 // Steps and axes of the grid loops by map kind, and the loops' progress lines.
 #include "grids/grid_axes.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "grids/grid_math.hpp"      // for identity
@@ -52,6 +53,28 @@ void loopnnz(int k) {
   filemodule::write_line(filemodule::Stream::console, line);
   // A long run's console is often a log file or a pipe: the line is shown now, not when a buffer fills.
   filemodule::flush(filemodule::Stream::console);
+}
+
+PlaneProgress::PlaneProgress(int planes, long long parts_per_plane)
+    : remaining_(static_cast<std::size_t>(std::max(planes, 0))) {
+  for (auto& parts : remaining_) parts.store(parts_per_plane, std::memory_order_relaxed);
+}
+
+void PlaneProgress::part_done(int k) {
+  // Only the part that ends a plane can make a line due.
+  if (remaining_[static_cast<std::size_t>(k - 1)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+    write_done_lines();
+}
+
+void PlaneProgress::write_done_lines() {
+  const std::lock_guard<std::mutex> hold(writing_);
+  while (written_ < remaining_.size() && remaining_[written_].load(std::memory_order_acquire) <= 0)
+    loopnnz(static_cast<int>(++written_));
+}
+
+void PlaneProgress::finish() {
+  const std::lock_guard<std::mutex> hold(writing_);
+  while (written_ < remaining_.size()) loopnnz(static_cast<int>(++written_));
 }
 
 void loop_shell(int i, int n) {

@@ -6,9 +6,14 @@
 //   for k = 1..nz: z = lim(3,1) + (k-1) step(3); grids::loopnnz(k);
 //     for i = 1..nx: x = x0 + (i-1) step(1);  for j = 1..ny: y = y0 + (j-1) step(2);
 //       r = grid_axes (x, y, z)  ->  gridvalue(i, j, k)
+// A loop whose planes are filled on many threads at once writes its progress lines through a
+// PlaneProgress instead of calling loopnnz itself.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <mutex>
+#include <vector>
 
 #include "lib/vectors.hpp"       // for Vec3
 #include "shell/gridmodule.hpp"  // for the current grid
@@ -23,6 +28,31 @@ void matricedimopt(double& x0, double& y0);
 void loopnnz(int k);
 // Console progress counter for shell i of n.
 void loop_shell(int i, int n);
+
+// The progress lines of a fill whose planes are shared among threads, each plane cut in parts (its
+// rows, or its nodes): the line of plane k (loopnnz) is written as soon as plane k and every plane
+// before it are done, by the thread that completes the last of them, so the lines come in plane
+// order while the fill runs, as a serial loop writes them. The console is the one stream written
+// then: its write cannot fail the run. Whatever else a plane reports is written after the loop.
+//
+// Usual usage (nz planes of ny rows):
+//   grids::PlaneProgress progress(nz, ny);
+//   #pragma omp parallel for ...    // row j of plane k: its values, then progress.part_done(k)
+//   progress.finish();
+class PlaneProgress {
+ public:
+  PlaneProgress(int planes, long long parts_per_plane);
+  // One part of plane k (counted from 1) is done: the lines of the planes now done are written.
+  void part_done(int k);
+  // The lines not yet written, in order: those of planes without parts (a plane of no rows).
+  void finish();
+
+ private:
+  void write_done_lines();
+  std::vector<std::atomic<long long>> remaining_;  // parts of each plane still to do
+  std::mutex writing_;
+  std::size_t written_ = 0;  // the planes whose line is written, from the first; held by writing_
+};
 
 // Sets the steps and axes (matricedimopt), then visits every node, k outermost (with its progress
 // line when asked), then i, then j: visit(node, P) with the node's offset in the value array and its

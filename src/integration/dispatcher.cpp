@@ -14,7 +14,7 @@
 #include "density/fast_density.hpp"      // for topo_fastrho
 #include "density/functions.hpp"         // for functions::energy
 #include "density/notices.hpp"           // for reported: the potential at a nucleus with its notices
-#include "electrostatics/potential.hpp"  // for potentials
+#include "electrostatics/potential.hpp"  // for potentials, smooth_potentials
 #include "grids/grid_axes.hpp"           // for matricedimopt
 #include "grids/nodes_on_nuclei.hpp"     // for nearest_node, warn_nodes_on_nuclei
 #include "integration/box_engines.hpp"   // for the box engines
@@ -57,6 +57,8 @@ double basin_call(const std::string& type, RunKind run_kind, const EngineInput& 
   const Evaluator density = &density_module::density;
   const Evaluator fast = &density::topo_fastrho;
   const Evaluator potential = &electrostatics::potentials;
+  // The basins of the potential are traced along its gradient: the potential for the derivative's use.
+  const Evaluator potential_paths = &electrostatics::smooth_potentials;
   const Evaluator energy = &functions::energy;
   // The grid cells integrate the density itself, as the zoomed cells do: the fast density is the
   // total density only, and its tables (0.05 A apart) miss the cores, which cells of fine grids
@@ -75,9 +77,9 @@ double basin_call(const std::string& type, RunKind run_kind, const EngineInput& 
   else if (type == "ZC" && code == "E   ")
     call = {energy, energy, fast, &input, flags, count, &list};
   else if (type == "ZV" && code == "D   ")
-    call = {density, grid_density, potential, &input, flags, count, &list};
+    call = {density, grid_density, potential_paths, &input, flags, count, &list};
   else if (type == "ZV" && code == "V   ")
-    call = {potential, potential, potential, &input, flags, count, &list};
+    call = {potential, potential, potential_paths, &input, flags, count, &list};
   else
     return result;
   call.run_kind = run_kind;

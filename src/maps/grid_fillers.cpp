@@ -16,7 +16,7 @@
 #include "density/laplacian.hpp"       // for laplacian, lapl_fast, lambda_eigenvalue, density_gradient_norm2
 #include "density/notices.hpp"         // for the notices of each node, written in node order
 #include "grids/cell_f000.hpp"         // for spans_model_cell, judge_cell_f000
-#include "grids/grid_axes.hpp"         // for matricedimopt, loopnnz
+#include "grids/grid_axes.hpp"         // for matricedimopt, PlaneProgress
 #include "grids/grid_listing.hpp"      // for findmaxmin
 #include "grids/nodes_on_nuclei.hpp"   // for node_on_nucleus_distance, warn_nodes_on_nuclei
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
@@ -103,17 +103,19 @@ void each_node_of_plane(const GridFrame& g, int k, AtNode at_node) {
 }
 
 // Fills every node, all planes in one parallel loop over the grid rows: row_values(points, values,
-// row) gives the values of a stretch of nx points of a row (row: its index j - 1 + ny (k - 1)). Then,
-// plane by plane in the serial order, the progress line, after_plane(k, least) (least: the plane's
-// least value) and, when per_plane is set, the plane's extremes. Each output stream thus receives
-// exactly the lines of a serial fill. Returns the extremes of the grid: those of each row, found as
-// the row is made, combined in the serial order.
+// row) gives the values of a stretch of nx points of a row (row: its index j - 1 + ny (k - 1)). The
+// progress line of each plane is written as soon as the plane and those before it are done. Then,
+// plane by plane in the serial order, after_plane(k, least) (least: the plane's least value) and,
+// when per_plane is set, the plane's extremes. Each output stream thus receives exactly the lines of
+// a serial fill. Returns the extremes of the grid: those of each row, found as the row is made,
+// combined in the serial order.
 template <class RowValues, class AfterPlane>
 Extremes fill_rows(const GridFrame& g, RowValues row_values, AfterPlane after_plane, bool per_plane) {
   auto& gm = gridmodule::state;
   double* values = gm.GRIDVALUE.data();
   const std::size_t nx = static_cast<std::size_t>(g.nx), nxy = nx * static_cast<std::size_t>(g.ny);
   std::vector<Extremes> of_row(static_cast<std::size_t>(g.ny) * static_cast<std::size_t>(std::max(g.nz, 0)));
+  grids::PlaneProgress progress(g.nz, g.ny);
 #pragma omp parallel
   {
     std::vector<Vec3> points(nx);  // this thread's row
@@ -125,15 +127,16 @@ Extremes fill_rows(const GridFrame& g, RowValues row_values, AfterPlane after_pl
         const std::size_t r = static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(g.ny) * (k - 1);
         row_values(std::span<const Vec3>(points), row, r);
         of_row[r] = extremes_of(row);
+        progress.part_done(k);
       }
     }
   }
+  progress.finish();
   Extremes grid;
   for (int k = 1; k <= g.nz; ++k) {
     Extremes plane;
     for (int j = 0; j < g.ny; ++j) plane.add(of_row[static_cast<std::size_t>(j + g.ny * (k - 1))]);
     grid.add(plane);
-    grids::loopnnz(k);
     after_plane(k, plane.least);
     if (per_plane) grids::findmaxmin(g.nx, g.ny, plane_values(k), k, g.step[0], g.step[1]);
   }

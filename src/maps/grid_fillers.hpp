@@ -5,10 +5,11 @@
 //   maps::charj2dens();              // or charj2lapl("LAPL"), charj2_eigenval("LMIN"), charj2_nci("NCI ")
 //   ... the grid writer of the map kind reads gridmodule::state.GRIDVALUE ...
 //
-// Nodes are evaluated in parallel (OpenMP) plane by plane. Evaluators print nothing: what they note
-// at a node (a negative density, a short distance) is written after the loop, plane by plane in
-// the order of the serial fill loops, with the progress lines and every printed figure, so the
-// output is that of a serial run whatever the number of threads.
+// Nodes are evaluated in parallel (OpenMP) plane by plane. Each plane's progress line comes on the
+// console as soon as that plane and the planes before it are done. Evaluators print nothing: what
+// they note at a node (a negative density, a short distance) is written after the loop, plane by
+// plane in the order of the serial fill loops, with every printed figure, so the output is that of
+// a serial run whatever the number of threads.
 #pragma once
 
 #include <string_view>

@@ -16,7 +16,7 @@
 #include "atomtypes/element_data.hpp"   // for zatomic and the radii
 #include "atomtypes/set_library.hpp"    // for set_library
 #include "grids/closest_atom_grid.hpp"  // for write_grid_xp_int
-#include "grids/grid_axes.hpp"          // for matricedimopt, loopnnz
+#include "grids/grid_axes.hpp"          // for matricedimopt, for_each_node, PlaneProgress
 #include "lib/fortran_format.hpp"       // for fmt_f
 #include "maps/map_output.hpp"          // for write_map
 #include "maps/plane_masks.hpp"         // for prepar_vdwr
@@ -256,13 +256,15 @@ void charj2_vdwr() {
     } catch (const std::bad_alloc&) {
       shell::erralloc("XS", "charj2_vdwr");
     }
+    // Every plane in one parallel loop over the rows i of the planes, each plane's progress line
+    // written as soon as the plane and those before it are done.
+    grids::PlaneProgress progress(gm.nz, gm.nx);
+#pragma omp parallel for collapse(2) schedule(dynamic)
     for (int k = 1; k <= gm.nz; ++k) {
-      grids::loopnnz(k);
-      const double z = gm.grid_lim[2][0] + (k - 1) * gm.grid_step[2];
-#pragma omp parallel for collapse(2) schedule(dynamic, 8)
       for (int i = 1; i <= gm.nx; ++i) {
+        const double z = gm.grid_lim[2][0] + (k - 1) * gm.grid_step[2];
+        const double x = x0 + (i - 1) * gm.grid_step[0];
         for (int j = 1; j <= gm.ny; ++j) {
-          const double x = x0 + (i - 1) * gm.grid_step[0];
           const double y = y0 + (j - 1) * gm.grid_step[1];
           const Vec3 P{a[0][0] * x + a[0][1] * y + a[0][2] * z, a[1][0] * x + a[1][1] * y + a[1][2] * z,
                        a[2][0] * x + a[2][1] * y + a[2][2] * z};
@@ -274,8 +276,10 @@ void charj2_vdwr() {
                     work[static_cast<std::size_t>(thread_number())]);
           gm.GRIDVALUE[node] = X;
         }
+        progress.part_done(k);
       }
     }
+    progress.finish();
   }
   if (mask_mode) {
     opt.property_code = "M   ";

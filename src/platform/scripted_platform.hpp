@@ -34,6 +34,9 @@ class ScriptedPlatform final : public Platform {
   std::string command_start_failure;               // when set: no command starts, this is why
   std::exception_ptr command_failure;              // thrown by run_shell when set (a failing library)
   std::function<void()> while_command_runs;        // called in place of running a command, when set
+  // Called after each console write with its text, on the thread that wrote it: a test that holds
+  // work until a line is shown waits on it.
+  std::function<void(std::string_view)> on_write;
   std::string os = "LINUX";
   bool process_limit_raised = false;
   int thread_capacity = 1 << 20;  // threads the system would let the process start beside its own
@@ -47,7 +50,10 @@ class ScriptedPlatform final : public Platform {
     input.pop_front();
     return LineRead::line;
   }
-  void write(std::string_view text) override { output.append(text); }
+  void write(std::string_view text) override {
+    output.append(text);
+    if (on_write) on_write(text);
+  }
   void flush() override {}
   bool console_is_terminal() override { return terminal; }
   void sleep_seconds(int seconds) override { slept_seconds += seconds; }

@@ -7,7 +7,7 @@
 #include "atomtypes/set_library.hpp"              // for set_library
 #include "density/functions.hpp"                  // for density_prev, laplacian_prev
 #include "electrostatics/electrostatic_maps.hpp"  // for menuelec, elec_prepar
-#include "electrostatics/potential.hpp"           // for potentials
+#include "electrostatics/potential.hpp"           // for smooth_potentials
 #include "lib/text_routines.hpp"                  // for printdatim
 #include "maps/dens_prepar.hpp"                   // for dens_prepar
 #include "reflections/four_prepar.hpp"            // for four_prepar, hkldiffobscal, the Fourier evaluator
@@ -76,7 +76,7 @@ void procrit() {
     // The crystal potential is a grid: the searches need the potential at any point.
     electrostatics::require_point_kind("CRIT");
     electrostatics::elec_prepar("CRIT");
-    run_search(potential_field(&electrostatics::potentials), ac.contrib_pot, ac.ncontrib_pot);
+    run_search(potential_field(&electrostatics::smooth_potentials), ac.contrib_pot, ac.ncontrib_pot);
     return;
   }
   check("density preparation for Critical Points");

@@ -7,7 +7,7 @@
 #include "atomtypes/set_library.hpp"              // for set_library
 #include "density/density_module.hpp"             // for density
 #include "electrostatics/electrostatic_maps.hpp"  // for menuelec, elec_prepar, require_point_kind
-#include "electrostatics/potential.hpp"           // for potentials
+#include "electrostatics/potential.hpp"           // for smooth_potentials
 #include "grids/atoms_in_plane.hpp"               // for atominplane, atominplane_simpl
 #include "grids/planar_grid_file.hpp"             // for writegrid2d
 #include "lib/text_routines.hpp"                  // for printdatim
@@ -96,7 +96,7 @@ void progradens() {
     check("gradient start: " + lib::printdatim());
     if (potential) {
       check("call charj2grad POT & " + opt.potyp);
-      maps::charj2grad(&electrostatics::potentials, "POT");
+      maps::charj2grad(&electrostatics::smooth_potentials, "POT");
     } else {
       check("call charj2grad DEN & " + opt.DENSTYPE);
       // The density's gradient map lists no negative densities of its stencil points.
@@ -111,7 +111,7 @@ void progradens() {
     grids::atominplane_simpl();
     const atom_contrib::contrib_list list = potential ? ac.contrib_pot : ac.contrib_dens;
     const int count = potential ? ac.ncontrib_pot : ac.ncontrib_dens;
-    Field field = potential ? potential_field(&electrostatics::potentials) : density_field();
+    Field field = potential ? potential_field(&electrostatics::smooth_potentials) : density_field();
     if (fourier) {
       field.f = [](const Vec3& r) { return tf_module::fourier_transform(r); };
       field.density = field.f;

@@ -1,10 +1,15 @@
 // The basin-function fill: minus the radial derivative of a property around a centre atom, the cones
-// of nodes beyond a neighbour, and grids whose axes differ in size.
+// of nodes beyond a neighbour, grids whose axes differ in size, and the shells' progress counters.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "basins/basin_function.hpp"
+#include "shell/calcul_option.hpp"  // for the map kind
+#include "shell/gridmodule.hpp"     // for the grid filled
+#include "shell/planmodule.hpp"     // for the basin centre
+#include "support/session.hpp"
 
 namespace {
 
@@ -69,6 +74,37 @@ TEST(BasinFunction, GridsThatAreNotCubesStayInBounds) {
       EXPECT_GT(node_value(g, 1, 1, 1), 0.0) << nx << ny << nz;
     }
   }
+}
+
+// BASI's fill shows each shell's counter on the console as the shell begins: when the first node is
+// evaluated only the first counter is shown, when the last is, every one.
+std::string* console_output = nullptr;
+std::string console_at_first, console_at_last;
+double slater_watching_the_console(const lib::Vec3& r) {
+  if (console_at_first.empty()) console_at_first = *console_output;
+  console_at_last = *console_output;
+  return one_slater(r);
+}
+
+TEST(BasinFunction, EachShellsCounterComesAsTheShellBegins) {
+  testing_support::Session s;
+  console_output = &s.console.output;
+  console_at_first.clear();
+  auto& gm = gridmodule::state;
+  calcul_option::state.map_kind = "GR";
+  gm.nx = gm.ny = gm.nz = 9;  // shells 1 to 4 around the centre node
+  gm.grid_interval = 0.25;
+  for (auto& axis : gm.grid_lim) axis = {-1.0, 1.0};
+  planmodule::state.basin_centre = {0.0, 0.0, 0.0};
+  basins::charj2_basin(&slater_watching_the_console, "DEN");
+  console_output = nullptr;
+  const std::string shells = "computing shells around atom: 1 to 4\n";
+  // The line ends at the counter nshell - 1, as loop_shell is called.
+  const std::string counters = "   1   2   3\n   4\n";
+  ASSERT_NE(s.console.output.find(shells + counters), std::string::npos) << s.console.output;
+  EXPECT_TRUE(console_at_first.ends_with(shells + "   1")) << console_at_first;
+  EXPECT_TRUE(console_at_last.ends_with(shells + "   1   2   3\n   4")) << console_at_last;
+  EXPECT_EQ(gm.GRIDVALUE.size(), 729u);
 }
 
 }  // namespace

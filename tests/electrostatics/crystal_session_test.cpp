@@ -2,6 +2,7 @@
 // lists only the unique reflections, against an Ewald sum computed here, at general points, their
 // symmetry images and lattice translates.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <complex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/plane_lines.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 
@@ -255,6 +257,32 @@ TEST(CrystalPotential, MergeStatusFriedelMatesAndARepeatedRun) {
   const double v2 = point_value(Session::read_file(s.dir / "pt2.txt"));
   EXPECT_EQ(v1, v2);
   EXPECT_GT(std::abs(v1 - ewald(point)), 0.05);  // the neutral atoms are there in both runs
+}
+
+// The crystal potential of the neutral atoms on a grid: each plane's progress line comes on the
+// console as soon as the plane is filled, before the next plane is begun (one thread).
+TEST(CrystalPotential, EachPlaneLineComesAsItsPlaneIsDone) {
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  Session s;
+  library_in_ini(s);
+  s.write_file("p21.par", par_file);
+  s.write_file("gauss.fdef", fdef_file());
+  s.write_file("job.inp",
+               "p21.par\nELEC\nCRY\nXP\ngauss.fdef\n\nNEU\nT\n\n\n\nA\n0.0 0.0 0.0 3.8 3.8 3.8\n20 20 20\n\n"
+               "pot.xplor\nSTOP\n");
+  std::vector<testing_support::PlaneLines::Line> seen;
+  {
+    testing_support::PlaneLines lines(s.console, testing_support::PlaneLines::one_thread);
+    EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+    seen = lines.seen();
+  }
+  omp_set_num_threads(threads);
+  ASSERT_EQ(seen.size(), 4u);  // planes 1, 2, 10 and 20
+  for (const auto& line : seen) {
+    EXPECT_EQ(line.filled_through, line.plane_nodes * line.plane) << line.plane;
+    EXPECT_EQ(line.filled_after, 0u) << line.plane;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "electrostatics/charge_fit.hpp"
 #include "electrostatics/potential.hpp"
+#include "support/plane_lines.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "support/text_count.hpp"
@@ -555,6 +556,33 @@ TEST(ElectrostaticsSession, ParallelFillEqualsSerialFill) {
 #endif
   ASSERT_GT(results[0].size(), 1000u);
   EXPECT_TRUE(results[0] == results[1]);
+}
+
+// The progress line of each plane of a potential grid comes on the console as soon as the plane is
+// filled, before the next plane is begun (one thread), not once the whole grid is done.
+TEST(ElectrostaticsSession, EachPlaneLineOfAPotentialGridComesAsItsPlaneIsDone) {
+#ifdef _OPENMP
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+#endif
+  Session s;
+  library_in_ini(s);
+  s.write_file("water.par", Session::read_file(source / "examples/water.par"));
+  s.write_file("job.inp", "water.par\nELEC\nTOT\nCU\n\n\n1.0\n\n\n\n\n\n\npot.cube\nSTOP\n");
+  std::vector<testing_support::PlaneLines::Line> seen;
+  {
+    testing_support::PlaneLines lines(s.console, testing_support::PlaneLines::one_thread);
+    EXPECT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    seen = lines.seen();
+  }
+#ifdef _OPENMP
+  omp_set_num_threads(threads);
+#endif
+  ASSERT_GE(seen.size(), 3u);
+  for (const auto& line : seen) {
+    EXPECT_EQ(line.filled_through, line.plane_nodes * line.plane) << line.plane;
+    EXPECT_EQ(line.filled_after, 0u) << line.plane;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "density/density_fixtures.hpp"
 #include "electrostatics/electros2.hpp"
@@ -114,6 +116,71 @@ TEST(RadialPotential, SphericalAtomTables) {
     EXPECT_NEAR(electros2::piam_lookup(t, 349, x, 1, 2), -1.0 / x, 1e-12 / x) << x;
     EXPECT_NEAR(electros2::piam_lookup(t, 349, x, 2, 1), -2.0 / x, 1e-12 / x) << x;
     EXPECT_NEAR(electros2::piam_lookup(t, 349, x, 2, 2), -1.0 / x, 1e-12 / x) << x;
+  }
+}
+
+// The tables for the derivative's use. The closed-form derivatives are those of prad (and of the
+// spherical potential) by central differences, also where prad takes a negative power of its outer
+// integral as 0 (n_l = 4 at l = 6, the built-in Slater functions'). Read back, each function is
+// continuous with its slope and curvature across every node: a table node, the first node (the
+// closed form below it) and the last (the point multipole beyond), where the one-sided slopes and
+// curvatures from either side agree.
+TEST(RadialPotential, TablesForTheDerivativesUseAreSmoothAcrossTheirNodes) {
+  testing_support::Session s;
+  auto carbon = density_fixtures::heavy_species("C   ", 4.0);
+  carbon.slater_n[6] = 4;
+  carbon.slater_c[6] = std::pow(carbon.slater_zeta[6], 7) / factorial(6);
+  const std::vector<density::RadialSpecies> species = {density_fixtures::hydrogen_species(), carbon};
+  electros2::eleradial(species);
+  electros2::eleiampot(species);
+  electros2::smooth_tables(species);
+  const auto& t = electros2::state;
+  // first and second derivative of f at r by central differences
+  const auto central = [](const auto& f, double r) {
+    const double h1 = 1e-4 * r, h2 = 1e-3 * r;
+    return std::pair{(f(r + h1) - f(r - h1)) / (2 * h1), (f(r + h2) - 2 * f(r) + f(r - h2)) / (h2 * h2)};
+  };
+  for (const auto& sp : species) {
+    for (int l = 0; l <= 6; ++l) {
+      const auto p = [&](double x) { return prad(sp.slater_c[l], sp.slater_n[l], sp.slater_zeta[l], l, x); };
+      for (double r : {0.03, 0.4, 1.234, 6.0}) {
+        const electros2::Radial3 d =
+            electros2::prad_derivatives(sp.slater_c[l], sp.slater_n[l], sp.slater_zeta[l], l, r);
+        const auto [first, second] = central(p, r);
+        EXPECT_NEAR(d.value, p(r), 1e-14 * std::abs(p(r)));
+        EXPECT_NEAR(d.first, first, 1e-6 * std::abs(d.first) + 1e-12) << l << " " << r;
+        EXPECT_NEAR(d.second, second, 1e-4 * std::abs(d.second) + 1e-9) << l << " " << r;
+      }
+    }
+  }
+  const auto v = [](double x) { return electros2::spherical_term_potential(4, 7.0, x); };
+  for (double r : {0.03, 0.4, 1.234, 6.0}) {
+    const electros2::Radial3 d = electros2::spherical_term_derivatives(4, 7.0, r);
+    const auto [first, second] = central(v, r);
+    EXPECT_NEAR(d.first, first, 1e-6 * std::abs(d.first)) << r;
+    EXPECT_NEAR(d.second, second, 1e-4 * std::abs(d.second)) << r;
+  }
+  // Slope and curvature at x from the side `side` (+1 or -1), by one-sided differences of second order.
+  const auto one_sided = [](const auto& f, double x, int side) {
+    const double h = 1e-4 * side;
+    const double f0 = f(x), f1 = f(x + h), f2 = f(x + 2 * h), f3 = f(x + 3 * h);
+    return std::pair{(-3 * f0 + 4 * f1 - f2) / (2 * h), (2 * f0 - 5 * f1 + 4 * f2 - f3) / (h * h)};
+  };
+  const double step = electros2::smooth_step;
+  const auto smooth_across = [&](const auto& f, double x) {
+    const auto [left, left_curvature] = one_sided(f, x, -1);
+    const auto [right, right_curvature] = one_sided(f, x, 1);
+    EXPECT_NEAR(left, right, 1e-6 * std::abs(left) + 1e-10) << x;
+    EXPECT_NEAR(left_curvature, right_curvature, 1e-3 * std::abs(left_curvature) + 1e-6) << x;
+  };
+  const std::vector<double> nodes = {step, 7 * step, 0.6, 123 * step, electros2::smooth_nodes * step};
+  for (int column : {1, 3, 7, 8, 11, 14}) {  // H l = 0, 2, 6 and C l = 0, 3, 6
+    SCOPED_TRACE(column);
+    for (double x : nodes) smooth_across([&](double y) { return electros2::smooth_rval(t, y, column); }, x);
+  }
+  for (const auto& [q, c] : {std::pair{1, 2}, std::pair{2, 1}, std::pair{2, 2}}) {  // H has no core
+    SCOPED_TRACE(std::to_string(q) + " " + std::to_string(c));
+    for (double x : nodes) smooth_across([&](double y) { return electros2::smooth_piam(t, y, q, c); }, x);
   }
 }
 

@@ -1,14 +1,18 @@
 // Grid fillers against closed forms (a Slater-type valence density of an isolated hydrogen),
 // against each other (Hessian eigenvalues and the Laplacian), against the model's electron counts,
-// and serial runs against parallel ones, bit for bit.
+// serial runs against parallel ones, bit for bit, and their progress lines as the planes are done.
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "density/density_module.hpp"
@@ -20,6 +24,7 @@
 #include "model/molecule_module.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"  // for the file table
+#include "support/plane_lines.hpp"
 #include "support/text_count.hpp"
 
 namespace {
@@ -385,6 +390,99 @@ TEST(GridFillers, NegativeDensitiesAreReportedInTheSerialNodeOrder) {
     omp_set_num_threads(threads);
     EXPECT_EQ(new_check_lines([] { maps::charj2dens(); }), expected) << threads << " threads";
   }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+}  // namespace
+
+namespace {
+
+using maps_testing::MapSession;
+using testing_support::PlaneLines;
+
+// Each plane's progress line comes on the console as soon as that plane and the planes before it
+// are filled, whichever filler fills: on one thread before the next plane is begun, on four never
+// before its plane and those before it are whole; the console is that of one thread.
+TEST(GridFillers, EachPlaneLineComesAsItsPlaneIsDone) {
+  MapSession s;
+  s.load(maps_testing::water());
+  s.install_atoms("TOT");
+  const std::vector<std::pair<std::string, void (*)()>> fillers{
+      {"STAT", [] { maps::charj2dens(); }},
+      {"GRAD", [] { maps::charj2grad(&density_module::density, "DEN"); }},
+      {"LAPL", [] { maps::charj2lapl("LAPL"); }},
+      {"LAPF", [] { maps::charj2lapl("LAPF"); }},
+      {"LMED", [] { maps::charj2_eigenval("LMED"); }},
+      {"NCI", [] { maps::charj2_nci("NCI "); }},
+      {"values", [] { maps::charj2_values(&density_module::density); }},
+  };
+  const int nx = 7, ny = 6, nz = 12;
+  for (const auto& [name, fill] : fillers) {
+    std::string one_thread_console;
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(name + " on " + std::to_string(threads) + " threads");
+      omp_set_num_threads(threads);
+      MapSession::square_grid({3.5, 3.6, 3.0}, 0.2, {nx, ny, nz});
+      const std::size_t before = s.console.output.size();
+      std::vector<PlaneLines::Line> seen;
+      {
+        PlaneLines lines(s.console, threads == 1 ? PlaneLines::one_thread : PlaneLines::many_threads);
+        fill();
+        seen = lines.seen();
+      }
+      ASSERT_EQ(seen.size(), 4u);
+      const int planes[] = {1, 2, 10, 12};
+      for (std::size_t n = 0; n < seen.size(); ++n) {
+        EXPECT_EQ(seen[n].plane, planes[n]);
+        EXPECT_EQ(seen[n].filled_through, static_cast<std::size_t>(nx * ny * seen[n].plane)) << seen[n].plane;
+        EXPECT_EQ(seen[n].filled_after, 0u) << seen[n].plane;
+      }
+      const std::string console = s.console.output.substr(before);
+      if (threads == 1)
+        one_thread_console = console;
+      else
+        EXPECT_EQ(console, one_thread_console);
+    }
+  }
+  omp_set_num_threads(omp_get_num_procs());
+}
+
+// Held work: the nodes of plane 3 wait until the console shows the line of plane 2, which a fill
+// that wrote its lines only after its loop never shows while a plane is held. A wait given up (the
+// bound is only there so that such a fill ends the test instead of hanging) fails it.
+std::mutex held_mutex;
+std::condition_variable plane_two_shown;
+bool plane_two_line = false;
+bool gave_up = false;
+double plane_three_held(const Vec3& r) {
+  if (std::abs(r[2] - 0.4) < 1e-9) {  // plane 3 of planes 0.2 A apart from z = 0
+    std::unique_lock<std::mutex> hold(held_mutex);
+    if (!gave_up && !plane_two_shown.wait_for(hold, std::chrono::seconds(20), [] { return plane_two_line; }))
+      gave_up = true;
+  }
+  return 1.0 + r[0] + r[1] + r[2];
+}
+
+TEST(GridFillers, ALineComesWhileLaterPlanesAreStillBeingFilled) {
+  MapSession s;
+  s.console.on_write = [](std::string_view text) {
+    if (!text.starts_with(" computing plane      2/")) return;
+    const std::lock_guard<std::mutex> hold(held_mutex);
+    plane_two_line = true;
+    plane_two_shown.notify_all();
+  };
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    plane_two_line = false;
+    gave_up = false;
+    MapSession::square_grid({0.0, 0.0, 0.0}, 0.2, {6, 5, 5});
+    maps::charj2_values(&plane_three_held);
+    EXPECT_TRUE(plane_two_line);
+    EXPECT_FALSE(gave_up);
+    EXPECT_DOUBLE_EQ(gm.GRIDVALUE[6 * 5 * 2], 1.4);  // node (1, 1, 3)
+  }
+  s.console.on_write = nullptr;
   omp_set_num_threads(omp_get_num_procs());
 }
 

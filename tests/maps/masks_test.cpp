@@ -1,6 +1,6 @@
 // Mask grids: closest atoms against a brute-force search, the plane and cylinder ramps at their edge
 // values, the van der Waals distances, the molecular envelope of one atom, the shapes' reshaping,
-// and the refusal of a species that names no element.
+// the refusal of a species that names no element, and the progress lines of the distance grid.
 #include <gtest/gtest.h>
 
 #include <omp.h>
@@ -19,6 +19,7 @@
 #include "maps_fixture.hpp"
 #include "selection/bonds.hpp"
 #include "shell/errors.hpp"
+#include "support/plane_lines.hpp"
 
 namespace {
 
@@ -265,6 +266,45 @@ TEST(VdwMasks, ParallelMasksAndEnvelopeEqualSerialOnes) {
   omp_set_num_threads(omp_get_num_procs());
   EXPECT_EQ(grids_of[0], grids_of[2]);
   EXPECT_EQ(grids_of[1], grids_of[3]);
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::PlaneLines;
+
+// The distance grid of MASK shows each plane's progress line as soon as that plane and the planes
+// before it are done: on one thread before the next plane is begun, on four never before its plane
+// and those before it are whole; the console is that of one thread.
+TEST(VdwMasks, EachPlaneLineComesAsItsPlaneIsDone) {
+  MapSession s;
+  place_atoms({{"C", Vec3{1.05, 1.1, 0.95}}, {"O", Vec3{2.2, 1.05, 1.0}}});
+  s.answers("N\n0 0\nN\n0 0\n");
+  std::string one_thread_console;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    MapSession::square_grid({-1.0, -1.0, -1.0}, 0.2, {9, 8, 11});
+    const std::size_t before = s.console.output.size();
+    std::vector<PlaneLines::Line> seen;
+    {
+      PlaneLines lines(s.console, threads == 1 ? PlaneLines::one_thread : PlaneLines::many_threads);
+      maps::charj2_vdwr();
+      seen = lines.seen();
+    }
+    ASSERT_EQ(seen.size(), 4u);  // planes 1, 2, 10 and 11
+    for (const auto& line : seen) {
+      EXPECT_EQ(line.filled_through, line.plane_nodes * line.plane) << line.plane;
+      EXPECT_EQ(line.filled_after, 0u) << line.plane;
+    }
+    const std::string console = s.console.output.substr(before);
+    if (threads == 1)
+      one_thread_console = console;
+    else
+      EXPECT_EQ(console, one_thread_console);
+  }
+  omp_set_num_threads(omp_get_num_procs());
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "maps/grid_frame.hpp"  // for the points of the plane filled
+#include "maps/grid_frame.hpp"        // for the points of the plane filled
+#include "support/outside_tools.hpp"  // for python_with
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"   // for the atoms placed in the map frame
 #include "topology/criticalpoint.hpp"  // for the points of the last search
@@ -202,6 +203,102 @@ TEST(PotentialSession, GradientMapOfThePotentialIsTheCoulombField) {
   ASSERT_EQ(charges.at.size(), 3u);
   expect_plane(
       grid, 0.1, [&](const lib::Vec3& r) { return charges.field(r); }, charges, 1e-3);
+}
+
+// The critical points of the multipolar potential of examples/water.par against Newton's method on
+// the closed-form potential of the same density (tools/potential_accuracy.py, numpy and scipy),
+// started from the middles of the two O-H bonds and from the position the guide's search type P
+// starts from. The guide's dialogues: type B and type A list the two bond points (the other passes of
+// A find nothing in one molecule), with bond paths that end at the nuclei; type P, search type 1
+// (minimise), from 0.5 0.38 0.52 gives the minimum above the molecule. The potential's gradient
+// used to jump at every table node, where it crossed 0 between two nodes: none of them was found.
+TEST(PotentialSession, CritOfTheWaterPotentialFindsItsBondPointsAndItsMinimum) {
+  const auto python = testing_support::python_with("scipy");
+  QUBREX_REQUIRE_TOOL(python);
+  struct Point {
+    lib::Vec3 p{};
+    double value = 0.0;
+    lib::Vec3 eigenvalues{};  // increasing
+  };
+  std::vector<Point> expected;
+  {
+    Session s;
+    const std::string lib = (source / "LibKelpo").string();
+    // O1 (5, 5, 5), H1 (5.75702, 5.5858, 5), H2 (4.24298, 5.5858, 5); fractions 0.5 0.38 0.52 of the
+    // 10 A cell.
+    s.write_file("starts.txt", "5.37851 5.2929 5.0\n4.62149 5.2929 5.0\n5.0 3.8 5.2\n");
+    const std::string line = python.command + " '" + (source / "tools/potential_accuracy.py").string() +
+                             "' --critical '" + (source / "examples/water.par").string() + "' '" + lib +
+                             "/kelpo.tab' '" + lib + "/WAVEF' '" + (s.dir / "starts.txt").string() + "'";
+    FILE* pipe = popen(line.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ASSERT_EQ(pclose(pipe), 0) << out;
+    std::istringstream in(out);
+    for (Point c; in >> c.p[0] >> c.p[1] >> c.p[2] >> c.value >> c.eigenvalues[0] >> c.eigenvalues[1] >>
+                  c.eigenvalues[2];) {
+      double gradient = 0.0;
+      in >> gradient;
+      EXPECT_LT(gradient, 1e-8);
+      expected.push_back(c);
+    }
+    ASSERT_EQ(expected.size(), 3u) << out;
+  }
+  const auto distance = [](const lib::Vec3& a, const lib::Vec3& b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                     (a[2] - b[2]) * (a[2] - b[2]));
+  };
+  const auto agrees = [&](const topology::CpRecord& r, const Point& c, double within) {
+    EXPECT_LT(distance(r.cp.P, c.p), within) << r.label;
+    EXPECT_NEAR(r.cp.value, c.value, 2e-6 * std::abs(c.value) + 1e-6) << r.label;
+    // cp.lambda is largest first
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(r.cp.lambda[static_cast<std::size_t>(2 - k)], c.eigenvalues[static_cast<std::size_t>(k)],
+                  1e-3 * std::abs(c.eigenvalues[2]))
+          << r.label;
+  };
+  for (const std::string type : {"B", "A"}) {
+    SCOPED_TRACE(type);
+    Session s;
+    prepare(s, Session::read_file(source / "examples/water.par"));
+    s.write_file("job.inp", "pair.par\nCRIT\nELEC\nTOT\n\ncp.dat\n" + type + "\n\n\n\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_NE(report.find("     2 real Critical Points Found."), std::string::npos) << report;
+    const auto& records = topology::state.records;
+    ASSERT_EQ(records.size(), 2u) << report;
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(records[k].sign, -1);
+      EXPECT_EQ(records[k].name2, k == 0 ? "H1   " : "H2   ");
+      // the search stops at a gradient below 1e-5 e/A^2: at most 3e-7 A from the point on curvatures
+      // of 30 e/A^4 and more
+      agrees(records[k], expected[k], 2e-5);
+    }
+    // Each bond path climbs to both nuclei: its length is the O-H distance, 0.9572 A, but for the last
+    // few thousandths of an Angstrom, where the walk stops next to a nucleus.
+    const std::string cp = Session::read_file(s.dir / "cp.dat");
+    std::size_t paths = 0;
+    for (auto at = cp.find("Bond Path length"); at != std::string::npos;
+         at = cp.find("Bond Path length", at + 1)) {
+      const double length = std::strtod(cp.c_str() + at + 16, nullptr);
+      EXPECT_GT(length, 0.950);
+      EXPECT_LT(length, 0.9572);
+      ++paths;
+    }
+    EXPECT_EQ(paths, 2u);
+  }
+  Session s;
+  prepare(s, Session::read_file(source / "examples/water.par"));
+  s.write_file("job.inp", "pair.par\nCRIT\nELEC\nTOT\n\ncp.dat\nP\n1\n0.5 0.38 0.52\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  ASSERT_EQ(topology::state.records.size(), 1u);
+  const auto& minimum = topology::state.records[0];
+  EXPECT_EQ(minimum.sign, 3);
+  // The search of a minimum stops where one-sided differences 1e-4 A long give a gradient below 1e-5:
+  // on this flat minimum (curvatures 0.03 to 0.66 e/A^4) that lies up to 1e-3 A from the point.
+  agrees(minimum, expected[2], 1.5e-3);
 }
 
 }  // namespace
