@@ -119,9 +119,9 @@ double half_unit(const std::string& printed) {
 
 // XTAL is the crystal around the molecule, without it, in every setting: at the points moved with
 // the molecule each value is the numpy one to within half a unit of its sixth significant digit (and
-// 1e-9 e/A^3 for the numpy model's tails), the same in the five settings, and no line warns. The
-// translations -2..+2 about no translation kept the glide's images up to y = 1.2 only: 5.1e-4 where
-// the crystal has 0.266 e/A^3, 5.9 A from the molecule, and 3 % low at 4 A.
+// 1e-9 e/A^3 for the numpy model's tails), in each of the five settings, and no line warns. The
+// translations -2..+2 about no translation would keep the glide's images up to y = 1.2 only: 5.1e-4
+// where the crystal has 0.266 e/A^3, 5.9 A from the molecule, and 3 % too little at 4 A.
 TEST(CrystalAroundTheMolecule, XtalIsTheCrystalAroundTheMoleculeInEverySetting) {
   QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));
   const auto numpy = numpy_values("crystal_points.py", "xtal", kNearPoints);
@@ -139,8 +139,8 @@ TEST(CrystalAroundTheMolecule, XtalIsTheCrystalAroundTheMoleculeInEverySetting) 
 // AUTO is the crystal two cells deep beyond every face of the cell, in every setting: at the same
 // points (up to 0.92 cell beyond the face y = 1) each density is the crystal's, numpy's to within
 // half a unit of its sixth digit. The potential at points 1.25 to 2.1 A from the nearest nucleus is
-// that of the block AUTO keeps, numpy's to within the guide's 0.01 e/A; the images beyond y = 1.2
-// that the block lacked moved it by 0.08 e/A. (The potential of a polar crystal depends on the shape
+// that of the block AUTO keeps, numpy's to within the guide's 0.01 e/A; without the images beyond
+// y = 1.2 it would be 0.08 e/A off. (The potential of a polar crystal depends on the shape
 // of the block summed: the molecules within 35 A give 0.6 e/A more negative values.)
 TEST(CrystalAroundTheMolecule, AutoIsTheCrystalBeyondEveryFaceInEverySetting) {
   QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));

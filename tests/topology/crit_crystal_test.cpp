@@ -460,8 +460,8 @@ bool same_orbit_cc(const Listed& p, const Listed& o, double within) {
 // the cell that the report prints is that of those points with their images (numpy's places of each
 // orbit), and a count other than 0 is a warning. The bonds and cages are the same in every setting,
 // moved with the molecule: 12 bond orbits (the 6 bonds of the molecule, 6 between molecules) and 2
-// cage orbits, each within 0.01 A. Before, with the translations -2..+2 about no translation, the
-// glide's neighbour at y = 2.2 was missing, and nothing said that points were.
+// cage orbits, each within 0.01 A. With the translations -2..+2 about no translation the glide's
+// neighbour at y = 2.2 would be missing, and without the count nothing would say that points are.
 TEST(CritCrystal, TheSettingsOfOneCrystalGiveItsPointsAndTheirCount) {
   QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));
   const std::filesystem::path model =
