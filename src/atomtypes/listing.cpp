@@ -1,23 +1,12 @@
 // Opening an existing text file for the species readers.
 #include "atomtypes/listing.hpp"
 
-#include <filesystem>
-#include <system_error>
-
-#include "shell/filemodule.hpp"  // for open_for_reading
+#include "shell/library_files.hpp"  // for open_library_text
 
 namespace species::listing {
 
-bool open_existing(platform::FileStream& stream, const std::string& name) {
-  if (stream.is_open()) stream.close();
-  stream.clear();
-  std::error_code error;
-  if (name.empty() || std::filesystem::is_directory(name, error)) return false;
-  bool folder = false;
-  filemodule::open_for_reading(stream, name, &folder);
-  if (folder) stream.close();
-  stream.clear();
-  return stream.is_open();
+bool open_existing(shell::TextStream& stream, const std::string& name) {
+  return shell::open_library_text(stream, name);
 }
 
 }  // namespace species::listing

@@ -8,8 +8,8 @@
 #include "lib/fortran_format.hpp"  // for free_int, free_real
 #include "lib/text_routines.hpp"   // for trim, removequotes
 
-namespace platform {
-class FileStream;
+namespace shell {
+class TextStream;
 }
 
 namespace species::listing {
@@ -29,10 +29,10 @@ inline std::string unquoted(const std::string& text) {
   return trimmed(name);
 }
 
-// Opens an existing file (a directory is not one) for reading, once, and reads it on the descriptor
-// of that open; false when it cannot be opened. A named pipe is read from the text it gave to its
-// writer's end (filemodule::open_for_reading), never waited for: one that no program writes into,
-// and that gave nothing before, is not opened.
-bool open_existing(platform::FileStream& stream, const std::string& name);
+// Opens an existing library file (a directory is not one) for reading, from its start: within a
+// loading of the library (shell::LibraryLoading), the text its one open read; false when it cannot be
+// opened. A named pipe is read from the text it gave to its writer's end, never waited for: one that
+// no program writes into, and that gave nothing before, is not opened.
+bool open_existing(shell::TextStream& stream, const std::string& name);
 
 }  // namespace species::listing

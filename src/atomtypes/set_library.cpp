@@ -12,6 +12,8 @@
 namespace species {
 
 void set_library() {
+  // Each library file is opened once for the whole loading; the next command's loading reads it afresh.
+  const shell::LibraryLoading loading;
   auto& chem = atomtypemodule::state.chemicallist;
   readatomtype(model_max_level());
   atomchemtype::set_slater_coef_2(chem);

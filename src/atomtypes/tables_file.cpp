@@ -424,7 +424,7 @@ namespace {
 // The whole text of the atomic tables file that the loader would read, or nothing when it reads none
 // (no file found or opened: the built-in data serve); `why` when the loader would end the run on it.
 std::optional<std::string> tables_text(const shell::LibraryFile& file, std::string& why) {
-  platform::FileStream in{std::ios::in};
+  shell::TextStream in;
   if (!file.found || !species::listing::open_existing(in, file.path)) return std::nullopt;
   std::string text, line;
   bool item = false;
@@ -485,6 +485,7 @@ bool species_populations(chemspecies& specy, std::istream* table, const std::str
 }  // namespace
 
 QuietPopulations read_populations_quietly(const Table& chem) {
+  const shell::LibraryLoading loading;  // the tables file located and read on one open
   QuietPopulations result;
   const shell::LibraryFile file = shell::locate_library_file(library_files::state.tablfile_name, "kelpo.tab");
   const std::optional<std::string> text = tables_text(file, result.why);

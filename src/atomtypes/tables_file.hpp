@@ -21,17 +21,20 @@
 #include <string_view>
 
 #include "atomtypes/chemtypes.hpp"  // for chemspecies, Table
-#include "platform/run_files.hpp"   // for FileStream
+#include "shell/library_files.hpp"  // for TextStream
 
 namespace species {
 
 struct State {
   // The tables file, shared by the Slater and population loaders.
-  platform::FileStream tabl_stream{std::ios::in};
+  shell::TextStream tabl_stream;
   int tabl_found = 0;  // 1 when the tables file was found and opened
 };
 inline State state;
-inline void reset() { state = State{}; }  // closes the stream
+inline void reset() {
+  state.tabl_stream.close();
+  state.tabl_found = 0;
+}
 
 // Opens the tables file named by library_files::state.tablfile_name (then with the working directory
 // in front); sets tabl_found and leaves the stream rewound, or warns that defaults will be used.

@@ -50,7 +50,7 @@ void message_lines(Stream s, const std::string& ini, bool leading_blank) {
 
 }  // namespace
 
-int openwavfil(platform::FileStream& stream) {
+int openwavfil(shell::TextStream& stream) {
   auto& files = filemodule::state;
   const Stream channel = filemodule::dialogue_stream();
   for (int attempt = 1;; ++attempt) {
@@ -337,7 +337,7 @@ std::string searched_name(const std::string& chemtype, Family family) {
 
 int choose_wavef() {
   if (library_files::state.wavefile_name.find("Su_Coppens") != std::string::npos) return 1;
-  platform::FileStream stream{std::ios::in};
+  shell::TextStream stream;
   species::openwavfil(stream);
   std::string raw;
   while (true) {
@@ -359,7 +359,7 @@ void read_wavefct(Clem& clem) {
   std::string searched = searched_name(clem.chemtype, Family::clementi);
   filemodule::write_free(Stream::check, clem.chemtype + ": searching for atom type: " + searched);
   filemodule::flush(Stream::check);
-  platform::FileStream stream{std::ios::in};
+  shell::TextStream stream;
   species::openwavfil(stream);
   Header header;
   if (!find_block(stream, searched, clem.shell, Family::clementi, width, header)) {
@@ -423,7 +423,7 @@ void read_wavefct_relativ(Clem& clem) {
   filemodule::write_line(Stream::check,
                          "entering read_wavefct_relativ : " + clem.chemtype + "  " + clem.shell + "  ");
   const std::string searched = searched_name(clem.chemtype, Family::relativistic);
-  platform::FileStream stream{std::ios::in};
+  shell::TextStream stream;
   species::openwavfil(stream);
   filemodule::write_free(Stream::check, clem.chemtype + " searching for atom type: " + searched);
   filemodule::flush(Stream::check);

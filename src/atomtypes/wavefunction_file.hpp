@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "atomtypes/chemtypes.hpp"  // for Table
-#include "platform/run_files.hpp"   // for FileStream
+#include "shell/library_files.hpp"  // for TextStream
 
 namespace species {
 
@@ -36,7 +36,7 @@ struct Clem {
 // Opens the file named by library_files::state.wavefile_name (then with the working directory in
 // front) on stream, rewound, and stores the name opened. A missing file ends the run in
 // commands-file mode; interactively the INIT dialogue is offered, up to ten attempts.
-int openwavfil(platform::FileStream& stream);
+int openwavfil(shell::TextStream& stream);
 
 }  // namespace species
 

@@ -190,34 +190,6 @@ integration::NodePass order1_pass(const BasinRun& run) {
   return pass;
 }
 
-// What the labelled cells that the cell pass does not integrate hold (the basins not chosen, but for
-// the border cells next to a chosen one): fgrid at the centre of each, in cells, summed in cell
-// order. The centre, not the corner of the order-1 pass: a corner sum over part of the box is off by
-// half a layer of cells at its faces. What the evaluator notes here is left out of the check file,
-// which lists the points of the integration.
-void not_integrated_pass(const BasinRun& run, const std::vector<char>& cell_integrate, BasinResult& out) {
-  const BasinFrame& frame = run.frame;
-  std::vector<std::size_t> left_out;
-  for (std::size_t o = 0; o < cell_count(frame); ++o)
-    if (frame.basin_label[o] > 0 && cell_integrate[o] == 0) left_out.push_back(o);
-  std::vector<double> centre_values(left_out.size());
-  const long long nleft = static_cast<long long>(left_out.size());
-  const Vec3 h{0.5 * frame.step[0], 0.5 * frame.step[1], 0.5 * frame.step[2]};
-#pragma omp parallel if (nleft >= 64)
-  {
-    notices::Record unwritten;
-    notices::Recording on(unwritten);
-#pragma omp for schedule(static)
-    for (long long n = 0; n < nleft; ++n) {
-      const std::size_t u = static_cast<std::size_t>(n);
-      centre_values[u] =
-          run.fgrid(cartesian(frame, plus(lower_corner(frame, cell_of(frame, left_out[u])), h)));
-    }
-  }
-  for (double f : centre_values) out.not_integrated += f;
-  out.cells_not_integrated = nleft;
-}
-
 // The reference deviation and magnitude of the pass (its frequency analysis on the check file).
 integration::References references_of(const integration::NodePass& pass) {
   integration::References refs;
@@ -549,6 +521,46 @@ void cell_pass(BasinRun& run, const std::vector<char>& cell_integrate, const int
   }
 }
 
+// ---- The cells not integrated ---------------------------------------------------------------------------
+
+// What the labelled cells that the cell pass does not integrate hold (the basins not chosen, but for
+// every border cell): each cell by the rules of the chosen basins (order 3, order 5 where it varies,
+// the double zoom where it is still rough), whole, since none of them is a border cell; on all threads,
+// added in cell order. One point a cell would count the cusp of a nucleus at a cell centre as if it
+// filled the cell (water at 0.3 A: 64.8 e where 8.28 e are left out), and miss the core of a nucleus
+// between the centres (1.2 to 1.8 e short at 0.2 to 0.35 A). What the evaluators note here is left out
+// of the check file, which lists the points of the integration.
+void not_integrated_pass(const BasinRun& run, const std::vector<char>& cell_integrate,
+                         const integration::References& refs, BasinResult& out) {
+  const BasinFrame& frame = run.frame;
+  std::vector<std::size_t> left_out;
+  for (std::size_t o = 0; o < cell_count(frame); ++o)
+    if (frame.basin_label[o] > 0 && cell_integrate[o] == 0) left_out.push_back(o);
+  const SubCellTables tables = sub_cell_tables(frame.step);
+  const CellPass pass{run, tables, refs};
+  std::vector<double> cell_means(left_out.size());
+  const long long nleft = static_cast<long long>(left_out.size());
+#pragma omp parallel if (nleft >= 16)
+  {
+    CellOutcome r;
+#pragma omp for schedule(dynamic, 16)
+    for (long long n = 0; n < nleft; ++n) {
+      const Cell cell = cell_of(frame, left_out[static_cast<std::size_t>(n)]);
+      pass.head(cell, r);
+      if (r.rest != Rest::none) pass.rest(cell, r);
+      double mean = 0.0;
+      for (const Addition& add : r.additions) mean += add.value;
+      if (r.zoomed) {
+        for (double x : r.zoom.zoom_sum) mean += x;
+        mean += r.zoom.zoom_unassigned;
+      }
+      cell_means[static_cast<std::size_t>(n)] = mean;
+    }
+  }
+  for (double mean : cell_means) out.not_integrated += mean;
+  out.cells_not_integrated = nleft;
+}
+
 // ---- Totals -----------------------------------------------------------------------------------------------
 
 double total(const BasinResult& out) {
@@ -579,6 +591,25 @@ void totals(const BasinRun& run, BasinResult& out) {
 
 // ---- The atomic basin table -------------------------------------------------------------------------------
 
+// The order-1 integration takes one point a cell, at its lower corner: a nucleus on a node puts its
+// cusp into it as if it filled the cell, one between the nodes leaves its core out (a water molecule
+// reads 25.1, 40.9, 8.2 and 103.6 electrons at steps of 0.2, 0.25, 0.3 and 0.35 A). It sets the
+// thresholds of the rules and is no population; where it misses what the rules give over the same box
+// (the table, the unassigned part and the cells not integrated) by more than 1 % (0.01 at least), a
+// line says by how much.
+void report_order1_miss(const BasinRun& run, const BasinResult& out, const std::string& unit) {
+  const double box = out.sum + out.not_integrated;
+  const double order1 = out.order1 * (run.run == IntegrandRun::energy ? run.uconst : 1.0);
+  const double miss = order1 - box;
+  if (!(std::abs(miss) > std::max(0.01 * std::abs(box), 0.01))) return;
+  const std::string u(lib::trim_right(unit));
+  auto number = [](double v) { return std::string(lib::trim(fmt_f(v, 16, 6))); };
+  console_then_report(" The integration at order 1 (one point a cell, at its lower corner) is " +
+                      number(std::abs(miss)) + u + (miss > 0.0 ? " above" : " below") + " the " +
+                      number(box) + u +
+                      " that the rules give over the box: it only sets the thresholds of the rules");
+}
+
 void report_basins(const BasinRun& run, const BasinResult& out) {
   const std::string unit = padded(run.run == IntegrandRun::density     ? " e"
                                   : run.run == IntegrandRun::potential ? " V*A^3"
@@ -607,11 +638,12 @@ void report_basins(const BasinRun& run, const BasinResult& out) {
   }
   console_then_report(" Unassigned density :" + fmt_f(out.unassigned, 15, 6));
   if (out.cells_not_integrated > 0)
-    // What the basins not chosen hold beyond the shares of their border cells, one point a cell, so
+    // What the basins not chosen hold beyond the shares of their border cells, by the same rules, so
     // that a part of the box left out is never silent.
     console_then_report(
-        " Not integrated (basins not chosen), at order 1 :" + fmt_f(out.not_integrated, 15, 6) + " in" +
+        " Not integrated (basins not chosen), at order 5 :" + fmt_f(out.not_integrated, 15, 6) + " in" +
         fmt_i(out.cells_not_integrated, 10) + " cells");
+  report_order1_miss(run, out, unit);
   auto named = [](const BasinAtom& a) {
     return std::string(lib::trim_right(padded(a.name, 5).substr(0, 4))) + " " +
            std::string(lib::trim_right(padded(a.ortep, 24).substr(0, 24)));
@@ -690,7 +722,7 @@ BasinResult topo_integor5zoom4x3basc(BasinRun& run) {
   const integration::References refs = references_of(order1);
   report_order1(run, order1, out);
   cell_pass(run, cell_integrate, refs, out);
-  not_integrated_pass(run, cell_integrate, out);
+  not_integrated_pass(run, cell_integrate, refs, out);
   totals(run, out);
   report_basins(run, out);
   report_counters(run.frame, out);

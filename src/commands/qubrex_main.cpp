@@ -279,6 +279,32 @@ void refuse_commands_file_not_file(const std::string& name) {
   refuse_not_commands_file(name, there.st_mode);
 }
 
+// A parameters file given as the commands file (the "%" forgotten): its first value names no file
+// and the run reads its records as commands, so one line on the console and in the report says how
+// to give it as the model. The commands file is read from its start again afterwards.
+void tell_parameters_file_given(const std::string& typed, const std::string& first,
+                                const std::string& workdir) {
+  const auto names_a_file = [](const std::string& name) {
+    std::error_code ec;
+    return !name.empty() && std::filesystem::exists(name, ec) && !std::filesystem::is_directory(name, ec);
+  };
+  if (names_a_file(first) || names_a_file(in_workdir(first, workdir))) return;
+  auto& in = fm().cmdfile;
+  in.clear();
+  in.seekg(0);
+  const bool model = model::holds_model_records(in);
+  in.clear();
+  in.seekg(0);
+  if (!model) return;
+  const bool quoted = typed.find_first_of(" \t!'\"$&;|<>()*?") != std::string::npos;
+  const std::string command = quoted ? cat({"qubrex '%", typed, "'"}) : cat({"qubrex %", typed});
+  const std::string line =
+      cat({" ", typed, " reads as a molecular parameters file (its CELL and ATOMS records), ",
+           "and its first line names no file: to read it as the model, run  ", command});
+  filemodule::write_line(Stream::console, line);
+  filemodule::write_line(Stream::report, line);
+}
+
 // What the console names in place of the initialization file when there is none.
 std::string no_initialization_file() {
   return cat({"none: the environment variable ", initialization_folder_variable(), " is not set"});
@@ -387,6 +413,7 @@ void start_up() {
   };
   if (lib::slash_present(whole, path_separators()) > 0 && names_a_file(whole)) arg = whole;
   const int p_slash = n > 0 ? lib::slash_present(arg, path_separators()) : 0;
+  const std::string typed_name = arg;  // as the user gave it, for the lines that quote it
 
   // 5. Working directory.
   if (p_slash > 0) {
@@ -564,6 +591,7 @@ void start_up() {
       case FirstValue::found:
         filemodule::write_line(Stream::report, cat({" Read the file :", cmd}));
         console_free(cat({"Running Qubrex using the commands file ", cmd}));
+        tell_parameters_file_given(typed_name, first, trim_both(st.workdir));
         break;
       case FirstValue::empty:
         // Still a commands-file run: the error must not wait for a console line.

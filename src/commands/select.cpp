@@ -116,12 +116,7 @@ void para_command(std::string_view line) {
   console_free(rule);
   report(" Read a (new) molecular parameters File");
   const std::string named = command_tail(line, CommandTail::word);
-  if (!named.empty()) {
-    data_files::state.parfile_name = cat({"%", named});
-    // A name the journal's line of the command does not carry goes on a line of its own, the
-    // answer to the question a bare PARA asks when the journal is replayed.
-    if (journal_command_line(line, CommandTail::word) == "PARA") journal_line(named);
-  }
+  if (!named.empty()) data_files::state.parfile_name = cat({"%", named});
   model::readpar(1);
 }
 
@@ -342,7 +337,8 @@ void include_command(std::string_view line) {
   first = text::padded(first, 99);
   console_free(cat({"included command: ", trimmed(first)}));
   if (!ok) return;
-  if (interactive()) journal_line(journal_command_line(line, CommandTail::text));
+  // Journaled once its file is open, where the user typed it (only the INCL itself runs).
+  if (interactive() && select_module::state.running == 1) journal_line(journal_command_line(line));
 
   if (st.include.is_open()) {  // a nested INCL: the active include file waits for this one's end
     st.include_stack.push_back({std::move(st.include), st.include_line, st.include_name});
@@ -388,9 +384,19 @@ std::vector<MenuLine> built_commands() {
   return lines;
 }
 
+// One command running, for as long as it runs (also when it ends the run).
+struct Running {
+  Running() { ++select_module::state.running; }
+  ~Running() { --select_module::state.running; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+};
+
 void select_command(std::string_view line_in, int length) {
   auto& st = fm();
   const std::string line = text::padded(line_in, static_cast<std::size_t>(std::max(length, 0)));
+  const bool users_line = select_module::state.running == 0;
+  const Running running;
 
   // Echo.
   const std::string echo = cat({"Command::: ", trimmed(line)});
@@ -424,10 +430,10 @@ void select_command(std::string_view line_in, int length) {
       }
     } else {
       st.last_refusal.clear();
-      // The journal holds the commands that run (a mistyped one would stop its replay); INCL
-      // journals itself once its file is open. Written before the command's answers, and kept
-      // on disk at once, so that the journal survives a run that ends inside the command.
-      if (interactive() && keyword != "INCL") journal_line(journal_command_line(line, found->tail));
+      // The journal holds the commands the user ran (a mistyped one would stop its replay), as
+      // typed; INCL journals itself once its file is open. Written before the command's answers,
+      // and kept on disk at once, so that the journal survives a run that ends inside the command.
+      if (interactive() && users_line && keyword != "INCL") journal_line(journal_command_line(line));
       if (found->written_first != nullptr) report(found->written_first);
       if (found->first != nullptr) found->first(line);
       if (found->model == Model::when_missing && data_files::state.parfile_loaded == 0) model::readpar(1);

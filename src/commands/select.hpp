@@ -15,7 +15,10 @@ namespace shell {
 // longer one is never cut): echoes it,
 // reads the parameters file first where the command needs a model, and calls the command's handler.
 // Returns to the caller, except after a stop word or a fatal error (shell::RunEnd).
-// It is the interpreter that shell::select (shell/interpreter.hpp) runs.
+// It is the interpreter that shell::select (shell/interpreter.hpp) runs. A line handed on while no
+// command runs is the user's (the command loop's): an interactive run journals it. A line a running
+// command hands on (the PLOT of CONT, the INCL of the per-atom integration) is the program's own:
+// the command journaled already runs it again when the journal is replayed.
 void select_command(std::string_view line, int length);
 
 // The end of the active include file met before its line INCL END: a warning naming the file on
@@ -39,6 +42,7 @@ namespace select_module {
 
 struct State {
   bool skip_tail = false;  // set by a command that returns without the tail (INCL END, EXIT to PLOT)
+  int running = 0;         // the commands running now, one inside the other (0 at the command loop)
 };
 inline State state;
 inline void reset() { state = State{}; }

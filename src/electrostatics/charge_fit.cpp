@@ -19,6 +19,8 @@
 #include "shell/errors.hpp"            // for errorw
 #include "shell/filemodule.hpp"        // for close_unit
 #include "shell/writers.hpp"           // for write_line, write_free, flush
+#include "symmetry/kept_symmetry.hpp"  // for equiv_codes
+#include "symmetry/ortep_codes.hpp"    // for sym_xyz, image_code_fault
 
 namespace electrostatics {
 namespace {
@@ -38,7 +40,100 @@ std::string row_text(const std::vector<double>& values, int width, int decimals)
 
 constexpr int max_pairs = 99;
 
+// Images of an atom closer than this share one place (an atom on a special position).
+constexpr double same_place = 0.01;
+
+// The flag of node (i, j, k), 1-based, first index fastest.
+std::size_t node_of(const std::array<int, 3>& nbox, int i, int j, int k) {
+  return static_cast<std::size_t>((i - 1) + nbox[0] * ((j - 1) + static_cast<long long>(nbox[1]) * (k - 1)));
+}
+
+double distance(const lib::Vec3& p, const lib::Vec3& r) {
+  return std::sqrt((p[0] - r[0]) * (p[0] - r[0]) + (p[1] - r[1]) * (p[1] - r[1]) +
+                   (p[2] - r[2]) * (p[2] - r[2]));
+}
+
 }  // namespace
+
+ShellSystem shell_system(const map_::map& grid, const GridPoint& point, const std::vector<AtomPlaces>& places,
+                         const std::vector<double>& radius, double dmin, double dmax) {
+  const auto nbox = grid.nbox;
+  const int n = static_cast<int>(places.size());
+  const long long total = static_cast<long long>(nbox[0]) * nbox[1] * nbox[2];
+  ShellSystem system;
+  system.in_shell.assign(static_cast<std::size_t>(total), 0);
+  for (int k = 1; k <= nbox[2]; ++k)
+    for (int j = 1; j <= nbox[1]; ++j)
+      for (int i = 1; i <= nbox[0]; ++i) {
+        const lib::Vec3 p = point(i, j, k);
+        double d = 10.0;
+        for (int s = 0; s < n; ++s)
+          for (const lib::Vec3& x : places[static_cast<std::size_t>(s)])
+            d = std::min(d, distance(p, x) - radius[static_cast<std::size_t>(s)]);
+        if (d < dmin || d > dmax) continue;
+        const double v = map_::value(grid, i, j, k);
+        system.in_shell[node_of(nbox, i, j, k)] = 1;
+        system.vmin = system.count == 0 ? v : std::min(system.vmin, v);
+        system.vmax = system.count == 0 ? v : std::max(system.vmax, v);
+        system.sum += v;
+        ++system.count;
+      }
+  system.m.assign(static_cast<std::size_t>(n) * n, 0.0);
+  system.u.assign(static_cast<std::size_t>(n), 0.0);
+  std::vector<double> w(static_cast<std::size_t>(n));
+  for (int i = 1; i <= nbox[0]; ++i)
+    for (int j = 1; j <= nbox[1]; ++j)
+      for (int k = 1; k <= nbox[2]; ++k) {
+        if (!system.in_shell[node_of(nbox, i, j, k)]) continue;
+        const lib::Vec3 p = point(i, j, k);
+        // The basis of an atom: the potential of a unit charge at each of its places.
+        for (int s = 0; s < n; ++s) {
+          double sum = 0.0;
+          for (const lib::Vec3& x : places[static_cast<std::size_t>(s)]) sum += 1.0 / distance(p, x);
+          w[static_cast<std::size_t>(s)] = sum;
+        }
+        const double v = map_::value(grid, i, j, k);
+        for (int a = 0; a < n; ++a) {
+          system.u[static_cast<std::size_t>(a)] += w[static_cast<std::size_t>(a)] * v;
+          for (int b = 0; b < n; ++b)
+            system.m[static_cast<std::size_t>(a * n + b)] +=
+                w[static_cast<std::size_t>(a)] * w[static_cast<std::size_t>(b)];
+        }
+      }
+  return system;
+}
+
+double rms_misfit(const map_::map& grid, const GridPoint& point, const ShellSystem& system,
+                  const std::vector<AtomPlaces>& places, const std::vector<double>& charges) {
+  const auto nbox = grid.nbox;
+  double squares = 0.0;
+  long long count = 0;
+  for (int k = 1; k <= nbox[2]; ++k)
+    for (int j = 1; j <= nbox[1]; ++j)
+      for (int i = 1; i <= nbox[0]; ++i) {
+        if (!system.in_shell[node_of(nbox, i, j, k)]) continue;
+        const lib::Vec3 p = point(i, j, k);
+        double model = 0.0;
+        for (std::size_t s = 0; s < places.size(); ++s)
+          for (const lib::Vec3& x : places[s]) model += charges[s] / distance(p, x);
+        const double r = map_::value(grid, i, j, k) - model;
+        squares += r * r;
+        ++count;
+      }
+  return count > 0 ? std::sqrt(squares / static_cast<double>(count)) : 0.0;
+}
+
+std::vector<AtomPlaces> tied_places(const std::vector<AtomPlaces>& atoms,
+                                    const std::vector<AtomPlaces>& images) {
+  std::vector<AtomPlaces> tied = atoms;
+  for (std::size_t s = 0; s < tied.size(); ++s)
+    for (const lib::Vec3& x : images[s]) {
+      bool seen = false;
+      for (const lib::Vec3& y : tied[s]) seen = seen || distance(x, y) < same_place;
+      if (!seen) tied[s].push_back(x);
+    }
+  return tied;
+}
 
 int find_atom(std::string_view name, int residue) {
   const std::string wanted(lib::trim_right(name.substr(0, std::min<std::size_t>(5, name.size()))));
@@ -104,6 +199,51 @@ bool solve_normal_equations(std::vector<double> m, std::vector<double>& x, const
   return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
 }
 
+namespace {
+
+std::string rms_words(double misfit, long long points) {
+  return std::string(lib::trim(fortran::fmt_f(misfit, 14, 6))) + " e/A rms over " +
+         fortran::free_int(static_cast<long long>(points)) + " points";
+}
+
+// Of the two fits of a model that declares EQUIV, the one whose charges (unconstrained) reproduce the
+// map the better on its own shell points is the system to solve (the tied one replaces the atoms'
+// own); one line says which it is and how well each does. Returns the places of the fit kept.
+std::vector<AtomPlaces> choose_images(const map_::map& grid, const GridPoint& point,
+                                      const std::vector<double>& radius, double dmin, double dmax,
+                                      const std::string& equiv, const std::vector<AtomPlaces>& alone,
+                                      const std::vector<AtomPlaces>& tied, ShellSystem& system) {
+  const int n = static_cast<int>(alone.size());
+  ShellSystem tied_system = shell_system(grid, point, tied, radius, dmin, dmax);
+  std::vector<double> q_alone, q_tied;
+  const bool alone_solved = system.count > 0 && solve_normal_equations(system.m, q_alone, system.u, n);
+  const bool tied_solved =
+      tied_system.count > 0 && solve_normal_equations(tied_system.m, q_tied, tied_system.u, n);
+  if (!tied_solved) return alone;  // nothing to weigh: the atoms alone, as for a model without EQUIV
+  const double misfit_tied = rms_misfit(grid, point, tied_system, tied, q_tied);
+  const double misfit_alone = alone_solved ? rms_misfit(grid, point, system, alone, q_alone) : 0.0;
+  const std::string tied_words = rms_words(misfit_tied, tied_system.count);
+  const std::string alone_words =
+      alone_solved ? rms_words(misfit_alone, system.count) : std::string("no solution");
+  const bool take_tied = !alone_solved || misfit_tied <= misfit_alone;
+  const std::string head = " ### warning: the model declares EQUIV " + equiv + ": ";
+  if (take_tied) {
+    shell::tell_everywhere(head + "each selected atom's charge is fitted at the atom and its images by " +
+                           equiv + " (the molecule), which reproduces the map within " + tied_words +
+                           " (the selected atoms alone: " + alone_words + "): the map holds the molecule");
+    system = std::move(tied_system);
+    return tied;
+  }
+  shell::tell_everywhere(head +
+                         "the charges are fitted at the selected atoms alone (the asymmetric unit), which "
+                         "reproduces the map within " +
+                         alone_words + " (each atom with its images by " + equiv + ": " + tied_words +
+                         "): the map holds the asymmetric unit, as the answer 55501 alone makes it");
+  return alone;
+}
+
+}  // namespace
+
 void fit_charge() {
   auto& mol = params::mol;
   filemodule::write_line(Stream::check, " FIT_CHARGE   ");
@@ -168,37 +308,38 @@ void fit_charge() {
     first[static_cast<std::size_t>(a)] =
         static_cast<int>(std::lround(grid.origin[static_cast<std::size_t>(a)]));
   // Grid points in the Cartesian frame of the atoms (the fractional point along the cell edges).
-  const auto point = [&](int i, int j, int k) {
+  const GridPoint point = [&](int i, int j, int k) {
     return to_cartesian({(first[0] - 1 + i) / static_cast<double>(grid.ncell[0]),
                          (first[1] - 1 + j) / static_cast<double>(grid.ncell[1]),
                          (first[2] - 1 + k) / static_cast<double>(grid.ncell[2])});
   };
-  const auto distance = [](const lib::Vec3& p, const lib::Vec3& r) {
-    return std::sqrt((p[0] - r[0]) * (p[0] - r[0]) + (p[1] - r[1]) * (p[1] - r[1]) +
-                     (p[2] - r[2]) * (p[2] - r[2]));
-  };
 
-  // The shell points.
-  std::vector<char> in_shell(static_cast<std::size_t>(total), 0);
-  long long count = 0;
-  double sum = 0.0, vmin = 0.0, vmax = 0.0;
-  for (int k = 1; k <= nbox[2]; ++k)
-    for (int j = 1; j <= nbox[1]; ++j)
-      for (int i = 1; i <= nbox[0]; ++i) {
-        const lib::Vec3 p = point(i, j, k);
-        double d = 10.0;
-        for (int s = 0; s < n; ++s)
-          d = std::min(d, distance(p, q[static_cast<std::size_t>(s)]) - radius[static_cast<std::size_t>(s)]);
-        if (d < dmin || d > dmax) continue;
-        const double v = map_::value(grid, i, j, k);
-        in_shell[static_cast<std::size_t>(
-            (i - 1) + nbox[0] * ((j - 1) + static_cast<long long>(nbox[1]) * (k - 1)))] = 1;
-        vmin = count == 0 ? v : std::min(vmin, v);
-        vmax = count == 0 ? v : std::max(vmax, v);
-        sum += v;
-        ++count;
+  // The shell points and the normal equations of the atoms' 1/d basis; for a model that declares
+  // EQUIV (a molecule on a special position, the parameters file its asymmetric unit), also those of
+  // each atom tied to its images by the EQUIV codes, the molecule of the answer 55501 EQUIV. A map
+  // file does not say which images made it: the fit that reproduces the map the better is kept, and
+  // one line says which and how well each does.
+  std::vector<AtomPlaces> alone(static_cast<std::size_t>(n));
+  for (int s = 0; s < n; ++s) alone[static_cast<std::size_t>(s)] = {q[static_cast<std::size_t>(s)]};
+  ShellSystem system = shell_system(grid, point, alone, radius, dmin, dmax);
+  std::vector<AtomPlaces> places = alone;
+  const std::string equiv = symmetry::equiv_codes(mol);
+  if (!equiv.empty()) {
+    std::vector<AtomPlaces> images(static_cast<std::size_t>(n));
+    for (const std::string& code : fortran::read_words(equiv)) {
+      if (!symmetry::image_code_fault(code, mol.nsym).empty()) continue;
+      for (int s = 0; s < n; ++s) {
+        lib::Vec3 f{};
+        symmetry::sym_xyz(mol.atom[static_cast<std::size_t>(selected[static_cast<std::size_t>(s)])].xyz, code,
+                          f);
+        images[static_cast<std::size_t>(s)].push_back(to_cartesian(f));
       }
-  const double average = count > 0 ? sum / static_cast<double>(count) : 0.0;
+    }
+    const std::vector<AtomPlaces> tied = tied_places(alone, images);
+    if (tied != alone) places = choose_images(grid, point, radius, dmin, dmax, equiv, alone, tied, system);
+  }
+  const long long count = system.count;
+  const double average = count > 0 ? system.sum / static_cast<double>(count) : 0.0;
   filemodule::write_line(Stream::console,
                          " number of grid points selected:" + fortran::fmt_i(static_cast<int>(count), 9) +
                              " /" + fortran::fmt_i(static_cast<int>(total), 9));
@@ -206,7 +347,7 @@ void fit_charge() {
       Stream::report, "number of grid points selected:" + fortran::fmt_i(static_cast<int>(count), 9) + " /" +
                           fortran::fmt_i(static_cast<int>(total), 9));
   const std::string figures =
-      fortran::fmt_f(average, 9, 5) + fortran::fmt_f(vmin, 9, 5) + fortran::fmt_f(vmax, 9, 5);
+      fortran::fmt_f(average, 9, 5) + fortran::fmt_f(system.vmin, 9, 5) + fortran::fmt_f(system.vmax, 9, 5);
   filemodule::write_line(Stream::console, " Average MIN & MAX value in selected region:" + figures);
   filemodule::write_line(Stream::report, "Average MIN & MAX value in selected region:" + figures);
   if (count == 0) {
@@ -218,26 +359,8 @@ void fit_charge() {
   filemodule::write_free(Stream::console, "number of atomic charges to fit: " + fortran::free_int(n));
   filemodule::write_free(Stream::report, "number of atomic charges to fit: " + fortran::free_int(n));
 
-  // Normal equations of the atoms' 1/d basis.
-  std::vector<double> m(static_cast<std::size_t>(n) * n, 0.0), u(static_cast<std::size_t>(n), 0.0);
-  std::vector<double> w(static_cast<std::size_t>(n));
-  for (int i = 1; i <= nbox[0]; ++i)
-    for (int j = 1; j <= nbox[1]; ++j)
-      for (int k = 1; k <= nbox[2]; ++k) {
-        if (!in_shell[static_cast<std::size_t>(
-                (i - 1) + nbox[0] * ((j - 1) + static_cast<long long>(nbox[1]) * (k - 1)))])
-          continue;
-        const lib::Vec3 p = point(i, j, k);
-        for (int s = 0; s < n; ++s)
-          w[static_cast<std::size_t>(s)] = 1.0 / distance(p, q[static_cast<std::size_t>(s)]);
-        const double v = map_::value(grid, i, j, k);
-        for (int a = 0; a < n; ++a) {
-          u[static_cast<std::size_t>(a)] += w[static_cast<std::size_t>(a)] * v;
-          for (int b = 0; b < n; ++b)
-            m[static_cast<std::size_t>(a * n + b)] +=
-                w[static_cast<std::size_t>(a)] * w[static_cast<std::size_t>(b)];
-        }
-      }
+  const std::vector<double>& m = system.m;
+  const std::vector<double>& u = system.u;
   filemodule::write_line(Stream::report, "");
   filemodule::write_line(Stream::report, "MATRIX M");
   for (int a = 0; a < n; ++a)
@@ -377,6 +500,14 @@ void fit_charge() {
     }
   }
   both(" sum of charges:" + fortran::fmt_f(total_charge, 10, 5));
+  // Tied to their images, the charges above are the unit's: the molecule holds each at every place.
+  if (places != alone) {
+    double molecule = 0.0;
+    for (int s = 0; s < n; ++s)
+      molecule += qg[static_cast<std::size_t>(group[static_cast<std::size_t>(s)])] *
+                  static_cast<double>(places[static_cast<std::size_t>(s)].size());
+    both(" charge of the molecule, each atom at each of its places:" + fortran::fmt_f(molecule, 10, 5));
+  }
 }
 
 }  // namespace electrostatics

@@ -1,6 +1,7 @@
 // One electrostatic energy of ENER: the integration-type question, the passes over fragment B's shells
 // or layers, the preparation of both fragments for the pairwise method, and the energy report.
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "electrostatics/potential.hpp"  // for potentials_setup
 #include "energies/energies.hpp"
 #include "energies/energy_calculation.hpp"  // for the pairwise engine
+#include "energies/energy_floor.hpp"        // for the floor of whole-atom energies
 #include "energies/fast_energy.hpp"         // for the fast method
 #include "grids/grid_limits.hpp"            // for xplor_grid_around
 #include "grids/map_frame.hpp"              // for planvec, transformatrix
@@ -121,8 +123,9 @@ void fragment_images(const symmmodule::FragmentSet& set, const std::vector<int>&
                         set.rot, set.trans, set.itrans, set.itrans_ABCI, set.ortep);
 }
 
-// The pairwise method: both fragments prepared, then the engine. Returns kJ/mol.
-double pairwise(const std::string& d, const std::string& p, bool bu, double& cpu_start) {
+// The pairwise method: both fragments prepared, then the engine. Returns kJ/mol, and in floor the
+// floor of the integrated pairs (0 for kinds the law does not give).
+double pairwise(const std::string& d, const std::string& p, bool bu, double& cpu_start, double& floor) {
   auto& pm = planmodule::state;
   pm.ORIG = {0.0, 0.0, 0.0};
   pm.DIRPT = {lib::Vec3{1.0, 0.0, 0.0}, lib::Vec3{0.0, 1.0, 0.0}};
@@ -153,12 +156,16 @@ double pairwise(const std::string& d, const std::string& p, bool bu, double& cpu
   filemodule::flush(Stream::check);
   const PairEnergy e = energy_calculation(run, bu);
   report_short_distances(e);
+  if (floor_kinds(d, p))
+    floor = energy_floor(*run.potential_b, run.density_a->list, run.potential_b->list,
+                         bu ? multipole_distance : std::numeric_limits<double>::infinity());
   return e.kj_mol;
 }
 
 // The grid method: the grid around fragment A (B when the density is the unit function), both
-// evaluators prepared, then the engine of the integration type. Returns kJ/mol.
-double grid_method(const std::string& d, const std::string& p, double& cpu_start) {
+// evaluators prepared, then the engine of the integration type. Returns kJ/mol, and in floor the
+// floor of every pair of the two fragments' images (0 for kinds the law does not give).
+double grid_method(const std::string& d, const std::string& p, double& cpu_start, double& floor) {
   auto& opt = calcul_option::state;
   auto& mol = params::mol;
   const auto& sm = symmmodule::state;
@@ -199,6 +206,10 @@ double grid_method(const std::string& d, const std::string& p, double& cpu_start
   const std::vector<int> flags(static_cast<std::size_t>(std::max(ac.ncontrib_dens, 0)), 1);
   double e = 0.0, second = 0.0;
   integration::integration(d, p, e, second, flags, ac.ncontrib_dens, ac.contrib_dens);
+  if (floor_kinds(d, p) && electrostatics::state.prepared)
+    floor = energy_floor(*electrostatics::state.prepared,
+                         density::contributors_of(ac.contrib_dens, ac.ncontrib_dens),
+                         electrostatics::state.prepared->list);
   return e;
 }
 
@@ -245,6 +256,18 @@ void energy_report(const std::string& d, const std::string& p, double e, int pas
   const std::string e2 = head + fmt_f(e * 0.0007197714006031685, 16, 5) + " e^2/A/mol ";
   filemodule::write_line(Stream::report, e2);
   filemodule::write_line(Stream::check, e2);
+}
+
+// One line where an energy lies within the floor of its method: its digits are the scatter of the
+// potential's tables, not the interaction.
+void tell_floor(const std::string& d, const std::string& p, const std::string& type, double e, double floor) {
+  if (!(std::abs(e) < floor)) return;
+  shell::tell_everywhere(
+      " ### warning: the energy DENS_" + d + " * POT_" + p + ", " + std::string(lib::trim(energy_field(e))) +
+      " kJ/mol, lies within the floor of " + type + " for its atom pairs, " +
+      std::string(lib::trim(fortran::fmt_f(floor, 19, 5))) +
+      " kJ/mol (the scatter of the spherical-atom potential's tables, 0.42 Z1 Z2 / R^4 kJ/mol" +
+      " a pair, twice that closer than 3 A): it cannot be told from 0");
 }
 
 }  // namespace
@@ -299,15 +322,15 @@ void prepar_integration_energy(std::string_view d_in, std::string_view p_in) {
     for (int k = passes.first; k <= passes.last; ++k) {
       if (passes.mode != Passes::Mode::single) select_pass(passes, k);
       double cpu_start = 0.0;
-      double e = 0.0;
+      double e = 0.0, floor = 0.0;
       if (type == "FA") {
         // The fast method prepares nothing and writes no start line.
         cpu_start = platform::current().cpu_seconds();
         fast_calc_energy(params::mol, d, p, e);
       } else if (type == "SP" || type == "BU") {
-        e = pairwise(d, p, type == "BU", cpu_start);
+        e = pairwise(d, p, type == "BU", cpu_start, floor);
       } else {
-        e = grid_method(d, p, cpu_start);
+        e = grid_method(d, p, cpu_start, floor);
       }
       if (opt.neg_density_count > 0)
         filemodule::write_free(Stream::report,
@@ -319,6 +342,7 @@ void prepar_integration_energy(std::string_view d_in, std::string_view p_in) {
                                                  " cpu time (s) : " + fortran::fmt_f(cpu, 16, 3));
       filemodule::write_line(Stream::report, "");
       energy_report(d, p, e, k, passes);
+      tell_floor(d, p, type, e, floor);
       if (passes.mode != Passes::Mode::single) {
         const std::string label =
             k == passes.last ? " The CUMULATED ENERGY IS:" : " The Cumulated ENERGY IS:";

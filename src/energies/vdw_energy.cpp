@@ -17,8 +17,8 @@
 #include "selection/fragments.hpp"  // for sele_energy, select_mask_sym_line
 #include "shell/calcul_option.hpp"  // for cumul_vdw and the CUMU sum
 #include "shell/errors.hpp"         // for warn_qubx
-#include "shell/filemodule.hpp"     // for open_for_reading, note_input
-#include "shell/library_files.hpp"  // for the shipped coefficients file
+#include "shell/filemodule.hpp"     // for note_input
+#include "shell/library_files.hpp"  // for the shipped coefficients file, open_library_text
 #include "shell/open_refusal.hpp"   // for refusal_note
 #include "shell/path_text.hpp"      // for diremove
 #include "shell/run_mode.hpp"       // for notes_stream, interactive
@@ -74,9 +74,10 @@ bool file_or_pipe(const std::string& name) {
 // is not opened, and `why` says so.
 bool open_coefficients(const std::string& name, std::string& why) {
   auto& file = vdwaals::state.file;
-  if (file.is_open()) file.close();
-  file.clear();
+  file.close();
   why.clear();
+  // The shipped file is located and read on one open.
+  const shell::LibraryLoading loading;
   std::string path = name;
   const bool shipped = name == cat({shell::kLibraryFolder, "/", shell::kVdwCoefficientsFile}) ||
                        name == cat({shell::kLibraryFolder, "\\", shell::kVdwCoefficientsFile});
@@ -87,12 +88,14 @@ bool open_coefficients(const std::string& name, std::string& why) {
     if (file_or_pipe(joined)) path = joined;
   }
   if (!file_or_pipe(path)) return false;
-  if (const filemodule::FileOutcome input = filemodule::open_for_reading(file, path); !input) {
-    why = input.words;
+  if (!shell::open_library_text(file, path, &why)) {
+    // Only a named pipe's refusal is told; any other file that does not open is said as such.
+    std::error_code ec;
+    if (!std::filesystem::is_fifo(path, ec)) why.clear();
     return false;
   }
   filemodule::note_input(path, "the van der Waals coefficients file");
-  return file.is_open();
+  return true;
 }
 
 // Without coefficients the command ends before its fragments are asked: said where the run is read,

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/run_files.hpp"  // for FileStream
-#include "shell/streams.hpp"       // for Stream
+#include "shell/library_files.hpp"  // for TextStream
+#include "shell/streams.hpp"        // for Stream
 
 namespace vdwaals {
 
@@ -47,9 +47,9 @@ struct State {
   std::vector<double> vdw_aij;        // dispersion coefficient of each stored pair line
   std::vector<double> vdw_bij;        // repulsion coefficient
   std::vector<double> vdw_cij;        // repulsion exponent (0 when two coefficients are read)
-  // What the energy runs keep between passes and commands: the coefficients file, once opened,
-  // the pair names read by the pair form, and the label of the form last read.
-  platform::FileStream file{std::ios::in};
+  // What the energy runs keep between passes and commands: the coefficients file's text, read on
+  // its one open, the pair names read by the pair form, and the label of the form last read.
+  shell::TextStream file;
   PairTable pair_names;                      // the pair form's names
   PairTable species_pair_names;              // the per-species Buckingham form's names
   std::vector<SpeciesCoefficients> vdwcoef;  // one entry per species of the model, in its order

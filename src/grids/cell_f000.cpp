@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,7 +13,10 @@
 #include "atomtypes/chemtypes.hpp"           // for the species' core and neutral valence populations
 #include "atomtypes/tables_file.hpp"         // for read_populations_quietly
 #include "grids/node_error.hpp"              // for node_miss_per_electron
+#include "grids/node_miss_at.hpp"            // for node_miss_at, SphericalDensity
+#include "grids/radial_shapes.hpp"           // for radial_shapes
 #include "lib/fortran_format.hpp"            // for fmt_f_whole
+#include "lib/matrix_inverse.hpp"            // for determ_n_real8
 #include "lib/text_routines.hpp"             // for trim
 #include "model/params.hpp"                  // for the model
 #include "shell/data_files.hpp"              // for parfile_loaded
@@ -136,6 +140,33 @@ CellElectrons::AtomNodeTerms node_terms(const atome_module::atomtype& atom, cons
   return t;
 }
 
+// The nuclei of one atom of the count, one under each distinct operation (`repeated` flags the
+// others), with the signed electrons of its spherical densities in the kind.
+void add_nuclei(CellElectrons& unit, const atome_module::atomtype& atom, const KindTerms& terms,
+                const CellElectrons::AtomNodeTerms& node, double core, double pval, double nval, double p00,
+                double weight, const std::vector<char>& repeated) {
+  const auto& mol = params::mol;
+  CellElectrons::Nucleus n;
+  n.z = node.z;
+  n.core = weight * terms.core * core;
+  n.valence = weight * terms.pval * pval;
+  n.neutral = weight * terms.nval * nval;
+  n.p00 = weight * terms.p00 * p00;
+  n.kappa = node.kappa;
+  n.kappa_p00 = node.kappa_p00;
+  for (int op = 0; op < mol.nsym && op < static_cast<int>(mol.rot_sym.size()); ++op) {
+    if (repeated[static_cast<std::size_t>(op)] != 0) continue;
+    const auto& r = mol.rot_sym[static_cast<std::size_t>(op)];
+    const auto& t = mol.tran_sym[static_cast<std::size_t>(op)];
+    lib::Vec3 f{};
+    for (int a = 0; a < 3; ++a)
+      f[a] = r[a][0] * atom.xyz[0] + r[a][1] * atom.xyz[1] + r[a][2] * atom.xyz[2] + t[a];
+    for (int c = 0; c < 3; ++c)
+      n.at[c] = mol.frac2orth[c][0] * f[0] + mol.frac2orth[c][1] * f[1] + mol.frac2orth[c][2] * f[2];
+    unit.nuclei.push_back(n);
+  }
+}
+
 // Whose electrons a count takes: the selected atoms of the working copy as they stand (a map made
 // now), or every atom as the parameters file gives it (a file that this run did not make).
 enum class Model { now, as_read };
@@ -148,6 +179,9 @@ std::optional<CellElectrons> count_cell(const KindTerms& terms, Model model, std
   const auto& atoms = model == Model::now ? mol.atom : mol.atomread;
   CellElectrons unit;
   const double operations = distinct_operations();
+  std::vector<char> repeated(static_cast<std::size_t>(std::max(mol.nsym, 0)), 0);
+  for (const auto& r : symmetry::repeated_operations(mol.rot_sym, mol.tran_sym))
+    if (r.number >= 1 && r.number <= mol.nsym) repeated[static_cast<std::size_t>(r.number - 1)] = 1;
   for (int i = 0; i < mol.natom && i < static_cast<int>(atoms.size()); ++i) {
     if (model == Model::now && i < static_cast<int>(mol.maskatom.size()) &&
         mol.maskatom[static_cast<std::size_t>(i)] == 0)
@@ -161,6 +195,7 @@ std::optional<CellElectrons> count_cell(const KindTerms& terms, Model model, std
     unit.of_kind += weight * (terms.core * core + terms.pval * pval + terms.nval * nval + terms.p00 * p00);
     unit.all += weight * (core + pval + p00);
     unit.nodes.push_back(node_terms(atom, terms, *chem, core, pval, nval, operations * weight));
+    add_nuclei(unit, atom, terms, unit.nodes.back(), core, pval, nval, p00, weight, repeated);
   }
   unit.of_kind *= operations;
   unit.all *= operations;
@@ -196,14 +231,23 @@ std::string answer_words(const MadeWith& made) {
   return made.answer + ", which keeps the images of its codes alone, not the crystal around the cell";
 }
 
-// The cause and the advice of a miss beyond what the nodes can miss (`bound`, e): what made the map,
-// where this run made it (`made`), else what a file may hold. Empty where nothing but the nodes is
+// The cause and the advice of a miss beyond what the nodes can miss (said by `head`): what made the
+// map, where this run made it (`made`), else what a file may hold. Empty where nothing but the nodes is
 // known to explain it (a map made with AUTO).
-std::pair<std::string, std::string> beyond_nodes(const CellMap& map, const std::optional<MadeWith>& made,
-                                                 double bound) {
-  const std::string head = " every structure factor of the map carries this error, beyond the " +
-                           number(bound, 2) + " e that nodes up to " + number(map.node_spacing, 2) +
-                           " A apart can miss wherever the nuclei lie: ";
+std::string beyond_bound(const CellMap& map, double bound) {
+  return " every structure factor of the map carries this error, beyond the " + number(bound, 2) +
+         " e that nodes up to " + number(map.node_spacing, 2) + " A apart can miss wherever the nuclei lie: ";
+}
+
+std::string beyond_placed(const PlacedNodeMiss& placed) {
+  return " every structure factor of the map carries this error, beyond what its nodes miss of the model's"
+         " density with the nuclei where they lie (" +
+         std::string(placed.spherical >= 0.0 ? "+" : "") + number(placed.spherical, 4) + " e, and up to " +
+         number(placed.multipoles, 2) + " e of its multipoles): ";
+}
+
+std::pair<std::string, std::string> beyond_nodes(const std::optional<MadeWith>& made,
+                                                 const std::string& head) {
   if (!made) {
     const std::string par = std::string(lib::trim(data_files::state.parfile_short));
     return {head +
@@ -221,6 +265,33 @@ std::pair<std::string, std::string> beyond_nodes(const CellMap& map, const std::
   return {head + "the map" + atoms + " was made with the symmetry answer " + answer_words(*made),
           " make the map again with the symmetry answer AUTO, which keeps every image" +
               std::string(atoms.empty() ? "" : " of the selected atoms") + " whose density reaches the cell"};
+}
+
+// Whether what made a map of this run explains a miss that the nodes could explain too (the miss is
+// within what they can miss wherever the nuclei lie): a symmetry answer other than AUTO leaves out
+// the images it does not keep and, for a density that has no negative part (the kinds with the core,
+// the valence kinds), only takes electrons from the cell; finer nodes do not bring them back. A
+// deformation density leaves its sign open, and the nodes keep the first word there.
+bool answer_explains(const KindTerms& terms, const std::optional<MadeWith>& made, double difference) {
+  const bool no_negative_part =
+      terms.nval >= 0.0 && (terms.core > 0.0 || terms.pval > 0.0 || terms.nval > 0.0);
+  return made && !made->crystal && no_negative_part && difference < 0.0;
+}
+
+// The cause and the advice where the answer explains the miss first and the nodes may add to it.
+std::pair<std::string, std::string> answer_first(const MadeWith& made, const std::string& node_remedy) {
+  const std::string atoms = made.selected < made.atoms
+                                ? ", of the " + std::to_string(made.selected) + " selected atoms of " +
+                                      std::to_string(made.atoms) + ","
+                                : std::string();
+  return {
+      " every structure factor of the map carries this error: the map" + atoms +
+          " was made with the symmetry answer " + answer_words(made) +
+          ": finer nodes do not mend what it leaves out, and its nodes near the nuclei may add to the miss or"
+          " take from it",
+      " make the map again with the symmetry answer AUTO, which keeps every image" +
+          std::string(atoms.empty() ? "" : " of the selected atoms") +
+          " whose density reaches the cell; for what its nodes miss then," + node_remedy};
 }
 
 void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& cell,
@@ -255,13 +326,31 @@ void warn_f000(const CellMap& map, const KindTerms& terms, const CellElectrons& 
     remedy = " use " + other + own + (other.empty() ? " or" : ", or") +
              " finer nodes none of which lies near a nucleus";
   }
-  if (const std::optional<double> bound = node_miss_bound(cell, map.node_spacing, angles);
-      bound && std::abs(difference) > *bound) {
-    auto [beyond_cause, beyond_remedy] = beyond_nodes(map, made, *bound);
-    if (!beyond_cause.empty()) {
-      cause = std::move(beyond_cause);
-      remedy = std::move(beyond_remedy);
-    }
+  const std::optional<double> bound = node_miss_bound(cell, map.node_spacing, angles);
+  // Where the most the nodes can miss wherever the nuclei lie does not decide, what they miss with
+  // the nuclei where they lie, beside the most for the multipoles, and a margin for a library whose
+  // shells are not the shipped ones.
+  std::optional<PlacedNodeMiss> placed;
+  if (!(bound && std::abs(difference) > *bound) && map.nodes)
+    placed = placed_node_miss(cell, *map.nodes, map.node_spacing, angles);
+  const auto beyond_placed_miss = [&] {
+    return placed && std::abs(difference - placed->spherical) > placed->multipoles +
+                                                                    0.1 * std::abs(placed->spherical) +
+                                                                    0.5 * f000_tolerance * scale;
+  };
+  const auto take = [&](std::pair<std::string, std::string> words) {
+    if (words.first.empty()) return;
+    cause = std::move(words.first);
+    remedy = std::move(words.second);
+  };
+  if (bound && std::abs(difference) > *bound) {
+    take(beyond_nodes(made, beyond_bound(map, *bound)));
+  } else if (beyond_placed_miss()) {
+    take(beyond_nodes(made, beyond_placed(*placed)));
+  } else if (answer_explains(terms, made, difference)) {
+    auto [answer_cause, answer_remedy] = answer_first(*made, remedy);
+    cause = std::move(answer_cause);
+    remedy = std::move(answer_remedy);
   }
   shell::warn_qubx(0,
                    "F(000) of " + map.words + " is " + number(map.f000, 4) + " e where the " +
@@ -327,6 +416,74 @@ std::optional<double> node_miss_bound(const CellElectrons& cell, double side, co
     }
   }
   return bound;
+}
+
+std::optional<PlacedNodeMiss> placed_node_miss(const CellElectrons& cell, const NodeLattice& lattice,
+                                               double side, const lib::Vec3& angles) {
+  // The multipoles wherever the nuclei lie: the table's most, at the spacing of a cubic grid whose
+  // reciprocal vectors are no longer than these nodes' (node_miss_bound).
+  CellElectrons multipoles_only;
+  for (CellElectrons::AtomNodeTerms t : cell.nodes) {
+    t.core = t.valence = t.neutral = t.kappa_shift = t.p00 = 0.0;
+    multipoles_only.nodes.push_back(t);
+  }
+  const std::optional<double> multipoles = node_miss_bound(multipoles_only, side, angles);
+  if (!multipoles) return std::nullopt;
+  // Nodes that span no volume have no sums (and no inverse to find the nodes about a nucleus).
+  if (!(std::abs(determinant::determ_n_real8(3, lattice.steps)) > 1e-12)) return std::nullopt;
+  // The spherical densities, each tabulated once for its element and kappa.
+  struct Density {
+    int z;
+    int part;  // 0 core, 1 valence, 2 P00's Slater function
+    double kappa;
+    SphericalDensity density;
+  };
+  std::deque<Density> densities;  // each stays where it is made
+  const auto density_of = [&](int z, int part, double kappa) -> const SphericalDensity* {
+    for (const Density& d : densities)
+      if (d.z == z && d.part == part && d.kappa == kappa) return &d.density;
+    const std::optional<RadialShapes> shapes = radial_shapes(z);
+    if (!shapes) return nullptr;
+    if (part == 2) {
+      densities.push_back(
+          {z, part, kappa, SphericalDensity::slater(shapes->slater_n, shapes->slater_zeta, kappa)});
+    } else {
+      densities.push_back(
+          {z, part, kappa, SphericalDensity(part == 0 ? shapes->core : shapes->valence, kappa)});
+    }
+    return &densities.back().density;
+  };
+  struct Term {
+    const SphericalDensity* density;
+    double electrons;
+    lib::Vec3 at;
+  };
+  std::vector<Term> sums;
+  double visits = 0.0;
+  for (const CellElectrons::Nucleus& n : cell.nuclei) {
+    const std::array<std::pair<int, double>, 4> parts{
+        {{0, n.core}, {1, n.valence}, {1, n.neutral}, {2, n.p00}}};
+    const std::array<double, 4> kappas{1.0, n.kappa, 1.0, n.kappa_p00};
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      if (parts[p].second == 0.0) continue;
+      const SphericalDensity* d = density_of(n.z, parts[p].first, kappas[p]);
+      if (d == nullptr) return std::nullopt;
+      visits += nodes_within_reach(*d, lattice);
+      sums.push_back({d, parts[p].second, n.at});
+    }
+  }
+  if (visits > 1.0e9) return std::nullopt;
+  std::vector<double> misses(sums.size());
+  const long long count = static_cast<long long>(sums.size());
+#pragma omp parallel for schedule(dynamic) if (count > 1)
+  for (long long k = 0; k < count; ++k) {
+    const Term& t = sums[static_cast<std::size_t>(k)];
+    misses[static_cast<std::size_t>(k)] = t.electrons * node_miss_at(*t.density, lattice, t.at);
+  }
+  PlacedNodeMiss placed;
+  for (double m : misses) placed.spherical += m;
+  placed.multipoles = *multipoles;
+  return placed;
 }
 
 MadeWith made_with_now() {

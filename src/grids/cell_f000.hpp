@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "grids/node_miss_at.hpp"      // for NodeLattice
 #include "lib/vectors.hpp"             // for Vec3
 #include "platform/file_identity.hpp"  // for FileVersion
 
@@ -71,6 +72,19 @@ struct CellElectrons {
     bool beyond_hexadecapoles = false;  // a population of l = 5 or 6: no bound known
   };
   std::vector<AtomNodeTerms> nodes;
+  // The same atoms nucleus by nucleus, each under each distinct operation where it puts its nucleus
+  // (Cartesian, A): the signed electrons of its spherical densities in the kind, weighted Q / MUL, for
+  // what the nodes of a map miss of them with the nuclei where they lie (node_miss_at.hpp).
+  struct Nucleus {
+    int z = 0;
+    lib::Vec3 at{};
+    double core = 0.0;     // core electrons
+    double valence = 0.0;  // valence electrons at the kappa
+    double neutral = 0.0;  // valence electrons at kappa 1
+    double p00 = 0.0;      // P00, at its kappa'
+    double kappa = 1.0, kappa_p00 = 1.0;
+  };
+  std::vector<Nucleus> nuclei;
 };
 // nullopt when no model is read, when the kind is not a density whose integral the model gives
 // (UNI, NUC, or not a density kind), or when the atomic data of its species cannot be read.
@@ -102,7 +116,22 @@ struct CellMap {
   std::string kind;           // the density kind
   std::string words;          // what names it: "the map", "the grid of urea_cell.xplor"
   double node_spacing = 0.0;  // the largest distance between neighbouring nodes along its axes (A)
+  // Its nodes in the model's Cartesian frame, where they are known to be in it (a map made now, an
+  // X-PLOR map, a cube whose steps are the model's cell axes): what they miss of the model's density
+  // is then summed with the nuclei where they lie, not only bounded wherever they might lie.
+  std::optional<NodeLattice> nodes;
 };
+
+// What the nodes of `lattice` miss of the spherical densities of `cell`, nucleus by nucleus where
+// they lie (e), and the most they can miss of its multipoles wherever the nuclei lie (the table of
+// node_error.hpp at `spacing` and `angles`); nullopt where an atom has no known shapes or multipoles
+// beyond the hexadecapoles, or the sums would visit more than a billion nodes.
+struct PlacedNodeMiss {
+  double spherical = 0.0;
+  double multipoles = 0.0;
+};
+std::optional<PlacedNodeMiss> placed_node_miss(const CellElectrons& cell, const NodeLattice& lattice,
+                                               double spacing, const lib::Vec3& angles);
 
 // A map of the model's cell made now: a warning on the console, in the report and in the check file
 // when its F(000) misses the electrons of the cell (cell_electrons) by more than the tolerance, with

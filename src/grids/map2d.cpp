@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <new>
 
 #include "grids/grid_file_io.hpp"  // for trim, fit, split_words, WordSource, close_checked
@@ -55,6 +54,26 @@ void read_atom_lines(Stream unit, std::string& line, long long natoms, std::vect
   }
 }
 
+// The size of the file open on the unit, the file read whatever its name holds now; -1 where the
+// stream cannot tell (a device).
+long long open_size(Stream unit) {
+  filemodule::FileStream& in = filemodule::unit(unit);
+  in.clear();
+  const std::streampos here = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  in.clear();
+  in.seekg(here);
+  return here < 0 || end < 0 ? -1 : static_cast<long long>(end);
+}
+
+// The unit's file read again from its start.
+void rewind_unit(Stream unit) {
+  filemodule::FileStream& in = filemodule::unit(unit);
+  in.clear();
+  in.seekg(0);
+}
+
 }  // namespace
 
 std::string shown_name(const std::string& file_name) {
@@ -70,7 +89,10 @@ PlanarHead read_planar_head(Stream unit, const std::string& file_name, const Pla
                             std::vector<std::string>& labat, std::vector<std::array<double, 3>>& atomxyz,
                             std::size_t value_room, bool every_plane, std::string_view where) {
   const std::string shown = shown_name(file_name);
-  if (!filemodule::open_unit(unit, io::trim(file_name), filemodule::OpenMode::old))
+  // A file its header's read left open is read there from its start, never opened again by its name.
+  if (filemodule::is_open(unit))
+    rewind_unit(unit);
+  else if (!filemodule::open_unit(unit, io::trim(file_name), filemodule::OpenMode::old))
     shell::errorw(0, "", "Cannot open grid file", shown + shell::refusal_note(io::trim(file_name)));
   for (Stream out : {Stream::report, filemodule::dialogue_stream()}) {
     filemodule::write_line(out, "");
@@ -131,7 +153,7 @@ void initialize_map2d(map2d& m) { clear_arrays(m, "MAP2D"); }
 void destroy_map2d(map2d& m) { release_arrays(m, "MAP2D"); }
 
 GridHeader read_grid_header(Stream unit, const std::string& file_name, std::string_view opened_text,
-                            std::string_view where_text) {
+                            std::string_view where_text, bool keep_open) {
   const std::string shown = shown_name(file_name);
   if (!filemodule::is_open(unit)) {
     // Never waiting at the open: a named pipe's text is read once, and read again here. A file its
@@ -173,19 +195,22 @@ GridHeader read_grid_header(Stream unit, const std::string& file_name, std::stri
                     "error in reading, dimensions of grid: nx ny nz ");
   // Every value takes at least two characters of the file (a digit and a separator): sizes that
   // ask for more would make arrays for values the file cannot hold.
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(io::trim(file_name), ec);
+  const long long bytes = open_size(unit);
   const long long nx = (*dims)[0], ny = (*dims)[1], nz = (*dims)[2];
-  if (nx < 1 || ny < 1 || nz < 1 || (!ec && nx * ny * nz > static_cast<long long>(bytes / 2) + 1))
+  if (nx < 1 || ny < 1 || nz < 1 || (bytes >= 0 && nx * ny * nz > bytes / 2 + 1))
     io::read_failed(unit, "NX NY NZ", false, "invalid grid sizes NX NY NZ in file: " + shown, where,
                     "line: " + io::trim(line) + "   (more values than the file holds, or a size below 1)");
-  filemodule::close_unit(unit);
+  if (keep_open)
+    rewind_unit(unit);
+  else
+    filemodule::close_unit(unit);
   return GridHeader{static_cast<int>(*natoms), static_cast<int>((*dims)[0]), static_cast<int>((*dims)[1]),
                     static_cast<int>((*dims)[2])};
 }
 
-void get_dimap2d(Stream unit, map2d& m) {
-  const GridHeader h = read_grid_header(unit, m.file_name, " opened  grid file : ", "grid : GET_DIMAP2D");
+void get_dimap2d(Stream unit, map2d& m, bool keep_open) {
+  const GridHeader h =
+      read_grid_header(unit, m.file_name, " opened  grid file : ", "grid : GET_DIMAP2D", keep_open);
   m.natoms = h.natoms;
   m.nx = h.nx;
   m.ny = h.ny;

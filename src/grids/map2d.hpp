@@ -40,9 +40,11 @@ void create_map2d(map2d& m);
 void initialize_map2d(map2d& m);
 void destroy_map2d(map2d& m);
 
-// Header only: natoms, nx, ny of the record's file; gridmodule ny and nz; closes the unit.
-void get_dimap2d(filemodule::Stream unit, map2d& m);
-// The first section of the record's file into the record (arrays held with the file's sizes).
+// Header only: natoms, nx, ny of the record's file; gridmodule ny and nz; closes the unit, or with
+// keep_open leaves it open and rewound for read_map2d.
+void get_dimap2d(filemodule::Stream unit, map2d& m, bool keep_open = false);
+// The first section of the record's file into the record (arrays held with the file's sizes): read
+// on the unit where it is open (the file its question opened, read from its start), else opened there.
 void read_map2d(filemodule::Stream unit, map2d& m);
 // The record as a one-section file; closes the unit.
 void write_map2d(filemodule::Stream unit, map2d& m);
@@ -57,9 +59,10 @@ struct GridHeader {
   int nx = 0, ny = 0, nz = 0;
 };
 // Opens a grid file on unit (reporting opened_text and its name), reads its header sizes and
-// closes it; where names the reader in its messages.
+// closes it, or with keep_open leaves it open and rewound, so that its values are read on that same
+// open; where names the reader in its messages.
 GridHeader read_grid_header(filemodule::Stream unit, const std::string& file_name,
-                            std::string_view opened_text, std::string_view where);
+                            std::string_view opened_text, std::string_view where, bool keep_open = false);
 
 // The head of a planar grid file as a full reader takes it: the title line, the atom count and
 // extents, and the sizes of the dimension line (the atom lines go into the record's arrays).

@@ -80,6 +80,11 @@ std::optional<NearestNode> nearest_node(const NodeGrid& grid, const lib::Vec3& r
   return best;
 }
 
+bool dominates_sum(double node_term, double sum) {
+  if (!std::isfinite(node_term)) return true;
+  return node_term != 0.0 && std::abs(node_term) >= node_dominance_share * std::abs(sum);
+}
+
 void warn_nodes_on_nuclei(int found, std::string_view grid_words, std::string_view named,
                           std::string_view consequence, std::string_view remedy) {
   shell::warn_qubx(

@@ -33,9 +33,9 @@ void initialize_map_plans(map_plans& s) { map2d_::clear_arrays(s, "MAP_PLANS"); 
 
 void destroy_map_plans(map_plans& s) { map2d_::release_arrays(s, "MAP_PLANS"); }
 
-void get_dimap_plans(Stream unit, map_plans& s) {
-  const map2d_::GridHeader h =
-      map2d_::read_grid_header(unit, s.file_name, " opened 2D grid file : ", "grid : GET_DIMAP_PLANS");
+void get_dimap_plans(Stream unit, map_plans& s, bool keep_open) {
+  const map2d_::GridHeader h = map2d_::read_grid_header(
+      unit, s.file_name, " opened 2D grid file : ", "grid : GET_DIMAP_PLANS", keep_open);
   s.natoms = h.natoms;
   s.nx = h.nx;
   s.ny = h.ny;

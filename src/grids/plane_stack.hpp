@@ -37,8 +37,9 @@ void create_map_plans(map_plans& s);
 void initialize_map_plans(map_plans& s);
 void destroy_map_plans(map_plans& s);
 
-// natoms, nx, ny, nz of the record's file; gridmodule ny and nz; closes the unit.
-void get_dimap_plans(filemodule::Stream unit, map_plans& s);
+// natoms, nx, ny, nz of the record's file; gridmodule ny and nz; closes the unit, or with keep_open
+// leaves it open and rewound for read_map_plans.
+void get_dimap_plans(filemodule::Stream unit, map_plans& s, bool keep_open = false);
 // Writes the record in the layout above; closes the unit.
 void write_map_plans(filemodule::Stream unit, map_plans& s);
 // Reads a file of that layout into a record whose arrays were created for the file's sizes; the

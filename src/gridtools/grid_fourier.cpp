@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>  // for std::move
 
 #include "grids/cell_f000.hpp"               // for density_kind_of_title, judge_read_map_f000
@@ -95,6 +96,84 @@ double node_spacing(const map_::map& m, GridFormat format) {
   return spacing;
 }
 
+namespace {
+
+std::string trimmed_number(double v, int decimals) { return std::string(lib::trim(fmt_f(v, 16, decimals))); }
+
+// The node spacing as the rule of the carried resolution reads it: three decimals, or as many more
+// as it takes for the spacing printed to give the limit that these nodes carry, within half the last
+// digit printed of it (0.1003 A, not 0.100 A, whose nodes would carry a total density to 0.60 A^-1
+// where these carry none).
+std::string spacing_as_read(reflections::MapDensity density, double spacing,
+                            const reflections::CarriedResolution& carried) {
+  for (int decimals = 3; decimals < 9; ++decimals) {
+    const double shown = std::stod(trimmed_number(spacing, decimals));
+    const reflections::CarriedResolution read = reflections::carried_resolution(density, shown);
+    if (read.within_accuracy == carried.within_accuracy && (read.s > 0.0) == (carried.s > 0.0) &&
+        std::abs(read.s - carried.s) < 0.005)
+      return trimmed_number(spacing, decimals);
+  }
+  return trimmed_number(spacing, 9);
+}
+
+}  // namespace
+
+// The line that says how far the nodes carry the structure factors of a map of `kind`, where the
+// list passes it: `beyond` of the `written` reflections lie beyond, up to s = s_top.
+std::string carried_line(const std::string& kind, double spacing,
+                         const reflections::CarriedResolution& carried, long long beyond, long long written,
+                         double s_top) {
+  const reflections::MapDensity density = reflections::map_density_of_kind(kind);
+  const std::string apart = " the nodes, " + spacing_as_read(density, spacing, carried) + " A apart, carry ";
+  const std::string accuracy =
+      std::to_string(static_cast<int>(std::lround(100.0 * reflections::node_accuracy))) + " %";
+  std::string carry;
+  if (!carried.within_accuracy)
+    carry = apart +
+            "no structure factor of a map of unknown kind beyond s = " + trimmed_number(carried.s, 2) +
+            " A^-1, where each reflection meets its alias: ";
+  else if (carried.s > 0.0)
+    carry = apart + "the structure factors of a " + kind + " map to within " + accuracy +
+            " only up to s = " + trimmed_number(carried.s, 2) + " A^-1: ";
+  else
+    carry = apart + "no structure factor of a " + kind + " map to within " + accuracy + " beyond F(000): ";
+  return carry + std::to_string(beyond) + " of the " + std::to_string(written) +
+         " reflections written lie beyond " +
+         (carried.within_accuracy && !(carried.s > 0.0) ? "F(000)" : "it") +
+         ", up to s = " + trimmed_number(s_top, 2);
+}
+
+namespace {
+
+// The nodes of a cell map in the model's Cartesian frame: an X-PLOR map's from its fractional
+// origin and divisions; a cube's where its steps are the model's cell axes divided by its counts
+// (a cube written in another frame: none).
+std::optional<grids::NodeLattice> model_frame_nodes(const map_::map& m, GridFormat format) {
+  const auto& f2o = params::mol.frac2orth;
+  grids::NodeLattice nodes;
+  if (format == GridFormat::xplor) {
+    lib::Vec3 first{};
+    for (int t = 0; t < 3; ++t) {
+      if (m.ncell[t] == 0) return std::nullopt;
+      first[t] = m.origin[t] / m.ncell[t];
+    }
+    for (int c = 0; c < 3; ++c) {
+      for (int t = 0; t < 3; ++t) nodes.steps[c][t] = f2o[c][t] / m.ncell[t];
+      nodes.origin[c] = f2o[c][0] * first[0] + f2o[c][1] * first[1] + f2o[c][2] * first[2];
+    }
+    return nodes;
+  }
+  for (int t = 0; t < 3; ++t)
+    for (int c = 0; c < 3; ++c) {
+      nodes.steps[c][t] = m.orient[t][c];
+      if (!(std::abs(m.orient[t][c] - f2o[c][t] / std::max(m.nbox[t], 1)) <= 1e-4)) return std::nullopt;
+    }
+  nodes.origin = cartesian_position(m, format, 1, 1, 1);
+  return nodes;
+}
+
+}  // namespace
+
 void judge_grid_f000(const map_::map& m, GridFormat format, std::string_view file, double f000) {
   const std::string kind = grids::density_kind_of_title(m.file_title);
   const GridPeriod p = grid_period(m, format);
@@ -102,7 +181,8 @@ void judge_grid_f000(const map_::map& m, GridFormat format, std::string_view fil
   const double spacing = node_spacing(m, format);
   std::string shown(lib::trim(file));
   shell::diremove(shown);  // named as answered, without the working directory
-  grids::judge_read_map_f000({f000, kind, "the grid of " + shown, spacing}, m.read_from, p.abc, p.angles);
+  grids::judge_read_map_f000({f000, kind, "the grid of " + shown, spacing, model_frame_nodes(m, format)},
+                             m.read_from, p.abc, p.angles);
 }
 
 void check_one_cell(const map_::map& m, GridFormat format, std::string_view file, bool fast) {
@@ -351,17 +431,7 @@ void gridmanip_fft(const map_::map& m, Stream unit, GridFormat format, std::stri
       con, " Integration of grid over volume" + fmt_f(sum * cell.volume / nx / ny / nz * to_angstrom, 10, 4));
   judge_grid_f000(m, format, file, F.at(0, 0, 0).real());
   if (beyond > 0) {
-    auto number = [](double v, int decimals) { return std::string(lib::trim(fmt_f(v, 16, decimals))); };
-    const std::string apart = " the nodes, " + number(spacing, 3) + " A apart, carry ";
-    const std::string carry =
-        carried.within_accuracy
-            ? apart + "the structure factors of a " + kind + " map to within " +
-                  std::to_string(static_cast<int>(std::lround(100.0 * reflections::node_accuracy))) +
-                  " % only up to s = " + number(carried.s, 2) + " A^-1: "
-            : apart + "no structure factor of a map of unknown kind beyond s = " + number(carried.s, 2) +
-                  " A^-1, where each reflection meets its alias: ";
-    const std::string line = carry + std::to_string(beyond) + " of the " + std::to_string(written) +
-                             " reflections written lie beyond it, up to s = " + number(s_top, 2);
+    const std::string line = carried_line(kind, spacing, carried, beyond, written, s_top);
     filemodule::write_line(con, line);
     filemodule::write_line(Stream::report, line);
   }

@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "grids/map3d.hpp"              // for map
-#include "gridtools/grid_geometry.hpp"  // for GridFormat
-#include "lib/vectors.hpp"              // for Vec3, Mat3
-#include "shell/streams.hpp"            // for Stream
+#include "grids/map3d.hpp"                  // for map
+#include "gridtools/grid_geometry.hpp"      // for GridFormat
+#include "lib/vectors.hpp"                  // for Vec3, Mat3
+#include "reflections/node_resolution.hpp"  // for CarriedResolution
+#include "shell/streams.hpp"                // for Stream
 
 namespace gridtools {
 
@@ -46,6 +47,13 @@ double node_spacing(const map_::map& m, GridFormat format);
 // once, its order-1 integral f000 is judged against the electrons that what made it puts in the cell
 // (grids::judge_read_map_f000; file names it, as opened).
 void judge_grid_f000(const map_::map& m, GridFormat format, std::string_view file, double f000);
+// The line of FFT where the list passes the resolution that the nodes `spacing` A apart carry for a
+// map of `kind` (`carried`): `beyond` of the `written` reflections lie beyond it, up to s = s_top.
+// The spacing has the digits that the rule reads, and nodes that carry no reflection but F(000) are
+// said to.
+std::string carried_line(const std::string& kind, double spacing,
+                         const reflections::CarriedResolution& carried, long long beyond, long long written,
+                         double s_top);
 // Ends the run unless the grid covers one unit cell with each plane once, as both transforms take
 // it: an X-PLOR map must hold as many points along each axis as its header gives intervals per cell
 // edge. The fast transform also takes the model's cell when one is loaded: the X-PLOR cell, or a

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "grids/grid_file_io.hpp"     // for bohr
-#include "grids/nodes_on_nuclei.hpp"  // for nearest_node, warn_nodes_on_nuclei
+#include "grids/nodes_on_nuclei.hpp"  // for nearest_node, dominates_sum, warn_nodes_on_nuclei
 #include "lib/failure.hpp"            // for Failure: steps that span no volume
 #include "lib/fortran_format.hpp"     // for fmt_f, free_int
 #include "lib/matrix_inverse.hpp"     // for inverse_matrice3_3
@@ -59,7 +59,8 @@ lib::Vec3 fractional_position(const map_::map& m, GridFormat format, int i, int 
 }
 
 void warn_nodes_on_cube_nuclei(const map_::map& m, const molecule_module::molecule& atoms, bool periodic,
-                               std::string_view file, std::string_view consequence, std::string_view remedy) {
+                               std::string_view file, std::string_view consequence, std::string_view remedy,
+                               NodeJudgement judged) {
   // Node (i, j, k) from 0 lies at origin + i a + j b + k c: the step vectors are the axes and the
   // steps are 1.
   grids::NodeGrid grid;
@@ -77,6 +78,9 @@ void warn_nodes_on_cube_nuclei(const map_::map& m, const molecule_module::molecu
   const lib::Vec3 origin{grids::fileio::bohr * m.origin[0], grids::fileio::bohr * m.origin[1],
                          grids::fileio::bohr * m.origin[2]};
   grid.start = times(inverse, origin);
+  double sum = 0.0;
+  if (judged == NodeJudgement::weight_in_sum)
+    for (double v : m.grid) sum += v;
   std::string named;
   int found = 0;
   std::set<std::array<int, 3>> nodes;  // the images of a nucleus that the file lists share their node
@@ -87,6 +91,10 @@ void warn_nodes_on_cube_nuclei(const map_::map& m, const molecule_module::molecu
                       grids::fileio::bohr * atom.xyz[2]};
     const std::optional<grids::NearestNode> nearest = grids::nearest_node(grid, r);
     if (!nearest || nearest->distance >= grids::node_on_nucleus_distance) continue;
+    if (judged == NodeJudgement::weight_in_sum &&
+        !grids::dominates_sum(
+            map_::value(m, nearest->node[0] + 1, nearest->node[1] + 1, nearest->node[2] + 1), sum))
+      continue;
     if (!nodes.insert(nearest->node).second) continue;
     ++found;
     named += " atom " + fortran::free_int(a + 1) + " Z " + fortran::free_int(atom.z_file) + " (" +

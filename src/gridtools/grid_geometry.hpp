@@ -24,8 +24,12 @@ lib::Vec3 fractional_position(const map_::map& m, GridFormat format, int i, int 
 // The nuclei of a cube file (`atoms`, as its reader keeps them: bohr) that lie within 0.02 A of a
 // node of its grid are named in a warning, saying what they do to the result and what to do. A
 // periodic grid is one unit cell, each plane once: a nucleus is measured against the nodes of the
-// whole lattice of cells. Atoms of atomic number 0 have no nucleus.
+// whole lattice of cells. Atoms of atomic number 0 have no nucleus. A sum over the nodes (`weighed`)
+// is judged by the node's weight: a nucleus is named only where its node's value weighs in the sum of
+// the grid's values (grids::dominates_sum).
+enum class NodeJudgement { distance, weight_in_sum };
 void warn_nodes_on_cube_nuclei(const map_::map& m, const molecule_module::molecule& atoms, bool periodic,
-                               std::string_view file, std::string_view consequence, std::string_view remedy);
+                               std::string_view file, std::string_view consequence, std::string_view remedy,
+                               NodeJudgement judged = NodeJudgement::distance);
 
 }  // namespace gridtools

@@ -547,7 +547,8 @@ void run_on_3d_grids(const OperationRow& row, const Answers& a, GridFormat forma
                                 " the summation over volume is dominated by that point and meaningless at"
                                 " this step",
                                 " move the grid or change its step, or integrate the density with INTE (Z5 or"
-                                " ZC)");
+                                " ZC)",
+                                NodeJudgement::weight_in_sum);
     };
     warn(g.grid1, g.mol1, a.grid1);
     if (a.grid2 != a.grid1) warn(g.grid2, g.mol2, a.grid2);

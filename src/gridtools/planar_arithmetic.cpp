@@ -34,8 +34,9 @@ std::string key4(std::string_view keyword) {
 using filemodule::check;
 
 // The file routines of each record kind.
-void get_dims(Stream u, map2d_::map2d& r) { map2d_::get_dimap2d(u, r); }
-void get_dims(Stream u, map_plans_::map_plans& r) { map_plans_::get_dimap_plans(u, r); }
+// The header's read leaves the file open, so that its values are read on the open its question made.
+void get_dims(Stream u, map2d_::map2d& r) { map2d_::get_dimap2d(u, r, true); }
+void get_dims(Stream u, map_plans_::map_plans& r) { map_plans_::get_dimap_plans(u, r, true); }
 void create(map2d_::map2d& r) { map2d_::create_map2d(r); }
 void create(map_plans_::map_plans& r) { map_plans_::create_map_plans(r); }
 void read(Stream u, map2d_::map2d& r) { map2d_::read_map2d(u, r); }

@@ -6,30 +6,32 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "atomtypes/chemtypes.hpp"       // for get_z_atomic_1
-#include "density/density_module.hpp"    // for density_module::density
-#include "density/fast_density.hpp"      // for topo_fastrho
-#include "density/functions.hpp"         // for functions::energy
-#include "density/notices.hpp"           // for reported: the potential at a nucleus with its notices
-#include "electrostatics/potential.hpp"  // for potentials, smooth_potentials
-#include "grids/grid_axes.hpp"           // for matricedimopt
-#include "grids/nodes_on_nuclei.hpp"     // for nearest_node, warn_nodes_on_nuclei
-#include "integration/box_engines.hpp"   // for the box engines
-#include "lib/failure.hpp"               // for Failure: a singular axes matrix
-#include "lib/fortran_format.hpp"        // for fmt_f, fmt_e, free_real
-#include "lib/matrix_inverse.hpp"        // for inverse_matrice3_3
-#include "lib/text_routines.hpp"         // for trim
-#include "model/cellmodule.hpp"          // for get_cell_volume
-#include "model/params.hpp"              // for the molecule
-#include "shell/calcul_option.hpp"       // for the run's kinds and type
-#include "shell/errors.hpp"              // for errorw
-#include "shell/gridmodule.hpp"          // for the current grid
-#include "shell/planmodule.hpp"          // for atoplan grid_axes
-#include "shell/run_mode.hpp"            // for dialogue_stream
-#include "shell/writers.hpp"             // for write_free, write_line, new_line
+#include "atomtypes/chemtypes.hpp"        // for get_z_atomic_1
+#include "density/density_module.hpp"     // for density_module::density
+#include "density/fast_density.hpp"       // for topo_fastrho
+#include "density/functions.hpp"          // for functions::energy
+#include "density/notices.hpp"            // for reported: the potential at a nucleus with its notices
+#include "electrostatics/potential.hpp"   // for potentials, smooth_potentials
+#include "grids/grid_axes.hpp"            // for matricedimopt
+#include "grids/nodes_on_nuclei.hpp"      // for nearest_node, warn_nodes_on_nuclei
+#include "integration/box_engines.hpp"    // for the box engines
+#include "integration/box_integrand.hpp"  // for the integrand at a node on a nucleus
+#include "lib/failure.hpp"                // for Failure: a singular axes matrix
+#include "lib/fortran_format.hpp"         // for fmt_f, fmt_e, free_real
+#include "lib/matrix_inverse.hpp"         // for inverse_matrice3_3
+#include "lib/text_routines.hpp"          // for trim
+#include "model/cellmodule.hpp"           // for get_cell_volume
+#include "model/params.hpp"               // for the molecule
+#include "shell/calcul_option.hpp"        // for the run's kinds and type
+#include "shell/errors.hpp"               // for errorw
+#include "shell/gridmodule.hpp"           // for the current grid
+#include "shell/planmodule.hpp"           // for atoplan grid_axes
+#include "shell/run_mode.hpp"             // for dialogue_stream
+#include "shell/writers.hpp"              // for write_free, write_line, new_line
 
 namespace integration {
 
@@ -113,9 +115,13 @@ void refuse_beyond_memory(const std::string& type, const GridFrame& grid) {
 }
 
 // A node within 0.02 A of a nucleus samples the cusp of its core density (or the divergence of its
-// potential): the node sums of O1, O7 and N7 are then dominated by that one point (10 electrons of
-// water read as 53.66 on one grid and 8.38 on the next). The atoms are named in a warning.
-void warn_nodes_on_nuclei(const EngineInput& in, const atom_contrib::contrib_list& list, int count) {
+// potential) as if it filled the cell's volume: on a coarse grid the node sums of O1, O7 and N7 are
+// dominated by that one point (10 electrons of water read as 53.66 on one grid and 8.38 on the
+// next). The atoms are named in a warning after the sum, where the node's term, weighted as the
+// engine weighs a node (`node_weight`: 1 in O1, a half in the mean of nodes and middles of O7 and
+// N7), weighs in the result; on fine nodes it holds a few thousandths of it and the sum is right.
+void warn_nodes_on_nuclei(const EngineInput& in, const atom_contrib::contrib_list& list, int count,
+                          const BoxIntegrand& f, double node_weight, double result) {
   grids::NodeGrid grid;
   grid.axes = in.grid.axes;
   grid.start = in.grid.start;
@@ -130,6 +136,12 @@ void warn_nodes_on_nuclei(const EngineInput& in, const atom_contrib::contrib_lis
     const std::optional<grids::NearestNode> nearest = grids::nearest_node(grid, entry.xyz);
     if (!nearest || nearest->distance >= grids::node_on_nucleus_distance) continue;
     if (entry.natom < 1 || entry.natom > params::mol.natom) continue;
+    const Vec3 u = in.grid.node(nearest->node[0], nearest->node[1], nearest->node[2]);
+    Vec3 r{};
+    for (int c = 0; c < 3; ++c)
+      r[c] = in.grid.axes[c][0] * u[0] + in.grid.axes[c][1] * u[1] + in.grid.axes[c][2] * u[2];
+    const double term = node_weight * f.value(r) * in.dV * in.unit_factor;
+    if (!grids::dominates_sum(term, result)) continue;
     if (atom_contrib::place_seen(places, entry.xyz)) continue;
     ++found;
     const auto& atom = params::mol.atom[static_cast<std::size_t>(entry.natom - 1)];
@@ -140,6 +152,20 @@ void warn_nodes_on_nuclei(const EngineInput& in, const atom_contrib::contrib_lis
   grids::warn_nodes_on_nuclei(found, "the integration grid", named,
                               " the node sum is dominated by that point and meaningless at this step",
                               " move the box or change the grid step, or integrate with Z5 or ZC");
+}
+
+// The nuclei of the run's lists on the nodes of a node sum (O1, O7, N7), judged by the weight of
+// their nodes in `result`.
+void warn_node_sum(const std::string& type, RunKind kind, const EngineInput& in, double result) {
+  if (type != "O1" && type != "O7" && type != "N7") return;
+  if (calcul_option::state.DENSTYPE.substr(0, 4) == "NUC ") return;  // nothing was summed
+  const auto& ac = atom_contrib::state;
+  const BoxIntegrand f = box_integrand(in.integrand_kind);
+  const double node_weight = type == "O1" ? 1.0 : 0.5;
+  if (kind != RunKind::potential)
+    warn_nodes_on_nuclei(in, ac.contrib_dens, ac.ncontrib_dens, f, node_weight, result);
+  if (kind == RunKind::potential || kind == RunKind::energy)
+    warn_nodes_on_nuclei(in, ac.contrib_pot, ac.ncontrib_pot, f, node_weight, result);
 }
 
 }  // namespace
@@ -205,13 +231,6 @@ void integration(std::string_view denstype, std::string_view potyp, double& resu
   if (in.long_run)
     write_free(Stream::console, "integration over " + fortran::free_int(in.grid.node_count()) +
                                     " nodes: the planes are shown as they are done");
-  if (type == "O1" || type == "O7" || type == "N7") {
-    const auto& ac = atom_contrib::state;
-    if (run.kind != RunKind::potential) warn_nodes_on_nuclei(in, ac.contrib_dens, ac.ncontrib_dens);
-    if (run.kind == RunKind::potential || run.kind == RunKind::energy)
-      warn_nodes_on_nuclei(in, ac.contrib_pot, ac.ncontrib_pot);
-  }
-
   if (type == "O1") {
     result = integration_xp(in, electron_count);
   } else if (type == "ZC" || type == "ZV") {
@@ -223,6 +242,7 @@ void integration(std::string_view denstype, std::string_view potyp, double& resu
   } else if (type == "N7") {
     result = int3or7(in);
   }
+  warn_node_sum(type, run.kind, in, result);
   write_free(Stream::console, "INTEGRATION : end of selection");
 
   const std::string dk = code3(denstype), pk = code3(potyp);

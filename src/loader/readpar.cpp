@@ -58,10 +58,12 @@ struct ReaderState {
   std::vector<atome_module::dummytype> dummies;
   std::vector<atome_module::kappa_type> kappas;
   std::vector<std::string> symlines;
+  std::vector<std::string> symplaces;  // where each operator line stands, for its messages
   int line_counter = 0;
   int natom = 0;
   long cell_line_no = 0;  // the line of the CELL record in the file (0: none)
   long symm_line = 0;     // the line of the SYMM record (its operators follow it)
+  long equiv_line = 0;    // the line of the EQUIV record
   long atoms_line = 0;    // the line of the ATOMS record
 };
 
@@ -120,6 +122,23 @@ bool is_record_word(const std::string& word) {
   return false;
 }
 
+// A SYMM record that declares more operators than follow it would read the next record as an
+// operator (whose letters no operator holds): said as the count declared and the record found.
+void refuse_record_as_operator(const std::string& op, int i, int n, long record_line,
+                               const std::string& field) {
+  const auto words = fortran::read_words(op);
+  if (words.empty()) return;
+  std::string word = words[0];
+  lib::lc2uc(word);
+  if (!is_record_word(word) && word != "ATOM") return;
+  shell::errorw(i, "ERROR IN SYMMETRY OPERATOR No :", lib::trim_right(op),
+                " the SYMM record (line " + std::to_string(record_line) + ") declares " + std::to_string(n) +
+                    " operators, but line " + std::to_string(params::state.parfile_line) +
+                    " holds the record \"" + std::string(lib::trim_right(op)) + "\" in place of operator " +
+                    std::to_string(i) + ": write after SYMM the number of operator lines that follow it (" +
+                    std::to_string(i - 1) + "); " + par_place(params::state.parfile_line, field));
+}
+
 // The CELL record is kept at 199 characters (and written so into the files of atom selections):
 // refused when a value it reads (the keyword and seven numbers) lies beyond.
 void check_cell_width(const std::string& line) {
@@ -164,6 +183,21 @@ bool is_model_record(std::string_view line, std::string_view word) {
          (line[word.size()] == ' ' || line[word.size()] == '\t');
 }
 
+}  // namespace
+
+bool holds_model_records(std::istream& in) {
+  bool cell = false, atoms = false;
+  std::string line;
+  while (!(cell && atoms) &&
+         platform::read_line_within(in, line, platform::kRecordLineBound) == platform::LineRead::line) {
+    cell = cell || is_model_record(line, "CELL");
+    atoms = atoms || is_model_record(line, "ATOMS");
+  }
+  return cell && atoms;
+}
+
+namespace {
+
 // Whether the line names an entry beside the journal (or, written with its path, anywhere), as the
 // model's answer names the file the session opened as its model: looked at, never opened, so that a
 // pipe put there is not waited on.
@@ -203,7 +237,7 @@ struct JournalJudgement {
 //   - its first line is the answer to the model's question (a name, or an empty line for a session
 //     started without one), whether or not that file is still there;
 //   - its second line, when there is one, is the first command, as the journal writes it (the
-//     keyword and what the command reads of its line, shell::journal_command_line); a file of one
+//     command line typed, shell::is_journal_command_line); a file of one
 //     line is a session left at its first question (an empty line, EXIT or exit), or given its model
 //     and left at the prompt or ended on that model, whose name still names a file;
 //   - no line holds a note: its command lines, answers and names are cleaned of them;
@@ -382,6 +416,7 @@ void read_header(std::istream& in, ReaderState& st) {
     } else if (key == "EQ") {
       st.equiv_text = from_column(line, 6);
       lib::charemoveleft(st.equiv_text);
+      st.equiv_line = params::state.parfile_line;
     } else if (key == "DU") {
       st.ndummy = read_record_count(line, 6, st, "number of dummy atoms after DUMMY");
       if (st.ndummy < 0)
@@ -405,12 +440,14 @@ void read_header(std::istream& in, ReaderState& st) {
       st.lattice = words[1].empty() ? ' ' : words[1][0];
       st.centro = values.find("CENT") != std::string::npos;
       st.symlines.clear();  // grown line by line: a count far beyond the file stops at its end
+      st.symplaces.clear();
       for (int i = 1; i <= n; ++i) {
         std::string op;
         if (!read_record(in, op, 199))
           end_of_record(line, params::state.parfile_line,
                         "operator " + std::to_string(i) + " of " + std::to_string(n) +
                             " (the file ends; SYMM record at line " + std::to_string(record_line) + ")");
+        const std::string field = "symmetry operator " + std::to_string(i) + " of " + std::to_string(n);
         // The operators are kept at 199 characters: nothing of one may lie beyond.
         if (op.size() > 199 && cut_matters(op.substr(0, 199), op.substr(199)))
           refuse_long_line(199, params::state.parfile_line, "symmetry operator " + std::to_string(i), op);
@@ -418,9 +455,12 @@ void read_header(std::istream& in, ReaderState& st) {
         lib::removequotes(op);
         filemodule::write_line(Stream::check, fmt_i(i, 5) + "   " + std::string(lib::trim_right(op)));
         ++st.line_counter;
+        refuse_record_as_operator(op, i, n, record_line, field);
         st.symlines.push_back(op);
+        st.symplaces.push_back(par_place(params::state.parfile_line, field));
       }
-      st.nsym_tot = static_cast<int>(symmetry::get_lattice_nsym_tot(n, st.centro ? 1 : 0, st.lattice));
+      st.nsym_tot = static_cast<int>(symmetry::get_lattice_nsym_tot(n, st.centro ? 1 : 0, st.lattice,
+                                                                    par_place(record_line, "SYMM record")));
     } else if (key == "KA") {
       st.level_word = std::string(5, ' ');
       const std::string values = from_column(line, 6);
@@ -581,8 +621,8 @@ void readpar(int mode) {
   molecule_module::set_symmetry_line(mol, st.symlines, st.nsym_read);
   mol.centro = st.centro;
   mol.lattice = st.lattice;
-  molecule_module::set_equiv_symm_ortep(mol, st.equiv_text);
-  symmmodule::set_symmetry_mol(mol);
+  molecule_module::set_equiv_symm_ortep(mol, st.equiv_text, par_place(st.equiv_line, "EQUIV codes"));
+  symmmodule::set_symmetry_mol(mol, st.symplaces);
   warn_repeated_operations(mol, st);
   filemodule::write_free(Stream::report, " Kelpo molecular file: " + name);
   readparatomv(in, 0, st.line_counter);

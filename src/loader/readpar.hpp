@@ -19,6 +19,10 @@ namespace model {
 // Reads a molecular parameters file into params::state.mol (mode 0 at start-up, 1 from a command).
 void readpar(int mode);
 
+// Whether the text read from `in` (to its end, or to a line past the bound of records) is a
+// molecular parameters file: it holds the CELL and the ATOMS record of a model.
+bool holds_model_records(std::istream& in);
+
 // Cell and wavelength from the CELL record (values from column 5); angles may be given as cosines,
 // a first length of at most 1 means a reciprocal cell. `line_no` is the record's line in the
 // parameters file, named by the messages (0: no CELL record, or no file).

@@ -18,7 +18,7 @@
 #include "grids/cell_f000.hpp"         // for spans_model_cell, judge_cell_f000
 #include "grids/grid_axes.hpp"         // for matricedimopt, PlaneProgress
 #include "grids/grid_listing.hpp"      // for findmaxmin
-#include "grids/nodes_on_nuclei.hpp"   // for node_on_nucleus_distance, warn_nodes_on_nuclei
+#include "grids/nodes_on_nuclei.hpp"   // for nearest_node, dominates_sum, warn_nodes_on_nuclei
 #include "lib/eigen.hpp"               // for jacobi_unconverged_message
 #include "lib/failure.hpp"             // for Failure: a singular axes matrix
 #include "lib/fortran_format.hpp"      // for fmt_f, fmt_i, fmt_es
@@ -227,43 +227,19 @@ double node_volume(const GridFrame& g) {
   return std::abs(determinant::determ_n_real8(3, edges));
 }
 
-// The distance of the grid node nearest to point r (map frame, A), or nothing when r lies more than
-// one step outside the grid or the axes have no inverse.
-std::optional<double> nearest_node_distance(const GridFrame& g, const Vec3& r) {
-  Mat3 inverse{};
-  try {
-    lib::inverse_matrice3_3(g.axes, inverse);
-  } catch (const lib::Failure&) {
-    return std::nullopt;
-  }
-  const double origin[3] = {g.x0, g.y0, g.z0};
-  const int counts[3] = {g.nx, g.ny, g.nz};
-  std::array<int, 3> below{}, above{};
-  for (int d = 0; d < 3; ++d) {
-    const double u = inverse[d][0] * r[0] + inverse[d][1] * r[1] + inverse[d][2] * r[2];
-    if (g.step[d] == 0.0) return std::nullopt;
-    const double t = (u - origin[d]) / g.step[d];  // 0 at the first node
-    if (!(t > -1.0 && t < counts[d])) return std::nullopt;
-    below[static_cast<std::size_t>(d)] = static_cast<int>(std::clamp(std::floor(t), 0.0, counts[d] - 1.0));
-    above[static_cast<std::size_t>(d)] = static_cast<int>(std::clamp(std::ceil(t), 0.0, counts[d] - 1.0));
-  }
-  double nearest = std::numeric_limits<double>::max();
-  for (int corner = 0; corner < 8; ++corner) {
-    const auto index = [&](int d) {
-      return 1 + ((corner >> d) & 1 ? above : below)[static_cast<std::size_t>(d)];
-    };
-    const Vec3 p = g.point(index(0), index(1), index(2));
-    const double dx = p[0] - r[0], dy = p[1] - r[1], dz = p[2] - r[2];
-    nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
-  }
-  return nearest;
-}
-
-// A node within 0.02 A of a nucleus samples the cusp of its core density, and the summation over
-// the grid is dominated by that one node (a 24-electron model summed to 25.5 with a node 0.011 A from
-// a nucleus): such nuclei are named in a warning, as the node sums of INTE name them.
-void warn_nodes_on_nuclei(const GridFrame& g) {
+// A node within 0.02 A of a nucleus samples the cusp of its core density as if it filled the node's
+// volume: on a coarse grid the summation over the grid is dominated by that one node (a 24-electron
+// model summed to 25.5 with a node 0.011 A from a nucleus). Such nuclei are named in a warning, as the
+// node sums of INTE name them, where the node's value weighs in the sum of the values (`sum`): on
+// fine nodes the cusp's node holds a few thousandths of the sum and the summation is right.
+void warn_nodes_on_nuclei(const GridFrame& g, double sum) {
   const auto& ac = atom_contrib::state;
+  const auto& values = gridmodule::state.GRIDVALUE;
+  grids::NodeGrid grid;
+  grid.axes = g.axes;
+  grid.start = {g.x0, g.y0, g.z0};
+  grid.step = g.step;
+  grid.n = {g.nx, g.ny, g.nz};
   const int n = std::min<int>(ac.ncontrib_dens, static_cast<int>(ac.contrib_dens.size()));
   std::string named;
   int found = 0;
@@ -271,13 +247,18 @@ void warn_nodes_on_nuclei(const GridFrame& g) {
   for (int a = 0; a < n; ++a) {
     const auto& entry = ac.contrib_dens[static_cast<std::size_t>(a)];
     if (entry.natom < 1 || entry.natom > params::mol.natom) continue;
-    const std::optional<double> d = nearest_node_distance(g, entry.xyz);
-    if (!d || *d >= grids::node_on_nucleus_distance) continue;
+    const std::optional<grids::NearestNode> nearest = grids::nearest_node(grid, entry.xyz);
+    if (!nearest || nearest->distance >= grids::node_on_nucleus_distance) continue;
+    const std::size_t node =
+        static_cast<std::size_t>(nearest->node[0]) +
+        static_cast<std::size_t>(g.nx) *
+            (static_cast<std::size_t>(nearest->node[1]) + static_cast<std::size_t>(g.ny) * nearest->node[2]);
+    if (node >= values.size() || !grids::dominates_sum(values[node], sum)) continue;
     if (atom_contrib::place_seen(places, entry.xyz)) continue;
     ++found;
     const auto& atom = params::mol.atom[static_cast<std::size_t>(entry.natom - 1)];
     named += " " + std::string(lib::trim(atom.name)) + " " + std::string(lib::trim(entry.ortep)) + " (" +
-             std::string(lib::trim(fortran::fmt_f(*d, 8, 4))) + " A)";
+             std::string(lib::trim(fortran::fmt_f(nearest->distance, 8, 4))) + " A)";
   }
   if (found == 0) return;
   grids::warn_nodes_on_nuclei(
@@ -309,7 +290,12 @@ void judge_cell_map(const GridFrame& g, double f000) {
   if (!grids::spans_model_cell(lengths, angles)) return;
   double spacing = 0.0;
   for (int t = 0; t < 3; ++t) spacing = std::max(spacing, lengths[t] / counts[static_cast<std::size_t>(t)]);
-  grids::judge_cell_f000({f000, std::string(lib::trim(opt.DENSTYPE)), "the map", spacing});
+  grids::NodeLattice nodes;
+  for (int c = 0; c < 3; ++c) {
+    for (int t = 0; t < 3; ++t) nodes.steps[c][t] = g.axes[c][t] * g.step[t];
+    nodes.origin[c] = g.axes[c][0] * g.x0 + g.axes[c][1] * g.y0 + g.axes[c][2] * g.z0;
+  }
+  grids::judge_cell_f000({f000, std::string(lib::trim(opt.DENSTYPE)), "the map", spacing, nodes});
 }
 
 // Fills the grid with f as the static density is filled, and reports its extremes, statistics
@@ -352,7 +338,7 @@ void fill_and_report(Evaluator f) {
     report("");
     report(" Nxyz" + fortran::fmt_i(n, 12));
     if (f == &density_module::density) {
-      warn_nodes_on_nuclei(g);
+      warn_nodes_on_nuclei(g, st->sum);
       judge_cell_map(g, st->sum * dvol);
     }
   }

@@ -141,7 +141,7 @@ void set_matrix(molecule& mol) {
 Vec3 frac_to_orth(const molecule& mol, const Vec3& frac) { return lib::mat_vec(mol.frac2orth, frac); }
 Vec3 orth_to_frac(const molecule& mol, const Vec3& orth) { return lib::mat_vec(mol.orth2frac, orth); }
 
-void set_equiv_symm_ortep(molecule& mol, std::string_view text) {
+void set_equiv_symm_ortep(molecule& mol, std::string_view text, std::string_view place) {
   mol.equiv.fill(std::string(10, ' '));
   std::string t(text);
   lib::charemoveleft(t);
@@ -150,7 +150,10 @@ void set_equiv_symm_ortep(molecule& mol, std::string_view text) {
     filemodule::write_free(Stream::check, "# equiv symmetries : " + std::to_string(n));
     filemodule::write_free(Stream::check, "equiv symm line : " + std::string(lib::trim_right(t)));
   }
-  if (n > 50) shell::errorw(n, "", "", "too large number of equiv symmetries (max=50)");
+  if (n > 50)
+    shell::errorw(n, "", "",
+                  "too large number of equiv symmetries (max=50)" +
+                      (place.empty() ? std::string() : "; " + std::string(place)));
   mol.nequiv = n;
   std::string listed = "EQUIV: ";
   if (n > 0) {

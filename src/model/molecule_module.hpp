@@ -81,7 +81,9 @@ void set_symmetry_rot_trans(molecule& mol, std::span<const Mat3> rot, std::span<
 void set_cell_parameters(molecule& mol, const Vec3& abc, const Vec3& abg);
 // frac2orth with a along x, b in the xy plane, z along c*; orth2frac its inverse.
 void set_matrix(molecule& mol);
-void set_equiv_symm_ortep(molecule& mol, std::string_view text);
+// The ORTEP codes of the EQUIV record (at most 50); `place`, where the record stands in its file,
+// ends the message of a longer list.
+void set_equiv_symm_ortep(molecule& mol, std::string_view text, std::string_view place = {});
 void write_molecule(const molecule& mol, filemodule::Stream stream);
 
 // The one conversion between fractional coordinates and Cartesian Angstrom.

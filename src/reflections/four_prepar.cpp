@@ -367,6 +367,26 @@ void four_prepar(std::string_view kind, std::string& coef_choice) {
   filemodule::write_line(Stream::check, "done subroutine four_prepar");
 }
 
+namespace {
+
+// Whether the coefficients of an observed list are noise-reduced: the noise reduction asked by the
+// answer 10 10 stays on for every later answer 1 1 of the run (until a potential FDEF menu), so a
+// plain 1 1 map after it is noise-reduced too.
+bool noise_reduced() {
+  const auto& dm = datamodule::state;
+  return dm.noise_reduction == 1 && dm.coef_m == 1.0 && dm.coef_n == 1.0;
+}
+
+// What the report's line of the coefficients adds for a noise-reduced map, which its m and n alone
+// would name as the plain difference.
+std::string noise_words() {
+  if (!noise_reduced()) return "";
+  return ", noise-reduced vs sigma with G.O.F. =" + fortran::fmt_f(datamodule::state.gof, 9, 3) +
+         " (asked by 10 10, on for every 1 1 map of the run)";
+}
+
+}  // namespace
+
 void hkldiffobscal() {
   auto& dm = datamodule::state;
   dm.FHKL.assign(static_cast<std::size_t>(dm.nhkl_ext), std::complex<float>(0.0f, 0.0f));
@@ -381,7 +401,7 @@ void hkldiffobscal() {
   else
     filemodule::write_line(Stream::report,
                            "Fourier difference mFo-nFc with coeffs m,n=" + fortran::fmt_f(dm.coef_m, 5, 1) +
-                               fortran::fmt_f(dm.coef_n, 5, 1));
+                               fortran::fmt_f(dm.coef_n, 5, 1) + noise_words());
   filemodule::write_line(Stream::report,
                          "number of independant reflections:" + fortran::fmt_i(dm.nhkl_indep, 7));
   if (dm.file_type == "FCAL" || dm.file_type == "FDEF") {
@@ -391,7 +411,7 @@ void hkldiffobscal() {
           std::complex<float>(static_cast<float>(r.Fo), static_cast<float>(r.Fc));
     }
   } else if (dm.file_type == "FOUR" || dm.file_type.rfind("FCF", 0) == 0) {
-    const bool noise = dm.noise_reduction == 1 && dm.coef_m == 1.0 && dm.coef_n == 1.0;
+    const bool noise = noise_reduced();
     if (noise) {
       filemodule::write_free(Stream::console, "  apply Fo-Fc noise reduction vs sigma");
       filemodule::write_line(Stream::console, "  GOF = " + fortran::fmt_f(dm.gof, 9, 3));

@@ -119,11 +119,22 @@ void read_fcf(int list_number) {
   static const char* const fields3[] = {"H", "K", "L", "Fobs", "sigFobs", "Acal", "Bcal"};
   static const char* const fields6[] = {"H", "K", "L", "Io", "sigIo", "Fc", "Phi"};
   std::vector<reflection_record> list;
+  // A line that begins with three indices but does not read as a whole reflection (a letter in a
+  // number, a value cut short) is left out as the format says; the report names it, since the map
+  // changes without it.
+  const std::string columns = three ? "H K L Fobs sigFobs Acal Bcal" : "H K L Io sigIo Fc Phi";
+  const std::string file(lib::trim(data_files::state.hklfile_name));
+  int unreadable = 0;
   for (std::size_t number = 0; number < lines.size(); ++number) {
     const std::string window = window_of(lines[number], 200);
     if (!reflection_line(window)) continue;
     const auto v = fortran::read_reals(window, 7);
-    if (!v) continue;
+    if (!v) {
+      ++unreadable;
+      report("WARNING: line " + fortran::free_int(static_cast<long long>(number + 1)) + " of " + file +
+             " does not read as " + columns + ", left out: " + std::string(lib::trim(window)));
+      continue;
+    }
     refuse_unusable(*v, three ? fields3 : fields6, number + 1, window);
     reflection_record r = with_indices(*v);
     r.s = sint_of(r.h, r.k, r.l);
@@ -143,7 +154,19 @@ void read_fcf(int list_number) {
   filemodule::write_free(
       Stream::console, std::string(three ? "number of reflections :" : "number of reflections read:") + " " +
                            fortran::free_int(static_cast<long long>(list.size())));
-  finish_reading(std::move(list), true, static_cast<int>(lines.size()), 0);
+  if (unreadable > 0) {
+    // The count, where the FOUR reader gives its own, and on the console in either mode.
+    const auto tell = [&](Stream to) {
+      filemodule::write_line(to, "");
+      filemodule::write_line(to,
+                             "CHECK " + report_name() + "  for WARNINGS  " + fortran::fmt_i(unreadable, 6));
+      filemodule::write_line(to, " reflection lines of the fcf file cannot be read and are left out.");
+    };
+    const Stream msg = filemodule::notes_stream();
+    tell(msg);
+    if (msg != Stream::console) tell(Stream::console);
+  }
+  finish_reading(std::move(list), true, static_cast<int>(lines.size()), unreadable);
   const auto& dm = datamodule::state;
   filemodule::write_free(Stream::check, " sinTheta/Lambda min & max " + fortran::free_real(dm.sint_min) +
                                             " " + fortran::free_real(dm.sint_max));

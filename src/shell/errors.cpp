@@ -95,6 +95,16 @@ std::string stop_place(std::initializer_list<std::string_view> texts) {
 
 namespace {
 
+// The console's form of a fatal error's block: the texts indented, a code after the first.
+void write_console_block(int code, std::string_view t1, std::string_view t2, std::string_view t3) {
+  write_line(Stream::console, " ");
+  write_line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+  write_line(Stream::console, (code != 0 ? " " : "  ") + std::string(t1) + code_field(code));
+  write_line(Stream::console, "");
+  write_line(Stream::console, "  " + std::string(t2));
+  write_line(Stream::console, "  " + std::string(t3));
+}
+
 // The block of errorw; `name_source_line` adds the line of the commands source read last.
 [[noreturn]] void errorw_block(int code, std::string_view text1, std::string_view text2,
                                std::string_view text3, bool name_source_line) {
@@ -106,12 +116,7 @@ namespace {
   end_running_commands();
   remove_unfinished_outputs();
 
-  write_line(Stream::console, " ");
-  write_line(Stream::console, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
-  write_line(Stream::console, (code != 0 ? " " : "  ") + std::string(t1) + code_text);
-  write_line(Stream::console, "");
-  write_line(Stream::console, "  " + std::string(t2));
-  write_line(Stream::console, "  " + std::string(t3));
+  write_console_block(code, t1, t2, t3);
   if (!place.empty()) write_line(Stream::console, " " + place);
   if (waits) write_line(Stream::console, "  please type  <return>  to STOP Qubrex ");
 
@@ -163,15 +168,24 @@ void erralloc(std::string_view array_name, std::string_view routine_name) {
 
 void errorw2(int code, std::string_view text1, std::string_view text2, std::string_view text3,
              filemodule::Stream stream) {
+  const std::string_view t1 = trimmed(text1), t2 = trimmed(text2), t3 = trimmed(text3);
+  const std::string code_text = code_field(code);
   end_running_commands();
   remove_unfinished_outputs();
-  write_line(stream, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
-  write_line(stream, std::string(trimmed(text1)) + code_field(code));
-  write_line(stream, "");
-  write_line(stream, trimmed(text2));
-  write_line(stream, trimmed(text3));
-  write_line(stream, "");
-  write_line(stream, " ERROR : STOP QUBREX ");
+  // The block reaches the console and the check file too, as errorw's does: a run ended on it must
+  // say why wherever its user looks (a batch log of the console searched for "ERROR").
+  if (stream != Stream::console) write_console_block(code, t1, t2, t3);
+  const auto block = [&](Stream s) {
+    write_line(s, " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###");
+    write_line(s, std::string(t1) + code_text);
+    write_line(s, "");
+    write_line(s, t2);
+    write_line(s, t3);
+    write_line(s, "");
+    write_line(s, " ERROR : STOP QUBREX ");
+  };
+  block(stream);
+  if (stream != Stream::check) block(Stream::check);
   close_stream(stream);
   close_stream(Stream::check);
   platform::current().flush();

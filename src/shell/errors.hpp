@@ -27,6 +27,8 @@ struct RunEnd : std::exception {
 [[noreturn]] void errorw_placed(int code, std::string_view text1, std::string_view text2 = {},
                                 std::string_view text3 = {});
 [[noreturn]] void erralloc(std::string_view array_name, std::string_view routine_name);
+// The block of a fatal error in the form of the chosen stream (the report), also written to the
+// console and the check file.
 [[noreturn]] void errorw2(int code, std::string_view text1, std::string_view text2, std::string_view text3,
                           filemodule::Stream stream);
 void warn_qubx(int code, std::string_view text1, std::string_view text2 = {}, std::string_view text3 = {});

@@ -343,14 +343,15 @@ void initqubrex() {
   filemodule::write_line(Stream::report,
                          cat({"FILE  VDW   ", text::trim_both(library_settings().vdwfile_name)}));
   // The library files are read by this run's later commands and by later runs: no output of the
-  // run replaces them, even before a command has read them.
+  // run replaces them, even before a command has read them. They are known by looks here; the
+  // commands that load them open them.
   const std::pair<const std::string*, std::pair<std::string_view, std::string_view>> library[] = {
       {&library_settings().tablfile_name, {"kelpo.tab", "the atomic tables file"}},
       {&library_settings().wavefile_name, {"WAVEF", "the wave-function file"}},
       {&library_settings().vdwfile_name, {kVdwCoefficientsFile, "the van der Waals coefficients file"}},
   };
   for (const auto& [declared, file] : library)
-    if (const LibraryFile found = locate_library_file(*declared, file.first); found.found)
+    if (const LibraryFile found = look_up_library_file(*declared, file.first); found.found)
       filemodule::note_input(found.path, file.second);
   filemodule::write_line(Stream::check, "done initqubrex  ");
 }
@@ -474,6 +475,10 @@ void initdir() {
   filemodule::write_free(con, "current working directory :");
   filemodule::write_free(con, cat({"FILE DIR  ", st.workdir}));
   filemodule::write_line(con, "");
+  // The answer outlasts the run: every later run given a bare file name looks for it there.
+  filemodule::write_line(con,
+                         " the answer is stored in kelpo.ini as FILE DIR for later runs too (to undo it: "
+                         "INIT, then DIR, then \".\")");
   filemodule::write_line(con, " Working directory   ?  ");
   std::string answer;
   if (!shell::read_line(con, answer)) return;

@@ -33,17 +33,19 @@ void install_command_list(CommandList list);
 // "water.par" of "PARA water.par", nothing of "PARA my model.par"); for a `text`, what follows from
 // the sixth character (SYST runs "ls -l" of "SYST ls -l"). Empty where it reads nothing.
 std::string command_tail(std::string_view line, CommandTail tail);
-// The line the journal keeps for a command line, the one definition of the command lines a journal
-// holds: the keyword (as the line holds it, without its padding blanks), then a blank and what the
-// command reads of the line, where the line so written reads the same back; nothing after the
-// keyword where the command reads nothing ("STAT" for "STATUS" or "STAT TOT", "AXYZ" for
-// "AXYZ b.xyz"). Replayed, the line runs the command as the line typed did. A word that the line
-// written so would not read back (PARA glued to its name, "PARAmy model.par") is left out: the
-// command's own dialogue journals it as an answer.
-std::string journal_command_line(std::string_view line, CommandTail tail);
-// Whether a line of a file is a command line as the journal writes it: a keyword of the installed
-// commands, and the line the journal writes for it is the line itself. Notes that only begin with a
-// keyword ("STATUS: draft", "END of the notes", "GRIDs to redo") are none.
+// The line the journal keeps for a command line: the line as the command loop hands it on (its note
+// cleaned off, left-adjusted, its first four characters in upper case), trailing blanks removed;
+// replayed, it runs the command as the line typed did ("STAT TOT", "AXYZ b.xyz", "HELP stat").
+std::string journal_command_line(std::string_view line);
+// Whether a line of a file is a command line of a journal, the judge of a file at the journal's
+// name: the journal writes it so for itself (journal_command_line), its keyword is one of the
+// installed commands, and it holds what a command line typed at the prompt holds: the keyword alone
+// or as the start of a longer word of letters and digits (STATUS, AXYZfile), and, after a blank, at
+// most one word for a command that reads nothing of its line (an answer typed ahead: STAT TOT, AXYZ
+// b.xyz), at most two for PARA (its file's name, PARA my model.par), any text for SYST and INCL.
+// A line that runs on in words or glues a sign to its keyword is a note ("STATUS: draft, numbers
+// below are not checked", "END of the notes, keep this", "GRIDs to redo"): a file that could be
+// either is kept.
 bool is_journal_command_line(std::string_view line);
 
 // Writes the help screen to the console and a line with its own name to the check file.

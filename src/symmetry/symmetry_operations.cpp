@@ -17,8 +17,20 @@ constexpr std::string_view kAllowed = "123456789/+- XYZ,";
 constexpr std::size_t kComponentField = 10;
 constexpr std::size_t kInterpreted = 8;
 
-[[noreturn]] void component_error(int k, const std::string& field, std::string_view why) {
-  shell::errorw(k, "Error in symmetry operator: ", field, why);
+// The third line of a message: why, then where the operator stands when the caller knows it.
+std::string placed(std::string_view why, std::string_view place) {
+  if (place.empty()) return std::string(why);
+  const std::string_view said = lib::trim_right(why);
+  return (said.empty() ? std::string(" ") : std::string(said) + "; ") + std::string(place);
+}
+
+[[noreturn]] void component_error(int k, const std::string& field, std::string_view why,
+                                  std::string_view place) {
+  shell::errorw(k, "Error in symmetry operator: ", field, placed(why, place));
+}
+
+[[noreturn]] void line_error(int k, const std::string& line, std::string_view why, std::string_view place) {
+  shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line, placed(why, place));
 }
 
 // One digit 1..9 of a fraction; a blank reads as 0; anything else cannot be read.
@@ -35,7 +47,7 @@ bool read_digit(char c, int& value) {
 }
 
 // Translation and rotation row of one component (without blanks, at most 8 characters).
-void read_component(int k, const std::string& component, Vec3& row, double& t) {
+void read_component(int k, const std::string& component, Vec3& row, double& t, std::string_view place) {
   std::string field = ("  " + component).substr(0, kComponentField);
   field.resize(kComponentField, ' ');
   const std::string_view used(field);
@@ -46,8 +58,9 @@ void read_component(int k, const std::string& component, Vec3& row, double& t) {
     int numerator = 0, denominator = 0;
     const char den_char = slash + 1 < used.size() ? used[slash + 1] : ' ';
     if (!read_digit(used[slash - 1], numerator) || !read_digit(den_char, denominator))
-      component_error(k, field, "");
-    if (denominator == 0) component_error(k, field, " denominator of translation fraction cannot be zero");
+      component_error(k, field, "", place);
+    if (denominator == 0)
+      component_error(k, field, " denominator of translation fraction cannot be zero", place);
     t = static_cast<double>(numerator) / denominator;
     if (used[slash - 2] == '-') t = -t;
   } else {
@@ -160,25 +173,29 @@ std::vector<Vec3> centring_vectors(char letter) {
   }
 }
 
-double get_lattice_nsym_tot(int n, int centro, char letter) {
-  if (n == 0) shell::errorw(0, "INCORRECT NUMBER OF SYMMETRY OPERATORS", "", "");
+double get_lattice_nsym_tot(int n, int centro, char letter, std::string_view place) {
+  if (n == 0) shell::errorw(0, "INCORRECT NUMBER OF SYMMETRY OPERATORS", "", placed("", place));
   if (letter == ' ' || letter == '\0')
     shell::errorw(0, " NO LATTICE MODE SPECIFIED IN \"SYMM\" line ", " expecting  SYMM   P A B C I F or R ",
-                  " check your molecular parameters file ");
+                  placed(" check your molecular parameters file ", place));
   const int multiplicity = lattice_multiplicity(letter);
   if (multiplicity == 0)
     shell::errorw(0, " UNKNOWN LATTICE MODE AFTER SYMM : " + std::string(1, letter),
-                  " expecting   SYMM    P A B C I F or R ", " please correct your molecular parameters file");
+                  " expecting   SYMM    P A B C I F or R ",
+                  placed(" please correct your molecular parameters file", place));
   return static_cast<double>(n) * (centro != 0 ? 2 : 1) * multiplicity;
 }
 
-void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran) {
+void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran, std::string_view place) {
   line.resize(199, ' ');
   lib::lc2uc(line);
   const int last = lib::len_trim(line);
   for (int i = 0; i < last; ++i)
-    if (kAllowed.find(line[static_cast<std::size_t>(i)]) == std::string_view::npos)
-      shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line, " ");
+    if (const char c = line[static_cast<std::size_t>(i)]; kAllowed.find(c) == std::string_view::npos)
+      line_error(k, line,
+                 " the character \"" + std::string(1, c) +
+                     "\" is none of X Y Z, the digits 1 to 9, / + - and the comma",
+                 place);
 
   std::vector<std::string> components(1);
   for (int i = 0; i < last; ++i) {
@@ -191,32 +208,30 @@ void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran) {
   }
   // Every operation has exactly three components, each an expression of at most 8 characters:
   // a shorter line would leave a row of zeros, a longer one terms that are never read.
-  if (components.size() != 3)
-    shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line,
-                  " expecting three components separated by commas");
+  if (components.size() != 3) line_error(k, line, " expecting three components separated by commas", place);
   for (int j = 0; j < 3; ++j) {
     const std::string& component = components[static_cast<std::size_t>(j)];
-    if (component.empty()) shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line, " a component is empty");
+    if (component.empty()) line_error(k, line, " a component is empty", place);
     if (component.size() > kInterpreted)
-      component_error(k, "  " + component, " component longer than 8 characters");
-    read_component(k, component, rot[static_cast<std::size_t>(j)], tran[static_cast<std::size_t>(j)]);
+      component_error(k, "  " + component, " component longer than 8 characters", place);
+    read_component(k, component, rot[static_cast<std::size_t>(j)], tran[static_cast<std::size_t>(j)], place);
     Vec3 row{};
     double t = 0.0;
     if (!written_meaning(component, row, t) || row != rot[static_cast<std::size_t>(j)] ||
         std::abs(t - tran[static_cast<std::size_t>(j)]) > 1e-12)
-      shell::errorw(
-          k, "ERROR IN SYMMETRY OPERATOR No :", line,
-          " component \"" + component +
-              "\" cannot be read as written: coefficients other than 1 and integer translations other "
-              "than the 1 of 1-X are not read");
+      line_error(k, line,
+                 " component \"" + component +
+                     "\" cannot be read as written: coefficients other than 1 and integer translations other "
+                     "than the 1 of 1-X are not read",
+                 place);
   }
   if (std::abs(std::abs(det3(rot)) - 1.0) > 1e-9)
-    shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line,
-                  " the operation is not a symmetry (determinant not 1)");
+    line_error(k, line, " the operation is not a symmetry (determinant not 1)", place);
 }
 
 void build_operation_list(std::span<std::string> lines, int n, int centro, char letter, int nsym,
-                          std::vector<Mat3>& rot, std::vector<Vec3>& tran) {
+                          std::vector<Mat3>& rot, std::vector<Vec3>& tran,
+                          std::span<const std::string> places) {
   const Mat3 zero_m{};
   const Vec3 zero_v{};
   rot.assign(static_cast<std::size_t>(nsym), zero_m);
@@ -227,7 +242,10 @@ void build_operation_list(std::span<std::string> lines, int n, int centro, char 
 
   for (int k = 0; k < n && k < nsym; ++k)
     read_operator_line(lines[static_cast<std::size_t>(k)], k + 1, rot[static_cast<std::size_t>(k)],
-                       tran[static_cast<std::size_t>(k)]);
+                       tran[static_cast<std::size_t>(k)],
+                       static_cast<std::size_t>(k) < places.size()
+                           ? std::string_view(places[static_cast<std::size_t>(k)])
+                           : std::string_view());
   if (centro != 0)
     for (int k = 0; k < n && n + k < nsym; ++k) {
       auto& r = rot[static_cast<std::size_t>(n + k)];

@@ -13,6 +13,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <array>
@@ -31,17 +32,21 @@ std::vector<Vec3> centring_vectors(char letter);
 // -m, element by element; zeros stay +0 so that print-outs never show "-0.000".
 Mat3 negated(const Mat3& m);
 
-// Total number of operations n x f x L; ends the run on n = 0 or an unknown letter.
-double get_lattice_nsym_tot(int n, int centro, char letter);
+// Total number of operations n x f x L; ends the run on n = 0 or an unknown letter. `place` (the
+// file, line and field of the SYMM record, when the caller knows them) ends the message.
+double get_lattice_nsym_tot(int n, int centro, char letter, std::string_view place = {});
 
 // Reads operator line number k (upper-cased in place) into one rotation and translation. A line
 // that does not describe an operation (foreign character, missing or extra component, term that
-// cannot be read, singular rotation) ends the run with a message naming the line.
-void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran);
+// cannot be read, singular rotation) ends the run with a message naming the line and why, followed
+// by `place` (where the line stands in its file) when it is given.
+void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran, std::string_view place = {});
 
-// Fills rot and tran (resized to nsym) with the whole numbered list from operator lines 1..n.
+// Fills rot and tran (resized to nsym) with the whole numbered list from operator lines 1..n;
+// places[k - 1], when there is one, says where operator line k stands for its messages.
 void build_operation_list(std::span<std::string> lines, int n, int centro, char letter, int nsym,
-                          std::vector<Mat3>& rot, std::vector<Vec3>& tran);
+                          std::vector<Mat3>& rot, std::vector<Vec3>& tran,
+                          std::span<const std::string> places = {});
 
 // Two operations that map every point to the same place up to a lattice translation are one
 // operation: the same rotation, translations that differ by whole cells.

@@ -27,13 +27,14 @@ int get_independant_nsym(const molecule_module::molecule& mol) {
   return mol.nsym / ((mol.centro ? 2 : 1) * multiplicity);
 }
 
-void set_symmetry_mol(molecule_module::molecule& mol) {
+void set_symmetry_mol(molecule_module::molecule& mol, std::span<const std::string> operator_places) {
   const int n = get_independant_nsym(mol);
   if (mol.symmcards.size() < static_cast<std::size_t>(mol.nsym))
     mol.symmcards.resize(mol.nsym, std::string(199, ' '));
   std::vector<symmetry::Mat3> rot;
   std::vector<symmetry::Vec3> tran;
-  symmetry::build_operation_list(mol.symmcards, n, mol.centro ? 1 : 0, mol.lattice, mol.nsym, rot, tran);
+  symmetry::build_operation_list(mol.symmcards, n, mol.centro ? 1 : 0, mol.lattice, mol.nsym, rot, tran,
+                                 operator_places);
   mol.rot_sym = std::move(rot);
   mol.tran_sym = std::move(tran);
 }

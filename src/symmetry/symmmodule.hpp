@@ -50,8 +50,9 @@ inline void reset() { state = State{}; }
 void release_kept();
 
 // Fills rot_sym and tran_sym of the molecule for all nsym operations from symmcards 1..n (the
-// operator lines, upper-cased in place). Writes nothing.
-void set_symmetry_mol(molecule_module::molecule& mol);
+// operator lines, upper-cased in place). Writes nothing; an operator line that cannot be read ends
+// the run, its message ending with operator_places[k - 1] (its file, line and field) when given.
+void set_symmetry_mol(molecule_module::molecule& mol, std::span<const std::string> operator_places = {});
 // The number of operator lines: nsym / (f x L).
 int get_independant_nsym(const molecule_module::molecule& mol);
 // Prints count operations as matrices and translations.

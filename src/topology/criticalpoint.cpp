@@ -23,7 +23,7 @@
 #include "shell/calcul_option.hpp"     // for the map kind
 #include "shell/critpoint.hpp"         // for the labels and signatures read by the plane listings
 #include "shell/data_files.hpp"        // for parfile_name
-#include "shell/dialogue.hpp"          // for askanswer_char, askanswer_int
+#include "shell/dialogue.hpp"          // for askanswer_char, askanswer_int, the journal
 #include "shell/errors.hpp"            // for errorw, warn_qubx
 #include "shell/filemodule.hpp"        // for the file table
 #include "shell/gridmodule.hpp"        // for the atoms of the drawn plane
@@ -182,6 +182,7 @@ std::string atom1_code_after(const PointNames& names) {
 // and the budget are also kept in `state` for the next search.
 struct SearchPlan {
   char type = 'B';                  // CP-type letter
+  long long journal_at_type = -1;   // where the journal stood before the CP-type answer
   int position_mode = 3;            // type P: 1 minimise, 2 maximise, 3 minimise the gradient norm
   std::string hbond_mode = "    ";  // "NORM" for type F, "ALPH" for type X (the helix file)
   AtomSelection selection1, selection2;
@@ -624,6 +625,7 @@ bool ask_cp_type(Search& s, SearchPlan& plan) {
   console(" None                           :  0  ");
   std::string answer(1, ' ');
   const std::vector<std::string> letters{"A", "B", "I", "N", "L", "0", "O", "F", "G", "H", "P", "X"};
+  plan.journal_at_type = shell::journal_mark();
   shell::askanswer_char(answer, "B", 1, " which type of critical points do you want to compute ?  [B]",
                         " Your choice :  ", 1, &letters);
   plan.type = answer[0];
@@ -709,6 +711,11 @@ bool ask_atom_selections(const Search& s, SearchPlan& plan) {
                          with_res ? "ATOM1  with residue_number does not exist." : "atom1 does not exist ");
         selection_missing(trimmed(a1),
                           with_res ? "ATOM1 with residue_number does not exist:" : "ATOM does not exist: ");
+        // An interactive search ends here, having searched nothing; a commands file would end the
+        // run at the atom's answer. The journal holds the type that searches nothing in place of the
+        // type and the atom answered, so that its replay opens the same CP file and goes on.
+        shell::journal_take_back_since(plan.journal_at_type);
+        shell::journal_line("0");
         return false;
       }
       if (sel1.residue != -1) {

@@ -72,8 +72,8 @@ TEST(BasinEngine, UnselectedNeighbourGetsOnlyItsSharedBorderCells) {
 }
 
 // The basin not chosen is integrated only in its border cells; what the rest of it holds is on a line
-// of its own (the order-1 sum of the cells not integrated), so the box adds up without it being in
-// the total or in the unassigned part.
+// of its own (the cells not integrated, by the rules of the chosen ones), so the box adds up without
+// it being in the total or in the unassigned part.
 TEST(BasinEngine, WhatTheBasinsNotChosenHoldIsReportedApart) {
   testing_support::Session s;
   const basins::BasinResult r = second_atom_not_chosen();
@@ -81,13 +81,49 @@ TEST(BasinEngine, WhatTheBasinsNotChosenHoldIsReportedApart) {
   EXPECT_GT(r.cells_not_integrated, 0);
   EXPECT_NEAR(r.sum + r.not_integrated, total, 2e-3 * total);
   EXPECT_NEAR(r.not_integrated, 0.5 * total - r.basin_sum[1], 2e-3 * total);
-  EXPECT_NE(s.console.output.find(" Not integrated (basins not chosen), at order 1 :"), std::string::npos);
+  EXPECT_NE(s.console.output.find(" Not integrated (basins not chosen), at order 5 :"), std::string::npos);
   // With every basin chosen there is nothing to report.
   const std::size_t before = s.console.output.size();
   BasinRun both = gaussian_cube_run(31, 3.0);
   const basins::BasinResult r2 = basins::topo_integor5zoom4x3basc(both);
   EXPECT_EQ(r2.cells_not_integrated, 0);
   EXPECT_EQ(s.console.output.find(" Not integrated", before), std::string::npos);
+}
+
+// A sharp peak (a nucleus's cusp) in a basin not chosen, on the centre of a cell, between the
+// centres or on a node: one point a cell would count the peak as if it filled the cell (4 times its
+// integral) or miss it; the cells not integrated are summed by the rules, and the box adds up to its
+// closed-form integral. The order-1 line, one point a cell at its lower corner, misses or doubles
+// such a peak, and a line says by how much; without it the line is within 1 % and nothing is said.
+TEST(BasinEngine, TheCellsNotIntegratedHoldTheirPeaksAndTheOrder1LineSaysWhereItIsOff) {
+  const struct {
+    const char* name;
+    lib::Vec3 peak;  // the second atom's
+    double height;   // of its sharp peak
+  } cases[] = {
+      {"on a cell centre", {0.7, 0.1, 0.1}, 1000.0},
+      {"between the centres", {0.75, 0.05, 0.02}, 1000.0},
+      {"on a node", {0.6, 0.0, 0.0}, 1000.0},
+      {"no peak", {0.7, 0.1, 0.1}, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::Session s;
+    gaussian_atoms() = {{{-0.7, 0.0, 0.0}, 10.0, 2.0}, {c.peak, 10.0, 2.0}, {c.peak, c.height, 200.0}};
+    BasinRun run = gaussian_cube_run(31, 3.0);
+    run.atoms.pop_back();  // the peak is the second atom's
+    run.atoms[1].selected = 0;
+    const basins::BasinResult r = basins::topo_integor5zoom4x3basc(run);
+    const double total = box_integral(3.0);
+    EXPECT_NEAR(r.sum + r.not_integrated, total, 2e-3 * total);
+    const bool off = std::abs(r.order1 - total) > 0.01 * total;
+    EXPECT_EQ(off, c.height > 0.0) << r.order1 << " " << total;
+    EXPECT_EQ(
+        s.console.output.find(" The integration at order 1 (one point a cell, at its lower corner) is ") !=
+            std::string::npos,
+        off)
+        << s.console.output;
+  }
 }
 
 // Basins of a field that is exactly 0 away from the atom: traces from the outer cells stall and

@@ -118,6 +118,33 @@ TEST(BasinsSession, ZcPopulationsOfWaterAgreeWithTheZeroFluxPartition) {
   }
 }
 
+// The water of the examples with H1's basin alone chosen, at a step of 0.3 A, where a cell centre
+// falls on the oxygen nucleus: the line of what was not integrated holds the rest of the molecule's
+// 10 electrons (the box misses 2e-4 of them), where one point a cell gave 64.77 e for 8.28. The
+// order-1 line, one point a cell at its corner, misses the oxygen's core and says so.
+TEST(BasinsSession, WhatWasNotIntegratedIsTheRestOfTheMoleculeWhereANucleusMeetsACellCentre) {
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\nINTE\nDEN\nTOT\nALL\nEND\n\nZC\nATOM H1\nEND\n3.0\n0.3\n\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const std::map<std::string, double> table = basin_table(report);
+  ASSERT_EQ(table.size(), 3u);
+  double sum = 0.0;
+  for (const auto& [atom, value] : table) sum += value;
+  auto after = [&](const std::string& label) {
+    const auto at = report.find(label);
+    return at == std::string::npos ? std::nan("") : std::stod(report.substr(at + label.size()));
+  };
+  const double left = after(" Not integrated (basins not chosen), at order 5 :");
+  EXPECT_NEAR(sum + after(" Unassigned density :") + left, 10.0, 5e-3);
+  EXPECT_GT(left, 8.0);
+  EXPECT_NE(report.find(" The integration at order 1 (one point a cell, at its lower corner) is "),
+            std::string::npos)
+      << report;
+}
+
 // A grid step below the question's minimum (0.01 A) is refused like any answer out of range: in a
 // commands file the default step 0.2 A is kept, and the basins are integrated on that grid.
 TEST(BasinsSession, ZcStepBelowTheMinimumKeepsTheDefault) {

@@ -73,7 +73,7 @@ TEST(SpecialPosition, ZcOfAMoleculeOnATwoFoldAxisAgreesWithItWrittenWholeInP1) {
   EXPECT_FALSE(rows.at("H1 55502").marked);
   EXPECT_LT(rows.at("H1 55502").value, whole.at("H2 55501").value);
   EXPECT_NEAR(
-      rows.at("H1 55502").value + value_after(c2c, " Not integrated (basins not chosen), at order 1 :"),
+      rows.at("H1 55502").value + value_after(c2c, " Not integrated (basins not chosen), at order 5 :"),
       whole.at("H2 55501").value, 0.05);
   EXPECT_EQ(p1.find(" Not integrated"), std::string::npos);
 
@@ -102,6 +102,42 @@ TEST(SpecialPosition, ZcOfAMoleculeOnATwoFoldAxisAgreesWithItWrittenWholeInP1) {
 // whole basin of the P1 C1 all the same, to the last printed digit. Far from the nuclei its basin ends
 // along the mirror between H1 55502 and H1 55503 in a sliver thinner than a cell, held only in
 // sub-cells of their border cells, none of which has a face on a cell of C1.
+// The C2/c water with H1's basin alone chosen, as written and a cell away along a (every x + 1, the
+// image of H1 on the axis 75502), in a box 3 A around H1 and its image: the table, the unassigned part
+// and what was not integrated hold the molecule's 10 electrons in both settings, where one point a
+// cell, missing the core of the oxygen it left out, gave 8.47.
+TEST(SpecialPosition, WhatWasNotIntegratedIsTheRestOfTheMoleculeInEitherSetting) {
+  std::string moved = Session::read_file(data / "basins/water_c2c.par");
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::string, std::string>>{{"EQUIV 55502", "EQUIV 75502"},
+                                                        {"H1_sym55502", "H1_sym75502"},
+                                                        {"  0.000000  0.150000", "  1.000000  0.150000"},
+                                                        {"  0.072227  0.076765", "  1.072227  0.076765"}}) {
+    const auto at = moved.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    moved.replace(at, from.size(), to);
+  }
+  const struct {
+    std::string text;
+    std::string codes;
+  } settings[] = {{Session::read_file(data / "basins/water_c2c.par"), "55501 55502"}, {moved, "55501 75502"}};
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(settings[n].codes);
+    Session s;
+    testing_support::library_in_ini(s);
+    s.write_file("w.par", settings[n].text);
+    s.write_file("job.inp", "w.par\nINTE\nDEN\nTOT\nALL\nEND\n" + settings[n].codes +
+                                "\nZC\nATOM H1\nEND\n3.0\n0.3\n\nN\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+    const std::string report = Session::read_file(s.dir / "job.out");
+    double table = 0.0;
+    for (const auto& [atom, row] : basin_rows(report)) table += row.value;
+    const double left = value_after(report, " Not integrated (basins not chosen), at order 5 :");
+    EXPECT_NEAR(table + value_after(report, " Unassigned density :") + left, 10.0, 5e-3);
+    EXPECT_GT(left, 8.0);
+  }
+}
+
 TEST(SpecialPosition, TheBasinOfAnAtomOnATwoFoldAxisIsThatOfItsTwinInP1WhicheverImagesAreChosen) {
   const std::string c2m = zc_report("ethylene_c2m.par", "55501 55502 55503 55504", "2.0", "0.4");
   const std::string p1 = zc_report("ethylene_c2m_p1.par", "", "2.0", "0.4");

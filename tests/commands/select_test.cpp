@@ -67,8 +67,8 @@ TEST(Select, KeywordsComparedOnFourCharactersBlanksIncluded) {
   EXPECT_EQ(s.console.output.compare(end + 1, 30, " <return> to obtain main menu\n"), 0);
   EXPECT_NE(s.console.output.find(" command not known: LSX "), std::string::npos);
   EXPECT_TRUE(s.console.shell_commands.empty());
-  // The journal holds the commands that ran, by their keywords: a replay would stop at a mistyped one.
-  EXPECT_EQ(s.file("qubrex.inp"), "CUMU\n");
+  // The journal holds the commands that ran, as typed: a replay would stop at a mistyped one.
+  EXPECT_EQ(s.file("qubrex.inp"), "CUMULATE\n");
 }
 
 TEST(Select, SystemCommandsWithoutReturnHint) {
@@ -268,52 +268,51 @@ TEST(Select, FilesIncludingEachOtherAreRefusedNamingTheChain) {
   EXPECT_EQ(s.console.shell_commands, (std::vector<std::string>{"echo once", "echo once"}));
 }
 
-// The journal keeps of a command line what its command reads: the keyword, then, after a blank, the
-// word or the text the command reads, written so that the command reads the same of it when the
-// journal is replayed; nothing where the command reads nothing. Every line it so writes is one a
-// judge of a journal takes for a command line; notes that only begin with a keyword are none.
-TEST(Select, TheJournalKeepsTheKeywordAndWhatTheCommandReadsOfItsLine) {
-  using shell::CommandTail;
+// The journal keeps a command line as it was typed (the note cleaned off, the keyword in capital
+// letters, the blanks at its ends removed), so that its replay runs the command as the line did. A
+// judge of a file at the journal's name takes the lines a session types for commands (the keyword
+// alone or in a longer word, and a word after it; PARA with its name; SYST and INCL with any text)
+// for command lines, and the notes that only begin with a keyword for none.
+TEST(Select, TheJournalKeepsTheCommandLineTypedAndItsJudgeTellsItFromANote) {
   Interpreter s(false);
   struct Row {
-    const char* typed;  // as the command loop hands it on: its first four characters upper-cased
-    CommandTail tail;
-    const char* journal;
+    const char* typed;    // as the command loop hands it on: its first four characters upper-cased
+    bool judged_command;  // a journal whose first command it is is replaced by the next session
   };
   const Row rows[] = {
-      {"STATUS", CommandTail::none, "STAT"},
-      {"STAT TOT", CommandTail::none, "STAT"},
-      {"AXYZfile", CommandTail::none, "AXYZ"},
-      {"AXYZ b.xyz", CommandTail::none, "AXYZ"},
-      {"HELP stat", CommandTail::none, "HELP"},
-      {"?", CommandTail::none, "?"},
-      {"NCI", CommandTail::none, "NCI"},
-      {"END of the notes", CommandTail::none, "END"},
-      {"PARA water.par", CommandTail::word, "PARA water.par"},
-      {"PARA   water.par", CommandTail::word, "PARA water.par"},
-      {"PARA my model.par", CommandTail::word, "PARA"},
-      {"PARAwater.par", CommandTail::word, "PARA"},
-      {"PARAmy model.par", CommandTail::word, "PARA"},  // its name goes on the answer's line
-      {"SYST ls -l", CommandTail::text, "SYST ls -l"},
-      {"SYST   ls", CommandTail::text, "SYST   ls"},
-      {"SYSTls -l", CommandTail::text, "SYST s -l"},
-      {"SYST", CommandTail::text, "SYST"},
-      {"INCL more.inp", CommandTail::text, "INCL more.inp"},
+      {"STATUS", true},
+      {"STAT TOT", true},
+      {"AXYZfile", true},
+      {"AXYZ b.xyz", true},
+      {"HELP stat", true},
+      {"?", true},
+      {"NCI", true},
+      {"END", true},
+      {"CUMULATE now", true},
+      {"PARA water.par", true},
+      {"PARA   water.par", true},
+      {"PARA my model.par", true},
+      {"PARAwater.par", true},
+      {"PARAmy model.par", true},
+      {"SYST ls -l", true},
+      {"SYST   ls", true},
+      {"SYST", true},
+      {"INCL more.inp", true},
+      {"END of the notes", false},
+      {"SYSTls -l", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.typed);
-    EXPECT_EQ(shell::journal_command_line(row.typed, row.tail), row.journal);
-    EXPECT_TRUE(shell::is_journal_command_line(row.journal));
-    if (std::string_view(row.typed) != "PARAmy model.par") {
-      EXPECT_EQ(shell::command_tail(row.journal, row.tail), shell::command_tail(row.typed, row.tail));
-    }
+    EXPECT_EQ(shell::journal_command_line(row.typed), row.typed);
+    EXPECT_EQ(shell::is_journal_command_line(row.typed), row.judged_command);
   }
   for (const char* note : {"STATUS: draft, numbers below are not checked", "END of the notes, keep this",
-                           "GRIDs to redo", "PARAMETERS: final", "SYSTEM", "stat", "STAT ", "AXYZ b.xyz"})
+                           "GRIDs to redo", "PARAMETERS: final", "SYSTEM", "stat", "STAT ", " STAT"})
     EXPECT_FALSE(shell::is_journal_command_line(note)) << note;
-  // Typed at the prompt, the lines the journal takes.
+  // Typed at the prompt, the lines the journal takes: as the command loop hands them on.
   for (const char* typed : {"HELP stat", "SYSTls -l", "CUMULATE now"}) s.run(typed);
-  EXPECT_EQ(s.file("qubrex.inp"), "HELP\nSYST s -l\nCUMU\n");
+  EXPECT_EQ(s.file("qubrex.inp"), "HELP stat\nSYSTls -l\nCUMULATE now\n");
+  EXPECT_EQ(shell::journal_command_line("axyz b.xyz ! the coordinates"), "AXYZ b.xyz");
 }
 
 TEST(Select, HelpShowsTheMenu) {

@@ -44,9 +44,7 @@ TEST(BatchRun, EndsWithoutReadingTheConsole) {
     EXPECT_NE(s.run({"job.inp"}), 0) << c.name;
     EXPECT_EQ(s.console.input.size(), 2u) << c.name;
     EXPECT_NE(s.console.output.find(c.message), std::string::npos) << c.name << s.console.output;
-    EXPECT_EQ(count(s.console.output, "ERROR DETECTED"),
-              std::string(c.name) == "unknown command last" ? 0u : 1u)
-        << c.name;
+    EXPECT_EQ(count(s.console.output, "ERROR DETECTED"), 1u) << c.name;
     EXPECT_EQ(count(s.console.output, "Atom not found!"), 0u) << c.name;
   }
 }

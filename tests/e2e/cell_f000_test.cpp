@@ -565,4 +565,104 @@ TEST(CellF000, AMissBeyondWhatTheNodesCanMissNamesWhatMadeTheMap) {
   }
 }
 
+// A total density over the cell on nodes 0.26 A apart, where the nodes could miss as much as any of
+// these maps does wherever the nuclei lie: what they miss with the nuclei where they lie, summed from
+// the spherical atoms of the shipped library, is what the map of AUTO misses, and a map made with
+// 55501 (one molecule of four), XTAL (all but the file's molecule) or CELL (the atoms whose nuclei lie
+// in the cell) is short beyond it by what its answer leaves out, which finer nodes do not mend: it is
+// told its answer. The cell holds the 96.08 electrons of four molecules (the numpy count).
+TEST(CellF000, AMapShortOfWhatItsAnswerLeavesOutIsToldItsAnswerWhereNodesCouldMissAsMuch) {
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
+  const std::vector<int> nodes{40, 15, 22};  // 0.26, 0.26 and 0.255 A apart
+  const std::string placed =
+      " every structure factor of the map carries this error, beyond what its nodes miss of the model's "
+      "density"
+      " with the nuclei where they lie (";
+  const std::string made = "): the map was made with the symmetry answer ";
+  const std::string advice =
+      " make the map again with the symmetry answer AUTO, which keeps every image whose density reaches the "
+      "cell\n";
+  const struct {
+    const char* answer;
+    std::string words;
+  } rows[] = {
+      {"AUTO", ""},
+      {"55501", "55501, which keeps the images of its codes alone, not the crystal around the cell\n"},
+      {"XTAL", "XTAL, which leaves out the file's own molecule\n"},
+      {"CELL",
+       "CELL, which keeps the atoms whose nuclei lie in the cell, not the density that atoms beyond its "
+       "faces put "
+       "in it\n"},
+  };
+  double auto_miss = 0.0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.answer);
+    Session s;
+    const std::vector<double> numpy_tot_val_def = numpy_counts(s, formic);
+    const std::string report = run_on(s, formic, stat_cell_with(formic, "TOT", row.answer, nodes, "m.xplor"));
+    EXPECT_NEAR(value_after(report, "TOT density of the model puts "), numpy_tot_val_def[0], 1e-4) << report;
+    const double difference = value_after(report, " e in the cell: ");
+    EXPECT_GT(std::abs(difference), 0.005 * numpy_tot_val_def[0]) << report;
+    EXPECT_EQ(count(report, " A apart can miss wherever the nuclei lie"), 0u)
+        << report;  // within the nodes' most
+    if (row.words.empty()) {
+      // The map of the crystal: its nodes' miss, which their words tell.
+      auto_miss = difference;
+      EXPECT_GT(auto_miss, 0.0);
+      EXPECT_EQ(count(report, nuclei_cause + "\n" + core_advice + "\n"), 1u) << report;
+      continue;
+    }
+    EXPECT_LT(difference, auto_miss);
+    const auto at = report.find(placed);
+    ASSERT_NE(at, std::string::npos) << report;
+    // What the nodes miss of the crystal, summed from its spherical atoms: the miss of AUTO's map.
+    EXPECT_NEAR(std::stod(report.substr(at + placed.size())), auto_miss, 0.02) << report;
+    EXPECT_EQ(count(report, made + row.words + advice), 1u) << report;
+  }
+}
+
+// A deformation map saved in one run and read in a later one on nodes 0.26 A apart, where the nodes
+// could miss more than 2 e wherever the nuclei lie: the map of the charged model's neutralised copy,
+// and the map of its carboxyl groups alone, are held to the charged model as its file gives it. With
+// the nuclei where they lie its nodes miss a few hundredths of an electron of the model's spherical
+// atoms, and at most a few tenths of its multipoles: the miss is the file's, which is told first. The
+// model's own map, saved and read the same way, agrees.
+TEST(CellF000, ASavedDeformationMapOfASelectionOrANeutralisedModelIsToldSoOnCoarseNodes) {
+  const std::vector<int> nodes{40, 15, 22};  // 0.26, 0.26 and 0.255 A apart
+  const std::string placed =
+      " every structure factor of the map carries this error, beyond what its nodes miss of the model's "
+      "density"
+      " with the nuclei where they lie (";
+  const std::string file_cause =
+      "): the file may be a map of another model, of a selection of its atoms, of a neutralised model or of "
+      "fewer images than AUTO keeps, and it is held to the model of cell.par as it is read, all its atoms\n";
+  const struct {
+    const char* name;
+    std::string earlier;
+    bool told;
+  } rows[] = {
+      {"the neutralised model", "WRIT\nDIPO\nY\nY\nMASS\nd.pdb\n", true},
+      {"the carboxyl groups", "SELE\nATOM C1\nATOM O1\nATOM O2\nATOM H2\nFINI\n", true},
+      {"the model itself", "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Session earlier;
+    run_on(earlier, formic_charged,
+           row.earlier + stat_cell_with(formic_charged, "DEF", "AUTO", nodes, "m.xplor"));
+    Session s;
+    s.write_file("m.xplor", Session::read_file(earlier.dir / "m.xplor"));
+    const std::string report = run_on(s, formic_charged, grid_stat("XP", "m.xplor"));
+    EXPECT_EQ(count(report, " A apart can miss wherever the nuclei lie"), 0u) << report;
+    if (!row.told) {
+      EXPECT_EQ(count(report, "F(000) of the grid of m.xplor is"), 0u) << report;
+      continue;
+    }
+    const auto at = report.find(placed);
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_LT(std::abs(std::stod(report.substr(at + placed.size()))), 0.05) << report;
+    EXPECT_EQ(count(report, file_cause), 1u) << report;
+  }
+}
+
 }  // namespace

@@ -239,6 +239,48 @@ TEST(CommandLines, CommandsFileOfTheIniFolderNamedWithItsFullPath) {
   EXPECT_FALSE(has(t.console.output, "WARNING"));
 }
 
+// The working directory typed after five names of the model that name no file is stored in kelpo.ini
+// as FILE DIR, and the question says so, and how to undo it: a later run given a bare commands-file
+// name runs the file of that folder, until INIT, DIR and "." give the runs back the folder each
+// starts in.
+TEST(CommandLines, TheWorkingDirectoryTypedAtTheFileQuestionIsSaidToBeStoredAndINITUndoesIt) {
+  Session s;
+  fs::create_directories(s.home / ".config/kelpo");
+  const auto data = s.dir / "data";
+  s.write_file("data/n2.par", kModel);
+  s.write_file("data/job.inp", "n2.par\nSYST echo data\n");
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nSYST echo start folder\n");
+  const auto session = [&](const std::vector<std::string>& typed) {
+    testing_support::reset_all_modules();
+    s.console = platform::ScriptedPlatform{};
+    s.console.environment["HOME"] = s.home.string();
+    s.console.terminal = true;
+    s.console.input.assign(typed.begin(), typed.end());
+    return s.run({});
+  };
+  const auto commands_file = [&] {
+    testing_support::reset_all_modules();
+    s.console = platform::ScriptedPlatform{};
+    s.console.environment["HOME"] = s.home.string();
+    EXPECT_EQ(s.run({"job.inp"}), 0) << s.console.output;
+    return s.console.shell_commands;
+  };
+  ASSERT_EQ(session({"a.par", "b.par", "c.par", "d.par", "e.par", data.string(), "n2.par", "STOP"}), 0)
+      << s.console.output;
+  EXPECT_TRUE(
+      has(s.console.output,
+          "\n the answer is stored in kelpo.ini as FILE DIR for later runs too (to undo it: INIT, then "
+          "DIR, then \".\")\n Working directory   ?  \n"))
+      << s.console.output;
+  EXPECT_TRUE(
+      has(Session::read_file(s.home / ".config/kelpo/kelpo.ini"), "FILE  DIR    " + data.string() + "/\n"));
+  EXPECT_EQ(commands_file(), std::vector<std::string>{"echo data"});
+
+  ASSERT_EQ(session({"n2.par", "INIT", "DIR", ".", "EXIT", "STOP"}), 0) << s.console.output;
+  EXPECT_EQ(commands_file(), std::vector<std::string>{"echo start folder"});
+}
+
 // Without a home folder (HOME unset or empty) there is no kelpo.ini: the run takes the default
 // library with a warning and writes nothing at the root of the file system.
 TEST(CommandLines, NoHomeFolderTakesTheDefaultsAndWritesNoInitializationFile) {

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "e2e/example_outputs.hpp"  // for kExampleRunOnceFromTheTop
 #include "support/binary_run.hpp"
 #include "support/folder_files.hpp"  // for matching_files
+#include "support/runner.hpp"        // for runners, RunBy
 #include "support/session.hpp"
 #include "support/shipped_examples.hpp"  // for shipped_commands_files
 #include "support/shipped_library.hpp"
@@ -59,6 +61,66 @@ void expect_journal_replays(Session& s, const std::map<std::string, std::string>
     ASSERT_TRUE(replayed.contains(name)) << name;
     EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
   }
+}
+
+// The files of a folder by name, with the dates and times of their headers masked (a plot's header
+// and its drawn date and time, a map's title, the critical-point file's first line), so that two runs
+// that wrote the same files compare equal whatever the clock.
+using Files = std::map<std::string, std::string>;
+
+Files dated_masked_files(const fs::path& dir) {
+  static const std::regex date(
+      R"(\d\d/\d\d/\d{4}|\d\d:\d\d:\d\d|\d{8}_\d{6}|%%CreationDate:.*|\d{4} / \d\d / \d\d|\(\d\d : \d\d\))");
+  Files files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] =
+          std::regex_replace(Session::read_file(entry.path()), date, "#");
+  return files;
+}
+
+// Replays the journal of the session as a commands file in its folder given back the files it held
+// before the session (`before`, read by dated_masked_files: the session's outputs removed, a file it
+// changed restored): the replay ends with status 0, and writes every output of the session again, and
+// no other.
+void expect_replay_writes_the_same_files(Session& s, const Files& before) {
+  static const std::set<std::string> run_files{"qubrex.out", "qubrex.check", "qubrex.inp"};
+  Files written;
+  for (const auto& [name, text] : dated_masked_files(s.dir))
+    if (!run_files.contains(name) && (!before.contains(name) || before.at(name) != text))
+      written[name] = text;
+  for (const auto& [name, text] : written) {
+    fs::remove(s.dir / name);
+    if (before.contains(name)) fs::copy_file(s.home / "before" / name, s.dir / name);
+  }
+  testing_support::reset_all_modules();
+  s.console = platform::ScriptedPlatform{};
+  s.console.environment["HOME"] = s.home.string();
+  ASSERT_EQ(s.run({"qubrex.inp"}), 0) << "the journal:\n"
+                                      << Session::read_file(s.dir / "qubrex.inp") << s.console.output;
+  Files replayed;
+  for (const auto& [name, text] : dated_masked_files(s.dir))
+    if (!run_files.contains(name) && (!before.contains(name) || before.at(name) != text))
+      replayed[name] = text;
+  for (const auto& [name, text] : written) {
+    EXPECT_TRUE(replayed.contains(name)) << name << " is not written again by the replay";
+    if (replayed.contains(name)) {
+      EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
+    }
+  }
+  for (const auto& [name, text] : replayed)
+    EXPECT_TRUE(written.contains(name)) << name << " is written by the replay only";
+}
+
+// The files of the session's folder before a session, kept aside (under HOME) to be given back
+// before its replay.
+Files keep_before(const Session& s) {
+  fs::create_directories(s.home / "before");
+  for (const auto& entry : fs::directory_iterator(s.dir))
+    if (entry.is_regular_file())
+      fs::copy_file(entry.path(), s.home / "before" / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+  return dated_masked_files(s.dir);
 }
 
 // An interactive session typed with a mistyped command, a refused answer, blank answers taking
@@ -278,7 +340,7 @@ TEST(Journal, AJournalPipedInIsNeverReplaced) {
 // ordinary one, one whose first commands name a file (PARA) or run a shell command (SYST), and one
 // whose first command was typed with words after its keyword that it does not read (AXYZ b.xyz, STAT
 // TOT, help stat, PARA my model.par) or as a longer word (STATUS, axyzfile): the journal holds the
-// keyword alone.
+// line as typed.
 TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
   std::string bare_model;  // the model without its comment lines
   for (std::size_t at = 0, end = 0; at < kWater.size(); at = end + 1) {
@@ -358,39 +420,39 @@ TEST(Journal, OnlyAJournalOfTheProgramIsReplacedByTheNextSession) {
       {"a session left at once by an answer that begins with exit", "exit\n", {"exit now"}, false, false},
       {"a session that ended on a model it could not read", "bad.par\n", {"bad.par"}, false, false, {}, 1},
       {"a session whose first command was typed with a file name after it",
-       "water.par\nAXYZ\nb.xyz\nSTOP\n",
+       "water.par\nAXYZ b.xyz\nb.xyz\nSTOP\n",
        {"water.par", "AXYZ b.xyz", "b.xyz", "STOP"},
        false,
        false},
       {"a session whose first command was typed with a density kind after it",
-       "water.par\nSTAT\nTOT\nPT\n55501\nA\n 4.6545 5.5027    5.000\n     2.00\np1\nSTOP\n",
+       "water.par\nSTAT TOT\nTOT\nPT\n55501\nA\n 4.6545 5.5027    5.000\n     2.00\np1\nSTOP\n",
        {"water.par", "STAT TOT", "TOT", "PT", "", "", "4.6545 5.5027 5.0", "", "p1", "STOP"},
        false,
        false},
       {"a session whose first command was help with a word after it",
-       "water.par\nHELP\nSTOP\n",
+       "water.par\nHELP stat\nSTOP\n",
        {"water.par", "help stat", "STOP"},
        false,
        false},
       {"a session whose first command was PARA with a name of two words",
-       "water.par\nPARA\nmodel.par\nSTOP\n",
+       "water.par\nPARA my model.par\nmodel.par\nSTOP\n",
        {"water.par", "PARA my model.par", "model.par", "STOP"},
        false,
        false},
       {"a session whose first command was PARA glued to a name of two words",
-       "water.par\nPARA\nmy model.par\nSTOP\n",
+       "water.par\nPARAmy model.par\nSTOP\n",
        {"water.par", "PARAmy model.par", "STOP"},
        false,
        false},
       {"a session whose first command was typed as a longer word",
-       "water.par\nSTAT\n",
+       "water.par\nSTATUS\n",
        {"water.par", "STATUS", "STOP"},
        false,
        false,
        {},
        1},
       {"a session whose first command was typed in small letters, glued to a name",
-       "water.par\nAXYZ\na.xyz\nSTOP\n",
+       "water.par\nAXYZfile\na.xyz\nSTOP\n",
        {"water.par", "axyzfile", "a.xyz", "STOP"},
        false,
        false},
@@ -493,12 +555,126 @@ struct StoredName {
   }
 };
 
+// Sessions whose commands run command lines of their own (CONT runs PLOT for its gradient lines,
+// basin lines and bond paths; INTE integrating one basin after the other runs an INCL of the file
+// it wrote) and sessions that named an atom the model lacks to a critical-point search (it goes back
+// to the prompt, or on with the plane map, where a commands file would end the run), typed at a
+// terminal and piped: the journal holds what the user typed and what the replay needs to do the
+// same (no PLOT or INCL line of the program's own; a search that names a missing atom journaled as
+// the search of type 0, which opens its file and searches nothing), and replays to the same files.
+TEST(Journal, CommandLinesTheProgramRunsItselfAndAtomsTheModelLacksReplay) {
+  const std::vector<std::string> plane = {"STAT", "DEF", "PL", "", "XY", "O1", "",       "H1",   "", "H2",
+                                          "",     "",    "",   "", "",   "",   "w.grid", "w.ps", "N"};
+  struct Case {
+    const char* label;
+    std::vector<std::string> typed;  // after the model's name and the plane map
+    std::vector<std::string> journal_has, journal_lacks;
+    bool plane_first = true;
+  };
+  const Case cases[] = {
+      {"gradient lines",
+       {"CONT", "G", "w.grid", "g.ps", "Y", "N"},
+       {"\nCONT\nG\nw.grid\ng.ps\nY\nN\n"},
+       {"PLOT"}},
+      {"basin lines", {"CONT", "b", "w.grid", "b.ps", "N"}, {"\nCONT\nB\nw.grid\nb.ps\nN\n"}, {"PLOT"}},
+      {"bond paths",
+       {"CONT", "P", "w.grid", "p.ps", "B", "N"},
+       {"\nCONT\nP\nw.grid\np.ps\nB\nN\n"},
+       {"PLOT"}},
+      {"a basin integrated one after the other",
+       {"INTE", "DEN", "TOT", "ALL", "END", "", "ZC", "+ATOM", "H2", "END", "0.5", "0.3", "", "Y"},
+       {"\nZC\n+ATOM\nH2\nEND\n  0.50\n 0.30\n     3.50\nY\nSTOP\n"},
+       {"INCL"},
+       false},
+      {"a search around an atom the model lacks",
+       {"CRIT", "STAT", "TOT", "", "", "B", "XX9", "AXYZ", "m.xyz"},
+       {"\nCRIT\nSTAT\nTOT\n55501\ncp.dat\n0\nAXYZ\nm.xyz\n"},
+       {"XX9", "\nB\n"},
+       false},
+      {"a plane's search around an atom the model lacks",
+       {"GRAD", "STAT", "TOT", "PL",  "", "XY", "O1", "",    "H1",     "",     "H2", "",
+        "",     "",     "",    "0.1", "", "",   "B",  "XX9", "g.grid", "g.ps", "N"},
+       {"\ncp.dat\n0\ng.grid\ng.ps\nN\n"},
+       {"XX9"},
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const bool terminal : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (terminal ? ", typed at a terminal" : ", piped"));
+      Session s;
+      library_in_ini(s);
+      s.write_file("water.par", kWater);
+      const Files before = keep_before(s);
+      s.console.terminal = terminal;
+      s.console.input = {"water.par"};
+      if (c.plane_first) s.console.input.insert(s.console.input.end(), plane.begin(), plane.end());
+      s.console.input.insert(s.console.input.end(), c.typed.begin(), c.typed.end());
+      s.console.input.push_back("STOP");
+      ASSERT_EQ(s.run({}), 0) << s.console.output;
+      EXPECT_TRUE(s.console.input.empty());
+      const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+      for (const std::string& text : c.journal_has)
+        EXPECT_TRUE(has(journal, text)) << text << "\n" << journal;
+      for (const std::string& text : c.journal_lacks)
+        EXPECT_FALSE(has(journal, text)) << text << "\n" << journal;
+      expect_replay_writes_the_same_files(s, before);
+    }
+  }
+}
+
+// The real program, run as the tests' user and, where that is root (whom the system refuses
+// nothing), as the user nobody, answers piped: a session that draws bond paths with CONT and names
+// an atom the model lacks to a search cuts its own journal back and leaves one that replays, run by
+// the same user, to the same files.
+TEST(Journal, ASessionOfTheRealProgramLeavesAJournalItsUserReplays) {
+  const std::string answers =
+      "water.par\nSTAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\nw.grid\nw.ps\nN\n"
+      "CONT\nP\nw.grid\np.ps\nB\nN\nCRIT\nSTAT\nTOT\n\n\nB\nXX9\nAXYZ\nm.xyz\nSTOP\n";
+  for (const testing_support::Runner& who : testing_support::runners()) {
+    SCOPED_TRACE(who.label);
+    Session s;
+    const testing_support::RunBy by(who, s);
+    ASSERT_FALSE(by.program().empty());
+    by.write_ini(s.home);
+    s.write_file("water.par", kWater);
+    s.write_file("answers.txt", answers);
+    const Files before = keep_before(s);
+    const auto run = [&](const std::vector<std::string>& args, const std::string& input) {
+      testing_support::ChildSetup setup = testing_support::in_session(s, input);
+      setup.threads = "1";
+      testing_support::ChildProgram program(by.program(), args, by.setup(setup, {s.dir, s.home}));
+      return testing_support::exit_status(program.finish(300));
+    };
+    ASSERT_EQ(run({}, "answers.txt"), 0) << Session::read_file(s.dir / "console.txt");
+    const std::string journal = Session::read_file(s.dir / "qubrex.inp");
+    EXPECT_TRUE(has(journal, "\nCONT\nP\nw.grid\np.ps\nB\nN\nCRIT\nSTAT\nTOT\n55501\ncp.dat\n0\nAXYZ\n"))
+        << journal;
+    Files written;
+    for (const auto& [name, text] : dated_masked_files(s.dir))
+      if (!before.contains(name) && name != "console.txt" && !name.starts_with("qubrex."))
+        written[name] = text;
+    for (const char* name : {"w.grid", "w.ps", "p.ps", "cp.dat", "m.xyz"})
+      EXPECT_TRUE(written.contains(name)) << name;
+    for (const auto& [name, text] : written) fs::remove(s.dir / name);
+    ASSERT_EQ(run({"qubrex.inp"}, "/dev/null"), 0) << Session::read_file(s.dir / "console.txt");
+    const Files replayed = dated_masked_files(s.dir);
+    for (const auto& [name, text] : written) {
+      EXPECT_TRUE(replayed.contains(name)) << name << " is not written again by the replay";
+      if (replayed.contains(name)) {
+        EXPECT_TRUE(replayed.at(name) == text) << name << " differs after the replay";
+      }
+    }
+  }
+}
+
 // A commands file the tests run, typed as a session (its lines, the model's name first, piped to an
-// interactive run in a copy of its folder): the session ends well and leaves its journal, which the
-// next session replaces as a journal of the program: no dated journal, no word of a file kept.
+// interactive run in a copy of its folder): the session ends well and leaves its journal, which
+// replays to the same files (the plots that CONT draws and the per-atom integrations of INTE
+// included: lines the program runs for itself are not the user's), and which the next session
+// replaces as a journal of the program: no dated journal, no word of a file kept.
 class TypedCommandsFile : public testing::TestWithParam<std::string> {};
 
-TEST_P(TypedCommandsFile, LeavesAJournalTheNextSessionReplaces) {
+TEST_P(TypedCommandsFile, LeavesAJournalThatReplaysAndThatTheNextSessionReplaces) {
   const fs::path file = fs::path(QUBREX_SOURCE_DIR) / GetParam();
   Session s;
   library_in_ini(s);
@@ -507,6 +683,7 @@ TEST_P(TypedCommandsFile, LeavesAJournalTheNextSessionReplaces) {
     for (const auto& entry : fs::directory_iterator(folder))
       if (entry.is_regular_file() && !fs::exists(s.dir / entry.path().filename()))
         fs::copy_file(entry.path(), s.dir / entry.path().filename());
+  const Files before = keep_before(s);
   const std::string commands = Session::read_file(file);
   for (std::size_t at = 0, end = 0; at < commands.size(); at = end + 1) {
     end = commands.find('\n', at);
@@ -516,6 +693,8 @@ TEST_P(TypedCommandsFile, LeavesAJournalTheNextSessionReplaces) {
   ASSERT_EQ(s.run({}), 0) << s.console.output;
   const std::string journal = Session::read_file(s.dir / "qubrex.inp");
   ASSERT_GT(count(journal, "\n"), 1u) << journal;
+  expect_replay_writes_the_same_files(s, before);
+  ASSERT_EQ(Session::read_file(s.dir / "qubrex.inp"), journal);
 
   testing_support::reset_all_modules();
   s.console = platform::ScriptedPlatform{};

@@ -42,6 +42,59 @@ TEST(Session, NewUserCommandsFileWithUnknownKeyword) {
   EXPECT_TRUE(std::filesystem::exists(s.dir / "qubrex.check"));
 }
 
+// A command that is not known ends a commands-file run with its error block on the console too, so
+// that a log of the console searched for the error finds it, and in both reports.
+TEST(Session, UnknownKeywordBlockOnTheConsoleAndInBothReports) {
+  Session s;
+  s.write_file("n2.par", kModel);
+  s.write_file("job.inp", "n2.par\nXYZW\n");
+  EXPECT_NE(s.run({"job.inp"}), 0);
+  for (const std::string& stream : {s.console.output, Session::read_file(s.dir / "job.out"),
+                                    Session::read_file(s.dir / "qubrex.check")}) {
+    EXPECT_EQ(count(stream, "### ERROR DETECTED !! PROGRAM RUN ABORTED ###"), 1u) << stream;
+    EXPECT_NE(stream.find(" This command does not exist :"), std::string::npos) << stream;
+    EXPECT_NE(stream.find("XYZW"), std::string::npos) << stream;
+    EXPECT_NE(stream.find(" at line 2 of job.inp"), std::string::npos) << stream;
+  }
+}
+
+// A parameters file given as the commands file (its "%" forgotten) is said, with the command that
+// reads it as the model; the run itself goes as before. A commands file whose first line names a
+// missing file, and one that names its model, get no such line.
+TEST(Session, AParametersFileGivenAsCommandsFileIsSaid) {
+  struct Case {
+    const char* name;
+    const char* argument;  // the file given, written with the text
+    std::string text;
+    const char* report;
+    const char* said;  // expected on the console and in the report, empty for nothing
+  };
+  for (const Case& c :
+       {Case{"model", "n2_copy.par", kModel, "n2_copy.parout",
+             " n2_copy.par reads as a molecular parameters file (its CELL and ATOMS records), and its first "
+             "line names no file: to read it as the model, run  qubrex %n2_copy.par"},
+        Case{"model in a folder", "data/n2_copy.par", kModel, "data/n2_copy.parout",
+             "run  qubrex %data/n2_copy.par"},
+        Case{"model without a first comment", "bare.par", kModel.substr(kModel.find("CELL")), "bare.parout",
+             "run  qubrex %bare.par"},
+        Case{"missing model", "job.inp", "gone.par\nSTAT\n", "job.out", ""},
+        Case{"commands file", "job.inp", "n2.par\nSYST echo hi\n", "job.out", ""}}) {
+    Session s;
+    s.write_file("n2.par", kModel);
+    s.write_file(c.argument, c.text);
+    s.run({c.argument});
+    const std::string report = Session::read_file(s.dir / c.report);
+    EXPECT_FALSE(report.empty()) << c.name;
+    for (const std::string* stream : {static_cast<const std::string*>(&s.console.output), &report}) {
+      if (*c.said == '\0')
+        EXPECT_EQ(stream->find("reads as a molecular parameters file"), std::string::npos)
+            << c.name << *stream;
+      else
+        EXPECT_EQ(count(*stream, c.said), 1u) << c.name << *stream;
+    }
+  }
+}
+
 TEST(Session, OrderlyEndOfCommandsFile) {
   Session s;
   s.write_file("n2.par", kModel);

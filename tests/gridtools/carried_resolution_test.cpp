@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gridtools/grid_fourier.hpp"
 #include "gridtools_fixture.hpp"
 #include "reflections/node_resolution.hpp"
 #include "support/session.hpp"
@@ -94,19 +95,19 @@ TEST(CarriedResolution, FftSaysWhereTheListPassesWhatTheNodesCarryAndOnlyThere) 
     double resolution;
     std::string said;  // the start of the line, empty: no line
     double s_limit;
+    std::string past = "it";  // what the reflections counted lie beyond
   };
   // 6 A cells: nodes 0.5 A apart carry no reflection of a DEF map; 0.25 A apart, up to s = 0.48,
   // which a list to 1.2 A (s < 0.42) stays within; a map that STAT did not write is held to 1/(4h).
   const Case cases[] = {
+      // Nodes that carry none but F(000) say so in words.
       {"DEF  Static Density generated for file x.par", 12, 0.7,
-       " the nodes, 0.500 A apart, carry the structure factors of a DEF map to within 5 % only up to s = "
-       "0.00 A^-1: ",
-       0.0},
+       " the nodes, 0.500 A apart, carry no structure factor of a DEF map to within 5 % beyond F(000): ", 0.0,
+       "F(000)"},
       {"DEF  Static Density generated for file x.par", 24, 1.2, "", 0.48},
       {"VAL  Static Density generated for file x.par", 24, 1.2,
-       " the nodes, 0.250 A apart, carry the structure factors of a VAL map to within 5 % only up to s = "
-       "0.00 A^-1: ",
-       0.0},
+       " the nodes, 0.250 A apart, carry no structure factor of a VAL map to within 5 % beyond F(000): ", 0.0,
+       "F(000)"},
       {"a map of another program", 12, 0.0,
        " the nodes, 0.500 A apart, carry no structure factor of a map of unknown kind beyond s = 0.50 A^-1, "
        "where"
@@ -131,9 +132,50 @@ TEST(CarriedResolution, FftSaysWhereTheListPassesWhatTheNodesCarryAndOnlyThere) 
     char tail[80];
     std::snprintf(tail, sizeof tail, "%.2f", n.top);
     const std::string line = c.said + std::to_string(n.beyond) + " of the " + std::to_string(n.written) +
-                             " reflections written lie beyond it, up to s = " + tail + "\n";
+                             " reflections written lie beyond " + c.past + ", up to s = " + tail + "\n";
     EXPECT_NE(s.console.output.find(line), std::string::npos) << line << "\n" << s.console.output;
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+}
+
+// The spacing has the digits the rule reads: where three decimals would name nodes that carry a
+// limit these do not (0.1003 A printed 0.100 A would carry a total density to s = 0.60), the line
+// has as many more as it takes; nodes that carry nothing say so in words.
+TEST(CarriedResolution, TheLineGivesTheSpacingWithTheDigitsTheRuleReads) {
+  const struct {
+    const char* kind;
+    double spacing;
+    const char* said;
+  } cases[] = {
+      {"TOT", 0.1003,
+       " the nodes, 0.1003 A apart, carry no structure factor of a TOT map to within 5 % beyond F(000)"},
+      {"TOT", 0.1,
+       " the nodes, 0.100 A apart, carry the structure factors of a TOT map to within 5 % only up to s = "
+       "0.60"},
+      {"TOT", 0.0833,
+       " the nodes, 0.083 A apart, carry the structure factors of a TOT map to within 5 % only up to s = "
+       "0.72"},
+      {"VAL", 0.2000004,
+       " the nodes, 0.2000004 A apart, carry no structure factor of a VAL map to within 5 % beyond F(000)"},
+      {"VAL", 0.1996,
+       " the nodes, 0.200 A apart, carry the structure factors of a VAL map to within 5 % only up to s = "
+       "0.25"},
+      {"DEF", 0.30004,
+       " the nodes, 0.30004 A apart, carry no structure factor of a DEF map to within 5 % beyond F(000)"},
+      {"", 0.5,
+       " the nodes, 0.500 A apart, carry no structure factor of a map of unknown kind beyond s = 0.50 A^-1"},
+      // A limit that moves with the spacing by less than its last digit keeps three decimals.
+      {"", 10.0 / 3.0,
+       " the nodes, 3.333 A apart, carry no structure factor of a map of unknown kind beyond s = "},
+  };
+  for (const auto& c : cases) {
+    const auto carried = carried_resolution(map_density_of_kind(c.kind), c.spacing);
+    const std::string line = gridtools::carried_line(c.kind, c.spacing, carried, 10, 11, 0.71);
+    EXPECT_EQ(line.rfind(c.said, 0), 0u) << line;
+    const std::string past = carried.within_accuracy && carried.s == 0.0 ? "F(000)" : "it";
+    EXPECT_NE(line.find(": 10 of the 11 reflections written lie beyond " + past + ", up to s = 0.71"),
+              std::string::npos)
+        << line;
   }
 }
 

@@ -25,8 +25,9 @@ struct Nucleus {
   std::array<double, 3> at{};  // bohr
 };
 
-// A cube of n x n x n nodes 0.5 bohr apart from the origin, values a smooth bump, with the nuclei given.
-std::string cube(int n, const std::vector<Nucleus>& nuclei) {
+// A cube of n x n x n nodes 0.5 bohr apart from the origin, values a smooth bump (with `spike` added
+// at the node nearest each nucleus: a cusp sampled there), with the nuclei given.
+std::string cube(int n, const std::vector<Nucleus>& nuclei, double spike = 0.0) {
   std::ostringstream out;
   char line[200];
   out << " test cube\n nodes on nuclei\n";
@@ -45,7 +46,12 @@ std::string cube(int n, const std::vector<Nucleus>& nuclei) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
       for (int k = 0; k < n; ++k) {
-        std::snprintf(line, sizeof line, "%14.6E\n", std::exp(-0.1 * ((i - 2) * (i - 2) + j * j + k)));
+        double v = std::exp(-0.1 * ((i - 2) * (i - 2) + j * j + k));
+        for (const Nucleus& u : nuclei)
+          if (std::lround(u.at[0] / step) == i && std::lround(u.at[1] / step) == j &&
+              std::lround(u.at[2] / step) == k)
+            v += spike;
+        std::snprintf(line, sizeof line, "%14.6E\n", v);
         out << line;
       }
   return out.str();
@@ -68,8 +74,10 @@ TEST(GridNodesOnNuclei, NucleiWithinTwoHundredthsOfAnAngstromOfANodeAreNamed) {
   const std::string fft = "FFT\ng.cube\nf.hkl\n0\nFP\n";
   const std::string four = "FOUR\ng.cube\nf.hkl\n0 0\n0 0\n0 0\n";
   const std::vector<Case> cases = {
-      {"STAT, a nucleus on a node", {{6, {1.0, 1.5, 0.5}}}, stat.c_str(), " atom 1 Z 6 (0.0000 A)"},
-      {"STAT, 0.01 A from a node", {{1, {1.0, 1.5, 0.5 + off_001}}}, stat.c_str(), " atom 1 Z 1 (0.0100 A)"},
+      // The statistics sum the nodes: a node whose value is 0.5 % of the sum (the smooth bump's) does
+      // not dominate it, on a nucleus or not (the cusp's node: next test).
+      {"STAT, a nucleus on a node", {{6, {1.0, 1.5, 0.5}}}, stat.c_str(), nullptr},
+      {"STAT, 0.01 A from a node", {{1, {1.0, 1.5, 0.5 + off_001}}}, stat.c_str(), nullptr},
       {"STAT, 0.03 A from every node", {{6, {1.0, 1.5 + off_003, 0.5}}}, stat.c_str(), nullptr},
       {"STAT, nuclei between the nodes",
        {{6, {1.25, 1.5, 0.5}}, {8, {0.25, 0.25, 0.25}}},
@@ -113,7 +121,8 @@ TEST(GridNodesOnNuclei, NucleiWithinTwoHundredthsOfAnAngstromOfANodeAreNamed) {
   }
 }
 
-// The second grid of STAT, another file, has its own nuclei, named with its file.
+// The second grid of STAT, another file, has its own nuclei, judged with its file. The carbon on a
+// node of b.cube holds 0.5 % of its sum, the value of a smooth function there: it is not named.
 TEST(GridNodesOnNuclei, StatNamesTheNucleiOfEachOfItsTwoGrids) {
   Session s;
   s.write_file("a.cube", cube(6, {{6, {1.25, 1.5, 0.5}}}));
@@ -122,9 +131,58 @@ TEST(GridNodesOnNuclei, StatNamesTheNucleiOfEachOfItsTwoGrids) {
   ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
   const std::string report = Session::read_file(s.dir / "job.out");
   EXPECT_EQ(report.find("the grid of a.cube"), std::string::npos) << report;
-  EXPECT_NE(report.find("\na node of the grid of b.cube " + warning + " atom 2 Z 6 (0.0000 A)"),
-            std::string::npos)
-      << report;
+  EXPECT_EQ(report.find("the grid of b.cube"), std::string::npos) << report;
+}
+
+// A node that samples a cusp weighs in the sum of the statistics: its nucleus is named, with the
+// grid it lies on, where the node holds 1 % of the sum or more: the smooth bump sums to 70.56 and
+// holds 0.37 at node (2, 3, 1), so a spike of 0.3 there (0.94 % of the sum) is not named and one of
+// 0.4 (1.08 %) is; a nucleus 0.03 A from every node never is. FFT names a node on a nucleus whatever it holds
+// (every structure factor carries it).
+TEST(GridNodesOnNuclei, StatNamesANodeByItsWeightInTheSum) {
+  const double off_001 = 0.01 / bohr, off_003 = 0.03 / bohr;
+  const struct {
+    const char* name;
+    std::vector<Nucleus> nuclei;
+    double spike;
+    const char* answers;
+    const char* named;
+  } cases[] = {
+      {"a cusp of 1 % on a node",
+       {{6, {1.0, 1.5, 0.5}}},
+       0.9,
+       "STAT\ng.cube\n\nN\n0\n",
+       " atom 1 Z 6 (0.0000 A)"},
+      {"a cusp of 0.94 % on a node", {{6, {1.0, 1.5, 0.5}}}, 0.3, "STAT\ng.cube\n\nN\n0\n", nullptr},
+      {"a cusp 0.01 A from its node",
+       {{8, {1.0, 1.5, 0.5 + off_001}}},
+       50.0,
+       "STAT\ng.cube\n\nN\n0\n",
+       " atom 1 Z 8 (0.0100 A)"},
+      {"a cusp 0.03 A from every node",
+       {{8, {1.0, 1.5 + off_003, 0.5}}},
+       50.0,
+       "STAT\ng.cube\n\nN\n0\n",
+       nullptr},
+      {"FFT, the smooth bump on a node",
+       {{6, {1.0, 1.5, 0.5}}},
+       0.0,
+       "FFT\ng.cube\nf.hkl\n0\nFP\n",
+       " atom 1 Z 6 (0.0000 A)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.write_file("g.cube", cube(6, c.nuclei, c.spike));
+    s.write_file("job.inp", std::string("\nGRID\nCU\n") + c.answers + "STOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+    const std::string report = Session::read_file(s.dir / "job.out");
+    if (c.named == nullptr)
+      EXPECT_EQ(report.find(warning), std::string::npos) << report;
+    else
+      EXPECT_NE(report.find("\na node of the grid of g.cube " + warning + c.named), std::string::npos)
+          << report;
+  }
 }
 
 }  // namespace

@@ -100,6 +100,25 @@ TEST(InteSession, ANodeOnANucleusIsNamedInAWarning) {
   }
 }
 
+// The warning judges the node by its term in the sum: on nodes 0.01 A apart around the oxygen, one
+// of them on its nucleus, that node holds 0.0021 e of the 1.49 e of the box (0.14 %), so nothing is
+// said; on the coarse grid of 25 nodes (0.25 A) the nucleus is named, after the sum it speaks of.
+TEST(InteSession, ANodeOnANucleusIsJudgedByItsTermInTheSum) {
+  const std::string box = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n4.9 4.9 4.9 5.1 5.1 5.1\n21 21 21\n\n";
+  Session s;
+  testing_support::library_in_ini(s);
+  fs::copy_file(source / "examples/water.par", s.dir / "water.par");
+  s.write_file("job.inp", "water.par\n" + box + grid_inte("DEN", "TOT", "ALL\n", "O1", 25) + "STOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  const auto sums = values_after(report, " integrated density TOT  is : ");
+  ASSERT_EQ(sums.size(), 2u);
+  const std::string warning = "a node of the integration grid lies within 0.02 A of the nucleus of: O1 55501";
+  EXPECT_EQ(testing_support::count(report, warning), 1u) << report;
+  const auto third = report.rfind(" integration order1 over whole grid :");
+  EXPECT_GT(report.find(warning), third);
+}
+
 // A grid whose arrays no computer holds is refused before any node is computed (once a run of hours
 // with no progress, or a bare "std::bad_alloc").
 TEST(InteSession, AGridBeyondMemoryIsRefusedUpFront) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "loader/coordsys.hpp"
 #include "loader/model_session.hpp"
@@ -89,6 +90,9 @@ struct Misread {
   const char* place;    // "<file>, line N, field F"
 };
 
+// A failing case is named by its name, not by the bytes of its record.
+void PrintTo(const Misread& m, std::ostream* os) { *os << m.name; }
+
 class ModelMisread : public ::testing::TestWithParam<Misread> {};
 
 TEST_P(ModelMisread, EndsTheRunNamingTheFileLineAndField) {
@@ -122,6 +126,36 @@ INSTANTIATE_TEST_SUITE_P(
                 kClementiName, "the angle beta is 1095", "m.par, line 7, field CELL beta"},
         Misread{"cell_angle_minus_90", edited(kWater, "90.0 90.0 90.0", "-90.0 90.0 90.0"), kTables,
                 kClementi, kClementiName, "the angle alpha is -90", "m.par, line 7, field CELL alpha"},
+        // The SYMM record and its operator lines (operator 1 on line 9).
+        Misread{"operator_letter", edited(kWater, " X,Y,Z", " X,Y,Q"), kTables, kClementi, kClementiName,
+                "the character \"Q\" is none of X Y Z", "m.par, line 9, field symmetry operator 1 of 1"},
+        Misread{"operator_decimal", edited(kWater, " X,Y,Z", " X,Y,Z+0.5"), kTables, kClementi, kClementiName,
+                "ERROR IN SYMMETRY OPERATOR No :", "m.par, line 9, field symmetry operator 1 of 1"},
+        Misread{"operator_fraction", edited(kWater, " X,Y,Z", " X,Y,Z+1/"), kTables, kClementi, kClementiName,
+                "denominator of translation fraction cannot be zero",
+                "m.par, line 9, field symmetry operator 1 of 1"},
+        // A count beyond the operator lines: the next record would be read as an operator.
+        Misread{"operators_fewer_than_declared", edited(kWater, "SYMM 1 P", "SYMM 2 P"), kTables, kClementi,
+                kClementiName,
+                "the SYMM record (line 8) declares 2 operators, but line 10 holds the record \"KAPPA 2\" in "
+                "place of operator 2",
+                "m.par, line 10, field symmetry operator 2 of 2"},
+        Misread{"no_operators", edited(kWater, "SYMM 1 P", "SYMM 0 P"), kTables, kClementi, kClementiName,
+                "INCORRECT NUMBER OF SYMMETRY OPERATORS", "m.par, line 8, field SYMM record"},
+        Misread{"lattice_letter_in_lower_case", edited(kWater, "SYMM 1 P", "SYMM 1 p"), kTables, kClementi,
+                kClementiName, " UNKNOWN LATTICE MODE AFTER SYMM : p", "m.par, line 8, field SYMM record"},
+        Misread{"equiv_codes_beyond_50",
+                edited(
+                    kWater, "EX   0.0\n",
+                    "EX   0.0\nEQUIV" +
+                        [] {
+                          std::string codes;
+                          for (int i = 0; i < 51; ++i) codes += " 55501";
+                          return codes;
+                        }() +
+                        "\n"),
+                kTables, kClementi, kClementiName, "too large number of equiv symmetries (max=50)",
+                "m.par, line 7, field EQUIV codes"},
         // Slater exponents of the multipole levels in kelpo.tab.
         Misread{"slater_exponent_nan", kWater, edited(kTables, "DIPO SLAT 2 4.5", "DIPO SLAT 2 nan"),
                 kClementi, kClementiName,

@@ -6,7 +6,9 @@
 // origin, far corner (X), the far corner, the margin of the images, the counts, the file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "support/session.hpp"
@@ -37,7 +39,9 @@ TEST(SummationNearNucleus, NodeWithinTwoHundredthsOfAnAngstromIsNamed) {
       // Nodes at 5.05 and 5.55/5.65: O1 0.05 A, H1 sqrt(0.00702^2 + 0.0358^2) = 0.0365 A away.
       {"no node within 0.02 A", "4.05 4.05 4", "6.05 6.05 6", nullptr},
       // Nodes at 5.75 and 5.6: H1 and H2 0.0158 A away (0.00702 along x, 0.0142 along y), O1 0.05 A.
-      {"0.0158 A from both H", "4.05 4 4", "6.05 6 6", " H1 55501 (0.0158 A) H2 55501 (0.0158 A)"},
+      // A hydrogen's cusp is shallow: its node holds 0.002 e of the box's 9.8, and the summation is
+      // not dominated by it.
+      {"0.0158 A from both H", "4.05 4 4", "6.05 6 6", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,6 +65,49 @@ TEST(SummationNearNucleus, NodeWithinTwoHundredthsOfAnAngstromIsNamed) {
     EXPECT_EQ(count(s.console.output, warning + c.named), 1u) << s.console.output;
     EXPECT_TRUE(std::filesystem::exists(s.dir / "box.cube"));  // the map is written all the same
   }
+}
+
+// The sum of the report's line that starts with `label`.
+double value_after(const std::string& report, const std::string& label) {
+  const auto at = report.find(label);
+  return at == std::string::npos ? std::nan("") : std::stod(report.substr(at + label.size()));
+}
+
+// On fine nodes every nucleus lies within 0.02 A of one, but its node's term is a small share of the
+// sum, and where the node falls does not move the sum: no warning. Nodes 0.01 A apart around O1, one
+// on the nucleus or the nucleus between eight of them (0.0087 A off), sum alike within 0.5 % (the
+// node holds 0.14 % of the sum); on nodes 0.1 A apart the node on the nucleus adds about 2 of the
+// water's electrons and is named.
+TEST(SummationNearNucleus, AFineNodeOnANucleusIsJudgedByItsWeightInTheSum) {
+  const struct {
+    const char* name;
+    const char* origin;
+    const char* corner;
+    bool named;
+  } cases[] = {
+      {"0.01 A, a node on O1", "4.9 4.9 4.9", "5.1 5.1 5.1", false},
+      {"0.01 A, O1 between the nodes", "4.905 4.905 4.905", "5.105 5.105 5.105", false},
+      {"0.1 A, a node on O1", "4 4 4", "6 6 6", true},
+      {"0.1 A, O1 between the nodes", "4.05 4.05 4.05", "6.05 6.05 6.05", false},
+  };
+  double sums[4]{};
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const auto& c = cases[n];
+    SCOPED_TRACE(c.name);
+    Session s;
+    library_in_ini(s);
+    std::filesystem::copy_file(source / "examples/water.par", s.dir / "water.par");
+    s.write_file("job.inp", "water.par\n" + stat_cube(c.origin, c.corner, "box.cube") + "STOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << s.console.output;
+    const std::string report = Session::read_file(s.dir / "job.out");
+    sums[n] = value_after(report, " summation over volume :");
+    const bool warned =
+        report.find("a node of the grid lies within 0.02 A of the nucleus of: O1") != std::string::npos;
+    EXPECT_EQ(warned, c.named) << report;
+    EXPECT_EQ(report.find("dominated by that point") != std::string::npos, c.named) << report;
+  }
+  EXPECT_NEAR(sums[0], sums[1], 5e-3 * sums[1]);
+  EXPECT_GT(sums[2] - sums[3], 1.5);  // the cusp's node
 }
 
 // STAT of the urea-like crystal on a cube whose nodes, 0.1 A apart from (-1, 1.7825, 0.52698) A, meet

@@ -1,12 +1,14 @@
 // The FOUR command on a cell of Gaussian atoms in P2_1: the exact structure factors of the
 // independent reflections, written by the test as FCAL and list-6 fcf files, give maps equal to
-// the real-space lattice sum of the Gaussians, by the fast and by the direct synthesis.
+// the real-space lattice sum of the Gaussians, by the fast and by the direct synthesis; difference
+// maps, plain and noise-reduced, equal numpy's synthesis of the same list.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "reflections/datamodule.hpp"
 #include "reflections/four_prepar.hpp"
 #include "shell/planmodule.hpp"
+#include "support/outside_tools.hpp"
 #include "support/session.hpp"
 #include "support/shipped_library.hpp"
 #include "xplor_map.hpp"
@@ -504,6 +507,123 @@ TEST(FourierSession, ABlankMergeStatusIsReadPastAndTold) {
     EXPECT_EQ(count_of(s.console.output, blank), source == 2 ? 0u : 1u) << s.console.output;
     EXPECT_EQ(count_of(s.console.output, " ### answer refused "), source == 2 ? 0u : 2u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The synthesis of an fcf list in numpy, apart from the program: the list read as written, each
+// reflection's coefficient (m Fo - n Fc) e^(i Phi), or w D e^(i Phi) with w = |D| / max(GOF sigma +
+// |D|, 0.1) for the noise-reduced map, carried over the sphere by P2_1 (R^T H, phase Phi - 180 k)
+// and Friedel's law, and summed at the map's nodes: (1/V) sum Re C e^(-2 pi i H.x).
+const char* const fcf_synthesis_py = R"(
+import sys, math
+import numpy as np
+fcf, nodes, out, m, n, gof, volume = sys.argv[1:8]
+m, n, gof, volume = float(m), float(n), float(gof), float(volume)
+noise = gof > 0
+coefficients = {}
+for line in open(fcf):
+    w = line.split()
+    if len(w) != 7 or not w[0].lstrip('-').isdigit():
+        continue
+    h, k, l = int(w[0]), int(w[1]), int(w[2])
+    io, sigma, fc, phi = map(float, w[3:])
+    fo = math.sqrt(io) if io > 0 else 0.0
+    d = fo - fc
+    amplitude = abs(d) / max(gof * sigma + abs(d), 0.1) * d if noise else m * fo - n * fc
+    for hh, shift in (((h, k, l), 0.0), ((-h, k, -l), -180.0 * k)):
+        c = amplitude * np.exp(1j * math.radians(phi + shift))
+        coefficients[hh] = c
+        coefficients[tuple(-x for x in hh)] = np.conj(c)
+hkl = np.array(list(coefficients.keys()), float)
+c = np.array(list(coefficients.values()))
+x = np.loadtxt(nodes, ndmin=2)
+rho = (np.exp(-2j * math.pi * (x @ hkl.T)) @ c).real / volume
+np.savetxt(out, rho, fmt='%.10e')
+)";
+
+// The fractional nodes of every other node of a map along each axis, and their values in the map.
+std::string sampled_nodes(const XplorMap& map, std::vector<double>& values) {
+  std::string text;
+  char line[96];
+  for (int k = 0; k < map.nz; k += 2)
+    for (int j = 0; j < map.ny; j += 2)
+      for (int i = 0; i < map.nx; i += 2) {
+        std::snprintf(line, sizeof line, "%.12f %.12f %.12f\n", double(map.first[0] + i) / map.intervals[0],
+                      double(map.first[1] + j) / map.intervals[1],
+                      double(map.first[2] + k) / map.intervals[2]);
+        text += line;
+        values.push_back(map.at(i, j, k));
+      }
+  return text;
+}
+
+// The largest difference of a map from the numpy synthesis of the fcf list (gof > 0: noise-reduced).
+double worst_against_numpy(Session& s, const std::string& map_name, double m, double n, double gof) {
+  const XplorMap map = read_xplor(s.dir / map_name);
+  std::vector<double> values;
+  s.write_file("nodes.txt", sampled_nodes(map, values));
+  s.write_file("fcf_synthesis.py", fcf_synthesis_py);
+  const double volume = cell[0] * cell[1] * cell[2] * std::sin(beta_deg * std::numbers::pi / 180);
+  char numbers[160];
+  std::snprintf(numbers, sizeof numbers, " %.6f %.6f %.6f %.15f", m, n, gof, volume);
+  const std::string command = testing_support::python_with("numpy").command + " '" +
+                              (s.dir / "fcf_synthesis.py").string() + "' '" + (s.dir / "gauss.fcf").string() +
+                              "' '" + (s.dir / "nodes.txt").string() + "' '" +
+                              (s.dir / "numpy.txt").string() + "'" + numbers;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::istringstream in(Session::read_file(s.dir / "numpy.txt"));
+  double worst = 0, largest = 0;
+  std::size_t read = 0;
+  for (double v; in >> v; ++read) {
+    if (read >= values.size()) break;
+    worst = std::max(worst, std::abs(values[read] - v));
+    largest = std::max(largest, std::abs(v));
+  }
+  EXPECT_EQ(read, values.size());
+  EXPECT_GT(largest, 0.01);  // a map with something in it
+  return worst;
+}
+
+// An fcf list whose observed factors are 1.1 times the calculated ones. The noise reduction asked by
+// 10 10 stays on for a later 1 1 of the run: both maps are the noise-reduced one, and the report's
+// line of each names it. A run whose first answer is 1 1 makes the plain Fo - Fc map, 0.1 times the
+// crystal's, and its line names none.
+TEST(FourierSession, EachMapIsTheOneItsReportNamesAfterANoiseReducedMap) {
+  QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
+  const std::string fcf = reflection_file(
+      "data_gauss\n_shelx_refln_list_code          6\n\nloop_\n",
+      [](char* b, std::size_t n, int h, int k, int l, std::complex<double> f) {
+        std::snprintf(b, n, "%4d%4d%4d %20.12e %10.5f %20.12e %10.4f\n", h, k, l, std::norm(1.1 * f), 0.05,
+                      std::abs(f), std::arg(f) * 180 / std::numbers::pi);
+      });
+  const std::string noise =
+      ", noise-reduced vs sigma with G.O.F. =    1.500 (asked by 10 10, on for every 1 1 map of the run)";
+  {
+    Session s;
+    s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
+    s.write_file("gauss.fcf", fcf);
+    s.write_file("job.inp",
+                 "gauss.par\nFOUR\ngauss.fcf\n\nN\nT\n10 10\n1.5\nF\nXP\n1\nnoise.xplor\nN\n"
+                 "FOUR\ngauss.fcf\nN\n1 1\nF\nXP\n1\nplain.xplor\nN\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0) << Session::read_file(s.dir / "job.out");
+    const std::string report = Session::read_file(s.dir / "job.out");
+    EXPECT_EQ(count_of(report, "Fourier difference mFo-nFc with coeffs m,n=  1.0  1.0" + noise + "\n"), 2u)
+        << report;
+    EXPECT_LT(worst_against_numpy(s, "noise.xplor", 1, 1, 1.5), 2e-5);
+    EXPECT_LT(worst_against_numpy(s, "plain.xplor", 1, 1, 1.5), 2e-5);
+  }
+  Session s;
+  s.write_file("gauss.par", Session::read_file(data / "reflections/gauss_p21.par"));
+  s.write_file("gauss.fcf", fcf);
+  s.write_file("job.inp", "gauss.par\nFOUR\ngauss.fcf\n\nN\nT\n1 1\nF\nXP\n1\nplain.xplor\nN\nSTOP\n");
+  ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_EQ(count_of(report, "Fourier difference mFo-nFc with coeffs m,n=  1.0  1.0\n"), 1u) << report;
+  EXPECT_LT(worst_against_numpy(s, "plain.xplor", 1, 1, 0.0), 2e-5);
+  EXPECT_GT(worst_against_numpy(s, "plain.xplor", 1, 1, 1.5), 1e-3);  // the two maps differ
 }
 
 }  // namespace

@@ -215,6 +215,50 @@ TEST(ReflectionFiles, FcfListsFromTheCell) {
   EXPECT_NEAR(dm.OBSERV[0].phi, -90.0, 1e-9);
 }
 
+// An fcf line that begins with three indices but does not read (a letter in a number, a value cut
+// short) is left out as before, and the report names it by its line; the count follows the reading,
+// in the report (commands-file mode) and on the console. Headers and lines whose indices touch pass
+// over without a word, as the format has them.
+TEST(ReflectionFiles, FcfLinesThatDoNotReadAreNamedAndCounted) {
+  Session s;
+  open_reports(s);
+  run_mode::state.inpexist = 1;
+  cubic_cell(10.0);
+  data_files::state.hklfile_name = "list.hkl";
+  open_reflections(s,
+                   "data_x\n_shelx_refln_list_code 6\nloop_\n _refln_index_h\n"
+                   "   1   0   0   12.00   1.00   3.00  90.00\n"
+                   "   2   1   0   21.1O5  0.05   1.47 -80.84\n"
+                   "   3   1   0    2.24   0.05   1.46\n"
+                   "   2-100   1   16.00   0.50   3.50 180.00\n"
+                   "   0   1   1   16.00   0.50   3.50 180.00\n");
+  reflections::readdata_fcf6();
+  const auto& dm = datamodule::state;
+  ASSERT_EQ(dm.Nhkl, 2);
+  EXPECT_EQ(dm.OBSERV[1].k, 1);
+  EXPECT_EQ(dm.lines_unreadable, 2);
+  const std::string report = report_text(s);
+  EXPECT_NE(report.find("WARNING: line 6 of list.hkl does not read as H K L Io sigIo Fc Phi, left out: "
+                        "2   1   0   21.1O5  0.05   1.47 -80.84\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("WARNING: line 7 of list.hkl does not read as H K L Io sigIo Fc Phi, left out: "
+                        "3   1   0    2.24   0.05   1.46\n"),
+            std::string::npos);
+  EXPECT_EQ(report.find("line 8 of list.hkl"), std::string::npos);
+  EXPECT_NE(
+      report.find("CHECK job.out  for WARNINGS       2\n reflection lines of the fcf file cannot be read"),
+      std::string::npos);
+  EXPECT_NE(s.console.output.find("CHECK job.out  for WARNINGS       2"), std::string::npos);
+
+  // A list-3 file names its own columns.
+  open_reflections(s, "   1   0   0   12.0   0.4   0.0  -2.0\n   1   1   0   12.0   0.4   0.0\n");
+  reflections::readdata_fcf3();
+  EXPECT_EQ(dm.Nhkl, 1);
+  EXPECT_NE(report_text(s).find("WARNING: line 2 of list.hkl does not read as H K L Fobs sigFobs Acal Bcal"),
+            std::string::npos);
+}
+
 // A Friedel pair far down a list declared merged is found and named (entries 30 and 500).
 TEST(ReflectionFiles, FriedelPairAnywhereInAMergedListIsRefused) {
   Session s;

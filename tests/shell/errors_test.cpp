@@ -116,7 +116,9 @@ TEST(Erralloc, WritesConsoleAndReportAndWaitsOnlyForAPersonAtATerminal) {
   EXPECT_EQ(t.console.input.size(), 1u);  // the interactive user's return key
 }
 
-TEST(Errorw2, WritesOnlyToTheGivenStreamAndClosesTheCheckFile) {
+// The block reaches the console and the check file too, so that a run it ends says why where its
+// user looks.
+TEST(Errorw2, WritesTheBlockToTheGivenStreamTheConsoleAndTheCheckFile) {
   Session s;
   open_reports(s);
   run_mode::state.inpexist = 1;
@@ -127,14 +129,16 @@ TEST(Errorw2, WritesOnlyToTheGivenStreamAndClosesTheCheckFile) {
   } catch (const shell::RunEnd& end) {
     EXPECT_NE(end.status, 0);
   }
-  EXPECT_EQ(s.console.output, "");
+  EXPECT_EQ(s.console.output,
+            " \n ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\n bad record       7\n\n  line 3\n  \n");
   EXPECT_EQ(s.console.input.size(), 1u);  // commands-file mode: nothing waits for the console
   EXPECT_FALSE(filemodule::state.report.is_open());
   EXPECT_FALSE(filemodule::state.check.is_open());
-  EXPECT_EQ(Session::read_file(s.dir / "qubrex.out"),
-            " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\nbad record       7\n\nline 3\n\n\n ERROR : STOP "
-            "QUBREX \n");
-  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "");
+  const std::string block =
+      " ### ERROR DETECTED !! PROGRAM RUN ABORTED ###\nbad record       7\n\nline 3\n\n\n ERROR : STOP "
+      "QUBREX \n";
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.out"), block);
+  EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), block);
 }
 
 TEST(WarnQubx, NonZeroCodeAndTextsOnEveryStreamThenGoesOn) {
