@@ -733,6 +733,21 @@ bool ask_atom_selections(const Search& s, SearchPlan& plan) {
       std::string a2(20, ' ');
       shell::askanswer_char(a2, "ALL  ", 0, "[All Atoms]", " looking for CPs arriving to  atom(s):");
       sel2 = parse_selection(a2, true);
+      // A destination that names no atom of the model: a commands file ends the run when the search
+      // has found no partner of that name; an interactive search ends here, as for the first atom,
+      // and its journal holds the type that searches nothing in place of the answers, so that the
+      // replay opens the same CP file and goes on where the destination would end it.
+      if (!sel2.all() && filemodule::interactive()) {
+        bool named = false;
+        for (int i = 0; i < s.n && !named; ++i)
+          named = matches(sel2, atom_of((*s.list)[static_cast<std::size_t>(i)]));
+        if (!named) {
+          shell::warn_qubx(0, sel2.answer, "atom2 does not exist: ");
+          shell::journal_take_back_since(plan.journal_at_type);
+          shell::journal_line("0");
+          return false;
+        }
+      }
     } else {
       sel2 = AtomSelection{};
     }
