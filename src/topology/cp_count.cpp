@@ -59,6 +59,21 @@ Vec3 image(const Mat3& r, const Vec3& t, const Vec3& x) {
 
 }  // namespace
 
+bool same_place_in_crystal(const Vec3& a, const Vec3& b, std::span<const Mat3> rot,
+                           std::span<const Vec3> trans, const Mat3& frac2orth, double within) {
+  Places one(frac2orth, within);
+  one.add(b);
+  const std::size_t nops = std::min(rot.size(), trans.size());
+  for (std::size_t k = 0; k < nops; ++k)
+    if (one.has([&] {
+          Vec3 y = image(rot[k], trans[k], a);
+          for (double& v : y) v -= std::floor(v);
+          return y;
+        }()))
+      return true;
+  return false;
+}
+
 CellCount count_over_cell(const std::vector<Vec3>& nuclei, const std::vector<CrystalPoint>& points,
                           std::span<const Mat3> rot, std::span<const Vec3> trans, const Mat3& frac2orth) {
   const std::size_t nops = std::min(rot.size(), trans.size());

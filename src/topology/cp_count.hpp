@@ -35,4 +35,9 @@ CellCount count_over_cell(const std::vector<lib::Vec3>& nuclei, const std::vecto
                           std::span<const lib::Mat3> rot, std::span<const lib::Vec3> trans,
                           const lib::Mat3& frac2orth);
 
+// True when b lies within `within` A of a, or of an image of a under one of the operations moved by
+// a lattice vector (fractional coordinates).
+bool same_place_in_crystal(const lib::Vec3& a, const lib::Vec3& b, std::span<const lib::Mat3> rot,
+                           std::span<const lib::Vec3> trans, const lib::Mat3& frac2orth, double within);
+
 }  // namespace topology

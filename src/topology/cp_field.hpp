@@ -98,6 +98,8 @@ struct CpResult {
   // tolerance it is held to: no critical point, whatever the status says of why.
   bool unconverged = false;
   double tolerance = 0.0;
+  // A pair search that passed the distance windows of its pass and descended from its start point.
+  bool searched = false;
 };
 
 // Map-frame (fractional) coordinates of a point, and the point of map-frame coordinates f as the

@@ -224,6 +224,9 @@ struct Search {
   Stream last_channel = Stream::console;
   std::vector<int> molecule;    // molecule number of each contributing image
   std::set<int> own_molecules;  // the molecules of the images 55501
+  // The pairs the gradient-norm searches started from, with their start points: the seeds of the
+  // searches that complete a crystal's points.
+  std::vector<std::pair<PairData, Vec3>> pair_starts;
 };
 
 // A search of the crystal (CRIT with XTAL or AUTO): its block of images, every operation under the
@@ -1108,6 +1111,8 @@ std::vector<CpResult> search_from(Search& s, const SearchPlan& plan, int pass, i
     results.push_back(critfind(field, search));
   } else if (mode == 3) {
     results.push_back(critfind(field, search));
+    if (pass != 3 && results.back().searched)
+      s.pair_starts.emplace_back(pair, add(scaled(A, 1.0 - fraction), scaled(B, fraction)));
   } else if (dir < 14) {
     PairSearch extremum = search;
     if (mode == 2) extremum.r = 2.0 * fraction;
@@ -1476,9 +1481,18 @@ void close_pass(const Search& s, const SearchPlan& plan, int pass) {
 // images and the nuclei, are counted over the cell, and a sum other than 0 says that points are
 // missing, which the table alone does not show. One line on the console, the report and the check
 // file; only for the density of the model, whose maxima are its nuclei.
-void tell_crystal_count(const Search& s, const SearchPlan& plan) {
-  if (!crystal_search(s) || s.plane || !s.field->nuclei_are_maxima) return;
-  if ((plan.type != 'A' && plan.type != 'G') || !plan.selection1.all() || !plan.selection2.all()) return;
+bool counts_crystal(const Search& s, const SearchPlan& plan) {
+  if (!crystal_search(s) || s.plane || !s.field->nuclei_are_maxima) return false;
+  return (plan.type == 'A' || plan.type == 'G') && plan.selection1.all() && plan.selection2.all();
+}
+
+// The points of the table that are critical points: neither found again, eliminated, nor ended on a
+// nucleus.
+bool listed_point(const CpRecord& rec) {
+  return !rec.redundant && !rec.eliminated && static_cast<float>(rec.cp.gradient_norm) < 0.001f;
+}
+
+CellCount crystal_count() {
   const auto& mol = params::mol;
   std::vector<Vec3> nuclei;
   for (const auto& atom : mol.atom) {
@@ -1488,9 +1502,13 @@ void tell_crystal_count(const Search& s, const SearchPlan& plan) {
   }
   std::vector<CrystalPoint> points;
   for (const auto& rec : state.records)
-    if (!rec.redundant && !rec.eliminated && static_cast<float>(rec.cp.gradient_norm) < 0.001f)
-      points.push_back({rec.cp.frame, rec.sign});
-  const CellCount count = count_over_cell(nuclei, points, mol.rot_sym, mol.tran_sym, mol.frac2orth);
+    if (listed_point(rec)) points.push_back({rec.cp.frame, rec.sign});
+  return count_over_cell(nuclei, points, mol.rot_sym, mol.tran_sym, mol.frac2orth);
+}
+
+void tell_crystal_count(const Search& s, const SearchPlan& plan) {
+  if (!counts_crystal(s, plan)) return;
+  const CellCount count = crystal_count();
   const std::string sum = "n - b + r - c = " + std::to_string(count.n) + " - " + std::to_string(count.b) +
                           " + " + std::to_string(count.r) + " - " + std::to_string(count.c) + " = " +
                           std::to_string(count.sum());
@@ -1499,8 +1517,82 @@ void tell_crystal_count(const Search& s, const SearchPlan& plan) {
     shell::tell_everywhere(" Poincare-Hopf count of " + what + sum + ", as for a complete set");
   else
     shell::tell_everywhere(" ### warning: Poincare-Hopf count of " + what + sum +
-                           ", where a complete set gives 0: the pair searches missed points; search for "
+                           ", where a complete set gives 0: the pair searches and Newton's method from their "
+                           "start points missed points; search for "
                            "them from positions (type P) next to the bond points between molecules");
+}
+
+// A point that Newton's method found in the crystal, entered and written where no point of its kind
+// lies at it or at one of its images (a point of an orbit already listed is not listed again).
+void record_crystal_point(Search& s, const SearchPlan& plan, const PairData& pair, CpResult cp) {
+  const auto& mol = params::mol;
+  const int sign = signature(cp.lambda);
+  for (const auto& rec : state.records)
+    if (listed_point(rec) && rec.sign == sign &&
+        same_place_in_crystal(rec.cp.frame, cp.frame, mol.rot_sym, mol.tran_sym, mol.frac2orth, 0.03))
+      return;
+  cp.D1 = dist(pair.P1, cp.P);
+  cp.D2 = dist(pair.P2, cp.P);
+  const auto record = enter_in_table(s, 2, pair, cp, dist(pair.P1, pair.P2));
+  if (record) write_point(s, plan, 2, pair, *record);
+}
+
+// A search of the crystal whose points do not count to 0 over the cell missed some: the pair
+// searches descend the gradient norm, which stalls where the density is flat and, there, ends by
+// the rounding of the coordinates, so that the points found would change with the cell the file
+// writes the molecule in. The set is completed by Newton's method, which converges wherever it
+// starts near a point: from the start point of every pair searched (the rings and bonds between
+// molecules), from 0.3 A across every bond point along its two other axes (a ring that nearly
+// merges with it), then down from every ring point along its one descending direction (the cages
+// it leads to). The seeds are the crystal's around the molecule, the same in every setting, and a point
+// of an orbit already listed is not listed again.
+void complete_crystal(Search& s, const SearchPlan& plan) {
+  if (!counts_crystal(s, plan) || crystal_count().sum() == 0) return;
+  const std::string label = " completing the crystal's points by Newton's method";
+  console("");
+  console(label);
+  report("");
+  report(label);
+  report("");
+  check(label);
+  s.pass_counts = PassCounts{};
+  const Field& field = *s.field;
+  for (const auto& [pair, start] : s.pair_starts) {
+    const CpResult cp = crit_newton(field, start, 2.0);
+    if (cp.status == 1) record_crystal_point(s, plan, pair, cp);
+  }
+  // A new point named by the two nuclei nearest to it, as the field then names it.
+  const auto record_near_nuclei = [&](const CpResult& cp) {
+    if (cp.status != 1) return;
+    const auto [k1, k2] = nearest_nuclei(*s.list, s.n, cp.P);
+    if (k1 >= 0 && k2 >= 0) record_crystal_point(s, plan, pair_data(s, k1, k2), cp);
+  };
+  // Across every bond point: a ring point that nearly merges with it lies a few tenths of an
+  // Angstrom away in the plane across its bond path, where no pair leads.
+  const std::size_t listed_before = state.records.size();
+  for (std::size_t k = 0; k < listed_before; ++k) {
+    const CpRecord rec = state.records[k];
+    if (!listed_point(rec) || rec.sign != -1) continue;
+    for (int e = 1; e <= 2; ++e)
+      for (double side : {0.3, -0.3})
+        record_near_nuclei(crit_newton(field, add(rec.cp.P, scaled(rec.cp.vectors[e], side)), 1.0));
+  }
+  for (std::size_t k = 0; k < state.records.size(); ++k) {
+    const CpRecord rec = state.records[k];
+    if (!listed_point(rec) || rec.sign != 1) continue;
+    const Vec3 down = rec.cp.vectors[2];  // the eigenvector of the one negative curvature
+    for (double side : {1.0, -1.0}) {
+      const Vec3 end = descend(field, add(rec.cp.P, scaled(down, 0.1 * side)), 0.05, 60);
+      record_near_nuclei(crit_newton(field, end, 1.0));
+    }
+  }
+  const PassCounts& c = s.pass_counts;
+  const std::string t = fmt_i(c.found - c.eliminated - c.unconverged, 6) +
+                        " Critical Points of orbits not listed before Found by Newton's method.";
+  report("");
+  report(t);
+  console(t);
+  check(t);
 }
 
 // A destination that named no atom, the closed critical-point file, and the positions of the table
@@ -1563,6 +1655,7 @@ void search_critical_points(std::string_view keyword, const Field& field,
     }
     close_pass(s, *plan, pass);  // 7. end of a pass
   }
+  complete_crystal(s, *plan);
   tell_crystal_count(s, *plan);  // 8. end of the search
   finish_search(s, *plan);
 }

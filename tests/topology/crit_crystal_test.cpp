@@ -400,70 +400,64 @@ CellCount cell_count(const std::string& report) {
   return c;
 }
 
-// The check of tests/topology/crystal_cp_check.py for each point: how far Newton's method in the
-// crystal computed apart moves it (A), the density and signature there, and its places in the cell.
-struct Checked {
-  double moved = 0.0, rho = 0.0;
-  int signature = 0, places = 0;
+// The critical points of the nitrile alcohol in Cc below, one of each orbit under the space group
+// and the lattice, computed apart in numpy (tests/support/crystal_density.py): Newton's method on
+// the gradient from the midpoint of every pair of an atom of the molecule and an atom within 5 A,
+// and from a grid of 0.45 A over the asymmetric unit, each point found kept once by its orbit.
+// Signature, density (e/A^3) and fractional coordinates: 7 nuclei, 12 bonds, 8 rings and 3 cages,
+// 7 - 12 + 8 - 3 = 0 orbits (28 - 48 + 32 - 12 = 0 places in the cell).
+struct Orbit {
+  int sign;
+  double rho;
+  Vec3 frac;
+};
+const Orbit kCcOrbits[] = {
+    {-1, 2.68662, {0.4378, 0.798, 0.5346}},  {-1, 2.33362, {0.1444, 0.6628, 0.3367}},
+    {-1, 1.91641, {0.2552, 0.7581, 0.3841}}, {-1, 1.60337, {0.3073, 0.8164, 0.2871}},
+    {-1, 1.59126, {0.2725, 0.9768, 0.3685}}, {-1, 1.51709, {0.3503, 0.8291, 0.4301}},
+    {-1, 0.16105, {0.0796, 0.6884, 0.2432}}, {-1, 0.04484, {0.358, 0.9633, 0.1454}},
+    {-1, 0.04290, {0.2332, 0.3155, 0.3831}}, {-1, 0.02771, {0.095, 0.465, 0.4931}},
+    {-1, 0.01242, {0.3564, 0.5574, 0.1285}}, {-1, 0.01100, {0.2818, 0.4076, 0.5836}},
+    {1, 0.01193, {0.0196, 0.5318, 0.3515}},  {1, 0.01087, {0.3027, 0.4332, 0.5887}},
+    {1, 0.00926, {0.2773, 0.7008, 0.0338}},  {1, 0.00595, {0.1892, 0.59, 0.126}},
+    {1, 0.00590, {0.3175, 0.3666, 0.2392}},  {1, 0.00424, {0.1791, 0.8758, 0.073}},
+    {1, 0.00303, {0.0446, 0.9399, 0.3827}},  {1, 0.00272, {0.0308, 0.8028, 0.5069}},
+    {3, 0.00423, {0.1847, 0.8296, 0.0665}},  {3, 0.00251, {0.0139, 0.1806, -0.0677}},
+    {3, 0.00107, {0.0919, 0.7854, 0.7045}},
 };
 
-std::vector<Checked> numpy_check(const std::filesystem::path& model, const std::vector<Listed>& points) {
-  const std::string lib = (source / "LibKelpo").string();
-  std::string line = testing_support::python_with("scipy").command + " '" +
-                     (source / "tests/topology/crystal_cp_check.py").string() + "' '" + model.string() +
-                     "' '" + lib + "/kelpo.tab' '" + lib + "/WAVEF'";
-  char text[96];
-  for (const auto& p : points) {
-    std::snprintf(text, sizeof text, " %.4f %.4f %.4f", p.frac[0], p.frac[1], p.frac[2]);
-    line += text;
+// The distance (A) from p to the nearest image of o in the Cc crystal below: o by x,y,z; x,-y,1/2+z
+// and their copies moved by the centring vector, each a lattice vector away (a = 10.8, b = 4.5,
+// c = 7.6 A, beta = 98 degrees).
+double orbit_distance_cc(const Vec3& p, const Vec3& o) {
+  const std::array<Vec3, 4> images = {Vec3{o[0], o[1], o[2]}, Vec3{o[0], -o[1], o[2] + 0.5},
+                                      Vec3{o[0] + 0.5, o[1] + 0.5, o[2]},
+                                      Vec3{o[0] + 0.5, 0.5 - o[1], o[2] + 0.5}};
+  const double cb = std::cos(98.0 * M_PI / 180.0), sb = std::sin(98.0 * M_PI / 180.0);
+  double nearest = 1e9;
+  for (const auto& y : images) {
+    Vec3 f{};
+    for (int j = 0; j < 3; ++j) f[j] = p[j] - y[j] - std::round(p[j] - y[j]);
+    nearest = std::min(nearest, std::hypot(10.8 * f[0] + 7.6 * cb * f[2], 4.5 * f[1], 7.6 * sb * f[2]));
   }
-  std::string out;
-  if (FILE* pipe = popen(line.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << line;
-  }
-  std::vector<Checked> checked;
-  std::istringstream in(out);
-  for (Checked c; in >> c.moved;) {
-    double grad = 0;
-    in >> grad >> c.rho >> c.signature >> c.places;
-    checked.push_back(c);
-  }
-  EXPECT_EQ(checked.size(), points.size()) << out;
-  return checked;
+  return nearest;
 }
 
-// Whether two points of the Cc crystal below are of one kind and one orbit: p within `within` A of an
-// image of o by x,y,z; x,-y,1/2+z and their copies moved by the centring vector, a lattice vector
-// apart (a = 10.8, b = 4.5, c = 7.6 A, beta = 98 degrees).
-bool same_orbit_cc(const Listed& p, const Listed& o, double within) {
-  if (p.type != o.type) return false;
-  const std::array<std::array<double, 3>, 4> images = {std::array<double, 3>{o.frac[0], o.frac[1], o.frac[2]},
-                                                       {o.frac[0], -o.frac[1], o.frac[2] + 0.5},
-                                                       {o.frac[0] + 0.5, o.frac[1] + 0.5, o.frac[2]},
-                                                       {o.frac[0] + 0.5, 0.5 - o.frac[1], o.frac[2] + 0.5}};
-  const double cb = std::cos(98.0 * M_PI / 180.0), sb = std::sin(98.0 * M_PI / 180.0);
-  for (const auto& y : images) {
-    std::array<double, 3> f{};
-    for (int j = 0; j < 3; ++j) f[j] = p.frac[j] - y[j] - std::round(p.frac[j] - y[j]);
-    if (std::hypot(10.8 * f[0] + 7.6 * cb * f[2], 4.5 * f[1], 7.6 * sb * f[2]) < within) return true;
-  }
-  return false;
+// The density of a point in cp.dat: the value after "DEN=" on the line after its own.
+double listed_density(const CritRun& run, const Listed& p) {
+  const std::string block = run.cp.substr(run.cp.find(p.line) + p.line.size());
+  return std::stod(block.substr(block.find("DEN=") + 4, 11));
 }
 
 // The nitrile alcohol in Cc of tools/make_nitrile_alcohol_cc_par.py, its molecule at y = 0.80 (the
 // glide's image at y = -0.80), written as it is and moved by x + 1, y - 1, z + 1 and by the centring
-// vector: type A of the crystal, the five searches run at once. In every setting each point cp.dat
-// lists is a critical point of the crystal computed apart (numpy's Newton moves it by less than
-// 0.01 A, the density agrees to its four printed digits, the signature is the same), the count over
-// the cell that the report prints is that of those points with their images (numpy's places of each
-// orbit), and a count other than 0 is a warning. The bonds and cages are the same in every setting,
-// moved with the molecule: 12 bond orbits (the 6 bonds of the molecule, 6 between molecules) and 2
-// cage orbits, each within 0.01 A. With the translations -2..+2 about no translation the glide's
-// neighbour at y = 2.2 would be missing, and without the count nothing would say that points are.
+// vector: type A of the crystal (its 3D searches cut at their least budget), the five searches run
+// at once. The gradient-norm descents of the pairs stall where the density is flat, and where they
+// stall changes with the rounding of the coordinates, so that each setting alone missed other rings
+// and a cage (counts -8 and -4 over the cell). Every setting now gives the crystal's 23 orbits, each
+// within 0.01 A of numpy's and of its density, no point of another orbit, and the count 0 over the
+// cell without a warning: the same points, moved with the molecule.
 TEST(CritCrystal, TheSettingsOfOneCrystalGiveItsPointsAndTheirCount) {
-  QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));
   const std::filesystem::path model =
       std::filesystem::path(QUBREX_TEST_DATA) / "topology/nitrile_alcohol_cc.par";
   const std::vector<std::array<double, 3>> shifts = {
@@ -475,61 +469,43 @@ TEST(CritCrystal, TheSettingsOfOneCrystalGiveItsPointsAndTheirCount) {
     Session& s = *sessions.back();
     testing_support::library_in_ini(s);
     s.write_file("m.par", testing_support::moved_model_by(Session::read_file(model), d));
-    s.write_file("job.inp", "m.par\nCRIT\nSTAT\nTOT\nXTAL\ncp.dat\nA\n\n\n\nGcp_Vcp.dat\nSTOP\n");
+    s.write_file("job.inp", "m.par\nCRIT\nSTAT\nTOT\nXTAL\ncp.dat\nA\n\n\n0\nGcp_Vcp.dat\nSTOP\n");
     testing_support::ChildSetup setup = testing_support::in_session(s);
     setup.threads = "1";
     runs.push_back(std::make_unique<testing_support::ChildProgram>(
         QUBREX_BINARY, std::vector<std::string>{"job.inp"}, setup));
   }
-  // The nuclei and the point of every orbit of the file as it is, each orbit once (its places).
-  std::vector<std::vector<Listed>> orbits(shifts.size());
   for (std::size_t k = 0; k < shifts.size(); ++k) {
     const std::string what = "moved " + std::to_string(shifts[k][0]) + " " + std::to_string(shifts[k][1]) +
                              " " + std::to_string(shifts[k][2]);
-    ASSERT_EQ(testing_support::exit_status(runs[k]->finish(1800)), 0) << what;
+    ASSERT_EQ(testing_support::exit_status(runs[k]->finish(600)), 0) << what;
     const Session& s = *sessions[k];
     CritRun run;
     run.cp = Session::read_file(s.dir / "cp.dat");
     run.report = Session::read_file(s.dir / "job.out");
-    std::vector<Listed> points = listed(run);
-    for (auto& p : points)
+    std::vector<bool> met(std::size(kCcOrbits), false);
+    for (Listed p : listed(run)) {
       for (int j = 0; j < 3; ++j) p.frac[j] -= shifts[k][j];
-    const auto checked = numpy_check(model, points);
-    std::array<int, 4> places{7 * 4, 0, 0, 0};  // the nuclei: 7 atoms, 4 places each
-    for (std::size_t n = 0; n < points.size() && n < checked.size(); ++n) {
-      const Listed& p = points[n];
-      const Checked& c = checked[n];
-      EXPECT_LT(c.moved, 0.01) << what << " " << p.line;
       const int sign = std::stoi(p.type.substr(3));
-      EXPECT_EQ(c.signature, sign) << what << " " << p.line;
-      const std::string block = run.cp.substr(run.cp.find(p.line));
-      const std::string den = block.substr(block.find("DEN=") + 4, 11);
-      EXPECT_NEAR(std::stod(den), c.rho, 5e-4 * c.rho) << what << " " << p.line;
-      // A point counts once per orbit: a place of another point's orbit is that orbit.
-      const bool known = std::any_of(orbits[k].begin(), orbits[k].end(),
-                                     [&](const Listed& o) { return same_orbit_cc(p, o, 0.03); });
-      if (known) continue;
-      orbits[k].push_back(p);
-      places[sign == -1 ? 1 : sign == 1 ? 2 : 3] += sign == -3 ? 0 : c.places;
+      bool known = false;
+      for (std::size_t o = 0; o < std::size(kCcOrbits); ++o) {
+        if (kCcOrbits[o].sign != sign || orbit_distance_cc(p.frac, kCcOrbits[o].frac) > 0.01) continue;
+        known = met[o] = true;
+        EXPECT_NEAR(listed_density(run, p), kCcOrbits[o].rho, 2e-3 * kCcOrbits[o].rho + 1e-5)
+            << what << p.line;
+      }
+      EXPECT_TRUE(known) << what << ": a point of no orbit of the crystal\n" << p.line;
     }
+    for (std::size_t o = 0; o < std::size(kCcOrbits); ++o)
+      EXPECT_TRUE(met[o]) << what << ": missing the point of density " << kCcOrbits[o].rho;
     const CellCount count = cell_count(run.report);
     ASSERT_TRUE(count.found) << what << "\n" << run.report;
-    EXPECT_EQ(count.nbrc, places) << what;
-    EXPECT_EQ(count.sum, places[0] - places[1] + places[2] - places[3]) << what;
-    EXPECT_EQ(count.warned, count.sum != 0) << what;
-    EXPECT_NE(Session::read_file(s.dir / "console.txt").find("n - b + r - c = "), std::string::npos) << what;
-  }
-  for (std::size_t k = 0; k < shifts.size(); ++k) {
-    std::map<std::string, int> kinds;
-    for (const auto& o : orbits[k]) {
-      ++kinds[o.type];
-      if (o.type == "(3,+1)") continue;
-      EXPECT_TRUE(std::any_of(orbits[0].begin(), orbits[0].end(),
-                              [&](const Listed& p) { return same_orbit_cc(o, p, 0.02); }))
-          << "setting " << k << ": " << o.line;
-    }
-    EXPECT_EQ(kinds["(3,-1)"], 12) << k;
-    EXPECT_EQ(kinds["(3,+3)"], 2) << k;
+    EXPECT_EQ(count.nbrc, (std::array<int, 4>{28, 48, 32, 12})) << what;
+    EXPECT_EQ(count.sum, 0) << what;
+    EXPECT_FALSE(count.warned) << what;
+    EXPECT_NE(Session::read_file(s.dir / "console.txt").find("n - b + r - c = 28 - 48 + 32 - 12 = 0"),
+              std::string::npos)
+        << what;
   }
 }
 
