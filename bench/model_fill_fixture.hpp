@@ -16,6 +16,7 @@
 #include "shell/filemodule.hpp"       // for the reports and library names
 #include "shell/library_files.hpp"    // for tablfile_name, wavefile_name
 #include "shell/run_mode.hpp"         // for the run mode
+#include "support/open_stream.hpp"    // for open_stream
 #include "support/session.hpp"        // for Session
 
 namespace bench_fixture {
@@ -37,8 +38,8 @@ inline void use_source_library(const testing_support::Session& s) {
 inline void prepare_model_density(testing_support::Session& s, const std::filesystem::path& par_file,
                                   const std::string& kind) {
   auto& fm = filemodule::state;
-  fm.report.open(s.dir / "qubrex.out");
-  fm.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(fm.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(fm.check, s.dir / "qubrex.check", std::ios::out);
   run_mode::state.inpexist = 1;
   fm.workdir = source.string() + "/";
   library_files::state.tablfile_name = "LibKelpo/kelpo.tab";

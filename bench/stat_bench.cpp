@@ -18,6 +18,7 @@
 #include "shell/calcul_option.hpp"             // for the map kind
 #include "shell/gridmodule.hpp"                // for the grid filled
 #include "statistics/statistic_interface.hpp"  // for statistic_3
+#include "support/open_stream.hpp"             // for open_stream
 #include "support/session.hpp"                 // for Session
 
 namespace {
@@ -139,7 +140,7 @@ const std::vector<double>& grid200() {
 void BM_StatStatistics200(benchmark::State& state) {
   const std::vector<double>& values = grid200();
   testing_support::Session s;
-  filemodule::state.report.open(s.dir / "qubrex.out");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
   omp_set_num_threads(static_cast<int>(state.range(0)));
   for (auto _ : state)
     statistic_interface::statistic_3(values, 200, 200, 200, 8000000, filemodule::Stream::report);

@@ -9,6 +9,7 @@
 #include "statistics/masked_statistics.hpp"    // for statistic_mask
 #include "statistics/statistic_interface.hpp"  // for statistic_3
 #include "statistics/variation.hpp"            // for variation_f1, variation_f2
+#include "support/open_stream.hpp"             // for open_stream
 #include "support/session.hpp"                 // for Session
 
 namespace {
@@ -27,7 +28,7 @@ std::vector<double> smooth_grid() {
 
 void statistic_3_block(benchmark::State& state) {
   testing_support::Session s;
-  filemodule::state.report.open(s.dir / "qubrex.out");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
   const auto v = smooth_grid();
   for (auto _ : state) {
     auto st = statistic_interface::statistic_3(v, kSide, kSide, kSide, static_cast<long long>(v.size()),

@@ -2,7 +2,8 @@
 // all images of AUTO, and the decoding and duplicate check of a large shell of codes.
 #include <benchmark/benchmark.h>
 
-#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "symmetry/calculation_context.hpp"
 #include "symmetry/contributing_atoms.hpp"
@@ -21,7 +22,7 @@ void prepare_auto_model(testing_support::Session& s) {
   symmetry::context::set_options("D   ", 'M', "XP");
   symmetry::context::set_frame(params::mol.frac2orth, {0, 0, 0});
   run_mode::state.inpexist = 1;
-  filemodule::state.cmdfile.open(s.write_file("run.inp", "AUTO\n"));
+  testing_support::open_stream(filemodule::state.cmdfile, s.write_file("run.inp", "AUTO\n"), std::ios::in);
   symmetry::symtokeep();
 }
 

@@ -2,8 +2,7 @@
 // command loop and the orderly end of run.
 #include "commands/qubrex_main.hpp"
 
-#include <sys/stat.h>  // for lstat: what the lock's name holds
-#include <unistd.h>    // for close
+#include <sys/stat.h>  // for S_ISREG: the type of the commands file
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "lib/fortran_format.hpp"      // for fmt_i, free_int
 #include "lib/text_routines.hpp"       // for removequotes, slash_present, charemoveleft, printdatim
 #include "loader/readpar.hpp"          // for readpar
+#include "platform/folder.hpp"         // for look_at_path: the lock's name, the commands file
 #include "platform/interrupts.hpp"     // for set_interrupt_reports
 #include "platform/line_reader.hpp"    // for read_line_within: the lines read before the run starts
 #include "platform/platform.hpp"       // for arguments, clock, pauses
@@ -149,8 +149,9 @@ mode_t open_commands_file(filemodule::FileStream& in, const std::string& name) {
   platform::FileIdentity file;
   const int fd = platform::open_input_without_waiting(name, mode, file);
   if (fd >= 0) {
+    platform::Descriptor opened(fd);
     in.attach(fd, std::ios::in);
-    if (in.descriptor() != fd) ::close(fd);
+    if (in.descriptor() == fd) static_cast<void>(opened.release());
   }
   return static_cast<mode_t>(mode);
 }
@@ -182,10 +183,11 @@ bool same_file(const std::string& a, const std::string& b) {
 // and removed at the run's end, or made anew at the name. A lock of another kind is passed over, and
 // writes into nothing.
 bool lock_holds(const std::string& lock, const std::string& input) {
-  struct stat named {};
-  struct stat target {};
-  if (input.empty() || ::lstat(lock.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
-  return ::stat(input.c_str(), &target) == 0 && platform::identity_of(target) == platform::identity_of(named);
+  if (input.empty()) return false;
+  const platform::EntryFacts named = platform::look_at_path(lock, false);
+  if (!named.is_file()) return false;
+  const platform::EntryFacts target = platform::look_at_path(input, true);
+  return target.exists() && target.identity == named.identity;
 }
 
 // The place of a report's own name: a link there is not followed, since the start-up removes that
@@ -211,11 +213,13 @@ struct Conflict {
 // or the check file would be deleted by the start-up before it is read.
 std::optional<Conflict> report_conflict(const std::string& commands_file, const std::string& parameters,
                                         const std::string& workdir, const std::vector<std::string>& reports) {
+  // The places of the reports, looked up once: every name the commands give is compared with them.
+  std::vector<std::filesystem::path> places;
+  for (const std::string& r : reports) places.push_back(report_place(r));
   auto is_report = [&](const std::string& name) {
     std::error_code ec;
     const std::filesystem::path file = std::filesystem::weakly_canonical(name, ec);
-    return !ec && std::any_of(reports.begin(), reports.end(),
-                              [&](const std::string& r) { return file == report_place(r); });
+    return !ec && std::find(places.begin(), places.end(), file) != places.end();
   };
   if (!parameters.empty()) {
     std::string par = parameters[0] == '%' ? parameters.substr(1) : parameters;
@@ -274,9 +278,9 @@ std::optional<Conflict> report_conflict(const std::string& commands_file, const 
 // A commands file given as argument that is no plain file is refused before anything is written: a
 // device or a named pipe may never end, and its folder (/dev) is no working folder.
 void refuse_commands_file_not_file(const std::string& name) {
-  struct stat there {};
-  if (::stat(name.c_str(), &there) != 0 || S_ISREG(there.st_mode)) return;
-  refuse_not_commands_file(name, there.st_mode);
+  const platform::EntryFacts there = platform::look_at_path(name, true);
+  if (!there.exists() || there.is_file()) return;
+  refuse_not_commands_file(name, static_cast<mode_t>(there.mode));
 }
 
 // A parameters file given as the commands file (the "%" forgotten): its first value names no file
@@ -328,7 +332,7 @@ void open_report(const std::string& workdir, std::vector<std::string>& kept_line
                  std::string& console_into_report) {
   auto& st = fm();
   using Fate = OlderRunFile::Fate;
-  const OlderRunFile at_name = older_at_report(st.outfile_name, workdir);
+  const OlderRunFile at_name = older_at_report(st.outfile_name);
   if (at_name.fate == Fate::unopened) {
     console_free(cat({"cannot open out file :: ", st.outfile_name}));
     if (!at_name.unwritable.empty())
@@ -351,7 +355,7 @@ void open_report(const std::string& workdir, std::vector<std::string>& kept_line
   // Made new: nothing put at the name meanwhile is written through; beside the older file, by
   // exclusive create, so that nothing put at a dated name meanwhile is removed.
   const std::string older = st.outfile_name;
-  const filemodule::FileOutcome made = filemodule::open_new_file(st.report, older, kept);
+  const filemodule::FileOutcome made = filemodule::open_new_file(st.report, older, kept, shell::report_judge);
   if (!made) {
     console_free(cat({"cannot open out file :: ", made.name}));
     errorw(0, cat({"qubrex program cannot open the report: ", made.name}), refused_because(made.error), "");

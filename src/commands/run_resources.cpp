@@ -108,6 +108,11 @@ void tell_lock_held(platform::LockResult lock, const std::string& lock_name, con
     return;
   }
   if (lock != platform::LockResult::taken) return;
+  if (held.by_starter) {
+    tell(cat({" the run lock ", lock_name, " is held for this run by the program that started it:"}));
+    tell("     the run works under that lock, and leaves the file as it is");
+    return;
+  }
   if (held.folder_by_other)
     tell(cat({" the folder of this run is locked by another program (no qubrex run): the run is locked by ",
               lock_name, " alone"}));

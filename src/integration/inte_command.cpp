@@ -2,10 +2,9 @@
 // INCL and the closing report block.
 #include "integration/inte_command.hpp"
 
-#include <unistd.h>  // for geteuid
-
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <span>
 
@@ -77,32 +76,20 @@ void record(std::string_view line) {
 constexpr std::size_t kJudgedLine = 4096;
 
 // A file of the program in the working directory may replace only what the program wrote there
-// itself: a transcript starts with the INTE line, a replay file ends with INCL END. Only a plain
-// file is read and judged, opened once without waiting and without following a link, and read from
-// that descriptor (platform::open_to_judge): a link or a pipe at the name, or put there while it is
-// judged, is never read nor waited on, and is removed when the file is made again, never what it
+// itself: a transcript starts with the INTE line, a replay file ends with INCL END. The file table
+// asks this judge of the plain file at the name at every look, opened once without waiting and
+// without following a link and read from that descriptor (platform::open_to_judge): a link or a pipe
+// at the name is never read nor waited on, and is removed when the file is made again, never what it
 // leads to. A file this run made is its own without being read (a umask of 0477 leaves it
 // unreadable); an earlier run's file judged the program's own is this run's to replace whatever its
 // permissions. A file of the run's own user that cannot be read whole is not judged the program's
-// own. Another user's file that this run may not read (a colleague's kept private, mode 0600, in a
-// folder of their group) cannot be judged: it is kept as it is, and the command's own file goes
-// beside it. Returns 0, or for such a file the system's refusal to read it.
-int refuse_foreign_file(const std::string& path, bool transcript) {
-  using Kind = platform::EntryToJudge::Kind;
-  platform::EntryToJudge there = platform::open_to_judge(path);
-  if (there.owner < 0 || (there.kind != Kind::file && there.kind != Kind::unopened)) return 0;
+// own.
+int judge_working_file(platform::EntryToJudge& there, const std::string& path, bool transcript) {
   if (filemodule::made_by_this_run(there)) return 0;
-  // Another user's file that the folder keeps from this run (the sticky bit) is never replaced:
-  // the command's own file goes beside it.
-  if (platform::folder_keeps(path, there.owner)) return 0;
-  const bool others = there.owner != static_cast<long>(::geteuid());
-  if (others && there.kind == Kind::unopened && (there.error == EACCES || there.error == EPERM))
-    return there.error;
-  bool readable = there.kind == Kind::file;
+  const bool readable = there.kind == platform::EntryToJudge::Kind::file;
   std::string line, first, last;
   bool have_first = false;
   for (platform::LineRead read;
-       readable &&
        (read = platform::read_line_within(there.text, line, kJudgedLine)) != platform::LineRead::end;) {
     if (read == platform::LineRead::too_long) {
       // What is left of the line is passed over; the line is none of those that tell.
@@ -116,16 +103,30 @@ int refuse_foreign_file(const std::string& path, bool transcript) {
     }
     if (!lib::trim(line).empty()) last = line;
   }
-  if (there.text.bad()) readable = false;
-  const bool ours = readable && (transcript ? (!have_first || upper_trimmed(first) == "INTE")
-                                            : (!have_first || upper_trimmed(last) == "INCL END"));
+  const bool ours = readable && !there.text.bad() &&
+                    (transcript ? (!have_first || upper_trimmed(first) == "INTE")
+                                : (!have_first || upper_trimmed(last) == "INCL END"));
   if (!ours) {
     shell::errorw(0, "INTE: a file that this command did not write is in the way: " + path,
                   "the integration keeps its working files under this name",
                   "rename or move that file and run again");
   }
   // The file judged is the one taken over: never one put at the name while it was read.
-  filemodule::take_over_earlier_file(path, there.identity);
+  filemodule::take_over_earlier_file(there);
+  return 0;
+}
+
+// Another user's file at the name of a working file that this run may not read (a colleague's kept
+// private, mode 0600, in a folder of their group) cannot be judged: it is kept as it is, and the
+// command's own file goes beside it. The system's refusal to read it, else 0.
+int unread_others_file(const std::string& path) {
+  using Kind = platform::EntryToJudge::Kind;
+  const platform::EntryToJudge there = platform::open_to_judge(
+      platform::Folder::of_file(path), std::filesystem::path(path).filename().string());
+  const bool others = there.entry.exists() && there.entry.owner != platform::effective_user();
+  if (others && there.kind == Kind::unopened && (there.error == EACCES || there.error == EPERM) &&
+      !filemodule::made_by_this_run(there))
+    return there.error;
   return 0;
 }
 
@@ -142,7 +143,8 @@ std::string working_name(const std::string& own, const std::string& taken) {
 void tell_made_beside(const filemodule::FileOutcome& made, std::string_view role, int unread) {
   if (!made || made.taken.empty()) return;
   if (unread == 0) {
-    shell::tell_everywhere(shell::kept_name_line(made.taken, role, filemodule::kept_because(made), made.name));
+    shell::tell_everywhere(
+        shell::kept_name_line(made.taken, role, filemodule::kept_because(made), made.name));
     return;
   }
   shell::tell_everywhere(" " + made.taken + " is another user's file, which this run may not read (" +
@@ -220,13 +222,15 @@ void per_atom_replay() {
     const auto& a = params::mol.atom[atom - 1];
     if (a.chem.substr(0, 4) == "Q   ") continue;  // a pseudo-atom without nucleus has no basin
     const ReplayCommands commands = replay_commands(transcript, a.name);
-    const int unread = refuse_foreign_file(path, false);
+    const int unread = unread_others_file(path);
     {
       // Made new and held until INCL has opened it: the commands run are those written here, never
       // a file put at the name meanwhile.
       filemodule::FileStream out;
       // A file that cannot be made fails at its close, with the system's reason.
-      const filemodule::FileOutcome made = filemodule::hold_made_file(out, path, unread);
+      const filemodule::FileOutcome made = filemodule::hold_made_file(
+          out, path, unread,
+          [&path](platform::EntryToJudge& there) { return judge_working_file(there, path, false); });
       tell_made_beside(made, "replay file", unread);
       if (made) path = integration::state.integr_cmdfile_name = made.name;
       for (const auto& line : commands.lines) {
@@ -571,10 +575,10 @@ void pro_integr(const BasinSteps& basins) {
   const std::string code = co.energy_code.substr(0, 3);
   if (co.integr_per_atom == 0) {
     const std::string transcript = working_name(transcript_path(), integration::state.integr_file_name);
-    const int unread = refuse_foreign_file(transcript, true);
-    const filemodule::FileOutcome opened =
-        unread == 0 ? filemodule::open_unit(transcript_unit, transcript, filemodule::OpenMode::remade)
-                    : filemodule::open_working_file_beside(transcript_unit, transcript, unread);
+    const int unread = unread_others_file(transcript);
+    const filemodule::FileOutcome opened = filemodule::open_working_file(
+        transcript_unit, transcript, unread,
+        [&transcript](platform::EntryToJudge& there) { return judge_working_file(there, transcript, true); });
     if (!opened)
       shell::errorw(0, "INTE: the transcript file cannot be written", transcript, " " + opened.words);
     tell_made_beside(opened, "transcript", unread);

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cmath>
 
-#include <sys/stat.h>  // for lstat: a one-line journal's model looked at
+#include <filesystem>
 
 #include "atomtypes/chemtypes.hpp"  // for atomtypemodule state
 #include "lib/angles.hpp"           // for arccos
@@ -208,8 +208,10 @@ bool names_an_entry(const std::string& line, const std::string& journal) {
   std::string name = journal, folder;
   shell::dirget(name, folder);
   const std::string path = shell::is_path_separator(line.front()) ? line : folder + line;
-  struct stat there {};
-  return ::lstat(path.c_str(), &there) == 0 && !S_ISDIR(there.st_mode);
+  const platform::EntryFacts there =
+      platform::look_at(platform::Folder::of_file(path), std::filesystem::path(path).filename().string())
+          .entry;
+  return there.exists() && !there.is_folder();
 }
 
 // The one line a session left at its first question writes: the model's question answered by the
@@ -249,18 +251,17 @@ struct JournalJudgement {
 // the run cannot read, or longer than the bound (a note may lie past it), is not judged and is kept.
 // The plain file is read from the descriptor of the one open, made without waiting: a named pipe put
 // at the name meanwhile would hold the start-up, and the folder's lock with it.
-JournalJudgement judge_journal(const std::string& journal) {
+JournalJudgement judge_journal(platform::EntryToJudge& there, const std::string& journal) {
   using Verdict = JournalJudgement::Verdict;
   using Kind = platform::EntryToJudge::Kind;
   constexpr std::uintmax_t kJudgedBytes = std::uintmax_t{16} << 20;
   constexpr std::size_t kFirstLine = 4096;  // the model's name: a path
   const JournalJudgement kept{Verdict::kept, {}};
   const JournalJudgement too_long{Verdict::not_judged, "it holds more than 16 MiB"};
-  platform::EntryToJudge there = platform::open_to_judge(journal);
   if (there.kind == Kind::unopened)
     return {Verdict::not_judged, "it cannot be read: " + platform::error_words(there.error)};
   if (there.kind != Kind::file) return {};
-  if (there.size > kJudgedBytes) return too_long;
+  if (there.entry.size > kJudgedBytes) return too_long;
   std::string line;
   std::uintmax_t bytes = 0;
   long count = 0;
@@ -303,7 +304,10 @@ void open_journal_if_needed() {
   else if (const std::string role = input_at_journal_name(fm.journal_name); !role.empty())
     held = role + " is " + fm.journal_name;
   else if (shell::console_streams_into(fm.journal_name).empty()) {
-    const JournalJudgement judged = judge_journal(fm.journal_name);
+    platform::EntryToJudge there =
+        platform::open_to_judge(platform::Folder::of_file(fm.journal_name),
+                                std::filesystem::path(fm.journal_name).filename().string());
+    const JournalJudgement judged = judge_journal(there, fm.journal_name);
     if (judged.verdict == JournalJudgement::Verdict::kept)
       held = fm.journal_name + " is no journal of this program and is kept";
     else if (judged.verdict == JournalJudgement::Verdict::not_judged)
@@ -316,8 +320,16 @@ void open_journal_if_needed() {
   // kept (held), and an older journal the folder keeps (another user's, where only a file's owner
   // removes it), stay: the journal is made beside, by exclusive create, under a dated name that
   // nothing held before.
-  const filemodule::FileOutcome made =
-      filemodule::open_new_file(fm.journal, fm.journal_name, held.empty() ? 0 : EEXIST);
+  // A file put at the name since is judged as the first was: a note of the user's stays; the console's
+  // own file is the run's to replace.
+  const std::string journal = fm.journal_name;
+  const bool console_file = !console_into_journal.empty();
+  const filemodule::FileOutcome made = filemodule::open_new_file(
+      fm.journal, fm.journal_name, held.empty() ? 0 : EEXIST,
+      [&journal, console_file](platform::EntryToJudge& there) {
+        if (console_file) return 0;
+        return judge_journal(there, journal).verdict == JournalJudgement::Verdict::replaced ? 0 : EEXIST;
+      });
   if (!made)
     shell::errorw(0, "cannot open the journal of this session:", made.name,
                   shell::refused_because(made.error));

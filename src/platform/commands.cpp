@@ -21,12 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_identity.hpp"       // for identity_of
+#include "platform/folder.hpp"              // for Folder, remove_judged
 #include "platform/run_files.hpp"           // for error_words, remove_judged
 #include "platform/unfinished_outputs.hpp"  // for the signals that end a run, the clock
 
@@ -191,39 +193,13 @@ struct CommandRun {
 };
 
 // ---- What a command inherits ---------------------------------------------------------------------
-// The descriptors open in the process now (those above the standard three among them).
-std::vector<int> open_descriptors() {
-  std::vector<int> found;
-  for (const char* folder : {"/proc/self/fd", "/dev/fd"}) {
-    DIR* listing = ::opendir(folder);
-    if (listing == nullptr) continue;
-    const int own = ::dirfd(listing);
-    while (const dirent* entry = ::readdir(listing)) {
-      char* end = nullptr;
-      const long fd = std::strtol(entry->d_name, &end, 10);
-      if (end != entry->d_name && *end == '\0' && fd != own) found.push_back(static_cast<int>(fd));
-    }
-    ::closedir(listing);
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-  const long most = std::min<long>(::sysconf(_SC_OPEN_MAX), 65536);
-  for (int fd = 0; fd < most; ++fd)
-    if (::fcntl(fd, F_GETFD) != -1) found.push_back(fd);
-  return found;
-}
-
-// The descriptors the process was started with: a command the run starts inherits them as the run
-// did (a make's jobserver, a file its caller gave it on purpose). Taken before main.
-const std::vector<int> g_started_with = open_descriptors();
-
 // Every other descriptor is the run's own (its report, check file, commands and include files,
 // journal, lock, the files its commands read and write): closed on exec, so that a command the run
 // starts cannot write into them by number. Streams of the library open their files without
 // O_CLOEXEC; the flag is set here, before each command, on whatever the run holds open.
 void close_own_descriptors_on_exec() {
   for (const int fd : open_descriptors()) {
-    if (fd <= STDERR_FILENO || std::binary_search(g_started_with.begin(), g_started_with.end(), fd)) continue;
+    if (fd <= STDERR_FILENO || started_with(fd)) continue;
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }
@@ -443,7 +419,8 @@ int nameless_file() {
       std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/.qubrex-command-XXXXXX";
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   // Its name goes at once: only the file made, never another entry put at the name meanwhile.
-  if (const std::optional<FileIdentity> made = identity_of(fd)) remove_judged(name, *made);
+  if (const std::optional<FileIdentity> made = identity_of(fd))
+    remove_judged(Folder::of_file(name), std::filesystem::path(name).filename().string(), *made);
   return fd;
 }
 
@@ -471,6 +448,13 @@ int run_shell_command(const std::string& command_line, CtrlC keys) {
   // Too long for one argument: the shell reads the line from a file of its own, which it closes
   // first, so that the command does not inherit it.
   run.script = nameless_file();
+  // The shell names the file's descriptor in a redirection, which takes one digit in every shell.
+  if (const int low = run.script >= 0 ? ::fcntl(run.script, F_DUPFD_CLOEXEC, 3) : -1; low >= 0 && low < 10) {
+    ::close(run.script);
+    run.script = low;
+  } else if (low >= 0) {
+    ::close(low);
+  }
   const std::string fd = std::to_string(run.script);
   if (run.script < 0 || !write_from_start(run.script, "exec " + fd + "<&-; " + command_line + "\n")) {
     g_start_failure = error_words(errno);

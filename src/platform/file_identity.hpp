@@ -6,6 +6,7 @@
 #include <compare>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct stat;  // <sys/stat.h>
 
@@ -39,5 +40,10 @@ std::optional<FileIdentity> identity_of(int fd);
 bool holds(int fd, const FileIdentity& judged);
 // The entry a name holds, itself (a link not followed: lstat); nullopt when there is none.
 std::optional<FileIdentity> entry_identity(const std::string& path);
+
+// The descriptors open in the process now; whether a descriptor is one the process was started with
+// (a file its caller gave it on purpose, taken before main).
+std::vector<int> open_descriptors();
+bool started_with(int fd);
 
 }  // namespace platform

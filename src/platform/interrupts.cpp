@@ -134,9 +134,10 @@ struct EndingStream {
 };
 
 // The unfinished outputs an abnormal end removes: one reading of the table, so that the outputs it
-// names are those it removed. What became of each: removed (a temporary file), or, for a file
-// appended to in place, cut back to its older text (or left whole when it could not be cut).
-enum class Undone : unsigned char { nothing, removed, cut_back, not_cut_back };
+// names are those it removed. What became of each: removed (a temporary file, or the new text of a
+// file written in place, given back its older text), or, for a file appended to in place, cut back to
+// its older text (or left whole when it could not be cut).
+enum class Undone : unsigned char { nothing, removed, cut_back, not_cut_back, not_given_back };
 struct Removed {
   Undone slot[kSlots] = {};
 };
@@ -172,7 +173,9 @@ void ending_lines(EndingStream& out, const Removed& removed, const char* headlin
     out.put(removed.slot[i] == Undone::removed ? " unfinished output removed, not written: "
             : removed.slot[i] == Undone::cut_back
                 ? " unfinished append cut back to the older text, the file kept: "
-                : " unfinished append could not be cut back to the older text: ");
+            : removed.slot[i] == Undone::not_cut_back
+                ? " unfinished append could not be cut back to the older text: "
+                : " unfinished output written in place could not be given back its older text: ");
     out.put(g_unfinished[i].final_name);
     out.put("\n");
   }
@@ -203,6 +206,7 @@ void end_abnormally(const char* headline, const char* reason, const char* reason
     if (g_unfinished[i].used == 0) continue;
     const bool undone = undo_unfinished(g_unfinished[i]);
     removed.slot[i] = g_unfinished[i].appended_fd < 0 ? Undone::removed
+                      : g_unfinished[i].aside_fd >= 0 ? (undone ? Undone::removed : Undone::not_given_back)
                       : undone                        ? Undone::cut_back
                                                       : Undone::not_cut_back;
   }
@@ -351,10 +355,10 @@ bool at_limit(int fd, rlim_t limit) {
   return fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
          static_cast<rlim_t>(status.st_size) >= limit;
 }
-bool at_limit(const char* path, rlim_t limit) {
+bool at_limit(int folder, const char* name, rlim_t limit) {
   struct stat status {};
-  return path[0] != '\0' && ::stat(path, &status) == 0 && S_ISREG(status.st_mode) &&
-         static_cast<rlim_t>(status.st_size) >= limit;
+  return name[0] != '\0' && ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(status.st_mode) && static_cast<rlim_t>(status.st_size) >= limit;
 }
 
 // A write went past the largest file the run may make (ulimit -f): the file that reached the limit
@@ -375,10 +379,10 @@ extern "C" void on_file_size_limit(int signal_number) {
     for (const UnfinishedSlot& slot : g_unfinished)
       if (file == nullptr && slot.used != 0 &&
           (slot.appended_fd >= 0 ? at_limit(slot.appended_fd, limit.rlim_cur)
-                                 : at_limit(slot.temporary, limit.rlim_cur)))
+                                 : at_limit(slot.folder, slot.temporary, limit.rlim_cur)))
         file = slot.final_name;
-    if (file == nullptr && at_limit(g_report, limit.rlim_cur)) file = g_report;
-    if (file == nullptr && at_limit(g_check, limit.rlim_cur)) file = g_check;
+    if (file == nullptr && at_limit(AT_FDCWD, g_report, limit.rlim_cur)) file = g_report;
+    if (file == nullptr && at_limit(AT_FDCWD, g_check, limit.rlim_cur)) file = g_check;
     if (file == nullptr && at_limit(STDOUT_FILENO, limit.rlim_cur))
       file = "the console output (standard output)";
   }

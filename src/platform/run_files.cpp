@@ -3,13 +3,16 @@
 #include "platform/run_files.hpp"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>     // for FIONREAD: the text a pipe holds
+#include <sys/mman.h>      // for memfd_create: an unnamed file where no folder takes one
+#include <sys/resource.h>  // for the largest file the run may write
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>   // for rename
+#include <cstdlib>  // for mkstemp
 #include <cstring>  // for strerror
 #include <filesystem>
 #include <ios>
@@ -26,7 +29,6 @@ namespace {
 using detail::kRandomLength;
 using detail::kRandomLetters;
 using detail::kTemporaryMark;
-using detail::random_part;
 
 // A temporary file is named ".NAME.qubrex-PID-RANDOM.part": the process that made it, and a random
 // part that no one can guess beforehand.
@@ -72,82 +74,68 @@ std::optional<FileVersion> version_of(int fd) {
 
 std::optional<FileIdentity> standard_input_identity() { return identity_of(STDIN_FILENO); }
 
-namespace {
-
-// The file just made on fd at path.
-TemporaryFile made_file(const std::string& path, int fd, const struct stat& made) {
-  return TemporaryFile{path, fd, identity_of(made)};
+std::optional<FileIdentity> file_identity(const std::string& path) {
+  const EntryFacts file =
+      look_through(Folder::of_file(path), std::filesystem::path(path).filename().string());
+  if (!file.exists()) return std::nullopt;
+  return file.identity;
 }
 
-}  // namespace
-
-std::optional<TemporaryFile> create_temporary_file(const std::string& folder, const std::string& file) {
-  // A name the system allows: a long output name gives its temporary file a short stem.
-  const std::string stem = file.size() > 200 ? std::string("qubrex") : file;
-  const std::string process = std::to_string(static_cast<long>(::getpid()));
+std::optional<TemporaryFile> create_temporary_file(const Folder& folder, const std::string& file) {
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string bare =
-        "." + stem + std::string(kTemporaryMark) + process + "-" + random_part() + std::string(kTemporaryEnd);
-    const std::string path = folder.empty() ? bare : (std::filesystem::path(folder) / bare).string();
-    if (std::optional<TemporaryFile> made = create_exclusive_file(path)) return made;
-    if (errno != EEXIST) return std::nullopt;
-  }
-  errno = EEXIST;
-  return std::nullopt;
-}
-
-std::optional<TemporaryFile> create_new_file(const std::string& path) {
-  for (int tries = 0; tries < 8; ++tries) {
-    if (std::optional<TemporaryFile> made = create_exclusive_file(path)) return made;
-    if (errno != EEXIST) return std::nullopt;
-    // The entry at the name goes, never what a link leads to, and only the one looked at; a folder
-    // stays.
-    struct stat there {};
-    if (::lstat(path.c_str(), &there) != 0) continue;
-    if (S_ISDIR(there.st_mode)) {
-      errno = EISDIR;
-      return std::nullopt;
-    }
-    const int error = remove_judged(path, identity_of(there), false);
-    if (error != 0 && error != ESTALE) {
+    const std::string name = detail::own_name_beside(file, kTemporaryEnd);
+    const int fd = make_exclusive(folder, name);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return std::nullopt;
+    const EntryFacts made = facts_of(fd);
+    if (!made.exists()) {
+      const int error = errno;
+      ::unlinkat(folder.fd(), name.c_str(), 0);
+      ::close(fd);
       errno = error;
       return std::nullopt;
     }
+    return TemporaryFile{folder.path_of(name), name, fd, made.identity};
   }
   errno = EEXIST;
   return std::nullopt;
 }
 
-std::optional<TemporaryFile> create_exclusive_file(const std::string& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+std::optional<Descriptor> hold_entry(const Folder& folder, const std::string& name,
+                                     const EntryFacts& judged) {
+  Descriptor held(open_at(folder, name, O_PATH | O_NOFOLLOW));
+  if (held.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return Descriptor();
+  }
+  if (!same_entry(judged, facts_of(held.get()))) return std::nullopt;
+  return held;
+}
+
+std::optional<PrivateFile> make_private_file(const std::string& folder, const std::string& stem) {
+  std::string pattern = (std::filesystem::path(folder) / (stem + "_XXXXXX")).string();
+  const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return std::nullopt;
-  struct stat made {};
-  if (::fstat(fd, &made) != 0) {
-    const int error = errno;
-    ::unlink(path.c_str());
+  const EntryFacts made = facts_of(fd);
+  std::FILE* stream = made.exists() ? ::fdopen(fd, "w") : nullptr;
+  if (stream == nullptr) {
     ::close(fd);
-    errno = error;
+    // The file made alone is removed: one whose identity the system does not tell stays.
+    if (made.exists())
+      remove_judged(Folder::of_file(pattern), std::filesystem::path(pattern).filename().string(),
+                    made.identity);
     return std::nullopt;
   }
-  return made_file(path, fd, made);
+  return PrivateFile{stream, pattern, made.identity};
 }
 
-bool folder_keeps(const std::string& path) {
-  struct stat entry {};
-  return ::lstat(path.c_str(), &entry) == 0 && folder_keeps(path, static_cast<long>(entry.st_uid));
+bool same_entry(const EntryFacts& judged, const EntryFacts& now) {
+  return now.exists() && judged.identity == now.identity && (judged.mode & S_IFMT) == (now.mode & S_IFMT);
 }
 
-bool folder_keeps(const std::string& path, long owner) {
-  struct stat folder {};
-  const std::string parent = std::filesystem::path(path).parent_path().string();
-  if (owner < 0 || ::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0 ||
-      (folder.st_mode & S_ISVTX) == 0)
-    return false;
-  const uid_t user = ::geteuid();
-  return user != 0 && static_cast<uid_t>(owner) != user && folder.st_uid != user;
+bool is_made_file(const Folder& folder, const std::string& name, const FileIdentity& identity) {
+  const Look at = look_at(folder, name);
+  return at.entry.is_file() && at.entry.identity == identity;
 }
 
 std::string descriptor_path(int fd, const FileIdentity& identity) {
@@ -159,20 +147,21 @@ std::string descriptor_path(int fd, const FileIdentity& identity) {
   return std::string();
 }
 
-bool is_made_file(const std::string& path, const FileIdentity& identity) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && identity_of(status) == identity;
-}
-
-std::optional<FileIdentity> file_identity(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return identity_of(info);
+int unnamed_file(const Folder& near) {
+  std::error_code ec;
+  const std::filesystem::path temporary_path = std::filesystem::temp_directory_path(ec);
+  const Folder temporary(ec ? std::string("/tmp") : temporary_path.string());
+  for (const Folder* folder : {&near, &temporary}) {
+    if (!folder->is_open()) continue;
+    const int fd = open_at(*folder, ".", O_TMPFILE | O_RDWR, 0600);
+    if (fd >= 0) return fd;
+  }
+  return ::memfd_create("qubrex", MFD_CLOEXEC);
 }
 
 namespace {
 
-EntryToJudge::Kind kind_of(mode_t mode) {
+EntryToJudge::Kind kind_of(unsigned mode) {
   using Kind = EntryToJudge::Kind;
   if (S_ISREG(mode)) return Kind::file;
   if (S_ISLNK(mode)) return Kind::link;
@@ -183,52 +172,39 @@ EntryToJudge::Kind kind_of(mode_t mode) {
 
 }  // namespace
 
-EntryToJudge open_to_judge(const std::string& path) {
+EntryToJudge open_to_judge(const Folder& folder, const std::string& name) {
   using Kind = EntryToJudge::Kind;
   EntryToJudge entry;
   const auto refused = [&entry](int error) {
     entry.kind = Kind::unopened;
     entry.error = error;
   };
-  const auto keep_look = [&entry](const struct stat& status) {
-    entry.kind = kind_of(status.st_mode);
-    entry.identity = identity_of(status);
-    entry.owner = static_cast<long>(status.st_uid);
-    entry.mode = static_cast<unsigned>(status.st_mode);
-  };
   // An entry that changes at every look and open is not judged (EAGAIN).
   for (int tries = 0; tries < 4; ++tries) {
     // Looked at first, so that a pipe or a device found there is never opened: a program blocked in
     // its open of a pipe for writing would be let go by a reader that leaves at once.
-    struct stat looked {};
-    if (::lstat(path.c_str(), &looked) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) refused(errno);
+    const Look looked = look_at(folder, name);
+    if (looked.error != 0 && !looked.entry.exists()) {
+      refused(looked.error);
       return entry;
     }
-    keep_look(looked);
+    entry.entry = looked.entry;
+    entry.kind = kind_of(looked.entry.mode);
+    if (!looked.entry.exists()) entry.kind = Kind::nothing;
     if (entry.kind != Kind::file) return entry;
-    int fd = -1;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_at(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) {
       const int error = errno;
       if (error == ENOENT || error == ELOOP || error == ENXIO) continue;  // another entry came: look again
       refused(error);
       return entry;
     }
-    struct stat held {};
-    if (::fstat(fd, &held) != 0) {
-      refused(errno);
-      ::close(fd);
-      return entry;
-    }
-    if (identity_of(held) != identity_of(looked)) {
+    const EntryFacts held = facts_of(fd);
+    if (!same_entry(looked.entry, held)) {
       ::close(fd);  // not the entry looked at: what the name holds now is looked at again
       continue;
     }
-    keep_look(held);
-    entry.size = static_cast<std::uintmax_t>(held.st_size);
+    entry.entry = held;
     entry.text.attach(fd, std::ios_base::in);
     return entry;
   }
@@ -244,17 +220,12 @@ int open_input_without_waiting(const std::string& path, unsigned& mode, FileIden
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  struct stat held {};
-  if (::fstat(fd, &held) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  mode = static_cast<unsigned>(held.st_mode);
-  identity = identity_of(held);
-  if (S_ISREG(held.st_mode)) return fd;
+  const EntryFacts held = facts_of(fd);
+  mode = held.mode;
+  identity = held.identity;
+  if (S_ISREG(held.mode)) return fd;
   ::close(fd);
+  if (!held.exists()) mode = 0;
   return -1;
 }
 
@@ -262,61 +233,39 @@ int open_input_without_waiting(const std::string& path, unsigned& mode, FileIden
 
 namespace {
 
-// A name beside `path` that holds nothing, made of the process and a random part: the entry at
-// `path` renamed there without replacing anything; the name, or empty with errno telling why.
-std::string rename_aside(const std::string& path) {
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string aside = detail::aside_name(path);
-    const int error = rename_without_replacing(path, aside);
-    if (error == 0) return aside;
-    if (error != EEXIST || !entry_identity(path)) {
-      errno = error == EEXIST ? ENOENT : error;
-      return std::string();
-    }
-  }
-  errno = EEXIST;
-  return std::string();
-}
-
-// Gives the file at `from` the name `to` in place of the entry a look found there (`judged`), and of
-// no other: the two entries are exchanged in one step, and the one that comes out at `from` is
-// looked at. The judged entry is removed there; another one, put at `to` after the look, gets its
-// name back (exchanged again), and EEXIST is returned as for a name taken. Where the file system
-// exchanges no names, the name is replaced by a rename right after the look, as close to it as the
-// system allows.
-int replace_judged(const std::string& from, const std::string& to, const FileIdentity& judged) {
-#if defined(__linux__) && defined(SYS_renameat2)
-  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0) {
-    if (entry_identity(from) == judged) {
-      ::unlink(from.c_str());
+// Gives the file `from` the name `to` in place of the entry judged there, and of no other: the two
+// entries are exchanged in one step, and the one that comes out at `from` is looked at. The judged
+// entry is removed there; another one, put at `to` after the look, gets its name back (exchanged
+// again), and EEXIST is returned as for a name taken. Where the file system exchanges no names, the
+// name is replaced by a rename right after the look, as close to it as the system allows.
+int replace_judged(const Folder& folder, const std::string& from, const std::string& to,
+                   const EntryFacts& judged) {
+  // Exchanged first and judged after: the entry judged goes, and any other that came meanwhile is
+  // given its name back.
+  const int exchanged = exchange(folder, from, to);
+  if (exchanged == 0) {
+    const Look out = look_at(folder, from);
+    if (same_entry(judged, out.entry)) {
+      ::unlinkat(folder.fd(), from.c_str(), 0);
       return 0;
     }
-    if (::syscall(SYS_renameat2, AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), kExchange) == 0) return EEXIST;
+    if (exchange(folder, to, from) == 0) return EEXIST;
     // Not given back in one step: the output keeps the name, and what came to it stays beside it
     // under a name aside, which no run removes as a temporary file.
-    rename_aside(from);
+    for (int tries = 0; tries < 100; ++tries)
+      if (rename_without_replacing(folder, from, detail::aside_name(from)) != EEXIST) break;
     return 0;
   }
-  if (errno == ENOENT && entry_identity(from)) return rename_without_replacing(from, to);  // gone meanwhile
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-  if (entry_identity(to) != judged) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (exchanged == ENOENT && look_at(folder, from).entry.exists())
+    return rename_without_replacing(folder, from, to);  // gone meanwhile
+  if (exchanged != EINVAL && exchanged != ENOSYS) return exchanged;
+  return ::renameat(folder.fd(), from.c_str(), folder.fd(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-int remove_judged(const std::string& path, const FileIdentity& judged, bool plain_file) {
-  // A name aside that another entry took meanwhile (EEXIST) is chosen anew.
-  int error = EEXIST;
-  for (int tries = 0; tries < 100 && error == EEXIST; ++tries)
-    error = detail::remove_judged(path.c_str(), detail::aside_name(path).c_str(), judged, plain_file);
-  return error;
-}
-
-int rename_without_replacing(const std::string& from, const std::string& to) {
-  return detail::rename_without_replacing(from.c_str(), to.c_str());
+std::string RunFile::bare_name(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
 }
 
 RunFile::RunFile(RunFile&& other) noexcept { *this = std::move(other); }
@@ -324,55 +273,51 @@ RunFile::RunFile(RunFile&& other) noexcept { *this = std::move(other); }
 RunFile& RunFile::operator=(RunFile&& other) noexcept {
   if (this == &other) return *this;
   discard();
+  folder_ = std::move(other.folder_);
   path_ = std::move(other.path_);
+  name_ = std::move(other.name_);
   fd_ = std::exchange(other.fd_, -1);
   identity_ = other.identity_;
   made_ = std::exchange(other.made_, false);
   temporary_ = std::exchange(other.temporary_, false);
   slot_ = std::exchange(other.slot_, -1);
   error_ = other.error_;
-  replaceable_ = other.replaceable_;
   return *this;
 }
 
-RunFile RunFile::temporary(const std::string& final_name, const std::string& folder) {
-  return temporary(final_name, folder, entry_identity(final_name));
-}
-
-RunFile RunFile::temporary(const std::string& final_name, const std::string& folder,
-                           const std::optional<FileIdentity>& replaceable) {
+RunFile RunFile::temporary(const Folder& folder, const std::string& final_name) {
   RunFile file;
-  const std::filesystem::path output(final_name);
-  file.replaceable_ = replaceable;
   // Made and registered as one step: an interrupt finds it in the table of unfinished outputs.
   const InterruptsHeld held;
-  const std::optional<TemporaryFile> made = create_temporary_file(
-      folder.empty() ? output.parent_path().string() : folder, output.filename().string());
-  file.take(made);
+  const std::optional<TemporaryFile> made = create_temporary_file(folder, bare_name(final_name));
+  file.take(folder, made);
   if (!made) return file;
   file.temporary_ = true;
-  file.slot_ = add_unfinished_output(made->path, final_name, made->identity);
+  file.slot_ = add_unfinished_output(folder, made->name, final_name, made->identity);
   return file;
 }
 
-RunFile RunFile::made_new(const std::string& path) {
+RunFile RunFile::made_exclusive(const Folder& folder, const std::string& name) {
   RunFile file;
-  file.take(create_new_file(path));
+  const int fd = make_exclusive(folder, name);
+  const EntryFacts made = facts_of(fd);
+  if (fd >= 0 && made.exists()) {
+    file.take(folder, TemporaryFile{folder.path_of(name), name, fd, made.identity});
+  } else {
+    if (fd >= 0) ::close(fd);
+    file.take(folder, std::nullopt);
+  }
   return file;
 }
 
-RunFile RunFile::made_exclusive(const std::string& path) {
-  RunFile file;
-  file.take(create_exclusive_file(path));
-  return file;
-}
-
-void RunFile::take(const std::optional<TemporaryFile>& made) {
+void RunFile::take(const Folder& folder, const std::optional<TemporaryFile>& made) {
+  folder_ = folder;
   if (!made) {
     error_ = errno != 0 ? errno : EIO;
     return;
   }
   path_ = made->path;
+  name_ = made->name;
   fd_ = made->fd;
   identity_ = made->identity;
   made_ = true;
@@ -380,25 +325,27 @@ void RunFile::take(const std::optional<TemporaryFile>& made) {
 
 int RunFile::release_descriptor() { return std::exchange(fd_, -1); }
 
-bool RunFile::is_made() const { return made_ && is_made_file(path_, identity_); }
+int RunFile::commit(const std::string& name) { return take_name(name, nullptr); }
 
-int RunFile::commit(const std::string& final_name) {
+int RunFile::replace(const std::string& name, const EntryFacts& judged) { return take_name(name, &judged); }
+
+int RunFile::take_name(const std::string& name, const EntryFacts* judged) {
   if (!made_ || !temporary_) return EINVAL;
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   const InterruptsHeld held;  // complete, or removed and named by an interrupt
-  if (!entry_identity(path_)) return errno != 0 ? errno : ENOENT;  // gone (its folder removed)
-  if (!is_made()) return ESTALE;
-  // Only what the name held when the output was opened is replaced: a file that came to it since
-  // (another run's output) stays, and the caller gives this one another name. A name that holds
-  // nothing takes the file without a look at it.
-  int error = rename_without_replacing(path_, final_name);
-  if (error == EEXIST && replaceable_ && entry_identity(final_name) == *replaceable_)
-    error = replace_judged(path_, final_name, *replaceable_);
+  const Look temporary = look_at(folder_, name_);
+  if (!temporary.entry.exists())
+    return temporary.error != 0 ? temporary.error : ENOENT;  // its folder removed
+  if (!temporary.entry.is_file() || temporary.entry.identity != identity_) return ESTALE;
+  const int error = judged != nullptr ? replace_judged(folder_, name_, name, *judged)
+                                      : rename_without_replacing(folder_, name_, name);
   if (error != 0) return error;
   remove_unfinished_output(slot_);
   slot_ = -1;
   made_ = false;
   temporary_ = false;
+  path_ = folder_.path_of(name);
+  name_ = name;
   return 0;
 }
 
@@ -406,7 +353,7 @@ void RunFile::discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (made_ && temporary_) {
     const InterruptsHeld held;
-    remove_judged(path_, identity_);
+    remove_judged(folder_, name_, identity_);
     remove_unfinished_output(slot_);
   }
   slot_ = -1;
@@ -414,22 +361,215 @@ void RunFile::discard() {
   temporary_ = false;
 }
 
-AppendInPlace::AppendInPlace(int fd, std::uintmax_t older_end, const std::string& name)
-    : older_end_(older_end) {
-  const int own = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-  if (own >= 0) slot_ = add_append_in_place(own, static_cast<long long>(older_end), name);
+namespace {
+
+// Writes the whole of the bytes given at `at` of fd: 0, or the system's error.
+int write_all_at(int fd, const char* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t put = ::pwrite(fd, data, size, at);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    data += put;
+    at += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return 0;
 }
 
-AppendInPlace::~AppendInPlace() { remove_unfinished_output(slot_); }
+// Copies `length` bytes of `from` (from its start) to the start of `to`: 0, or the system's error.
+int copy_start(int from, int to, off_t length) {
+  char buffer[65536];
+  for (off_t at = 0; at < length;) {
+    const ssize_t got =
+        ::pread(from, buffer, static_cast<std::size_t>(std::min<off_t>(sizeof buffer, length - at)), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return EIO;
+    if (const int error = write_all_at(to, buffer, static_cast<std::size_t>(got), at); error != 0)
+      return error;
+    at += got;
+  }
+  return 0;
+}
 
-AppendInPlace::AppendInPlace(AppendInPlace&& other) noexcept
-    : older_end_(other.older_end_), slot_(std::exchange(other.slot_, -1)) {}
+}  // namespace
 
-AppendInPlace& AppendInPlace::operator=(AppendInPlace&& other) noexcept {
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+int duplicate(int fd) { return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+void rewind(int fd) {
+  if (fd >= 0) ::lseek(fd, 0, SEEK_SET);
+}
+
+int reopen_from_start(int fd, const std::string& opened) {
+  int own = -1;
+  if (!opened.empty()) {
+    do {
+      own = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (own < 0 && errno == EINTR);
+  }
+  if (own < 0) own = duplicate(fd);
+  if (own >= 0) ::lseek(own, 0, SEEK_SET);  // where the name opens the held descriptor itself (/dev/fd)
+  return own;
+}
+
+int copy_pipe(int pipe, const Folder& near, int& error) {
+  char buffer[65536];
+  ssize_t got = 0;
+  do {
+    got = ::read(pipe, buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  error = 0;
+  if (got == 0) return -1;
+  if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    error = errno;
+    return -1;
+  }
+  Descriptor copy(unnamed_file(near));
+  if (copy.get() < 0) {
+    error = errno;
+    return -1;
+  }
+  // A writer is there: the rest is waited for, to the writer's end.
+  error = wait_on(pipe);
+  off_t at = 0;
+  while (error == 0) {
+    if (got > 0) {
+      error = write_all_at(copy.get(), buffer, static_cast<std::size_t>(got), at);
+      at += got;
+    }
+    if (error != 0) break;
+    got = ::read(pipe, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      got = 0;
+      continue;
+    }
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+  }
+  return error == 0 ? copy.release() : -1;
+}
+
+bool pipe_has_writer(int fd) {
+  int waiting = 0;
+  if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) return true;
+  char byte = 0;
+  // A read of one byte where none waits: the pipe's end at once tells no writer, EAGAIN a writer.
+  return ::read(fd, &byte, 1) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+int wait_on(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? 0 : errno;
+}
+
+int cut(int fd, std::uintmax_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno; }
+
+int open_judged_to_write(const Folder& folder, const std::string& name, const EntryFacts& judged,
+                         bool through, bool append) {
+  const Descriptor path(open_at(folder, name, O_PATH | (through ? 0 : O_NOFOLLOW)));
+  if (path.get() < 0) return -1;
+  const EntryFacts reached = facts_of(path.get());
+  if (!reached.is_file() || !same_entry(judged, reached)) {
+    errno = ESTALE;
+    return -1;
+  }
+  const std::string reopened = "/proc/self/fd/" + std::to_string(path.get());
+  const int flags = O_CLOEXEC | O_NOCTTY | (append ? O_APPEND : 0);
+  int fd = ::open(reopened.c_str(), O_RDWR | flags);
+  if (fd < 0 && append && errno == EACCES) fd = ::open(reopened.c_str(), O_WRONLY | flags);
+  return fd;
+}
+
+int copy_whole(int from, int to, bool at_end) {
+  const EntryFacts text = facts_of(from);
+  if (!text.exists()) return errno != 0 ? errno : EBADF;
+  if (at_end) {
+    char buffer[65536];
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return errno;
+      if (got == 0) return 0;
+      for (ssize_t put = 0; put < got;) {
+        const ssize_t done = ::write(to, buffer + put, static_cast<std::size_t>(got - put));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return done < 0 ? errno : ENOSPC;
+        put += done;
+      }
+      at += got;
+    }
+  }
+  if (const int error = copy_start(from, to, static_cast<off_t>(text.size)); error != 0) return error;
+  if (::fchmod(to, text.mode & 07777) != 0) {
+    // The copy keeps the permissions the system gave it.
+  }
+  return 0;
+}
+
+InPlace::InPlace(int fd, std::uintmax_t older_end, const std::string& name) : older_end_(older_end) {
+  const int own = duplicate(fd);
+  if (own >= 0) slot_ = add_in_place(own, static_cast<long long>(older_end), name, -1);
+}
+
+InPlace InPlace::overwrite(int fd, const Folder& near, const std::string& name) {
+  InPlace file;
+  const EntryFacts older = facts_of(fd);
+  file.older_end_ = older.size;
+  // The new text reaches no further than the largest file the run may write.
+  std::uintmax_t reach = older.size;
+  if (rlimit limit{}; ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    reach = std::min<std::uintmax_t>(reach, limit.rlim_cur);
+  file.aside_ = Descriptor(unnamed_file(near));
+  if (file.aside_.get() < 0) {
+    file.error_ = errno;
+    return file;
+  }
+  if (const int error = copy_start(fd, file.aside_.get(), static_cast<off_t>(reach)); error != 0) {
+    file.error_ = error;
+    return file;
+  }
+  const int own = duplicate(fd), aside = duplicate(file.aside_.get());
+  if (own >= 0) file.slot_ = add_in_place(own, static_cast<long long>(older.size), name, aside);
+  return file;
+}
+
+int InPlace::give_back(int fd) const {
+  if (aside_.get() >= 0)
+    if (const int error = copy_start(aside_.get(), fd, static_cast<off_t>(facts_of(aside_.get()).size));
+        error != 0)
+      return error;
+  return cut(fd, older_end_);
+}
+
+InPlace::~InPlace() { remove_unfinished_output(slot_); }
+
+InPlace::InPlace(InPlace&& other) noexcept
+    : older_end_(other.older_end_),
+      slot_(std::exchange(other.slot_, -1)),
+      aside_(std::move(other.aside_)),
+      error_(other.error_) {}
+
+InPlace& InPlace::operator=(InPlace&& other) noexcept {
   if (this != &other) {
     remove_unfinished_output(slot_);
     older_end_ = other.older_end_;
     slot_ = std::exchange(other.slot_, -1);
+    aside_ = std::move(other.aside_);
+    error_ = other.error_;
   }
   return *this;
 }
@@ -438,28 +578,13 @@ AppendInPlace& AppendInPlace::operator=(AppendInPlace&& other) noexcept {
 
 namespace {
 constexpr std::size_t kStreamBuffer = 1 << 16;
-
-// The flags of open(2) for a mode of std::fstream, as std::filebuf maps them.
-int open_flags(std::ios_base::openmode mode) {
-  using std::ios_base;
-  const bool in = (mode & ios_base::in) != 0, out = (mode & ios_base::out) != 0;
-  const bool trunc = (mode & ios_base::trunc) != 0, app = (mode & ios_base::app) != 0;
-  int flags = O_CLOEXEC | O_NOCTTY;
-  if (in && (out || app))
-    flags |= O_RDWR;
-  else if (in)
-    flags |= O_RDONLY;
-  else
-    flags |= O_WRONLY;
-  if (app) flags |= O_APPEND | O_CREAT;
-  if (trunc) flags |= O_TRUNC | O_CREAT;
-  if (out && !in && !app) flags |= O_TRUNC | O_CREAT;
-  return flags;
-}
 }  // namespace
 
 DescriptorBuffer::DescriptorBuffer(DescriptorBuffer&& other) noexcept
-    : std::streambuf(other), fd_(std::exchange(other.fd_, -1)), buffer_(std::move(other.buffer_)) {
+    : std::streambuf(other),
+      fd_(std::exchange(other.fd_, -1)),
+      written_end_(other.written_end_),
+      buffer_(std::move(other.buffer_)) {
   other.setg(nullptr, nullptr, nullptr);
   other.setp(nullptr, nullptr);
 }
@@ -469,6 +594,7 @@ DescriptorBuffer& DescriptorBuffer::operator=(DescriptorBuffer&& other) noexcept
   close();
   std::streambuf::operator=(other);
   fd_ = std::exchange(other.fd_, -1);
+  written_end_ = other.written_end_;
   buffer_ = std::move(other.buffer_);
   other.setg(nullptr, nullptr, nullptr);
   other.setp(nullptr, nullptr);
@@ -478,6 +604,7 @@ DescriptorBuffer& DescriptorBuffer::operator=(DescriptorBuffer&& other) noexcept
 bool DescriptorBuffer::attach(int fd) {
   if (fd_ >= 0 || fd < 0) return false;
   fd_ = fd;
+  written_end_ = 0;
   buffer_.assign(kStreamBuffer, '\0');
   setg(nullptr, nullptr, nullptr);
   setp(nullptr, nullptr);
@@ -499,6 +626,8 @@ bool DescriptorBuffer::write_out() {
     from += done;
   }
   setp(nullptr, nullptr);
+  if (const off_t at = ::lseek(fd_, 0, SEEK_CUR); at > 0 && static_cast<std::uintmax_t>(at) > written_end_)
+    written_end_ = static_cast<std::uintmax_t>(at);
   return true;
 }
 
@@ -572,22 +701,6 @@ bool DescriptorBuffer::close() {
   buffer_.clear();
   buffer_.shrink_to_fit();
   return ok;
-}
-
-void FileStream::open(const std::string& name, std::ios_base::openmode mode) {
-  if (is_open()) {
-    setstate(std::ios_base::failbit);
-    return;
-  }
-  int fd = -1;
-  do {
-    fd = ::open(name.c_str(), open_flags(mode), 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    setstate(std::ios_base::failbit);
-    return;
-  }
-  attach(fd, mode);
 }
 
 void FileStream::attach(int fd, std::ios_base::openmode mode) {

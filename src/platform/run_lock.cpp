@@ -96,7 +96,7 @@ bool is_lock_record(std::string_view text, bool own_file) {
 // Removes the temporary files that the record of a lock file lists (its process gone): only plain
 // files of the lock's folder named as that process's temporary files, reached without a link, so
 // that a damaged or planted record never names a user's file.
-Leftovers remove_leftovers(const std::string& record, const std::string& lock_path) {
+Leftovers remove_leftovers(const std::string& record, const Folder& folder, const std::string& lock_path) {
   Leftovers found;
   std::istringstream lines(record);
   std::string line;
@@ -108,16 +108,15 @@ Leftovers remove_leftovers(const std::string& record, const std::string& lock_pa
   // keeps its files, and so does any process that now has that number.
   if (::kill(static_cast<pid_t>(found.process), 0) == 0 || errno == EPERM) return Leftovers{};
   found.removed.push_back(lock_path);
-  const std::filesystem::path folder = std::filesystem::path(lock_path).parent_path();
   const std::string process = std::to_string(found.process);
   while (std::getline(lines, line) && line != "end") {
     if (!is_temporary_name(line, process)) continue;
-    const std::string left = (folder / line).string();
-    struct stat status {};
-    if (::lstat(left.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    const std::string left = folder.path_of(line);
+    const Look looked = look_at(folder, line);
+    if (!looked.entry.is_file()) continue;
     // Only the file looked at goes: another entry put at its name since (a colleague's, in a folder
     // the group writes) keeps it.
-    const int error = remove_judged(left, identity_of(status));
+    const int error = remove_judged(folder, line, looked.entry.identity);
     if (error == 0) {
       found.removed.push_back(left);
     } else if (error == EPERM || error == EACCES) {
@@ -202,6 +201,11 @@ Mark mark_of_another(int fd) {
 // process's end lets them go.
 int g_folder_fd = -1;
 int g_kept_fd = -1;
+// The folder of the lock's name, where its folder is not locked (a descriptor of the folder that only
+// names it, -1: none).
+int g_named_folder_fd = -1;
+// The path the lock's folder was named by.
+std::string g_lock_folder_path;
 
 enum class FolderLock { taken, held, held_by_other, refused };
 
@@ -244,10 +248,23 @@ LockResult held_by(int fd, const struct stat& file, bool folder_locked) {
                                                              : LockResult::held_shared;
 }
 
+// Whether the lock of the file open on fd (`file`: what it is) is held for this run by the program
+// that started it (flock qubrex.check.lock qubrex job.inp): a descriptor the run was started with
+// holds the lock of that file.
+bool held_by_starter(int fd, const struct stat& file) {
+  const FileIdentity lock = identity_of(file);
+  for (const int inherited : open_descriptors()) {
+    if (inherited == fd || !started_with(inherited) || identity_of(inherited) != lock) continue;
+    // That descriptor's open file holds the lock: it takes it again at once.
+    if (::flock(inherited, LOCK_EX | LOCK_NB) == 0) return true;
+  }
+  return false;
+}
+
 // A lock file that is an input of the run is left as it is: only a run that holds it refuses this
 // one.
-LockResult input_at_lock(const std::string& path, bool folder_locked) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+LockResult input_at_lock(const Folder& folder, const std::string& name, bool folder_locked) {
+  const int fd = open_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return LockResult::unsafe;
   struct stat status {};
   const bool held = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && lock_held_elsewhere(fd);
@@ -258,42 +275,118 @@ LockResult input_at_lock(const std::string& path, bool folder_locked) {
 
 // The lock file at the lock's name, taken as the header says: the record is written into the run's
 // own plain file of one name only.
-LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers& found,
-                          std::string* unsafe_because) {
+// The lock file opened without following a link: for writing where the run may, else for reading
+// (a lock file the run may not write is locked, and judged, on a descriptor open for reading); the
+// descriptor, or the result of a lock file that cannot be opened.
+struct OpenedLock {
+  int fd = -1;
+  bool writable = true;
+  std::optional<LockResult> refused;
+};
+
+OpenedLock open_lock_file(const Folder& folder, const std::string& name, std::string* unsafe_because) {
+  OpenedLock opened;
+  opened.fd = open_at(folder, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kLockMode);
+  int error = opened.fd < 0 ? errno : 0;
+  if (opened.fd < 0 && error != ELOOP && error != EISDIR) {
+    opened.writable = false;
+    opened.fd = open_at(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (opened.fd < 0 && errno != ELOOP) {
+      const int unread = errno;
+      const Look there = look_at(folder, name);
+      // A file the run may neither write nor read may be a running run's lock; without a file at
+      // the name, the folder refused to make one (and refuses the report next), and a system short
+      // of descriptors or memory refuses the report too.
+      const bool file_there = (unread == EACCES || unread == EPERM) && there.entry.exists();
+      if (unsafe_because != nullptr)
+        *unsafe_because = "the system refused to open it: " + error_words(file_there ? unread : error);
+      opened.refused = !file_there                             ? LockResult::failed
+                       : there.entry.owner == effective_user() ? LockResult::own_unreadable
+                                                               : LockResult::unjudged;
+      return opened;
+    }
+    error = opened.fd < 0 ? errno : 0;
+  }
+  if (opened.fd < 0) {
+    if (unsafe_because != nullptr)
+      *unsafe_because = error == ELOOP ? "it is a symbolic link" : "it is a folder";
+    opened.refused = LockResult::unsafe;
+  }
+  return opened;
+}
+
+// The file open on fd whose lock was refused (`refused`, flock's error): held by a run, held for this
+// run by the program that started it, or not to be judged. The caller closes fd.
+LockResult lock_refused(int fd, const struct stat& held, int refused, bool writable, bool folder_locked,
+                        std::string* unsafe_because, bool& by_starter) {
+  if (refused == EBADF && !writable) {
+    // A file system that locks a whole file only through a descriptor open for writing (NFS)
+    // still tells by a shared lock whether a run holds it; free, it is not this run's to take.
+    refused = ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? EBADF : errno;
+    if (refused != EWOULDBLOCK) {
+      if (unsafe_because != nullptr)
+        *unsafe_because = "the file system lets a run lock it only where the run may write it";
+      return LockResult::unjudged;
+    }
+  }
+  // Held for this run by the program that started it (flock qubrex.check.lock qubrex job.inp): the
+  // run works under that lock, which it neither writes into nor removes.
+  if (refused == EWOULDBLOCK && held_by_starter(fd, held)) {
+    by_starter = true;
+    return LockResult::taken;
+  }
+  return refused == EWOULDBLOCK ? held_by(fd, held, folder_locked) : LockResult::failed;
+}
+
+// A free lock file that holds a lock record or nothing, locked on fd (`own`: of one name, which the
+// run may write): taken as the run's, its mode set and its record written. Any other is made anew
+// (nothing: its name removed, the next try makes the run's own file), or locked as it is where its
+// name cannot be removed.
+std::optional<LockResult> take_free_lock(const Folder& folder, const std::string& name,
+                                         const std::string& path, int fd, const struct stat& held, bool own,
+                                         bool folder_locked, Leftovers& found) {
+  if (!own) {
+    // A lock file this run may not write into (another user's, one made read-only by an earlier
+    // version under a restrictive umask, or one of two names, whose other name keeps what it
+    // holds) is made anew: its name goes while this run holds its lock, so that no run takes that
+    // file meanwhile, and the next try makes the run's own file (a run that makes it first holds
+    // the lock, and this one is refused).
+    // Only the file this run holds is removed: another put at the name since is looked at anew.
+    const int removal = remove_judged(folder, name, identity_of(held));
+    if (removal == 0 || removal == ESTALE) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    // A name the run may not remove (another user's file in a folder whose sticky bit keeps it)
+    // is locked as it is, for the runs of earlier versions, and holds no record of this run's.
+    keep_lock_file(found, path, removal);
+    if (folder_locked) set_mark(fd);
+    g_kept_fd = fd;
+    return LockResult::taken;
+  }
+  if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode)
+    static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
+  if (folder_locked) set_mark(fd);
+  keep_lock_name(folder.fd(), name);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_lock_fd = fd;
+  write_lock_record();
+  return LockResult::taken;
+}
+
+LockResult take_lock_file(const Folder& folder, const std::string& path, bool folder_locked, Leftovers& found,
+                          std::string* unsafe_because, bool& by_starter) {
+  const std::string name = std::filesystem::path(path).filename().string();
   // The run that held the lock may remove its file and another make it again: the lock must be
   // on the file that now has the name. A link at the name is not followed (a lock record written
   // through it would write into the file it leads to), and the record is written only into a plain
   // file of one name: another name of the same file (a hard link) would be written into too.
   for (int tries = 0; tries < 5; ++tries) {
-    bool writable = true;
-    int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kLockMode);
-    int error = fd < 0 ? errno : 0;
-    if (fd < 0 && error != ELOOP && error != EISDIR) {
-      // A lock file the run may not write is locked, and judged, on a descriptor open for reading.
-      writable = false;
-      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0 && errno != ELOOP) {
-        const int unread = errno;
-        struct stat there {};
-        // A file the run may neither write nor read may be a running run's lock; without a file at
-        // the name, the folder refused to make one (and refuses the report next), and a system short
-        // of descriptors or memory refuses the report too.
-        const bool file_there = (unread == EACCES || unread == EPERM) && ::lstat(path.c_str(), &there) == 0;
-        if (unsafe_because != nullptr)
-          *unsafe_because = "the system refused to open it: " + error_words(file_there ? unread : error);
-        if (!file_there) return LockResult::failed;
-        return there.st_uid == ::geteuid() ? LockResult::own_unreadable : LockResult::unjudged;
-      }
-      error = fd < 0 ? errno : 0;
-    }
-    if (fd < 0) {
-      if (unsafe_because != nullptr)
-        *unsafe_because = error == ELOOP ? "it is a symbolic link" : "it is a folder";
-      return LockResult::unsafe;
-    }
-    struct stat held {
-    }, named{};
+    const OpenedLock opened = open_lock_file(folder, name, unsafe_because);
+    if (opened.refused) return *opened.refused;
+    const int fd = opened.fd;
+    const bool writable = opened.writable;
+    struct stat held {};
     if (::fstat(fd, &held) != 0) {
       ::close(fd);
       return LockResult::failed;
@@ -312,24 +405,13 @@ LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers
     // locked as any: held, it refuses this run whatever else is odd about it; free, it is judged.
     const bool one_name = held.st_nlink == 1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      int refused = errno;
-      if (refused == EBADF && !writable) {
-        // A file system that locks a whole file only through a descriptor open for writing (NFS)
-        // still tells by a shared lock whether a run holds it; free, it is not this run's to take.
-        refused = ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? EBADF : errno;
-        if (refused != EWOULDBLOCK) {
-          ::close(fd);
-          if (unsafe_because != nullptr)
-            *unsafe_because = "the file system lets a run lock it only where the run may write it";
-          return LockResult::unjudged;
-        }
-      }
       const LockResult result =
-          refused == EWOULDBLOCK ? held_by(fd, held, folder_locked) : LockResult::failed;
+          lock_refused(fd, held, errno, writable, folder_locked, unsafe_because, by_starter);
       ::close(fd);
       return result;
     }
-    if (::lstat(path.c_str(), &named) != 0 || identity_of(held) != identity_of(named)) {
+    if (const Look at = look_at(folder, name);
+        !at.entry.is_file() || at.entry.identity != identity_of(held)) {
       ::close(fd);  // the name went to another file after it was opened: that file is the lock
       continue;
     }
@@ -347,34 +429,11 @@ LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers
     }
     // A record left in the file is that of a run that could not remove it: it no longer runs,
     // since its lock went with it.
-    if (Leftovers left = remove_leftovers(*record, path); left.process > 0) found = std::move(left);
-    if (!writable || !one_name) {
-      // A lock file this run may not write into (another user's, one made read-only by an earlier
-      // version under a restrictive umask, or one of two names, whose other name keeps what it
-      // holds) is made anew: its name goes while this run holds its lock, so that no run takes that
-      // file meanwhile, and the next try makes the run's own file (a run that makes it first holds
-      // the lock, and this one is refused).
-      // Only the file this run holds is removed: another put at the name since is looked at anew.
-      const int removal = remove_judged(path, identity_of(held));
-      if (removal == 0 || removal == ESTALE) {
-        ::close(fd);
-        continue;
-      }
-      // A name the run may not remove (another user's file in a folder whose sticky bit keeps it)
-      // is locked as it is, for the runs of earlier versions, and holds no record of this run's.
-      keep_lock_file(found, path, removal);
-      if (folder_locked) set_mark(fd);
-      g_kept_fd = fd;
-      return LockResult::taken;
-    }
-    if (held.st_uid == ::geteuid() && (held.st_mode & 07777) != kLockMode)
-      static_cast<void>(::fchmod(fd, kLockMode));  // else it keeps the umask's mode: its owner's runs read it
-    if (folder_locked) set_mark(fd);
-    keep_lock_name(path);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_lock_fd = fd;
-    write_lock_record();
-    return LockResult::taken;
+    if (Leftovers left = remove_leftovers(*record, folder, path); left.process > 0) found = std::move(left);
+    if (const std::optional<LockResult> taken =
+            take_free_lock(folder, name, path, fd, held, writable && one_name, folder_locked, found))
+      return *taken;
+    continue;
   }
   // The name went to another file at every try: other runs take and end the lock meanwhile.
   return LockResult::held_elsewhere;
@@ -382,7 +441,10 @@ LockResult take_lock_file(const std::string& path, bool folder_locked, Leftovers
 
 }  // namespace
 
-bool run_lock_held(const std::string& path) { return input_at_lock(path, false) != LockResult::unsafe; }
+bool run_lock_held(const std::string& path) {
+  return input_at_lock(Folder::of_file(path), std::filesystem::path(path).filename().string(), false) !=
+         LockResult::unsafe;
+}
 
 LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::string* unsafe_because,
                          LockHeld* held, bool file_is_input) {
@@ -402,8 +464,14 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
       break;
   }
   Leftovers found;
-  LockResult result = file_is_input ? input_at_lock(path, how.folder)
-                                    : take_lock_file(path, how.folder, found, unsafe_because);
+  const std::string parent = std::filesystem::path(path).parent_path().string();
+  g_lock_folder_path = parent;
+  if (!how.folder)  // held to the run's end, when the lock's name is removed in the folder judged
+    g_named_folder_fd = ::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const Folder folder = Folder::borrowed(how.folder ? g_folder_fd : g_named_folder_fd, parent);
+  LockResult result = file_is_input
+                          ? input_at_lock(folder, std::filesystem::path(path).filename().string(), how.folder)
+                          : take_lock_file(folder, path, how.folder, found, unsafe_because, how.by_starter);
   // In a folder another program locks, the lock file is the run's one lock: without it, refused.
   if (how.folder_by_other && (result == LockResult::unsafe || result == LockResult::failed))
     result = LockResult::folder_held_by_other;
@@ -418,16 +486,31 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
 }
 
 void release_run_lock() {
-  for (int* held : {&g_kept_fd, &g_folder_fd}) {
+  const int fd = g_lock_fd;
+  if (fd >= 0) {
+    g_lock_fd = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    remove_own_lock_name(fd);
+    ::close(fd);
+  }
+  g_lock_folder = -1;
+  for (int* held : {&g_kept_fd, &g_folder_fd, &g_named_folder_fd}) {
     if (*held >= 0) ::close(*held);
     *held = -1;
   }
-  const int fd = g_lock_fd;
-  if (fd < 0) return;
-  g_lock_fd = -1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  remove_own_lock_name(fd);
-  ::close(fd);
+}
+
+std::optional<FileIdentity> run_lock_file() {
+  for (const int fd : {static_cast<int>(g_lock_fd), g_kept_fd})
+    if (fd >= 0) return identity_of(fd);
+  return std::nullopt;
+}
+
+int run_lock_folder() { return g_folder_fd; }
+
+Folder folder_named(const std::string& path) {
+  if (g_folder_fd >= 0 && path == g_lock_folder_path) return Folder::borrowed(g_folder_fd, path);
+  return Folder(path);
 }
 
 }  // namespace platform

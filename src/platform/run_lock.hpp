@@ -1,8 +1,12 @@
 // The lock of a run on its working directory.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/file_identity.hpp"  // for FileIdentity
+#include "platform/folder.hpp"         // for Folder
 
 namespace platform {
 
@@ -72,7 +76,11 @@ enum class LockResult {
 struct LockHeld {
   bool folder = false;           // the working folder itself is locked
   bool folder_by_other = false;  // else another program holds the folder's lock
-  std::string folder_refused;    // else why it cannot be, in the system's words
+  // The lock file's lock is held for this run by the program that started it (flock qubrex.check.lock
+  // qubrex job.inp), through a descriptor it handed the run or in its own process: the run works under
+  // it, and neither writes into the file nor removes it.
+  bool by_starter = false;
+  std::string folder_refused;  // else why it cannot be, in the system's words
   // The lock file holds the run's record of its unfinished temporary files; without it, a run killed
   // outright leaves them unlisted, for no later run to name or remove.
   bool record = false;
@@ -111,5 +119,13 @@ bool run_lock_held(const std::string& path);
 // user may have removed it, and another run made and locked a new one, which stays); nothing when
 // no lock is held.
 void release_run_lock();
+// The lock file the run holds, by the descriptor it holds it on; none when it holds none.
+std::optional<FileIdentity> run_lock_file();
+// The descriptor of the working folder the run locks (-1: none), which the file table names the files
+// of that folder through.
+int run_lock_folder();
+// The folder `path` held open: the one the run locks, named through the lock's own descriptor, where
+// `path` names it as the lock was taken; else opened now.
+Folder folder_named(const std::string& path);
 
 }  // namespace platform

@@ -14,22 +14,24 @@
 #include <string_view>
 
 #include "platform/file_identity.hpp"  // for FileIdentity
+#include "platform/folder.hpp"         // for Folder
 
 namespace platform {
 
-// An unfinished output: the temporary file being written, and the name it is meant to get. `made` is
-// the file the run made there (none: the file the name holds now), which alone an abnormal end
-// removes: an entry put at the temporary name since stays. Returns the slot to give back when the
-// file is complete or removed (-1: no slot was free, the file is then only not cleaned up). The lock
-// record follows the table.
-int add_unfinished_output(const std::string& temporary, const std::string& final_name,
-                          const std::optional<FileIdentity>& made = std::nullopt);
-// An output appended in place to the file `name` (one that is not staged: written through a link,
-// or in a folder the run cannot write): an abnormal end cuts the file back to `older_end`, the end
-// it had before the output, on `fd`, a descriptor of that file the table keeps and closes when the
-// slot is given back. The slot (-1: none was free, the descriptor is closed and the file is then
-// only not cut back). The lock record lists temporary files only.
-int add_append_in_place(int fd, long long older_end, const std::string& name);
+// An unfinished output: the temporary file being written (its bare name in `folder`, a descriptor of
+// which the slot holds while it is used), and the name it is meant to get. `made` is the file the run made
+// there, which alone an abnormal end removes: an entry put at the temporary name since stays. Returns
+// the slot to give back when the file is complete or removed (-1: no slot was free, the file is then
+// only not cleaned up). The lock record follows the table.
+int add_unfinished_output(const Folder& folder, const std::string& temporary, const std::string& final_name,
+                          const FileIdentity& made);
+// An output written in place into the file `name` (one that is not staged: written through a link,
+// or in a folder the run cannot write): an abnormal end gives the file back what it had, on `fd`, a
+// descriptor of that file the table keeps and closes when the slot is given back: for an overwrite,
+// the start of its older text copied back from `aside` (an unnamed file, kept and closed the same;
+// -1 for an append), and its older end, `older_end`. The slot (-1: none was free, the descriptors are
+// closed and the file is then only not given back). The lock record lists temporary files only.
+int add_in_place(int fd, long long older_end, const std::string& name, int aside);
 // Gives a slot back (the descriptor of an append in place closed).
 void remove_unfinished_output(int slot);
 
@@ -58,32 +60,6 @@ constexpr std::size_t kPathLength = 4096;
 // Copies a path into a fixed buffer; false when it does not fit.
 bool copy_path(char* to, const std::string& from);
 
-// The names of the run's own files beside another: the mark that follows the name they are made
-// for, then the process and a random part that no one can guess beforehand (run_files.cpp).
-inline constexpr std::string_view kTemporaryMark = ".qubrex-";
-inline constexpr std::size_t kRandomLength = 12;
-inline constexpr std::string_view kRandomLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-std::string random_part();
-// A name of the run's own beside `path` for an entry renamed aside to be looked at before its
-// removal: ".NAME.qubrex-PID-RANDOM.gone" (a short stem for a long name), which no run removes as a
-// temporary file. Chosen anew at each call; nothing is made.
-std::string aside_name(const std::string& path);
-
-// The removals a signal handler makes, on fixed buffers only (nothing allocated).
-// Renames `from` to `to` without replacing what holds `to`: 0 when done, EEXIST (nothing renamed)
-// when `to` holds an entry, else the system's error. Where the file system has no such rename, by a
-// second name and the removal of the first; where it has no second names either, by a rename once
-// `to` is found free.
-int rename_without_replacing(const char* from, const char* to);
-// Removes the entry at `path` only where it is the file `judged` (a plain file unless `plain_file`
-// is false; never a folder): looked at, renamed to `aside` (a name of the run's own beside it,
-// chosen beforehand, which holds nothing), looked at there and removed under that name; another
-// entry keeps or gets back its name. With no name aside (empty), the entry is removed right after
-// its look. 0 when removed; ESTALE when the name held another entry, or none; EEXIST (nothing
-// removed) when `aside` holds an entry; else the system's error, nothing removed.
-// platform::remove_judged is this road with a name aside chosen at the call.
-int remove_judged(const char* path, const char* aside, const FileIdentity& judged, bool plain_file = true);
-
 // Milliseconds of a steady clock, and a sleep that lasts its time whatever interrupts it.
 long long now_milliseconds();
 void sleep_milliseconds(long milliseconds);
@@ -93,31 +69,38 @@ void sleep_milliseconds(long milliseconds);
 constexpr int kSlots = 32;
 struct UnfinishedSlot {
   volatile std::sig_atomic_t used = 0;
-  char temporary[kPathLength] = {};  // empty for an append in place
+  // The folder of the temporary file (a descriptor of it, which lives as long as the slot's output),
+  // and its bare name there; empty for an append in place.
+  int folder = -1;
+  char temporary[kPathLength] = {};
   char final_name[kPathLength] = {};
   // The temporary file the run made (its device and inode), which alone is removed, and the name
   // beside it it is renamed to to be looked at and removed (empty: none fits the buffer).
   FileIdentity made;
   char aside[kPathLength] = {};
-  // An append in place: the file's descriptor (-1: a temporary file) and the end it is cut back to.
+  // An output written in place: the file's descriptor (-1: a temporary file), the start of its older
+  // text kept aside (-1: an append) and the end it is cut back to.
   int appended_fd = -1;
+  int aside_fd = -1;
   long long older_end = 0;
 };
 // Ends an unfinished output as a run ends abnormally: its temporary file removed (only while its
-// name holds the file made), or the file appended to in place cut back to its older end (safe in a
-// signal handler). False when the file could not be cut back (or removed).
+// name holds the file made), or the file written in place given back what it had (safe in a signal
+// handler). False when the file could not be given back (or removed).
 bool undo_unfinished(const UnfinishedSlot& slot);
 extern UnfinishedSlot g_unfinished[kSlots];
 
 // ---- The run lock's file and its record ----------------------------------------------------------
-// The lock file held (its name and descriptor, -1: none), set by the run lock once it is taken, and
-// the name of the run's own beside it that its removal renames it to.
-extern char g_lock_path[kPathLength];
+// The lock file held (its folder's descriptor, its bare name there and its own descriptor, -1: none),
+// set by the run lock once it is taken, and the name of the run's own beside it that its removal
+// renames it to.
+extern int g_lock_folder;
+extern char g_lock_name[kPathLength];
 extern char g_lock_aside[kPathLength];
 extern volatile std::sig_atomic_t g_lock_fd;
-// Keeps the lock's name for the handlers, and chooses the name aside for its removal; false when the
-// name does not fit.
-bool keep_lock_name(const std::string& path);
+// Keeps the lock's folder and name for the handlers, and chooses the name aside for its removal; false
+// when the name does not fit.
+bool keep_lock_name(int folder, const std::string& name);
 // Writes the record of the unfinished temporary files into the lock file, when a lock is held: the
 // process number on the first line, the temporary files of the lock's folder one a line (bare
 // names), then "end".

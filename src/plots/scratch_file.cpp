@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "platform/platform.hpp"   // for TMPDIR
-#include "platform/run_files.hpp"  // for remove_judged
+#include "platform/run_files.hpp"  // for make_private_file, remove_judged
 
 #if defined(_WIN32)
 #include <io.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace plots {
@@ -20,26 +18,21 @@ namespace plots {
 ScratchFile::ScratchFile() {
   std::string dir = platform::current().getenv("TMPDIR").value_or("");
   if (dir.empty()) dir = "/tmp";
+#if defined(_WIN32)
   std::string pattern = (std::filesystem::path(dir) / "qubrex_plotud_XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-#if defined(_WIN32)
   if (_mktemp_s(name.data(), name.size()) != 0) return;
   file_ = std::fopen(name.data(), "wx");
-#else
-  // mkstemp creates the file with mode 0600 under a name it alone chose.
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return;
-  // The file made, which alone is removed (a system that does not tell which it is keeps it).
-  const std::optional<platform::FileIdentity> made = platform::identity_of(fd);
-  if (made) made_ = *made;
-  file_ = made ? fdopen(fd, "w") : nullptr;
-  if (file_ == nullptr) {
-    close(fd);
-    if (made) platform::remove_judged(name.data(), made_);
-  }
-#endif
   if (file_ != nullptr) path_ = name.data();
+#else
+  // Made with mode 0600 under a name the system alone chose.
+  const std::optional<platform::PrivateFile> made = platform::make_private_file(dir, "qubrex_plotud");
+  if (!made) return;
+  file_ = made->stream;
+  path_ = made->path;
+  made_ = made->identity;
+#endif
 }
 
 ScratchFile::~ScratchFile() {
@@ -48,7 +41,8 @@ ScratchFile::~ScratchFile() {
   if (!path_.empty()) std::remove(path_.c_str());
 #else
   // Only the file made: another entry put at the name since stays.
-  if (!path_.empty()) platform::remove_judged(path_, made_);
+  if (!path_.empty())
+    platform::remove_judged(platform::Folder::of_file(path_), platform::RunFile::bare_name(path_), made_);
 #endif
 }
 

@@ -1,9 +1,7 @@
 // The names taken beside an existing file of a name, and the lines that tell them.
 #include "shell/dated_names.hpp"
 
-#include <fcntl.h>     // for open: the report made without following a link
-#include <sys/stat.h>  // for lstat: what the report's name holds
-#include <unistd.h>    // for access: why the working directory cannot be written
+#include <fcntl.h>  // for the flags of the start-up's open of the report's name
 
 #include <cerrno>
 #include <filesystem>
@@ -13,7 +11,9 @@
 #include "lib/text_routines.hpp"     // for trim_right, slash_present
 #include "platform/line_reader.hpp"  // for read_line_within: the first line of an earlier report
 #include "platform/platform.hpp"     // for the clock
-#include "platform/run_files.hpp"    // for rename_without_replacing, error_words, open_to_judge
+#include "platform/run_files.hpp"    // for error_words, open_to_judge
+#include "platform/run_lock.hpp"     // for folder_named: the working folder the run locks
+#include "shell/file_decision.hpp"   // for the road of the run's own files
 #include "shell/path_text.hpp"       // for diremove, dirget, path_separators
 #include "shell/shell_text.hpp"      // for cat
 
@@ -70,9 +70,8 @@ class NamesBeside {
   std::string tail_;
 };
 
-bool holds_anything(const std::string& name) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+bool holds_anything(const platform::Folder& folder, const std::string& name) {
+  return platform::look_at(folder, std::filesystem::path(name).filename().string()).entry.exists();
 }
 
 std::string file_part_of(const std::string& name) {
@@ -81,24 +80,34 @@ std::string file_part_of(const std::string& name) {
   return file_part;
 }
 
-}  // namespace
-
-NameTaken take_name_beside(const std::string& name, const std::string& file_part, Beside scheme,
-                           const std::function<int(const std::string&)>& take) {
+NameTaken take_in(const platform::Folder& folder, const std::string& name, const std::string& file_part,
+                  Beside scheme, const std::function<int(const std::string&)>& take) {
   const NamesBeside names(name, file_part, scheme);
   NameTaken taken{names(1), EEXIST};
   for (int n = 1; n <= kMostNames; ++n) {
     const std::string candidate = names(n);
-    if (holds_anything(candidate)) continue;
+    if (holds_anything(folder, candidate)) continue;
     taken = {candidate, take(candidate)};
     if (taken.error != EEXIST) return taken;
   }
   return taken;
 }
 
+}  // namespace
+
+NameTaken take_name_beside(const std::string& name, const std::string& file_part, Beside scheme,
+                           const std::function<int(const std::string&)>& take) {
+  return take_in(platform::Folder::of_file(name), name, file_part, scheme, take);
+}
+
 NameTaken take_name_beside(const std::string& name, Beside scheme,
                            const std::function<int(const std::string&)>& take) {
   return take_name_beside(name, file_part_of(name), scheme, take);
+}
+
+NameTaken take_name_beside(const platform::Folder& folder, const std::string& name, Beside scheme,
+                           const std::function<int(const std::string&)>& take) {
+  return take_in(folder, name, file_part_of(name), scheme, take);
 }
 
 std::string take_dated_name(const std::string& answer, const std::string& file_part,
@@ -134,14 +143,27 @@ std::string kept_name_line(std::string_view name, std::string_view role, std::st
       {" ", name, " cannot be replaced (", why, "): it is kept, and this run's ", role, " is ", dated});
 }
 
-std::string move_to_dated_name(const std::string& name, int& error) {
+std::string move_to_dated_name(const platform::Folder& folder, const std::string& name, int& error,
+                               const platform::EntryFacts* judged) {
+  const std::string bare = std::filesystem::path(name).filename().string();
   // Moved without replacing: a dated name taken before the move (the same file kept within the
   // second by another run) is passed over, and the next is taken.
-  const NameTaken moved = take_name_beside(name, Beside::dated, [&](const std::string& free) {
-    return platform::rename_without_replacing(name, free);
-  });
+  const NameTaken moved =
+      take_in(folder, name, file_part_of(name), Beside::dated, [&](const std::string& free) {
+        return platform::rename_without_replacing(folder, bare,
+                                                  std::filesystem::path(free).filename().string());
+      });
   error = moved.error;
-  return error == 0 ? moved.name : std::string();
+  if (error != 0) return std::string();
+  // Looked at under its dated name: an entry put at the name between its look and the move is not
+  // the one judged, and gets its name back.
+  const std::string dated = std::filesystem::path(moved.name).filename().string();
+  if (judged != nullptr && !platform::same_entry(*judged, platform::look_at(folder, dated).entry) &&
+      platform::rename_without_replacing(folder, dated, bare) == 0) {
+    error = ESTALE;
+    return std::string();
+  }
+  return moved.name;
 }
 
 std::string report_name(const std::string& commands_file) {
@@ -153,18 +175,34 @@ std::string report_name(const std::string& commands_file) {
   return commands_file.substr(0, pos + 1) + "out";
 }
 
+namespace {
+
+// Whether the plain file a judge opened is an earlier report or check file of the program: its
+// beginning tells (a line of any length is read no further than that); an empty file loses nothing.
+bool earlier_report_text(platform::EntryToJudge& there) {
+  std::string first;
+  if (platform::read_line_within(there.text, first, 64) == platform::LineRead::end) return true;
+  return first.rfind("qubrex -------- date:", 0) == 0;
+}
+
+std::string bare_of(const std::string& name) { return std::filesystem::path(name).filename().string(); }
+
+}  // namespace
+
 bool earlier_report(const std::string& name) {
   // Read from the plain file found at the name, never waiting: a named pipe put there meanwhile
   // would hold the start-up, and the folder's lock with it, until a program writes into it.
-  platform::EntryToJudge there = platform::open_to_judge(name);
+  platform::EntryToJudge there = platform::open_to_judge(platform::Folder::of_file(name), bare_of(name));
   using Kind = platform::EntryToJudge::Kind;
   if (there.kind == Kind::unopened) return false;
   if (there.kind != Kind::file) return true;
-  std::string first;
-  // Its beginning tells: a line of any length is read no further than that.
-  if (platform::read_line_within(there.text, first, 64) == platform::LineRead::end)
-    return true;  // empty: nothing is lost
-  return first.rfind("qubrex -------- date:", 0) == 0;
+  return earlier_report_text(there);
+}
+
+int report_judge(platform::EntryToJudge& there) {
+  if (there.kind != platform::EntryToJudge::Kind::file) return there.error != 0 ? there.error : EACCES;
+  if (platform::bits_let_write(there.entry)) return 0;
+  return earlier_report_text(there) ? 0 : EACCES;
 }
 
 namespace {
@@ -172,118 +210,92 @@ namespace {
 // report_name_opens, the file it opened (or made) given in `opened`, as its descriptor tells: the one
 // entry the start-up may remove after it. Nothing is given for a link or a named pipe put at the
 // name meanwhile, which the open does not take.
-bool open_report_name(const std::string& name, std::optional<platform::FileIdentity>& opened) {
+bool open_report_name(const platform::Folder& folder, const std::string& name,
+                      std::optional<platform::EntryFacts>& opened) {
   opened.reset();
   errno = 0;
   // Without waiting: a named pipe put there meanwhile would hold the open until a program reads it.
-  const int fd = ::open(name.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return errno == ELOOP || errno == ENXIO;  // a link or a pipe put there meanwhile
-  opened = platform::identity_of(fd);
-  ::close(fd);
+  const platform::Descriptor fd(platform::open_at(
+      folder, bare_of(name), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return errno == ELOOP || errno == ENXIO;  // a link or a pipe put there meanwhile
+  opened = platform::facts_of(fd.get());
   return true;
 }
 
 }  // namespace
 
 bool report_name_opens(const std::string& name) {
-  std::optional<platform::FileIdentity> opened;
-  return open_report_name(name, opened);
+  std::optional<platform::EntryFacts> opened;
+  return open_report_name(platform::Folder::of_file(name), name, opened);
 }
 
 namespace {
 
 // Why files cannot be made in an existing directory (read-only, no write permission), or empty
 // when the directory is missing or the cause is something else.
-std::string unwritable_directory(const std::string& workdir) {
-  const std::string dir = workdir.empty() ? std::string(".") : workdir;
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return std::string();
-  errno = 0;
-  if (::access(dir.c_str(), W_OK) == 0) return std::string();
-  if (errno == EROFS) return "it lies on a read-only file system";
-  if (errno == EACCES) return "it is read-only (no write permission)";
+std::string unwritable_directory(const platform::Folder& folder) {
+  if (!folder.is_open()) return std::string();
+  const int error = platform::access_to_write(folder, "");
+  if (error == EROFS) return "it lies on a read-only file system";
+  if (error == EACCES) return "it is read-only (no write permission)";
   return std::string();
 }
 
-// Whether the report (or the check file) can be made: a plain file or a missing name is opened,
-// created when missing, as the start-up always did; any other entry at the name (a symbolic link,
-// a named pipe) is not opened, which would write through it or wait for a reader. errno tells why
-// not. `judged`: the plain file the look found; where it found none, the file this open made (or
-// found there meanwhile), as its descriptor tells. A link or a named pipe put at the name since the
-// look is no file judged.
-bool can_open(const std::string& name, std::optional<platform::FileIdentity>& judged) {
-  struct stat there {};
-  if (::lstat(name.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return true;
-  std::optional<platform::FileIdentity> opened;
-  const bool opens = open_report_name(name, opened);
+// What the start-up finds at the name of its report or check file, and does with it: `judge` reads a
+// plain file there (0: the program's own of an earlier run, else why it stays). The name is opened to
+// be written, created when missing, as the start-up always did (a plain file or nothing there); the
+// table's own road then says whether the file judged (the one the look found, or the one this open
+// made) goes or stays. A link or a named pipe, there at the look or put there since, is left to the
+// making of the run's file, which judges it again.
+OlderRunFile older_at(const std::string& name, int (*judge)(platform::EntryToJudge&)) {
+  using Fate = OlderRunFile::Fate;
+  const platform::Folder folder = platform::folder_named(std::filesystem::path(name).parent_path().string());
+  const std::string bare = bare_of(name);
+  const platform::Look looked = platform::look_at(folder, bare);
+  if (looked.entry.exists() && !looked.entry.is_file() && !looked.entry.is_folder()) return {};
+  std::optional<platform::EntryFacts> judged;
+  if (looked.entry.is_file()) judged = looked.entry;
+  std::optional<platform::EntryFacts> opened;
+  int refused = 0;
+  if (!open_report_name(folder, name, opened)) refused = errno;
   if (!judged) judged = opened;
-  return opens;
-}
-// What the name holds itself (a link is not followed), looked at once: a plain file (its identity in
-// `plain`), a folder or nothing (true), or another entry (false).
-bool plain_or_missing(const std::string& name, std::optional<platform::FileIdentity>& plain) {
-  struct stat there {};
-  plain.reset();
-  if (::lstat(name.c_str(), &there) != 0) return true;
-  if (S_ISREG(there.st_mode)) plain = platform::identity_of(there);
-  return S_ISREG(there.st_mode) || S_ISDIR(there.st_mode);
+  if (refused != 0) {
+    std::string reason = unwritable_directory(folder);
+    const bool entry_refused =
+        (refused == EACCES || refused == EPERM) && looked.entry.exists() && !looked.entry.is_folder();
+    if (!reason.empty() || !entry_refused) return {Fate::unopened, refused, std::move(reason)};
+  }
+  if (!judged) return {};
+  // The file judged, as the table's own road reads it.
+  platform::Look at = looked;
+  at.entry = at.file = *judged;
+  filemodule::Facts facts = filemodule::facts_of_look(folder, name, at);
+  platform::EntryToJudge there = platform::open_to_judge(folder, bare);
+  // Another entry at the name by now is left to the making of the run's file, which judges it.
+  if (there.kind != platform::EntryToJudge::Kind::unopened && !platform::same_entry(*judged, there.entry))
+    return {};
+  int why = refused;
+  if (there.kind == platform::EntryToJudge::Kind::file) {
+    why = judge(there);
+  } else if (there.kind == platform::EntryToJudge::Kind::unopened) {
+    why = refused != 0 ? refused : there.error;
+  }
+  facts.earlier = why == 0;
+  if (filemodule::decide(filemodule::Road::own, facts) != filemodule::Action::remove_then_make)
+    return {Fate::kept, why != 0 ? why : EPERM, {}};
+  const int removal = platform::remove_judged(folder, bare, judged->identity);
+  if (removal == 0 || removal == ESTALE) return {};
+  // An older file the folder keeps from this run stays, and this run's file takes a dated name beside it.
+  if (removal == EACCES || removal == EPERM) return {Fate::kept, removal, {}};
+  return {Fate::undeleted, removal, {}};
 }
 
-// Removes the file judged (the plain file the look found, or the one the start-up's open made), and
-// never an entry put at the name since, nor anything where no file was judged: what the name holds
-// then is left to the making of the run's file, which judges it (another user's link stays, and the
-// file goes beside it). errno tells why not.
-bool delete_file(const std::string& name, const std::optional<platform::FileIdentity>& judged) {
-  if (!judged) return true;
-  const int error = platform::remove_judged(name, *judged);
-  if (error == 0 || error == ESTALE) return true;
-  errno = error;
-  return false;
-}
-
-// Whether the system's refusal (errno) was of a permission on what the name holds but a folder (a
-// plain file's own mode, another user's file, link or named pipe in a folder where only its owner
-// may remove it): what the run keeps, beside which its own file takes a dated name.
-bool refused_entry(const std::string& name, int error) {
-  struct stat there {};
-  return (error == EACCES || error == EPERM) && ::lstat(name.c_str(), &there) == 0 && !S_ISDIR(there.st_mode);
-}
+int check_file_judge(platform::EntryToJudge&) { return 0; }
 
 }  // namespace
 
-OlderRunFile older_at_report(const std::string& name, const std::string& workdir) {
-  using Fate = OlderRunFile::Fate;
-  // A link or a named pipe at the name, there at the look or put there since, is left to the file
-  // table, which removes it as it makes the report, or keeps another user's and makes the report
-  // beside it. `judged`: the one file at the name the start-up may remove.
-  std::optional<platform::FileIdentity> judged;
-  if (!plain_or_missing(name, judged)) return {};
-  int kept = 0;  // the system's refusal of an older file at the report's name that stays
-  if (!can_open(name, judged)) {
-    const int error = errno;
-    std::string reason = unwritable_directory(workdir);
-    if (!reason.empty() || !refused_entry(name, error)) return {Fate::unopened, error, std::move(reason)};
-    // A file the run may not write at the report's name: an earlier report of the program is
-    // replaced where the folder lets it go; any other file, or one the folder keeps, stays.
-    if (!earlier_report(name) || !delete_file(name, judged)) kept = error;
-  }
-  if (kept == 0 && !delete_file(name, judged)) {
-    // An older report the folder keeps (another user's in a folder where only the owner removes a
-    // file) stays, and this run's report takes a dated name beside it.
-    const int error = errno;
-    if (!refused_entry(name, error)) return {Fate::undeleted, error, {}};
-    kept = error;
-  }
-  return {kept != 0 ? Fate::kept : Fate::free, kept, {}};
-}
+OlderRunFile older_at_report(const std::string& name) { return older_at(name, report_judge); }
 
-OlderRunFile older_at_check_file(const std::string& name) {
-  using Fate = OlderRunFile::Fate;
-  std::optional<platform::FileIdentity> judged;
-  if (!plain_or_missing(name, judged) || !can_open(name, judged) || delete_file(name, judged)) return {};
-  const int error = errno;
-  return {refused_entry(name, error) ? Fate::kept : Fate::undeleted, error, {}};
-}
+OlderRunFile older_at_check_file(const std::string& name) { return older_at(name, check_file_judge); }
 
 }  // namespace shell

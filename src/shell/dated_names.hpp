@@ -20,6 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/folder.hpp"     // for Folder
+#include "platform/run_files.hpp"  // for EntryToJudge
+
 namespace shell {
 
 // How the names beside a name are made from it.
@@ -45,6 +48,9 @@ NameTaken take_name_beside(const std::string& name, Beside scheme,
                            const std::function<int(const std::string&)>& take);
 NameTaken take_name_beside(const std::string& name, const std::string& file_part, Beside scheme,
                            const std::function<int(const std::string&)>& take);
+// The same in the folder of the name held open already (`folder`): the names are looked at there.
+NameTaken take_name_beside(const platform::Folder& folder, const std::string& name, Beside scheme,
+                           const std::function<int(const std::string&)>& take);
 // The same for a take that tells only whether it took the name (false: another file came there
 // first), `tries` at most: the last name tried.
 std::string take_dated_name(const std::string& answer, const std::string& file_part,
@@ -68,11 +74,14 @@ DatedNameLines dated_name_lines(std::string_view existing, std::string_view date
 // " <name> cannot be replaced (<why>): it is kept, and this run's <role> is <dated>".
 std::string kept_name_line(std::string_view name, std::string_view role, std::string_view why,
                            std::string_view dated);
-// Moves the file at `name` (the entry itself, a link not followed) to the next free dated name beside
-// it, never replacing a file that comes to a dated name meanwhile: that one stays and the next is
-// taken ("_2", "_3", ...). The dated name, or empty with the system's error in `error` when the file
-// cannot be moved (a folder this run cannot write, a file of another user in a sticky folder).
-std::string move_to_dated_name(const std::string& name, int& error);
+// Moves the entry at `name` in its folder held open (itself, a link not followed) to the next free
+// dated name beside it, never replacing a file that comes to a dated name meanwhile: that one stays
+// and the next is taken ("_2", "_3", ...); with `judged`, only while the name holds that entry (an
+// entry put there since gets its name back). The dated name, or empty with the system's error in
+// `error` when the file cannot be moved (a folder this run cannot write, a file of another user in a
+// sticky folder) or is no longer there.
+std::string move_to_dated_name(const platform::Folder& folder, const std::string& name, int& error,
+                               const platform::EntryFacts* judged = nullptr);
 
 // ---- The names of the run's own files: its report and its check file ----------------------------
 
@@ -86,6 +95,10 @@ std::string report_name(const std::string& commands_file);
 // is read on the one descriptor opened without waiting and without following a link, so that a pipe
 // put at the name meanwhile never holds the start-up; a file the run may not read is no report.
 bool earlier_report(const std::string& name);
+// The report's judge of a plain file at its name, at every look (filemodule::open_new_file): 0 when
+// the run may replace it (a file its bits let the run write, an earlier report of the program), else
+// why it stays (EACCES).
+int report_judge(platform::EntryToJudge& there);
 // The start-up's open of the report's (or the check file's) name after it found a plain file or
 // nothing there: opened for writing, created when missing, without following a link and without
 // waiting, then closed. True when it opened, or when a link or a named pipe that no program reads
@@ -109,8 +122,8 @@ struct OlderRunFile {
 // The report's name: an earlier report of the program (its first line says so), whoever wrote it
 // and whatever its mode, is replaced where the folder lets it go; a file that is no report and that
 // the run may not write, or what the folder keeps from this run (another user's file, link or named
-// pipe in a folder with the sticky bit), stays. `workdir`: the folder the run's files go to.
-OlderRunFile older_at_report(const std::string& name, const std::string& workdir);
+// pipe in a folder with the sticky bit), stays.
+OlderRunFile older_at_report(const std::string& name);
 // The check file's name: what it holds is removed where the folder lets it go; what the folder keeps
 // from this run stays.
 OlderRunFile older_at_check_file(const std::string& name);

@@ -2,8 +2,6 @@
 // the answer is checked, echoed and kept in the journal of an interactive run.
 #include "shell/dialogue.hpp"
 
-#include <unistd.h>  // for ftruncate: the journal's take-back
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -14,6 +12,7 @@
 #include "lib/fortran_format.hpp"  // for value layouts and list-directed reading
 #include "lib/number_text.hpp"     // for remove_right_zero
 #include "lib/text_routines.hpp"   // for lc2uc, len_trim
+#include "platform/run_files.hpp"  // for cut: the journal's take-back
 #include "shell/errors.hpp"        // for errorw, stop_run
 #include "shell/filemodule.hpp"    // for the commands source and the journal
 #include "shell/run_mode.hpp"      // for interactive, answer_source, dialogue_stream
@@ -846,7 +845,7 @@ void journal_take_back_since(long long mark) {
   filemodule::flush(Stream::journal);
   // Cut on the descriptor the journal is written on: never a file put at its name meanwhile, and
   // whatever permissions the journal was made with.
-  if (::ftruncate(st.journal.descriptor(), static_cast<off_t>(mark)) == 0)
+  if (platform::cut(st.journal.descriptor(), static_cast<std::uintmax_t>(mark)) == 0)
     st.journal.seekp(static_cast<std::streamoff>(mark));
   d.last_answer_start = -1;
 }

@@ -1,6 +1,7 @@
 // The file table: the streams of the run (its report, check file and journal, the commands and INCL
 // files, the files open on a stream number), the run's own files and the files it reads and keeps,
-// and every output from its opening to its commit.
+// and every output from its opening to its commit. What the run does with what a name holds is the
+// table of shell/file_decision.hpp; the file table looks, asks it and acts on the answer.
 //
 // Usual usage:
 //   filemodule::open_unit(unit, name, filemodule::OpenMode::staged);   // a file on a stream number
@@ -9,20 +10,19 @@
 // Tests call filemodule::reset() to start from the initial values.
 #pragma once
 
-#include <sys/stat.h>  // for the entries a look at a name finds
-
 #include <cstdint>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "platform/folder.hpp"       // for Folder, Look
 #include "platform/line_reader.hpp"  // for LineRead
-#include "platform/run_files.hpp"    // for FileStream, RunFile
+#include "platform/run_files.hpp"    // for FileStream, EntryToJudge
+#include "shell/file_decision.hpp"   // for Facts, Action
 #include "shell/file_outcome.hpp"    // for FileOutcome
 #include "shell/open_mode.hpp"       // for OpenMode
 #include "shell/staged_output.hpp"   // for StagedOutputs
@@ -30,75 +30,30 @@
 
 namespace filemodule {
 
-// The lines every dated name of a complete output gets, on the console and where the command's notes
-// go, and the record that a later read of the name (and of `asked`, the name the output's question
-// was answered with, when the run chose the name it was to take beside it) reads the dated file;
-// nothing for an output that took the name it was to take.
-void tell_dated_name(const FileOutcome& outcome, const std::string& asked = {});
-
-// The stream of a file of the run: std::fstream's interface, on a descriptor (platform::FileStream),
-// so that a file the run made is written on the descriptor it was made with.
+// The stream of a file of the run: std::fstream's interface, on a descriptor (platform::FileStream).
 using FileStream = platform::FileStream;
 
-// What a name holds, looked at once: its own entry (lstat: a link at the name is not followed) and,
-// for a link, the file it leads to (stat); for any other entry that file is the entry itself. Taken
-// whole (look_at_name), it also holds the name's path resolved (the folder's path and the file
-// name, the name itself read only where it is a link) and whether its folder lets another user put
-// an entry there. Every question the file table asks of an output's name (is it there, a folder, a
-// device, no file, a file the run keeps, another user's link or pipe) is answered from one look: the
-// file question looks at its answer once and hands the look to open_unit.
+// What a name holds, looked at once in its folder held open, and the name's path resolved (the
+// folder's path and the file name), which the files the run keeps are compared with where nothing
+// is there. The file question looks at its answer once and hands the look to open_unit.
 struct NameLook {
   std::string name;
-  bool entry_found = false;  // the name holds an entry (a link to nothing too)
-  struct stat entry {};
-  bool found = false;  // the name leads to a file
-  struct stat file {};
-  int error = 0;  // why the system could not say, when not because nothing is there
-  // Another user's link or named pipe, in a folder whose mode lets the group or others write it or
-  // that is sticky: an entry the output never follows, writes into or replaces (others_entry).
-  bool others = false;
-  // Taken whole (look_at_name): the path resolved.
-  bool whole = false;
+  platform::Folder folder;
+  std::string bare;
+  platform::Look look;
   std::string path;
 
-  bool is_link() const { return entry_found && S_ISLNK(entry.st_mode); }
-  bool is_folder() const { return found && S_ISDIR(file.st_mode); }
+  bool entry_found() const { return look.entry.exists(); }
+  bool is_link() const { return look.is_link(); }
   // The name leads to a file that is no folder.
-  bool holds_file() const { return found && !S_ISDIR(file.st_mode); }
+  bool holds_file() const { return look.file.exists() && !look.file.is_folder(); }
 };
 NameLook look_at_name(const std::string& name);
-// What an answer to an output's question may take, as the file table judges it from the question's
-// one look (the question asks and tells; the file table decides): the mode it is opened in, or why
-// the question refuses it. The road of the answer: stored answers (a commands file, answers piped
-// to the standard input) or a person at a terminal, and whether its file part is one of the
-// program's default output names, which stored answers replace.
-struct AnswerRoad {
-  bool stored = false;
-  bool default_name = false;
-};
-// Why the file table refuses an output at its name, at its question and at its open alike: a folder;
-// a file the run keeps (its commands, its model, its library, its own report, check file, lock,
-// journal or kelpo.ini), which no output replaces; no file an output can be (a socket, a block
-// device), which a person is asked to name again; an existing file where the road asks a new one; a
-// write-protected file.
-enum class Refusal { none, folder, kept, no_file, exists, protection };
-struct AnswerJudgement {
-  // kept or no_file, at a question.
-  Refusal refusal = Refusal::none;
-  OpenMode mode = OpenMode::staged;
-  std::string words;  // kept: what the file is (kept_as); no_file: why it is none (not_a_file)
-  bool own = false;   // kept: one of the run's own files
-};
-// A device is written as named (staged); stored answers take a socket's name, the run's own report
-// and a file the run keeps that their new output goes beside as a new file's name, so that the output
-// goes beside it under a dated name; another user's link or named pipe is judged by no file it leads
-// to. `mode`: the mode the question's status and default ask.
-AnswerJudgement judge_answer(const NameLook& at, OpenMode mode, const AnswerRoad& road);
-// Another user's link or named pipe at the name, in a folder where other users may put one (its mode
-// lets the group or others write it, or it is sticky): an output never follows, writes into or
-// replaces it, whoever runs (root's run too), and goes beside it. What it is, in words ("it is
-// another user's link to a file elsewhere"); empty for any other entry, and for the run's own link,
-// which an output writes through.
+// What the look found, as the table reads it. `judged`: the entry is the one the road's first look
+// judged.
+Facts facts_at(const NameLook& at, bool judged = true);
+// What another user put where other users may put one (a link or a named pipe), in words ("it is
+// another user's link to a file elsewhere"); empty for any other entry.
 std::string others_entry(const NameLook& at);
 
 struct State {
@@ -159,12 +114,15 @@ struct State {
   // final name), each one value from its question to its commit or removal, and those let go
   // unwritten until their writer stages them again.
   StagedOutputs staged;
-  // Files made by hold_made_file, by name: the descriptor held on each and the name that reads it.
+  // Files held open by name: a file made by hold_made_file, and the last file each output's name took
+  // (the run's own, read again by its name: a plane grid drawn): the descriptor held on each and the
+  // name that reads it.
   struct HeldFile {
     int fd = -1;
     std::string opened;
   };
   std::map<std::string, HeldFile> held_files;
+  std::map<std::string, HeldFile> written_files;
   // What named pipes read as inputs gave, by the pipe's name made absolute: an unnamed file of the
   // run held open, and the name that opens it.
   std::map<std::string, HeldFile> piped_inputs;
@@ -185,20 +143,25 @@ struct State {
     bool kept = false;
   };
   std::vector<InputFile> inputs;
-  // The one record of the files of this run's own, by identity: the plain files it made, with the
-  // permission bits it made them with (a write protection that the umask gave such a file is the
-  // run's own, and the run replaces the file all the same; one a person gave, the bits changed since,
-  // is respected); among them the outputs it wrote and gave their names (`named`: a file the run made
-  // and reads back is its own output, not an input to protect); and the files of an earlier run that a
-  // caller recognised by what the program writes in them (`earlier`, INTE's transcript), which this run
-  // replaces whatever their permissions, as it replaces a file it made.
+  // The one record of the run's own files, by identity: the plain files it made, with the permission
+  // bits it made them with (a write protection that the umask gave such a file is the run's own, and
+  // the run replaces the file all the same; one a person gave, the bits changed since, is respected);
+  // among them the outputs it wrote and gave their names (`named`: a file the run made and reads back
+  // is its own output, not an input to protect); the files of an earlier run that a caller recognised
+  // by what the program writes in them (`earlier`, INTE's transcript), which this run replaces
+  // whatever their permissions; and the run's lock file and kelpo.ini (`role`), which with the report,
+  // the check file and the journal (known by the streams that write them) no output replaces.
   struct OwnFile {
     unsigned permissions = 0;  // as made (made only)
     bool made = false;
     bool named = false;
     bool earlier = false;
+    std::string role;  // "this run's lock file", "the initialization file"
+    std::string name;
   };
   std::map<platform::FileIdentity, OwnFile> own_files;
+  // The resolved paths of the run's own files' names (by name), for a name that holds nothing yet.
+  std::map<std::string, std::string> own_paths;
   // Outputs that this run wrote under a dated name because a file of the asked name existed:
   // asked name (as opened) -> dated name. A later read of the asked name reads the dated file.
   std::map<std::string, std::string> redirected;
@@ -225,59 +188,45 @@ using EndOfRun = void (*)(std::string_view text1, std::string_view text2, std::s
 void install_run_end(EndOfRun end);
 [[noreturn]] void end_run(std::string_view text1, std::string_view text2, std::string_view text3);
 
+// The folder of a file's name, held open: the working folder the run locks through the lock's own
+// descriptor, any other opened now (and held by the output that names it, from its look to its end).
+platform::Folder folder_of(const std::string& name);
+// Records a file of the run's own that the file table does not make (the run lock's file, kelpo.ini),
+// by the identity the descriptor that holds it gives (none: by its name alone), under its role.
+void note_own_file(const std::string& name, const std::optional<platform::FileIdentity>& file,
+                   const std::string& role);
+
 // The file opened on a stream number other than the console, the reports, the journal and the
 // commands and include files (created closed on first use).
 FileStream& unit(Stream s);
-// Opens a file on a stream number, closing what was open there. Modes (OpenMode):
-//   old        an input: must exist; opened to be read only (open_input: a named pipe is read whole,
-//              never waited for at its open; a character device as any file), judged on what that
-//              one open found (a folder is refused); recorded as a file the run reads (note_input);
-//   staged     an output written to a temporary file in the same folder (platform::RunFile), which
-//              takes the name only when the unit is closed complete (close_unit, close_checked,
-//              close_unit_checked), so that an interrupted or failed write never leaves a partial
-//              file under the name; until then a file of that name stays as it was (a write-protected
-//              one is refused). Only what the name held when the output was opened is replaced: a
-//              file that came to the name since (another run's output of the same name) stays, and
-//              the output takes a dated name beside it, with the lines every dated name gets;
-//   new_file   a staged output whose name must not exist yet: nothing is made under the name;
-//   output_unknown  an output that replaces what its name holds without a question (the default its
-//              question offered, taken; an output question's "unknown"): judged as every output and
-//              staged; only where it would be written in place (a link of the run's own it writes
-//              through, a folder where no new file can be made) is the file opened as it is, for its
-//              writer to stage, so that nothing is emptied at the question;
-//   append     a staged output that starts as a copy of the existing file, positioned at its end (a
-//              name that cannot be staged is written in place at its end, and gets back the end
-//              it had when the output is not completed: discarded, failed, or ended by an error);
-//   remade     a working file under a name the program chooses itself (integr.tmp): whatever the
-//              name holds but a folder (a file, a link, a named pipe) is removed, never what a link
-//              leads to, and the file made new (platform::RunFile::made_new), or beside what the
-//              folder keeps, as open_new_file makes it (the outcome names it); read back while written;
-//   fixed      a staged output under a name the program chooses itself (pot.fmt, zatomic.grd, a
-//              name made from an input's, such as a reflection file's merged list): a link, a named
-//              pipe or a device at the name is never written through or into, the complete file
-//              takes the name in its place; only a plain file is refused as a kept one or a
-//              write-protected one, and is written in place in a folder this run cannot write.
-// A staged or made file is written on the descriptor it was made with, never opened again by name.
-// A name that cannot be staged (a symbolic link, a folder where no new file can be made) is written
-// in place; another user's link or named pipe in a folder others may write (others_entry) is never
-// followed nor written into: the output is staged beside it, replaces nothing there, and takes a
-// dated name at its commit; a device (is_device) in any output mode is opened write-only at its end, and a
-// unit that holds it open already keeps it. Outputs are refused when they are a file the run keeps (kept_as),
-// no file that can be written as one (a socket, a block device: not_a_file) or a named pipe that no program
-// reads (which would hold the run at the open). A failure comes back with its reason (the system's words, or
-// what the program refused: "it is a directory", "the file exists", "no such file", the words of a kept
-// file), for the caller to print. `old` on a name this run redirected to a dated file opens that file (a
-// report line says so; unit_name gives the name opened). Every output is one value (StagedOutput) from here
-// to its end, registered under the unit: `asked`, the answer of the file dialogue that chose `name` beside a
-// file of that answer (a dated name), goes with it to its commit, which takes the answer's next dated name
-// should `name` be taken meanwhile. An output of the name that its writer let go (release_unit) goes on here:
-// it replaces only what the name held at its question. `look`, when given, is the look its caller took at the
-// name (look_at_name), which open_unit judges the output from instead of looking again.
+// Opens a file on a stream number, closing what was open there, as the table's road of the mode says
+// from a look at the name (`look`, when the caller took it already: the file question's):
+//   old             an input, opened to be read only (a named pipe its look found read whole);
+//   staged          an output staged beside its name (or written as the table says: into a device,
+//                   in place through the run's own link), which takes the name only when the unit is
+//                   closed complete, replacing only what its look judged there;
+//   new_file        the same, the name asked to hold nothing (a dated name the question chose);
+//   output_unknown  an output that replaces what its name holds without a question;
+//   append          a staged output that starts as a copy of the file appended to, at its end;
+//   remade          a working file of the run's own (integr.tmp), made new as open_new_file makes it,
+//                   read back while written;
+//   fixed           an output under a name the program chooses itself (pot.fmt, zatomic.grd).
+// A failure comes back with its reason (the system's words, or the program's: "it is a directory",
+// "the file exists", "no such file", the words of a kept file), for the caller to print. `old` on a
+// name this run redirected to a dated file opens that file (a report line says so). `asked`: the
+// answer of the file dialogue that chose `name` beside a file of that answer (a dated name), which
+// the commit's next dated name is taken from. An output of the name that its writer let go
+// (release_unit) goes on, on its question's judgement.
 FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const std::string& asked = {},
                       const NameLook* look = nullptr);
-// open_unit's `remade` for a name whose file the caller keeps (`kept`: why, as the system's error
-// number): the working file is made beside it, as open_new_file makes it there.
-FileOutcome open_working_file_beside(Stream s, const std::string& name, int kept);
+// The judge of a file of the run's own at its name, asked at every look of a plain file there
+// (platform::open_to_judge opened it to be read): true when it is the program's own of an earlier run
+// (or one this run may replace): 0; else why it stays (the system's error number) and the run's own
+// goes beside it. A judge may end the run (a file in INTE's way).
+using OwnJudge = std::function<int(platform::EntryToJudge& there)>;
+// A working file of the run's own under a name it chooses (INTE's transcript), made new on the unit as
+// open_new_file makes it (`kept`, `judge`), and read back while written.
+FileOutcome open_working_file(Stream s, const std::string& name, int kept, const OwnJudge& judge);
 // The name of the file of a unit: its output's while the output lives, else the file it was opened
 // to read (or as a working file); empty when there is none.
 std::string unit_name(Stream s);
@@ -286,31 +235,22 @@ bool is_staged(Stream s);
 // The file open on a unit, as its descriptor shows it now (a map read, judged against the files the
 // run wrote); none when the unit holds no file.
 std::optional<platform::FileVersion> unit_file(Stream s);
-// Closes the file of a stream number if it is open; delete_file also removes the file. A file
-// written through write() that cannot be flushed or closed ends the run naming the file. A staged
-// output closed with delete_file, or while an exception unwinds, is discarded (not given its name).
+// Closes the file of a stream number if it is open; delete_file also removes the file (only while its
+// name holds it). A file written through write() that cannot be flushed or closed ends the run naming
+// the file. A staged output closed with delete_file, or while an exception unwinds, is discarded.
 void close_unit(Stream s, bool delete_file = false);
 // Flushes and closes the file of a unit and, when it was staged, gives it its name; a failure of any
 // of it comes back with its reason (a staged file is then removed): a write to the unit that failed
 // earlier (note_failed_write) is named here. Does not end the run.
 FileOutcome close_unit_checked(Stream s);
-// close_unit_checked for an output that has a fixed name an outside program reads (GRASP's pot.fmt),
-// opened staged on the unit: once the new text is complete, an older file of the name is moved to a
-// dated name beside it (returned in kept, empty when there was none) and the output takes the name.
-// A failure, with its reason, when the output could not be completed: an older file is then back
-// under its name (or, when a file came to the name meanwhile, stays under its dated name, in kept).
-// The older file is moved without replacing: a file that came to its dated name meanwhile stays, and
-// the next is taken. An older file the folder keeps from this run stays, and the output takes a
-// dated name beside it.
+// close_unit_checked for an output that has a fixed name an outside program reads (GRASP's pot.fmt):
+// once the new text is complete, an older file of the name is moved to a dated name beside it
+// (returned in kept, empty when there was none) and the output takes the name; back under its name
+// when the output could not be completed.
 FileOutcome close_unit_keeping_older(Stream s, std::string& kept);
-// The output file that the file-name dialogue opened on a unit becomes a staged output of that
-// unit, so that a failed or interrupted write leaves no file under the name and an older file of
-// the name stays whole until the output is complete (the dialogue opens its outputs staged
-// already; a file it opened as it was is staged here). When the user chose to append and
-// keep_appended, the staged output holds the old text and is written on at its end; otherwise it
-// starts empty and replaces the whole file. A name that cannot be staged (a device, a link) stays
-// open in place, emptied unless appended to (a device as it was opened). False when the unit is not
-// open. A file the run keeps (kept_as), a socket or a block device ends the run.
+// The output the file-name dialogue opened on a unit is the unit's output from here to its close;
+// when the user chose to append and keep_appended is false, it starts anew (it replaces the whole
+// file). False when the unit is not open.
 bool stage_unit(Stream s, bool keep_appended = true);
 // Closes the output file that the dialogue opened on a unit without writing it, for a writer that
 // opens the name itself (through open_unit or stage_file): the name keeps what it held, and the
@@ -318,59 +258,51 @@ bool stage_unit(Stream s, bool keep_appended = true);
 // stays open on the unit (a pipe's reader would take its closing for the end of the output).
 void release_unit(Stream s);
 // A staged output written through a stream of the caller's own (a binary file): `out` is opened on
-// the temporary file, registered for the clean-up of an interrupted or failed run, which takes the
-// name once complete (commit_file, close_file) as a staged unit does. A device takes the output
-// whole, at its end, once it is complete (these writers may write back into what they wrote,
-// which a pipe or the console cannot take); its temporary file lies in the working directory. A
-// name that cannot be staged (a link) is opened in place. A file the run keeps (kept_as; kelpo.ini
-// aside, which INIT rewrites through here), a socket or a block device ends the run. A failure when
-// no file can be opened, with the system's reason.
+// the temporary file, which takes the name once complete (commit_file, close_file) as a staged unit
+// does; a device takes the output whole, at its end (these writers may write back into what they
+// wrote, which a pipe or the console cannot take). A file the run keeps (kelpo.ini aside, which INIT
+// rewrites through here), a socket or a block device ends the run. A failure when no file can be
+// opened, with the system's reason.
 FileOutcome stage_file(FileStream& out, const std::string& name);
-// stage_file for an output under a name the program chooses itself (`fixed` of open_unit): whatever
-// the name holds (a link, a named pipe, a device is never written through or into: the complete file
-// takes the name in its place). A failure when no file can be made, with the system's reason (a
-// folder at the name among them: EISDIR). A plain file the run keeps ends the run, as in stage_file.
+// stage_file for an output under a name the program chooses itself (axis.pdb): a link, a named pipe
+// or a device at the name is never written through or into, the complete file takes the name in its
+// place. A failure when no file can be made (a folder at the name: EISDIR).
 FileOutcome stage_fixed_file(FileStream& out, const std::string& name);
-// Ends it: when ok the temporary file takes the name (or is copied into the device; a failure when
-// that fails, a named pipe that no program reads among the reasons), else it is removed (a failure
-// without a reason, as when no output of the name is staged).
+// Ends it: when ok the temporary file takes the name (or goes into its device), else it is removed
+// (a failure without a reason, as when no output of the name is staged).
 FileOutcome commit_file(const std::string& name, bool ok);
 // Flushes and closes a caller's stream opened by stage_file(name) and ends the staged output of that
 // name; a failure of any of it comes back with its reason. Does not end the run.
 FileOutcome close_file(FileStream& out, const std::string& name);
-// Makes the file of a name the run chooses itself new (its report, check file, journal: whatever the
-// name holds but a folder is removed, never what a link leads to; platform::RunFile::made_new) and
-// opens `out` on it, empty. Where the name keeps what it holds (another user's file, link or named
-// pipe in a folder whose sticky bit keeps it from this run), or where the caller keeps it (`kept`:
-// why, as the system's error number), the file is made beside it under the first free dated name,
-// by exclusive create (shell::take_name_beside), never removing what any name holds: the outcome
-// names the file made, and then the name kept (`taken`) and why (`error`). A failure with the
-// system's error when no file can be made.
-FileOutcome open_new_file(FileStream& out, const std::string& name, int kept = 0);
+// Makes the file of a name the run chooses itself (its report, check file, journal) and opens `out` on
+// it, empty: the table's road of the run's own files says, at its first look and at each retry, what
+// becomes of what the name holds, the road's judge (none: any plain file goes) reading a plain file
+// there. Beside what stays, the file is made under the first free dated name: the outcome names the
+// file made, and then the name kept (`taken`) and why (`error`, `words`). `kept`: the caller keeps the
+// name (the system's error number that says why).
+FileOutcome open_new_file(FileStream& out, const std::string& name, int kept = 0, const OwnJudge& judge = {});
 // A file the run makes under a name it chooses itself for a reader of its own (the per-atom replay
-// file of INTE, read by INCL), made new as open_new_file makes it (beside a name the folder keeps, or
-// the caller: `kept`), `out` opened on it, and held open until release_made_file, by the name the
-// outcome gives; a failure with the system's error when it cannot be made. reading_name gives a
-// reader the name that opens the file made, whatever is put at its path meanwhile (the name itself
-// for any other file).
-FileOutcome hold_made_file(FileStream& out, const std::string& name, int kept = 0);
+// file of INTE, read by INCL), made new as open_new_file makes it, `out` opened on it, and held open
+// until release_made_file, by the name the outcome gives. reading_name gives a reader the name that
+// opens the file made, whatever is put at its path meanwhile (the name itself for any other file).
+FileOutcome hold_made_file(FileStream& out, const std::string& name, int kept = 0,
+                           const OwnJudge& judge = {});
 std::string reading_name(const std::string& name);
 void release_made_file(const std::string& name);
 // Opens an input to read it only (open_unit `old`, the parameters file of a "%" name), never
-// waiting at its open. A named pipe is read whole at its open, until its writer closes it, into an
-// unnamed file of the run, which the stream reads from its start; a later open of the pipe's name in
-// the run reads that same text again, unless a writer gives new text. A pipe that no program writes
-// into, and whose text the run has not read before, is refused with words that say so. A failure
-// comes back with its reason (the system's words).
+// waiting at its open, as the table's input road says from a look at the name and from what the open
+// found: a named pipe its look found is read whole at its open, until its writer closes it, into an
+// unnamed file of the run, which the stream reads from its start (a later open of the pipe's name
+// reads that same text again, unless a writer gives new text); a pipe that no program writes into,
+// and whose text the run has not read before, is refused, and so is a pipe put at the name after its
+// look. A failure comes back with its reason (the system's words).
 FileOutcome open_input(FileStream& in, const std::string& name);
-// Opens the input `name` on `in` for a reader of the run's own (an INCL file, a grid file read
-// again by name, a library file), to read it only: a file the run made and holds (hold_made_file)
-// from its start through the descriptor held; any other once, without waiting, as open_input opens
-// it (a named pipe's text read whole), and read on the descriptor of that one open, never opened
-// again by its name. `folder`, when given, tells whether that open found a folder. A failure, with
-// its reason, only where the name is a named pipe that gives nothing (as open_input refuses it);
-// where any other file does not open, `in` stays closed and the caller tells why
-// (platform::open_refusal).
+// open_input for a reader of the run's own (an INCL file, a grid file read again by name, a library
+// file): a file the run holds (made by hold_made_file, or the last an output took) from its start
+// through the descriptor held, never opened again by its name. `folder`, when given, tells whether the
+// name is a folder. A failure, with its reason, only where the name is a named pipe that gives nothing
+// or was put there after its look; where any other file does not open, `in` stays closed and the
+// caller tells why (platform::open_refusal).
 FileOutcome open_for_reading(FileStream& in, const std::string& name, bool* folder = nullptr);
 // A reader of its own on the file a unit reads (`in`, from the file's start): the file its question
 // opened and judged, read again without another open of its name. false when the unit holds no
@@ -382,68 +314,47 @@ void note_failed_write(Stream s, int error);
 // Removes the temporary files of staged outputs still open (a run ending on an error) and returns
 // their names.
 std::vector<std::string> discard_unfinished();
-// Whether the name holds, itself (a link is not followed), a plain file this run made, with the
-// permissions it made it with: the run's own to read and replace whatever the umask left it (0477
-// makes it unreadable, 0277 read-only), without reading it to know it.
-bool made_by_this_run(const std::string& name);
-// The same for the entry a judge opened (platform::open_to_judge), from what it found: the name is
-// not looked at again.
+// Whether a plain file this run made, with the permissions it made it with, is what a judge opened
+// (platform::open_to_judge): the run's own to read and replace whatever the umask left it.
 bool made_by_this_run(const platform::EntryToJudge& judged);
-// Records the plain file the name holds now (a link is not followed), when it is the file `judged`,
-// as a file of an earlier run of the program, which the caller recognised by what the program writes
-// in it: this run replaces it whatever its permissions, as long as the name holds that file (one put
-// there since is judged anew).
-void take_over_earlier_file(const std::string& name, const platform::FileIdentity& judged);
-// When the name holds, itself, a plain file that this run may not write (write-protected by a person
-// or by an earlier run's umask, another user's file) and that is none of the files the run keeps, the
-// file is moved to the next free dated name beside it, never replacing a file there, and the console
-// and the report say so: the name is then free for an output the run writes under a name it chose
-// itself or offered as the default. The dated name, or empty when nothing was moved (nothing to move,
-// or the folder does not let it move: the name then holds the file still). `at` is a look at the name
-// taken already (look_at_name): the name is looked at again only where the file's permission bits
-// refuse this process (an access list may let it write).
+// Whether the name holds, itself, a plain file this run made (looked at once).
+bool made_by_this_run(const std::string& name);
+// Records the plain file a judge opened as a file of an earlier run of the program, which the caller
+// recognised by what the program writes in it: this run replaces it whatever its permissions, as long
+// as the name holds that file.
+void take_over_earlier_file(const platform::EntryToJudge& judged);
+// A write-protected plain file at the name (looked at: `at`) that is none of the files the run keeps
+// is moved to the next free dated name beside it, never replacing a file there, and the console and
+// the report say so. The dated name, or empty when nothing was moved.
 std::string keep_protected_aside(const NameLook& at);
 // True when the file is this run's report or check file (compared as paths of the same file).
 bool is_run_report(const std::string& name);
 // Records a file the run reads, and what it reads it as ("the commands file"); a file this run
 // wrote itself is not recorded. kept: the file is one of the commands, the model or the library
-// of the run, which no output may replace (see InputFile::kept). open_unit "old" records its files
-// (the parameters file kept, the others not); a reader that opens its file directly calls this
-// once it is open.
+// of the run, which no output may replace (see InputFile::kept).
 void note_input(const std::string& name, std::string_view role, bool kept = true);
 // Records the file or pipe behind the standard input of an interactive run (its answers piped or
-// redirected from a file) as a kept input, as the commands file is: an output named so, or named
-// /dev/stdin, /dev/fd/0 or /proc/self/fd/0, would replace the answers or feed the run its own output
-// as answers. A terminal or a device such as /dev/null is no such input.
+// redirected from a file) as a kept input, as the commands file is.
 void note_standard_input();
 // A file that no output of the run may replace, named with what it is: the run's own files (the
 // report, the check file, the lock file beside it, the journal of an interactive run, the
 // initialization file kelpo.ini) and the inputs it keeps (note_input), named as
-// "/w/job.inp (the commands file)" (the first role recorded). Empty for any other file. The same
-// file under any path: the same device and inode where the file exists, else the same path once
-// links and dots are resolved.
+// "/w/job.inp (the commands file)". Empty for any other file. The same file under any path: the same
+// device and inode where the file exists, else the same path once links and dots are resolved.
 // own (when given) tells whether it is one of the run's own files, which the run writes.
-std::string kept_as(const std::string& name, bool* own = nullptr);
-// The same from a look at the name taken already (look_at_name).
 std::string kept_as(const NameLook& at, bool* own = nullptr);
+std::string kept_as(const std::string& name, bool* own = nullptr);
 // The words of a refusal of such a file: " a file this run reads: " (or "writes", for one of its
 // own), which the refusal puts between the name and kept_as's text, and the reason given.
 std::string kept_words(bool own);
 std::string kept_reason(bool own);
 // Why an existing name cannot be written as a file: "it is a socket, not a file" (a block device
-// likewise); empty for a missing name, a regular file, a folder and a device (is_device), which
-// an output writes to as it is.
+// likewise); empty for anything else.
 std::string not_a_file(const NameLook& at);
-// True when an existing output name is written as named, in place, never staged, kept aside or
-// given a dated name: a character device (/dev/null, a terminal), a named pipe, or a link of the
-// system's device folders (/dev/stdout, /dev/fd/1), which leads to whatever the console is, a file
-// included. Such an output is opened for writing only, at its end, so that a file behind it keeps
-// what it holds and a pipe keeps its reader.
+// Whether an output of the name is written into a device as named (a character device, a named pipe,
+// a link of the system's device folders such as /dev/stdout), as the table says from a look at it.
 bool is_device(const std::string& name);
-// The same from a look taken already: another user's named pipe in a folder others may write
-// (others_entry) is no device an output writes into.
-bool is_device(const NameLook& at);
-// Whether the output on the unit is written into a device (is_device, judged when it was opened).
+// Whether the output on the unit is written into a device.
 bool writes_device(Stream s);
 // The folder whose free space the output on the unit takes: its temporary file's, for an output
 // staged; none for a device, which takes its bytes whatever its folder has free; empty when the unit
@@ -452,8 +363,11 @@ std::optional<std::string> output_folder(Stream s);
 // The dated file this run wrote for an asked name, if any (the name compared as a path).
 std::string redirected_name(const std::string& name);
 // Records that this run wrote the asked name's output under the dated name.
-void note_redirect(const std::string& asked, const std::string& dated);
 void note_redirect(const NameLook& asked, const std::string& dated);
+// The lines every dated name of a complete output gets, on the console and where the command's notes
+// go, and the record that a later read of the name (and of `asked`) reads the dated file; nothing for
+// an output that took the name it was to take.
+void tell_dated_name(const FileOutcome& outcome, const std::string& asked = {});
 // Flushes and closes a written stream (the report, the check file, the journal or a unit); a
 // failure ends the run naming the file, as a failed write does.
 void close_checked(Stream s);
@@ -473,6 +387,22 @@ void note_answer(std::string_view question);
 // A UTF-8 byte-order mark at the start of a line (an editor's mark before a file's first line)
 // removed.
 void drop_byte_order_mark(std::string& line);
+
+// For the file table's own files (filemodule.cpp, file_roads.cpp).
+namespace detail {
+std::string normal_path(const std::string& name);
+// The resolved path of one of the run's own files' names, looked up once for each name.
+const std::string& own_path(const std::string& name);
+// A file appended to in place whose new text is not complete gets back its end; the unit is closed.
+// False when the unit is no such output.
+bool give_back_end(Stream s);
+// A close that failed ends the run naming the file and why.
+void check_written(Stream s, const FileOutcome& closed);
+void note_made(int fd);
+bool is_run_report_path(const std::string& path);
+void note_input_at(const std::string& name, const std::optional<platform::FileIdentity>& file,
+                   const std::string& path, std::string_view role, bool kept);
+}  // namespace detail
 
 }  // namespace filemodule
 

@@ -1,9 +1,7 @@
 // The initialization file kelpo.ini: location, reading at start-up, rewriting, INIT and FILE DISP.
 #include "shell/initfile.hpp"
 
-#include <fcntl.h>     // for open: a missing file made without following a link
-#include <sys/stat.h>  // for lstat: what the file's name holds
-#include <unistd.h>    // for access: a write-protected file is not replaced
+#include <sys/stat.h>  // for the types of what the file's name holds
 
 #include <cerrno>
 #include <filesystem>
@@ -72,6 +70,8 @@ mode_t open_ini(platform::FileStream& in, const std::string& path) {
   platform::FileIdentity file;
   const int fd = platform::open_input_without_waiting(path, mode, file);
   if (fd >= 0) in.attach(fd, std::ios_base::in);
+  // The file read is one of the run's own, which no output replaces.
+  if (fd >= 0) filemodule::note_own_file(path, file, "the initialization file");
   return static_cast<mode_t>(mode);
 }
 
@@ -230,14 +230,8 @@ void fil_ini(std::string& path, std::string& folder) {
   }
   // A missing file is made empty when its folder exists, never through a link: whatever the name
   // holds (a link, a named pipe) is left as it is, and initqubrex says what it is.
-  struct stat there {};
-  if (::lstat(path.c_str(), &there) == 0) return;
-  const int made =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-  if (made >= 0) {
-    ::close(made);
-    return;
-  }
+  const platform::RunFile made = platform::RunFile::made_exclusive(path);
+  if (made || made.error() == EEXIST) return;
   fs::create_directory(folder, ec);
 }
 
@@ -392,8 +386,12 @@ void initwrit(std::string_view key, std::string_view value) {
     return;
   }
   // A write-protected file is not replaced behind its protection (the new text is renamed over it).
-  if (read == IniRead::read && ::access(st.ini_path.c_str(), W_OK) != 0) {
-    warn_qubx(0, cat({"the initialization file cannot be written: ", st.ini_path}), refused_because(errno),
+  if (const int refused = read == IniRead::read
+                              ? platform::access_to_write(platform::Folder::of_file(st.ini_path),
+                                                          platform::RunFile::bare_name(st.ini_path))
+                              : 0;
+      refused != 0) {
+    warn_qubx(0, cat({"the initialization file cannot be written: ", st.ini_path}), refused_because(refused),
               cat({" it keeps its former settings: FILE  ", key_text, " holds for this run only"}));
     return;
   }

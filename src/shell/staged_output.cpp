@@ -1,16 +1,13 @@
 #include "shell/staged_output.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <fcntl.h>  // for the flags of an open
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <utility>
 
-#include "platform/platform.hpp"  // for current
-#include "shell/dated_names.hpp"  // for take_name_beside, move_to_dated_name
+#include "platform/platform.hpp"            // for current: the console's file
+#include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
+#include "shell/dated_names.hpp"            // for take_name_beside, move_to_dated_name
 
 namespace filemodule {
 
@@ -27,16 +24,24 @@ FileOutcome temporary_replaced(const std::string& name, const platform::RunFile&
       {}};
 }
 
+// The facts of a complete output's name at its commit, as one look found them.
+Facts commit_facts(const platform::Look& at, const StagedOutput& output) {
+  Facts facts;
+  facts.entry = at.entry.exists() ? Entry::file : Entry::nothing;
+  facts.judged = !output.beside() && output.judged && platform::same_entry(*output.judged, at.entry);
+  facts.keeps_older = output.keeps_older;
+  return facts;
+}
+
 }  // namespace
 
-StagedOutput StagedOutput::of(platform::RunFile file, std::string name, std::string asked, OpenMode mode,
-                              bool device) {
+StagedOutput StagedOutput::of(platform::RunFile file, std::string name, std::string asked, OpenMode mode) {
   StagedOutput output;
+  output.folder = file.folder();
   output.file = std::move(file);
   output.name = std::move(name);
   output.asked = std::move(asked);
   output.mode = mode;
-  output.device = device;
   return output;
 }
 
@@ -46,17 +51,22 @@ std::ios_base::openmode StagedOutput::stream_mode() const {
 }
 
 FileOutcome StagedOutput::commit() {
-  int error = file.commit(name);
+  const std::string bare = platform::RunFile::bare_name(name);
+  // A name that holds nothing takes the file without a look at it.
+  int error = file.commit(bare);
+  if (error == EEXIST) {
+    const platform::Look at = platform::look_at(folder, bare);
+    if (decide(Road::commit, commit_facts(at, *this)) == Action::take_name)
+      error = file.replace(bare, *judged);
+  }
   std::string dated;
   // A file that came to the name meanwhile stays, and so does what the folder keeps from this run
   // (another user's file or link in a folder with the sticky bit): the output takes the next free
   // dated name beside it.
-  std::error_code ec;
-  if (error == EEXIST || ((error == EPERM || error == EACCES) &&
-                          std::filesystem::exists(std::filesystem::symlink_status(name, ec)))) {
-    const shell::NameTaken taken =
-        shell::take_name_beside(asked.empty() ? name : asked, shell::Beside::dated,
-                                [&](const std::string& free) { return file.commit(free); });
+  if (error == EEXIST || error == EPERM || error == EACCES) {
+    const shell::NameTaken taken = shell::take_name_beside(
+        asked.empty() ? name : asked, shell::Beside::dated,
+        [&](const std::string& free) { return file.commit(platform::RunFile::bare_name(free)); });
     error = taken.error;
     dated = taken.name;
   }
@@ -68,141 +78,118 @@ FileOutcome StagedOutput::commit() {
   return outcome;
 }
 
-FileOutcome StagedOutput::copy_into_device(bool& changed) const {
-  changed = false;
-  int in = -1;
-  do {
-    in = ::open(file.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  } while (in < 0 && errno == EINTR);
-  if (in < 0) return errno == ELOOP ? temporary_replaced(name, file) : system_refusal(name, errno);
-  if (!platform::holds(in, file.identity())) {
-    ::close(in);
-    return temporary_replaced(name, file);
-  }
-  platform::FileStream target;
-  const FileOutcome opened = open_device(target, name, device_pipe);
-  if (opened && !platform::holds(target.descriptor(), device_file)) {
-    changed = true;
-    ::close(in);
-    return FileOutcome::refused(name, {});
-  }
-  bool copied = static_cast<bool>(opened);
-  int error = opened.error;
-  char buffer[65536];
-  while (copied) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      copied = got == 0;
-      if (!copied) error = errno;
-      break;
-    }
-    errno = 0;
-    target.write(buffer, static_cast<std::streamsize>(got));
-    copied = !target.fail();
-    if (!copied) error = errno;
-  }
-  ::close(in);
-  if (copied) {
-    errno = 0;
-    target.close();
-    copied = !target.fail();
-    if (!copied) error = errno;
-  }
-  if (copied) return FileOutcome::done(name);
-  return !opened.words.empty() ? opened : system_refusal(name, error);
+FileOutcome StagedOutput::copy_into_file() {
+  // Read from the temporary file the run made, never another put at its name.
+  const platform::Descriptor text(
+      platform::open_at(file.folder(), file.name(), O_RDONLY | O_NOFOLLOW | O_NOCTTY));
+  if (text.get() < 0) return errno == ELOOP ? temporary_replaced(name, file) : system_refusal(name, errno);
+  if (!platform::holds(text.get(), file.identity())) return temporary_replaced(name, file);
+  // A device: opened once now, written at its end, and only where it is the device its look judged.
+  FileOutcome refusal = FileOutcome::done(name);
+  const platform::Descriptor device(
+      open_device(folder, platform::RunFile::bare_name(name), device_pipe, refusal));
+  if (device.get() < 0) return refusal;
+  if (platform::facts_of(device.get()).identity != device_file) return FileOutcome::refused(name, {});
+  const int error = platform::copy_whole(text.get(), device.get(), true);
+  return error == 0 ? FileOutcome::done(name) : system_refusal(name, error);
 }
 
 int StagedOutput::start_anew(platform::FileStream& out) {
   mode = OpenMode::staged;
   errno = 0;
   out.flush();
-  if (out.fail() || ::ftruncate(out.descriptor(), 0) != 0 || out.seekp(0).fail()) return errno;
-  return 0;
+  if (out.fail()) return errno;
+  if (const int error = platform::cut(out.descriptor(), 0); error != 0) return error;
+  return out.seekp(0).fail() ? errno : 0;
 }
 
 int StagedOutput::keep_older_file() {
   // Only the older file the output's look found at its name is moved (its entry, a link not
   // followed): what came to the name since stays, and the output takes a dated name beside it at
   // its commit. Moved without replacing: a file that came to the dated name meanwhile stays, and the
-  // next dated name is taken. An older file the folder keeps from this run (another user's, in a
-  // folder with the sticky bit) cannot be moved: it stays, and the new one takes a dated name beside
-  // it at its commit.
-  const std::optional<platform::FileIdentity>& older = file.replaceable();
-  // The dated name is looked at after the move: an entry put at the name between its look and the
-  // move is not the older file, and gets its name back (the output then goes beside it).
-  if (!older || platform::entry_identity(name) != *older) return 0;
+  // next dated name is taken. The dated name is looked at after the move: an entry put at the name
+  // between its look and the move is not the older file, and gets its name back.
+  const std::string bare = platform::RunFile::bare_name(name);
+  if (decide(Road::commit, commit_facts(platform::look_at(folder, bare), *this)) != Action::set_aside)
+    return 0;
   int error = 0;
-  kept = shell::move_to_dated_name(name, error);
-  if (kept.empty() && !((error == EPERM || error == EACCES) && platform::folder_keeps(name))) return error;
-  if (!kept.empty() && platform::entry_identity(kept) != *older &&
-      platform::rename_without_replacing(kept, name) == 0)
+  kept = shell::move_to_dated_name(folder, name, error);
+  if (kept.empty()) return error == EPERM || error == EACCES ? 0 : error;
+  const std::string dated = platform::RunFile::bare_name(kept);
+  if (!platform::same_entry(*judged, platform::look_at(folder, dated).entry) &&
+      platform::rename_without_replacing(folder, dated, bare) == 0)
     kept.clear();
   return 0;
 }
 
 FileOutcome StagedOutput::end(bool ok) {
   FileOutcome outcome = FileOutcome::refused(name, {});
-  if (ok && keeps_older && !device && !beside) {
+  if (ok && way == Action::device) {
+    outcome = copy_into_file();
+    // A device that another file took the place of meanwhile takes nothing: the output is a file
+    // beside what the name holds now, as if that had stood there from the start.
+    if (!outcome && outcome.words.empty()) {
+      way = Action::beside;
+      outcome = commit();
+    }
+    file.discard();
+    return outcome;
+  }
+  if (ok && keeps_older) {
     // The new text is complete on the disk before the older file is moved aside.
     if (const int error = keep_older_file(); error != 0) {
       file.discard();
       return FileOutcome::system_error(name, error);
     }
   }
-  bool changed = false;
-  if (ok && device) outcome = copy_into_device(changed);
-  // A device that another file took the place of meanwhile takes nothing: the output is a file
-  // beside what the name holds now, as if that had stood there from the start.
-  if (ok && (!device || changed)) outcome = commit();
+  if (ok) outcome = commit();
   // An older file kept aside for an output that could not take the name is back under its name,
   // unless a file came there meanwhile: it then stays under its dated name, in `kept`.
-  if (!outcome && !kept.empty() && platform::rename_without_replacing(kept, name) == 0) kept.clear();
+  if (!outcome && !kept.empty() &&
+      platform::rename_without_replacing(folder, platform::RunFile::bare_name(kept),
+                                         platform::RunFile::bare_name(name)) == 0)
+    kept.clear();
   file.discard();  // the temporary file, unless it took its name
   return outcome;
 }
 
 bool StagedOutput::give_back_end(platform::FileStream& out) {
-  if (!appended) return false;
-  const std::uintmax_t older_end = appended->older_end();
-  // Cut after the close, which writes what the stream still holds.
-  const int fd = ::fcntl(out.descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (!in_place) return false;
+  // Given back after the close, which writes what the stream still holds.
+  const platform::Descriptor file_written(platform::duplicate(out.descriptor()));
   out.close();
   out.clear();
-  if (fd >= 0) {
-    if (::ftruncate(fd, static_cast<off_t>(older_end)) != 0) {
-      // The new text stays after the older one, which is whole.
-    }
-    ::close(fd);
+  if (file_written.get() >= 0 && in_place->give_back(file_written.get()) != 0) {
+    // The new text stays after the older one, which is whole.
   }
-  appended.reset();  // an abnormal end meanwhile cut it back too
+  in_place.reset();  // an abnormal end meanwhile gave it back too
   return true;
 }
 
-FileOutcome open_device(platform::FileStream& f, const std::string& name, bool pipe) {
-  int fd = -1;
-  do {
-    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int error = errno;
+void StagedOutput::complete_in_place(platform::FileStream& out) {
+  if (!in_place || !in_place->overwrites() || !out.is_open()) return;
+  const platform::InterruptsHeld held;  // complete, or given back by an interrupt
+  out.flush();
+  if (!out.fail() && platform::cut(out.descriptor(), out.written_end()) == 0) in_place.reset();
+}
+
+int open_device(const platform::Folder& folder, const std::string& name, bool pipe, FileOutcome& refusal) {
+  // Without waiting at the open; written as any file from here on: a write waits for a pipe's reader.
+  const int fd = platform::open_at(folder, name, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY);
+  const int error = fd < 0 ? errno : platform::wait_on(fd);
+  if (error != 0) {
+    const std::string shown = folder.path_of(name);
     if (pipe && error == ENXIO)
-      return {
-          FileOutcome::Kind::unread_pipe, name, error, "it is a named pipe that no program reads", {}, {}};
-    return pipe ? system_refusal(name, error) : FileOutcome::refused(name, {}, error);
+      refusal = {
+          FileOutcome::Kind::unread_pipe, shown, error, "it is a named pipe that no program reads", {}, {}};
+    else
+      refusal = pipe ? system_refusal(shown, error) : FileOutcome::refused(shown, {}, error);
+    const platform::Descriptor refused(fd);
+    return -1;
   }
-  // Written as any file from here on: a write waits for the reader of a pipe.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return FileOutcome::refused(name, {}, error);
-  }
-  struct stat opened {};
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode))
-    platform::current().console_shares_file(platform::identity_of(opened));
-  f.attach(fd, std::ios::out | std::ios::app);
-  return f.is_open() ? FileOutcome::done(name) : FileOutcome::refused(name, {}, EBADF);
+  if (const platform::EntryFacts opened = platform::facts_of(fd); opened.is_file())
+    platform::current().console_shares_file(opened.identity);
+  return fd;
 }
 
 void StagedOutputs::stage(const StagedKey& key, platform::FileStream& out, StagedOutput output) {
@@ -259,7 +246,7 @@ std::vector<std::string> StagedOutputs::names() const {
 std::vector<int> StagedOutputs::appended_in_place() const {
   std::vector<int> numbers;
   for (const auto& [key, output] : outputs_)
-    if (key.name.empty() && key.unit >= 0 && output.appended) numbers.push_back(key.unit);
+    if (key.name.empty() && key.unit >= 0 && output.in_place) numbers.push_back(key.unit);
   return numbers;
 }
 
@@ -271,12 +258,6 @@ void StagedOutputs::let_go(StagedOutput output) {
     return;
   }
   let_go_.push_back(std::move(output));
-}
-
-const StagedOutput* StagedOutputs::find_let_go(const std::string& name) const {
-  for (const StagedOutput& output : let_go_)
-    if (output.name == name) return &output;
-  return nullptr;
 }
 
 std::optional<StagedOutput> StagedOutputs::take_let_go(const std::string& name) {

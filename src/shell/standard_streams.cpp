@@ -1,33 +1,32 @@
 // The standard streams of the process compared with the files the start-up replaces.
 #include "shell/standard_streams.hpp"
 
-#include <sys/stat.h>  // for fstat, lstat: the identity of a descriptor's file and of a name's
-#include <unistd.h>    // for the standard descriptors
+#include <unistd.h>  // for the numbers of the standard descriptors
 
 #include <filesystem>
 
-#include "platform/file_identity.hpp"  // for identity_of
-#include "shell/writers.hpp"           // for write_line
+#include "platform/folder.hpp"  // for look_at_path, facts_of
+#include "shell/writers.hpp"    // for write_line
 
 namespace shell {
 namespace {
 
-// Whether the descriptor is open on the plain file that the name itself holds.
-bool descriptor_on(int descriptor, const std::string& path) {
-  struct stat named {};
-  struct stat opened {};
-  if (path.empty() || ::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
-  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
-  return platform::identity_of(named) == platform::identity_of(opened);
+// Whether the descriptor is open on the plain file that a name itself held when it was looked at.
+bool descriptor_on(int descriptor, const platform::EntryFacts& named) {
+  const platform::EntryFacts opened = platform::facts_of(descriptor);
+  return named.is_file() && opened.is_file() && named.identity == opened.identity;
 }
 
 }  // namespace
 
-bool standard_input_reads(const std::string& path) { return descriptor_on(STDIN_FILENO, path); }
+bool standard_input_reads(const std::string& path) {
+  return descriptor_on(STDIN_FILENO, platform::look_at_path(path, false));
+}
 
 std::string console_streams_into(const std::string& path) {
-  const bool output = descriptor_on(STDOUT_FILENO, path);
-  const bool error = descriptor_on(STDERR_FILENO, path);
+  const platform::EntryFacts named = platform::look_at_path(path, false);
+  const bool output = descriptor_on(STDOUT_FILENO, named);
+  const bool error = descriptor_on(STDERR_FILENO, named);
   if (output && error) return "the standard output and the standard error";
   if (output) return "the standard output";
   if (error) return "the standard error";

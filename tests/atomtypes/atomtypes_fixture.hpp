@@ -9,6 +9,7 @@
 #include "model/params.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/library_files.hpp"  // for tablfile_name
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace species_testing {
@@ -24,8 +25,8 @@ struct SpeciesSession : testing_support::Session {
   }
 
   void open_reports() {
-    filemodule::state.report.open(dir / "qubrex.out");
-    filemodule::state.check.open(dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.report, dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(filemodule::state.check, dir / "qubrex.check", std::ios::out);
   }
   // Closes the reports and returns one of them.
   std::string report() {

@@ -6,7 +6,8 @@
 
 #include "atomtypes/chemtypes.hpp"
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -15,8 +16,8 @@ using atomchemtype::Table;
 using testing_support::Session;
 
 void open_reports(Session& s) {
-  filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
 }
 
 std::string close_and_read(Session& s, filemodule::Stream which) {

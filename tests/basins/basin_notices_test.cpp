@@ -18,6 +18,7 @@
 #include "density/notices.hpp"
 #include "lib/fortran_format.hpp"
 #include "shell/filemodule.hpp"
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "support/text_count.hpp"
 
@@ -75,7 +76,7 @@ using testing_support::lines_with;
 // that of one thread.
 TEST(BasinNotices, ARunListsTheFirstNotesAndCountsThemAllOnAnyNumberOfThreads) {
   Session s;
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   gaussian_atoms() = {
       {{-0.7, 0.1, 0.0}, 10.0, 2.0}, {{0.75, 0.0, 0.2}, 8.0, 1.5}, {{0.1, 0.9, -0.3}, 3.0, 2.5}};
   const int threads_before = omp_get_max_threads();

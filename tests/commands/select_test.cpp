@@ -13,8 +13,9 @@
 #include "shell/menu.hpp"      // for journal_command_line, is_journal_command_line
 #include "shell/run_mode.hpp"  // for the run mode
 #include "shell/shell_text.hpp"
-#include "shell/stream_lines.hpp"  // for read_line
-#include "shell/writers.hpp"       // for flush
+#include "shell/stream_lines.hpp"   // for read_line
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -27,9 +28,9 @@ struct Interpreter : Session {
   explicit Interpreter(bool commands_file) {
     auto& st = filemodule::state;
     st.workdir = dir.string() + "/";
-    st.report.open(dir / "qubrex.out");
-    st.check.open(dir / "qubrex.check");
-    st.journal.open(dir / "qubrex.inp");
+    testing_support::open_stream(st.report, dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(st.check, dir / "qubrex.check", std::ios::out);
+    testing_support::open_stream(st.journal, dir / "qubrex.inp", std::ios::out);
     data_files::state.parfile_loaded = 1;
     run_mode::state.inpexist = commands_file ? 1 : 0;
   }

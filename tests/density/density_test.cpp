@@ -15,6 +15,7 @@
 #include "density_fixtures.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -301,7 +302,7 @@ TEST(DensityReport, NegativeTotalDensityLines) {
   testing_support::Session session;  // its own directory: builds may run their tests at once
   const auto path = session.dir / "density_negative_test.check";
   filemodule::reset();
-  filemodule::state.check.open(path);
+  testing_support::open_stream(filemodule::state.check, path, std::ios::out);
   std::vector<CartesianAtom> atoms(3);
   atoms[0] = {"C1", 1, 2, 1, {0, 0, 0}, 2, 3, "+ZX"};
   atoms[1] = {"X1", 1, 1, 1, {0, 0, 1}, 1, 3, "+ZX"};
@@ -393,7 +394,7 @@ TEST(DensityReport, ParallelValuesAndOrderedReportsMatchTheSerialRun) {
     for (int j = 0; j < 60; ++j) points.push_back({-1.5 + 0.05 * i, -1.5 + 0.05 * j, 0.4});
   const auto run = [&](bool parallel, const std::filesystem::path& path) {
     filemodule::reset();
-    filemodule::state.check.open(path);
+    testing_support::open_stream(filemodule::state.check, path, std::ios::out);
     calcul_option::state.neg_density_count = 0;
     density::prepare(model, images_of(model), {}, "TOT ");
     std::vector<double> values(points.size());

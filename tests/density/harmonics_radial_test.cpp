@@ -14,7 +14,8 @@
 #include "density/multipoles.hpp"
 #include "density/radial.hpp"
 #include "density_fixtures.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -176,7 +177,7 @@ TEST(Multipoles, ListingByLevel) {
   testing_support::Session session;  // its own directory: builds may run their tests at once
   const auto path = session.dir / "density_multipol_listing.txt";
   filemodule::reset();
-  filemodule::state.check.open(path);
+  testing_support::open_stream(filemodule::state.check, path, std::ios::out);
   density::DensityModel model;
   model.atoms.resize(2);
   model.atoms[0].name = "C1   ";

@@ -20,13 +20,14 @@
 #include "shell/filemodule.hpp"     // for the file table
 #include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
 #include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
 
 void load_water(testing_support::Session& s) {
-  filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   run_mode::state.inpexist = 1;
   run_mode::state.msg_unit = filemodule::Stream::report;
   filemodule::state.workdir = std::string(QUBREX_SOURCE_DIR) + "/";

@@ -13,6 +13,7 @@
 #include "shell/calcul_option.hpp"
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -81,7 +82,7 @@ void write_one(const Notice& n) {
 
 TEST(Notices, RecordsWriteWhatTheNoticesWrittenOneByOneWrite) {
   Session s;
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   struct Case {
     int shorts, negatives;
     std::size_t rows;
@@ -168,7 +169,7 @@ TEST(Notices, RecordsWriteWhatTheNoticesWrittenOneByOneWrite) {
 // the one that ran it goes on counting its own, and a command with few notices has no closing line.
 TEST(Notices, CommandsRunByAnotherCountTheirOwn) {
   Session s;
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   const std::string lines = command_lines(s, 0, [] {
     for (int n = 0; n < 8; ++n) notices::write_short_distance(0.04);
     notices::start_command();
@@ -194,7 +195,7 @@ TEST(Notices, CommandsRunByAnotherCountTheirOwn) {
 // first, before the error block, and nothing is counted twice after.
 TEST(Notices, AFatalErrorClosesTheCommandsItEnds) {
   Session s;
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   calcul_option::state.neg_density_count = 0;
   notices::start_command();
   for (int n = 0; n < 120; ++n) notices::write_negative_density({0.0, 0.0, 0.0}, -0.001 * (n + 1));

@@ -18,7 +18,8 @@
 #include "density/multipoles.hpp"
 #include "density/rotation.hpp"
 #include "density_fixtures.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -184,7 +185,7 @@ TEST(PlmRotation, SphericalKindsKeepOnlyP00AndTheSetUpListsTheAtoms) {
   testing_support::Session session;  // its own directory: builds may run their tests at once
   const auto path = session.dir / "density_setup_listing.check";
   filemodule::reset();
-  filemodule::state.check.open(path);
+  testing_support::open_stream(filemodule::state.check, path, std::ios::out);
   auto model = one_atom(identity(), " XY", 7);
   model.atoms[0].name = "C1   ";
   for (const char* kind : {"SPH ", "NEU "}) {

@@ -165,4 +165,41 @@ TEST(DatedGridPlot, PlotDrawsTheGridItsQuestionOpenedNotAFilePutAtItsNameSince) 
   }
 }
 
+// The drawing of a plane map reads the grid its run committed: the run held right after the grid took
+// its name, a link to another map's grid (a file the runner may read, the run's own grid moved away)
+// is put there. The plot is that of the run's own grid, and the link stays. As root and as the user
+// nobody.
+TEST(DatedGridPlot, APlotDrawsTheGridItsRunCommittedNotALinkPutAtItsNameAfter) {
+  for (const testing_support::Runner& who : testing_support::runners()) {
+    SCOPED_TRACE(who.label);
+    Session s;
+    folders_with_model(s, {"undisturbed", "other", "run"});
+    s.write_file("undisturbed/job.inp", plane_job("DEF"));
+    s.write_file("other/job.inp", plane_job("TOT"));
+    s.write_file("run/job.inp", plane_job("DEF"));
+    for (const char* folder : {"undisturbed", "other"}) {
+      ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in(s, folder));
+      ASSERT_EQ(exit_status(reference.finish(600)), 0) << Session::read_file(s.dir / folder / "console.txt");
+    }
+    const testing_support::RunBy by(who, s);
+    ASSERT_FALSE(by.program().empty());
+    ASSERT_TRUE(by.give(s.dir / "other"));
+    HeldRun run(by.program(), {"job.inp"}, by.setup(setup_in(s, "run"), {s.dir / "run", s.home}),
+                testing_support::right_after([](const SystemCall& call) {
+                  return call.renames() && call.paths.size() == 2 &&
+                         fs::path(call.paths[1]).filename() == "p.grid";
+                }));
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+    fs::rename(s.dir / "run/p.grid", s.dir / "moved.grid");
+    fs::create_symlink(s.dir / "other/p.grid", s.dir / "run/p.grid");
+    run.go_on();
+    ASSERT_EQ(exit_status(run.child().finish(600)), 0) << Session::read_file(s.dir / "run/console.txt");
+    EXPECT_TRUE(fs::is_symlink(s.dir / "run/p.grid"));
+    const std::string plot = Session::read_file(s.dir / "run/p1.ps");
+    ASSERT_FALSE(plot.empty()) << Session::read_file(s.dir / "run/console.txt");
+    EXPECT_TRUE(masked(plot) == masked(Session::read_file(s.dir / "undisturbed/p1.ps")))
+        << "the plot differs from the plot of the map run undisturbed";
+  }
+}
+
 }  // namespace

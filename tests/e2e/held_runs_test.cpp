@@ -416,6 +416,165 @@ TEST(HeldRuns, ALockFilePutAtTheLocksNameAsTheRunEndsStays) {
   }
 }
 
+// A read-only older file at a name the run chose itself (pot.fmt of ELEC, the default plot1.ps of
+// stored answers), which the run moves to a dated name (before it writes its own, where it may not
+// write the file; as the new grid completes, where it keeps an older grid): right before that move
+// (the run held at it), the file is removed and a folder made at the name. The folder is no file the
+// run judged: it keeps its name and its content, the run judges it as a look there would (a folder
+// takes no output: "it is a directory", status 1; or the new file goes beside it under a dated name),
+// and neither the console nor the report says that it is kept under a dated name. Nothing is left
+// under a name of the run's own. Root writes its own read-only plot: no move.
+struct SetAside {
+  const char* name;
+  std::string job;
+};
+const std::vector<SetAside>& set_aside_cases() {
+  static const std::vector<SetAside> cases = {
+      {"pot.fmt", kGraspJob},
+      {"plot1.ps", "n2.par\nSTAT\nDEF\nPL\n\nXY\nN1\n\nN2\n\nX1\n\n\n\n\n\n\np.grid\n\nN\nSTOP\n"},
+  };
+  return cases;
+}
+// Each name a test of its own.
+class FolderAtSetAside : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FolderAtSetAside, AFolderPutAtAnOutputsNameBeforeItsOlderFileIsMovedAsideStays) {
+  const SetAside& c = set_aside_cases()[GetParam()];
+  for (const Runner& r : runners()) {
+    if (std::string(c.name) == "plot1.ps" && !r.other()) continue;
+    SCOPED_TRACE(std::string(c.name) + ", " + r.label);
+    Session s;
+    run_folder(s, c.job);
+    const fs::path name = s.dir / "run" / c.name;
+    s.write_file(std::string("run/") + c.name, "the older file\n");
+    ASSERT_TRUE(testing_support::RunBy(r, s).give(name));
+    fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"),
+                [name = std::string(c.name)](const SystemCall& call) {
+                  return call.renames() && !call.paths.empty() && fs::path(call.paths[0]).filename() == name;
+                });
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+    fs::remove(name);
+    fs::create_directory(name);
+    s.write_file(std::string("run/") + c.name + "/inside", "the folder's own file\n");
+    run.go_on();
+    const int status = exit_status(run.child().finish(600));
+    const std::string console = Session::read_file(s.dir / "run/console.txt");
+    const std::string report = Session::read_file(s.dir / "run/job.out");
+    const auto dated = testing_support::matching_files(s.dir / "run", std::string(c.name) == "pot.fmt"
+                                                                          ? R"(pot_\d{8}_\d{6}\.fmt)"
+                                                                          : R"(plot1_\d{8}_\d{6}\.ps)");
+    if (status == 0) {
+      ASSERT_EQ(dated.size(), 1u) << console;
+      EXPECT_GT(fs::file_size(dated[0]), 1000u);
+    } else {
+      EXPECT_EQ(status, 1) << console;
+      EXPECT_TRUE(has(console + report, "it is a directory")) << console << report;
+    }
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(name))) << "the folder lost its name";
+    EXPECT_EQ(Session::read_file(name / "inside"), "the folder's own file\n");
+    EXPECT_FALSE(has(console + report, "it is kept as")) << console << report;
+    for (const auto& entry : fs::directory_iterator(s.dir / "run"))
+      EXPECT_FALSE(entry.path() != name && fs::is_directory(entry.symlink_status())) << entry.path();
+    EXPECT_TRUE(testing_support::matching_files(s.dir / "run", R"(\..*)").empty());
+  }
+}
+INSTANTIATE_TEST_SUITE_P(HeldRuns, FolderAtSetAside,
+                         testing::Range(std::size_t{0}, set_aside_cases().size()));
+
+// GRID's output answered with the runner's own link to a file elsewhere, which its question opens to
+// write through, let go while the grids are read and opened again: a file the run may not write
+// (read-only, of the runner's own) put in the link's place after the question's open (the run held
+// right after it) is no entry the question judged. It stays, the map goes beside it under a dated
+// name, the file the link led to is left as it was, and the run ends well.
+TEST(HeldRuns, AFileTheRunMayNotWritePutAtGridsOutputAfterItsQuestionSendsTheMapBeside) {
+  for (const Runner& r : runners()) {
+    SCOPED_TRACE(r.label);
+    Session s;
+    run_folder(s, cube_job(5, "in.cube") + "GRID\nCU\nSCAL\nin.cube\n2\nout.cube\nSTOP\n");
+    fs::create_directories(s.dir / "data");
+    const fs::path target = s.write_file("data/target.cube", "the file the link leads to\n");
+    fs::create_symlink(target, s.dir / "run/out.cube");
+    ASSERT_TRUE(testing_support::RunBy(r, s).give(s.dir / "data"));
+    HeldRun run(program_for(s, r), {"job.inp"}, setup_for(s, r, s.dir / "run"),
+                testing_support::right_after([](const SystemCall& call) {
+                  return call.number == SYS_openat && !call.paths.empty() &&
+                         fs::path(call.paths[0]).filename() == "out.cube";
+                }));
+    ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+    fs::remove(s.dir / "run/out.cube");
+    const fs::path placed = s.write_file("run/out.cube", "a file of the runner's, read-only\n");
+    ASSERT_TRUE(testing_support::RunBy(r, s).give(placed));
+    fs::permissions(placed, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    run.go_on();
+    const int status = exit_status(run.child().finish(600));
+    const std::string console = Session::read_file(s.dir / "run/console.txt");
+    EXPECT_EQ(status, 0) << console;
+    EXPECT_EQ(Session::read_file(placed), "a file of the runner's, read-only\n");
+    EXPECT_EQ(Session::read_file(target), "the file the link leads to\n");
+    const auto dated = testing_support::matching_files(s.dir / "run", R"(out_\d{8}_\d{6}\.cube)");
+    ASSERT_EQ(dated.size(), 1u) << console;
+    EXPECT_EQ(cube_points(dated[0]), "5;5;5;");
+  }
+}
+
+// An input looked at and then swapped, right before the run opens it, for a named pipe that a program
+// keeps open (its writer never ends): an INCL file, the parameters file, GRID's input grid. The run
+// never reads the pipe to a writer's end that never comes, holding its folder's lock: it ends within
+// its time, naming the input.
+struct LiveInput {
+  const char* label;
+  const char* name;
+  std::string job;
+};
+const std::vector<LiveInput>& live_inputs() {
+  static const std::vector<LiveInput> cases = {
+      {"an INCL file", "inc.inp", "n2.par\nINCL inc.inp\nSTOP\n"},
+      {"the parameters file", "n2.par", "n2.par\nAXYZ\nm.xyz\nSTOP\n"},
+      {"GRID's input", "in.cube", cube_job(5, "in.cube") + "GRID\nCU\nSCAL\nin.cube\n2\nout.cube\nSTOP\n"},
+  };
+  return cases;
+}
+// Each input a test of its own.
+class PipeAtInput : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(PipeAtInput, APipeWithALiveWriterPutAtAnInputAfterItsLookHoldsNoRun) {
+  const LiveInput& c = live_inputs()[GetParam()];
+  SCOPED_TRACE(c.label);
+  Session s;
+  run_folder(s, c.job);
+  s.write_file("run/inc.inp", "AXYZ\nm.xyz\nINCL END\n");
+  const fs::path input = s.dir / "run" / c.name;
+  auto locked = std::make_shared<bool>(false);
+  auto made = std::make_shared<bool>(std::string(c.name) != "in.cube");
+  const auto read_after_lock = [locked, made, name = std::string(c.name)](const SystemCall& call) {
+    if (call.number == SYS_flock) *locked = true;
+    // GRID's input is the cube the run wrote first: its read comes after that cube took its name.
+    if (call.renames() && call.paths.size() == 2 && fs::path(call.paths[1]).filename() == name) *made = true;
+    return *locked && *made && call.number == SYS_openat &&
+           (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY && !call.paths.empty() &&
+           fs::path(call.paths[0]).filename() == name;
+  };
+  ChildSetup setup = testing_support::in_session(s);
+  setup.dir = s.dir / "run";
+  setup.threads = "1";
+  HeldRun run(QUBREX_BINARY, {"job.inp"}, setup, read_after_lock);
+  ASSERT_TRUE(run.held()) << Session::read_file(s.dir / "run/console.txt");
+  fs::remove(input);
+  ASSERT_EQ(::mkfifo(input.c_str(), 0644), 0);
+  // The writer: open for reading and writing, so that its open waits for no reader.
+  const int writer = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "AXYZ\n", 5), 5);
+  run.go_on();
+  const int status = run.child().finish(60);
+  ::close(writer);
+  const std::string console = Session::read_file(s.dir / "run/console.txt");
+  ASSERT_GE(status, 0) << "the run waited on the pipe's writer\n" << console;
+  EXPECT_TRUE(has(console, c.name)) << console;
+}
+INSTANTIATE_TEST_SUITE_P(HeldRuns, PipeAtInput, testing::Range(std::size_t{0}, live_inputs().size()));
+
 }  // namespace
 
 // The commands file is read from the one file the run opened: an editor's save that renames it

@@ -3,6 +3,7 @@
 // name, stay whole, and the run says truly that the unfinished output was removed.
 #include <fcntl.h>  // for O_CREAT: a file the run makes
 #include <gtest/gtest.h>
+#include <sys/resource.h>  // for the largest file a run may write
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/binary_run.hpp"  // for in_session
 #include "support/child_program.hpp"
+#include "support/folder_files.hpp"  // for matching_files
 #include "support/held_run.hpp"
 #include "support/hold_at_write.hpp"
 #include "support/identity.hpp"  // for give_to, share_with_group
@@ -233,6 +236,107 @@ TEST(InterruptedOutputs, AnEntryPutAtTheTemporaryNameStaysWhenTheRunIsInterrupte
       for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".gone")) << entry.path();
     }
+}
+
+// A cube of n x n x n values over the model's box, as GRID reads it: `n` points on each axis.
+std::string cube_of(int n) {
+  std::string text = "a cube\nof the test\n    3    0.000000    0.000000    0.000000\n";
+  for (int axis = 0; axis < 3; ++axis) {
+    text += "  " + std::to_string(n);
+    for (int k = 0; k < 3; ++k) text += k == axis ? "    0.200000" : "    0.000000";
+    text += "\n";
+  }
+  text += "    7    7.000000    6.519480    7.558906    7.558906\n";
+  text += "    7    7.000000    8.598332    7.558906    7.558906\n";
+  text += "    0    0.000000    7.558906    9.070687    7.558906\n";
+  const long values = static_cast<long>(n) * n * n;
+  for (long done = 0; done < values; ++done)
+    text += done % 6 == 5 || done + 1 == values ? "  5.0E-01\n" : "  5.0E-01";
+  return text;
+}
+
+// An output written in place (an older file reached through the user's own link, a folder the run may
+// not write) keeps its older text whole when its writing fails at the largest file the run may write
+// (ulimit -f) or is ended by SIGTERM as it writes: the older file holds what it held, byte for byte,
+// the link stays a link, and the run names the output in its ending. As root and as the user nobody;
+// the folder the run may not write (data/, mode 0555), as nobody, over the run's own input map there
+// (GRID SCAL in place).
+TEST(InterruptedOutputs, AnOutputWrittenInPlaceKeepsItsOlderFileWholeOnEveryFailure) {
+  const std::string stat = "n2.par\nSTAT\nTOT\nCU\n\n\n\n\n\n\n\n\n60 60 60\n\nSTOP\n";
+  const std::string scale = "n2.par\nGRID\nCU\nSCAL\ndata/map.cube\n2\ndata/map.cube\nSTOP\n";
+  struct Case {
+    const char* label;
+    bool folder_closed;  // else the output's name is a link of the runner's own to data/target.cube
+    bool signal;         // else the largest file the run may write ends it
+  };
+  const Case cases[] = {
+      {"a link of one's own, at the size limit", false, false},
+      {"a link of one's own, terminated", false, true},
+      {"a folder the run may not write, at the size limit", true, false},
+      {"a folder the run may not write, terminated", true, true},
+  };
+  for (const testing_support::Runner& who : testing_support::runners()) {
+    for (const Case& c : cases) {
+      if (c.folder_closed && !who.other()) continue;  // root writes every folder
+      SCOPED_TRACE(std::string(c.label) + ", " + who.label);
+      Session s;
+      const testing_support::RunBy by(who, s);
+      const fs::path run = s.dir / "run";
+      fs::create_directories(run / "data");
+      s.write_file("run/n2.par", kModel);
+      s.write_file("run/job.inp", c.folder_closed ? scale : stat);
+      // The older file: 1.6 MB of text, or a map of 70^3 values, more than the limit allows.
+      std::string older;
+      for (int i = 0; older.size() < 1600000; ++i) older += "older text, line " + std::to_string(i) + "\n";
+      if (c.folder_closed) older = cube_of(70);
+      const fs::path target = run / (c.folder_closed ? "data/map.cube" : "data/target.cube");
+      s.write_file(fs::relative(target, s.dir).string(), older);
+      if (!c.folder_closed) fs::create_symlink("data/target.cube", run / "gridmap.cube");
+      ASSERT_TRUE(by.give(run));
+      if (c.folder_closed) {
+        ASSERT_EQ(::chmod((run / "data").c_str(), 0555), 0);
+      }
+      testing_support::ChildSetup setup = testing_support::in_session(s);
+      setup.dir = run;
+      setup.threads = "1";
+      const rlim_t limit = c.folder_closed ? 2000 * 1024 : 1000 * 1024;
+      const bool signal = c.signal;
+      const std::string hold_library = by.hold_library(), held = target.filename().string();
+      setup.prepare = [limit, signal, hold_library, held] {
+        if (signal) {
+          ::setenv("LD_PRELOAD", hold_library.c_str(), 1);
+          ::setenv("QUBREX_HOLD_IN_PLACE", held.c_str(), 1);
+          ::setenv("QUBREX_HOLD_BYTES", "0", 1);
+        } else {
+          const rlimit file_size{limit, limit};
+          if (::setrlimit(RLIMIT_FSIZE, &file_size) != 0) ::_exit(126);
+        }
+      };
+      testing_support::ChildProgram program(by.program(), {"job.inp"}, by.setup(setup, {s.dir, s.home}));
+      int status = -1;
+      if (c.signal) {
+        ASSERT_TRUE(program.wait_stopped()) << Session::read_file(run / "console.txt");
+        ::kill(program.pid(), SIGTERM);
+        ::kill(program.pid(), SIGCONT);
+        status = program.finish(600);
+        ASSERT_TRUE(status >= 0 && WIFSIGNALED(status)) << status << Session::read_file(run / "console.txt");
+      } else {
+        status = program.finish(600);
+        ASSERT_NE(testing_support::exit_status(status), testing_support::kIdentityNotTaken);
+        EXPECT_EQ(testing_support::exit_status(status), 1) << Session::read_file(run / "console.txt");
+      }
+      ::chmod((run / "data").c_str(), 0755);
+      EXPECT_TRUE(Session::read_file(target) == older)
+          << "the older file is not whole: " << fs::file_size(target) << " bytes";
+      EXPECT_TRUE(c.folder_closed || fs::is_symlink(run / "gridmap.cube"));
+      const std::string output = c.folder_closed ? "data/map.cube" : "gridmap.cube";
+      const std::string console = Session::read_file(run / "console.txt");
+      EXPECT_TRUE(testing_support::has(console, " unfinished output removed, not written: " + output + "\n"))
+          << console;
+      EXPECT_TRUE(c.signal || testing_support::has(console, "(ulimit -f):\n " + output + "\n")) << console;
+      EXPECT_TRUE(testing_support::matching_files(run, R"(\..*\.part)").empty());
+    }
+  }
 }
 
 }  // namespace

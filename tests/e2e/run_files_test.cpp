@@ -202,7 +202,8 @@ struct TwoRuns {
 // The point a run is held at: before it completes m.xyz (its temporary file renamed to the name),
 // the lock taken and the output's temporary file listed in it.
 bool completes_xyz(const testing_support::SystemCall& call) {
-  return call.renames() && call.names_holding(".m.xyz.qubrex-") && call.names_ending("/m.xyz");
+  return call.renames() && call.names_holding(".m.xyz.qubrex-") && call.paths.size() == 2 &&
+         fs::path(call.paths[1]).filename() == "m.xyz";
 }
 
 TwoRuns second_while_first_works(const fs::path& base, const fs::path& folder, const Runner& first,
@@ -718,6 +719,40 @@ TEST(RunFiles, InAFolderAnotherProgramLocksTheRunIsLockedByItsLockFileAlone) {
     EXPECT_TRUE(has(console, line)) << console;
     EXPECT_TRUE(has(Session::read_file(folder / "job.out"), line)) << Session::read_file(folder / "job.out");
     EXPECT_TRUE(has(Session::read_file(folder / "m.xyz"), "N   ")) << console;
+  }
+}
+
+// A user serialising jobs on the lock file itself: `flock qubrex.check.lock qubrex job.inp` holds that
+// file's lock and leaves the run the descriptor that holds it (played by the test as flock(1) does it,
+// the file made by that lock). The run works under that lock, which is held for it, says so, leaves
+// the file as it is, and writes its output; no other run is told of.
+TEST(RunFiles, UnderFlockOfItsLockFileTheRunWorksUnderThatLock) {
+  for (const Runner& who : testing_support::runners()) {
+    SCOPED_TRACE(who.label);
+    Session s;
+    const fs::path folder = s.dir / "jobs", base = s.dir.parent_path();
+    fs::create_directories(folder);
+    write_job(s, "jobs");
+    ASSERT_TRUE(RunBy(who, s).give(folder));
+    const fs::path lock = folder / "qubrex.check.lock";
+    testing_support::ChildSetup setup = run_by(base, folder, who, 022, "console.txt");
+    // What flock(1) does before it starts its command: the file opened (made when missing) as the
+    // runner, locked, and its descriptor left to the command.
+    setup.prepare = [before = setup.prepare, lock] {
+      before();
+      const int held = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_NOCTTY, 0666);
+      if (held < 0 || ::flock(held, LOCK_EX) != 0) ::_exit(126);
+    };
+    ChildProgram run(program_of(base, who), {(folder / "job.inp").string()}, setup);
+    const int status = exit_status(run.finish(600));
+    const std::string console = Session::read_file(folder / "console.txt");
+    EXPECT_EQ(status, 0) << console;
+    EXPECT_FALSE(has(console, "another qubrex run")) << console;
+    EXPECT_TRUE(has(console, " the run lock " + lock.string() +
+                                 " is held for this run by the program that started it:\n"))
+        << console;
+    EXPECT_TRUE(has(Session::read_file(folder / "m.xyz"), "N   ")) << console;
+    EXPECT_TRUE(fs::exists(lock));
   }
 }
 

@@ -6,6 +6,7 @@
 // run makes its file there, stays too, and the run takes the next ("_2").
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -771,6 +772,209 @@ TEST(SharedFolders, AColleaguesTranscriptSwappedForAPipeWhileInteJudgesItHoldsNo
   fs::path transcript = one_file(shared.dir, R"(integr_\d{8}_\d{6}\.tmp)");
   if (transcript.empty()) transcript = shared.dir / "integr.tmp";
   EXPECT_TRUE(text_of(transcript).starts_with("INTE")) << shared.console();
+}
+
+// What a colleague or the runner puts at a name of the run's own file between the run's look there and
+// its act is judged as a first look would judge it: the run held at the removal of the earlier report
+// or journal it judged (a colleague's plain file the runner may not write put at the report's name, the
+// runner's own note at the journal's), or at the exclusive make that then finds the name taken (a
+// colleague's link or named pipe at the report, the check file, the journal of piped answers or INTE's
+// transcript). The entry stays as it was put, the run's own file goes beside it under a dated name,
+// and the run ends well; root's run too, in a folder the group shares (2775) and one all may write
+// with the sticky bit (1777).
+enum class Put { colleagues_file, own_note, colleagues_link, colleagues_pipe };
+struct RunFileCase {
+  const char* label;
+  const char* name;
+  std::string commands;  // after the model's line
+  bool piped;            // answers piped to an interactive run, not a commands file
+  bool earlier;          // an earlier run's file is there, which the run judges and removes
+  Put put;
+  const char* dated;
+};
+const std::vector<RunFileCase>& run_file_cases() {
+  static const std::string box = "INTE\nDEN\nTOT\nALL\nEND\n\nO1\n\nA\n\n7 7 7\n\n";
+  static const std::vector<RunFileCase> cases = {
+      {"a colleague's file at the earlier report's name", "job.out", "AXYZ\nb.xyz\n", false, true,
+       Put::colleagues_file, R"(job_\d{8}_\d{6}\.out)"},
+      {"the runner's note at the earlier journal's name", "qubrex.inp", "AXYZ\nb.xyz\n", true, true,
+       Put::own_note, R"(qubrex_\d{8}_\d{6}\.inp)"},
+      {"a colleague's link at the report's name", "job.out", "AXYZ\nb.xyz\n", false, false,
+       Put::colleagues_link, R"(job_\d{8}_\d{6}\.out)"},
+      {"a colleague's pipe at the check file's name", "qubrex.check", "AXYZ\nb.xyz\n", false, false,
+       Put::colleagues_pipe, R"(qubrex_\d{8}_\d{6}\.check)"},
+      {"a colleague's link at the journal's name", "qubrex.inp", "AXYZ\nb.xyz\n", true, false,
+       Put::colleagues_link, R"(qubrex_\d{8}_\d{6}\.inp)"},
+      {"a colleague's pipe at INTE's transcript", "integr.tmp", box, false, false, Put::colleagues_pipe,
+       R"(integr_\d{8}_\d{6}\.tmp)"},
+  };
+  return cases;
+}
+// A case, root's run or a member's, and the folder's mode: each a test of its own, a few seconds long.
+class RunFileJudgedAgain : public ::testing::TestWithParam<std::tuple<std::size_t, bool, mode_t>> {};
+
+TEST_P(RunFileJudgedAgain, AnEntryPutAtARunFileBetweenItsLookAndItsActIsJudgedAgain) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const std::string note = "the runner's notes on this folder\n";
+  const auto [index, root, mode] = GetParam();
+  const RunFileCase& c = run_file_cases()[index];
+  SCOPED_TRACE(std::string(c.label) + (root ? ", root's run" : ", a member's run") +
+               (mode == 01777 ? ", 1777" : ", 2775"));
+  const testing_support::Runner who =
+      root ? testing_support::tests_user() : testing_support::group_member(65534, 4242);
+  SharedFolder shared(mode, who);
+  ASSERT_FALSE(shared.program.empty());
+  const std::string input = c.piped ? "answers.txt" : "job.inp";
+  shared.write(input, "water.par\n" + c.commands + "STOP\n");
+  if (c.earlier) {
+    ChildProgram first(shared.program, c.piped ? std::vector<std::string>{} : std::vector<std::string>{input},
+                       shared.setup(c.piped ? input : "/dev/null"));
+    ASSERT_EQ(exit_status(first.finish(600)), 0) << shared.console();
+    ASSERT_TRUE(fs::is_regular_file(shared.dir / c.name));
+  }
+  const std::string name = c.name;
+  const auto at = [&name, earlier = c.earlier](const SystemCall& call) {
+    if (call.paths.empty() || fs::path(call.paths[0]).filename() != name) return false;
+    if (earlier) return call.renames();
+    return call.number == SYS_openat && (call.arguments[2] & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+  };
+  HeldRun run(shared.program, c.piped ? std::vector<std::string>{} : std::vector<std::string>{input},
+              shared.setup(c.piped ? input : "/dev/null"), at);
+  ASSERT_TRUE(run.held()) << shared.console();
+  const fs::path there = shared.dir / c.name;
+  fs::remove(there);
+  switch (c.put) {
+    case Put::colleagues_file:
+      shared.colleagues_file(c.name, kColleaguesText);
+      break;
+    case Put::own_note:
+      shared.write(c.name, note);
+      if (!root) {
+        EXPECT_TRUE(testing_support::give_to(there, Identity{65534, 4242, {4242}}));
+      }
+      break;
+    case Put::colleagues_link:
+      shared.colleagues_link(c.name, "../elsewhere/notes");
+      break;
+    case Put::colleagues_pipe:
+      shared.colleagues_pipe(c.name);
+      break;
+  }
+  const std::string before = entry_at(there);
+  run.go_on();
+  const int status = exit_status(run.child().finish(600));
+  ASSERT_NE(status, testing_support::kIdentityNotTaken) << "the test could not take the identity";
+  const std::string console = shared.console();
+  EXPECT_EQ(status, 0) << console;
+  EXPECT_EQ(entry_at(there), before) << console;
+  EXPECT_FALSE(one_file(shared.dir, c.dated).empty()) << console;
+  EXPECT_TRUE(testing_support::matching_files(shared.dir, R"(\..*)").empty());
+}
+INSTANTIATE_TEST_SUITE_P(SharedFolders, RunFileJudgedAgain,
+                         testing::Combine(testing::Range(std::size_t{0}, run_file_cases().size()),
+                                          testing::Bool(), testing::Values(mode_t{02775}, mode_t{01777})));
+
+// Root's run where a colleague left a plain file (one the group may only read) at a name the run
+// writes, in a folder the group shares with the sticky bit (3775) or one all may write with it
+// (1777): the folder keeps the colleague's file from every other user, and so does root's run. The
+// default cube, the default plot, the critical points of a search, GRID's output and the colleague's
+// earlier report stay byte for byte; the run's own goes beside each under a dated name, and the run
+// ends well, as a member's run does.
+struct KeptCase {
+  const char* label;
+  const char* name;
+  std::string commands;  // after the model's line
+  const char* dated;
+};
+const std::vector<KeptCase>& kept_cases() {
+  static const std::string plane = "STAT\nDEF\nPL\n\nXY\nO1\n\nH1\n\nH2\n\n\n\n\n\n\nw.grid\n\nN\n";
+  static const std::vector<KeptCase> cases = {
+      {"the default cube", "gridmap.cube", kCube + "\n", R"(gridmap_\d{8}_\d{6}\.cube)"},
+      {"the default plot", "plot1.ps", plane, R"(plot1_\d{8}_\d{6}\.ps)"},
+      {"the critical points", "cp.dat", kSearch, R"(cp_\d{8}_\d{6}\.dat)"},
+      {"GRID's output", "scaled.cube", kScaled, R"(scaled_\d{8}_\d{6}\.cube)"},
+      {"an earlier report", "job.out", "AXYZ\nb.xyz\n", R"(job_\d{8}_\d{6}\.out)"},
+  };
+  return cases;
+}
+// A case and the folder's mode: each a test of its own.
+class StickyKept : public ::testing::TestWithParam<std::tuple<std::size_t, mode_t>> {};
+
+TEST_P(StickyKept, RootsRunKeepsAColleaguesFileWhereTheStickyBitKeepsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const auto [index, mode] = GetParam();
+  const KeptCase& c = kept_cases()[index];
+  SCOPED_TRACE(std::string(c.label) + (mode == 01777 ? ", 1777" : ", 3775"));
+  SharedFolder shared(mode, testing_support::tests_user());
+  ASSERT_FALSE(shared.program.empty());
+  const fs::path there = shared.dir / c.name;
+  if (std::string(c.name) == "job.out") {
+    // A report of the program, of the colleague's run.
+    ASSERT_EQ(shared.run("AXYZ\nb.xyz\n", false), 0) << shared.console();
+    EXPECT_TRUE(testing_support::give_to(there, kColleague));
+    fs::remove(shared.dir / "b.xyz");
+  } else {
+    shared.colleagues_file(c.name, kColleaguesText);
+  }
+  const std::string before = entry_at(there);
+  const int status = shared.run(c.commands, false);
+  const std::string console = shared.console();
+  EXPECT_EQ(status, 0) << console;
+  EXPECT_EQ(entry_at(there), before) << console;
+  EXPECT_FALSE(one_file(shared.dir, c.dated).empty()) << console;
+}
+INSTANTIATE_TEST_SUITE_P(SharedFolders, StickyKept,
+                         testing::Combine(testing::Range(std::size_t{0}, kept_cases().size()),
+                                          testing::Values(mode_t{03775}, mode_t{01777})));
+
+// A member's own link at the default cube's name is written through. A colleague swaps in, between the
+// run's look at the name and its open (the run held at its first open of the name), a link of his own
+// to a named pipe that a program reads: the run never opens that pipe, not even to compare it with its
+// look, and its output goes beside the link. So for root's run in a folder all may write (0777), the
+// link swapped by the user nobody.
+TEST(SharedFolders, ALinkToAPipeSwappedInBeforeTheOpenIsNeverOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  for (const bool root : {false, true}) {
+    SCOPED_TRACE(root ? "root's run, 0777" : "a member's run, 2775");
+    SharedFolder shared(root ? 0777 : 02775,
+                        root ? testing_support::tests_user() : testing_support::group_member(65534, 4242));
+    ASSERT_FALSE(shared.program.empty());
+    const fs::path elsewhere = shared.dir.parent_path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path own = elsewhere / "own", pipe = elsewhere / "pipe";
+    std::ofstream(own) << "the member's older output\n";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(pipe.c_str(), 0666), 0);
+    fs::create_symlink(own, shared.dir / "gridmap.cube");
+    if (!root) {
+      ASSERT_TRUE(testing_support::give_to(own, Identity{65534, 65534, {4242}}));
+      ASSERT_TRUE(testing_support::give_to(shared.dir / "gridmap.cube", Identity{65534, 65534, {4242}}));
+    }
+    // The program that reads the pipe: its open without waiting, and poll(2) tells whether a writer
+    // ever opened the pipe since.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    shared.write("job.inp", "water.par\n" + kCube + "\nSTOP\n");
+    HeldRun run(shared.program, {"job.inp"}, shared.setup("/dev/null"), [](const SystemCall& call) {
+      return call.number == SYS_openat && !call.paths.empty() &&
+             fs::path(call.paths[0]).filename() == "gridmap.cube";
+    });
+    ASSERT_TRUE(run.held()) << shared.console();
+    fs::remove(shared.dir / "gridmap.cube");
+    fs::create_symlink(pipe, shared.dir / "gridmap.cube");
+    ASSERT_TRUE(testing_support::give_to(shared.dir / "gridmap.cube",
+                                         root ? testing_support::nobody_identity() : kColleague));
+    run.go_on();
+    const int status = exit_status(run.child().finish(600));
+    pollfd opened{reader, POLLIN, 0};
+    ASSERT_GE(::poll(&opened, 1, 0), 0);
+    ::close(reader);
+    const std::string console = shared.console();
+    EXPECT_EQ(status, 0) << console;
+    EXPECT_EQ(opened.revents & POLLHUP, 0) << "the run opened the pipe\n" << console;
+    EXPECT_EQ(entry_at(shared.dir / "gridmap.cube"), "a link to " + pipe.string());
+    EXPECT_FALSE(one_file(shared.dir, R"(gridmap_\d{8}_\d{6}\.cube)").empty()) << console;
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "support/folder_files.hpp"  // for matching_files
 #include "support/held_run.hpp"
 #include "support/hold_at_write.hpp"
+#include "support/identity.hpp"  // for give_to
 #include "support/pseudo_terminal.hpp"
 #include "support/runner.hpp"
 #include "support/session.hpp"
@@ -317,6 +318,44 @@ TEST(XyzAppend, AnEntrySwappedAfterTheLookIsNeitherReadNorReplaced) {
         EXPECT_EQ(Session::read_file(dated[0]), std::string(c.answer) == "A" ? kSeparation + kFrame : kFrame);
       }
     }
+  }
+}
+
+// At a terminal, the Append answer over w.xyz: right before the run opens the older text its append
+// copies (held at that open), a colleague's plain file is put at the name in a folder the group
+// writes. That file is no older text the run judged: its text is copied into no output, it keeps its
+// name, and the frame goes beside it under a dated name, with the separation the append wrote alone.
+TEST(XyzAppend, AColleaguesFilePutAtTheNameBeforeItsOlderTextIsCopiedIsNotCopied) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs two users of one group: run as root";
+  const std::string colleagues = "a colleague's frame\n";
+  for (const Who& who : runners()) {
+    SCOPED_TRACE(who.label);
+    XyzRun run;
+    testing_support::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.hold_without_echo());
+    ASSERT_TRUE(terminal.type("water.par\nAXYZ\nw.xyz\nA\nSTOP\n"));
+    ChildSetup setup = run.setup(who, terminal.name());
+    fs::permissions(run.s.dir, fs::perms{02775});
+    testing_support::HeldRun held(run.program, {}, setup, [](const testing_support::SystemCall& call) {
+      return call.number == SYS_openat && (call.arguments[2] & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
+             call.names_ending("w.xyz");
+    });
+    ASSERT_TRUE(held.held()) << run.console();
+    const fs::path name = run.s.dir / "w.xyz";
+    fs::rename(name, run.s.dir / "w.kept");
+    run.s.write_file("colleague.tmp", colleagues);
+    ASSERT_TRUE(
+        testing_support::give_to(run.s.dir / "colleague.tmp", testing_support::Identity{1001, 4242, {4242}}));
+    fs::rename(run.s.dir / "colleague.tmp", name);
+    held.go_on();
+    const int status = held.child().finish(120);
+    ASSERT_NE(exit_status(status), kIdentityNotTaken);
+    EXPECT_EQ(exit_status(status), 0) << run.console();
+    EXPECT_EQ(Session::read_file(name), colleagues);
+    EXPECT_EQ(Session::read_file(run.s.dir / "w.kept"), kOldFrame);
+    const auto dated = testing_support::matching_files(run.s.dir, R"(w_\d{8}_\d{6}\.xyz)");
+    ASSERT_EQ(dated.size(), 1u) << run.console();
+    EXPECT_EQ(Session::read_file(dated[0]), kSeparation + kFrame);
   }
 }
 

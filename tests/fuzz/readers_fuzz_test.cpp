@@ -28,6 +28,7 @@
 #include "shell/initfile.hpp"
 #include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
 #include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -141,8 +142,8 @@ void fuzz(const std::string& fixture, unsigned seed,
 
 void open_reports(Session& s) {
   filemodule::state.workdir = s.dir.string() + "/";
-  filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   run_mode::state.inpexist = 1;
   run_mode::state.msg_unit = Stream::report;
 }
@@ -295,8 +296,8 @@ TEST(ReaderFuzz, InitializationFile) {
       ini, 10,
       [](Session& s, const std::string& text) {
         shell::fil_ini(filemodule::state.ini_path, filemodule::state.ini_folder);
-        filemodule::state.report.open(s.dir / "qubrex.out");
-        filemodule::state.check.open(s.dir / "qubrex.check");
+        testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+        testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
         std::ofstream(filemodule::state.ini_path, std::ios::trunc | std::ios::binary) << text;
         shell::initqubrex();
       },

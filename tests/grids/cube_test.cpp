@@ -19,6 +19,7 @@
 #include "support/outside_tools.hpp"
 
 #include <omp.h>
+#include "support/open_stream.hpp"  // for open_stream
 
 namespace {
 
@@ -206,8 +207,8 @@ TEST_F(CubeFile, ReaderStopsOnMissingOrBadValues) {
     molecule_module::molecule mol;
     EXPECT_THROW(map_::read_3dmap(unit, m, mol, 1, Stream::report, "cube", name), shell::RunEnd);
     EXPECT_NE(s.console.output.find(message), std::string::npos) << name;
-    filemodule::state.report.open(s.dir / "qubrex.out", std::ios::app);
-    filemodule::state.check.open(s.dir / "qubrex.check", std::ios::app);
+    testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::app);
+    testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::app);
   }
   EXPECT_NE(s.report().find("first 3 grid values="), std::string::npos);
 }

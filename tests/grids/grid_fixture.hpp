@@ -10,8 +10,9 @@
 #include "model/params.hpp"
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/run_mode.hpp"  // for the run mode
-#include "shell/writers.hpp"   // for flush
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 #include "symmetry/symmmodule.hpp"
@@ -79,8 +80,8 @@ struct GridSession : testing_support::Session {
     params::reset();
     symmmodule::reset();
     atom_contrib::reset();
-    filemodule::state.report.open(dir / "qubrex.out");
-    filemodule::state.check.open(dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.report, dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(filemodule::state.check, dir / "qubrex.check", std::ios::out);
     calcul_option::state.calc_class = "M";
     calcul_option::state.property_code = "D   ";
   }
@@ -97,7 +98,7 @@ struct GridSession : testing_support::Session {
     const auto path = write_file("answers.inp", text);
     run_mode::state.inpexist = 1;
     run_mode::state.input_unit = filemodule::Stream::cmdfile;
-    filemodule::state.cmdfile.open(path);
+    testing_support::open_stream(filemodule::state.cmdfile, path, std::ios::in);
     filemodule::state.cmdfile_name = path.string();  // the place a warning or a refusal names
   }
   // Answers typed at the console (interactive mode).

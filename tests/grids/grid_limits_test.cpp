@@ -12,7 +12,8 @@
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
 #include "shell/planmodule.hpp"
-#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_P(PlaneCounts, FollowTheCountFormulas) {
   std::string text;
   for (const auto& a : c.answers) text += a + "\n";
   run_mode::state.inpexist = 1;
-  filemodule::state.cmdfile.open(s.write_file("a.inp", text));
+  testing_support::open_stream(filemodule::state.cmdfile, s.write_file("a.inp", text), std::ios::in);
   grids::limitgrid2d();
   EXPECT_EQ(gm.nx, c.nx);
   EXPECT_EQ(gm.ny, c.ny);

@@ -15,7 +15,8 @@
 #include "grids/grid_limits.hpp"
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
-#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 
 namespace {
 
@@ -161,7 +162,7 @@ void answers_from_file(GridSession& s, const std::vector<std::string>& answers) 
   for (const auto& a : answers) text += a + "\n";
   run_mode::state.inpexist = 1;
   run_mode::state.input_unit = filemodule::Stream::cmdfile;
-  filemodule::state.cmdfile.open(s.write_file("answers.inp", text));
+  testing_support::open_stream(filemodule::state.cmdfile, s.write_file("answers.inp", text), std::ios::in);
 }
 
 std::string recorded(const std::string& name) {

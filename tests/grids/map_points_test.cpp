@@ -12,7 +12,8 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/planmodule.hpp"
-#include "shell/writers.hpp"  // for flush
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST(Atomorigxp, APositionForTheCentreAtomIsAskedAgainAtATerminalAndWarnedOfWhen
     grid_testing::keep_operations({{grid_testing::unit_matrix(), Vec3{0, 0, 0}}});
     auto& fs = filemodule::state;
     fs.journal_name = (s.dir / "qubrex.inp").string();
-    fs.journal.open(fs.journal_name);
+    testing_support::open_stream(fs.journal, fs.journal_name, std::ios::out);
     s.console.terminal = terminal;
     s.console.input = {"0.7 0.7 0.7"};
     if (terminal) s.console.input.push_back("N1");

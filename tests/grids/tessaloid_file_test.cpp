@@ -13,7 +13,8 @@
 #include "grids/map2d.hpp"
 #include "grids/tessaloid_file.hpp"
 #include "grids/xplor_file.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "support/open_stream.hpp"  // for open_stream
 
 namespace {
 
@@ -145,14 +146,14 @@ TEST(WriterFailures, FullDiskStopsEveryTextWriter) {
   m.nx = 40;
   m.ny = 40;
   map2d_::create_map2d(m);
-  filemodule::state.report.open(s.dir / "qubrex.out", std::ios::app);
-  filemodule::state.check.open(s.dir / "qubrex.check", std::ios::app);
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::app);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::app);
   EXPECT_THROW(map2d_::write_map2d(Stream{71}, m), shell::RunEnd);
   EXPECT_NE(s.console.output.find("cannot write the 2D grid file:"), std::string::npos);
 
   ASSERT_TRUE(filemodule::open_unit(unit, "/dev/full", filemodule::OpenMode::staged));
-  filemodule::state.report.open(s.dir / "qubrex.out", std::ios::app);
-  filemodule::state.check.open(s.dir / "qubrex.check", std::ios::app);
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::app);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::app);
   grids::writgridxp_values(unit, 20, 20, 10, values);
   EXPECT_THROW(grids::fileio::close_checked(unit, "X-PLOR map"), shell::RunEnd);
   EXPECT_NE(s.console.output.find("cannot write the X-PLOR map:"), std::string::npos);

@@ -14,7 +14,8 @@
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
-#include "shell/writers.hpp"  // for flush
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -25,8 +26,8 @@ using testing_support::Session;
 // console; returns the console text.
 std::string box_of_one_atom(Session& s, const char* type, const char* step) {
   auto& st = filemodule::state;
-  st.report.open(s.dir / "qubrex.out");
-  st.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(st.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(st.check, s.dir / "qubrex.check", std::ios::out);
   molecule_module::create_molecule(params::mol, 1, 1, 1, 0);
   molecule_module::set_cell_parameters(params::mol, {10, 10, 10}, {90, 90, 90});
   calcul_option::state.integration_type = type;

@@ -25,8 +25,8 @@ const std::vector<std::string> layer_order = {
 // includes its own header and the platform headers below it only, so that its parts never reach
 // one another in a loop. A new file of the platform gets its place here.
 const std::vector<std::string> platform_order = {
-    "file_identity", "line_reader", "resources", "unfinished_outputs", "run_files", "run_lock",
-    "commands",    "interrupts", "platform",           "scripted_platform",
+    "file_identity", "folder",   "line_reader", "resources", "unfinished_outputs", "run_files",
+    "run_lock",      "commands", "interrupts",  "platform",  "scripted_platform",
 };
 
 // The shell's own files, bottom up, in the same way: the records and text routines every room
@@ -51,10 +51,12 @@ const std::vector<std::string> shell_order = {
     "interpreter",
     "path_text",
     "paths",
+    "file_decision",
     "dated_names",
     "staged_output",
     // The file table, then what writes through it.
     "filemodule",
+    "file_roads",
     "notice_counts",
     "menu",
     "errors",

@@ -7,8 +7,9 @@
 #include <cmath>
 
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(Atgt, EveryQuadrantAndAxis) {
 
 TEST(Atgt, ZeroOverZeroEndsTheRunNamingTheAtom) {
   testing_support::Session s;
-  filemodule::state.report.open(s.dir / "qubrex.out");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
   run_mode::state.inpexist = 1;
   try {
     lib::atgt(0.0, 0.0, "C12 ALA 145");

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -155,7 +156,7 @@ TEST(Interpol3, ExactOnQuadraticsAndStopsOnCoincidentAbscissae) {
       EXPECT_NEAR(lib::interpol3(x[0], x[1], x[2], q(x[0]), q(x[1]), q(x[2]), t), q(t), 1e-10);
   }
   testing_support::Session s;
-  filemodule::state.report.open(s.dir / "qubrex.out");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
   run_mode::state.inpexist = 1;
   try {
     lib::interpol3(0, 0.0001, 0.0002, 1, 2, 3, 0.5);

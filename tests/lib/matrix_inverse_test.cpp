@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(InverseMatrice33, RandomMatricesInvertAndDeterminantMatchesLeibniz) {
 
 TEST(InverseMatrice33, ZeroDeterminantWritesTheMatrixAndEndsTheRun) {
   testing_support::Session s;
-  filemodule::state.report.open(s.dir / "qubrex.out");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
   run_mode::state.inpexist = 1;
   Mat3 inv;
   try {

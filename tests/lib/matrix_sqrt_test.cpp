@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "shell/filemodule.hpp"
-#include "shell/writers.hpp"  // for write_free
+#include "shell/writers.hpp"        // for write_free
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -58,7 +59,7 @@ TEST(MatrSqrt, SmallEigenvaluesStopShortAndNonPositiveInputGivesIdentity) {
 
 TEST(OrthMatr, EdgesReproduceTheCellAndAnnounceThemselves) {
   testing_support::Session s;
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   const auto log = [](std::string_view line) { filemodule::write_free(filemodule::Stream::check, line); };
   lib::Mat3f m;
   lib::orth_matr(lib::Vec3f{10, 10, 10}, lib::Vec3f{0, 0, 0}, m, log);

@@ -7,8 +7,9 @@
 #include <cmath>
 
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/writers.hpp"     // for write_line
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/writers.hpp"        // for write_line
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ TEST(Binomialcoef, PascalsTriangleUpToTwelve) {
 
 TEST(Binomialcoef, ImpossibleArgumentsWriteTheLineAndEndTheRun) {
   testing_support::Session s;
-  filemodule::state.report.open(s.dir / "qubrex.out");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
   for (auto [n, k] : {std::pair{3, 5}, std::pair{-1, 0}, std::pair{4, -2}}) {
     try {
       lib::binomialcoef(n, k);

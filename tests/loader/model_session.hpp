@@ -11,7 +11,8 @@
 #include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace model_testing {
@@ -23,8 +24,8 @@ inline std::filesystem::path fixture(const std::string& name) {
 // Opens the two reports of the session in its working directory, commands-file mode.
 inline void open_reports(testing_support::Session& s) {
   filemodule::state.workdir = s.dir.string() + "/";
-  filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   run_mode::state.inpexist = 1;
   run_mode::state.msg_unit = filemodule::Stream::report;
 }

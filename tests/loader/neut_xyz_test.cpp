@@ -11,6 +11,7 @@
 #include "shell/filemodule.hpp"     // for the file table
 #include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
 #include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 
 namespace {
 
@@ -88,7 +89,8 @@ TEST(Axyz, SpeciesAndCoordinatesScaledByTheCellLengths) {
   molecule_module::set_cell_parameters(mol, {10, 20, 5}, {90, 90, 90});
   mol.atom[0].chem = "O   ";
   mol.atom[0].xyz = {0.1, 0.25, 0.5};
-  filemodule::state.cmdfile.open(s.write_file("answers", "coords.xyz\n"));
+  testing_support::open_stream(filemodule::state.cmdfile, s.write_file("answers", "coords.xyz\n"),
+                               std::ios::in);
   run_mode::state.input_unit = filemodule::Stream::cmdfile;
   model::writexyzfile();
   EXPECT_EQ(Session::read_file(s.dir / "coords.xyz"), "O      1.00000   5.00000   2.50000\n");

@@ -11,6 +11,7 @@
 #include "shell/data_files.hpp"  // for parfile_loaded, parfile_name
 #include "shell/filemodule.hpp"  // for the file table
 #include "shell/gridmodule.hpp"
+#include "support/open_stream.hpp"  // for open_stream
 
 namespace {
 
@@ -297,8 +298,8 @@ TEST(ReadparHeader, SymmetryKappaAndCommentRules) {
 TEST(ReadparHeader, InteractiveBlankAnswerLeavesNoModel) {
   Session s;
   filemodule::state.workdir = s.dir.string() + "/";
-  filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   s.console.input = {""};
   model::readpar(0);
   EXPECT_EQ(data_files::state.parfile_loaded, 0);
@@ -383,8 +384,8 @@ TEST(ReadparHeader, InteractiveAnswerOpensTheJournalAndTheFile) {
   Session s;
   s.write_file("water.par", Session::read_file(fixture("water.par")));
   filemodule::state.workdir = s.dir.string() + "/";
-  filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   s.console.input = {"water.par"};
   model::readpar(1);
   EXPECT_EQ(data_files::state.parfile_loaded, 1);

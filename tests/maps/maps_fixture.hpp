@@ -19,6 +19,7 @@
 #include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
 #include "shell/run_mode.hpp"       // for the run mode
 #include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 
@@ -30,8 +31,8 @@ struct MapSession : testing_support::Session {
   MapSession() {
     magnat_module::reset();
     maps::reset_envelope();
-    filemodule::state.report.open(dir / "qubrex.out");
-    filemodule::state.check.open(dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.report, dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(filemodule::state.check, dir / "qubrex.check", std::ios::out);
     run_mode::state.inpexist = 1;
     run_mode::state.msg_unit = filemodule::Stream::report;
     // Files the commands write (zatomic.grd, grids) go to the session's directory.
@@ -78,7 +79,7 @@ struct MapSession : testing_support::Session {
   void answers(const std::string& text) {
     const auto path = write_file("answers.inp", text);
     run_mode::state.input_unit = filemodule::Stream::cmdfile;
-    filemodule::state.cmdfile.open(path);
+    testing_support::open_stream(filemodule::state.cmdfile, path, std::ios::in);
   }
   std::string report() {
     filemodule::flush(filemodule::Stream::report);

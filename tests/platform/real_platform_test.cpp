@@ -15,6 +15,7 @@
 
 #include "platform/interrupts.hpp"  // for set_interrupt_reports
 #include "platform/platform.hpp"
+#include "platform/test_folder.hpp"         // for add_unfinished
 #include "platform/unfinished_outputs.hpp"  // for add_unfinished_output
 
 TEST(RealPlatform, TellsTheRunningProgramsOwnPath) {
@@ -52,7 +53,7 @@ TEST(RealPlatform, AFaultNoCodeCatchesEndsTheRunInWordsAndRemovesUnfinishedOutpu
       if (!std::freopen(console.c_str(), "w", stdout)) _exit(127);
       platform::install(nullptr);
       platform::set_interrupt_reports(report.string(), "");
-      platform::add_unfinished_output(temporary.string(), (dir / "map.cube").string());
+      platform_tests::add_unfinished(temporary, (dir / "map.cube").string());
       platform::current().install_interrupt_handlers();
       std::thread([&] { std::rethrow_exception(c.fault); }).join();
       _exit(0);

@@ -17,6 +17,7 @@
 #include "platform/run_files.hpp"
 #include "platform/test_folder.hpp"  // for TestFolder, read
 #include "support/identity.hpp"      // for Identity, give_to, nobody_identity
+#include "support/open_stream.hpp"   // for open_stream
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
 
 namespace {
@@ -28,6 +29,20 @@ using platform_tests::read;
 struct Folder : platform_tests::TestFolder {
   Folder() : TestFolder("qubrex_run_files_") {}
   std::string at(const std::string& name) const { return (dir / name).string(); }
+  // The folder held open, where the run makes its temporary files beside an output.
+  platform::Folder held() const { return platform::Folder(dir.string()); }
+  // The temporary file of an output of the folder; the commit takes the name in place of `judged`,
+  // what the name held when the output was opened (none: nothing is replaced).
+  platform::RunFile temporary(const std::string& name) const {
+    return platform::RunFile::temporary(held(), at(name));
+  }
+  int commit(platform::RunFile& file, const std::string& name,
+             const std::optional<platform::EntryFacts>& judged = std::nullopt) const {
+    const int error = file.commit(name);
+    return error == EEXIST && judged && platform::same_entry(*judged, platform::look_at(held(), name).entry)
+               ? file.replace(name, *judged)
+               : error;
+  }
 };
 
 std::vector<std::string> temporaries(const fs::path& dir) {
@@ -45,7 +60,8 @@ TEST(RunFiles, AStreamOnADescriptorReadsAndWritesAsAFileStream) {
   std::string body;
   for (int i = 0; i < 20000; ++i) body += "row " + std::to_string(i) + "\n";
   {
-    platform::FileStream out(name, std::ios::in | std::ios::out | std::ios::trunc);
+    platform::FileStream out;
+    testing_support::open_stream(out, name, std::ios::in | std::ios::out | std::ios::trunc);
     ASSERT_TRUE(out.is_open());
     out << "header to fill\n" << body;
     const auto end = out.tellp();
@@ -63,11 +79,13 @@ TEST(RunFiles, AStreamOnADescriptorReadsAndWritesAsAFileStream) {
     EXPECT_FALSE(out.fail());
   }
   EXPECT_EQ(read(name), "HEADER to fill\n" + body + "last\n");
-  platform::FileStream more(name, std::ios::out | std::ios::app);
+  platform::FileStream more;
+  testing_support::open_stream(more, name, std::ios::out | std::ios::app);
   more << "appended\n";
   more.close();
   EXPECT_EQ(read(name), "HEADER to fill\n" + body + "last\nappended\n");
-  platform::FileStream missing(f.at("none/x"), std::ios::in | std::ios::out);
+  platform::FileStream missing;
+  testing_support::open_stream(missing, f.at("none/x"), std::ios::in | std::ios::out);
   EXPECT_FALSE(missing.is_open());
   EXPECT_TRUE(missing.fail());
 }
@@ -86,38 +104,39 @@ TEST(RunFiles, TheCommitReplacesOnlyWhatTheNameHeldWhenTheOutputWasOpened) {
   };
   {
     SCOPED_TRACE("a new name");
-    platform::RunFile file = platform::RunFile::temporary(f.at("a.cube"));
+    platform::RunFile file = f.temporary("a.cube");
     ASSERT_TRUE(file);
     ASSERT_TRUE(write(file, "cube A\n"));
-    EXPECT_EQ(file.commit(f.at("a.cube")), 0);
+    EXPECT_EQ(f.commit(file, "a.cube"), 0);
     EXPECT_EQ(read(f.at("a.cube")), "cube A\n");
   }
   {
     SCOPED_TRACE("the older file of the name");
-    platform::RunFile file = platform::RunFile::temporary(f.at("a.cube"));
+    const platform::EntryFacts older = platform::look_at(f.held(), "a.cube").entry;
+    platform::RunFile file = f.temporary("a.cube");
     ASSERT_TRUE(write(file, "cube B\n"));
-    EXPECT_EQ(file.commit(f.at("a.cube")), 0);
+    EXPECT_EQ(f.commit(file, "a.cube", older), 0);
     EXPECT_EQ(read(f.at("a.cube")), "cube B\n");
   }
   {
     SCOPED_TRACE("a file that came to the name after");
-    platform::RunFile x = platform::RunFile::temporary(f.at("b.cube"));
-    platform::RunFile y = platform::RunFile::temporary(f.at("b.cube"));
+    platform::RunFile x = f.temporary("b.cube");
+    platform::RunFile y = f.temporary("b.cube");
     ASSERT_TRUE(write(x, "big X\n") && write(y, "small Y\n"));
-    EXPECT_EQ(y.commit(f.at("b.cube")), 0);
-    EXPECT_EQ(x.commit(f.at("b.cube")), EEXIST);
+    EXPECT_EQ(f.commit(y, "b.cube"), 0);
+    EXPECT_EQ(f.commit(x, "b.cube"), EEXIST);
     EXPECT_EQ(read(f.at("b.cube")), "small Y\n");
-    EXPECT_EQ(x.commit(f.at("b_2.cube")), 0);
+    EXPECT_EQ(f.commit(x, "b_2.cube"), 0);
     EXPECT_EQ(read(f.at("b_2.cube")), "big X\n");
   }
   {
     SCOPED_TRACE("a temporary file replaced by a link");
     std::ofstream(f.at("notes")) << "a user's notes\n";
-    platform::RunFile file = platform::RunFile::temporary(f.at("c.cube"));
+    platform::RunFile file = f.temporary("c.cube");
     ASSERT_TRUE(write(file, "cube C\n"));
     fs::remove(file.path());
     fs::create_symlink(f.at("notes"), file.path());
-    EXPECT_EQ(file.commit(f.at("c.cube")), ESTALE);
+    EXPECT_EQ(f.commit(file, "c.cube"), ESTALE);
     file.discard();
     EXPECT_FALSE(fs::exists(fs::symlink_status(f.at("c.cube"))));
     EXPECT_EQ(read(f.at("notes")), "a user's notes\n");
@@ -127,7 +146,7 @@ TEST(RunFiles, TheCommitReplacesOnlyWhatTheNameHeldWhenTheOutputWasOpened) {
   }
   {
     SCOPED_TRACE("a file neither committed nor discarded");
-    { platform::RunFile file = platform::RunFile::temporary(f.at("d.cube")); }
+    { platform::RunFile file = f.temporary("d.cube"); }
   }
   EXPECT_TRUE(temporaries(f.dir).empty());
 }
@@ -143,7 +162,8 @@ TEST(RunFiles, AFileIsWrittenUnderARestrictiveUmaskAndAtTheLimitOfOpenFiles) {
       SCOPED_TRACE(temporary ? "a temporary file" : "a file made new");
       const std::string name = f.at(temporary ? "job.cube" : "job.out");
       platform::RunFile file =
-          temporary ? platform::RunFile::temporary(name) : platform::RunFile::made_new(name);
+          temporary ? f.temporary(fs::path(name).filename().string())
+                    : platform::RunFile::made_exclusive(f.held(), fs::path(name).filename().string());
       ASSERT_TRUE(file) << platform::error_words(file.error());
       platform::FileStream out;
       out.attach(file.release_descriptor());
@@ -151,7 +171,7 @@ TEST(RunFiles, AFileIsWrittenUnderARestrictiveUmaskAndAtTheLimitOfOpenFiles) {
       out.close();
       EXPECT_FALSE(out.fail());
       if (temporary) {
-        EXPECT_EQ(file.commit(name), 0);
+        EXPECT_EQ(f.commit(file, fs::path(name).filename().string()), 0);
       }
       EXPECT_EQ(read(name), "all of it\n");
     }
@@ -165,7 +185,7 @@ TEST(RunFiles, AFileIsWrittenUnderARestrictiveUmaskAndAtTheLimitOfOpenFiles) {
   if (child == 0) {
     rlimit limit{64, 64};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
-    platform::RunFile file = platform::RunFile::made_new(name);
+    platform::RunFile file = platform::RunFile::made_exclusive(f.held(), "report.out");
     if (!file) ::_exit(3);
     while (::dup(0) >= 0) {
     }
@@ -185,8 +205,7 @@ TEST(RunFiles, AFileIsWrittenUnderARestrictiveUmaskAndAtTheLimitOfOpenFiles) {
 
 // A file made exclusively takes only a name that holds nothing: a file, a link (to a file or to no
 // file), a named pipe or a folder at the name stays as it is, nothing is made where a link leads, and
-// the refusal is EEXIST. In a folder with the sticky bit another user's entry is one the folder keeps
-// from the run, its own entry and any entry of a folder without the bit are not.
+// the refusal is EEXIST.
 TEST(RunFiles, AFileMadeExclusivelyRemovesNothingThatHoldsItsName) {
   Folder f;
   std::ofstream(f.dir / "file") << "a file\n";
@@ -199,9 +218,9 @@ TEST(RunFiles, AFileMadeExclusivelyRemovesNothingThatHoldsItsName) {
     SCOPED_TRACE(name);
     const auto before = fs::symlink_status(f.dir / name).type();
     errno = 0;
-    EXPECT_FALSE(platform::create_exclusive_file(f.at(name)));
+    EXPECT_LT(platform::make_exclusive(f.held(), name), 0);
     EXPECT_EQ(errno, EEXIST);
-    platform::RunFile file = platform::RunFile::made_exclusive(f.at(name));
+    platform::RunFile file = platform::RunFile::made_exclusive(f.held(), name);
     EXPECT_FALSE(file);
     EXPECT_EQ(file.error(), EEXIST);
     EXPECT_EQ(fs::symlink_status(f.dir / name).type(), before);
@@ -209,32 +228,9 @@ TEST(RunFiles, AFileMadeExclusivelyRemovesNothingThatHoldsItsName) {
   EXPECT_EQ(read(f.dir / "file"), "a file\n");
   EXPECT_EQ(read(f.dir / "target"), "the target\n");
   EXPECT_FALSE(fs::exists(f.dir / "made-through"));
-  platform::RunFile made = platform::RunFile::made_exclusive(f.at("free"));
+  platform::RunFile made = platform::RunFile::made_exclusive(f.held(), "free");
   ASSERT_TRUE(made) << platform::error_words(made.error());
-  EXPECT_TRUE(platform::is_made_file(f.at("free"), made.identity()));
-
-  if (::geteuid() != 0) return;
-  // Root's folders, one with the sticky bit; another user's entries and the runner's (nobody's) own.
-  const testing_support::Identity other{1001, 1001, {}};
-  for (const char* folder : {"sticky", "plain"}) {
-    fs::create_directory(f.dir / folder);
-    ASSERT_EQ(::chmod((f.dir / folder).c_str(), folder == std::string("sticky") ? 01777 : 0777), 0);
-    std::ofstream(f.dir / folder / "theirs") << "x\n";
-    ASSERT_TRUE(testing_support::give_to(f.dir / folder / "theirs", other));
-    fs::create_symlink("nowhere", f.dir / folder / "their-link");
-    ASSERT_TRUE(testing_support::give_to(f.dir / folder / "their-link", other));
-    std::ofstream(f.dir / folder / "mine") << "x\n";
-    ASSERT_TRUE(testing_support::give_to(f.dir / folder / "mine", testing_support::nobody_identity()));
-  }
-  fs::create_directory(f.dir / "elsewhere");
-  testing_support::as_unprivileged_user(f.dir / "elsewhere", [&] {
-    EXPECT_TRUE(platform::folder_keeps(f.at("sticky/theirs")));
-    EXPECT_TRUE(platform::folder_keeps(f.at("sticky/their-link")));
-    EXPECT_FALSE(platform::folder_keeps(f.at("sticky/mine")));
-    EXPECT_FALSE(platform::folder_keeps(f.at("sticky/none")));
-    EXPECT_FALSE(platform::folder_keeps(f.at("plain/theirs")));
-    EXPECT_FALSE(platform::folder_keeps(f.at("plain/their-link")));
-  });
+  EXPECT_TRUE(platform::is_made_file(f.held(), "free", made.identity()));
 }
 
 }  // namespace

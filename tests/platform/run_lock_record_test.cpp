@@ -138,13 +138,16 @@ TEST(RunLockRecord, ListsTheUnfinishedOutputsBesideTheLockWhileTheyAreWritten) {
   EXPECT_EQ(leftovers.process, 0);
   EXPECT_TRUE(leftovers.removed.empty());
   const std::string own = std::to_string(::getpid());
-  const auto here = platform::create_temporary_file(f.dir.string(), "map.cube");
-  const auto there = platform::create_temporary_file((f.dir / "elsewhere").string(), "cp.dat");
+  const platform::Folder here_folder(f.dir.string()), there_folder((f.dir / "elsewhere").string());
+  const auto here = platform::create_temporary_file(here_folder, "map.cube");
+  const auto there = platform::create_temporary_file(there_folder, "cp.dat");
   ASSERT_TRUE(here && there);
   ::close(here->fd);
   ::close(there->fd);
-  const int slot = platform::add_unfinished_output(here->path, (f.dir / "map.cube").string());
-  const int other = platform::add_unfinished_output(there->path, (f.dir / "elsewhere/cp.dat").string());
+  const int slot =
+      platform::add_unfinished_output(here_folder, here->name, (f.dir / "map.cube").string(), here->identity);
+  const int other = platform::add_unfinished_output(there_folder, there->name,
+                                                    (f.dir / "elsewhere/cp.dat").string(), there->identity);
   ASSERT_GE(slot, 0);
   ASSERT_GE(other, 0);
   EXPECT_EQ(read(lock), own + "\n" + fs::path(here->path).filename().string() + "\nend\n");
@@ -257,22 +260,23 @@ TEST(RunLockRecord, OnlyALockRecordOrNothingIsTakenAsTheLock) {
 // written on the descriptor it was made with) nor taken for it.
 TEST(RunLockRecord, ATemporaryFileIsTheRunsOwnWhateverIsPutAtItsName) {
   Folder f;
-  const auto first = platform::create_temporary_file(f.dir.string(), "map.cube");
-  const auto second = platform::create_temporary_file(f.dir.string(), "map.cube");
+  const platform::Folder folder(f.dir.string());
+  const auto first = platform::create_temporary_file(folder, "map.cube");
+  const auto second = platform::create_temporary_file(folder, "map.cube");
   ASSERT_TRUE(first && second);
   const std::string own = std::to_string(::getpid());
   for (const auto* made : {&*first, &*second}) {
     const std::string name = fs::path(made->path).filename().string();
     EXPECT_TRUE(name.starts_with(".map.cube.qubrex-" + own + "-")) << name;
     EXPECT_TRUE(name.ends_with(".part")) << name;
-    EXPECT_TRUE(platform::is_made_file(made->path, made->identity));
+    EXPECT_TRUE(platform::is_made_file(folder, made->name, made->identity));
   }
   EXPECT_NE(first->path, second->path);
 
   const fs::path target = f.file("elsewhere/notes", "a user's notes\n");
   fs::remove(first->path);
   fs::create_symlink(target, first->path);
-  EXPECT_FALSE(platform::is_made_file(first->path, first->identity));
+  EXPECT_FALSE(platform::is_made_file(folder, first->name, first->identity));
   platform::FileStream written;
   written.attach(first->fd);
   written << "the map\n";

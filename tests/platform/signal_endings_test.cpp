@@ -22,7 +22,8 @@
 
 #include "platform/interrupts.hpp"  // for set_interrupt_reports
 #include "platform/platform.hpp"
-#include "platform/run_files.hpp"           // for AppendInPlace
+#include "platform/run_files.hpp"           // for InPlace
+#include "platform/test_folder.hpp"         // for add_unfinished
 #include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs, InterruptsHeld
 #include "support/child_program.hpp"
 #include "support/outside_tools.hpp"  // for perl, QUBREX_REQUIRE_TOOL
@@ -77,7 +78,7 @@ Ending meet(Action action) {
     if (action == Action::hang_up_ignored) std::signal(SIGHUP, SIG_IGN);
     platform::install(nullptr);
     platform::set_interrupt_reports(report.string(), "");
-    const int slot = platform::add_unfinished_output(temporary.string(), (dir / "map.cube").string());
+    const int slot = platform_tests::add_unfinished(temporary, (dir / "map.cube").string());
     platform::current().install_interrupt_handlers();
     switch (action) {
       case Action::hang_up:
@@ -270,7 +271,7 @@ TEST(SignalEndings, AnAppendInPlaceGetsBackItsOlderEndUntilItIsComplete) {
       const int fd = ::open(appended.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       if (fd < 0) return 126;
       {
-        const platform::AppendInPlace older_end(fd, 6, appended.string());
+        const platform::InPlace older_end(fd, 6, appended.string());
         if (::write(fd, "half of", 7) != 7) return 125;
         if (!complete) ::raise(SIGTERM);
         if (::write(fd, " it\n", 4) != 4) return 125;

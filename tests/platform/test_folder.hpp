@@ -8,7 +8,18 @@
 #include <iterator>
 #include <string>
 
+#include "platform/run_files.hpp"           // for file_identity
+#include "platform/unfinished_outputs.hpp"  // for add_unfinished_output
+
 namespace platform_tests {
+
+// A temporary file of the test's, registered as an unfinished output of `final_name`: its folder, its
+// name there and the file there.
+inline int add_unfinished(const std::filesystem::path& temporary, const std::string& final_name) {
+  return platform::add_unfinished_output(
+      platform::Folder::of_file(temporary.string()), temporary.filename().string(), final_name,
+      platform::file_identity(temporary.string()).value_or(platform::FileIdentity{}));
+}
 
 inline std::string read(const std::filesystem::path& path) {
   std::ifstream in(path);

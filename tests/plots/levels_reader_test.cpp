@@ -12,7 +12,8 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
-#include "shell/writers.hpp"  // for flush
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -103,8 +104,8 @@ TEST(ContourLevels, AutomaticAndManualSchemesByProperty) {
 TEST(ContourLevels, ListingShowsEveryLevelWhole) {
   Session s;
   auto& st = filemodule::state;
-  st.report.open(s.dir / "qubrex.out");
-  st.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(st.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(st.check, s.dir / "qubrex.check", std::ios::out);
   calcul_option::state.property_code = "L   ";
   contourmodule::state.cont_incr = 0.05;
   gridmodule::state.grid_min = -9.0;

@@ -10,6 +10,7 @@
 #include "shell/contourmodule.hpp"  // for plotfile_name
 #include "shell/filemodule.hpp"
 #include "shell/gridmodule.hpp"
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -36,7 +37,7 @@ void plane(int n, double (*f)(double, double), const std::vector<std::pair<std::
 
 TEST(LineTracers, AnAtomWithMorePartnersThanItsListHoldsIsReportedNotOverrun) {
   Session s;
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   std::vector<std::pair<std::string, lib::Vec3>> atoms = {{"C0   ", {0.5, 0.5, 0.0}}};
   // Twelve carbons 1.5 Angstrom from the centre, each at its own height so that they bond to the
   // centre only.

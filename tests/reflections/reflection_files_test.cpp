@@ -16,7 +16,8 @@
 #include "shell/data_files.hpp"  // for hklfile_name
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/run_mode.hpp"  // for the run mode
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -31,8 +32,8 @@ void open_reflections(Session& s, const std::string& text) {
 // The report of a run from the commands file job.inp.
 void open_reports(Session& s) {
   filemodule::state.outfile_name = (s.dir / "job.out").string();
-  filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
 }
 
 std::string report_text(Session& s) {

@@ -20,6 +20,7 @@
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
 #include "shell/planmodule.hpp"
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -344,8 +345,8 @@ TEST(FourierCoefficients, ListingOfShortListsAndLabelOfEachFileType) {
                {"FDEF", "Fourier synthesis of m*Fmul + n*Fdefsph with coeffs m,n=  2.0  1.0"}};
   for (const auto& c : cases) {
     Session s;
-    filemodule::state.report.open(s.dir / "qubrex.out");
-    filemodule::state.check.open(s.dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
     auto& dm = datamodule::state;
     datamodule::reflection_record r;
     r.h = 1, r.k = -2, r.l = 3, r.Fo = 1.5, r.Fc = 0.5, r.phi = 0;

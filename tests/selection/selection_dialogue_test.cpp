@@ -9,9 +9,10 @@
 #include "selection/fragments.hpp"
 #include "selection/selection.hpp"
 #include "selection_fixture.hpp"
-#include "shell/filemodule.hpp"    // for the file table
-#include "shell/run_mode.hpp"      // for the run mode
-#include "shell/stream_lines.hpp"  // for read_line
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/stream_lines.hpp"   // for read_line
+#include "support/open_stream.hpp"  // for open_stream
 #include "symmetry/symmmodule.hpp"
 
 namespace {
@@ -180,7 +181,7 @@ TEST(SelectionDialogue, InteractiveRunShowsTheMenuAndJournalsItsAnswers) {
   auto& fs = filemodule::state;
   run_mode::state.inpexist = 0;
   run_mode::state.msg_unit = filemodule::Stream::console;
-  fs.journal.open(s.dir / "qubrex.inp");
+  testing_support::open_stream(fs.journal, s.dir / "qubrex.inp", std::ios::out);
   for (const char* line : {"-ZONE", "1 2", "ZONE", "3 3", "+", "", "", "", "", "", "chem", "O", "FINI"})
     s.console.input.push_back(line);
   Dialogue d{std::vector<int>(17, 0), std::vector<int>(1, 0)};
@@ -213,7 +214,7 @@ TEST(SelectionDialogue, ItsJournalReplaysTheSameSelection) {
   run_mode::state.inpexist = 0;
   run_mode::state.msg_unit = filemodule::Stream::console;
   fs.journal_name = (s.dir / "qubrex.inp").string();
-  fs.journal.open(fs.journal_name);
+  testing_support::open_stream(fs.journal, fs.journal_name, std::ios::out);
   s.console.terminal = true;  // a person types
   for (const char* line :
        {"ATOM XX9", "CA 2", "ATOM", "", "ATOM", "0.275000 0.257143 0.256250", "ATOM", "QQ",
@@ -278,7 +279,7 @@ TEST(SelectionDialogue, CommentLinesAndLongLines) {
   run_mode::state.inpexist = 0;
   run_mode::state.msg_unit = filemodule::Stream::console;
   fs.journal_name = (s.dir / "qubrex.inp").string();
-  fs.journal.open(fs.journal_name);
+  testing_support::open_stream(fs.journal, fs.journal_name, std::ios::out);
   s.console.terminal = true;
   for (std::size_t at = 0; at < commented.size();) {
     const auto end = commented.find('\n', at);

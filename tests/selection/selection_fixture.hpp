@@ -16,6 +16,7 @@
 #include "shell/filemodule.hpp"
 #include "shell/library_files.hpp"  // for tablfile_name, wavefile_name
 #include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace selection_testing {
@@ -32,8 +33,8 @@ struct SelectionSession : testing_support::Session {
   SelectionSession() {
     auto& fs = filemodule::state;
     fs.workdir = dir.string() + "/";
-    fs.report.open(dir / "qubrex.out");
-    fs.check.open(dir / "qubrex.check");
+    testing_support::open_stream(fs.report, dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(fs.check, dir / "qubrex.check", std::ios::out);
     run_mode::state.inpexist = 1;
     run_mode::state.msg_unit = filemodule::Stream::report;
     library_files::state.tablfile_name = (source / "LibKelpo/kelpo.tab").string();
@@ -50,7 +51,7 @@ struct SelectionSession : testing_support::Session {
     const auto path = write_file("answers" + std::to_string(++answer_files_) + ".inp", text);
     fs.cmdfile.close();
     fs.cmdfile.clear();
-    fs.cmdfile.open(path);
+    testing_support::open_stream(fs.cmdfile, path, std::ios::in);
     fs.cmdfile_name = path.string();
     fs.cmdfile_line = 0;
     run_mode::state.input_unit = filemodule::Stream::cmdfile;

@@ -12,10 +12,11 @@
 
 #include "shell/data_files.hpp"  // for parfile_short
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"    // for the file table
-#include "shell/run_mode.hpp"      // for the run mode
-#include "shell/stream_lines.hpp"  // for read_line
-#include "shell/writers.hpp"       // for flush, is_open
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/stream_lines.hpp"   // for read_line
+#include "shell/writers.hpp"        // for flush, is_open
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"  // for as_unprivileged_user
 
@@ -30,13 +31,13 @@ struct FileDialogue : Session {
   FileDialogue(bool commands_file, std::vector<std::string> answers) {
     auto& st = filemodule::state;
     st.workdir = dir.string() + "/";
-    st.report.open(dir / "qubrex.out");
-    st.check.open(dir / "qubrex.check");
-    st.journal.open(dir / "qubrex.inp");
+    testing_support::open_stream(st.report, dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(st.check, dir / "qubrex.check", std::ios::out);
+    testing_support::open_stream(st.journal, dir / "qubrex.inp", std::ios::out);
     if (commands_file) {
       std::string text;
       for (auto& a : answers) text += a + "\n";
-      st.cmdfile.open(write_file("job.inp", text));
+      testing_support::open_stream(st.cmdfile, write_file("job.inp", text), std::ios::in);
       run_mode::state.inpexist = 1;
     } else {
       console.input.assign(answers.begin(), answers.end());

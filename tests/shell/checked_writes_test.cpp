@@ -4,9 +4,10 @@
 
 #include "shell/errors.hpp"
 #include "shell/filemodule.hpp"
-#include "shell/run_mode.hpp"      // for the run mode
-#include "shell/stream_lines.hpp"  // for read_line
-#include "shell/writers.hpp"       // for write_line, flush
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/stream_lines.hpp"   // for read_line
+#include "shell/writers.hpp"        // for write_line, flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -25,14 +26,14 @@ TEST(CheckedWrites, EveryReportStreamOnAFullDiskEndsTheRun) {
     st.outfile_name = (session.dir / "qubrex.out").string();
     st.checkfile_name = (session.dir / "qubrex.check").string();
     st.journal_name = (session.dir / "qubrex.inp").string();
-    st.report.open(st.outfile_name);
-    st.check.open(st.checkfile_name);
-    st.journal.open(st.journal_name);
+    testing_support::open_stream(st.report, st.outfile_name, std::ios::out);
+    testing_support::open_stream(st.check, st.checkfile_name, std::ios::out);
+    testing_support::open_stream(st.journal, st.journal_name, std::ios::out);
     filemodule::FileStream& full = s == Stream::report  ? st.report
                                    : s == Stream::check ? st.check
                                                         : st.journal;
     full.close();
-    full.open("/dev/full");
+    testing_support::open_stream(full, "/dev/full", std::ios::out);
     (s == Stream::report  ? st.outfile_name
      : s == Stream::check ? st.checkfile_name
                           : st.journal_name) = "/dev/full";
@@ -58,7 +59,7 @@ TEST(CheckedWrites, ALongWriteFailsAtOnceAndAWrittenUnitFailsWhenClosed) {
   {
     Session session;
     filemodule::state.outfile_name = "/dev/full";
-    filemodule::state.report.open("/dev/full");
+    testing_support::open_stream(filemodule::state.report, "/dev/full", std::ios::out);
     EXPECT_THROW(filemodule::write_line(Stream::report, kLong), shell::RunEnd);
   }
   {
@@ -85,7 +86,7 @@ TEST(CheckedWrites, ALongWriteFailsAtOnceAndAWrittenUnitFailsWhenClosed) {
 TEST(CheckedWrites, CloseCheckedOnAFullDiskEndsTheRun) {
   Session session;
   filemodule::state.checkfile_name = "/dev/full";
-  filemodule::state.check.open("/dev/full");
+  testing_support::open_stream(filemodule::state.check, "/dev/full", std::ios::out);
   filemodule::write_line(Stream::check, "kept in the buffer");
   EXPECT_THROW(filemodule::close_checked(Stream::check), shell::RunEnd);
   EXPECT_FALSE(filemodule::state.check.is_open());

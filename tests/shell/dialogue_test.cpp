@@ -18,9 +18,10 @@
 #include "lib/text_routines.hpp"
 #include "shell/askopenfile.hpp"
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
-#include "shell/writers.hpp"     // for flush
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "support/text_count.hpp"
 #include "support/unprivileged.hpp"
@@ -34,12 +35,12 @@ struct Dialogue {
   Session s;
   explicit Dialogue(bool commands_file, const std::string& answers = "") {
     auto& st = filemodule::state;
-    st.report.open(s.dir / "qubrex.out");
-    st.check.open(s.dir / "qubrex.check");
-    st.journal.open(s.dir / "qubrex.inp");
+    testing_support::open_stream(st.report, s.dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(st.check, s.dir / "qubrex.check", std::ios::out);
+    testing_support::open_stream(st.journal, s.dir / "qubrex.inp", std::ios::out);
     if (commands_file) {
       st.cmdfile_name = s.write_file("job.inp", answers).string();
-      st.cmdfile.open(st.cmdfile_name);
+      testing_support::open_stream(st.cmdfile, st.cmdfile_name, std::ios::in);
       run_mode::state.inpexist = 1;
       run_mode::state.input_unit = filemodule::Stream::cmdfile;
     } else {

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -11,8 +12,8 @@ namespace {
 using testing_support::Session;
 
 void open_reports(Session& s) {
-  filemodule::state.report.open(s.dir / "qubrex.out");
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
 }
 
 TEST(Errorw, WritesItsBlockEverywhereAndUnwindsWithFailure) {

@@ -11,6 +11,7 @@
 #include "shell/filemodule.hpp"
 #include "shell/library_files.hpp"  // for tablfile_name, wavefile_name, vdwfile_name
 #include "shell/paths.hpp"
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "support/unprivileged.hpp"
 
@@ -22,8 +23,8 @@ using testing_support::Session;
 struct IniSession : Session {
   IniSession() {
     shell::fil_ini(filemodule::state.ini_path, filemodule::state.ini_folder);
-    filemodule::state.report.open(dir / "qubrex.out");
-    filemodule::state.check.open(dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.report, dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(filemodule::state.check, dir / "qubrex.check", std::ios::out);
   }
   void write_ini(const std::string& text) {
     std::ofstream(filemodule::state.ini_path, std::ios::trunc) << text;
@@ -210,8 +211,8 @@ TEST(FilIni, NoHomeFolderMeansNoFile) {
     shell::fil_ini(filemodule::state.ini_path, filemodule::state.ini_folder);
     EXPECT_EQ(filemodule::state.ini_path, "");
     EXPECT_EQ(filemodule::state.ini_folder, "");
-    filemodule::state.report.open(s.dir / "qubrex.out");
-    filemodule::state.check.open(s.dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
     shell::initqubrex();
     EXPECT_EQ(library_files::state.tablfile_name, "LibKelpo/kelpo.tab");
     EXPECT_NE(

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "shell/filemodule.hpp"
-#include "shell/writers.hpp"  // for flush
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace {
@@ -15,8 +16,8 @@ using testing_support::Session;
 // (relative to the session's directory) as the system reports it.
 struct LibrarySession : Session {
   explicit LibrarySession(const std::string& program = "") {
-    filemodule::state.report.open(dir / "qubrex.out");
-    filemodule::state.check.open(dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.report, dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(filemodule::state.check, dir / "qubrex.check", std::ios::out);
     filemodule::state.workdir = (dir / "work").string() + "/";
     if (!program.empty()) console.executable = (dir / program).string();
   }

@@ -20,11 +20,24 @@ using filemodule::StagedOutput;
 using filemodule::StagedOutputs;
 using testing_support::Session;
 
+// The temporary file of an output named `name`, in its folder.
+platform::RunFile temporary_of(const std::string& name) {
+  return platform::RunFile::temporary(platform::Folder::of_file(name), name);
+}
+// What the name holds now, which the output's commit may replace (none: nothing there).
+std::optional<platform::EntryFacts> judged_at(const std::string& name) {
+  const platform::EntryFacts there =
+      platform::look_at(platform::Folder::of_file(name), std::filesystem::path(name).filename().string())
+          .entry;
+  return there.exists() ? std::optional<platform::EntryFacts>(there) : std::nullopt;
+}
+
 // Stages `name` on `out` through a registry, as the file table does.
 StagedOutput& staged(StagedOutputs& outputs, platform::FileStream& out, const std::string& name,
                      const std::string& asked, OpenMode mode = OpenMode::staged) {
-  outputs.stage(StagedKey::of_name(name), out,
-                StagedOutput::of(platform::RunFile::temporary(name), name, asked, mode));
+  StagedOutput output = StagedOutput::of(temporary_of(name), name, asked, mode);
+  output.judged = judged_at(name);
+  outputs.stage(StagedKey::of_name(name), out, std::move(output));
   return *outputs.find(StagedKey::of_name(name));
 }
 
@@ -80,11 +93,12 @@ TEST(StagedOutputs, AnIncompleteOutputLeavesTheNameAndAnAppendWritesAtTheEnd) {
   EXPECT_EQ(Session::read_file(name), "older\n");
 
   // The file table copies the file appended to into the temporary file before it stages it.
-  platform::RunFile copy = platform::RunFile::temporary(name);
+  platform::RunFile copy = temporary_of(name);
   ASSERT_EQ(::write(copy.descriptor(), "older\n", 6), 6);
   platform::FileStream appended;
-  outputs.stage(StagedKey::of_name(name), appended,
-                StagedOutput::of(std::move(copy), name, "", OpenMode::append));
+  StagedOutput output = StagedOutput::of(std::move(copy), name, "", OpenMode::append);
+  output.judged = judged_at(name);
+  outputs.stage(StagedKey::of_name(name), appended, std::move(output));
   EXPECT_EQ(outputs.find(StagedKey::of_name(name))->stream_mode(),
             std::ios::in | std::ios::out | std::ios::app);
   appended << "newer\n";

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "shell/filemodule.hpp"
-#include "shell/run_mode.hpp"  // for the run mode
-#include "shell/writers.hpp"   // for flush
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace statistics_testing {
@@ -19,9 +20,9 @@ struct Reports {
   // answers: the lines of a commands file that the dialogue reads (commands-file mode).
   explicit Reports(const std::string& answers = "") {
     auto& st = filemodule::state;
-    st.report.open(s.dir / "qubrex.out");
-    st.check.open(s.dir / "qubrex.check");
-    st.cmdfile.open(s.write_file("job.inp", answers));
+    testing_support::open_stream(st.report, s.dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(st.check, s.dir / "qubrex.check", std::ios::out);
+    testing_support::open_stream(st.cmdfile, s.write_file("job.inp", answers), std::ios::in);
     run_mode::state.inpexist = 1;
     run_mode::state.input_unit = filemodule::Stream::cmdfile;
   }

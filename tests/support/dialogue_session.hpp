@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "shell/filemodule.hpp"
-#include "shell/run_mode.hpp"  // for the run mode
-#include "shell/writers.hpp"   // for flush
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 
 namespace testing_support {
@@ -23,7 +24,7 @@ struct DialogueSession : Session {
       std::string text;
       for (const std::string& a : answers) text += a + "\n";
       st.cmdfile_name = write_file("job.inp", text).string();
-      st.cmdfile.open(st.cmdfile_name);
+      testing_support::open_stream(st.cmdfile, st.cmdfile_name, std::ios::in);
       run_mode::state.inpexist = 1;
     } else {
       console.input.assign(answers.begin(), answers.end());

@@ -7,7 +7,8 @@
 //   when unset): what the test does falls inside the writing;
 // - QUBREX_HOLD_IN_PLACE=NAME: the same, on the file NAME itself (an output appended to in place,
 //   which has no temporary file);
-// - QUBREX_HOLD_REMOVAL=NAME: before its removal (unlink), as an ending removes the unfinished
+// - QUBREX_HOLD_REMOVAL=NAME: before its removal (unlink, or unlinkat in its folder), as an ending removes
+// the unfinished
 //   outputs: what the test does falls inside the ending. The file is removed under its own name or
 //   under the name aside it was renamed to to be looked at first ("." + its name +
 //   ".qubrex-PID-RANDOM.gone"). The check runs in a signal handler there, so it reads only what the
@@ -26,6 +27,7 @@ namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using UnlinkFunction = int (*)(const char*);
+using UnlinkAtFunction = int (*)(int, const char*, int);
 
 std::atomic<bool> held{false};
 
@@ -73,11 +75,19 @@ bool holds_here(int fd) {
 // The output whose temporary file's removal is held at, and the system's unlink: kept at the load.
 char removal_output[4096] = {};
 UnlinkFunction real_unlink = nullptr;
+UnlinkAtFunction real_unlinkat = nullptr;
 
 __attribute__((constructor)) void keep_removal_hold() {
   real_unlink = reinterpret_cast<UnlinkFunction>(::dlsym(RTLD_NEXT, "unlink"));
+  real_unlinkat = reinterpret_cast<UnlinkAtFunction>(::dlsym(RTLD_NEXT, "unlinkat"));
   if (const char* output = std::getenv("QUBREX_HOLD_REMOVAL"); output != nullptr)
     std::snprintf(removal_output, sizeof removal_output, "%s", output);
+}
+
+void hold_at_removal_of(const char* path) {
+  const char* name = file_name(path);
+  if ((temporary_of(name, removal_output) || aside_of(name, removal_output)) && !held.exchange(true))
+    ::raise(SIGSTOP);
 }
 
 }  // namespace
@@ -89,11 +99,17 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
 }
 
 extern "C" int unlink(const char* path) {
-  const char* name = file_name(path);
-  if ((temporary_of(name, removal_output) || aside_of(name, removal_output)) && !held.exchange(true))
-    ::raise(SIGSTOP);
+  hold_at_removal_of(path);
   // A removal before the load's own step (another library's start) finds the system's unlink here.
   const UnlinkFunction real =
       real_unlink != nullptr ? real_unlink : reinterpret_cast<UnlinkFunction>(::dlsym(RTLD_NEXT, "unlink"));
   return real(path);
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+  hold_at_removal_of(path);
+  const UnlinkAtFunction real = real_unlinkat != nullptr
+                                    ? real_unlinkat
+                                    : reinterpret_cast<UnlinkAtFunction>(::dlsym(RTLD_NEXT, "unlinkat"));
+  return real(folder, path, flags);
 }

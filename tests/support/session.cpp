@@ -46,6 +46,7 @@
 #include "shell/menu.hpp"                   // for menu
 #include "shell/planmodule.hpp"             // for planmodule, atoplan
 #include "shell/run_mode.hpp"               // for run_mode
+#include "support/open_stream.hpp"          // for open_stream
 #include "symmetry/atom_contrib.hpp"        // for atom_contrib
 #include "symmetry/symmmodule.hpp"          // for symmmodule
 #include "topology/criticalpoint.hpp"       // for topology
@@ -132,8 +133,8 @@ void Session::open_report_and_check() const {
   st.workdir = dir.string() + "/";
   st.outfile_name = (dir / "qubrex.out").string();
   st.checkfile_name = (dir / "qubrex.check").string();
-  st.report.open(st.outfile_name);
-  st.check.open(st.checkfile_name);
+  testing_support::open_stream(st.report, st.outfile_name, std::ios::out);
+  testing_support::open_stream(st.check, st.checkfile_name, std::ios::out);
 }
 
 std::filesystem::path Session::write_file(const std::string& name, const std::string& text) const {

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
-#include "shell/writers.hpp"     // for flush
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "shell/writers.hpp"        // for flush
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "symmetry/atom_contrib.hpp"
 #include "symmetry/calculation_context.hpp"
@@ -36,7 +37,7 @@ struct KeptSession : symmetry_testing::P21cSession {
   void answers_from_file(const std::string& lines) {
     auto& st = filemodule::state;
     st.cmdfile_name = write_file("job.inp", lines).string();
-    st.cmdfile.open(st.cmdfile_name);
+    testing_support::open_stream(st.cmdfile, st.cmdfile_name, std::ios::in);
     run_mode::state.inpexist = 1;
     run_mode::state.input_unit = filemodule::Stream::cmdfile;
   }
@@ -44,7 +45,7 @@ struct KeptSession : symmetry_testing::P21cSession {
   void open_journal() {
     auto& st = filemodule::state;
     st.journal_name = (dir / "qubrex.inp").string();
-    st.journal.open(st.journal_name);
+    testing_support::open_stream(st.journal, st.journal_name, std::ios::out);
   }
 };
 

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "symmetry/kept_symmetry.hpp"
 #include "symmetry/model_fixture.hpp"
@@ -20,7 +21,7 @@ int kept_for(const std::vector<std::string>& lines, bool commands_file) {
   if (commands_file) {
     auto& st = filemodule::state;
     st.cmdfile_name = s.write_file("job.inp", text).string();
-    st.cmdfile.open(st.cmdfile_name);
+    testing_support::open_stream(st.cmdfile, st.cmdfile_name, std::ios::in);
     run_mode::state.inpexist = 1;
     run_mode::state.input_unit = filemodule::Stream::cmdfile;
   } else {

@@ -9,6 +9,7 @@
 #include "shell/calcul_option.hpp"
 #include "shell/filemodule.hpp"              // for the report and check files
 #include "shell/writers.hpp"                 // for flush
+#include "support/open_stream.hpp"           // for open_stream
 #include "support/session.hpp"               // for Session
 #include "symmetry/atom_contrib.hpp"         // for reset
 #include "symmetry/calculation_context.hpp"  // for the run options
@@ -62,8 +63,8 @@ struct P21cSession : testing_support::Session {
     atom_contrib::reset();
     calcul_option::reset();
     symmetry::context::set_options("D   ", 'M', "XP");
-    filemodule::state.report.open(dir / "qubrex.out");
-    filemodule::state.check.open(dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.report, dir / "qubrex.out", std::ios::out);
+    testing_support::open_stream(filemodule::state.check, dir / "qubrex.check", std::ios::out);
     make_p21c();
   }
   ~P21cSession() {

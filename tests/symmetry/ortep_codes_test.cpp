@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "symmetry/model_fixture.hpp"
 #include "symmetry/ortep_codes.hpp"
@@ -87,7 +88,7 @@ TEST(DecodeOrtep, ShortAndLongForms) {
 
 TEST(DecodeOrtep, CheckLineWhenAsked) {
   Session s;
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   std::array<int, 3> itra{};
   int isym = 0;
   Vec3 centring{};
@@ -110,7 +111,7 @@ TEST(DecodeOrtep, UnreadableCodesStopTheRun) {
   };
   for (const Case& c : cases) {
     Session s;
-    filemodule::state.report.open(s.dir / "qubrex.out");
+    testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
     std::array<int, 3> itra{};
     int isym = 0;
     Vec3 centring{};
@@ -232,7 +233,7 @@ TEST(SymXyz, FaultsToldAndShorterCodesOfTheSameImage) {
 
 TEST(SymXyz, NumbersAboveFiftyAreRefusedInModelsWithMoreThanFiftyOperations) {
   Session s;
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   // Fm-3 has 24 x 4 = 96 operations: 55551 could be operation 51 or the inverted operation 1.
   std::vector<std::string> lines = {"X,Y,Z",   "-X,-Y,Z", "-X,Y,-Z", "X,-Y,-Z", "Z,X,Y",   "Z,-X,-Y",
                                     "-Z,-X,Y", "-Z,X,-Y", "Y,Z,X",   "-Y,Z,-X", "Y,-Z,-X", "-Y,-Z,X"};
@@ -247,7 +248,7 @@ TEST(SymXyz, NumbersAboveFiftyAreRefusedInModelsWithMoreThanFiftyOperations) {
 
 TEST(Symatom, AtomOutsideTheModelOnlyWarns) {
   Session s;
-  filemodule::state.report.open(s.dir / "qubrex.out");
+  testing_support::open_stream(filemodule::state.report, s.dir / "qubrex.out", std::ios::out);
   symmetry_testing::make_p21c();
   Vec3 out{7, 7, 7};
   symmetry::symatom(3, "55501", out);
@@ -308,7 +309,7 @@ TEST(Symortep, UnreadableAnswerStopsACommandsFileRun) {
   Session s;
   run_mode::state.inpexist = 1;
   auto cmd = s.write_file("run.inp", "5x501\n");
-  filemodule::state.cmdfile.open(cmd);
+  testing_support::open_stream(filemodule::state.cmdfile, cmd, std::ios::in);
   std::array<int, 3> itra{};
   int isym = 0;
   std::string tag;

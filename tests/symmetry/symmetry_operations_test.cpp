@@ -8,7 +8,8 @@
 #include "lib/text_routines.hpp"
 #include "model/params.hpp"
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
+#include "shell/filemodule.hpp"     // for the file table
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "symmetry/symmetry_operations.hpp"
 #include "symmetry/symmmodule.hpp"
@@ -279,7 +280,7 @@ TEST(OperatorLine, MalformedLinesStopTheRunNamingTheLine) {
   };
   for (const Case& c : cases) {
     Session s;
-    filemodule::state.check.open(s.dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
     EXPECT_FALSE(symmetry::reads_as_operator(c.line)) << c.line;
     EXPECT_EQ(s.console.output, "") << c.line;
     filemodule::state.check.flush();
@@ -302,7 +303,7 @@ TEST(LatticeCount, TotalsAndErrors) {
   EXPECT_EQ(symmetry::get_lattice_nsym_tot(4, 1, 'F'), 32.0);
   for (char letter : {' ', 'p', 'Q'}) {
     Session s2;
-    filemodule::state.check.open(s2.dir / "qubrex.check");
+    testing_support::open_stream(filemodule::state.check, s2.dir / "qubrex.check", std::ios::out);
     EXPECT_THROW(symmetry::get_lattice_nsym_tot(2, 0, letter), shell::RunEnd);
     const std::string check = Session::read_file(s2.dir / "qubrex.check");
     EXPECT_NE(check.find(letter == ' ' ? "NO LATTICE MODE SPECIFIED"
@@ -331,7 +332,7 @@ TEST(SetSymmetryMol, FillsTheModelAndCountsItsLines) {
 
 TEST(WriteSymmetry, MatricesAndTranslationsInFixedFields) {
   Session s;
-  filemodule::state.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(filemodule::state.check, s.dir / "qubrex.check", std::ios::out);
   const Mat3 r{Vec3{-1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, -1}};
   const Vec3 t{0, 0.5, 0.5};
   symmmodule::write_symmetry(1, std::span<const Mat3>(&r, 1), std::span<const Vec3>(&t, 1),

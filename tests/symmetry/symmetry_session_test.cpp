@@ -7,8 +7,9 @@
 #include "model/params.hpp"
 #include "shell/data_files.hpp"  // for parfile_name
 #include "shell/errors.hpp"
-#include "shell/filemodule.hpp"  // for the file table
-#include "shell/run_mode.hpp"    // for the run mode
+#include "shell/filemodule.hpp"     // for the file table
+#include "shell/run_mode.hpp"       // for the run mode
+#include "support/open_stream.hpp"  // for open_stream
 #include "support/session.hpp"
 #include "symmetry/calculation_context.hpp"
 #include "symmetry/contributing_atoms.hpp"
@@ -29,8 +30,8 @@ TEST(SymmetrySession, AutoCodesAndShellThenAnUndecodableCode) {
   Session s;
   auto& fs = filemodule::state;
   fs.workdir = s.dir.string() + "/";
-  fs.report.open(s.dir / "qubrex.out");
-  fs.check.open(s.dir / "qubrex.check");
+  testing_support::open_stream(fs.report, s.dir / "qubrex.out", std::ios::out);
+  testing_support::open_stream(fs.check, s.dir / "qubrex.check", std::ios::out);
   run_mode::state.inpexist = 1;
   run_mode::state.msg_unit = filemodule::Stream::report;
   data_files::state.parfile_name = "%" + std::string(QUBREX_TEST_DATA) + "/symmetry/p21c.par";
@@ -44,7 +45,7 @@ TEST(SymmetrySession, AutoCodesAndShellThenAnUndecodableCode) {
                                 "XP\n55501 64502 55552\n"
                                 "XP\nSHEL\n55501\n1 0 0\n0 1 0\n0 0 1\n1 1\n"
                                 "XP\n5550A\n");
-  fs.cmdfile.open(cmd);
+  testing_support::open_stream(fs.cmdfile, cmd, std::ios::in);
   symmetry::context::set_options("D   ", 'M', "XP");
   symmetry::context::set_frame(mol.frac2orth, {0, 0, 0});
   const auto& k = symmmodule::state;
