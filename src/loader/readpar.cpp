@@ -19,7 +19,7 @@
 #include "platform/run_files.hpp"            // for the identity of the standard input, open_to_judge
 #include "shell/askopenfile.hpp"             // for askopenfile, journal_file_name
 #include "shell/data_files.hpp"              // for parfile_name, parfile_short, parfile_loaded
-#include "shell/dialogue.hpp"                // for journal_line
+#include "shell/dialogue.hpp"                // for journal_line, tell_everywhere
 #include "shell/errors.hpp"                  // for errorw, errorw2
 #include "shell/filemodule.hpp"              // for the file table
 #include "shell/library_files.hpp"           // for tablfile_name, wavefile_name, vdwfile_name
@@ -29,8 +29,9 @@
 #include "shell/run_mode.hpp"                // for interactive
 #include "shell/standard_streams.hpp"        // for console_streams_into, tell_console_replaced
 #include "shell/writers.hpp"                 // for write_line, write_free, flush
-#include "symmetry/ortep_codes.hpp"          // for printsymop
-#include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot, repeated_operations
+#include "symmetry/equiv_places.hpp"         // for equiv_place
+#include "symmetry/ortep_codes.hpp"          // for printsymop, code_fault
+#include "symmetry/symmetry_operations.hpp"  // for get_lattice_nsym_tot, repeated_operations, reads_as_operator
 #include "symmetry/symmmodule.hpp"           // for set_symmetry_mol
 
 namespace model {
@@ -59,6 +60,7 @@ struct ReaderState {
   std::vector<atome_module::kappa_type> kappas;
   std::vector<std::string> symlines;
   std::vector<std::string> symplaces;  // where each operator line stands, for its messages
+  int operators_beyond = 0;            // header lines after them that read as operators
   int line_counter = 0;
   int natom = 0;
   long cell_line_no = 0;  // the line of the CELL record in the file (0: none)
@@ -377,6 +379,26 @@ void open_named_parfile(bool journal) {
   if (filemodule::interactive() && journal) shell::journal_line(shell::journal_file_name(data.parfile_name));
 }
 
+// A header line that reads as an operator after the lines a SYMM record counts (a count written one
+// short) is no record and is skipped: the model would lose that operation in silence. Only a line
+// that the operator reader takes is told, so that remarks and other header lines pass quietly.
+void warn_operator_beyond_count(const std::string& line, ReaderState& st) {
+  std::string op = line;
+  lib::removequotes(op);
+  if (!symmetry::reads_as_operator(op)) return;
+  ++st.operators_beyond;
+  const std::string shown(lib::trim_right(op));
+  shell::tell_everywhere(
+      " ### warning: \"" + shown + "\" reads as a symmetry operator beyond the " +
+      std::to_string(st.nsym_read) + (st.nsym_read == 1 ? " operator line" : " operator lines") +
+      " that the SYMM record (line " + std::to_string(st.symm_line) +
+      ") declares: it is skipped, and the model is read without it; for an operator of the model, write it "
+      "among the operator lines after SYMM and count it in the number there; " +
+      par_place(
+          params::state.parfile_line,
+          "symmetry operator " + std::to_string(st.nsym_read + st.operators_beyond) + " of the SYMM record"));
+}
+
 void read_header(std::istream& in, ReaderState& st) {
   std::string line;
   for (;;) {
@@ -441,6 +463,7 @@ void read_header(std::istream& in, ReaderState& st) {
       st.centro = values.find("CENT") != std::string::npos;
       st.symlines.clear();  // grown line by line: a count far beyond the file stops at its end
       st.symplaces.clear();
+      st.operators_beyond = 0;
       for (int i = 1; i <= n; ++i) {
         std::string op;
         if (!read_record(in, op, 199))
@@ -496,6 +519,8 @@ void read_header(std::istream& in, ReaderState& st) {
               " skipped: \"" + first_word + "\" is not a record of the parameters file",
           "line: " + std::string(lib::trim_right(line)),
           "records are written in upper case, as " + upper_word + ": the model is read without this line");
+    } else if (st.symm_record) {
+      warn_operator_beyond_count(line, st);
     }
   }
 }
@@ -540,6 +565,31 @@ void warn_repeated_operations(const molecule_module::molecule& mol, const Reader
                        par_place(st.symm_line, "SYMM record"));
 }
 
+// An EQUIV code that names no image of the model (5550A, or an operation the SYMM record does not
+// give) is kept as written, as the model's own record; a calculation decodes it only where an
+// answer names it. Said at the read, with its place, so that a run that never decodes it still
+// tells it.
+void warn_equiv_codes_naming_nothing(const molecule_module::molecule& mol, const ReaderState& st) {
+  std::string text = st.equiv_text;
+  lib::charemoveleft(text);
+  const auto words = fortran::read_words(text);
+  const int count = std::min<int>(mol.nequiv, static_cast<int>(mol.equiv.size()));
+  for (int k = 0; k < count; ++k) {
+    const std::string code = trimmed(mol.equiv[static_cast<std::size_t>(k)]);
+    if (code.empty()) continue;
+    const std::string why = symmetry::code_fault(code, mol.nsym);
+    if (why.empty()) continue;
+    const auto word = static_cast<std::size_t>(k);
+    const std::string cut = word < words.size() && words[word].size() > code.size()
+                                ? " (the first 10 characters of \"" + words[word] + "\", all the model keeps)"
+                                : std::string();
+    shell::tell_everywhere(
+        " ### warning: EQUIV code " + std::to_string(k + 1) + cut + ": " + why +
+        "; the model keeps it as written, and a symmetry answer that names it is refused; " +
+        symmetry::equiv_place(k + 1));
+  }
+}
+
 }  // namespace
 
 void readpar(int mode) {
@@ -577,8 +627,10 @@ void readpar(int mode) {
   params::state.parfile = name;
   params::state.parfile_line = 0;
   params::state.atom_lines.clear();
+  params::state.equiv_line = 0;
   atomtypemodule::state.nchemlist = 0;
   read_header(in, st);
+  params::state.equiv_line = st.equiv_line;
   // Every atom takes at least four lines: a count beyond what the file holds is refused before the
   // atom lists are made for it.
   {
@@ -624,6 +676,7 @@ void readpar(int mode) {
   molecule_module::set_equiv_symm_ortep(mol, st.equiv_text, par_place(st.equiv_line, "EQUIV codes"));
   symmmodule::set_symmetry_mol(mol, st.symplaces);
   warn_repeated_operations(mol, st);
+  warn_equiv_codes_naming_nothing(mol, st);
   filemodule::write_free(Stream::report, " Kelpo molecular file: " + name);
   readparatomv(in, 0, st.line_counter);
   for (auto& m : mol.maskatom) m = 1;

@@ -24,6 +24,7 @@ struct State {
   std::string parfile;
   long parfile_line = 0;
   std::vector<long> atom_lines;
+  long equiv_line = 0;  // the line of the EQUIV record that gave mol.equiv (0: none)
 };
 
 inline State state;

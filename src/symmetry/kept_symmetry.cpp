@@ -19,6 +19,7 @@
                                    // answer_read_past
 #include "shell/errors.hpp"        // for errorw
 #include "symmetry/calculation_context.hpp"  // for the run options
+#include "symmetry/equiv_places.hpp"         // for refused_equiv_codes
 #include "symmetry/ortep_codes.hpp"          // for decodesymortep, print_ortep, printsymop
 #include "symmetry/symmmodule.hpp"           // for the kept state
 
@@ -528,7 +529,8 @@ std::string ask_codes(std::string_view question) {
     const std::string why = answer_fault(answer);
     if (why.empty()) return answer;
     shell::journal_take_back_last_answer();  // a replay would end at it
-    shell::refused_at_console(answer, why);
+    const std::string equiv = refused_equiv_codes(answer);
+    shell::refused_at_console(answer, equiv.empty() ? why : why + "; " + equiv);
   }
 }
 
@@ -660,13 +662,20 @@ namespace {
 // The identity alone keeps each atom of the parameters file once, with its weight Q/MUL: an atom on
 // a special position then gives a fraction of its density, and the molecule is not whole. The
 // question's default stays 55501; the line says what it gives and which answer gives the molecule.
+// The answer it proposes holds only the EQUIV codes that name an image: one that names none would
+// be refused (the reader has told it).
 void warn_molecule_not_whole() {
+  const auto& mol = params::mol;
   const auto& st = symmmodule::state;
-  const std::string equiv = equiv_codes(params::mol);
+  const std::string equiv = equiv_codes(mol);
   if (equiv.empty() || st.nkeep != 1 || left_trimmed(trimmed(st.ortep_keep[0])) != "55501") return;
+  std::string images;
+  for (const std::string& code : fortran::read_words(equiv))
+    if (code_fault(code, mol.nsym).empty()) images += " " + code;
+  if (images.empty()) return;  // none names an image: 55501 is all the model's own
   shell::tell_everywhere(" ### warning: only 55501 is kept and the model declares EQUIV " + equiv +
-                         ": atoms on special positions count with their weight Q/MUL; the answer 55501 " +
-                         equiv + " gives the whole molecule");
+                         ": atoms on special positions count with their weight Q/MUL; the answer 55501" +
+                         images + " gives the whole molecule");
 }
 
 }  // namespace
@@ -753,6 +762,10 @@ void symtokeep() {
       }
     }
     filemodule::write_free(Stream::check, "line: " + trimmed(answer));
+    // A code of the model's EQUIV record that names no image ends the run below: where it stands.
+    if (const std::string equiv = refused_equiv_codes(answer); !equiv.empty())
+      shell::tell_everywhere(
+          " the answer names a code of the model's EQUIV record that names no image of it: " + equiv);
     codes.reserve(static_cast<std::size_t>(nwords));
     for (int i = 0; i < nwords; ++i) codes.push_back(decode(words[static_cast<std::size_t>(i)]));
     refuse_codes_naming_nothing(codes, answer);

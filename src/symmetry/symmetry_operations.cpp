@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "lib/text_routines.hpp"  // for lc2uc, len_trim
@@ -24,14 +25,25 @@ std::string placed(std::string_view why, std::string_view place) {
   return (said.empty() ? std::string(" ") : std::string(said) + "; ") + std::string(place);
 }
 
-[[noreturn]] void component_error(int k, const std::string& field, std::string_view why,
+// Why an operator line does not describe an operation: a fault of one component (shown as the
+// field it is read in) or of the whole line.
+struct OperatorFault {
+  bool in_component = false;
+  std::string field;  // the component's field, for a fault of a component
+  std::string why;
+};
+
+[[noreturn]] void refuse_operator(int k, const std::string& line, const OperatorFault& fault,
                                   std::string_view place) {
-  shell::errorw(k, "Error in symmetry operator: ", field, placed(why, place));
+  if (fault.in_component)
+    shell::errorw(k, "Error in symmetry operator: ", fault.field, placed(fault.why, place));
+  shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line, placed(fault.why, place));
 }
 
-[[noreturn]] void line_error(int k, const std::string& line, std::string_view why, std::string_view place) {
-  shell::errorw(k, "ERROR IN SYMMETRY OPERATOR No :", line, placed(why, place));
+OperatorFault component_fault(std::string field, std::string why) {
+  return {true, std::move(field), std::move(why)};
 }
+OperatorFault line_fault(std::string why) { return {false, {}, std::move(why)}; }
 
 // One digit 1..9 of a fraction; a blank reads as 0; anything else cannot be read.
 bool read_digit(char c, int& value) {
@@ -47,7 +59,7 @@ bool read_digit(char c, int& value) {
 }
 
 // Translation and rotation row of one component (without blanks, at most 8 characters).
-void read_component(int k, const std::string& component, Vec3& row, double& t, std::string_view place) {
+std::optional<OperatorFault> read_component(const std::string& component, Vec3& row, double& t) {
   std::string field = ("  " + component).substr(0, kComponentField);
   field.resize(kComponentField, ' ');
   const std::string_view used(field);
@@ -58,9 +70,9 @@ void read_component(int k, const std::string& component, Vec3& row, double& t, s
     int numerator = 0, denominator = 0;
     const char den_char = slash + 1 < used.size() ? used[slash + 1] : ' ';
     if (!read_digit(used[slash - 1], numerator) || !read_digit(den_char, denominator))
-      component_error(k, field, "", place);
+      return component_fault(field, "");
     if (denominator == 0)
-      component_error(k, field, " denominator of translation fraction cannot be zero", place);
+      return component_fault(field, " denominator of translation fraction cannot be zero");
     t = static_cast<double>(numerator) / denominator;
     if (used[slash - 2] == '-') t = -t;
   } else {
@@ -74,6 +86,7 @@ void read_component(int k, const std::string& component, Vec3& row, double& t, s
     const auto at = used.find(kAxes[i]);
     row[i] = at == std::string_view::npos ? 0.0 : (used[at - 1] == '-' ? -1.0 : 1.0);
   }
+  return std::nullopt;
 }
 
 // What a component means read term by term as written (signed terms of X, Y, Z, fractions n/m and
@@ -186,16 +199,19 @@ double get_lattice_nsym_tot(int n, int centro, char letter, std::string_view pla
   return static_cast<double>(n) * (centro != 0 ? 2 : 1) * multiplicity;
 }
 
-void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran, std::string_view place) {
+namespace {
+
+// The reading of one operator line (upper-cased in place) into a rotation and a translation, and
+// the first reason it does not describe an operation: a foreign character, a missing or extra
+// component, a term that cannot be read as written, a singular rotation.
+std::optional<OperatorFault> parse_operator_line(std::string& line, Mat3& rot, Vec3& tran) {
   line.resize(199, ' ');
   lib::lc2uc(line);
   const int last = lib::len_trim(line);
   for (int i = 0; i < last; ++i)
     if (const char c = line[static_cast<std::size_t>(i)]; kAllowed.find(c) == std::string_view::npos)
-      line_error(k, line,
-                 " the character \"" + std::string(1, c) +
-                     "\" is none of X Y Z, the digits 1 to 9, / + - and the comma",
-                 place);
+      return line_fault(" the character \"" + std::string(1, c) +
+                        "\" is none of X Y Z, the digits 1 to 9, / + - and the comma");
 
   std::vector<std::string> components(1);
   for (int i = 0; i < last; ++i) {
@@ -208,25 +224,36 @@ void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran, std::st
   }
   // Every operation has exactly three components, each an expression of at most 8 characters:
   // a shorter line would leave a row of zeros, a longer one terms that are never read.
-  if (components.size() != 3) line_error(k, line, " expecting three components separated by commas", place);
-  for (int j = 0; j < 3; ++j) {
-    const std::string& component = components[static_cast<std::size_t>(j)];
-    if (component.empty()) line_error(k, line, " a component is empty", place);
+  if (components.size() != 3) return line_fault(" expecting three components separated by commas");
+  for (std::size_t j = 0; j < 3; ++j) {
+    const std::string& component = components[j];
+    if (component.empty()) return line_fault(" a component is empty");
     if (component.size() > kInterpreted)
-      component_error(k, "  " + component, " component longer than 8 characters", place);
-    read_component(k, component, rot[static_cast<std::size_t>(j)], tran[static_cast<std::size_t>(j)], place);
+      return component_fault("  " + component, " component longer than 8 characters");
+    if (auto fault = read_component(component, rot[j], tran[j])) return fault;
     Vec3 row{};
     double t = 0.0;
-    if (!written_meaning(component, row, t) || row != rot[static_cast<std::size_t>(j)] ||
-        std::abs(t - tran[static_cast<std::size_t>(j)]) > 1e-12)
-      line_error(k, line,
-                 " component \"" + component +
-                     "\" cannot be read as written: coefficients other than 1 and integer translations other "
-                     "than the 1 of 1-X are not read",
-                 place);
+    if (!written_meaning(component, row, t) || row != rot[j] || std::abs(t - tran[j]) > 1e-12)
+      return line_fault(" component \"" + component +
+                        "\" cannot be read as written: coefficients other than 1 and integer translations "
+                        "other than the 1 of 1-X are not read");
   }
   if (std::abs(std::abs(det3(rot)) - 1.0) > 1e-9)
-    line_error(k, line, " the operation is not a symmetry (determinant not 1)", place);
+    return line_fault(" the operation is not a symmetry (determinant not 1)");
+  return std::nullopt;
+}
+
+}  // namespace
+
+void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran, std::string_view place) {
+  if (const auto fault = parse_operator_line(line, rot, tran)) refuse_operator(k, line, *fault, place);
+}
+
+bool reads_as_operator(std::string_view text) {
+  std::string line(text);
+  Mat3 rot{};
+  Vec3 tran{};
+  return !parse_operator_line(line, rot, tran);
 }
 
 void build_operation_list(std::span<std::string> lines, int n, int centro, char letter, int nsym,

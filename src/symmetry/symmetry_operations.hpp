@@ -41,6 +41,10 @@ double get_lattice_nsym_tot(int n, int centro, char letter, std::string_view pla
 // cannot be read, singular rotation) ends the run with a message naming the line and why, followed
 // by `place` (where the line stands in its file) when it is given.
 void read_operator_line(std::string& line, int k, Mat3& rot, Vec3& tran, std::string_view place = {});
+// Whether a text describes an operation by the rules of read_operator_line, judged on a copy and
+// without a message: for a line that the reader may hold for an operator and meets where it does
+// not read one.
+bool reads_as_operator(std::string_view text);
 
 // Fills rot and tran (resized to nsym) with the whole numbered list from operator lines 1..n;
 // places[k - 1], when there is one, says where operator line k stands for its messages.

@@ -254,6 +254,70 @@ TEST(ModelMisreads, AnOperationTheSymmRecordGivesTwiceIsCountedOnce) {
   }
 }
 
+// ---- Lines the reader keeps out of the model, told with their place ----
+
+// A header line that reads as an operator after the lines the SYMM record counts is skipped, and an
+// EQUIV code that names no image of the model is kept as written, as ever: the run goes on and gives
+// the density of the model without them, and the console and the report say where each stands. A
+// remark among the header lines and a sound code are not told; the answer that gives the whole
+// molecule leaves out the codes that would be refused.
+TEST(ModelMisreads, AnOperatorBeyondTheSymmCountAndEquivCodesNamingNoImageAreToldWithTheirPlace) {
+  const RunOutcome plain = density_run(kWater);
+  ASSERT_EQ(plain.status, 0) << plain.console;
+  ASSERT_FALSE(plain.value.empty());
+  const std::string beyond = "reads as a symmetry operator beyond the ";
+  const struct {
+    const char* name;
+    std::string model;
+    std::vector<std::string> told;      // on the console and in the report
+    std::vector<std::string> not_told;  // on neither
+  } cases[] = {
+      {"operator_beyond_count",
+       edited(kWater, " X,Y,Z\n", " X,Y,Z\n -X,1/2+Y,-Z\n"),
+       {"\"-X,1/2+Y,-Z\" " + beyond + "1 operator line that the SYMM record (line 8) declares: it is skipped",
+        "file m.par, line 10, field symmetry operator 2 of the SYMM record"},
+       {}},
+      // Quotes are taken off as on an operator line; a remark between them is skipped quietly.
+      {"two_beyond_a_count_of_two",
+       edited(kWater, "SYMM 1 P\n X,Y,Z\n", "SYMM 2 P\n X,Y,Z\n -X,-Y,-Z\n 'X,-Y,Z'\n! mirror\n -X,Y,-Z\n"),
+       {"\"X,-Y,Z\" " + beyond + "2 operator lines that the SYMM record (line 8) declares",
+        "file m.par, line 11, field symmetry operator 3 of the SYMM record",
+        "\"-X,Y,-Z\" " + beyond + "2 operator lines",
+        "file m.par, line 13, field symmetry operator 4 of the SYMM record"},
+       {"mirror"}},
+      {"remarks_after_the_operators",
+       edited(kWater, " X,Y,Z\n", " X,Y,Z\n XYZ fractional, one operator\nX,Y\n"),
+       {},
+       {beyond}},
+      {"equiv_codes_naming_no_image",
+       edited(edited(kWater, "EX   0.0\n", "EX   0.0\nEQUIV 5550A 55502 55503\n"), "SYMM 1 P\n X,Y,Z\n",
+              "SYMM 2 P\n X,Y,Z\n -X,-Y,-Z\n"),
+       {"EQUIV code 1: \"5550A\" cannot be read as an ORTEP symmetry code",
+        "file m.par, line 7, field EQUIV code 1",
+        "EQUIV code 3: \"55503\" names operation 3, but the model has 2 symmetry operations",
+        "file m.par, line 7, field EQUIV code 3", "the answer 55501 55502 gives the whole molecule"},
+       {"EQUIV code 2", "the answer 55501 5550A"}},
+      {"no_equiv_code_names_an_image",
+       edited(kWater, "EX   0.0\n", "EX   0.0\nEQUIV 55502 123456789012\n"),
+       {"EQUIV code 1: \"55502\" names operation 2, but the model has 1 symmetry operation",
+        "EQUIV code 2 (the first 10 characters of \"123456789012\", all the model keeps)",
+        "file m.par, line 7, field EQUIV code 2"},
+       {"gives the whole molecule"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunOutcome r = density_run(c.model);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.value, plain.value) << r.report;
+    for (const std::string* stream : {&r.console, &r.report}) {
+      for (const std::string& text : c.told)
+        EXPECT_NE(stream->find(text), std::string::npos) << text << "\n" << *stream;
+      for (const std::string& text : c.not_told)
+        EXPECT_EQ(stream->find(text), std::string::npos) << text << "\n" << *stream;
+    }
+  }
+}
+
 // ---- Large boxes ----
 
 // The shipped water model with its cell edges made `edge` A and its atoms moved so that their

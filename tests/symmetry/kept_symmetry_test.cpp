@@ -218,6 +218,57 @@ TEST(Symtokeep, CodesNamingNoOperationStopARunFromAFileAndAreAskedAgainAtTheCons
   }
 }
 
+// A code of the answer that is one of the model's EQUIV codes and names no image is refused as any
+// such code, and the refusal names where the parameters file holds it; a sound EQUIV code, or a code
+// the record does not hold, is refused (or kept) as before, without it.
+TEST(Symtokeep, AnEquivCodeNamingNothingIsRefusedWithItsPlaceInTheParametersFile) {
+  const auto declare = [] {
+    auto& mol = params::mol;
+    molecule_module::set_equiv_symm_ortep(mol, "5550A 55502 55505");
+    params::state.parfile = "m.par";
+    params::state.equiv_line = 7;
+  };
+  const struct {
+    const char* answer;
+    const char* message;  // the error block of a commands-file run
+    const char* place;    // empty: the answer names no such code
+  } cases[] = {
+      {"55501 5550A", "ERROR IN READING ORTEP SYMMETRY CODE",
+       "the code \"5550A\" is EQUIV code 1 of the model, file m.par, line 7, field EQUIV code 1"},
+      {"55505 55502", "symmetry number too large, does not exist!",
+       "the code \"55505\" is EQUIV code 3 of the model, file m.par, line 7, field EQUIV code 3"},
+      {"55509", "symmetry number too large, does not exist!", ""},
+  };
+  for (const auto& c : cases) {
+    {
+      KeptSession s;
+      declare();
+      s.answers_from_file(std::string(c.answer) + "\n");
+      EXPECT_THROW(symmetry::symtokeep(), shell::RunEnd) << c.answer;
+      for (const std::string& text : {s.console.output, s.report()}) {
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        if (*c.place != '\0')
+          EXPECT_NE(text.find(c.place), std::string::npos) << text;
+        else
+          EXPECT_EQ(text.find("EQUIV code"), std::string::npos) << text;
+      }
+    }
+    KeptSession s;
+    declare();
+    s.console.terminal = true;  // a person answers
+    s.answers({c.answer, "55502"});
+    symmetry::symtokeep();
+    EXPECT_EQ(kept_codes(), (std::vector<std::string>{"55502"})) << c.answer;
+    const auto refused = s.console.output.find(" the answer \"" + std::string(c.answer) + "\" is refused: ");
+    ASSERT_NE(refused, std::string::npos) << s.console.output;
+    const std::string line = s.console.output.substr(refused, s.console.output.find('\n', refused) - refused);
+    if (*c.place != '\0')
+      EXPECT_NE(line.find(std::string("; ") + c.place + "; answer again"), std::string::npos) << line;
+    else
+      EXPECT_EQ(line.find("EQUIV"), std::string::npos) << line;
+  }
+}
+
 // A "!" begins a comment, as in every answer: the codes after it are not read and nothing is refused,
 // where a "/" (above) hides them and refuses the answer.
 TEST(Symtokeep, ACommentAfterTheCodesIsNoCode) {

@@ -228,6 +228,7 @@ TEST(OperatorLine, ComponentsAsTheyAreWritten) {
       {" - x , 1 / 2 + y , 1 / 2 - z", {Vec3{-1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, -1}}, {0, 0.5, 0.5}},
   };
   for (const Case& c : cases) {
+    EXPECT_TRUE(symmetry::reads_as_operator(c.line)) << c.line;
     std::string line = c.line;
     Mat3 r{};
     Vec3 t{};
@@ -247,7 +248,8 @@ TEST(OperatorLine, ComponentsAsTheyAreWritten) {
   EXPECT_EQ(lib::trim_right(lower), "-X,1/2+Y,1/2-Z");
 }
 
-// Every malformed line stops the run, and the message names the operator and shows the line.
+// Every malformed line stops the run, and the message names the operator and shows the line; the
+// quiet judgement of the same line says it is no operator and writes nothing.
 TEST(OperatorLine, MalformedLinesStopTheRunNamingTheLine) {
   struct Case {
     const char* line;
@@ -278,6 +280,10 @@ TEST(OperatorLine, MalformedLinesStopTheRunNamingTheLine) {
   for (const Case& c : cases) {
     Session s;
     filemodule::state.check.open(s.dir / "qubrex.check");
+    EXPECT_FALSE(symmetry::reads_as_operator(c.line)) << c.line;
+    EXPECT_EQ(s.console.output, "") << c.line;
+    filemodule::state.check.flush();
+    EXPECT_EQ(Session::read_file(s.dir / "qubrex.check"), "") << c.line;
     std::string line = c.line;
     Mat3 r{};
     Vec3 t{};
