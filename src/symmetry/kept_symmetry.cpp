@@ -91,44 +91,79 @@ std::array<int, 3> molecule_cell(const molecule_module::molecule& mol, Vec3& mea
 }
 
 // The block of a keyword: every operation under the translations -2..+2 about a centre of its own,
-// the lattice translation that puts the operation's image of the molecule where it lies for the
-// molecule moved into the unit cell (by -d, d its cell). Around the cell (AUTO, CELL) the centre
-// is -R d: the images are those of the molecule in the unit cell, wherever the file puts it, so a
-// map of the cell is the same. Around the molecule (XTAL, and AUTO for a critical-point search,
-// which starts from the file's molecule) it is d - R d: that block moved with the molecule, so its
-// neighbours are the same. A molecule in the unit cell (d = 0) has every centre 0. The codes name
-// translations of -4..+4 (digits 1 to 9): a centre beyond -2..+2 is cut to it, and `cut` is set.
+// the lattice translation that puts the operation's image of the molecule (of the mean of its
+// atoms) where the block is centred. Around the cell (AUTO, CELL) that is the image moved into the
+// unit cell: each operation's images then reach two cells beyond every face, wherever the file
+// writes the molecule, so a map of the cell is the same. Around the molecule (XTAL, and AUTO for a
+// critical-point search, which starts from the file's molecule) it is the image nearest the
+// molecule, within half a cell along each axis: the block is the crystal around the molecule and
+// moves with it. The codes name translations of -31..+30 by their digits and letters (the short
+// form of a code): a centre beyond what they reach is cut to it, and the operations cut are noted.
+constexpr long kLowestCentre = -31 + 2, kHighestCentre = 30 - 2;
+
 struct KeywordBlock {
   std::vector<std::array<int, 3>> centre;  // of each operation of the model's list
-  std::array<int, 3> cell{};               // d
+  std::array<int, 3> cell{};               // the molecule's cell
   Vec3 mean{};                             // the mean of the atoms' fractional coordinates
   bool around_molecule = false;
-  bool cut = false;
+  std::vector<int> cut;        // the operations (1-based) whose centre was cut
+  bool cured_in_cell = false;  // the molecule moved into the unit cell has no centre cut
 };
+
+// The centres each operation wants for a molecule whose mean is `mean`. The image less the target,
+// (R - 1) x + t around the molecule, is computed with the integer coefficients of R - 1, so that an
+// operation that moves the molecule by half a cell along an axis it keeps (a centring, a screw or
+// glide translation) gives exactly 1/2 there, whatever the coordinates, and picks the same side.
+std::vector<std::array<long, 3>> wanted_centres(const molecule_module::molecule& mol, const Vec3& mean,
+                                                bool around_molecule) {
+  std::vector<std::array<long, 3>> wanted;
+  for (int p = 0; p < mol.nsym; ++p) {
+    const Mat3& r = mol.rot_sym[static_cast<std::size_t>(p)];
+    const Vec3& t = mol.tran_sym[static_cast<std::size_t>(p)];
+    std::array<long, 3> centre{};
+    for (std::size_t j = 0; j < 3; ++j) {
+      double offset = t[j];
+      for (std::size_t i = 0; i < 3; ++i) {
+        const long coefficient = std::lround(r[j][i]) - (around_molecule && i == j ? 1 : 0);
+        if (coefficient != 0) offset += static_cast<double>(coefficient) * mean[i];
+      }
+      // Around the cell the image less 0.001 below a face counts as on it, as the molecule's cell.
+      centre[j] = around_molecule ? -static_cast<long>(std::floor(offset + 0.5))
+                                  : -static_cast<long>(std::floor(offset + 1.0e-3));
+    }
+    wanted.push_back(centre);
+  }
+  return wanted;
+}
 
 KeywordBlock keyword_block(const molecule_module::molecule& mol, bool around_molecule) {
   KeywordBlock block;
   block.cell = molecule_cell(mol, block.mean);
   block.around_molecule = around_molecule;
-  const auto& d = block.cell;
-  for (int p = 0; p < mol.nsym; ++p) {
-    const Mat3& r = mol.rot_sym[static_cast<std::size_t>(p)];
+  const auto wanted = wanted_centres(mol, block.mean, around_molecule);
+  const auto beyond = [](const std::array<long, 3>& c) {
+    return std::any_of(c.begin(), c.end(), [](long v) { return v < kLowestCentre || v > kHighestCentre; });
+  };
+  for (std::size_t p = 0; p < wanted.size(); ++p) {
     std::array<int, 3> centre{};
-    for (std::size_t j = 0; j < 3; ++j) {
-      long rd = 0;
-      for (std::size_t i = 0; i < 3; ++i) rd += std::lround(r[j][i]) * d[i];
-      const long wanted = (around_molecule ? d[j] : 0) - rd;
-      centre[j] = static_cast<int>(std::clamp<long>(wanted, -2, 2));
-      if (centre[j] != wanted) block.cut = true;
-    }
+    for (std::size_t j = 0; j < 3; ++j)
+      centre[j] = static_cast<int>(std::clamp<long>(wanted[p][j], kLowestCentre, kHighestCentre));
+    if (beyond(wanted[p])) block.cut.push_back(static_cast<int>(p) + 1);
     block.centre.push_back(centre);
+  }
+  if (!block.cut.empty() && block.cell != std::array<int, 3>{}) {
+    Vec3 in_cell = block.mean;
+    for (std::size_t j = 0; j < 3; ++j) in_cell[j] -= block.cell[j];
+    const auto there = wanted_centres(mol, in_cell, around_molecule);
+    block.cured_in_cell = std::none_of(there.begin(), there.end(), beyond);
   }
   return block;
 }
 
 // The codes of a keyword's block: 55501 first, then for the translations t1, t2, t3 of -2..+2 (t1
-// outermost) every operation p (innermost) under its centre plus t. Operations above 50 cannot be
-// named by a code; they are kept directly, with a code text that no decoder reads ("555#123").
+// outermost) every operation p (innermost) under its centre plus t, the translations written as
+// the digits and letters of a short code. Operations above 50 cannot be named by a code; they are
+// kept directly, with a code text that no decoder reads ("555#123").
 std::vector<Decoded> keyword_codes(int nsym, const KeywordBlock& block) {
   std::vector<Decoded> codes;
   codes.reserve(static_cast<std::size_t>(125 * nsym));
@@ -140,13 +175,12 @@ std::vector<Decoded> keyword_codes(int nsym, const KeywordBlock& block) {
           const auto& c = block.centre[static_cast<std::size_t>(p - 1)];
           const std::array<int, 3> itra{5 + c[0] + t1, 5 + c[1] + t2, 5 + c[2] + t3};
           if (itra == std::array<int, 3>{5, 5, 5} && p == 1) continue;
-          std::string digits;
-          for (int v : itra) digits += static_cast<char>('0' + v);
+          const std::string translations = translation_part(itra);
           if (p <= 50) {
-            codes.push_back(decode(digits + (p < 10 ? "0" : "") + std::to_string(p)));
+            codes.push_back(decode(translations + (p < 10 ? "0" : "") + std::to_string(p)));
           } else {
             Decoded d;
-            d.code = fit(digits + "#" + std::to_string(p), 16);
+            d.code = fit(translations + "#" + std::to_string(p), 16);
             d.itra = itra;
             d.isym = p;
             filemodule::write_line(Stream::check, "->-> Selected Symmetry code= " + d.code);
@@ -158,22 +192,33 @@ std::vector<Decoded> keyword_codes(int nsym, const KeywordBlock& block) {
 }
 
 // A block cut to the translations the codes name misses images of the crystal it stands for: the
-// maps and points are not those of the molecule moved into the unit cell. Said on the page of the
-// answer, with the way to the whole crystal.
+// maps and points are not those of the crystal. Said on the page of the answer: for a molecule a
+// few cells from the unit cell, with the way to the whole crystal; otherwise naming the operations
+// whose images lie beyond the codes' reach.
 void warn_block_cut(const KeywordBlock& block, std::string_view keyword) {
-  if (!block.cut) return;
-  std::string mean, cells;
-  for (std::size_t j = 0; j < 3; ++j) {
-    mean += fortran::fmt_f(block.mean[j], 9, 3);
-    cells += " " + std::to_string(block.cell[j]);
+  if (block.cut.empty()) return;
+  const std::string around = block.around_molecule ? "molecule" : "cell";
+  const std::string reach =
+      " reach (translations -31 to +30, the digits and letters of a code): part of the crystal around the " +
+      around + " is missing";
+  if (block.cured_in_cell) {
+    std::string mean, cells;
+    for (std::size_t j = 0; j < 3; ++j) {
+      mean += fortran::fmt_f(block.mean[j], 9, 3);
+      cells += " " + std::to_string(block.cell[j]);
+    }
+    shell::tell_everywhere(" ### warning: the molecule of the parameters file (the mean of its coordinates" +
+                           mean + ") lies" + cells + " cells from the unit cell, farther than the codes of " +
+                           std::string(keyword) + reach + "; the molecule moved into the unit cell (its " +
+                           "coordinates less" + cells + ") gives it whole");
+    return;
   }
-  shell::tell_everywhere(" ### warning: the molecule of the parameters file (the mean of its coordinates" +
-                         mean + ") lies" + cells + " cells from the unit cell, farther than the codes of " +
-                         std::string(keyword) +
-                         " reach (translations -4 to +4, digits 1 to 9): part of the " +
-                         "crystal around the " + (block.around_molecule ? "molecule" : "cell") +
-                         " is missing; the molecule moved into the unit cell (its coordinates less" + cells +
-                         ") gives it whole");
+  std::string operations;
+  for (int p : block.cut) operations += " " + std::to_string(p);
+  shell::tell_everywhere(
+      " ### warning: the images of the molecule of the parameters file under the operation" +
+      std::string(block.cut.size() > 1 ? "s" : "") + operations + " lie farther from the " + around +
+      " than the codes of " + std::string(keyword) + reach);
 }
 
 // Drops repeated codes (same 16 characters, first kept) and codes naming no operation (0 or less).

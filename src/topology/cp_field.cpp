@@ -96,6 +96,7 @@ Field density_field() {
   Field field;
   field.f = [](const Vec3& r) { return density_near_reported(r); };
   field.code = "DEN";
+  field.nuclei_are_maxima = true;
   field.density = field.f;
   field.many = density_near_many;
   field.noted = report_negative;

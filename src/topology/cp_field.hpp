@@ -34,6 +34,8 @@ using FieldPoints = std::function<void(const Vec3* points, int n, double* out)>;
 struct Field {
   FieldFunction f;
   std::string code = "DEN";
+  // The static density of the model: its maxima are the nuclei of the crystal's atoms.
+  bool nuclei_are_maxima = false;
   FieldFunction density;
   FieldPoints many;
   std::function<void(const Vec3&, double)> noted;
@@ -92,6 +94,12 @@ struct CpResult {
   Mat3 vectors{};  // eigenvector k in row k
   double ellipticity = 0.0;
   double gradient_norm = 0.0;
+  // The search ran to its end and stopped with the gradient norm (or its last step) above the
+  // tolerance it is held to: no critical point, whatever the status says of why.
+  bool unconverged = false;
+  double tolerance = 0.0;
+  // A pair search that passed the distance windows of its pass and descended from its start point.
+  bool searched = false;
 };
 
 // Map-frame (fractional) coordinates of a point, and the point of map-frame coordinates f as the

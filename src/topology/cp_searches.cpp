@@ -50,6 +50,11 @@ void not_converged(double gradient_norm, double limit) {
   check("critical point 3D search not converged. |grad|=" + fit_f(gradient_norm, 10, 7) + " >" +
         fit_f(limit, 10, 7));
 }
+// A search that ran to its end above its tolerance: the pass says so with its counts.
+void mark_unconverged(CpResult& cp, double tolerance) {
+  cp.unconverged = true;
+  cp.tolerance = tolerance;
+}
 void density_very_small(double rho) {
   check("density at CP is very small,  rho=" + fit_f(rho, 9, 6));
   report("density at CP is very small,  rho=" + fit_f(rho, 9, 6));
@@ -218,6 +223,7 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
     if (x < f03 || y > 1.0) return cp;
   }
 
+  cp.searched = true;
   double h = 1e-5, limit_1d = 3e-5, limit_g = limit_of(1e-5f);
   int stage2_cap = 150;
   if (field.code == "POT") {
@@ -279,6 +285,8 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
         fit_f(limit_1d, 10, 6);
     check(line);
     report(line);
+    cp.gradient_norm = std::abs(g);
+    mark_unconverged(cp, limit_1d);
     return cp;
   }
   double rho = 0.0;
@@ -412,6 +420,7 @@ CpResult critfind(const Field& field, const PairSearch& pair) {
   pair_distances(cp, pair, mid, d, names);
   if (cp.gradient_norm > limit_g) {
     cp.status = -1;
+    mark_unconverged(cp, limit_g);
     not_converged(cp.gradient_norm, limit_g);
   } else if (density_too_small(field, P, rho)) {
     cp.status = -2;
@@ -560,6 +569,8 @@ CpResult crit_find_minima(const Field& field, const PairSearch& pair, const Vec3
   }
   if (!(std::abs(g) <= limit_1d)) {
     check(names + "CP search in 1 dimension is not converged |Grad|>1E-4" + fmt_e(std::abs(g), 13, 5));
+    cp.gradient_norm = std::abs(g);
+    mark_unconverged(cp, limit_1d);
     if (pair.letter == 'N') {
       cp.D1 = dist(P, nucleus);
       check("distance of CP to nucleus" + fit_f(cp.D1, 9, 5));
@@ -625,6 +636,7 @@ CpResult crit_find_minima(const Field& field, const PairSearch& pair, const Vec3
   cp.ellipticity = minima_ellipticity(cp.lambda);
   if (pair.letter == 'N') check("distance CP to nucleus" + fit_f(dist(P, nucleus), 9, 5));
   if (cp.gradient_norm > limit_g) {
+    mark_unconverged(cp, limit_g);
     check("Mini/Maxi/mization for CP search has not not converged after " + fmt_i(pair.max_iterations, 6) +
           " cycles");
     return cp;
@@ -743,6 +755,7 @@ CpResult crit_from_point(const Field& field, const Vec3& start) {
     cp.status = 1;
   } else if (cp.gradient_norm > limit) {
     cp.status = -1;
+    mark_unconverged(cp, limit);
     not_converged(cp.gradient_norm, limit);
   } else {
     cp.status = 1;
@@ -799,6 +812,7 @@ CpResult crit_minimize_from_point(const Field& field, const Vec3& start, int sea
     cp.status = 1;
   } else if (cp.gradient_norm > limit) {
     cp.status = -1;
+    mark_unconverged(cp, limit);
     not_converged(cp.gradient_norm, limit);
   } else if (density_too_small(field, P, rho)) {
     cp.status = -2;
@@ -808,6 +822,99 @@ CpResult crit_minimize_from_point(const Field& field, const Vec3& start, int sea
   }
   position_end(field, cp, start);
   return cp;
+}
+
+namespace {
+
+// The gradient and Hessian of the field at p: second-order differences of step h over the
+// nineteen points of one stencil, evaluated together.
+void newton_derivatives(const Field& field, const Vec3& p, double h, Vec3& g, Mat3& H) {
+  with_values_together(field, [&](const auto& f) {
+    const double f0 = f(p);
+    std::array<double, 3> plus{}, minus{};
+    for (int a = 0; a < 3; ++a) {
+      Vec3 e{};
+      e[a] = h;
+      plus[a] = f(add(p, e));
+      minus[a] = f(sub(p, e));
+    }
+    for (int a = 0; a < 3; ++a) {
+      g[a] = (plus[a] - minus[a]) / (2.0 * h);
+      H[a][a] = (plus[a] + minus[a] - 2.0 * f0) / (h * h);
+    }
+    for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+      auto at = [&](double sa, double sb) {
+        Vec3 q = p;
+        q[a] += sa * h;
+        q[b] += sb * h;
+        return f(q);
+      };
+      H[a][b] = H[b][a] = (at(1, 1) - at(1, -1) - at(-1, 1) + at(-1, -1)) / (4.0 * h * h);
+    }
+    return 0.0;
+  });
+}
+
+}  // namespace
+
+CpResult crit_newton(const Field& field, const Vec3& start, double reach) {
+  CpResult cp;
+  cp.status = 0;
+  const double h = field.code == "POT" ? 1e-2 : 2e-3;
+  const double h_gradient = field.code == "POT" ? 1e-4 : field.code == "LAP" ? 5e-6 : 1e-5;
+  const double limit = field.code == "LAP" ? limit_of(1e-3f) : limit_of(1e-5f);
+  constexpr double kTrust = 0.2;  // the longest step, Angstrom
+  Vec3 P = start;
+  check("Newton search from" + vec_text(start, 9, 4));
+  for (int k = 1; k <= 40; ++k) {
+    Vec3 g{};
+    Mat3 H{};
+    newton_derivatives(field, P, h, g, H);
+    // the gradient of the tolerance's own differences, so that the point it stops at passes it
+    g = with_values_together(field, [&](const auto& f) { return lib::gradient_simpl(P, h_gradient, f); });
+    cp.gradient_norm = lib::norme(g);
+    if (cp.gradient_norm < 0.1 * limit) break;
+    Mat3 Hinv{};
+    double det = 0.0;
+    lib::inverse_matrice3_3(H, Hinv, det);
+    if (!(std::abs(det) > 1e-12)) return cp;
+    Vec3 step = scaled(lib::mat_vec(Hinv, g), -1.0);
+    const double length = lib::norme(step);
+    if (length > kTrust) step = scaled(step, kTrust / length);
+    P = add(P, step);
+    if (dist(P, start) > reach) return cp;
+    if (length < 1e-9) break;
+  }
+  cp.gradient_norm = std::sqrt(
+      with_values_together(field, [&](const auto& f) { return lib::gradient_norm_simpl(P, h_gradient, f); }));
+  if (cp.gradient_norm > limit) {
+    check("Newton search not converged. |grad|=" + fit_f(cp.gradient_norm, 10, 7));
+    return cp;
+  }
+  double rho = 0.0;
+  if (density_too_small(field, P, rho)) return cp;
+  cp.P = P;
+  cp.D1 = dist(start, P);
+  final_point(field, cp, "Newton ");
+  cp.status = 1;
+  return cp;
+}
+
+Vec3 descend(const Field& field, const Vec3& start, double step, int steps) {
+  Vec3 P = start;
+  double value = field.f(P);
+  for (int k = 0; k < steps; ++k) {
+    const Vec3 g =
+        with_values_together(field, [&](const auto& f) { return lib::gradient_simpl(P, 1e-4, f); });
+    const double norm = lib::norme(g);
+    if (!(norm > 1e-9)) break;
+    const Vec3 next = sub(P, scaled(g, step / norm));
+    const double v = field.f(next);
+    if (!(v < value)) break;
+    P = next;
+    value = v;
+  }
+  return P;
 }
 
 CpResult crit_around_position(const Field& field, Vec3& start) {

@@ -44,6 +44,15 @@ CpResult crit_around_position_minimize(const Field& field, Vec3& start, int sear
 CpResult crit_from_point(const Field& field, const Vec3& start);
 CpResult crit_minimize_from_point(const Field& field, const Vec3& start, int search_type);
 
+// Newton's method on the gradient from a start point, for the searches that complete a crystal's
+// points: the critical point of any kind whose basin of the method holds the start. Status 1 for a
+// point within `reach` (Angstrom) of the start where the gradient norm is below the tolerance of
+// the pair searches and the density not below its floor; 0 otherwise. Check-file lines only.
+CpResult crit_newton(const Field& field, const Vec3& start, double reach);
+// The end of the path of steepest descent from start (steps of `step` Angstrom, at most `steps`):
+// where the field stops decreasing along it, near the point of lower kind it leads to.
+Vec3 descend(const Field& field, const Vec3& start, double step, int steps);
+
 // The run-wide step scales of the two position searches (0.5 at the start of a run).
 struct PositionState {
   double step_scale = 0.5;

@@ -34,6 +34,7 @@
 #include "symmetry/symmmodule.hpp"     // for the kept operations
 #include "topology/bond_path.hpp"      // for follow_bond_path
 #include "topology/cp_atoms.hpp"       // for the molecules and the atoms around a point
+#include "topology/cp_count.hpp"       // for count_over_cell
 #include "topology/cp_geometry.hpp"    // for the vector arithmetic and fields
 #include "topology/cp_searches.hpp"    // for the search routines
 #include "topology/cp_table.hpp"       // for labels, signatures, energy densities
@@ -197,6 +198,10 @@ struct SearchPlan {
 // points listed whose search ended with a gradient norm of 0.001 or more (no critical point).
 struct PassCounts {
   int found = 0, redundant = 0, redundant_kept = 0, eliminated = 0, unconverged = 0;
+  // Searches that ran to their end above their tolerance, and what they ended at.
+  int not_converged = 0;
+  double lowest_norm = 0.0, highest_norm = 0.0;
+  double lowest_tolerance = 0.0, highest_tolerance = 0.0;
 };
 
 // One search as it runs: the field and atoms searched, its files, its table and its counts.
@@ -219,6 +224,9 @@ struct Search {
   Stream last_channel = Stream::console;
   std::vector<int> molecule;    // molecule number of each contributing image
   std::set<int> own_molecules;  // the molecules of the images 55501
+  // The pairs the gradient-norm searches started from, with their start points: the seeds of the
+  // searches that complete a crystal's points.
+  std::vector<std::pair<PairData, Vec3>> pair_starts;
 };
 
 // A search of the crystal (CRIT with XTAL or AUTO): its block of images, every operation under the
@@ -728,6 +736,21 @@ bool ask_atom_selections(const Search& s, SearchPlan& plan) {
       std::string a2(20, ' ');
       shell::askanswer_char(a2, "ALL  ", 0, "[All Atoms]", " looking for CPs arriving to  atom(s):");
       sel2 = parse_selection(a2, true);
+      // A destination that names no atom of the model: a commands file ends the run when the search
+      // has found no partner of that name; an interactive search ends here, as for the first atom,
+      // and its journal holds the type that searches nothing in place of the answers, so that the
+      // replay opens the same CP file and goes on where the destination would end it.
+      if (!sel2.all() && filemodule::interactive()) {
+        bool named = false;
+        for (int i = 0; i < s.n && !named; ++i)
+          named = matches(sel2, atom_of((*s.list)[static_cast<std::size_t>(i)]));
+        if (!named) {
+          shell::warn_qubx(0, sel2.answer, "atom2 does not exist: ");
+          shell::journal_take_back_since(plan.journal_at_type);
+          shell::journal_line("0");
+          return false;
+        }
+      }
     } else {
       sel2 = AtomSelection{};
     }
@@ -1088,6 +1111,8 @@ std::vector<CpResult> search_from(Search& s, const SearchPlan& plan, int pass, i
     results.push_back(critfind(field, search));
   } else if (mode == 3) {
     results.push_back(critfind(field, search));
+    if (pass != 3 && results.back().searched)
+      s.pair_starts.emplace_back(pair, add(scaled(A, 1.0 - fraction), scaled(B, fraction)));
   } else if (dir < 14) {
     PairSearch extremum = search;
     if (mode == 2) extremum.r = 2.0 * fraction;
@@ -1362,14 +1387,53 @@ void write_point(Search& s, const SearchPlan& plan, int pass, const PairData& pa
     write_helix_contact(s, path_pair, cp, D1, D2, D12, path.pair_text);
 }
 
+// A search that ran to its end above its tolerance found no point: counted, for the pass to say so.
+void count_not_converged(PassCounts& c, const CpResult& cp) {
+  const bool first = c.not_converged++ == 0;
+  c.lowest_norm = first ? cp.gradient_norm : std::min(c.lowest_norm, cp.gradient_norm);
+  c.highest_norm = first ? cp.gradient_norm : std::max(c.highest_norm, cp.gradient_norm);
+  c.lowest_tolerance = first ? cp.tolerance : std::min(c.lowest_tolerance, cp.tolerance);
+  c.highest_tolerance = first ? cp.tolerance : std::max(c.highest_tolerance, cp.tolerance);
+}
+
 // Steps 11 to 13 for one search result: judged, entered in the table, written.
 void record_point(Search& s, const SearchPlan& plan, int pass, const PairData& pair, const CpResult& cp) {
+  if (cp.unconverged) count_not_converged(s.pass_counts, cp);
   if (!accepted(s, plan, pair, cp)) return;
   const auto record = enter_in_table(s, pass, pair, cp, pair_distance(plan, pair, cp));
   if (record) write_point(s, plan, pass, pair, *record);
 }
 
 // ---- 7. End of a pass -----------------------------------------------------------------------
+
+// A number of the gradient's scale in the lines of a pass: "8.20E-03".
+std::string short_e(double v) { return trim_both(fmt_es(v, 12, 2)); }
+
+// "a" or "a to b", as the two ends of a range of values differ or not.
+std::string value_range(double low, double high) {
+  return short_e(low) == short_e(high) ? short_e(low) : short_e(low) + " to " + short_e(high);
+}
+
+// The searches of a pass that ran to their end above their tolerance: their iterations are in the
+// check file alone, and the count of points would otherwise pass them off as nothing there. One
+// line on the console, the report and the check file.
+void tell_not_converged(const SearchPlan& plan, const PassCounts& c) {
+  if (c.not_converged == 0) return;
+  const std::string norms = value_range(c.lowest_norm, c.highest_norm);
+  const std::string tolerances = value_range(c.lowest_tolerance, c.highest_tolerance);
+  std::string line;
+  if (plan.type == 'P')
+    line = " the search from the position did not converge: it stopped at |grad| = " + norms +
+           ", above its tolerance " + tolerances;
+  else if (c.not_converged == 1)
+    line = fmt_i(1, 6) + " search of this pass did not converge: it stopped at |grad| = " + norms +
+           ", above its tolerance " + tolerances;
+  else
+    line = fmt_i(c.not_converged, 6) +
+           " searches of this pass did not converge: they stopped at |grad| = " + norms +
+           ", above their tolerance " + tolerances;
+  shell::tell_everywhere(line + ", and found no critical point (the iterations are in the check file)");
+}
 
 // The pass's closing lines and its counts: points found, real (unique) ones, redundant ones, and
 // those that are no critical point.
@@ -1406,9 +1470,130 @@ void close_pass(const Search& s, const SearchPlan& plan, int pass) {
                                      " point(s) listed above ended with |grad| >= 0.001 (on a nucleus?): "
                                      "no critical point, not written to the CP file");
   }
+  tell_not_converged(plan, c);
 }
 
 // ---- 8. End of the search -------------------------------------------------------------------
+
+// The critical points of a crystal over its unit cell obey n - b + r - c = 0. A search of the
+// crystal by every pass from every atom (type A) finds, around the molecule of the parameters file,
+// a point of every kind of place of the cell unless its pairs lead to none: its points, with their
+// images and the nuclei, are counted over the cell, and a sum other than 0 says that points are
+// missing, which the table alone does not show. One line on the console, the report and the check
+// file; only for the density of the model, whose maxima are its nuclei.
+bool counts_crystal(const Search& s, const SearchPlan& plan) {
+  if (!crystal_search(s) || s.plane || !s.field->nuclei_are_maxima) return false;
+  return (plan.type == 'A' || plan.type == 'G') && plan.selection1.all() && plan.selection2.all();
+}
+
+// The points of the table that are critical points: neither found again, eliminated, nor ended on a
+// nucleus.
+bool listed_point(const CpRecord& rec) {
+  return !rec.redundant && !rec.eliminated && static_cast<float>(rec.cp.gradient_norm) < 0.001f;
+}
+
+CellCount crystal_count() {
+  const auto& mol = params::mol;
+  std::vector<Vec3> nuclei;
+  for (const auto& atom : mol.atom) {
+    const std::string name = trim_both(atom.name);
+    if (name.empty() || name[0] == 'Q' || name.rfind("LP", 0) == 0 || name.rfind("Lp", 0) == 0) continue;
+    nuclei.push_back(atom.xyz);
+  }
+  std::vector<CrystalPoint> points;
+  for (const auto& rec : state.records)
+    if (listed_point(rec)) points.push_back({rec.cp.frame, rec.sign});
+  return count_over_cell(nuclei, points, mol.rot_sym, mol.tran_sym, mol.frac2orth);
+}
+
+void tell_crystal_count(const Search& s, const SearchPlan& plan) {
+  if (!counts_crystal(s, plan)) return;
+  const CellCount count = crystal_count();
+  const std::string sum = "n - b + r - c = " + std::to_string(count.n) + " - " + std::to_string(count.b) +
+                          " + " + std::to_string(count.r) + " - " + std::to_string(count.c) + " = " +
+                          std::to_string(count.sum());
+  const std::string what = "the crystal's critical points over the unit cell (each point with its images): ";
+  if (count.sum() == 0)
+    shell::tell_everywhere(" Poincare-Hopf count of " + what + sum + ", as for a complete set");
+  else
+    shell::tell_everywhere(" ### warning: Poincare-Hopf count of " + what + sum +
+                           ", where a complete set gives 0: the pair searches and Newton's method from their "
+                           "start points missed points; search for "
+                           "them from positions (type P) next to the bond points between molecules");
+}
+
+// A point that Newton's method found in the crystal, entered and written where no point of its kind
+// lies at it or at one of its images (a point of an orbit already listed is not listed again).
+void record_crystal_point(Search& s, const SearchPlan& plan, const PairData& pair, CpResult cp) {
+  const auto& mol = params::mol;
+  const int sign = signature(cp.lambda);
+  for (const auto& rec : state.records)
+    if (listed_point(rec) && rec.sign == sign &&
+        same_place_in_crystal(rec.cp.frame, cp.frame, mol.rot_sym, mol.tran_sym, mol.frac2orth, 0.03))
+      return;
+  cp.D1 = dist(pair.P1, cp.P);
+  cp.D2 = dist(pair.P2, cp.P);
+  const auto record = enter_in_table(s, 2, pair, cp, dist(pair.P1, pair.P2));
+  if (record) write_point(s, plan, 2, pair, *record);
+}
+
+// A search of the crystal whose points do not count to 0 over the cell missed some: the pair
+// searches descend the gradient norm, which stalls where the density is flat and, there, ends by
+// the rounding of the coordinates, so that the points found would change with the cell the file
+// writes the molecule in. The set is completed by Newton's method, which converges wherever it
+// starts near a point: from the start point of every pair searched (the rings and bonds between
+// molecules), from 0.3 A across every bond point along its two other axes (a ring that nearly
+// merges with it), then down from every ring point along its one descending direction (the cages
+// it leads to). The seeds are the crystal's around the molecule, the same in every setting, and a point
+// of an orbit already listed is not listed again.
+void complete_crystal(Search& s, const SearchPlan& plan) {
+  if (!counts_crystal(s, plan) || crystal_count().sum() == 0) return;
+  const std::string label = " completing the crystal's points by Newton's method";
+  console("");
+  console(label);
+  report("");
+  report(label);
+  report("");
+  check(label);
+  s.pass_counts = PassCounts{};
+  const Field& field = *s.field;
+  for (const auto& [pair, start] : s.pair_starts) {
+    const CpResult cp = crit_newton(field, start, 2.0);
+    if (cp.status == 1) record_crystal_point(s, plan, pair, cp);
+  }
+  // A new point named by the two nuclei nearest to it, as the field then names it.
+  const auto record_near_nuclei = [&](const CpResult& cp) {
+    if (cp.status != 1) return;
+    const auto [k1, k2] = nearest_nuclei(*s.list, s.n, cp.P);
+    if (k1 >= 0 && k2 >= 0) record_crystal_point(s, plan, pair_data(s, k1, k2), cp);
+  };
+  // Across every bond point: a ring point that nearly merges with it lies a few tenths of an
+  // Angstrom away in the plane across its bond path, where no pair leads.
+  const std::size_t listed_before = state.records.size();
+  for (std::size_t k = 0; k < listed_before; ++k) {
+    const CpRecord rec = state.records[k];
+    if (!listed_point(rec) || rec.sign != -1) continue;
+    for (int e = 1; e <= 2; ++e)
+      for (double side : {0.3, -0.3})
+        record_near_nuclei(crit_newton(field, add(rec.cp.P, scaled(rec.cp.vectors[e], side)), 1.0));
+  }
+  for (std::size_t k = 0; k < state.records.size(); ++k) {
+    const CpRecord rec = state.records[k];
+    if (!listed_point(rec) || rec.sign != 1) continue;
+    const Vec3 down = rec.cp.vectors[2];  // the eigenvector of the one negative curvature
+    for (double side : {1.0, -1.0}) {
+      const Vec3 end = descend(field, add(rec.cp.P, scaled(down, 0.1 * side)), 0.05, 60);
+      record_near_nuclei(crit_newton(field, end, 1.0));
+    }
+  }
+  const PassCounts& c = s.pass_counts;
+  const std::string t = fmt_i(c.found - c.eliminated - c.unconverged, 6) +
+                        " Critical Points of orbits not listed before Found by Newton's method.";
+  report("");
+  report(t);
+  console(t);
+  check(t);
+}
 
 // A destination that named no atom, the closed critical-point file, and the positions of the table
 // for the plane plots.
@@ -1470,7 +1655,9 @@ void search_critical_points(std::string_view keyword, const Field& field,
     }
     close_pass(s, *plan, pass);  // 7. end of a pass
   }
-  finish_search(s, *plan);  // 8. end of the search
+  complete_crystal(s, *plan);
+  tell_crystal_count(s, *plan);  // 8. end of the search
+  finish_search(s, *plan);
 }
 
 }  // namespace

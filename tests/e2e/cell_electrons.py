@@ -16,11 +16,7 @@ import sys
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from par_model import read_model  # noqa: E402
-
-CENTRING = {"P": [], "A": [(0, .5, .5)], "B": [(.5, 0, .5)], "C": [(.5, .5, 0)], "I": [(.5, .5, .5)],
-            "R": [(1 / 3, 2 / 3, 2 / 3), (2 / 3, 1 / 3, 1 / 3)],
-            "F": [(0, .5, .5), (.5, 0, .5), (.5, .5, 0)]}
+from par_model import CENTRING, read_model  # noqa: E402
 
 
 def species_electrons(path):

@@ -405,9 +405,10 @@ Check alanine_structure_factors(std::string map, std::size_t nodes) {
 // The critical points of the crystal in cp.dat, counted once per asymmetric unit: a point and its
 // images under the four operations of P212121 (fractional, folded into the cell) are one. With the
 // 13 nuclei as the maxima, a complete set obeys Poincare-Hopf on the torus: n - b + r - c = 0. The
-// searches miss one ring point of this crystal, 0.33 A from the H2...H4 bond point, where a search
-// from its position stalls at a gradient of 6e-4 e/A^4: the set found sums to -1, and a set that
-// changes shows here.
+// pair searches miss one ring point of this crystal, 0.33 A from the H2...H4 bond point, where a
+// search from its position stalls at a gradient of 6e-4 e/A^4 (their set sums to -1); the search
+// completes its set by Newton's method, which finds it: the set sums to 0, and a set that changes
+// shows here.
 Check alanine_critical_points() {
   return [](const fs::path& path) {
     const double cell[3] = {6.0, 12.3, 5.8};
@@ -454,7 +455,8 @@ Check alanine_critical_points() {
     EXPECT_EQ(intramolecular, 12);
     EXPECT_EQ(count["(3,-1)"] > 12, true) << "no bond between molecules";
     const int n = 13 + count["(3,-3)"];
-    EXPECT_EQ(n - count["(3,-1)"] + count["(3,+1)"] - count["(3,+3)"], -1)
+    EXPECT_EQ(count["(3,+1)"], 11);
+    EXPECT_EQ(n - count["(3,-1)"] + count["(3,+1)"] - count["(3,+3)"], 0)
         << points << " points: n " << n << " b " << count["(3,-1)"] << " r " << count["(3,+1)"] << " c "
         << count["(3,+3)"];
   };

@@ -576,11 +576,12 @@ struct StoredName {
 
 // Sessions whose commands run command lines of their own (CONT runs PLOT for its gradient lines,
 // basin lines and bond paths; INTE integrating one basin after the other runs an INCL of the file
-// it wrote) and sessions that named an atom the model lacks to a critical-point search (it goes back
-// to the prompt, or on with the plane map, where a commands file would end the run), typed at a
-// terminal and piped: the journal holds what the user typed and what the replay needs to do the
-// same (no PLOT or INCL line of the program's own; a search that names a missing atom journaled as
-// the search of type 0, which opens its file and searches nothing), and replays to the same files.
+// it wrote) and sessions that named an atom the model lacks to a critical-point search, as its
+// first atom or as its destination (it goes back to the prompt, or on with the plane map, where a
+// commands file would end the run), typed at a terminal and piped: the journal holds what the user typed and
+// what the replay needs to do the same (no PLOT or INCL line of the program's own; a search that names a
+// missing atom journaled as the search of type 0, which opens its file and searches nothing), and replays to
+// the same files.
 TEST(Journal, CommandLinesTheProgramRunsItselfAndAtomsTheModelLacksReplay) {
   const std::vector<std::string> plane = {"STAT", "DEF", "PL", "", "XY", "O1", "",       "H1",   "", "H2",
                                           "",     "",    "",   "", "",   "",   "w.grid", "w.ps", "N"};
@@ -609,6 +610,22 @@ TEST(Journal, CommandLinesTheProgramRunsItselfAndAtomsTheModelLacksReplay) {
        {"CRIT", "STAT", "TOT", "", "", "B", "XX9", "AXYZ", "m.xyz"},
        {"\nCRIT\nSTAT\nTOT\n55501\ncp.dat\n0\nAXYZ\nm.xyz\n"},
        {"XX9", "\nB\n"},
+       false},
+      {"a search to a destination the model lacks, from every atom",
+       {"CRIT", "STAT", "TOT", "", "", "B", "", "XX9", "AXYZ", "m.xyz"},
+       {"\nCRIT\nSTAT\nTOT\n55501\ncp.dat\n0\nAXYZ\nm.xyz\n"},
+       {"XX9", "\nB\n"},
+       false},
+      {"a search from an atom to a destination the model lacks",
+       {"CRIT", "STAT", "TOT", "", "", "A", "O1", "XX9 1", "AXYZ", "m.xyz"},
+       {"\nCRIT\nSTAT\nTOT\n55501\ncp.dat\n0\nAXYZ\nm.xyz\n"},
+       {"XX9", "\nA\n", "O1"},
+       false},
+      {"a plane's search to a destination the model lacks",
+       {"GRAD", "STAT", "TOT", "PL",  "", "XY", "O1", "",   "H1",     "",       "H2",   "",
+        "",     "",     "",    "0.1", "", "",   "B",  "H1", "ZONE 7", "g.grid", "g.ps", "N"},
+       {"\ncp.dat\n0\ng.grid\ng.ps\nN\n"},
+       {"ZONE"},
        false},
       {"a plane's search around an atom the model lacks",
        {"GRAD", "STAT", "TOT", "PL",  "", "XY", "O1", "",    "H1",     "",     "H2", "",

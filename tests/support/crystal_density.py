@@ -7,10 +7,10 @@ under an operation x -> R x + t of the crystal is the atom's density carried by 
 rho_image(p) = rho_atom(op^-1 p), so its frame turns (and, for an improper operation, mirrors) with
 it.
 
-The crystal is every operation of the model (SYMM, CENT, no centring letter) under every lattice
-translation that brings an atom within `reach` Angstrom of a region, a box of fractional
-coordinates: the images are chosen by their distance alone, wherever the parameters file puts its
-molecule.
+The crystal is every operation of the model (SYMM, CENT and the centring vectors of its lattice
+letter) under every lattice translation that brings an atom within `reach` Angstrom of a region, a
+box of fractional coordinates: the images are chosen by their distance alone, wherever the
+parameters file puts its molecule.
 """
 import math
 import os
@@ -41,6 +41,7 @@ def image_code(shift, number):
 class Crystal:
     def __init__(self, par, tab_path, wavef, low, high, reach):
         self.to_orth, ops, _ = par_model.read_model(par)
+        ops = par_model.centred_operations(par, ops)
         self.atoms, kappas = read_model(par)
         self.equiv = [w for line in open(par) if line.split()[:1] == ["EQUIV"] for w in line.split()[1:]]
         tab = read_tab(tab_path)

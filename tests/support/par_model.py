@@ -1,10 +1,23 @@
 """The parts of a molecular parameters file that the independent numpy checks need: the cell as a
-fractional-to-orthogonal matrix, the SYMM operators (with their inverses under CENT) and the atoms."""
+fractional-to-orthogonal matrix, the SYMM operators (with their inverses under CENT, and their copies
+by the centring vectors of the lattice letter) and the atoms."""
 
 import math
 import re
 
 import numpy as np
+
+
+# The centring vectors of each lattice letter, fractions of the cell edges.
+CENTRING = {"P": [], "A": [(0, .5, .5)], "B": [(.5, 0, .5)], "C": [(.5, .5, 0)], "I": [(.5, .5, .5)],
+            "R": [(1 / 3, 2 / 3, 2 / 3), (2 / 3, 1 / 3, 1 / 3)],
+            "F": [(0, .5, .5), (.5, 0, .5), (.5, .5, 0)]}
+
+
+def centred_operations(path, ops):
+    """The operations ops and their copies moved by each centring vector of the file's lattice letter."""
+    letter = next(line.split()[2] for line in open(path) if line.split()[:1] == ["SYMM"])
+    return list(ops) + [(r, t + np.array(v)) for v in CENTRING[letter.upper()] for r, t in ops]
 
 
 def parse_operator(text):

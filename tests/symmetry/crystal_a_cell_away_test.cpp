@@ -2,9 +2,11 @@
 // with AUTO is the same, node for node, whether the file writes its molecule in the cell or a cell
 // or two away, and it is the density of the crystal computed apart in numpy
 // (tests/symmetry/cell_map_nodes.py: every image within 9 A of the cell, chosen by distance alone).
-// Two crystals with hydrogen bonds: the formamide-like crystal of the critical-point tests (P2(1)/n;
-// the file's molecule has its centre at y = -0.11, below the cell) and a formic-acid-like one in
-// Pna2(1) (no centre of symmetry; its glides mirror the atoms' local frames).
+// Three crystals with hydrogen bonds: the formamide-like crystal of the critical-point tests (P2(1)/n;
+// the file's molecule has its centre at y = -0.11, below the cell), a formic-acid-like one in
+// Pna2(1) (no centre of symmetry; its glides mirror the atoms' local frames) and a nitrile alcohol in
+// Cc (a glide and the C-centring; the molecule at y = 0.80, whose glide image lies at y = -0.80),
+// the last also moved by the centring vector.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -24,12 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Session;
-using Cells = std::array<int, 3>;
+using Shift = std::array<double, 3>;
 
 struct Crystal {
-  const char* file;           // under tests/data
-  std::array<double, 3> abc;  // the cell edges (A)
-  std::array<int, 3> nodes;   // along a, b and c
+  const char* file;               // under tests/data
+  std::array<double, 3> abc;      // the cell edges (A)
+  std::array<int, 3> nodes;       // along a, b and c
+  std::vector<Shift> placements;  // of the molecule, fractions of the cell edges
 };
 
 // The density values of an X-PLOR map as written (E12.5 fields), the sections of c in turn, a
@@ -75,24 +78,29 @@ std::vector<double> numpy_nodes(const Session& s, const Crystal& c) {
   return values;
 }
 
-// The map of the crystal written as it is, with every x + 1, y + 1, x - 1 and y + 2. Each is the
-// map of the file as it is, field for field; each field is the numpy density to within half a unit
-// of its fifth significant digit (and 1e-7 e/A^3 for the numpy model's own rounding). No line warns.
+// The map of the crystal written as it is, with every x + 1, y + 1, x - 1 and y + 2 (the Cc crystal:
+// x + 1, y - 1, z + 1 and the centring vector 1/2 1/2 0). Each is the map of the file as it is,
+// field for field; each field is the numpy density to within half a unit of its fifth significant
+// digit (and 1e-7 e/A^3 for the numpy model's own rounding). No line warns.
 TEST(CrystalACellAway, AutoMapOfTheCellIsTheSameWhereverTheMoleculeIsWritten) {
   QUBREX_REQUIRE_TOOL(testing_support::python_with("scipy"));
-  const Crystal crystals[] = {{"topology/formamide.par", {3.6, 9.04, 6.99}, {4, 8, 6}},
-                              {"topology/formic_pna21.par", {10.4, 3.9, 5.6}, {8, 4, 6}}};
-  const Cells placements[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 2, 0}};
+  const std::vector<Shift> cells = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 2, 0}};
+  const Crystal crystals[] = {{"topology/formamide.par", {3.6, 9.04, 6.99}, {4, 8, 6}, cells},
+                              {"topology/formic_pna21.par", {10.4, 3.9, 5.6}, {8, 4, 6}, cells},
+                              {"topology/nitrile_alcohol_cc.par",
+                               {10.8, 4.5, 7.6},
+                               {10, 4, 8},
+                               {{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.5, 0.5, 0}}}};
   for (const Crystal& c : crystals) {
     const std::string model = Session::read_file(fs::path(QUBREX_TEST_DATA) / c.file);
     std::vector<std::vector<std::string>> maps;
     std::vector<double> numpy;
-    for (const Cells& d : placements) {
+    for (const Shift& d : c.placements) {
       const std::string what = std::string(c.file) + " moved " + std::to_string(d[0]) + " " +
                                std::to_string(d[1]) + " " + std::to_string(d[2]);
       Session s;
       testing_support::library_in_ini(s);
-      s.write_file("m.par", testing_support::moved_model(model, d));
+      s.write_file("m.par", testing_support::moved_model_by(model, d));
       s.write_file("job.inp", "m.par\n" + stat_cell(c, "m.xplor") + "STOP\n");
       ASSERT_EQ(s.run({"job.inp"}), 0) << what << "\n" << s.console.output;
       EXPECT_EQ(Session::read_file(s.dir / "job.out").find("### warning"), std::string::npos) << what;

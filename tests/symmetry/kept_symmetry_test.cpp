@@ -284,8 +284,59 @@ TEST(Symtokeep, ACommentAfterTheCodesIsNoCode) {
   }
 }
 
-// AUTO keeps every operation under every lattice translation -2..+2: its images are exactly
-// R x + t + T.
+// The translates of each operation's image of the molecule (the mean of its atoms' coordinates) that
+// a keyword keeps, as a window of places: around the cell (AUTO and CELL in a map) every image whose
+// mean lies from 2 cells below to 2 cells above the unit cell along each axis, [-2, 3); around the
+// molecule (XTAL, and AUTO for critical points) every image within 2.5 cells of the molecule along
+// each axis. So each operation reaches as far on every side, wherever it puts the molecule.
+std::set<std::array<long long, 3>> window_images(const Vec3& mean, bool around_molecule) {
+  const auto& mol = params::mol;
+  std::set<std::array<long long, 3>> images;
+  for (int k = 0; k < mol.nsym; ++k) {
+    Vec3 image;
+    for (std::size_t j = 0; j < 3; ++j)
+      image[j] = mol.rot_sym[k][j][0] * mean[0] + mol.rot_sym[k][j][1] * mean[1] +
+                 mol.rot_sym[k][j][2] * mean[2] + mol.tran_sym[k][j];
+    for (int ta = -9; ta <= 9; ++ta)
+      for (int tb = -9; tb <= 9; ++tb)
+        for (int tc = -9; tc <= 9; ++tc) {
+          const std::array<int, 3> t{ta, tb, tc};
+          std::array<long long, 3> key{};
+          bool inside = true;
+          for (std::size_t j = 0; j < 3; ++j) {
+            const double at = image[j] + t[j];
+            const double from = around_molecule ? at - mean[j] : at;
+            inside = inside && (around_molecule ? from >= -2.5 && from < 2.5 : from >= -2.0 && from < 3.0);
+            key[j] = std::llround(at * 1e6);
+          }
+          if (inside) images.insert(key);
+        }
+  }
+  return images;
+}
+
+// The images of the mean of the model's atoms under the kept operations, to a millionth of a cell.
+std::set<std::array<long long, 3>> kept_mean_images(Vec3& mean) {
+  const auto& mol = params::mol;
+  mean = Vec3{};
+  for (const auto& a : mol.atom)
+    for (std::size_t j = 0; j < 3; ++j) mean[j] += a.xyz[j] / static_cast<double>(mol.atom.size());
+  std::set<std::array<long long, 3>> images;
+  for (int m = 0; m < kept.nkeep; ++m) {
+    std::array<long long, 3> key{};
+    for (std::size_t j = 0; j < 3; ++j)
+      key[j] = std::llround((kept.rot_keep[m][j][0] * mean[0] + kept.rot_keep[m][j][1] * mean[1] +
+                             kept.rot_keep[m][j][2] * mean[2] + kept.trans_keep[m][j]) *
+                            1e6);
+    images.insert(key);
+  }
+  return images;
+}
+
+// AUTO, XTAL and CELL keep every operation under 125 lattice translations, 55501 first: on the
+// P2(1)/c model, whose operations put the molecule (mean 0.175 0.125 0.35) across the faces x = 0,
+// y = 1 and z = 0, the translations about each image in the cell (AUTO, CELL) or nearest the
+// molecule (XTAL) reach as far on every side.
 TEST(Symtokeep, KeywordsKeepEveryOperationUnderEveryNearTranslation) {
   for (const char* word : {"AUTO", "XTAL", "CELL"}) {
     KeptSession s;
@@ -295,32 +346,10 @@ TEST(Symtokeep, KeywordsKeepEveryOperationUnderEveryNearTranslation) {
     ASSERT_EQ(kept.nkeep, 125 * mol.nsym) << word;
     EXPECT_EQ(kept.kwdsym, word);
     EXPECT_EQ(kept.ortep_keep[0], "55501           ");
-    const Vec3 x{0.1, 0.2, 0.3};
-    std::set<std::array<long long, 3>> images, expected;
-    auto key = [](const Vec3& v) {
-      return std::array<long long, 3>{std::llround(v[0] * 1e6), std::llround(v[1] * 1e6),
-                                      std::llround(v[2] * 1e6)};
-    };
-    for (int m = 0; m < kept.nkeep; ++m) {
-      Vec3 p;
-      for (std::size_t j = 0; j < 3; ++j)
-        p[j] = kept.rot_keep[m][j][0] * x[0] + kept.rot_keep[m][j][1] * x[1] + kept.rot_keep[m][j][2] * x[2] +
-               kept.trans_keep[m][j];
-      images.insert(key(p));
-    }
-    for (int k = 0; k < mol.nsym; ++k)
-      for (int ta = -2; ta <= 2; ++ta)
-        for (int tb = -2; tb <= 2; ++tb)
-          for (int tc = -2; tc <= 2; ++tc) {
-            const Mat3& r = mol.rot_sym[k];
-            const Vec3& t = mol.tran_sym[k];
-            const Vec3 T{double(ta), double(tb), double(tc)};
-            Vec3 p;
-            for (std::size_t j = 0; j < 3; ++j)
-              p[j] = r[j][0] * x[0] + r[j][1] * x[1] + r[j][2] * x[2] + t[j] + T[j];
-            expected.insert(key(p));
-          }
-    EXPECT_EQ(images, expected) << word;
+    Vec3 mean;
+    const auto images = kept_mean_images(mean);
+    EXPECT_EQ(images.size(), 125u * mol.nsym) << word;
+    EXPECT_EQ(images, window_images(mean, std::string(word) == "XTAL")) << word;
     const bool listed = s.report().find("The following symmetry operators are kept") != std::string::npos;
     EXPECT_EQ(listed, std::string(word) != "CELL");
   }
@@ -341,13 +370,28 @@ std::set<std::array<long long, 3>> kept_images(const std::vector<Vec3>& atoms) {
   return images;
 }
 
+// The images of atoms under one kept operation, to a millionth of a cell.
+std::set<std::array<long long, 3>> kept_images_of_operation(const std::vector<Vec3>& atoms, int m) {
+  std::set<std::array<long long, 3>> images;
+  for (const Vec3& x : atoms) {
+    std::array<long long, 3> key{};
+    for (std::size_t j = 0; j < 3; ++j)
+      key[j] = std::llround((kept.rot_keep[m][j][0] * x[0] + kept.rot_keep[m][j][1] * x[1] +
+                             kept.rot_keep[m][j][2] * x[2] + kept.trans_keep[m][j]) *
+                            1e6);
+    images.insert(key);
+  }
+  return images;
+}
+
 // The crystal of a keyword wherever the file puts its molecule, in P2(1)2(1)2(1) (every rotation
 // turns two axes), the molecule of two atoms written in the cell and moved by lattice vectors. The
 // images of AUTO and CELL in a map are those of the molecule in the cell: the crystal around the
 // cell. Those of XTAL, and of AUTO for critical points, are moved with the molecule: the crystal
-// around it. A molecule in the cell, or centred on the origin, keeps the codes of the block about no
-// translation in their order. Where the codes (digits 1 to 9) cannot reach, a line says so and the
-// run goes on.
+// around it. A molecule in the cell, or centred on the origin, has each operation reach as far on
+// every side; a molecule three cells away keeps its block whole, its codes naming the translations
+// beyond the digits by letters. Where even the letters cannot reach, a line says so and the run
+// goes on.
 TEST(Symtokeep, KeywordCrystalWhereverTheFilePutsItsMolecule) {
   const std::vector<std::string> lines = {"X,Y,Z", "1/2-X,-Y,1/2+Z", "-X,1/2+Y,1/2-Z", "1/2+X,1/2-Y,-Z"};
   const std::vector<Vec3> in_cell = {{0.30, 0.85, 0.10}, {0.45, 0.95, 0.20}};
@@ -358,14 +402,6 @@ TEST(Symtokeep, KeywordCrystalWhereverTheFilePutsItsMolecule) {
     symmetry::symtokeep();
     return kept_images(atoms);
   };
-  // The codes of the block about no translation: 55501, then t1, t2, t3 of 3..7 and the operations.
-  std::vector<std::string> unmoved{"55501"};
-  for (int t = 0; t < 125; ++t)
-    for (int p = 1; p <= 4; ++p) {
-      const std::string code = std::to_string(3 + t / 25) + std::to_string(3 + t / 5 % 5) +
-                               std::to_string(3 + t % 5) + "0" + std::to_string(p);
-      if (code != "55501") unmoved.push_back(code);
-    }
   const struct {
     const char* word;
     char calc_class;
@@ -378,17 +414,21 @@ TEST(Symtokeep, KeywordCrystalWhereverTheFilePutsItsMolecule) {
   for (const auto& k : keywords) {
     const std::string what = std::string(k.word) + " " + k.calc_class;
     std::set<std::array<long long, 3>> reference;
+    Vec3 mean;
     {
       KeptSession s;
       reference = keep(in_cell, k.word, k.calc_class, s);
-      EXPECT_EQ(kept_codes(), unmoved) << what;
+      const auto images = kept_mean_images(mean);
+      EXPECT_EQ(images, window_images(mean, k.moves)) << what;
     }
     {  // centred on the origin: a mean that rounds below 0
       KeptSession s;
       keep({{-(0.1 + 0.2), 0.2, -0.3}, {0.3, -0.2, 0.3}}, k.word, k.calc_class, s);
-      EXPECT_EQ(kept_codes(), unmoved) << what;
+      const auto images = kept_mean_images(mean);
+      EXPECT_EQ(images, window_images(mean, k.moves)) << what;
     }
-    for (const std::array<int, 3> d : {std::array<int, 3>{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {1, -1, 1}}) {
+    for (const std::array<int, 3> d :
+         {std::array<int, 3>{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {1, -1, 1}, {3, 0, 0}, {0, -3, 2}}) {
       KeptSession s;
       std::vector<Vec3> moved = in_cell;
       for (Vec3& x : moved)
@@ -401,28 +441,32 @@ TEST(Symtokeep, KeywordCrystalWhereverTheFilePutsItsMolecule) {
       }
       const std::string at =
           what + " moved " + std::to_string(d[0]) + std::to_string(d[1]) + std::to_string(d[2]);
-      ASSERT_EQ(kept.nkeep, 500) << at;
+      // Around the cell, a molecule three cells away is no image of the block: the list keeps it
+      // too, first, as 55501.
+      const bool own_apart =
+          !k.moves && std::any_of(d.begin(), d.end(), [](int v) { return std::abs(v) > 2; });
+      ASSERT_EQ(kept.nkeep, own_apart ? 501 : 500) << at;
+      if (own_apart) expected.merge(kept_images_of_operation(moved, 0));
       EXPECT_EQ(images, expected) << at;
       EXPECT_EQ(s.report().find("### warning"), std::string::npos) << at;
     }
   }
-  // Three cells along a: AUTO needs translations of -5 along a, XTAL +6, beyond the digits. The
-  // codes stay digits 1 to 9, the block stays whole, and the report and the console say what is
-  // missing.
+  // Forty cells along a: AUTO needs translations of -42 along a, XTAL +43, beyond the letters. The
+  // block is cut to what the codes name, and the report and the console say what is missing.
   for (const char* word : {"AUTO", "XTAL"}) {
     KeptSession s;
-    keep({{3.30, 0.85, 0.10}, {3.45, 0.95, 0.20}}, word, 'M', s);
-    ASSERT_EQ(kept.nkeep, 500) << word;
-    for (const std::string& code : kept_codes())
-      EXPECT_TRUE(code.size() == 5 && code.find_first_not_of("123456789", 0) == 3) << code;
+    keep({{40.30, 0.85, 0.10}, {40.45, 0.95, 0.20}}, word, 'M', s);
+    ASSERT_EQ(kept.nkeep, std::string(word) == "AUTO" ? 501 : 500) << word;
     const std::string line =
         std::string(
             " ### warning: the molecule of the parameters file (the mean of its "
-            "coordinates    3.375    0.900    0.150) lies 3 0 0 cells from the unit "
+            "coordinates   40.375    0.900    0.150) lies 40 0 0 cells from the unit "
             "cell, farther than the codes of ") +
-        word + " reach (translations -4 to +4, digits 1 to 9): part of the crystal around the " +
+        word +
+        " reach (translations -31 to +30, the digits and letters of a code): part of the crystal "
+        "around the " +
         (std::string(word) == "AUTO" ? "cell" : "molecule") +
-        " is missing; the molecule moved into the unit cell (its coordinates less 3 0 0) "
+        " is missing; the molecule moved into the unit cell (its coordinates less 40 0 0) "
         "gives it whole";
     EXPECT_NE(s.report().find(line + "\n"), std::string::npos) << s.report();
     EXPECT_NE(s.console.output.find(line + "\n"), std::string::npos) << word;

@@ -1,8 +1,8 @@
 // Critical points of the crystal (symmetry answers XTAL and AUTO), on the shipped P2(1) crystal of
-// three nitrogen atoms, on a primitive cubic crystal of one atom and on two molecular crystals with
+// three nitrogen atoms, on a primitive cubic crystal of one atom and on three molecular crystals with
 // hydrogen bonds: the searches start from the molecule of the parameters file, as with the explicit
 // code 55501, find the points around it, and a position search asks its position, so the commands
-// file stays in step.
+// file stays in step. A search by every pass counts its points over the cell (Poincare-Hopf).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/binary_run.hpp"
 #include "support/moved_model.hpp"
 #include "support/outside_tools.hpp"
 #include "support/session.hpp"
@@ -164,7 +166,7 @@ TEST(CritCrystal, PositionSearchWithAutoAsksNoPosition) {
   const std::string said =
       " ### warning: no position is asked and nothing is searched: a search from a position starts from "
       "the first atom of the list (N1 of 55501), which is not of the molecule of the 63rd kept operation "
-      "(44302), where AUTO keeps 250 operations; answer XTAL or 55501 to the symmetry question to search "
+      "(43402), where AUTO keeps 250 operations; answer XTAL or 55501 to the symmetry question to search "
       "from a position\n";
   const auto at = run.report.find(said);
   ASSERT_NE(at, std::string::npos) << run.report;
@@ -175,7 +177,8 @@ TEST(CritCrystal, PositionSearchWithAutoAsksNoPosition) {
 // symmetry of the crystal the critical points lie half-way to the 26 neighbours, bonds to the 6
 // nearest, rings at the 12 face centres and cages at the 8 cube centres, and the nucleus is the
 // maximum. The crystal search finds all of them around the atom of the parameters file, and per cell
-// (points one lattice vector apart counted once) n - b + r - c = 1 - 3 + 3 - 1 = 0.
+// (points one lattice vector apart counted once) n - b + r - c = 1 - 3 + 3 - 1 = 0, which the report
+// says.
 TEST(CritCrystal, CubicCrystalHasEveryPointAroundItsAtom) {
   const CritRun run =
       crit("XTAL", "A\n\n\n\n", "", std::filesystem::path(QUBREX_TEST_DATA) / "topology/cubic_n.par");
@@ -208,6 +211,12 @@ TEST(CritCrystal, CubicCrystalHasEveryPointAroundItsAtom) {
   EXPECT_EQ(count_of("(3,+3)"), 1);
   EXPECT_EQ(count_of("(3,-3)") - count_of("(3,-1)") + count_of("(3,+1)") - count_of("(3,+3)"), 0);
   EXPECT_NE(lines_with(run.cp, "(3,-3)").find("sym55501"), std::string::npos);
+  // The report counts them so too.
+  EXPECT_NE(
+      run.report.find(" Poincare-Hopf count of the crystal's critical points over the unit cell (each "
+                      "point with its images): n - b + r - c = 1 - 3 + 3 - 1 = 0, as for a complete set\n"),
+      std::string::npos)
+      << run.report;
 }
 
 // The values of a point of Gcp_Vcp.dat by its label: from the record's 14th word (after the names,
@@ -368,6 +377,136 @@ TEST(CritCrystal, HydrogenBondsOfAFormicAcidWrittenACellAway) {
                                   {{0, 1, 0}, "XTAL"},
                                   {{0, 1, 0}, "AUTO"},
                                   {{-1, 0, 0}, "XTAL"}});
+}
+
+// The Poincare-Hopf count a search prints: its four numbers and its sum, and whether it warns.
+struct CellCount {
+  std::array<int, 4> nbrc{};
+  int sum = 0;
+  bool warned = false;
+  bool found = false;
+};
+
+CellCount cell_count(const std::string& report) {
+  CellCount c;
+  const auto at = report.find("Poincare-Hopf count of the crystal's critical points over the unit cell");
+  if (at == std::string::npos) return c;
+  c.found = true;
+  const auto line_start = report.rfind('\n', at) + 1;
+  c.warned = report.compare(line_start, 13, " ### warning:") == 0;
+  const std::string line = report.substr(at, report.find('\n', at) - at);
+  std::sscanf(line.substr(line.find("n - b + r - c = ")).c_str(), "n - b + r - c = %d - %d + %d - %d = %d",
+              &c.nbrc[0], &c.nbrc[1], &c.nbrc[2], &c.nbrc[3], &c.sum);
+  return c;
+}
+
+// The critical points of the nitrile alcohol in Cc below, one of each orbit under the space group
+// and the lattice, computed apart in numpy (tests/support/crystal_density.py): Newton's method on
+// the gradient from the midpoint of every pair of an atom of the molecule and an atom within 5 A,
+// and from a grid of 0.45 A over the asymmetric unit, each point found kept once by its orbit.
+// Signature, density (e/A^3) and fractional coordinates: 7 nuclei, 12 bonds, 8 rings and 3 cages,
+// 7 - 12 + 8 - 3 = 0 orbits (28 - 48 + 32 - 12 = 0 places in the cell).
+struct Orbit {
+  int sign;
+  double rho;
+  Vec3 frac;
+};
+const Orbit kCcOrbits[] = {
+    {-1, 2.68662, {0.4378, 0.798, 0.5346}},  {-1, 2.33362, {0.1444, 0.6628, 0.3367}},
+    {-1, 1.91641, {0.2552, 0.7581, 0.3841}}, {-1, 1.60337, {0.3073, 0.8164, 0.2871}},
+    {-1, 1.59126, {0.2725, 0.9768, 0.3685}}, {-1, 1.51709, {0.3503, 0.8291, 0.4301}},
+    {-1, 0.16105, {0.0796, 0.6884, 0.2432}}, {-1, 0.04484, {0.358, 0.9633, 0.1454}},
+    {-1, 0.04290, {0.2332, 0.3155, 0.3831}}, {-1, 0.02771, {0.095, 0.465, 0.4931}},
+    {-1, 0.01242, {0.3564, 0.5574, 0.1285}}, {-1, 0.01100, {0.2818, 0.4076, 0.5836}},
+    {1, 0.01193, {0.0196, 0.5318, 0.3515}},  {1, 0.01087, {0.3027, 0.4332, 0.5887}},
+    {1, 0.00926, {0.2773, 0.7008, 0.0338}},  {1, 0.00595, {0.1892, 0.59, 0.126}},
+    {1, 0.00590, {0.3175, 0.3666, 0.2392}},  {1, 0.00424, {0.1791, 0.8758, 0.073}},
+    {1, 0.00303, {0.0446, 0.9399, 0.3827}},  {1, 0.00272, {0.0308, 0.8028, 0.5069}},
+    {3, 0.00423, {0.1847, 0.8296, 0.0665}},  {3, 0.00251, {0.0139, 0.1806, -0.0677}},
+    {3, 0.00107, {0.0919, 0.7854, 0.7045}},
+};
+
+// The distance (A) from p to the nearest image of o in the Cc crystal below: o by x,y,z; x,-y,1/2+z
+// and their copies moved by the centring vector, each a lattice vector away (a = 10.8, b = 4.5,
+// c = 7.6 A, beta = 98 degrees).
+double orbit_distance_cc(const Vec3& p, const Vec3& o) {
+  const std::array<Vec3, 4> images = {Vec3{o[0], o[1], o[2]}, Vec3{o[0], -o[1], o[2] + 0.5},
+                                      Vec3{o[0] + 0.5, o[1] + 0.5, o[2]},
+                                      Vec3{o[0] + 0.5, 0.5 - o[1], o[2] + 0.5}};
+  const double cb = std::cos(98.0 * M_PI / 180.0), sb = std::sin(98.0 * M_PI / 180.0);
+  double nearest = 1e9;
+  for (const auto& y : images) {
+    Vec3 f{};
+    for (int j = 0; j < 3; ++j) f[j] = p[j] - y[j] - std::round(p[j] - y[j]);
+    nearest = std::min(nearest, std::hypot(10.8 * f[0] + 7.6 * cb * f[2], 4.5 * f[1], 7.6 * sb * f[2]));
+  }
+  return nearest;
+}
+
+// The density of a point in cp.dat: the value after "DEN=" on the line after its own.
+double listed_density(const CritRun& run, const Listed& p) {
+  const std::string block = run.cp.substr(run.cp.find(p.line) + p.line.size());
+  return std::stod(block.substr(block.find("DEN=") + 4, 11));
+}
+
+// The nitrile alcohol in Cc of tools/make_nitrile_alcohol_cc_par.py, its molecule at y = 0.80 (the
+// glide's image at y = -0.80), written as it is and moved by x + 1, y - 1, z + 1 and by the centring
+// vector: type A of the crystal (its 3D searches cut at their least budget), the five searches run
+// at once. The gradient-norm descents of the pairs stall where the density is flat, and where they
+// stall changes with the rounding of the coordinates, so that each setting alone missed other rings
+// and a cage (counts -8 and -4 over the cell). Every setting now gives the crystal's 23 orbits, each
+// within 0.01 A of numpy's and of its density, no point of another orbit, and the count 0 over the
+// cell without a warning: the same points, moved with the molecule.
+TEST(CritCrystal, TheSettingsOfOneCrystalGiveItsPointsAndTheirCount) {
+  const std::filesystem::path model =
+      std::filesystem::path(QUBREX_TEST_DATA) / "topology/nitrile_alcohol_cc.par";
+  const std::vector<std::array<double, 3>> shifts = {
+      {0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.5, 0.5, 0}};
+  std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<std::unique_ptr<testing_support::ChildProgram>> runs;
+  for (const auto& d : shifts) {
+    sessions.push_back(std::make_unique<Session>());
+    Session& s = *sessions.back();
+    testing_support::library_in_ini(s);
+    s.write_file("m.par", testing_support::moved_model_by(Session::read_file(model), d));
+    s.write_file("job.inp", "m.par\nCRIT\nSTAT\nTOT\nXTAL\ncp.dat\nA\n\n\n0\nGcp_Vcp.dat\nSTOP\n");
+    testing_support::ChildSetup setup = testing_support::in_session(s);
+    setup.threads = "1";
+    runs.push_back(std::make_unique<testing_support::ChildProgram>(
+        QUBREX_BINARY, std::vector<std::string>{"job.inp"}, setup));
+  }
+  for (std::size_t k = 0; k < shifts.size(); ++k) {
+    const std::string what = "moved " + std::to_string(shifts[k][0]) + " " + std::to_string(shifts[k][1]) +
+                             " " + std::to_string(shifts[k][2]);
+    ASSERT_EQ(testing_support::exit_status(runs[k]->finish(600)), 0) << what;
+    const Session& s = *sessions[k];
+    CritRun run;
+    run.cp = Session::read_file(s.dir / "cp.dat");
+    run.report = Session::read_file(s.dir / "job.out");
+    std::vector<bool> met(std::size(kCcOrbits), false);
+    for (Listed p : listed(run)) {
+      for (int j = 0; j < 3; ++j) p.frac[j] -= shifts[k][j];
+      const int sign = std::stoi(p.type.substr(3));
+      bool known = false;
+      for (std::size_t o = 0; o < std::size(kCcOrbits); ++o) {
+        if (kCcOrbits[o].sign != sign || orbit_distance_cc(p.frac, kCcOrbits[o].frac) > 0.01) continue;
+        known = met[o] = true;
+        EXPECT_NEAR(listed_density(run, p), kCcOrbits[o].rho, 2e-3 * kCcOrbits[o].rho + 1e-5)
+            << what << p.line;
+      }
+      EXPECT_TRUE(known) << what << ": a point of no orbit of the crystal\n" << p.line;
+    }
+    for (std::size_t o = 0; o < std::size(kCcOrbits); ++o)
+      EXPECT_TRUE(met[o]) << what << ": missing the point of density " << kCcOrbits[o].rho;
+    const CellCount count = cell_count(run.report);
+    ASSERT_TRUE(count.found) << what << "\n" << run.report;
+    EXPECT_EQ(count.nbrc, (std::array<int, 4>{28, 48, 32, 12})) << what;
+    EXPECT_EQ(count.sum, 0) << what;
+    EXPECT_FALSE(count.warned) << what;
+    EXPECT_NE(Session::read_file(s.dir / "console.txt").find("n - b + r - c = 28 - 48 + 32 - 12 = 0"),
+              std::string::npos)
+        << what;
+  }
 }
 
 }  // namespace

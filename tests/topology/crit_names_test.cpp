@@ -188,8 +188,9 @@ TEST(CritNames, AutoSearchWritesOneCodeInEachFieldOfBothFiles) {
   }
 }
 
-// Every search of the crystal (type A), then a search from the position of a ring point that no
-// atom pair leads to (0.35 A from the H5...H5 bond point on the inversion centre at 0 1/2 1/2).
+// Every search of the crystal (type A), whose completion by Newton's method finds a ring point that
+// no atom pair leads to (0.35 A from the H5...H5 bond point on the inversion centre at 0 1/2 1/2),
+// then a search from the position of that ring point.
 TEST(CritNames, CrystalOnAnInversionCentreNamesEachAtomWithItsCode) {
   QUBREX_REQUIRE_TOOL(testing_support::python_with("numpy"));
   Session s;
@@ -237,8 +238,15 @@ TEST(CritNames, CrystalOnAnInversionCentreNamesEachAtomWithItsCode) {
   // The two rings of the molecule are intramolecular; no ring or cage point claims a bond.
   EXPECT_EQ(count(lines_with(points, "(3,+1)  Intramolecular"), "\n"), 2u) << points;
   EXPECT_EQ(count(lines_with(lines_with(points, "(3,+"), "BOND"), "\n"), 0u) << points;
-  // Over the cell the set found lacks one orbit of four ring points: n - b + r - c = 36 - 68 + 36 - 8.
-  EXPECT_NE(all.output.find("n 36 b 68 r 36 c 8: n - b + r - c = -4"), std::string::npos) << all.output;
+  // Over the cell the points of the passes lack one orbit of four ring points (36 - 68 + 36 - 8 =
+  // -4), which no atom pair leads to; Newton's method from across the H5...H5 bond point finds it,
+  // and the set counts n - b + r - c = 36 - 68 + 40 - 8 = 0, as the report says.
+  EXPECT_NE(all.output.find("n 36 b 68 r 40 c 8: n - b + r - c = 0"), std::string::npos) << all.output;
+  const std::string report = Session::read_file(s.dir / "job.out");
+  EXPECT_NE(report.find("     1 Critical Points of orbits not listed before Found by Newton's method."),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("n - b + r - c = 36 - 68 + 40 - 8 = 0, as for a complete set"), std::string::npos);
 
   // The position search finds that ring point, between two other molecules: the H5 atoms of the
   // images 54501 and 55403, and no bond. The field holds the second relative to the first: the

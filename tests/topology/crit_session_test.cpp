@@ -190,6 +190,61 @@ TEST(CritSession, SearchFromAGivenPositionFindsTheNearestBondPoint) {
   EXPECT_GT(std::hypot(5.56 - bond.P[0], 5.45 - bond.P[1], 5.0 - bond.P[2]), 0.01);
 }
 
+// The numbers that follow `key` on each line of text that holds it.
+std::vector<double> numbers_after(const std::string& text, const std::string& key) {
+  std::vector<double> values;
+  for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+    values.push_back(std::strtod(text.c_str() + at + key.size(), nullptr));
+  return values;
+}
+
+// A search that runs to its end above its tolerance says so in one line on the console and in the
+// report, not only in the check file. A search from a position minimising the density of the water
+// molecule (which has no minimum) stops at |grad| = 3.18E-03 after its 100 iterations; the pair
+// searches of the shipped example (type A) that end so are counted per pass, as many as the check
+// file's lines of searches not converged, against the tolerance 1e-5 of the density's searches.
+TEST(CritSession, SearchesThatDoNotConvergeSaySo) {
+  {
+    Session s;
+    prepare(s);
+    s.write_file("job.inp", "water.par\nCRIT\nSTAT\nTOT\n\ncp.dat\nP\n1\n\n0.55 0.5 0.5\nSTOP\n");
+    ASSERT_EQ(s.run({(s.dir / "job.inp").string()}), 0);
+    const auto norms = numbers_after(Session::read_file(s.dir / "qubrex.check"),
+                                     "critical point 3D search not converged. |grad|=");
+    ASSERT_EQ(norms.size(), 1u);
+    EXPECT_NEAR(norms[0], 3.18e-3, 5e-6);
+    const std::string line =
+        " the search from the position did not converge: it stopped at |grad| = 3.18E-03, above its "
+        "tolerance 1.00E-05, and found no critical point (the iterations are in the check file)\n";
+    EXPECT_EQ(count(Session::read_file(s.dir / "job.out"), line), 1u);
+    EXPECT_EQ(count(s.console.output, line), 1u);
+  }
+  Session s;
+  prepare(s);
+  s.write_file("crit.inp", Session::read_file(source / "examples/crit.inp"));
+  ASSERT_EQ(s.run({(s.dir / "crit.inp").string()}), 0);
+  const std::string check = Session::read_file(s.dir / "qubrex.check");
+  const std::string report = Session::read_file(s.dir / "crit.out");
+  std::vector<double> norms = numbers_after(check, "critical point 3D search not converged. |grad|=");
+  for (const char* key :
+       {"in 1D is not converged |Grad|=", "CP search in 1 dimension is not converged |Grad|>1E-4"})
+    for (double v : numbers_after(check, key)) norms.push_back(v);
+  ASSERT_FALSE(norms.empty());
+  int said = 0;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find(" search of this pass did not converge");
+    const auto at_many = line.find(" searches of this pass did not converge");
+    if (at == std::string::npos && at_many == std::string::npos) continue;
+    said += std::stoi(line);
+    EXPECT_NE(s.console.output.find(line + "\n"), std::string::npos) << line;
+    const bool tolerance = line.find(", above their tolerance 1.00E-05,") != std::string::npos ||
+                           line.find(", above its tolerance 1.00E-05,") != std::string::npos;
+    EXPECT_TRUE(tolerance) << line;
+  }
+  EXPECT_EQ(said, static_cast<int>(norms.size())) << report;
+}
+
 }  // namespace
 
 namespace {
