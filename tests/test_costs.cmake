@@ -7,6 +7,7 @@
 set(qubrex_long_tests
     EveryExample/ReadmeRun.FromTheRepositoryTop/alanine 300
     CritNames.CrystalOnAnInversionCentreNamesEachAtomWithItsCode 195
+    CritCrystal.TheSettingsOfOneCrystalGiveItsPointsAndTheirCount 130
     MoleculeBox.TheBenzeneOnTheInversionCentreLiesWholeInItsBox 127
     CritCrystal.HydrogenBondsLieAroundTheMoleculeOfTheParametersFile 119
     EveryCommandsFile/RestrictiveUmask.TheSameExampleRunsAgainInItsFolder/grid 112
