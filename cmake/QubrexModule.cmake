@@ -123,4 +123,8 @@ function(qubrex_tests name)
     set(named NO_PRETTY_VALUES)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${named} PROPERTIES TIMEOUT ${QT_TIMEOUT})
+  # After the tests found in the program: the costs of its longest (tests/test_costs.cmake).
+  set(costs ${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake)
+  file(WRITE ${costs} "set(qubrex_program ${name})\ninclude(${PROJECT_SOURCE_DIR}/tests/test_costs.cmake)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${costs})
 endfunction()

@@ -842,7 +842,8 @@ void newton_derivatives(const Field& field, const Vec3& p, double h, Vec3& g, Ma
       g[a] = (plus[a] - minus[a]) / (2.0 * h);
       H[a][a] = (plus[a] + minus[a] - 2.0 * f0) / (h * h);
     }
-    for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+    for (const auto& axes : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+      const int a = axes.first, b = axes.second;  // not bindings: clang 14 captures no binding
       auto at = [&](double sa, double sb) {
         Vec3 q = p;
         q[a] += sa * h;

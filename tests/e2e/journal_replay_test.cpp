@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "e2e/example_outputs.hpp"  // for kExampleRunOnceFromTheTop
 #include "support/binary_run.hpp"
@@ -68,14 +72,29 @@ void expect_journal_replays(Session& s, const std::map<std::string, std::string>
 // that wrote the same files compare equal whatever the clock.
 using Files = std::map<std::string, std::string>;
 
+// Every date holds a '/', a ':' or a '_' and lies within a line: only the lines that hold one of them
+// go through the expression (a map's lines of numbers, nearly all of its text, never do).
 Files dated_masked_files(const fs::path& dir) {
   static const std::regex date(
       R"(\d\d/\d\d/\d{4}|\d\d:\d\d:\d\d|\d{8}_\d{6}|%%CreationDate:.*|\d{4} / \d\d / \d\d|\(\d\d : \d\d\))");
   Files files;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.is_regular_file())
-      files[entry.path().filename().string()] =
-          std::regex_replace(Session::read_file(entry.path()), date, "#");
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = Session::read_file(entry.path());
+    std::string masked;
+    masked.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      const std::string_view line(text.data() + at, end - at);
+      if (line.find_first_of("/:_") == std::string_view::npos)
+        masked += line;
+      else
+        std::regex_replace(std::back_inserter(masked), line.begin(), line.end(), date, "#");
+      if (end < text.size()) masked += '\n';
+      at = end + 1;
+    }
+    files[entry.path().filename().string()] = std::move(masked);
+  }
   return files;
 }
 

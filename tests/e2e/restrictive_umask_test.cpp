@@ -70,7 +70,13 @@ std::string masked(const fs::path& file, const fs::path& folder) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    if (std::regex_search(line, told)) line = std::regex_replace(line, figure, "#");
+    // Only a line holding a '/', a ':', a '_' or one of the words can tell one (a map's lines of
+    // numbers, nearly all of its text, never go through the expression).
+    const bool may_tell = line.find_first_of("/:_") != std::string::npos ||
+                          line.find("CreationDate") != std::string::npos ||
+                          line.find("CPU") != std::string::npos || line.find("ime") != std::string::npos ||
+                          line.find("econds") != std::string::npos;
+    if (may_tell && std::regex_search(line, told)) line = std::regex_replace(line, figure, "#");
     out += line + "\n";
     start = end + 1;
   }
