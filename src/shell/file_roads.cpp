@@ -280,31 +280,11 @@ platform::Folder working_folder() {
   return folder_of(state.workdir.substr(0, state.workdir.find_last_not_of(' ') + 1) + "x");
 }
 
-// What an output is, whatever look it is judged at: its name, the name it was asked under, how it is
-// opened, and whether an older file of its name is kept aside at its end.
-struct Want {
-  std::string name;
-  std::string asked;
-  OpenMode mode = OpenMode::staged;
-  bool keeps_older = false;
-  // Let go after its question and staged again: what the question found at the name (nothing: an
-  // entry of no type), which speaks for every look after it.
-  std::optional<EntryFacts> judged;
-};
-
-Want want_of(const std::string& name) {
-  Want want;
-  want.name = name;
-  return want;
-}
-
-StagedOutput output_of(const Want& want) {
-  StagedOutput output;
-  output.name = want.name;
-  output.asked = want.asked;
-  output.mode = want.mode;
-  output.keeps_older = want.keeps_older;
-  return output;
+// An output as its writer asks for it, before any look: its name, the name it was asked under and how
+// it is opened.
+StagedOutput wanted(const std::string& name, const std::string& asked = {},
+                    OpenMode mode = OpenMode::staged) {
+  return StagedOutput::of({}, name, asked, mode);
 }
 
 // What an output's road does with the table's answer at one look: done (the stream is attached and the
@@ -345,11 +325,10 @@ Placed stage_in(const StagedKey& key, FileStream& out, StagedOutput output, cons
   return {FileOutcome::done(name)};
 }
 
-// Acts on the table's answer for the output at the name `at` shows.
-Placed act(const StagedKey& key, FileStream& out, const Want& want, const NameLook& at, Action action) {
-  StagedOutput output = output_of(want);
-  output.folder = at.folder;
-  output.way = action;
+// Acts on the table's answer for the output at the name `at` shows; what an earlier look made of the
+// output goes first.
+Placed act(const StagedKey& key, FileStream& out, StagedOutput& output, const NameLook& at, Action action) {
+  output.judged_at(at.folder, action);
   if (at.look.entry.exists() && action != Action::beside) output.judged = at.look.entry;
   const int unit = key.unit;
   if (output.judged && (action == Action::stage || action == Action::stage_append)) {
@@ -374,10 +353,10 @@ Placed act(const StagedKey& key, FileStream& out, const Want& want, const NameLo
       // text is complete.
       platform::Descriptor fd(
           platform::open_judged_to_write(at.folder, at.bare, at.look.file, at.is_link(), false));
-      if (fd.get() < 0) return changed_or(want.name, errno);
-      platform::InPlace kept = platform::InPlace::overwrite(fd.get(), working_folder(), want.name);
+      if (fd.get() < 0) return changed_or(output.name, errno);
+      platform::InPlace kept = platform::InPlace::overwrite(fd.get(), working_folder(), output.name);
       if (kept.error() != 0)
-        return {FileOutcome::refused(want.name,
+        return {FileOutcome::refused(output.name,
                                      "its older text cannot be kept aside while it is written in place: " +
                                          platform::error_words(kept.error()),
                                      kept.error())};
@@ -391,7 +370,7 @@ Placed act(const StagedKey& key, FileStream& out, const Want& want, const NameLo
       // A writer of its own stream writes back into what it wrote: the complete output goes into the
       // device at its end, from a temporary file of the working directory.
       if (unit < 0) return stage_in(key, out, std::move(output), working_folder());
-      FileOutcome refusal = FileOutcome::done(want.name);
+      FileOutcome refusal = FileOutcome::done(output.name);
       platform::Descriptor device(open_device(at.folder, at.bare, output.device_pipe, refusal));
       if (device.get() < 0) return {refusal};
       if (platform::facts_of(device.get()).identity != at.look.file.identity) return again();
@@ -400,7 +379,7 @@ Placed act(const StagedKey& key, FileStream& out, const Want& want, const NameLo
     }
     case Action::make_in_place: {
       const int fd = platform::make_exclusive(at.folder, at.bare);
-      if (fd < 0) return errno == EEXIST ? again() : Placed{system_refusal(want.name, errno)};
+      if (fd < 0) return errno == EEXIST ? again() : Placed{system_refusal(output.name, errno)};
       detail::note_made(fd);
       output.made = true;
       output.judged = platform::facts_of(fd);
@@ -409,9 +388,9 @@ Placed act(const StagedKey& key, FileStream& out, const Want& want, const NameLo
     }
     case Action::append_in_place: {
       const int fd = platform::open_judged_to_write(at.folder, at.bare, at.look.file, at.is_link(), true);
-      if (fd < 0) return changed_or(want.name, errno);
+      if (fd < 0) return changed_or(output.name, errno);
       out.attach(fd, std::ios::in | std::ios::out | std::ios::app);
-      output.in_place.emplace(fd, platform::facts_of(fd).size, want.name);
+      output.in_place.emplace(fd, platform::facts_of(fd).size, output.name);
       return hold(key, std::move(output));
     }
     default:
@@ -424,12 +403,12 @@ Placed act(const StagedKey& key, FileStream& out, const Want& want, const NameLo
 // another entry by the time it was acted on, the entry its first look judged (an output let go after
 // its question: the entry the question judged) speaking for every look after it. A write-protected
 // file set aside is looked at again. `ends`: a refusal of a kept file or of no file ends the run.
-FileOutcome place_output(const StagedKey& key, FileStream& out, Want want, Road road, const Facts& asked,
-                         const NameLook* first = nullptr, bool ends = false) {
-  std::optional<EntryFacts> judged = want.judged;
+FileOutcome place_output(const StagedKey& key, FileStream& out, StagedOutput output, Road road,
+                         const Facts& asked, const NameLook* first = nullptr, bool ends = false) {
+  std::optional<EntryFacts> judged = output.judged;
   for (int looks = 1;; ++looks) {
-    const NameLook at = looks == 1 && first != nullptr ? *first : look_at_name(want.name);
-    if (at.look.error != 0) return system_refusal(want.name, at.look.error);
+    const NameLook at = looks == 1 && first != nullptr ? *first : look_at_name(output.name);
+    if (at.look.error != 0) return system_refusal(output.name, at.look.error);
     const bool is_judged =
         !judged || (judged->exists() ? platform::same_entry(*judged, at.look.entry) : !at.entry_found());
     Facts facts = facts_at(at, is_judged);
@@ -445,14 +424,14 @@ FileOutcome place_output(const StagedKey& key, FileStream& out, Want want, Road 
     if (action == Action::set_aside) {
       // Kept under a dated name; the name, which holds nothing then, is looked at again; an output goes
       // beside a file the folder keeps (its move refused).
-      if (keep_protected_aside(at).empty()) return act(key, out, want, at, Action::beside).outcome;
+      if (keep_protected_aside(at).empty()) return act(key, out, output, at, Action::beside).outcome;
       judged = EntryFacts{};
       continue;
     }
-    const Placed placed = act(key, out, want, at, action);
+    const Placed placed = act(key, out, output, at, action);
     if (!placed.again) return placed.outcome;
     if (looks == kLooksAtAName)
-      return FileOutcome::refused(want.name, "what the name holds changed while it was opened");
+      return FileOutcome::refused(output.name, "what the name holds changed while it was opened");
   }
 }
 
@@ -470,8 +449,9 @@ std::optional<FileOutcome> stage_let_go_again(const StagedKey& key, FileStream& 
     const platform::Folder where = let_go->folder.is_open() ? let_go->folder : folder_of(name);
     return stage_in(key, out, std::move(*let_go), where).outcome;
   }
-  Want want{name, let_go->asked, OpenMode::staged, false, let_go->judged.value_or(EntryFacts{})};
-  return place_output(key, out, want, road, {});
+  StagedOutput resumed = wanted(name, let_go->asked);
+  resumed.judged = let_go->judged.value_or(EntryFacts{});
+  return place_output(key, out, std::move(resumed), road, {});
 }
 
 // The output on a unit, or nullptr.
@@ -569,7 +549,6 @@ FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const st
     return FileOutcome::done(name);
   close_unit(s);
   state.staged.discard(StagedKey::of_unit(static_cast<int>(s)));  // nothing left of a closed output
-  if (mode == OpenMode::remade) return open_working_file(s, name, 0, {});
   const StagedKey key = StagedKey::of_unit(static_cast<int>(s));
   if (mode == OpenMode::staged)
     if (std::optional<FileOutcome> again = stage_let_go_again(key, unit(s), name, Road::output))
@@ -577,13 +556,12 @@ FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const st
   if (!name.empty() && detail::is_run_report_path(look != nullptr ? look->path : detail::normal_path(name)))
     return FileOutcome::refused(name, "it is this run's report or check file");
   if (mode == OpenMode::old) return open_input_unit(s, name);
-  Want want = want_of(name);
-  want.asked = asked;
-  want.mode = mode == OpenMode::output_unknown ? OpenMode::staged : mode;
   Facts asks;
   asks.append = mode == OpenMode::append;
   asks.new_only = mode == OpenMode::new_file;
-  const FileOutcome opened = place_output(key, unit(s), want, road_of(mode), asks, look);
+  const FileOutcome opened = place_output(
+      key, unit(s), wanted(name, asked, mode == OpenMode::output_unknown ? OpenMode::staged : mode),
+      road_of(mode), asks, look);
   if (!opened) unit(s).clear();
   return opened;
 }
@@ -628,7 +606,7 @@ bool stage_unit(Stream s, bool keep_appended) {
     // A file opened otherwise than as an output: the output road judges its name now.
     const std::string name = unit_name(s);
     close_unit(s);
-    return static_cast<bool>(place_output(StagedKey::of_unit(static_cast<int>(s)), f, want_of(name),
+    return static_cast<bool>(place_output(StagedKey::of_unit(static_cast<int>(s)), f, wanted(name),
                                           Road::output, {}, nullptr, true));
   }
   if (output->staged() && !keep_appended && output->mode == OpenMode::append) {
@@ -661,13 +639,13 @@ FileOutcome stage_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
   const StagedKey key = StagedKey::of_name(name);
   if (std::optional<FileOutcome> again = stage_let_go_again(key, out, name, Road::stream)) return *again;
-  return place_output(key, out, want_of(name), Road::stream, {}, nullptr, true);
+  return place_output(key, out, wanted(name), Road::stream, {}, nullptr, true);
 }
 
 FileOutcome stage_fixed_file(FileStream& out, const std::string& name) {
   commit_file(name, false);
   const FileOutcome staged =
-      place_output(StagedKey::of_name(name), out, want_of(name), Road::fixed_stream, {}, nullptr, true);
+      place_output(StagedKey::of_name(name), out, wanted(name), Road::fixed_stream, {}, nullptr, true);
   if (!staged && staged.words == "it is a directory") return FileOutcome::system_error(name, EISDIR);
   return staged;
 }
@@ -1035,15 +1013,6 @@ FileOutcome open_working_file(Stream s, const std::string& name, int kept, const
   f.attach(made.file.release_descriptor(), std::ios::in | std::ios::out);  // read back while written
   state.unit_names[static_cast<int>(s)] = made.outcome.name;
   return made.outcome;
-}
-
-std::string reading_name(const std::string& name) {
-  const auto it = state.held_files.find(name);
-  if (it == state.held_files.end() || it->second.opened.empty()) return name;
-  // Where the name opens the held descriptor itself (/dev/fd on some systems), it reads from the
-  // start, whatever the writer left.
-  platform::rewind(it->second.fd);
-  return it->second.opened;
 }
 
 void release_made_file(const std::string& name) {

@@ -208,8 +208,6 @@ FileStream& unit(Stream s);
 //   new_file        the same, the name asked to hold nothing (a dated name the question chose);
 //   output_unknown  an output that replaces what its name holds without a question;
 //   append          a staged output that starts as a copy of the file appended to, at its end;
-//   remade          a working file of the run's own (integr.tmp), made new as open_new_file makes it,
-//                   read back while written;
 //   fixed           an output under a name the program chooses itself (pot.fmt, zatomic.grd).
 // A failure comes back with its reason (the system's words, or the program's: "it is a directory",
 // "the file exists", "no such file", the words of a kept file), for the caller to print. `old` on a
@@ -226,7 +224,7 @@ FileOutcome open_unit(Stream s, const std::string& name, OpenMode mode, const st
 using OwnJudge = std::function<int(platform::EntryToJudge& there)>;
 // A working file of the run's own under a name it chooses (INTE's transcript), made new on the unit as
 // open_new_file makes it (`kept`, `judge`), and read back while written.
-FileOutcome open_working_file(Stream s, const std::string& name, int kept, const OwnJudge& judge);
+FileOutcome open_working_file(Stream s, const std::string& name, int kept = 0, const OwnJudge& judge = {});
 // The name of the file of a unit: its output's while the output lives, else the file it was opened
 // to read (or as a working file); empty when there is none.
 std::string unit_name(Stream s);
@@ -283,11 +281,10 @@ FileOutcome close_file(FileStream& out, const std::string& name);
 FileOutcome open_new_file(FileStream& out, const std::string& name, int kept = 0, const OwnJudge& judge = {});
 // A file the run makes under a name it chooses itself for a reader of its own (the per-atom replay
 // file of INTE, read by INCL), made new as open_new_file makes it, `out` opened on it, and held open
-// until release_made_file, by the name the outcome gives. reading_name gives a reader the name that
-// opens the file made, whatever is put at its path meanwhile (the name itself for any other file).
+// until release_made_file, by the name the outcome gives: open_for_reading reads that file, whatever
+// is put at its path meanwhile.
 FileOutcome hold_made_file(FileStream& out, const std::string& name, int kept = 0,
                            const OwnJudge& judge = {});
-std::string reading_name(const std::string& name);
 void release_made_file(const std::string& name);
 // Opens an input to read it only (open_unit `old`, the parameters file of a "%" name), never
 // waiting at its open, as the table's input road says from a look at the name and from what the open

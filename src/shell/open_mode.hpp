@@ -3,6 +3,6 @@
 
 namespace filemodule {
 
-enum class OpenMode { old, staged, new_file, output_unknown, append, remade, fixed };
+enum class OpenMode { old, staged, new_file, output_unknown, append, fixed };
 
 }  // namespace filemodule

@@ -35,6 +35,14 @@ Facts commit_facts(const platform::Look& at, const StagedOutput& output) {
 
 }  // namespace
 
+void StagedOutput::judged_at(const platform::Folder& where, Action how) {
+  StagedOutput fresh = of({}, std::move(name), std::move(asked), mode);
+  fresh.keeps_older = keeps_older;
+  fresh.folder = where;
+  fresh.way = how;
+  *this = std::move(fresh);
+}
+
 StagedOutput StagedOutput::of(platform::RunFile file, std::string name, std::string asked, OpenMode mode) {
   StagedOutput output;
   output.folder = file.folder();

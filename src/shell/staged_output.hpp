@@ -78,6 +78,9 @@ struct StagedOutput {
 
   static StagedOutput of(platform::RunFile file, std::string name, std::string asked,
                          OpenMode mode = OpenMode::staged);
+  // Judged anew at a look in `where`, written as `way` says: what an earlier look made of it goes (its
+  // name, the name it was asked under, its mode and keeps_older stay).
+  void judged_at(const platform::Folder& where, Action how);
 
   // Whether it is written to a temporary file that takes its name (or goes into its device) at its end.
   bool staged() const { return static_cast<bool>(file); }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,7 @@ const std::vector<Writer> kWriters = {
      }},
     {"a working file made again and read back",
      [](const std::string& name) {
-       if (filemodule::FileOutcome opened = filemodule::open_unit(kUnit, name, filemodule::OpenMode::remade);
-           !opened)
+       if (filemodule::FileOutcome opened = filemodule::open_working_file(kUnit, name); !opened)
          return opened;
        filemodule::write(kUnit, kText);
        filemodule::FileStream& f = filemodule::unit(kUnit);
@@ -179,10 +179,14 @@ TEST(FixedNames, AReaderOfTheRunReadsTheFileMadeWhateverTakesItsName) {
   }
   fs::remove(name);
   f.write_file("replay.incl", "SYST planted\n");
-  EXPECT_EQ(Session::read_file(filemodule::reading_name(name)), kText);
+  const auto read_as_incl = [&name]() {
+    filemodule::FileStream in;
+    EXPECT_TRUE(filemodule::open_for_reading(in, name));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read_as_incl(), kText);
   filemodule::release_made_file(name);
-  EXPECT_EQ(filemodule::reading_name(name), name);
-  EXPECT_EQ(Session::read_file(name), "SYST planted\n");
+  EXPECT_EQ(read_as_incl(), "SYST planted\n");
 }
 
 }  // namespace

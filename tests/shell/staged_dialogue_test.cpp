@@ -574,7 +574,7 @@ TEST(StagedDialogue, AFileThisRunMadeIsItsOwnToReplaceUnderARestrictiveUmask) {
     EXPECT_EQ(Session::read_file(grid), "third\n");
     const std::string transcript = (d.dir / "integr.tmp").string();
     for (const char* text : {"first", "second"}) {
-      const filemodule::FileOutcome made = filemodule::open_unit(kOut, transcript, OpenMode::remade);
+      const filemodule::FileOutcome made = filemodule::open_working_file(kOut, transcript);
       ASSERT_TRUE(made) << text << ": " << made.words;
       filemodule::write_line(kOut, text);
       filemodule::close_unit(kOut);
@@ -589,7 +589,7 @@ TEST(StagedDialogue, AFileThisRunMadeIsItsOwnToReplaceUnderARestrictiveUmask) {
       const filemodule::FileOutcome refused = filemodule::open_unit(kOut, file.string(), OpenMode::staged);
       EXPECT_FALSE(refused) << file;
       EXPECT_EQ(refused.words, "permission denied") << file;
-      EXPECT_FALSE(filemodule::open_unit(kOut, file.string(), OpenMode::remade)) << file;
+      EXPECT_FALSE(filemodule::open_working_file(kOut, file.string())) << file;
     }
   });
   EXPECT_EQ(Session::read_file(locked), "kept\n");
