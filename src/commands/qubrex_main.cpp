@@ -514,6 +514,7 @@ void start_up() {
       !lock_holds_input.empty())
     lock_unsafe = cat({"it is an input of this run: ", lock_holds_input});
   refuse_when_locked(lock, check_name + ".lock", lock_unsafe, workdir);
+  filemodule::note_own_file(check_name + ".lock", platform::run_lock_file(), filemodule::kLockRole);
 
   // The lines that tell where the run's own files went when an older file kept their names.
   std::vector<std::string> kept_lines;

@@ -8,7 +8,7 @@
 #include <exception>  // for uncaught_exceptions: a writer left by an exception
 #include <filesystem>
 
-#include "platform/run_lock.hpp"            // for run_lock_file: the lock the run holds
+#include "platform/run_lock.hpp"            // for folder_named: the working folder the run locks
 #include "platform/unfinished_outputs.hpp"  // for InterruptsHeld
 #include "shell/dated_names.hpp"            // for take_name_beside
 #include "shell/filemodule.hpp"
@@ -61,31 +61,31 @@ int write_protection(const NameLook& at) {
 
 using detail::own_path;
 
-// The run's own files now: by the descriptors the run holds on them, else by their names.
+// The run's own files that no output replaces, under the names the run gives them, each with the
+// identity the record holds for its role (none before it is made or taken).
 struct OwnNow {
   std::string name;
   std::string role;
   std::optional<platform::FileIdentity> file;
 };
+std::optional<platform::FileIdentity> recorded(const std::string& role, const std::string& name) {
+  for (const auto& [file, record] : state.own_files)
+    if (record.role == role && (name.empty() || record.name == name)) return file;
+  return std::nullopt;
+}
 std::vector<OwnNow> own_files_now() {
   std::vector<OwnNow> own;
-  const auto held = [](const FileStream& f) {
-    return f.is_open() ? platform::identity_of(f.descriptor()) : std::nullopt;
-  };
-  own.push_back({state.outfile_name, "this run's report", held(state.report)});
-  own.push_back({state.checkfile_name, "this run's check file", held(state.check)});
+  for (const auto& [name, role] :
+       {std::pair{&state.outfile_name, kReportRole}, std::pair{&state.checkfile_name, kCheckFileRole},
+        std::pair{&state.journal_name, kJournalRole}, std::pair{&state.ini_path, kInitializationRole}})
+    own.push_back({*name, role, recorded(role, *name)});
   // The lock lies beside the check file under the check file's usual name, also when the check file
   // took a dated name beside an older one it could not replace.
   const std::string lock =
       state.checkfile_name.empty()
           ? std::string()
           : (std::filesystem::path(state.checkfile_name).parent_path() / "qubrex.check.lock").string();
-  own.push_back({lock, "this run's lock file", platform::run_lock_file()});
-  own.push_back({state.journal_name, "this run's journal", held(state.journal)});
-  std::optional<platform::FileIdentity> ini;
-  for (const auto& [file, record] : state.own_files)
-    if (record.role == "the initialization file" && record.name == state.ini_path) ini = file;
-  own.push_back({state.ini_path, "the initialization file", ini});
+  own.push_back({lock, kLockRole, recorded(kLockRole, {})});
   return own;
 }
 
@@ -172,14 +172,6 @@ std::string kept_as(const NameLook& at, bool* own) {
     return std::string();
   }
   return kept_identified(file_of(at), at.path, own);
-}
-
-std::string kept_as(const std::string& name, bool* own) {
-  if (name.empty()) {
-    if (own != nullptr) *own = false;
-    return std::string();
-  }
-  return kept_as(look_at_name(name), own);
 }
 
 std::string kept_words(bool own) { return own ? " a file this run writes: " : " a file this run reads: "; }
@@ -406,7 +398,7 @@ Placed act(const StagedKey& key, FileStream& out, StagedOutput& output, const Na
 FileOutcome place_output(const StagedKey& key, FileStream& out, StagedOutput output, Road road,
                          const Facts& asked, const NameLook* first = nullptr, bool ends = false) {
   std::optional<EntryFacts> judged = output.judged;
-  for (int looks = 1;; ++looks) {
+  for (int looks = 1; looks <= kLooksAtAName; ++looks) {
     const NameLook at = looks == 1 && first != nullptr ? *first : look_at_name(output.name);
     if (at.look.error != 0) return system_refusal(output.name, at.look.error);
     const bool is_judged =
@@ -430,9 +422,8 @@ FileOutcome place_output(const StagedKey& key, FileStream& out, StagedOutput out
     }
     const Placed placed = act(key, out, output, at, action);
     if (!placed.again) return placed.outcome;
-    if (looks == kLooksAtAName)
-      return FileOutcome::refused(output.name, "what the name holds changed while it was opened");
   }
+  return FileOutcome::refused(output.name, "what the name holds changed while it was opened");
 }
 
 // An output let go after its question, staged again under `key` on its question's judgement: the name
@@ -981,6 +972,11 @@ FileOutcome open_new_file(FileStream& out, const std::string& name, int kept, co
   MadeOwn made = make_own_file(name, kept, judge);
   if (!made.file) return made.outcome;
   detail::note_made(made.file.descriptor());
+  // The report, the check file and the journal are recorded under their roles as they are made.
+  for (const auto& [stream, role] :
+       {std::pair{&state.report, kReportRole}, std::pair{&state.check, kCheckFileRole},
+        std::pair{&state.journal, kJournalRole}})
+    if (&out == stream) note_own_file(made.outcome.name, made.file.identity(), role);
   out.attach(made.file.release_descriptor(), std::ios::out);
   return out.is_open() ? made.outcome : FileOutcome::system_error(made.outcome.name, EBADF);
 }

@@ -149,14 +149,15 @@ struct State {
   // among them the outputs it wrote and gave their names (`named`: a file the run made and reads back
   // is its own output, not an input to protect); the files of an earlier run that a caller recognised
   // by what the program writes in them (`earlier`, INTE's transcript), which this run replaces
-  // whatever their permissions; and the run's lock file and kelpo.ini (`role`), which with the report,
-  // the check file and the journal (known by the streams that write them) no output replaces.
+  // whatever their permissions; and, under their roles (`role`: kReportRole...), its report, check
+  // file and journal (recorded as they are made), its lock file and kelpo.ini (note_own_file), which
+  // no output replaces.
   struct OwnFile {
     unsigned permissions = 0;  // as made (made only)
     bool made = false;
     bool named = false;
     bool earlier = false;
-    std::string role;  // "this run's lock file", "the initialization file"
+    std::string role;
     std::string name;
   };
   std::map<platform::FileIdentity, OwnFile> own_files;
@@ -177,6 +178,13 @@ struct State {
 
 extern State state;
 
+// The roles of the run's own files in its record (State::OwnFile::role), as a refusal names them.
+inline constexpr const char* kReportRole = "this run's report";
+inline constexpr const char* kCheckFileRole = "this run's check file";
+inline constexpr const char* kJournalRole = "this run's journal";
+inline constexpr const char* kLockRole = "this run's lock file";
+inline constexpr const char* kInitializationRole = "the initialization file";
+
 // Back to the initial values; closes every open stream.
 void reset();
 
@@ -192,7 +200,8 @@ void install_run_end(EndOfRun end);
 // descriptor, any other opened now (and held by the output that names it, from its look to its end).
 platform::Folder folder_of(const std::string& name);
 // Records a file of the run's own that the file table does not make (the run lock's file, kelpo.ini),
-// by the identity the descriptor that holds it gives (none: by its name alone), under its role.
+// by the identity the descriptor that holds it gives (none: it is known by its name alone), under its
+// role.
 void note_own_file(const std::string& name, const std::optional<platform::FileIdentity>& file,
                    const std::string& role);
 
@@ -340,7 +349,6 @@ void note_standard_input();
 // device and inode where the file exists, else the same path once links and dots are resolved.
 // own (when given) tells whether it is one of the run's own files, which the run writes.
 std::string kept_as(const NameLook& at, bool* own = nullptr);
-std::string kept_as(const std::string& name, bool* own = nullptr);
 // The words of a refusal of such a file: " a file this run reads: " (or "writes", for one of its
 // own), which the refusal puts between the name and kept_as's text, and the reason given.
 std::string kept_words(bool own);

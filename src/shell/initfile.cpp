@@ -71,7 +71,7 @@ mode_t open_ini(platform::FileStream& in, const std::string& path) {
   const int fd = platform::open_input_without_waiting(path, mode, file);
   if (fd >= 0) in.attach(fd, std::ios_base::in);
   // The file read is one of the run's own, which no output replaces.
-  if (fd >= 0) filemodule::note_own_file(path, file, "the initialization file");
+  if (fd >= 0) filemodule::note_own_file(path, file, filemodule::kInitializationRole);
   return static_cast<mode_t>(mode);
 }
 

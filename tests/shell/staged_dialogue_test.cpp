@@ -314,11 +314,11 @@ TEST(FilesTheRunReads, AreKnownUnderAnyNameAndOnlyThem) {
   for (const std::string& name :
        {input.string(), (d.dir / "./model.par").string(), (d.dir / "sub/../model.par").string(),
         (d.dir / "soft.par").string(), (d.dir / "hard.par").string()})
-    EXPECT_EQ(filemodule::kept_as(name), what) << name;
-  EXPECT_EQ(filemodule::kept_as((d.dir / "other.par").string()), "");
+    EXPECT_EQ(filemodule::kept_as(filemodule::look_at_name(name)), what) << name;
+  EXPECT_EQ(filemodule::kept_as(filemodule::look_at_name((d.dir / "other.par").string())), "");
   // A name of a file that is gone (moved away by an editor) is still the name the run read.
   fs::remove(input);
-  EXPECT_EQ(filemodule::kept_as((d.dir / "sub/../model.par").string()), what);
+  EXPECT_EQ(filemodule::kept_as(filemodule::look_at_name((d.dir / "sub/../model.par").string())), what);
 
   // Refused by every output mode; the input is kept.
   d.write_file("model.par", "TITLE\n");
