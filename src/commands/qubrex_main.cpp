@@ -580,8 +580,10 @@ void start_up() {
     const std::string& cmd = st.cmdfile_name;
     console_free(cat({"opening qubrex input file :: ", full_path(cmd)}));
     warn_start_folder_copy("the commands file", cmd, start_folder_copy);
-    // Opened once: the commands are read from this file, from its start again once its first
-    // value is read, never from another file put at its name meanwhile (an editor's save).
+    // The commands' open: the commands are read from this file, from its start again once its first
+    // value is read, never from another file put at its name meanwhile (an editor's save). The
+    // start-up opened it twice before, to read its first line and to scan its answers (first_value,
+    // report_conflict).
     std::error_code ec;
     if (std::filesystem::exists(cmd, ec)) {
       const mode_t opened = open_commands_file(st.cmdfile, cmd);
