@@ -691,6 +691,22 @@ FileOutcome end_staged(const StagedKey& key, bool ok, std::string* kept = nullpt
   return outcome;
 }
 
+// The end of an output whose stream is closed, complete when `outcome` says so, `witness` a descriptor
+// of the file it wrote: a staged output commits or goes (end_staged); one written in place ends with
+// its close, its file the one its descriptor wrote, and, not complete, gets back what the file had (a
+// file it made at its name goes again).
+FileOutcome end_closed(const StagedKey& key, FileOutcome outcome, int witness, std::string* kept = nullptr) {
+  if (const StagedOutput* output = state.staged.find(key); output != nullptr && output->staged()) {
+    const FileOutcome ended = end_staged(key, static_cast<bool>(outcome), kept, witness);
+    if (outcome) outcome = ended;
+  } else if (const std::optional<StagedOutput> in_place = state.staged.take(key)) {
+    if (!outcome) remove_made(*in_place);
+    if (!outcome && in_place->in_place && witness >= 0) in_place->in_place->give_back(witness);
+    if (outcome && !in_place->device()) outcome.written = platform::version_of(witness);
+  }
+  return outcome;
+}
+
 // close_unit_checked, the dated name an older file was kept under given in `kept` (when given).
 FileOutcome close_unit_ended(Stream s, std::string* kept) {
   auto it = state.units.find(static_cast<int>(s));
@@ -718,19 +734,10 @@ FileOutcome close_unit_ended(Stream s, std::string* kept) {
   ok = ok && !f.fail();
   const int error = failed_before ? earlier_error : errno;
   state.unit_write_errors.erase(static_cast<int>(s));
-  FileOutcome outcome = ok ? FileOutcome::done(name) : FileOutcome::system_error(name, error);
   f.clear();
   state.written.erase(static_cast<int>(s));
-  if (state.staged.count(static_cast<int>(s)) > 0) {
-    const FileOutcome ended = end_staged(key, static_cast<bool>(outcome), kept, witness.get());
-    if (outcome) outcome = ended;
-  } else if (const std::optional<StagedOutput> in_place = state.staged.take(key)) {
-    // Written in place: its end is its close, and its file the one its descriptor wrote. A file it
-    // made at its name and could not complete goes again.
-    if (!outcome) remove_made(*in_place);
-    if (outcome && !in_place->device()) outcome.written = platform::version_of(witness.get());
-  }
-  return outcome;
+  return end_closed(key, ok ? FileOutcome::done(name) : FileOutcome::system_error(name, error), witness.get(),
+                    kept);
 }
 
 }  // namespace
@@ -765,16 +772,7 @@ FileOutcome close_file(FileStream& out, const std::string& name) {
     outcome = FileOutcome::refused(name, {});
   }
   out.clear();
-  if (state.staged.count(name) > 0) {
-    FileOutcome committed =
-        end_staged(StagedKey::of_name(name), static_cast<bool>(outcome), nullptr, witness.get());
-    if (outcome) outcome = std::move(committed);
-  } else if (std::optional<StagedOutput> in_place = state.staged.take(StagedKey::of_name(name))) {
-    if (!outcome) remove_made(*in_place);
-    if (!outcome && in_place->in_place && witness.get() >= 0) in_place->in_place->give_back(witness.get());
-    if (outcome) outcome.written = platform::version_of(witness.get());  // written in place
-  }
-  return outcome;
+  return end_closed(StagedKey::of_name(name), std::move(outcome), witness.get());
 }
 
 std::vector<std::string> discard_unfinished() {
