@@ -30,12 +30,6 @@ bool holds(int fd, const FileIdentity& judged) {
   return held && *held == judged;
 }
 
-std::optional<FileIdentity> entry_identity(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-  return identity_of(status);
-}
-
 std::vector<int> open_descriptors() {
   std::vector<int> found;
   for (const char* folder : {"/proc/self/fd", "/dev/fd"}) {

@@ -38,8 +38,6 @@ std::optional<FileIdentity> identity_of(int fd);
 // Whether a descriptor holds the file a look judged: what was opened by a name after its look is
 // compared with the look before anything is read, written or emptied.
 bool holds(int fd, const FileIdentity& judged);
-// The entry a name holds, itself (a link not followed: lstat); nullopt when there is none.
-std::optional<FileIdentity> entry_identity(const std::string& path);
 
 // The descriptors open in the process now; whether a descriptor is one the process was started with
 // (a file its caller gave it on purpose, taken before main).

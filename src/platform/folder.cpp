@@ -26,6 +26,12 @@ EntryFacts facts_from(const struct stat& status) {
           static_cast<unsigned long>(status.st_nlink)};
 }
 
+// What a name relative to a folder's descriptor holds (fstatat); nothing when the system does not tell.
+EntryFacts facts_at(int folder, const char* name, int flags) {
+  struct stat status {};
+  return ::fstatat(folder, name, &status, flags) == 0 ? facts_from(status) : EntryFacts{};
+}
+
 // The name relative to the folder's descriptor ("." for the folder itself).
 const char* at(const std::string& name) { return name.empty() ? "." : name.c_str(); }
 
@@ -141,17 +147,12 @@ int access_to_write(const Folder& folder, const std::string& name) {
 long effective_user() { return static_cast<long>(::geteuid()); }
 
 EntryFacts look_through(const Folder& folder, const std::string& name) {
-  if (unopened(folder)) return {};
-  struct stat status {};
-  if (::fstatat(folder.fd(), at(name), &status, 0) != 0) return {};
-  return facts_from(status);
+  return unopened(folder) ? EntryFacts{} : facts_at(folder.fd(), at(name), 0);
 }
 
 EntryFacts look_at_path(const std::string& path, bool through_link) {
-  struct stat status {};
-  if (path.empty() || ::fstatat(AT_FDCWD, path.c_str(), &status, through_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
-    return {};
-  return facts_from(status);
+  return path.empty() ? EntryFacts{}
+                      : facts_at(AT_FDCWD, path.c_str(), through_link ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
 int open_at(const Folder& folder, const std::string& name, int flags, unsigned mode) {
@@ -198,19 +199,15 @@ int remove_judged(const Folder& folder, const std::string& name, const FileIdent
 
 namespace detail {
 
-std::string random_part() {
+std::string own_name_beside(const std::string& name, std::string_view end) {
   std::random_device source;
   std::uniform_int_distribution<std::size_t> letter(0, kRandomLetters.size() - 1);
-  std::string part;
-  for (std::size_t i = 0; i < kRandomLength; ++i) part += kRandomLetters[letter(source)];
-  return part;
-}
-
-std::string own_name_beside(const std::string& name, std::string_view end) {
+  std::string random;
+  for (std::size_t i = 0; i < kRandomLength; ++i) random += kRandomLetters[letter(source)];
   const std::string bare = std::filesystem::path(name).filename().string();
   const std::string stem = bare.size() > 200 ? std::string("qubrex") : bare;
   const std::string process = std::to_string(static_cast<long>(::getpid()));
-  return "." + stem + std::string(kTemporaryMark) + process + "-" + random_part() + std::string(end);
+  return "." + stem + std::string(kTemporaryMark) + process + "-" + random + std::string(end);
 }
 
 int rename_without_replacing(int folder, const char* from, const char* to) {

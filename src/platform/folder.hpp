@@ -135,7 +135,6 @@ namespace detail {
 inline constexpr std::string_view kTemporaryMark = ".qubrex-";
 inline constexpr std::size_t kRandomLength = 12;
 inline constexpr std::string_view kRandomLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-std::string random_part();
 // ".NAME.qubrex-PID-RANDOM" + `end` (a short stem for a long name): a bare name chosen anew at each
 // call; nothing is made.
 std::string own_name_beside(const std::string& name, std::string_view end);

@@ -57,18 +57,12 @@ struct PrivateFile {
   FileIdentity identity;
 };
 std::optional<PrivateFile> make_private_file(const std::string& folder, const std::string& stem);
-// Whether the name of the folder holds, itself, the plain file that was made (not a link or another
-// file put in its place).
-bool is_made_file(const Folder& folder, const std::string& name, const FileIdentity& identity);
 // Whether an entry a look found now is the entry judged: the same file, and of the same type (an entry
 // of another type given the judged file's inode number after its removal is not it).
 bool same_entry(const EntryFacts& judged, const EntryFacts& now);
 // A name that opens the file held open on fd, whatever is put at its path meanwhile
 // (/proc/self/fd/N), for a reader of a file the run made; empty when the system has none.
 std::string descriptor_path(int fd, const FileIdentity& identity);
-// An unnamed file of the run, open for reading and writing: in the folder given, else in the folder of
-// temporary files, else in memory. -1 with errno when none can be made.
-int unnamed_file(const Folder& near);
 
 // A file of the run's own from its making to its end, the one way the run makes its files:
 //  - temporary(): the temporary file of an output, made new in a folder (".NAME.qubrex-PID-RANDOM.part",
@@ -106,8 +100,6 @@ class RunFile {
   // stream, which closes it; the file stays this one's to commit or discard.
   int descriptor() const { return fd_; }
   int release_descriptor();
-  // Whether its name still holds the file made (not a file or a link put in its place).
-  bool is_made() const { return made_ && is_made_file(folder_, name_, identity_); }
   // Gives the temporary file the name `name` of its folder, which holds nothing: 0 when done; EEXIST,
   // nothing renamed, when the name holds an entry, which stays; ESTALE when the temporary file was
   // replaced by another file or a link; else the system's error of the rename.
@@ -166,9 +158,9 @@ void rewind(int fd);
 // that file, descriptor_path), else a second descriptor of it. -1 with errno.
 int reopen_from_start(int fd, const std::string& opened);
 // Reads the named pipe open on `pipe` (opened without waiting) into a new unnamed file of the run
-// (unnamed_file near `near`), until its writer closes it. The first read does not wait: when it finds
-// no writer (the pipe's end at once) there is nothing new, and -1 is returned with error 0; -1 with the
-// system's error when the text cannot be read or kept.
+// (in the folder `near`, else in the folder of temporary files, else in memory), until its writer closes it.
+// The first read does not wait: when it finds no writer (the pipe's end at once) there is nothing new, and -1
+// is returned with error 0; -1 with the system's error when the text cannot be read or kept.
 int copy_pipe(int pipe, const Folder& near, int& error);
 // Whether a program writes into the named pipe open on fd (opened without waiting): its text waits to
 // be read, or a read finds no end of it. Nothing is read from it.
@@ -209,7 +201,6 @@ class InPlace {
   InPlace& operator=(const InPlace&) = delete;
 
   int error() const { return error_; }
-  std::uintmax_t older_end() const { return older_end_; }
   // Whether it overwrites the file (else it appends to it).
   bool overwrites() const { return aside_.get() >= 0; }
   // Gives the file open on fd what it had: 0, or the system's error.
