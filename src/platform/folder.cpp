@@ -18,12 +18,8 @@ namespace platform {
 namespace {
 
 EntryFacts facts_from(const struct stat& status) {
-  return {static_cast<unsigned>(status.st_mode),
-          static_cast<long>(status.st_uid),
-          static_cast<long>(status.st_gid),
-          identity_of(status),
-          static_cast<std::uintmax_t>(status.st_size),
-          static_cast<unsigned long>(status.st_nlink)};
+  return {static_cast<unsigned>(status.st_mode), static_cast<long>(status.st_uid),
+          static_cast<long>(status.st_gid), identity_of(status), static_cast<std::uintmax_t>(status.st_size)};
 }
 
 // What a name relative to a folder's descriptor holds (fstatat); nothing when the system does not tell.

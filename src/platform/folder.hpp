@@ -18,14 +18,13 @@
 namespace platform {
 
 // An entry as a look saw it: its type and permission bits (st_mode; 0: nothing there), its owner and
-// group, its identity, its size and its number of names.
+// group, its identity and its size.
 struct EntryFacts {
   unsigned mode = 0;
   long owner = -1;
   long group = -1;
   FileIdentity identity;
   std::uintmax_t size = 0;
-  unsigned long names = 0;
 
   bool exists() const { return mode != 0; }
   bool is_file() const;
