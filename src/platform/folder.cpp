@@ -97,24 +97,15 @@ bool unopened(const Folder& folder) {
 
 Look look_at(const Folder& folder, const std::string& name) {
   Look look;
-  if (unopened(folder)) {
+  const auto failed = [&look] {  // nothing there is no error
     if (errno != ENOENT && errno != ENOTDIR) look.error = errno;
     return look;
-  }
-  struct stat status {};
-  if (::fstatat(folder.fd(), at(name), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) look.error = errno;
-    return look;
-  }
-  look.entry = facts_from(status);
-  if (!S_ISLNK(status.st_mode)) {
-    look.file = look.entry;
-  } else if (::fstatat(folder.fd(), at(name), &status, 0) == 0) {
-    look.file = facts_from(status);
-  } else if (errno != ENOENT && errno != ENOTDIR) {
-    look.error = errno;
-  }
-  return look;
+  };
+  if (unopened(folder)) return failed();
+  look.entry = facts_at(folder.fd(), at(name), AT_SYMLINK_NOFOLLOW);
+  if (!look.entry.exists()) return failed();
+  look.file = look.entry.is_link() ? facts_at(folder.fd(), at(name), 0) : look.entry;
+  return look.file.exists() ? look : failed();
 }
 
 namespace {
