@@ -53,10 +53,8 @@ class Folder {
   int fd() const { return fd_; }
   int error() const { return error_; }
   const std::string& path() const { return path_; }
-  // The folder as its open found it.
-  const EntryFacts& facts() const { return facts_; }
-  // Whether the folder lets the group or others put an entry in it, or keeps its entries for their
-  // owners (the sticky bit).
+  // Whether the folder (as its open found it) lets the group or others put an entry in it, or keeps
+  // its entries for their owners (the sticky bit).
   bool shared() const;
   bool sticky() const;
   // Whether this process may make a file in it (its real user, as access(2) judges).

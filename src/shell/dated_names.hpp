@@ -13,7 +13,7 @@
 //   const shell::NameTaken taken = shell::take_name_beside("/w/qubrex.out", shell::Beside::dated,
 //       [&](const std::string& free) { return make_exclusively(free); });  // 0, EEXIST or an error
 //   int error = 0;
-//   const std::string moved = shell::move_to_dated_name("/w/pot.fmt", error);  // the older file kept
+//   const std::string moved = shell::move_to_dated_name(folder, "/w/pot.fmt", error);  // the older file kept
 #pragma once
 
 #include <functional>
