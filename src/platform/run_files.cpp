@@ -68,14 +68,6 @@ std::string error_words(int error) {
   return words;
 }
 
-std::optional<FileVersion> version_of(int fd) {
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
-  return version_of(info);
-}
-
-std::optional<FileIdentity> standard_input_identity() { return identity_of(STDIN_FILENO); }
-
 std::optional<FileIdentity> file_identity(const std::string& path) {
   const EntryFacts file = look_through(Folder::of_file(path), RunFile::bare_name(path));
   if (!file.exists()) return std::nullopt;

@@ -24,11 +24,9 @@ std::string open_refusal(const std::string& path);
 // The system's own words for an error number (errno), in lower case: "too many open files".
 std::string error_words(int error);
 
-// The file open on a descriptor as it stands now (fstat): nullopt when the system does not tell.
-std::optional<FileVersion> version_of(int fd);
 // The file the process reads as standard input, when it is a file of the file system (not a
 // terminal or a pipe that is closed); nullopt when the system does not tell.
-std::optional<FileIdentity> standard_input_identity();
+inline std::optional<FileIdentity> standard_input_identity() { return identity_of(0); }
 
 // The file a name leads to (links followed); nullopt when there is none.
 std::optional<FileIdentity> file_identity(const std::string& path);
