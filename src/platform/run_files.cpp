@@ -149,15 +149,6 @@ int unnamed_file(const Folder& near) {
   return ::memfd_create("qubrex", MFD_CLOEXEC);
 }
 
-EntryToJudge::Kind kind_of(unsigned mode) {
-  using Kind = EntryToJudge::Kind;
-  if (S_ISREG(mode)) return Kind::file;
-  if (S_ISLNK(mode)) return Kind::link;
-  if (S_ISFIFO(mode)) return Kind::pipe;
-  if (S_ISDIR(mode)) return Kind::folder;
-  return Kind::other;
-}
-
 }  // namespace
 
 EntryToJudge open_to_judge(const Folder& folder, const std::string& name) {
@@ -177,8 +168,7 @@ EntryToJudge open_to_judge(const Folder& folder, const std::string& name) {
       return entry;
     }
     entry.entry = looked.entry;
-    entry.kind = kind_of(looked.entry.mode);
-    if (!looked.entry.exists()) entry.kind = Kind::nothing;
+    entry.kind = !looked.entry.exists() ? Kind::nothing : looked.entry.is_file() ? Kind::file : Kind::other;
     if (entry.kind != Kind::file) return entry;
     const int fd = open_at(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) {

@@ -295,10 +295,7 @@ struct EntryToJudge {
   enum class Kind {
     nothing,   // no entry at the name
     file,      // a plain file, open for reading on `text` from its start
-    link,      // a symbolic link
-    pipe,      // a named pipe
-    folder,    // a folder
-    other,     // a device or a socket
+    other,     // a link, a named pipe, a folder, a device or a socket (`entry` tells which)
     unopened,  // the system refused to look at the entry or to open it (`error`)
   };
   Kind kind = Kind::nothing;
