@@ -124,6 +124,11 @@ bool same_entry(const EntryFacts& judged, const EntryFacts& now) {
   return now.exists() && judged.identity == now.identity && (judged.mode & S_IFMT) == (now.mode & S_IFMT);
 }
 
+bool is_made_file(const Folder& folder, const std::string& name, const FileIdentity& identity) {
+  const Look at = look_at(folder, name);
+  return at.entry.is_file() && at.entry.identity == identity;
+}
+
 std::string descriptor_path(int fd, const FileIdentity& identity) {
   for (const char* descriptors : {"/proc/self/fd/", "/dev/fd/"}) {
     const std::string through = descriptors + std::to_string(fd);

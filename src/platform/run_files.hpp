@@ -55,6 +55,9 @@ struct PrivateFile {
   FileIdentity identity;
 };
 std::optional<PrivateFile> make_private_file(const std::string& folder, const std::string& stem);
+// Whether the name of the folder holds, itself, the plain file that was made (not a link or another
+// file put in its place).
+bool is_made_file(const Folder& folder, const std::string& name, const FileIdentity& identity);
 // Whether an entry a look found now is the entry judged: the same file, and of the same type (an entry
 // of another type given the judged file's inode number after its removal is not it).
 bool same_entry(const EntryFacts& judged, const EntryFacts& now);

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/run_files.hpp"           // for error_words, is_temporary_name, RunFile::bare_name
+#include "platform/run_files.hpp"           // for error_words, is_temporary_name, is_made_file, RunFile
 #include "platform/unfinished_outputs.hpp"  // for the lock's file and its record
 
 namespace platform {
@@ -404,8 +404,7 @@ LockResult take_lock_file(const Folder& folder, const std::string& path, bool fo
       ::close(fd);
       return result;
     }
-    if (const Look at = look_at(folder, name);
-        !at.entry.is_file() || at.entry.identity != identity_of(held)) {
+    if (!is_made_file(folder, name, identity_of(held))) {
       ::close(fd);  // the name went to another file after it was opened: that file is the lock
       continue;
     }
@@ -427,7 +426,6 @@ LockResult take_lock_file(const Folder& folder, const std::string& path, bool fo
     if (const std::optional<LockResult> taken =
             take_free_lock(folder, name, path, fd, held, writable && one_name, folder_locked, found))
       return *taken;
-    continue;
   }
   // The name went to another file at every try: other runs take and end the lock meanwhile.
   return LockResult::held_elsewhere;

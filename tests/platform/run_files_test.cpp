@@ -230,7 +230,7 @@ TEST(RunFiles, AFileMadeExclusivelyRemovesNothingThatHoldsItsName) {
   EXPECT_FALSE(fs::exists(f.dir / "made-through"));
   platform::RunFile made = platform::RunFile::made_exclusive(f.held(), "free");
   ASSERT_TRUE(made) << platform::error_words(made.error());
-  EXPECT_TRUE(platform_tests::is_made_file(f.held(), "free", made.identity()));
+  EXPECT_TRUE(platform::is_made_file(f.held(), "free", made.identity()));
 }
 
 }  // namespace

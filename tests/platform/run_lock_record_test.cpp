@@ -16,7 +16,7 @@
 
 #include "platform/run_files.hpp"           // for create_temporary_file, FileStream
 #include "platform/run_lock.hpp"            // for take_run_lock
-#include "platform/test_folder.hpp"         // for TestFolder, read, is_made_file, run_lock_held
+#include "platform/test_folder.hpp"         // for TestFolder, read, run_lock_held
 #include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs
 #include "support/child_program.hpp"        // for ChildProgram: a run that holds the lock
 #include "support/held_run.hpp"             // for HeldFunction
@@ -269,14 +269,14 @@ TEST(RunLockRecord, ATemporaryFileIsTheRunsOwnWhateverIsPutAtItsName) {
     const std::string name = fs::path(made->path).filename().string();
     EXPECT_TRUE(name.starts_with(".map.cube.qubrex-" + own + "-")) << name;
     EXPECT_TRUE(name.ends_with(".part")) << name;
-    EXPECT_TRUE(platform_tests::is_made_file(folder, made->name, made->identity));
+    EXPECT_TRUE(platform::is_made_file(folder, made->name, made->identity));
   }
   EXPECT_NE(first->path, second->path);
 
   const fs::path target = f.file("elsewhere/notes", "a user's notes\n");
   fs::remove(first->path);
   fs::create_symlink(target, first->path);
-  EXPECT_FALSE(platform_tests::is_made_file(folder, first->name, first->identity));
+  EXPECT_FALSE(platform::is_made_file(folder, first->name, first->identity));
   platform::FileStream written;
   written.attach(first->fd);
   written << "the map\n";

@@ -22,14 +22,6 @@ inline int add_unfinished(const std::filesystem::path& temporary, const std::str
       platform::file_identity(temporary.string()).value_or(platform::FileIdentity{}));
 }
 
-// Whether the name of the folder holds, itself, the plain file that was made (not a link or another
-// file put in its place).
-inline bool is_made_file(const platform::Folder& folder, const std::string& name,
-                         const platform::FileIdentity& identity) {
-  const platform::Look at = platform::look_at(folder, name);
-  return at.entry.is_file() && at.entry.identity == identity;
-}
-
 // Whether a plain file at the lock's name is held by another run, as a run whose input that file is
 // asks: it leaves the file as it is, and is refused only while another run holds it.
 inline bool run_lock_held(const std::string& path) {
