@@ -19,22 +19,18 @@ FileVersion version_of(const struct stat& status) {
           static_cast<long long>(status.st_ctim.tv_nsec)};
 }
 
-std::optional<FileIdentity> identity_of(int fd) {
+std::optional<FileVersion> version_of(int fd) {
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0) return std::nullopt;
-  return identity_of(status);
+  return version_of(status);
 }
 
-bool holds(int fd, const FileIdentity& judged) {
-  const std::optional<FileIdentity> held = identity_of(fd);
-  return held && *held == judged;
+std::optional<FileIdentity> identity_of(int fd) {
+  const std::optional<FileVersion> version = version_of(fd);
+  return version ? std::optional(version->identity) : std::nullopt;
 }
 
-std::optional<FileIdentity> entry_identity(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
-  return identity_of(status);
-}
+bool holds(int fd, const FileIdentity& judged) { return identity_of(fd) == judged; }
 
 std::vector<int> open_descriptors() {
   std::vector<int> found;

@@ -33,13 +33,13 @@ struct FileVersion {
 // The identity and the version of what a look or a descriptor found.
 FileIdentity identity_of(const struct stat& status);
 FileVersion version_of(const struct stat& status);
-// The file open on a descriptor (fstat): nullopt when the system does not tell.
+// The file open on a descriptor (fstat), and it as it stands now: nullopt when the system does not
+// tell.
 std::optional<FileIdentity> identity_of(int fd);
+std::optional<FileVersion> version_of(int fd);
 // Whether a descriptor holds the file a look judged: what was opened by a name after its look is
 // compared with the look before anything is read, written or emptied.
 bool holds(int fd, const FileIdentity& judged);
-// The entry a name holds, itself (a link not followed: lstat); nullopt when there is none.
-std::optional<FileIdentity> entry_identity(const std::string& path);
 
 // The descriptors open in the process now; whether a descriptor is one the process was started with
 // (a file its caller gave it on purpose, taken before main).

@@ -18,12 +18,14 @@ namespace platform {
 namespace {
 
 EntryFacts facts_from(const struct stat& status) {
-  return {static_cast<unsigned>(status.st_mode),
-          static_cast<long>(status.st_uid),
-          static_cast<long>(status.st_gid),
-          identity_of(status),
-          static_cast<std::uintmax_t>(status.st_size),
-          static_cast<unsigned long>(status.st_nlink)};
+  return {static_cast<unsigned>(status.st_mode), static_cast<long>(status.st_uid),
+          static_cast<long>(status.st_gid), identity_of(status), static_cast<std::uintmax_t>(status.st_size)};
+}
+
+// What a name relative to a folder's descriptor holds (fstatat); nothing when the system does not tell.
+EntryFacts facts_at(int folder, const char* name, int flags) {
+  struct stat status {};
+  return ::fstatat(folder, name, &status, flags) == 0 ? facts_from(status) : EntryFacts{};
 }
 
 // The name relative to the folder's descriptor ("." for the folder itself).
@@ -95,24 +97,15 @@ bool unopened(const Folder& folder) {
 
 Look look_at(const Folder& folder, const std::string& name) {
   Look look;
-  if (unopened(folder)) {
+  const auto failed = [&look] {  // nothing there is no error
     if (errno != ENOENT && errno != ENOTDIR) look.error = errno;
     return look;
-  }
-  struct stat status {};
-  if (::fstatat(folder.fd(), at(name), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) look.error = errno;
-    return look;
-  }
-  look.entry = facts_from(status);
-  if (!S_ISLNK(status.st_mode)) {
-    look.file = look.entry;
-  } else if (::fstatat(folder.fd(), at(name), &status, 0) == 0) {
-    look.file = facts_from(status);
-  } else if (errno != ENOENT && errno != ENOTDIR) {
-    look.error = errno;
-  }
-  return look;
+  };
+  if (unopened(folder)) return failed();
+  look.entry = facts_at(folder.fd(), at(name), AT_SYMLINK_NOFOLLOW);
+  if (!look.entry.exists()) return failed();
+  look.file = look.entry.is_link() ? facts_at(folder.fd(), at(name), 0) : look.entry;
+  return look.file.exists() ? look : failed();
 }
 
 namespace {
@@ -141,17 +134,12 @@ int access_to_write(const Folder& folder, const std::string& name) {
 long effective_user() { return static_cast<long>(::geteuid()); }
 
 EntryFacts look_through(const Folder& folder, const std::string& name) {
-  if (unopened(folder)) return {};
-  struct stat status {};
-  if (::fstatat(folder.fd(), at(name), &status, 0) != 0) return {};
-  return facts_from(status);
+  return unopened(folder) ? EntryFacts{} : facts_at(folder.fd(), at(name), 0);
 }
 
 EntryFacts look_at_path(const std::string& path, bool through_link) {
-  struct stat status {};
-  if (path.empty() || ::fstatat(AT_FDCWD, path.c_str(), &status, through_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
-    return {};
-  return facts_from(status);
+  return path.empty() ? EntryFacts{}
+                      : facts_at(AT_FDCWD, path.c_str(), through_link ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
 int open_at(const Folder& folder, const std::string& name, int flags, unsigned mode) {
@@ -198,19 +186,15 @@ int remove_judged(const Folder& folder, const std::string& name, const FileIdent
 
 namespace detail {
 
-std::string random_part() {
+std::string own_name_beside(const std::string& name, std::string_view end) {
   std::random_device source;
   std::uniform_int_distribution<std::size_t> letter(0, kRandomLetters.size() - 1);
-  std::string part;
-  for (std::size_t i = 0; i < kRandomLength; ++i) part += kRandomLetters[letter(source)];
-  return part;
-}
-
-std::string own_name_beside(const std::string& name, std::string_view end) {
+  std::string random;
+  for (std::size_t i = 0; i < kRandomLength; ++i) random += kRandomLetters[letter(source)];
   const std::string bare = std::filesystem::path(name).filename().string();
   const std::string stem = bare.size() > 200 ? std::string("qubrex") : bare;
   const std::string process = std::to_string(static_cast<long>(::getpid()));
-  return "." + stem + std::string(kTemporaryMark) + process + "-" + random_part() + std::string(end);
+  return "." + stem + std::string(kTemporaryMark) + process + "-" + random + std::string(end);
 }
 
 int rename_without_replacing(int folder, const char* from, const char* to) {

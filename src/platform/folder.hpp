@@ -18,14 +18,13 @@
 namespace platform {
 
 // An entry as a look saw it: its type and permission bits (st_mode; 0: nothing there), its owner and
-// group, its identity, its size and its number of names.
+// group, its identity and its size.
 struct EntryFacts {
   unsigned mode = 0;
   long owner = -1;
   long group = -1;
   FileIdentity identity;
   std::uintmax_t size = 0;
-  unsigned long names = 0;
 
   bool exists() const { return mode != 0; }
   bool is_file() const;
@@ -54,10 +53,8 @@ class Folder {
   int fd() const { return fd_; }
   int error() const { return error_; }
   const std::string& path() const { return path_; }
-  // The folder as its open found it.
-  const EntryFacts& facts() const { return facts_; }
-  // Whether the folder lets the group or others put an entry in it, or keeps its entries for their
-  // owners (the sticky bit).
+  // Whether the folder (as its open found it) lets the group or others put an entry in it, or keeps
+  // its entries for their owners (the sticky bit).
   bool shared() const;
   bool sticky() const;
   // Whether this process may make a file in it (its real user, as access(2) judges).
@@ -135,7 +132,6 @@ namespace detail {
 inline constexpr std::string_view kTemporaryMark = ".qubrex-";
 inline constexpr std::size_t kRandomLength = 12;
 inline constexpr std::string_view kRandomLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-std::string random_part();
 // ".NAME.qubrex-PID-RANDOM" + `end` (a short stem for a long name): a bare name chosen anew at each
 // call; nothing is made.
 std::string own_name_beside(const std::string& name, std::string_view end);

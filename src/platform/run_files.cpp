@@ -26,9 +26,11 @@
 namespace platform {
 namespace {
 
+using detail::copy_start;
 using detail::kRandomLength;
 using detail::kRandomLetters;
 using detail::kTemporaryMark;
+using detail::write_all;
 
 // A temporary file is named ".NAME.qubrex-PID-RANDOM.part": the process that made it, and a random
 // part that no one can guess beforehand.
@@ -66,17 +68,8 @@ std::string error_words(int error) {
   return words;
 }
 
-std::optional<FileVersion> version_of(int fd) {
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
-  return version_of(info);
-}
-
-std::optional<FileIdentity> standard_input_identity() { return identity_of(STDIN_FILENO); }
-
 std::optional<FileIdentity> file_identity(const std::string& path) {
-  const EntryFacts file =
-      look_through(Folder::of_file(path), std::filesystem::path(path).filename().string());
+  const EntryFacts file = look_through(Folder::of_file(path), RunFile::bare_name(path));
   if (!file.exists()) return std::nullopt;
   return file.identity;
 }
@@ -121,9 +114,7 @@ std::optional<PrivateFile> make_private_file(const std::string& folder, const st
   if (stream == nullptr) {
     ::close(fd);
     // The file made alone is removed: one whose identity the system does not tell stays.
-    if (made.exists())
-      remove_judged(Folder::of_file(pattern), std::filesystem::path(pattern).filename().string(),
-                    made.identity);
+    if (made.exists()) remove_judged(Folder::of_file(pattern), RunFile::bare_name(pattern), made.identity);
     return std::nullopt;
   }
   return PrivateFile{stream, pattern, made.identity};
@@ -147,6 +138,10 @@ std::string descriptor_path(int fd, const FileIdentity& identity) {
   return std::string();
 }
 
+namespace {
+
+// An unnamed file of the run, open for reading and writing: in the folder given, else in the folder of
+// temporary files, else in memory. -1 with errno when none can be made.
 int unnamed_file(const Folder& near) {
   std::error_code ec;
   const std::filesystem::path temporary_path = std::filesystem::temp_directory_path(ec);
@@ -157,17 +152,6 @@ int unnamed_file(const Folder& near) {
     if (fd >= 0) return fd;
   }
   return ::memfd_create("qubrex", MFD_CLOEXEC);
-}
-
-namespace {
-
-EntryToJudge::Kind kind_of(unsigned mode) {
-  using Kind = EntryToJudge::Kind;
-  if (S_ISREG(mode)) return Kind::file;
-  if (S_ISLNK(mode)) return Kind::link;
-  if (S_ISFIFO(mode)) return Kind::pipe;
-  if (S_ISDIR(mode)) return Kind::folder;
-  return Kind::other;
 }
 
 }  // namespace
@@ -189,8 +173,7 @@ EntryToJudge open_to_judge(const Folder& folder, const std::string& name) {
       return entry;
     }
     entry.entry = looked.entry;
-    entry.kind = kind_of(looked.entry.mode);
-    if (!looked.entry.exists()) entry.kind = Kind::nothing;
+    entry.kind = !looked.entry.exists() ? Kind::nothing : looked.entry.is_file() ? Kind::file : Kind::other;
     if (entry.kind != Kind::file) return entry;
     const int fd = open_at(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) {
@@ -240,8 +223,6 @@ namespace {
 // name is replaced by a rename right after the look, as close to it as the system allows.
 int replace_judged(const Folder& folder, const std::string& from, const std::string& to,
                    const EntryFacts& judged) {
-  // Exchanged first and judged after: the entry judged goes, and any other that came meanwhile is
-  // given its name back.
   const int exchanged = exchange(folder, from, to);
   if (exchanged == 0) {
     const Look out = look_at(folder, from);
@@ -301,12 +282,12 @@ RunFile RunFile::made_exclusive(const Folder& folder, const std::string& name) {
   RunFile file;
   const int fd = make_exclusive(folder, name);
   const EntryFacts made = facts_of(fd);
-  if (fd >= 0 && made.exists()) {
-    file.take(folder, TemporaryFile{folder.path_of(name), name, fd, made.identity});
-  } else {
-    if (fd >= 0) ::close(fd);
-    file.take(folder, std::nullopt);
-  }
+  std::optional<TemporaryFile> taken;
+  if (fd >= 0 && made.exists())
+    taken = TemporaryFile{folder.path_of(name), name, fd, made.identity};
+  else if (fd >= 0)
+    ::close(fd);
+  file.take(folder, taken);
   return file;
 }
 
@@ -361,39 +342,6 @@ void RunFile::discard() {
   temporary_ = false;
 }
 
-namespace {
-
-// Writes the whole of the bytes given at `at` of fd: 0, or the system's error.
-int write_all_at(int fd, const char* data, std::size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t put = ::pwrite(fd, data, size, at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return put < 0 ? errno : ENOSPC;
-    data += put;
-    at += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
-// Copies `length` bytes of `from` (from its start) to the start of `to`: 0, or the system's error.
-int copy_start(int from, int to, off_t length) {
-  char buffer[65536];
-  for (off_t at = 0; at < length;) {
-    const ssize_t got =
-        ::pread(from, buffer, static_cast<std::size_t>(std::min<off_t>(sizeof buffer, length - at)), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return EIO;
-    if (const int error = write_all_at(to, buffer, static_cast<std::size_t>(got), at); error != 0)
-      return error;
-    at += got;
-  }
-  return 0;
-}
-
-}  // namespace
-
 Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -446,7 +394,7 @@ int copy_pipe(int pipe, const Folder& near, int& error) {
   off_t at = 0;
   while (error == 0) {
     if (got > 0) {
-      error = write_all_at(copy.get(), buffer, static_cast<std::size_t>(got), at);
+      error = write_all(copy.get(), buffer, static_cast<std::size_t>(got), at);
       at += got;
     }
     if (error != 0) break;
@@ -497,26 +445,9 @@ int open_judged_to_write(const Folder& folder, const std::string& name, const En
 int copy_whole(int from, int to, bool at_end) {
   const EntryFacts text = facts_of(from);
   if (!text.exists()) return errno != 0 ? errno : EBADF;
-  if (at_end) {
-    char buffer[65536];
-    for (off_t at = 0;;) {
-      const ssize_t got = ::pread(from, buffer, sizeof buffer, at);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return errno;
-      if (got == 0) return 0;
-      for (ssize_t put = 0; put < got;) {
-        const ssize_t done = ::write(to, buffer + put, static_cast<std::size_t>(got - put));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return done < 0 ? errno : ENOSPC;
-        put += done;
-      }
-      at += got;
-    }
-  }
-  if (const int error = copy_start(from, to, static_cast<off_t>(text.size)); error != 0) return error;
-  if (::fchmod(to, text.mode & 07777) != 0) {
-    // The copy keeps the permissions the system gave it.
-  }
+  if (at_end) return copy_start(from, to, -1, true);
+  if (const int error = copy_start(from, to, static_cast<long long>(text.size)); error != 0) return error;
+  static_cast<void>(::fchmod(to, text.mode & 07777));  // else the copy keeps the permissions it was given
   return 0;
 }
 
@@ -538,7 +469,7 @@ InPlace InPlace::overwrite(int fd, const Folder& near, const std::string& name) 
     file.error_ = errno;
     return file;
   }
-  if (const int error = copy_start(fd, file.aside_.get(), static_cast<off_t>(reach)); error != 0) {
+  if (const int error = copy_start(fd, file.aside_.get(), static_cast<long long>(reach)); error != 0) {
     file.error_ = error;
     return file;
   }
@@ -549,7 +480,7 @@ InPlace InPlace::overwrite(int fd, const Folder& near, const std::string& name) 
 
 int InPlace::give_back(int fd) const {
   if (aside_.get() >= 0)
-    if (const int error = copy_start(aside_.get(), fd, static_cast<off_t>(facts_of(aside_.get()).size));
+    if (const int error = copy_start(aside_.get(), fd, static_cast<long long>(facts_of(aside_.get()).size));
         error != 0)
       return error;
   return cut(fd, older_end_);
@@ -580,14 +511,7 @@ namespace {
 constexpr std::size_t kStreamBuffer = 1 << 16;
 }  // namespace
 
-DescriptorBuffer::DescriptorBuffer(DescriptorBuffer&& other) noexcept
-    : std::streambuf(other),
-      fd_(std::exchange(other.fd_, -1)),
-      written_end_(other.written_end_),
-      buffer_(std::move(other.buffer_)) {
-  other.setg(nullptr, nullptr, nullptr);
-  other.setp(nullptr, nullptr);
-}
+DescriptorBuffer::DescriptorBuffer(DescriptorBuffer&& other) noexcept { *this = std::move(other); }
 
 DescriptorBuffer& DescriptorBuffer::operator=(DescriptorBuffer&& other) noexcept {
   if (this == &other) return *this;
@@ -612,20 +536,13 @@ bool DescriptorBuffer::attach(int fd) {
 }
 
 bool DescriptorBuffer::write_out() {
-  const char* from = pbase();
-  const char* const to = pptr();
-  while (from < to) {
-    const ssize_t done = ::write(fd_, from, static_cast<std::size_t>(to - from));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      if (done == 0) errno = ENOSPC;
-      // What could not be written is dropped: the stream has failed, as a file buffer's does.
-      setp(nullptr, nullptr);
-      return false;
-    }
-    from += done;
-  }
+  const int error = write_all(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()), -1);
+  // What could not be written is dropped: the stream has failed, as a file buffer's does.
   setp(nullptr, nullptr);
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
   if (const off_t at = ::lseek(fd_, 0, SEEK_CUR); at > 0 && static_cast<std::uintmax_t>(at) > written_end_)
     written_end_ = static_cast<std::uintmax_t>(at);
   return true;

@@ -24,11 +24,9 @@ std::string open_refusal(const std::string& path);
 // The system's own words for an error number (errno), in lower case: "too many open files".
 std::string error_words(int error);
 
-// The file open on a descriptor as it stands now (fstat): nullopt when the system does not tell.
-std::optional<FileVersion> version_of(int fd);
 // The file the process reads as standard input, when it is a file of the file system (not a
 // terminal or a pipe that is closed); nullopt when the system does not tell.
-std::optional<FileIdentity> standard_input_identity();
+inline std::optional<FileIdentity> standard_input_identity() { return identity_of(0); }
 
 // The file a name leads to (links followed); nullopt when there is none.
 std::optional<FileIdentity> file_identity(const std::string& path);
@@ -66,9 +64,6 @@ bool same_entry(const EntryFacts& judged, const EntryFacts& now);
 // A name that opens the file held open on fd, whatever is put at its path meanwhile
 // (/proc/self/fd/N), for a reader of a file the run made; empty when the system has none.
 std::string descriptor_path(int fd, const FileIdentity& identity);
-// An unnamed file of the run, open for reading and writing: in the folder given, else in the folder of
-// temporary files, else in memory. -1 with errno when none can be made.
-int unnamed_file(const Folder& near);
 
 // A file of the run's own from its making to its end, the one way the run makes its files:
 //  - temporary(): the temporary file of an output, made new in a folder (".NAME.qubrex-PID-RANDOM.part",
@@ -106,8 +101,6 @@ class RunFile {
   // stream, which closes it; the file stays this one's to commit or discard.
   int descriptor() const { return fd_; }
   int release_descriptor();
-  // Whether its name still holds the file made (not a file or a link put in its place).
-  bool is_made() const { return made_ && is_made_file(folder_, name_, identity_); }
   // Gives the temporary file the name `name` of its folder, which holds nothing: 0 when done; EEXIST,
   // nothing renamed, when the name holds an entry, which stays; ESTALE when the temporary file was
   // replaced by another file or a link; else the system's error of the rename.
@@ -166,9 +159,9 @@ void rewind(int fd);
 // that file, descriptor_path), else a second descriptor of it. -1 with errno.
 int reopen_from_start(int fd, const std::string& opened);
 // Reads the named pipe open on `pipe` (opened without waiting) into a new unnamed file of the run
-// (unnamed_file near `near`), until its writer closes it. The first read does not wait: when it finds
-// no writer (the pipe's end at once) there is nothing new, and -1 is returned with error 0; -1 with the
-// system's error when the text cannot be read or kept.
+// (in the folder `near`, else in the folder of temporary files, else in memory), until its writer closes it.
+// The first read does not wait: when it finds no writer (the pipe's end at once) there is nothing new, and -1
+// is returned with error 0; -1 with the system's error when the text cannot be read or kept.
 int copy_pipe(int pipe, const Folder& near, int& error);
 // Whether a program writes into the named pipe open on fd (opened without waiting): its text waits to
 // be read, or a read finds no end of it. Nothing is read from it.
@@ -209,7 +202,6 @@ class InPlace {
   InPlace& operator=(const InPlace&) = delete;
 
   int error() const { return error_; }
-  std::uintmax_t older_end() const { return older_end_; }
   // Whether it overwrites the file (else it appends to it).
   bool overwrites() const { return aside_.get() >= 0; }
   // Gives the file open on fd what it had: 0, or the system's error.
@@ -306,10 +298,7 @@ struct EntryToJudge {
   enum class Kind {
     nothing,   // no entry at the name
     file,      // a plain file, open for reading on `text` from its start
-    link,      // a symbolic link
-    pipe,      // a named pipe
-    folder,    // a folder
-    other,     // a device or a socket
+    other,     // a link, a named pipe, a folder, a device or a socket (`entry` tells which)
     unopened,  // the system refused to look at the entry or to open it (`error`)
   };
   Kind kind = Kind::nothing;

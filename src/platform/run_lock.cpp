@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/run_files.hpp"           // for error_words, is_temporary_name
+#include "platform/run_files.hpp"           // for error_words, is_temporary_name, is_made_file, RunFile
 #include "platform/unfinished_outputs.hpp"  // for the lock's file and its record
 
 namespace platform {
@@ -214,8 +214,7 @@ enum class FolderLock { taken, held, held_by_other, refused };
 // may not read (mode 0300) cannot be opened, and a file system may refuse the lock of a folder or
 // the mark. Held: by a run of the program where its mark is found or cannot be looked for, else by
 // another program (`held_by_other`).
-FolderLock lock_folder(const std::string& lock_path, std::string& refused) {
-  const std::string folder = std::filesystem::path(lock_path).parent_path().string();
+FolderLock lock_folder(const std::string& folder, std::string& refused) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     refused = "the system refused to open it: " + error_words(errno);
@@ -273,8 +272,6 @@ LockResult input_at_lock(const Folder& folder, const std::string& name, bool fol
   return result;
 }
 
-// The lock file at the lock's name, taken as the header says: the record is written into the run's
-// own plain file of one name only.
 // The lock file opened without following a link: for writing where the run may, else for reading
 // (a lock file the run may not write is locked, and judged, on a descriptor open for reading); the
 // descriptor, or the result of a lock file that cannot be opened.
@@ -329,8 +326,7 @@ LockResult lock_refused(int fd, const struct stat& held, int refused, bool writa
       return LockResult::unjudged;
     }
   }
-  // Held for this run by the program that started it (flock qubrex.check.lock qubrex job.inp): the
-  // run works under that lock, which it neither writes into nor removes.
+  // The run works under its starter's lock, which it neither writes into nor removes.
   if (refused == EWOULDBLOCK && held_by_starter(fd, held)) {
     by_starter = true;
     return LockResult::taken;
@@ -346,12 +342,10 @@ std::optional<LockResult> take_free_lock(const Folder& folder, const std::string
                                          const std::string& path, int fd, const struct stat& held, bool own,
                                          bool folder_locked, Leftovers& found) {
   if (!own) {
-    // A lock file this run may not write into (another user's, one made read-only by an earlier
-    // version under a restrictive umask, or one of two names, whose other name keeps what it
-    // holds) is made anew: its name goes while this run holds its lock, so that no run takes that
-    // file meanwhile, and the next try makes the run's own file (a run that makes it first holds
-    // the lock, and this one is refused).
-    // Only the file this run holds is removed: another put at the name since is looked at anew.
+    // Made anew: its name goes while this run holds its lock, so that no run takes that file
+    // meanwhile, and the next try makes the run's own file (a run that makes it first holds the
+    // lock, and this one is refused). Only the file this run holds is removed: another put at the
+    // name since is looked at anew.
     const int removal = remove_judged(folder, name, identity_of(held));
     if (removal == 0 || removal == ESTALE) {
       ::close(fd);
@@ -376,7 +370,7 @@ std::optional<LockResult> take_free_lock(const Folder& folder, const std::string
 
 LockResult take_lock_file(const Folder& folder, const std::string& path, bool folder_locked, Leftovers& found,
                           std::string* unsafe_because, bool& by_starter) {
-  const std::string name = std::filesystem::path(path).filename().string();
+  const std::string name = RunFile::bare_name(path);
   // The run that held the lock may remove its file and another make it again: the lock must be
   // on the file that now has the name. A link at the name is not followed (a lock record written
   // through it would write into the file it leads to), and the record is written only into a plain
@@ -410,8 +404,7 @@ LockResult take_lock_file(const Folder& folder, const std::string& path, bool fo
       ::close(fd);
       return result;
     }
-    if (const Look at = look_at(folder, name);
-        !at.entry.is_file() || at.entry.identity != identity_of(held)) {
+    if (!is_made_file(folder, name, identity_of(held))) {
       ::close(fd);  // the name went to another file after it was opened: that file is the lock
       continue;
     }
@@ -433,7 +426,6 @@ LockResult take_lock_file(const Folder& folder, const std::string& path, bool fo
     if (const std::optional<LockResult> taken =
             take_free_lock(folder, name, path, fd, held, writable && one_name, folder_locked, found))
       return *taken;
-    continue;
   }
   // The name went to another file at every try: other runs take and end the lock meanwhile.
   return LockResult::held_elsewhere;
@@ -441,17 +433,13 @@ LockResult take_lock_file(const Folder& folder, const std::string& path, bool fo
 
 }  // namespace
 
-bool run_lock_held(const std::string& path) {
-  return input_at_lock(Folder::of_file(path), std::filesystem::path(path).filename().string(), false) !=
-         LockResult::unsafe;
-}
-
 LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::string* unsafe_because,
                          LockHeld* held, bool file_is_input) {
   release_run_lock();
   if (path.size() >= kPathLength) return LockResult::failed;
+  const std::string parent = std::filesystem::path(path).parent_path().string();
   LockHeld how;
-  switch (lock_folder(path, how.folder_refused)) {
+  switch (lock_folder(parent, how.folder_refused)) {
     case FolderLock::held:
       return LockResult::held_elsewhere;
     case FolderLock::taken:
@@ -464,13 +452,12 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
       break;
   }
   Leftovers found;
-  const std::string parent = std::filesystem::path(path).parent_path().string();
   g_lock_folder_path = parent;
   if (!how.folder)  // held to the run's end, when the lock's name is removed in the folder judged
     g_named_folder_fd = ::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   const Folder folder = Folder::borrowed(how.folder ? g_folder_fd : g_named_folder_fd, parent);
   LockResult result = file_is_input
-                          ? input_at_lock(folder, std::filesystem::path(path).filename().string(), how.folder)
+                          ? input_at_lock(folder, RunFile::bare_name(path), how.folder)
                           : take_lock_file(folder, path, how.folder, found, unsafe_because, how.by_starter);
   // In a folder another program locks, the lock file is the run's one lock: without it, refused.
   if (how.folder_by_other && (result == LockResult::unsafe || result == LockResult::failed))
@@ -505,8 +492,6 @@ std::optional<FileIdentity> run_lock_file() {
     if (fd >= 0) return identity_of(fd);
   return std::nullopt;
 }
-
-int run_lock_folder() { return g_folder_fd; }
 
 Folder folder_named(const std::string& path) {
   if (g_folder_fd >= 0 && path == g_lock_folder_path) return Folder::borrowed(g_folder_fd, path);

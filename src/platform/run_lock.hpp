@@ -111,19 +111,12 @@ struct Leftovers {
 LockResult take_run_lock(const std::string& path, Leftovers* leftovers = nullptr,
                          std::string* unsafe_because = nullptr, LockHeld* held = nullptr,
                          bool file_is_input = false);
-// Whether a plain file at the lock's name (never reached through a link) is held by another run,
-// asked without taking it: a lock file the run leaves as it is (an input of the run under its name)
-// still refuses the run while another run holds it.
-bool run_lock_held(const std::string& path);
 // Releases the lock and removes its file, when the name still holds the file this run locked (a
 // user may have removed it, and another run made and locked a new one, which stays); nothing when
 // no lock is held.
 void release_run_lock();
 // The lock file the run holds, by the descriptor it holds it on; none when it holds none.
 std::optional<FileIdentity> run_lock_file();
-// The descriptor of the working folder the run locks (-1: none), which the file table names the files
-// of that folder through.
-int run_lock_folder();
 // The folder `path` held open: the one the run locks, named through the lock's own descriptor, where
 // `path` names it as the lock was taken; else opened now.
 Folder folder_named(const std::string& path);

@@ -32,6 +32,35 @@ bool copy_path(char* to, const std::string& from) {
   return true;
 }
 
+int write_all(int fd, const char* data, std::size_t size, long long at) {
+  while (size > 0) {
+    const ssize_t put = at < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, static_cast<off_t>(at));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    data += put;
+    if (at >= 0) at += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int copy_start(int from, int to, long long length, bool at_end) {
+  char buffer[65536];
+  for (long long at = 0; length < 0 || at < length;) {
+    const std::size_t want = length < 0
+                                 ? sizeof buffer
+                                 : static_cast<std::size_t>(std::min<long long>(sizeof buffer, length - at));
+    const ssize_t got = ::pread(from, buffer, want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return length < 0 ? 0 : EIO;
+    if (const int error = write_all(to, buffer, static_cast<std::size_t>(got), at_end ? -1 : at); error != 0)
+      return error;
+    at += got;
+  }
+  return 0;
+}
+
 long long now_milliseconds() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
@@ -174,21 +203,7 @@ bool detail::undo_unfinished(const detail::UnfinishedSlot& slot) {
     return error == 0 || error == ESTALE;
   }
   // The start of an overwritten file's older text goes back first.
-  char buffer[4096];
-  for (off_t at = 0; slot.aside_fd >= 0;) {
-    const ssize_t got = ::pread(slot.aside_fd, buffer, sizeof buffer, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t done =
-          ::pwrite(slot.appended_fd, buffer + put, static_cast<std::size_t>(got - put), at + put);
-      if (done < 0 && errno == EINTR) continue;
-      if (done <= 0) return false;
-      put += done;
-    }
-    at += got;
-  }
+  if (slot.aside_fd >= 0 && copy_start(slot.aside_fd, slot.appended_fd, -1) != 0) return false;
   // Else the new text stays after the older one, which is whole.
   return ::ftruncate(slot.appended_fd, static_cast<off_t>(slot.older_end)) == 0;
 }

@@ -60,6 +60,13 @@ constexpr std::size_t kPathLength = 4096;
 // Copies a path into a fixed buffer; false when it does not fit.
 bool copy_path(char* to, const std::string& from);
 
+// Writes the whole of the bytes given to fd, at the offset `at` (at its position where `at` is
+// negative: a device): 0, or the system's error. Copies `length` bytes of `from` from its start (the
+// whole of it where `length` is negative) to the start of `to`, or with `at_end` to its position: 0,
+// or the system's error (EIO: `from` ended first). Both safe in a signal handler.
+int write_all(int fd, const char* data, std::size_t size, long long at);
+int copy_start(int from, int to, long long length, bool at_end = false);
+
 // Milliseconds of a steady clock, and a sleep that lasts its time whatever interrupts it.
 long long now_milliseconds();
 void sleep_milliseconds(long milliseconds);

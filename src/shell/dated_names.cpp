@@ -70,8 +70,10 @@ class NamesBeside {
   std::string tail_;
 };
 
+std::string bare_of(const std::string& name) { return platform::RunFile::bare_name(name); }
+
 bool holds_anything(const platform::Folder& folder, const std::string& name) {
-  return platform::look_at(folder, std::filesystem::path(name).filename().string()).entry.exists();
+  return platform::look_at(folder, bare_of(name)).entry.exists();
 }
 
 std::string file_part_of(const std::string& name) {
@@ -110,22 +112,6 @@ NameTaken take_name_beside(const platform::Folder& folder, const std::string& na
   return take_in(folder, name, file_part_of(name), scheme, take);
 }
 
-std::string take_dated_name(const std::string& answer, const std::string& file_part,
-                            const std::function<bool(const std::string&)>& take, int tries) {
-  int tried = 0;
-  std::string last;
-  take_name_beside(answer, file_part, Beside::dated, [&](const std::string& free) {
-    if (tried++ >= tries) return EINVAL;  // past the tries allowed: the last one tried stays
-    last = free;
-    return take(free) ? 0 : EEXIST;
-  });
-  return last;
-}
-
-std::string dated_file_name(const std::string& name) {
-  return take_name_beside(name, Beside::dated, [](const std::string&) { return 0; }).name;
-}
-
 std::string numbered_name(const std::string& name) {
   return take_name_beside(name, Beside::numbered, [](const std::string&) { return 0; }).name;
 }
@@ -145,19 +131,18 @@ std::string kept_name_line(std::string_view name, std::string_view role, std::st
 
 std::string move_to_dated_name(const platform::Folder& folder, const std::string& name, int& error,
                                const platform::EntryFacts* judged) {
-  const std::string bare = std::filesystem::path(name).filename().string();
+  const std::string bare = bare_of(name);
   // Moved without replacing: a dated name taken before the move (the same file kept within the
   // second by another run) is passed over, and the next is taken.
   const NameTaken moved =
       take_in(folder, name, file_part_of(name), Beside::dated, [&](const std::string& free) {
-        return platform::rename_without_replacing(folder, bare,
-                                                  std::filesystem::path(free).filename().string());
+        return platform::rename_without_replacing(folder, bare, bare_of(free));
       });
   error = moved.error;
   if (error != 0) return std::string();
   // Looked at under its dated name: an entry put at the name between its look and the move is not
   // the one judged, and gets its name back.
-  const std::string dated = std::filesystem::path(moved.name).filename().string();
+  const std::string dated = bare_of(moved.name);
   if (judged != nullptr && !platform::same_entry(*judged, platform::look_at(folder, dated).entry) &&
       platform::rename_without_replacing(folder, dated, bare) == 0) {
     error = ESTALE;
@@ -184,8 +169,6 @@ bool earlier_report_text(platform::EntryToJudge& there) {
   if (platform::read_line_within(there.text, first, 64) == platform::LineRead::end) return true;
   return first.rfind("qubrex -------- date:", 0) == 0;
 }
-
-std::string bare_of(const std::string& name) { return std::filesystem::path(name).filename().string(); }
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 //   const shell::NameTaken taken = shell::take_name_beside("/w/qubrex.out", shell::Beside::dated,
 //       [&](const std::string& free) { return make_exclusively(free); });  // 0, EEXIST or an error
 //   int error = 0;
-//   const std::string moved = shell::move_to_dated_name("/w/pot.fmt", error);  // the older file kept
+//   const std::string moved = shell::move_to_dated_name(folder, "/w/pot.fmt", error);  // the older file kept
 #pragma once
 
 #include <functional>
@@ -51,13 +51,8 @@ NameTaken take_name_beside(const std::string& name, const std::string& file_part
 // The same in the folder of the name held open already (`folder`): the names are looked at there.
 NameTaken take_name_beside(const platform::Folder& folder, const std::string& name, Beside scheme,
                            const std::function<int(const std::string&)>& take);
-// The same for a take that tells only whether it took the name (false: another file came there
-// first), `tries` at most: the last name tried.
-std::string take_dated_name(const std::string& answer, const std::string& file_part,
-                            const std::function<bool(const std::string&)>& take, int tries = 8);
-// The first dated name, and the first numbered name, of `name` that holds nothing now (looked at,
-// not taken: an output staged under it takes it at its commit, never replacing what came there).
-std::string dated_file_name(const std::string& name);
+// The first numbered name of `name` that holds nothing now (looked at, not taken: an output staged
+// under it takes it at its commit, never replacing what came there).
 std::string numbered_name(const std::string& name);
 
 // The lines that tell an output took a dated name: on the console an empty line, then `warning`

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/run_files.hpp"           // for create_temporary_file, FileStream
-#include "platform/run_lock.hpp"            // for take_run_lock, run_lock_held
-#include "platform/test_folder.hpp"         // for TestFolder, read
+#include "platform/run_lock.hpp"            // for take_run_lock
+#include "platform/test_folder.hpp"         // for TestFolder, read, run_lock_held
 #include "platform/unfinished_outputs.hpp"  // for the table of unfinished outputs
 #include "support/child_program.hpp"        // for ChildProgram: a run that holds the lock
 #include "support/held_run.hpp"             // for HeldFunction
@@ -367,11 +367,11 @@ TEST(RunLockRecord, ALockGivenASecondNameWhileItsRunWorksRefusesTheNext) {
     } else {
       EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::held_elsewhere);
     }
-    EXPECT_TRUE(platform::run_lock_held(lock.string()));
+    EXPECT_TRUE(platform_tests::run_lock_held(lock.string()));
     EXPECT_EQ(read(lock), record);
     working.child.close_input();
     ASSERT_EQ(working.child.finish(60), 0);
-    EXPECT_FALSE(platform::run_lock_held(lock.string()));
+    EXPECT_FALSE(platform_tests::run_lock_held(lock.string()));
     EXPECT_EQ(platform::take_run_lock(lock.string(), nullptr, &why), platform::LockResult::taken);
     EXPECT_EQ(read(lock), std::to_string(::getpid()) + "\nend\n");
     EXPECT_EQ(read(f.dir / "backup" / "lock"), record);
@@ -568,7 +568,7 @@ TEST(RunLockRecord, ALockFileOfTwoNamesIsSaidSharedWithAnotherFolderOnlyWhereTha
   const int earlier = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(platform::take_run_lock(lock.string()), LockResult::held_shared);
-  EXPECT_TRUE(platform::run_lock_held(lock.string()));
+  EXPECT_TRUE(platform_tests::run_lock_held(lock.string()));
   EXPECT_EQ(read(lock), "31337\n");
   ::close(earlier);
   fs::remove(f.dir / "backup" / "lock");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/run_files.hpp"           // for file_identity
+#include "platform/run_lock.hpp"            // for take_run_lock
 #include "platform/unfinished_outputs.hpp"  // for add_unfinished_output
 
 namespace platform_tests {
@@ -19,6 +20,14 @@ inline int add_unfinished(const std::filesystem::path& temporary, const std::str
   return platform::add_unfinished_output(
       platform::Folder::of_file(temporary.string()), temporary.filename().string(), final_name,
       platform::file_identity(temporary.string()).value_or(platform::FileIdentity{}));
+}
+
+// Whether a plain file at the lock's name is held by another run, as a run whose input that file is
+// asks: it leaves the file as it is, and is refused only while another run holds it.
+inline bool run_lock_held(const std::string& path) {
+  const platform::LockResult result = platform::take_run_lock(path, nullptr, nullptr, nullptr, true);
+  platform::release_run_lock();
+  return result != platform::LockResult::unsafe;
 }
 
 inline std::string read(const std::filesystem::path& path) {

@@ -30,8 +30,9 @@ TEST(DatedNames, TheStampAndTheNumberGoWhereTheirSchemesPutThem) {
       {dir + "a.b.cube", dir + "a_20261214_103015.b.cube", dir + "a.b_1.cube"},
       {dir + "grid", dir + "grid_20261214_103015", dir + "grid_1"},
   };
+  const auto free = [](const std::string&) { return 0; };
   for (const Case& c : cases) {
-    EXPECT_EQ(shell::dated_file_name(c.name), c.dated) << c.name;
+    EXPECT_EQ(shell::take_name_beside(c.name, shell::Beside::dated, free).name, c.dated) << c.name;
     EXPECT_EQ(shell::numbered_name(c.name), c.numbered) << c.name;
   }
 }
@@ -46,17 +47,18 @@ TEST(DatedNames, TheNextFreeNameIsTakenWhenOneIsTaken) {
   EXPECT_EQ(shell::numbered_name(name), (s.dir / "pot_2.fmt").string());
 
   std::vector<std::string> tried;
-  const std::string taken = shell::take_dated_name(name, "pot.fmt", [&](const std::string& dated) {
-    tried.push_back(dated);
-    if (tried.size() < 2) {
-      s.write_file(std::filesystem::path(dated).filename().string(), "another run\n");
-      return false;  // another run made it first
-    }
-    return true;
-  });
+  const shell::NameTaken taken =
+      shell::take_name_beside(name, "pot.fmt", shell::Beside::dated, [&](const std::string& dated) {
+        tried.push_back(dated);
+        if (tried.size() < 2) {
+          s.write_file(std::filesystem::path(dated).filename().string(), "another run\n");
+          return EEXIST;  // another run made it first
+        }
+        return 0;
+      });
   EXPECT_EQ(tried, (std::vector<std::string>{(s.dir / "pot_20261214_103015_2.fmt").string(),
                                              (s.dir / "pot_20261214_103015_3.fmt").string()}));
-  EXPECT_EQ(taken, tried.back());
+  EXPECT_EQ(taken.name, tried.back());
 }
 
 // The one way both schemes take a name: a name that holds anything (a file, a link to no file, a
