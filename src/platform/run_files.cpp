@@ -473,8 +473,15 @@ InPlace InPlace::overwrite(int fd, const Folder& near, const std::string& name) 
     file.error_ = error;
     return file;
   }
-  const int own = duplicate(fd), aside = duplicate(file.aside_.get());
-  if (own >= 0) file.slot_ = add_in_place(own, static_cast<long long>(older.size), name, aside);
+  // The table of unfinished outputs holds a descriptor of each, so that a signal gives the start back:
+  // without both, the file is not written in place.
+  Descriptor own(duplicate(fd));
+  Descriptor aside(own.get() >= 0 ? duplicate(file.aside_.get()) : -1);
+  if (aside.get() < 0) {
+    file.error_ = errno;
+    return file;
+  }
+  file.slot_ = add_in_place(own.release(), static_cast<long long>(older.size), name, aside.release());
   return file;
 }
 

@@ -455,7 +455,9 @@ LockResult take_run_lock(const std::string& path, Leftovers* leftovers, std::str
   g_lock_folder_path = parent;
   if (!how.folder)  // held to the run's end, when the lock's name is removed in the folder judged
     g_named_folder_fd = ::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  const Folder folder = Folder::borrowed(how.folder ? g_folder_fd : g_named_folder_fd, parent);
+  // A folder that did not open carries why, for the refusal of its lock file.
+  const int held_fd = how.folder ? g_folder_fd : g_named_folder_fd;
+  const Folder folder = held_fd >= 0 ? Folder::borrowed(held_fd, parent) : Folder(parent);
   LockResult result = file_is_input
                           ? input_at_lock(folder, RunFile::bare_name(path), how.folder)
                           : take_lock_file(folder, path, how.folder, found, unsafe_because, how.by_starter);

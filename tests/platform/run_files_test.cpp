@@ -1,6 +1,7 @@
 // The run's own files: a stream on a descriptor, and a file of the run from its making to its end,
 // written on the descriptor it was made with and given its name without replacing a file that came
 // to the name meanwhile.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -231,6 +232,46 @@ TEST(RunFiles, AFileMadeExclusivelyRemovesNothingThatHoldsItsName) {
   platform::RunFile made = platform::RunFile::made_exclusive(f.held(), "free");
   ASSERT_TRUE(made) << platform::error_words(made.error());
   EXPECT_TRUE(platform::is_made_file(f.held(), "free", made.identity()));
+}
+
+}  // namespace
+
+namespace {
+
+// An overwrite in place that cannot hold the descriptors a signal gives the older text back through
+// (the limit of open files reached after its copy aside, or between its two descriptors) is refused
+// with the system's reason, the file as it was: it is never written without a way back.
+TEST(RunFiles, AnOverwriteInPlaceWithoutItsWayBackIsRefused) {
+  Folder f;
+  const std::string name = f.at("target.cube");
+  std::ofstream(name) << "the older text\n";
+  for (int free_descriptors : {1, 2}) {
+    SCOPED_TRACE(free_descriptors);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = ::open(name.c_str(), O_RDWR);
+      const platform::Folder near = f.held();
+      rlimit limit{64, 64};
+      if (fd < 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(2);
+      // Every number below the limit taken, then as many given back as the aside file and its
+      // descriptors may take: one for the aside file alone, two for it and one of the file's.
+      std::vector<int> taken;
+      for (int held = ::dup(0); held >= 0; held = ::dup(0)) taken.push_back(held);
+      for (int n = 0; n < free_descriptors; ++n) {
+        ::close(taken.back());
+        taken.pop_back();
+      }
+      const platform::InPlace kept = platform::InPlace::overwrite(fd, near, name);
+      ::_exit(kept.error() == EMFILE ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(name), "the older text\n");
+  }
 }
 
 }  // namespace
