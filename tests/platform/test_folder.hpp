@@ -1,15 +1,18 @@
 // A folder of its own for a test of the platform, removed at the test's end, and a file's text.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "platform/run_files.hpp"           // for file_identity
-#include "platform/run_lock.hpp"            // for take_run_lock
 #include "platform/unfinished_outputs.hpp"  // for add_unfinished_output
 
 namespace platform_tests {
@@ -22,12 +25,21 @@ inline int add_unfinished(const std::filesystem::path& temporary, const std::str
       platform::file_identity(temporary.string()).value_or(platform::FileIdentity{}));
 }
 
-// Whether a plain file at the lock's name is held by another run, as a run whose input that file is
-// asks: it leaves the file as it is, and is refused only while another run holds it.
+// Whether a plain file at the lock's name (never reached through a link) is held by another run:
+// a shared lock of it, asked on a descriptor of its own, would wait. Nothing of the run's own lock
+// is touched.
 inline bool run_lock_held(const std::string& path) {
-  const platform::LockResult result = platform::take_run_lock(path, nullptr, nullptr, nullptr, true);
-  platform::release_run_lock();
-  return result != platform::LockResult::unsafe;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool held = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (held && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    held = false;
+  }
+  held = held && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 inline std::string read(const std::filesystem::path& path) {
