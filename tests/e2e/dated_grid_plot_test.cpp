@@ -67,19 +67,25 @@ ChildSetup setup_in(const Session& s, const char* folder) {
   return setup;
 }
 
+// The folders of a test: the plot of the same map undisturbed, another map's grid (the total
+// density), and the run's own folder with its commands.
+void with_references(Session& s) {
+  folders_with_model(s, {"undisturbed", "other", "run"});
+  s.write_file("undisturbed/job.inp", plane_job("DEF"));
+  s.write_file("other/job.inp", plane_job("TOT"));
+  s.write_file("run/job.inp", plane_job("DEF"));
+  for (const char* folder : {"undisturbed", "other"}) {
+    ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in(s, folder));
+    ASSERT_EQ(exit_status(reference.finish(600)), 0) << Session::read_file(s.dir / folder / "console.txt");
+  }
+}
+
 TEST(DatedGridPlot, APlotDrawsTheGridTheRunWroteNotAFilePutAtItsName) {
   for (const testing_support::Runner& who : testing_support::runners()) {
     SCOPED_TRACE(who.label);
     Session s;
-    folders_with_model(s, {"undisturbed", "other", "run"});
-    s.write_file("undisturbed/job.inp", plane_job("DEF"));
-    s.write_file("other/job.inp", plane_job("TOT"));
-    s.write_file("run/job.inp", plane_job("DEF"));
-    // The plot of the same map undisturbed, and another map's grid (the total density).
-    for (const char* folder : {"undisturbed", "other"}) {
-      ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in(s, folder));
-      ASSERT_EQ(exit_status(reference.finish(600)), 0) << Session::read_file(s.dir / folder / "console.txt");
-    }
+    with_references(s);
+    if (::testing::Test::HasFatalFailure()) return;
     const std::string other_grid = Session::read_file(s.dir / "other/p.grid");
     ASSERT_NE(masked(other_grid), masked(Session::read_file(s.dir / "undisturbed/p.grid")));
 
@@ -173,14 +179,8 @@ TEST(DatedGridPlot, APlotDrawsTheGridItsRunCommittedNotALinkPutAtItsNameAfter) {
   for (const testing_support::Runner& who : testing_support::runners()) {
     SCOPED_TRACE(who.label);
     Session s;
-    folders_with_model(s, {"undisturbed", "other", "run"});
-    s.write_file("undisturbed/job.inp", plane_job("DEF"));
-    s.write_file("other/job.inp", plane_job("TOT"));
-    s.write_file("run/job.inp", plane_job("DEF"));
-    for (const char* folder : {"undisturbed", "other"}) {
-      ChildProgram reference(QUBREX_BINARY, {"job.inp"}, setup_in(s, folder));
-      ASSERT_EQ(exit_status(reference.finish(600)), 0) << Session::read_file(s.dir / folder / "console.txt");
-    }
+    with_references(s);
+    if (::testing::Test::HasFatalFailure()) return;
     const testing_support::RunBy by(who, s);
     ASSERT_FALSE(by.program().empty());
     ASSERT_TRUE(by.give(s.dir / "other"));
